@@ -1,0 +1,163 @@
+// Message formatting and output of the stand-in base library. Lines go to
+// standard error, prefixed by their level for warnings and errors.
+#include "vkbase/messages.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "vkbase/calltable.h"
+#include "vkbase/text.h"
+
+namespace {
+std::vector<std::string> pushed;
+std::string routine;
+std::string last;
+MessageSink sink;
+
+std::string cut(const char* text, int length) {
+  if (!text) return {};
+  if (length <= 0) return std::string(text);
+  return std::string(text, strnlen(text, static_cast<size_t>(length)));
+}
+
+// Replace "%N%" and "%N,W%" with the N-th pushed value (padded to W).
+std::string substitute(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%') {
+      size_t j = i + 1;
+      int n = 0, w = -1;
+      while (j < text.size() && text[j] >= '0' && text[j] <= '9') n = n * 10 + (text[j++] - '0');
+      if (j > i + 1 && j < text.size() && text[j] == ',') {
+        size_t k = j + 1;
+        int width = 0;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9') width = width * 10 + (text[k++] - '0');
+        if (k > j + 1) { w = width; j = k; }
+      }
+      if (j > i + 1 && j < text.size() && text[j] == '%' && n >= 1) {
+        std::string v = n <= static_cast<int>(pushed.size()) ? pushed[static_cast<size_t>(n - 1)] : std::string();
+        if (w > static_cast<int>(v.size())) v.append(static_cast<size_t>(w) - v.size(), ' ');
+        out += v;
+        i = j;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+void issue(int level, const std::string& text) {
+  MessageSettings& s = message_settings();
+  if (level == MES_NONFATAL) ++s.nonfatal_count;
+  if (level == MES_ERROR) ++s.error_count;
+  std::string body = substitute(text);
+  pushed.clear();
+  std::string prefix;
+  switch (level) {
+    case MES_WARN: prefix = "Warning: "; break;
+    case MES_NONFATAL: prefix = "Error: "; break;
+    case MES_ERROR: prefix = "ERROR: "; break;
+    case MES_FATAL: prefix = "FATAL: "; break;
+    default: break;
+  }
+  if (!routine.empty()) {
+    prefix += "(" + routine + ") ";
+    routine.clear();
+  }
+  last = body;
+  bool shown = level == MES_INFORM ? s.inform_on : level == MES_WARN ? s.warn_on
+               : level == MES_FATAL ? 1 : s.error_on;
+  if (!shown) return;
+  if (sink) {
+    sink(level, prefix + body);
+  } else {
+    std::fprintf(stderr, "%s%s\n", prefix.c_str(), body.c_str());
+    std::fflush(stderr);
+  }
+}
+
+[[noreturn]] void end_run(int status) {
+  AEXEND(status);
+  EXIT(status);
+}
+}  // namespace
+
+MessageSettings& message_settings() {
+  static MessageSettings s;
+  return s;
+}
+
+void mes_set_sink(MessageSink s) { sink = std::move(s); }
+const std::string& mes_last() { return last; }
+
+void MESIAM(const char* name, int length) { message_settings().command = f772c(name, length); }
+void MESRTN(const char* name, int length) { routine = f772c(name, length); }
+void MESCHR(const char* text, int length, int) { pushed.push_back(f772c(text, length)); }
+void MESINT(int value) { pushed.push_back(std::to_string(value)); }
+void MESDBL(double value, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals < 0 ? 6 : decimals, value);
+  pushed.push_back(buf);
+}
+void INFORM(const char* text, int length, int) { issue(MES_INFORM, f772c(text, length)); }
+void WARN(const char* text, int length, int) { issue(MES_WARN, f772c(text, length)); }
+void NONFTL(const char* text, int length, int) { issue(MES_NONFATAL, f772c(text, length)); }
+void ERROR(const char* text, int length, int) {
+  issue(MES_ERROR, f772c(text, length));
+  end_run(2);
+}
+void FATAL(const char* text, int length, int) {
+  issue(MES_FATAL, f772c(text, length));
+  end_run(3);
+}
+
+void informC(const char* text, int length) { issue(MES_INFORM, cut(text, length)); }
+void warnC(const char* text, int length) { issue(MES_WARN, cut(text, length)); }
+void nonftlC(const char* text, int length) { issue(MES_NONFATAL, cut(text, length)); }
+void errorC(const char* text, int length) {
+  issue(MES_ERROR, cut(text, length));
+  end_run(2);
+}
+void fatalC(const char* text, int length) {
+  issue(MES_FATAL, cut(text, length));
+  end_run(3);
+}
+void meschrC(const char* text, int length) { pushed.push_back(cut(text, length)); }
+void mesintC(int value) { MESINT(value); }
+void mesdblC(double value, int decimals) { MESDBL(value, decimals); }
+void mesrtnC(const char* name) { routine = name ? name : ""; }
+void prmstrC(const char* text, int) {
+  std::string t = text ? text : "";
+  last = t;
+  if (!message_settings().inform_on) return;
+  if (sink) sink(MES_INFORM, t);
+  else { std::fprintf(stderr, "%s\n", t.c_str()); std::fflush(stderr); }
+}
+
+void AEXEND(int status) {
+  using Handler = void (*)(int&);
+  static bool ending = false;  // a fatal message inside the handler must not recurse
+  Handler h = call_slot<Handler>(CallTable::Base, 65);
+  if (!h || ending) {
+    if (status != 1) EXIT(status);
+    return;
+  }
+  ending = true;
+  int s = status;
+  h(s);
+  ending = false;
+}
+
+void EXIT(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(code);
+}
+
+void TRACEBACK() {
+  const std::string& cmd = message_settings().command;
+  std::fprintf(stderr, "Traceback: fatal end%s%s\n", cmd.empty() ? "" : " in ", cmd.c_str());
+}

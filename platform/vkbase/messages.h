@@ -1,0 +1,62 @@
+// Messages of the base library: four levels (inform, warning, non-fatal,
+// fatal, plus the error level that ends a run with status 2), numbered
+// placeholders ("%1%", "%2,19%") filled by pushes made before the message,
+// and an optional routine name shown with the next message.
+#pragma once
+#include <functional>
+#include <string>
+
+enum MessageLevel { MES_INFORM = 1, MES_WARN = 2, MES_NONFATAL = 3, MES_ERROR = 4, MES_FATAL = 5 };
+
+// Routine style: texts with their lengths, scalars by value or reference.
+void MESIAM(const char* name, int length);         // name of the running command
+void MESRTN(const char* name, int length);         // routine named by the next message
+void MESCHR(const char* text, int length, int option);  // push a text placeholder
+void MESINT(int value);                            // push an integer placeholder
+void MESDBL(double value, int decimals);           // push a real placeholder
+void INFORM(const char* text, int length, int code);
+void WARN(const char* text, int length, int code);
+void NONFTL(const char* text, int length, int code);
+// ERROR and FATAL issue the message and end the run through the exit
+// handler in base slot 65 (with 2 and 3); they return only when no handler
+// is registered and the process is then ended with that status.
+[[noreturn]] void ERROR(const char* text, int length, int code);
+[[noreturn]] void FATAL(const char* text, int length, int code);
+
+// Terminated-string forms; a length of 0 or -1 means the whole string.
+void informC(const char* text, int length);
+void warnC(const char* text, int length);
+void nonftlC(const char* text, int length);
+[[noreturn]] void errorC(const char* text, int length);
+[[noreturn]] void fatalC(const char* text, int length);
+void meschrC(const char* text, int length);
+void mesintC(int value);
+void mesdblC(double value, int decimals);
+void mesrtnC(const char* name);
+// Show a line of text at the inform level, placeholders untouched.
+void prmstrC(const char* text, int flag);
+
+// End of a run: AEXEND runs the exit handler of base slot 65 with `status`
+// (and returns when the handler does); EXIT ends the process.
+void AEXEND(int status);
+[[noreturn]] void EXIT(int code);
+void TRACEBACK();
+
+// Message settings carried in the session state.
+struct MessageSettings {
+  int inform_on = 1;    // inform-level messages shown
+  int warn_on = 1;      // warnings shown
+  int error_on = 1;     // non-fatal and error messages shown
+  int watch_unit = -1;  // watch file in use (-1 none)
+  std::string watch_name;
+  int nonfatal_count = 0;  // non-fatal messages issued in this run
+  int error_count = 0;     // error-level messages issued in this run
+  std::string command;     // MESIAM name
+};
+MessageSettings& message_settings();
+
+// Tests and tools may capture messages instead of standard error.
+using MessageSink = std::function<void(int level, const std::string& line)>;
+void mes_set_sink(MessageSink sink);
+// The last message issued (for tests), with placeholders substituted.
+const std::string& mes_last();

@@ -1,0 +1,98 @@
+// Test helpers: scratch directories and running programs with captured output.
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+TempDir::TempDir(const std::string& tag) {
+  static std::atomic<int> counter{0};
+  fs::path base = fs::temp_directory_path();
+  for (;;) {
+    fs::path p = base / (tag + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) {
+      path_ = p;
+      return;
+    }
+    if (ec) throw std::runtime_error("cannot create " + p.string());
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+static std::string slurp(int fd) {
+  std::string s;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+  return s;
+}
+
+RunResult run(const std::vector<std::string>& argv, const fs::path& cwd,
+              const std::vector<std::string>& env) {
+  TempDir tmp("run");
+  fs::path outp = tmp / "out", errp = tmp / "err";
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    int fo = open(outp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fe = open(errp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fi = open("/dev/null", O_RDONLY);
+    dup2(fi, 0);
+    dup2(fo, 1);
+    dup2(fe, 2);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult r;
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  int fo = open(outp.c_str(), O_RDONLY), fe = open(errp.c_str(), O_RDONLY);
+  r.out = slurp(fo);
+  r.err = slurp(fe);
+  close(fo);
+  close(fe);
+  return r;
+}
+
+fs::path bin(const std::string& name) { return fs::path(GIS_BIN_DIR) / name; }
+fs::path data(const std::string& name) { return fs::path(GIS_TEST_DATA) / name; }
+
+RunResult run_qor(const std::vector<std::string>& args, const fs::path& cwd,
+                  const std::vector<std::string>& env) {
+  std::vector<std::string> argv{bin("qor").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run(argv, cwd, env);
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const fs::path& p, const std::string& content) {
+  std::ofstream out(p, std::ios::binary);
+  out << content;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,47 @@
+// Helpers shared by the test executables: scratch directories, running the
+// programs through the stand-in host, reading and writing small files.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+// A fresh, empty directory under the system's temporary directory; removed
+// when the object goes away.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& tag = "gis");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+struct RunResult {
+  int exit_code = -1;  // the process's exit status (128+signal when killed)
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+// Run a program with arguments in `cwd`, capturing both output streams.
+RunResult run(const std::vector<std::string>& argv, const fs::path& cwd,
+              const std::vector<std::string>& env = {});
+// Run build/bin/qor with the given arguments in `cwd`.
+RunResult run_qor(const std::vector<std::string>& args, const fs::path& cwd,
+                  const std::vector<std::string>& env = {});
+// Path of one of the built programs.
+fs::path bin(const std::string& name);
+// Path of a fixture under tests/data.
+fs::path data(const std::string& name);
+
+std::string read_file(const fs::path& p);
+void write_file(const fs::path& p, const std::string& content);
+
+}  // namespace testsupport
