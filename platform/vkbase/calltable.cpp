@@ -2,15 +2,16 @@
 #include "vkbase/calltable.h"
 
 #include <array>
+#include <cstddef>
 
 namespace {
 std::array<CallSlot, 100> base_table;
 std::array<CallSlot, 65> feat_table;
 std::array<CallSlot, 4> project_table;
 
-template <size_t N>
+template <std::size_t N>
 CallSlot* entry_of(std::array<CallSlot, N>& table, int slot) {
-  return slot >= 0 && static_cast<size_t>(slot) < N ? &table[static_cast<size_t>(slot)] : nullptr;
+  return slot >= 0 && static_cast<std::size_t>(slot) < N ? &table[static_cast<std::size_t>(slot)] : nullptr;
 }
 }  // namespace
 
