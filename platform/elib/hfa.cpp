@@ -1,0 +1,1133 @@
+// Reading and writing IMAGINE .img files. The reader decodes every node by
+// the file's data dictionary, checks every offset and size against the file
+// and refuses cycles in the entry tree; the writer lays files out the way
+// common GIS tools do (dictionary first, then pixel blocks, then the tree).
+#include "elib/hfa.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <set>
+#include <variant>
+
+namespace hfa {
+namespace {
+
+#include "elib/hfa_dictionary.inc"
+
+constexpr uint32_t kEntryHeader = 128;
+
+// ---- little-endian helpers ----
+uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t rd32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+double rdf64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  double d;
+  std::memcpy(&d, &v, 8);
+  return d;
+}
+float rdf32(const uint8_t* p) {
+  uint32_t v = rd32(p);
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+struct Buf {
+  std::vector<uint8_t> b;
+  void u8(uint8_t v) { b.push_back(v); }
+  void u16(uint16_t v) { u8(static_cast<uint8_t>(v)); u8(static_cast<uint8_t>(v >> 8)); }
+  void u32(uint32_t v) { for (int i = 0; i < 4; ++i) u8(static_cast<uint8_t>(v >> (8 * i))); }
+  void s32(int32_t v) { u32(static_cast<uint32_t>(v)); }
+  void f64(double d) {
+    uint64_t v;
+    std::memcpy(&v, &d, 8);
+    for (int i = 0; i < 8; ++i) u8(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void bytes(const void* p, size_t n) { b.insert(b.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); }
+  void zeros(size_t n) { b.insert(b.end(), n, 0); }
+  size_t size() const { return b.size(); }
+};
+
+// ---- data dictionary ----
+struct TypeDef;
+struct Item {
+  int count = 1;
+  char indirect = 0;  // 0, 'p' or '*'
+  char letter = 0;
+  std::vector<std::string> enums;
+  std::string type_name;           // 'o'
+  std::shared_ptr<TypeDef> inline_type;  // 'x'
+  std::string name;
+};
+struct TypeDef {
+  std::string name;
+  std::vector<Item> items;
+};
+using Dictionary = std::map<std::string, std::shared_ptr<TypeDef>>;
+
+class DictParser {
+ public:
+  DictParser(const std::string& s, Dictionary& d) : s_(s), dict_(d) {}
+  bool parse() {
+    while (pos_ < s_.size() && s_[pos_] != '.') {
+      if (!object()) return false;
+      if (!expect(',')) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool expect(char c) {
+    if (pos_ < s_.size() && s_[pos_] == c) { ++pos_; return true; }
+    return false;
+  }
+  std::string until(char c) {
+    size_t e = s_.find(c, pos_);
+    if (e == std::string::npos) { pos_ = s_.size(); return {}; }
+    std::string r = s_.substr(pos_, e - pos_);
+    pos_ = e + 1;
+    return r;
+  }
+  std::shared_ptr<TypeDef> object() {
+    if (!expect('{')) return nullptr;
+    if (++depth_ > 16) return nullptr;
+    auto t = std::make_shared<TypeDef>();
+    while (pos_ < s_.size() && s_[pos_] != '}') {
+      Item it;
+      std::string n = until(':');
+      if (n.empty() || n.size() > 9 || !std::all_of(n.begin(), n.end(), ::isdigit)) return nullptr;
+      it.count = std::stoi(n);
+      if (pos_ < s_.size() && (s_[pos_] == 'p' || s_[pos_] == '*')) it.indirect = s_[pos_++];
+      if (pos_ >= s_.size()) return nullptr;
+      it.letter = s_[pos_++];
+      if (it.letter == 'e') {
+        std::string k = until(':');
+        if (k.empty() || k.size() > 6 || !std::all_of(k.begin(), k.end(), ::isdigit)) return nullptr;
+        int nk = std::stoi(k);
+        for (int i = 0; i < nk; ++i) it.enums.push_back(until(','));
+      } else if (it.letter == 'o') {
+        it.type_name = until(',');
+      } else if (it.letter == 'x') {
+        it.inline_type = object();
+        if (!it.inline_type || !expect(',')) return nullptr;  // the ',' after the inline type's name
+      }
+      it.name = until(',');
+      if (it.name.empty()) return nullptr;
+      t->items.push_back(std::move(it));
+    }
+    if (!expect('}')) return nullptr;
+    size_t e = s_.find(',', pos_);
+    if (e == std::string::npos) return nullptr;
+    t->name = s_.substr(pos_, e - pos_);
+    pos_ = e;  // the caller consumes the ','
+    dict_[t->name] = t;
+    --depth_;
+    return t;
+  }
+  const std::string& s_;
+  Dictionary& dict_;
+  size_t pos_ = 0;
+  int depth_ = 0;
+};
+
+// ---- decoded instances ----
+struct Object;
+struct Field {
+  std::vector<double> numbers;
+  std::string text;
+  std::vector<std::shared_ptr<Object>> objects;
+  uint32_t raw_offset = 0;  // 'L' items: the unsigned value
+};
+struct Object {
+  std::map<std::string, Field> fields;
+  const Field* get(const std::string& n) const {
+    auto it = fields.find(n);
+    return it == fields.end() ? nullptr : &it->second;
+  }
+  double num(const std::string& n, double def = 0) const {
+    const Field* f = get(n);
+    return f && !f->numbers.empty() ? f->numbers[0] : def;
+  }
+  std::string str(const std::string& n) const {
+    const Field* f = get(n);
+    return f ? f->text : std::string();
+  }
+  std::shared_ptr<Object> obj(const std::string& n) const {
+    const Field* f = get(n);
+    return f && !f->objects.empty() ? f->objects[0] : nullptr;
+  }
+};
+
+int letter_size(char c) {
+  switch (c) {
+    case 'c': case 'C': return 1;
+    case 'e': case 's': case 'S': return 2;
+    case 'l': case 'L': case 't': case 'f': return 4;
+    case 'd': case 'm': return 8;
+    case 'M': return 16;
+    default: return 0;
+  }
+}
+
+int basedata_size(int t) {
+  static const int bits[] = {1, 2, 4, 8, 8, 16, 16, 32, 32, 32, 64, 64, 128};
+  return t >= 0 && t <= 12 ? bits[t] : -1;
+}
+
+double basedata_value(const uint8_t* p, int t, size_t i) {
+  switch (t) {
+    case 3: return p[i];
+    case 4: return static_cast<int8_t>(p[i]);
+    case 5: return rd16(p + 2 * i);
+    case 6: return static_cast<int16_t>(rd16(p + 2 * i));
+    case 7: return rd32(p + 4 * i);
+    case 8: return static_cast<int32_t>(rd32(p + 4 * i));
+    case 9: return rdf32(p + 4 * i);
+    case 10: return rdf64(p + 8 * i);
+    default: return 0;
+  }
+}
+
+class Decoder {
+ public:
+  Decoder(const Dictionary& d, const uint8_t* data, size_t size) : dict_(d), p_(data), n_(size) {}
+  // Decode an instance of `t` at `pos`; false on data running out.
+  bool decode(const TypeDef& t, size_t& pos, Object& out, int depth = 0) {
+    if (depth > 16) return false;
+    for (const Item& it : t.items) {
+      Field f;
+      size_t count = static_cast<size_t>(it.count);
+      if (it.indirect) {
+        if (!need(pos, 8)) return false;
+        count = rd32(p_ + pos);
+        pos += 8;
+      }
+      if (it.letter == 'b') {
+        if (count > 0) {
+          if (!need(pos, 12)) return false;
+          int32_t rows = static_cast<int32_t>(rd32(p_ + pos)), cols = static_cast<int32_t>(rd32(p_ + pos + 4));
+          int dt = rd16(p_ + pos + 8);
+          pos += 12;
+          int bits = basedata_size(dt);
+          if (rows < 0 || cols < 0 || bits < 8) return false;
+          uint64_t nval = static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols);
+          uint64_t bytes = nval * static_cast<uint64_t>(bits / 8);
+          if (bytes > n_ || !need(pos, static_cast<size_t>(bytes))) return false;
+          for (uint64_t i = 0; i < nval && dt <= 10; ++i) f.numbers.push_back(basedata_value(p_ + pos, dt, i));
+          pos += static_cast<size_t>(bytes);
+        }
+      } else if (it.letter == 'o' || it.letter == 'x') {
+        std::shared_ptr<TypeDef> sub = it.inline_type;
+        if (!sub) {
+          auto found = dict_.find(it.type_name);
+          if (found == dict_.end()) return false;
+          sub = found->second;
+        }
+        if (count > n_) return false;
+        for (size_t i = 0; i < count; ++i) {
+          auto o = std::make_shared<Object>();
+          if (!decode(*sub, pos, *o, depth + 1)) return false;
+          f.objects.push_back(o);
+        }
+      } else {
+        int sz = letter_size(it.letter);
+        if (sz == 0) return false;
+        if (count > n_ || !need(pos, count * static_cast<size_t>(sz))) return false;
+        if ((it.letter == 'c' || it.letter == 'C') && (it.indirect || count > 1)) {
+          const char* c = reinterpret_cast<const char*>(p_ + pos);
+          f.text.assign(c, strnlen(c, count));
+        } else {
+          for (size_t i = 0; i < count; ++i) {
+            const uint8_t* q = p_ + pos + i * static_cast<size_t>(sz);
+            switch (it.letter) {
+              case 'c': case 'C': f.numbers.push_back(q[0]); break;
+              case 'e': case 's': f.numbers.push_back(rd16(q)); break;
+              case 'S': f.numbers.push_back(static_cast<int16_t>(rd16(q))); break;
+              case 'l': case 't': f.numbers.push_back(static_cast<int32_t>(rd32(q))); break;
+              case 'L': f.numbers.push_back(rd32(q)); if (i == 0) f.raw_offset = rd32(q); break;
+              case 'f': f.numbers.push_back(rdf32(q)); break;
+              case 'd': f.numbers.push_back(rdf64(q)); break;
+              case 'm': f.numbers.push_back(rdf32(q)); break;
+              case 'M': f.numbers.push_back(rdf64(q)); break;
+            }
+          }
+        }
+        pos += count * static_cast<size_t>(sz);
+      }
+      out.fields[it.name] = std::move(f);
+    }
+    return true;
+  }
+
+ private:
+  bool need(size_t pos, size_t len) const { return pos <= n_ && len <= n_ - pos; }
+  const Dictionary& dict_;
+  const uint8_t* p_;
+  size_t n_;
+};
+
+struct Entry {
+  uint32_t offset = 0, next = 0, child = 0, data = 0;
+  int32_t size = 0;
+  std::string name, type;
+  std::vector<Entry> children;
+};
+
+// ---- pixel packing ----
+void unpack_values(const uint8_t* p, int pixel_type, size_t count, double* out) {
+  int bits = pixel_bits(pixel_type);
+  for (size_t i = 0; i < count; ++i) {
+    switch (pixel_type) {
+      case U1: case U2: case U4: {
+        size_t bit = i * static_cast<size_t>(bits);
+        out[i] = (p[bit / 8] >> (bit % 8)) & ((1 << bits) - 1);
+        break;
+      }
+      case U8: out[i] = p[i]; break;
+      case S8: out[i] = static_cast<int8_t>(p[i]); break;
+      case U16: out[i] = rd16(p + 2 * i); break;
+      case S16: out[i] = static_cast<int16_t>(rd16(p + 2 * i)); break;
+      case U32: out[i] = rd32(p + 4 * i); break;
+      case S32: out[i] = static_cast<int32_t>(rd32(p + 4 * i)); break;
+      case F32: out[i] = rdf32(p + 4 * i); break;
+      case F64: out[i] = rdf64(p + 8 * i); break;
+      default: out[i] = 0;
+    }
+  }
+}
+
+// The stored bit pattern of a value, as an unsigned number.
+uint64_t pattern_of(double v, int pixel_type) {
+  switch (pixel_type) {
+    case U1: case U2: case U4: case U8: case U16: case U32:
+      return static_cast<uint64_t>(std::max(0.0, std::round(v)));
+    case S8: return static_cast<uint8_t>(static_cast<int8_t>(std::lround(v)));
+    case S16: return static_cast<uint16_t>(static_cast<int16_t>(std::lround(v)));
+    case S32: return static_cast<uint32_t>(static_cast<int32_t>(std::llround(v)));
+    case F32: {
+      float f = static_cast<float>(v);
+      uint32_t u;
+      std::memcpy(&u, &f, 4);
+      return u;
+    }
+    default: {
+      uint64_t u;
+      std::memcpy(&u, &v, 8);
+      return u;
+    }
+  }
+}
+
+double value_of_pattern(uint64_t u, int pixel_type) {
+  switch (pixel_type) {
+    case S8: return static_cast<int8_t>(static_cast<uint8_t>(u));
+    case S16: return static_cast<int16_t>(static_cast<uint16_t>(u));
+    case S32: return static_cast<int32_t>(static_cast<uint32_t>(u));
+    case F32: {
+      uint32_t v = static_cast<uint32_t>(u);
+      float f;
+      std::memcpy(&f, &v, 4);
+      return f;
+    }
+    case U1: return static_cast<double>(u & 1);
+    case U2: return static_cast<double>(u & 3);
+    case U4: return static_cast<double>(u & 15);
+    case U8: return static_cast<double>(u & 0xff);
+    case U16: return static_cast<double>(u & 0xffff);
+    default: return static_cast<double>(static_cast<uint32_t>(u));
+  }
+}
+
+void pack_values(const std::vector<double>& v, int pixel_type, Buf& b) {
+  int bits = pixel_bits(pixel_type);
+  if (bits < 8) {
+    std::vector<uint8_t> bytes((v.size() * static_cast<size_t>(bits) + 7) / 8, 0);
+    for (size_t i = 0; i < v.size(); ++i) {
+      size_t bit = i * static_cast<size_t>(bits);
+      bytes[bit / 8] = static_cast<uint8_t>(bytes[bit / 8] | ((pattern_of(v[i], pixel_type) & ((1u << bits) - 1)) << (bit % 8)));
+    }
+    b.bytes(bytes.data(), bytes.size());
+    return;
+  }
+  for (double d : v) {
+    uint64_t u = pattern_of(d, pixel_type);
+    for (int i = 0; i < bits / 8; ++i) b.u8(static_cast<uint8_t>(u >> (8 * i)));
+  }
+}
+
+}  // namespace
+
+int pixel_bits(int t) {
+  static const int bits[] = {1, 2, 4, 8, 8, 16, 16, 32, 32, 32, 64, 64, 128};
+  return t >= 0 && t <= 12 ? bits[t] : 0;
+}
+
+bool decode_block(const uint8_t* data, size_t size, bool compressed, int pixel_type, size_t count,
+                  std::vector<double>& out) {
+  out.assign(count, 0.0);
+  if (pixel_type < 0 || pixel_type > F64) return false;
+  if (!compressed) {
+    size_t need = (count * static_cast<size_t>(pixel_bits(pixel_type)) + 7) / 8;
+    if (size < need) return false;
+    unpack_values(data, pixel_type, count, out.data());
+    return true;
+  }
+  if (size < 13) return false;
+  uint32_t minimum = rd32(data);
+  int32_t runs = static_cast<int32_t>(rd32(data + 4));
+  int32_t data_offset = static_cast<int32_t>(rd32(data + 8));
+  int nbits = data[12];
+  if (nbits != 0 && nbits != 1 && nbits != 2 && nbits != 4 && nbits != 8 && nbits != 16 && nbits != 32) return false;
+  if (data_offset < 13 || static_cast<size_t>(data_offset) > size) return false;
+  auto value_at = [&](size_t i, bool& ok) -> uint64_t {
+    if (nbits == 0) return 0;
+    size_t bit = i * static_cast<size_t>(nbits);
+    size_t at = static_cast<size_t>(data_offset) + bit / 8;
+    size_t len = nbits >= 8 ? static_cast<size_t>(nbits / 8) : 1;
+    if (at + len > size) { ok = false; return 0; }
+    const uint8_t* p = data + at;
+    switch (nbits) {
+      case 8: return p[0];
+      case 16: return static_cast<uint64_t>(p[0]) << 8 | p[1];
+      case 32: return static_cast<uint64_t>(p[0]) << 24 | static_cast<uint64_t>(p[1]) << 16 | static_cast<uint64_t>(p[2]) << 8 | p[3];
+      default: return (p[0] >> (bit % 8)) & ((1u << nbits) - 1);
+    }
+  };
+  bool ok = true;
+  if (runs < 0) {
+    for (size_t i = 0; i < count && ok; ++i)
+      out[i] = value_of_pattern(static_cast<uint64_t>(minimum) + value_at(i, ok), pixel_type);
+    return ok;
+  }
+  size_t pos = 13, filled = 0;
+  for (int32_t r = 0; r < runs; ++r) {
+    if (pos >= static_cast<size_t>(data_offset)) return false;
+    uint8_t first = data[pos++];
+    int more = first >> 6;
+    uint64_t n = first & 0x3f;
+    for (int k = 0; k < more; ++k) {
+      if (pos >= static_cast<size_t>(data_offset)) return false;
+      n = n << 8 | data[pos++];
+    }
+    double v = value_of_pattern(static_cast<uint64_t>(minimum) + value_at(static_cast<size_t>(r), ok), pixel_type);
+    if (!ok) return false;
+    for (uint64_t k = 0; k < n && filled < count; ++k) out[filled++] = v;
+  }
+  return true;
+}
+
+std::vector<uint8_t> encode_block(const std::vector<double>& values, int pixel_type, bool compress,
+                                  bool& compressed) {
+  Buf raw;
+  pack_values(values, pixel_type, raw);
+  compressed = false;
+  if (!compress || pixel_type == F64 || values.empty()) return raw.b;
+  // Patterns relative to the smallest one, in runs.
+  std::vector<uint64_t> pat(values.size());
+  for (size_t i = 0; i < values.size(); ++i) pat[i] = pattern_of(values[i], pixel_type) & 0xffffffffu;
+  uint64_t mn = *std::min_element(pat.begin(), pat.end()), mx = *std::max_element(pat.begin(), pat.end());
+  uint64_t range = mx - mn;
+  int nbits = range < 256 ? 8 : range < 65536 ? 16 : 32;
+  if (range == 0) nbits = 0;
+  Buf runs, vals;
+  int32_t nruns = 0;
+  for (size_t i = 0; i < pat.size();) {
+    size_t j = i;
+    while (j < pat.size() && pat[j] == pat[i]) ++j;
+    uint64_t n = j - i;
+    if (n < 64) runs.u8(static_cast<uint8_t>(n));
+    else if (n < 16384) { runs.u8(static_cast<uint8_t>(0x40 | (n >> 8))); runs.u8(static_cast<uint8_t>(n)); }
+    else if (n < 4194304) { runs.u8(static_cast<uint8_t>(0x80 | (n >> 16))); runs.u8(static_cast<uint8_t>(n >> 8)); runs.u8(static_cast<uint8_t>(n)); }
+    else { runs.u8(static_cast<uint8_t>(0xC0 | (n >> 24))); runs.u8(static_cast<uint8_t>(n >> 16)); runs.u8(static_cast<uint8_t>(n >> 8)); runs.u8(static_cast<uint8_t>(n)); }
+    uint64_t v = pat[i] - mn;
+    if (nbits == 8) vals.u8(static_cast<uint8_t>(v));
+    else if (nbits == 16) { vals.u8(static_cast<uint8_t>(v >> 8)); vals.u8(static_cast<uint8_t>(v)); }
+    else if (nbits == 32) { for (int k = 3; k >= 0; --k) vals.u8(static_cast<uint8_t>(v >> (8 * k))); }
+    ++nruns;
+    i = j;
+  }
+  Buf out;
+  out.u32(static_cast<uint32_t>(mn));
+  out.s32(nruns);
+  out.s32(static_cast<int32_t>(13 + runs.size()));
+  out.u8(static_cast<uint8_t>(nbits));
+  out.bytes(runs.b.data(), runs.size());
+  out.bytes(vals.b.data(), vals.size());
+  if (out.size() >= raw.size()) return raw.b;
+  compressed = true;
+  return out.b;
+}
+
+// ---- Reader ----
+
+struct ReaderAccess {
+  static bool load(Reader& r, const std::string& path, std::string& error);
+};
+
+std::unique_ptr<Reader> Reader::open(const std::string& path, std::string& error) {
+  auto r = std::unique_ptr<Reader>(new Reader());
+  if (!ReaderAccess::load(*r, path, error)) return nullptr;
+  return r;
+}
+
+bool ReaderAccess::load(Reader& r, const std::string& path, std::string& error) {
+  r.in_.open(path, std::ios::binary);
+  if (!r.in_) { error = "cannot open " + path; return false; }
+  r.in_.seekg(0, std::ios::end);
+  r.size_ = static_cast<uint64_t>(r.in_.tellg());
+  auto read_at = [&](uint64_t off, size_t len, std::vector<uint8_t>& buf) {
+    if (off > r.size_ || len > r.size_ - off) return false;
+    buf.resize(len);
+    r.in_.seekg(static_cast<std::streamoff>(off));
+    r.in_.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(len));
+    return static_cast<bool>(r.in_);
+  };
+  std::vector<uint8_t> head;
+  if (!read_at(0, 20, head) || std::memcmp(head.data(), "EHFA_HEADER_TAG", 15) != 0) {
+    error = "not an IMAGINE file: " + path;
+    return false;
+  }
+  uint32_t hp = rd32(head.data() + 16);
+  std::vector<uint8_t> fh;
+  if (!read_at(hp, 18, fh)) { error = "file header past the end of the file"; return false; }
+  uint32_t root = rd32(fh.data() + 8), dict_ptr = rd32(fh.data() + 14);
+  uint16_t ehl = rd16(fh.data() + 12);
+  if (ehl < 124) { error = "bad entry header length"; return false; }
+  // The dictionary runs to its NUL (bounded by the file).
+  std::string dict_text;
+  {
+    if (dict_ptr >= r.size_) { error = "dictionary past the end of the file"; return false; }
+    size_t len = static_cast<size_t>(std::min<uint64_t>(r.size_ - dict_ptr, 1u << 20));
+    std::vector<uint8_t> d;
+    read_at(dict_ptr, len, d);
+    auto nul = std::find(d.begin(), d.end(), 0);
+    dict_text.assign(d.begin(), nul);
+  }
+  Dictionary dict;
+  if (!DictParser(dict_text, dict).parse()) { error = "unreadable data dictionary"; return false; }
+
+  std::set<uint32_t> seen;
+  std::function<bool(uint32_t, Entry&, int)> load_entry = [&](uint32_t off, Entry& e, int depth) {
+    if (depth > 64 || !seen.insert(off).second) { error = "cycle in the entry tree"; return false; }
+    std::vector<uint8_t> h;
+    if (!read_at(off, 124, h)) { error = "entry past the end of the file"; return false; }
+    e.offset = off;
+    e.next = rd32(h.data());
+    e.child = rd32(h.data() + 12);
+    e.data = rd32(h.data() + 16);
+    e.size = static_cast<int32_t>(rd32(h.data() + 20));
+    e.name.assign(reinterpret_cast<const char*>(h.data() + 24), strnlen(reinterpret_cast<const char*>(h.data() + 24), 64));
+    e.type.assign(reinterpret_cast<const char*>(h.data() + 88), strnlen(reinterpret_cast<const char*>(h.data() + 88), 32));
+    if (e.size < 0 || (e.data && (e.data > r.size_ || static_cast<uint64_t>(e.size) > r.size_ - e.data))) {
+      error = "entry data past the end of the file";
+      return false;
+    }
+    for (uint32_t c = e.child; c != 0;) {
+      Entry ch;
+      if (!load_entry(c, ch, depth + 1)) return false;
+      c = ch.next;
+      e.children.push_back(std::move(ch));
+    }
+    return true;
+  };
+  Entry rootEntry;
+  if (!load_entry(root, rootEntry, 0)) return false;
+
+  auto decode = [&](const Entry& e, Object& o) {
+    auto t = dict.find(e.type);
+    if (t == dict.end() || e.data == 0) return false;
+    std::vector<uint8_t> d;
+    if (!read_at(e.data, static_cast<size_t>(e.size), d)) return false;
+    size_t pos = 0;
+    return Decoder(dict, d.data(), d.size()).decode(*t->second, pos, o);
+  };
+  auto child = [](const Entry& e, const std::string& name, const std::string& type) -> const Entry* {
+    for (const Entry& c : e.children)
+      if ((!name.empty() && c.name == name) || (!type.empty() && c.type == type)) return &c;
+    return nullptr;
+  };
+
+  for (const Entry& le : rootEntry.children) {
+    if (le.type != "Eimg_Layer") continue;
+    Object lo;
+    if (!decode(le, lo)) { error = "unreadable layer " + le.name; return false; }
+    Layer L;
+    L.name = le.name;
+    L.width = static_cast<int>(lo.num("width"));
+    L.height = static_cast<int>(lo.num("height"));
+    L.layer_type = static_cast<int>(lo.num("layerType"));
+    L.pixel_type = static_cast<int>(lo.num("pixelType"));
+    L.block_width = static_cast<int>(lo.num("blockWidth"));
+    L.block_height = static_cast<int>(lo.num("blockHeight"));
+    if (L.width <= 0 || L.height <= 0 || L.block_width <= 0 || L.block_height <= 0 ||
+        L.block_width > 65536 || L.block_height > 65536) {
+      error = "bad layer size in " + le.name;
+      return false;
+    }
+    const Entry* dms = child(le, "RasterDMS", "");
+    Object so;
+    if (!dms || !decode(*dms, so)) { error = "layer " + le.name + " has no readable RasterDMS"; return false; }
+    L.compressed = so.num("compressionType") != 0;
+    const Field* bi = so.get("blockinfo");
+    size_t nblocks = static_cast<size_t>(L.blocks_across()) * static_cast<size_t>(L.blocks_down());
+    if (!bi || bi->objects.size() < nblocks) { error = "layer " + le.name + " lacks block information"; return false; }
+    for (size_t k = 0; k < nblocks; ++k) {
+      const Object& b = *bi->objects[k];
+      BlockInfo info;
+      info.offset = static_cast<uint32_t>(b.num("offset"));
+      info.size = static_cast<int32_t>(b.num("size"));
+      info.valid = b.num("logvalid") != 0;
+      info.compressed = b.num("compressionType") != 0;
+      if (info.valid && (info.size < 0 || info.offset > r.size_ || static_cast<uint64_t>(info.size) > r.size_ - info.offset)) {
+        error = "block past the end of the file in " + le.name;
+        return false;
+      }
+      L.blocks.push_back(info);
+    }
+    Object o;
+    if (const Entry* e = child(le, "Statistics", ""); e && decode(*e, o)) {
+      L.statistics = Statistics{o.num("minimum"), o.num("maximum"), o.num("mean"), o.num("median"), o.num("mode"), o.num("stddev")};
+    }
+    if (const Entry* e = child(le, "Eimg_NonInitializedValue", ""); e) {
+      Object n;
+      if (decode(*e, n) && n.get("valueBD") && !n.get("valueBD")->numbers.empty()) L.nodata = n.get("valueBD")->numbers[0];
+    }
+    if (const Entry* t = child(le, "Descriptor_Table", ""); t) {
+      ColourTable ct;
+      auto column = [&](const char* name, std::vector<double>& out) {
+        const Entry* c = child(*t, name, "");
+        Object co;
+        if (!c || !decode(*c, co)) return false;
+        int n = static_cast<int>(co.num("numRows"));
+        const Field* p = co.get("columnDataPtr");
+        int type = static_cast<int>(co.num("dataType"));
+        if (n <= 0 || n > 65536 || !p || type > 1) return false;
+        std::vector<uint8_t> d;
+        size_t each = type == 1 ? 8 : 4;
+        if (!read_at(p->raw_offset, static_cast<size_t>(n) * each, d)) return false;
+        for (int i = 0; i < n; ++i)
+          out.push_back(type == 1 ? rdf64(d.data() + 8 * i) : static_cast<int32_t>(rd32(d.data() + 4 * i)));
+        return true;
+      };
+      if (column("Red", ct.red) && column("Green", ct.green) && column("Blue", ct.blue)) {
+        if (!column("Opacity", ct.opacity)) ct.opacity.clear();
+        L.colours = ct;
+      }
+    }
+    if (const Entry* e = child(le, "", "Eprj_MapInfo"); e) {
+      Object m;
+      if (decode(*e, m)) {
+        MapInfo mi;
+        mi.projection_name = m.str("proName");
+        if (auto p = m.obj("upperLeftCenter")) { mi.ulx = p->num("x"); mi.uly = p->num("y"); }
+        if (auto p = m.obj("lowerRightCenter")) { mi.lrx = p->num("x"); mi.lry = p->num("y"); }
+        if (auto p = m.obj("pixelSize")) { mi.pixel_width = p->num("width"); mi.pixel_height = p->num("height"); }
+        mi.units = m.str("units");
+        L.map_info = mi;
+      }
+    }
+    if (const Entry* e = child(le, "Projection", ""); e) {
+      Object p;
+      if (decode(*e, p)) {
+        ProParameters pp;
+        pp.type = static_cast<int>(p.num("proType"));
+        pp.number = static_cast<int>(p.num("proNumber"));
+        pp.exe_name = p.str("proExeName");
+        pp.name = p.str("proName");
+        pp.zone = static_cast<int>(p.num("proZone"));
+        if (const Field* f = p.get("proParams")) pp.params = f->numbers;
+        if (auto s = p.obj("proSpheroid"))
+          pp.spheroid = Spheroid{s->str("sphereName"), s->num("a"), s->num("b"), s->num("eSquared"), s->num("radius")};
+        L.projection = pp;
+        if (const Entry* de = child(*e, "Datum", ""); de) {
+          Object d;
+          if (decode(*de, d)) {
+            Datum dt;
+            dt.name = d.str("datumname");
+            dt.type = static_cast<int>(d.num("type"));
+            if (const Field* f = d.get("params")) dt.params = f->numbers;
+            dt.grid_name = d.str("gridname");
+            L.datum = dt;
+          }
+        }
+      }
+    }
+    r.layers_.push_back(std::move(L));
+  }
+  if (r.layers_.empty()) { error = "no raster layers in " + path; return false; }
+  return true;
+}
+
+bool Reader::load_block(const Layer& l, int index, std::vector<double>& out, std::string& error) {
+  size_t count = static_cast<size_t>(l.block_width) * static_cast<size_t>(l.block_height);
+  const BlockInfo& b = l.blocks[static_cast<size_t>(index)];
+  if (!b.valid) {
+    out.assign(count, 0.0);
+    return true;
+  }
+  std::vector<uint8_t> d(static_cast<size_t>(b.size));
+  in_.clear();
+  in_.seekg(static_cast<std::streamoff>(b.offset));
+  in_.read(reinterpret_cast<char*>(d.data()), static_cast<std::streamsize>(d.size()));
+  if (!in_ || !decode_block(d.data(), d.size(), b.compressed, l.pixel_type, count, out)) {
+    error = "corrupt block " + std::to_string(index) + " in " + l.name;
+    return false;
+  }
+  return true;
+}
+
+bool Reader::read(int layer, int x0, int y0, int w, int h, double* values, std::string& error) {
+  if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) { error = "no such layer"; return false; }
+  const Layer& l = layers_[static_cast<size_t>(layer)];
+  if (l.pixel_type > F64) { error = "complex pixels are not supported"; return false; }
+  std::fill(values, values + static_cast<size_t>(w) * static_cast<size_t>(h), 0.0);
+  for (int y = std::max(y0, 0); y < std::min(y0 + h, l.height); ++y) {
+    int by = y / l.block_height;
+    for (int x = std::max(x0, 0); x < std::min(x0 + w, l.width);) {
+      int bx = x / l.block_width;
+      int index = by * l.blocks_across() + bx;
+      if (cached_layer_ != layer || cached_block_ != index) {
+        if (!load_block(l, index, cache_, error)) { cached_block_ = -1; return false; }
+        cached_layer_ = layer;
+        cached_block_ = index;
+      }
+      int xe = std::min({x0 + w, l.width, (bx + 1) * l.block_width});
+      const double* src = cache_.data() + static_cast<size_t>(y % l.block_height) * static_cast<size_t>(l.block_width);
+      for (; x < xe; ++x)
+        values[static_cast<size_t>(y - y0) * static_cast<size_t>(w) + static_cast<size_t>(x - x0)] = src[x % l.block_width];
+    }
+  }
+  return true;
+}
+
+// ---- Writer ----
+
+Writer::Writer(const std::string& path, int width, int height, int layers, int pixel_type, int block_size,
+               bool compressed)
+    : path_(path) {
+  if (width <= 0 || height <= 0 || layers <= 0 || pixel_type < 0 || pixel_type > F64 || block_size < 1) {
+    ok_ = false;
+    error_ = "unsupported image size or pixel type";
+    return;
+  }
+  out_.open(path, std::ios::binary | std::ios::trunc);
+  if (!out_) {
+    ok_ = false;
+    error_ = "cannot create " + path;
+    return;
+  }
+  for (int i = 0; i < layers; ++i) {
+    Layer l;
+    l.name = "Layer_" + std::to_string(i + 1);
+    l.width = width;
+    l.height = height;
+    l.pixel_type = pixel_type;
+    l.block_width = l.block_height = block_size;
+    l.compressed = compressed;
+    l.blocks.resize(static_cast<size_t>(l.blocks_across()) * static_cast<size_t>(l.blocks_down()));
+    layers_.push_back(l);
+  }
+  pending_.resize(static_cast<size_t>(layers));
+  pending_row_.assign(static_cast<size_t>(layers), -1);
+  rows_seen_.assign(static_cast<size_t>(layers), std::vector<bool>(static_cast<size_t>(height), false));
+  // Header, file record and dictionary; the root pointer is patched at close.
+  Buf b;
+  b.bytes("EHFA_HEADER_TAG", 16);
+  b.u32(20);
+  b.s32(1);
+  b.u32(0);
+  b.u32(0);
+  b.u16(static_cast<uint16_t>(kEntryHeader));
+  b.u32(38);
+  std::string dict = kDictionary;
+  b.bytes(dict.c_str(), dict.size() + 1);
+  out_.write(reinterpret_cast<const char*>(b.b.data()), static_cast<std::streamsize>(b.size()));
+  pos_ = b.size();
+}
+
+Writer::~Writer() {
+  if (!closed_) close();
+}
+
+bool Writer::flush_block_row(int li, int brow) {
+  Layer& l = layers_[static_cast<size_t>(li)];
+  std::vector<double>& buf = pending_[static_cast<size_t>(li)];
+  int across = l.blocks_across();
+  size_t rowlen = static_cast<size_t>(across) * static_cast<size_t>(l.block_width);
+  for (int bx = 0; bx < across; ++bx) {
+    std::vector<double> blk(static_cast<size_t>(l.block_width) * static_cast<size_t>(l.block_height));
+    for (int y = 0; y < l.block_height; ++y)
+      for (int x = 0; x < l.block_width; ++x)
+        blk[static_cast<size_t>(y) * static_cast<size_t>(l.block_width) + static_cast<size_t>(x)] =
+            buf[static_cast<size_t>(y) * rowlen + static_cast<size_t>(bx) * static_cast<size_t>(l.block_width) + static_cast<size_t>(x)];
+    bool comp = false;
+    std::vector<uint8_t> bytes = encode_block(blk, l.pixel_type, l.compressed, comp);
+    if (pos_ + bytes.size() > std::numeric_limits<uint32_t>::max()) {
+      ok_ = false;
+      error_ = "image too large for one file";
+      return false;
+    }
+    BlockInfo& info = l.blocks[static_cast<size_t>(brow) * static_cast<size_t>(across) + static_cast<size_t>(bx)];
+    info.offset = static_cast<uint32_t>(pos_);
+    info.size = static_cast<int32_t>(bytes.size());
+    info.valid = true;
+    info.compressed = comp;
+    out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    pos_ += bytes.size();
+  }
+  buf.clear();
+  pending_row_[static_cast<size_t>(li)] = -1;
+  return static_cast<bool>(out_);
+}
+
+bool Writer::write_rows(int li, int y0, int rows, const double* values) {
+  if (!ok_ || closed_ || li < 0 || static_cast<size_t>(li) >= layers_.size()) return false;
+  Layer& l = layers_[static_cast<size_t>(li)];
+  size_t rowlen = static_cast<size_t>(l.blocks_across()) * static_cast<size_t>(l.block_width);
+  for (int r = 0; r < rows; ++r) {
+    int y = y0 + r;
+    if (y < 0 || y >= l.height) return false;
+    int brow = y / l.block_height;
+    int& cur = pending_row_[static_cast<size_t>(li)];
+    if (cur != brow) {
+      if (cur >= 0 && !flush_block_row(li, cur)) return false;
+      cur = brow;
+      pending_[static_cast<size_t>(li)].assign(rowlen * static_cast<size_t>(l.block_height), 0.0);
+    }
+    std::copy(values + static_cast<size_t>(r) * static_cast<size_t>(l.width),
+              values + static_cast<size_t>(r + 1) * static_cast<size_t>(l.width),
+              pending_[static_cast<size_t>(li)].begin() + static_cast<long>(static_cast<size_t>(y % l.block_height) * rowlen));
+    rows_seen_[static_cast<size_t>(li)][static_cast<size_t>(y)] = true;
+    // Flush as soon as every row of this block row is in.
+    int first = brow * l.block_height, last = std::min(l.height, first + l.block_height);
+    bool full = true;
+    for (int k = first; k < last && full; ++k) full = rows_seen_[static_cast<size_t>(li)][static_cast<size_t>(k)];
+    if (full && !flush_block_row(li, brow)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// One node of the tree to write: its data is built once its offset is known.
+struct OutNode {
+  std::string name, type;
+  std::function<Buf(uint32_t data_offset)> data;
+  std::vector<size_t> children;
+  uint32_t offset = 0;
+  size_t parent = SIZE_MAX;
+  uint32_t data_size = 0;
+};
+
+void put_text(Buf& b, uint32_t base, const std::string& s) {
+  if (s.empty()) {
+    b.u32(0);
+    b.u32(0);
+    return;
+  }
+  b.u32(static_cast<uint32_t>(s.size() + 1));
+  b.u32(base + static_cast<uint32_t>(b.size()) + 4);
+  b.bytes(s.c_str(), s.size() + 1);
+}
+
+void put_doubles(Buf& b, uint32_t base, const std::vector<double>& v) {
+  b.u32(static_cast<uint32_t>(v.size()));
+  b.u32(v.empty() ? 0 : base + static_cast<uint32_t>(b.size()) + 4);
+  for (double d : v) b.f64(d);
+}
+
+}  // namespace
+
+bool Writer::close() {
+  if (closed_) return ok_;
+  closed_ = true;
+  if (!ok_) {
+    out_.close();
+    return false;
+  }
+  for (size_t li = 0; li < layers_.size(); ++li)
+    if (pending_row_[li] >= 0 && !flush_block_row(static_cast<int>(li), pending_row_[li])) break;
+  // Blocks never written stay invalid (read as zeros). Statistics of the
+  // written pixels, skipping the no-data value.
+  out_.flush();
+  for (Layer& l : layers_) {
+    if (l.statistics) continue;
+    std::ifstream in(path_, std::ios::binary);
+    double mn = std::numeric_limits<double>::max(), mx = -mn, sum = 0, sq = 0;
+    uint64_t n = 0;
+    std::map<double, uint64_t> counts;
+    bool count_values = l.pixel_type <= S32;
+    for (int by = 0; by < l.blocks_down(); ++by)
+      for (int bx = 0; bx < l.blocks_across(); ++bx) {
+        const BlockInfo& b = l.blocks[static_cast<size_t>(by * l.blocks_across() + bx)];
+        if (!b.valid) continue;
+        std::vector<uint8_t> d(static_cast<size_t>(b.size));
+        in.seekg(b.offset);
+        in.read(reinterpret_cast<char*>(d.data()), b.size);
+        std::vector<double> v;
+        decode_block(d.data(), d.size(), b.compressed, l.pixel_type,
+                     static_cast<size_t>(l.block_width) * static_cast<size_t>(l.block_height), v);
+        for (int y = 0; y < l.block_height && by * l.block_height + y < l.height; ++y)
+          for (int x = 0; x < l.block_width && bx * l.block_width + x < l.width; ++x) {
+            double val = v[static_cast<size_t>(y * l.block_width + x)];
+            if (l.nodata && val == *l.nodata) continue;
+            mn = std::min(mn, val);
+            mx = std::max(mx, val);
+            sum += val;
+            sq += val * val;
+            ++n;
+            if (count_values && counts.size() < 65536) ++counts[val];
+            else count_values = false;
+          }
+      }
+    Statistics s;
+    if (n > 0) {
+      s.minimum = mn;
+      s.maximum = mx;
+      s.mean = sum / static_cast<double>(n);
+      s.stddev = std::sqrt(std::max(0.0, sq / static_cast<double>(n) - s.mean * s.mean));
+      if (count_values) {
+        uint64_t best = 0, acc = 0;
+        bool median_set = false;
+        for (auto& [val, c] : counts) {
+          if (c > best) { best = c; s.mode = val; }
+          acc += c;
+          if (!median_set && acc * 2 >= n) { s.median = val; median_set = true; }
+        }
+      }
+    }
+    l.statistics = s;
+  }
+
+  // Build the tree.
+  std::vector<OutNode> nodes;
+  auto add = [&](size_t parent, std::string name, std::string type, std::function<Buf(uint32_t)> data) {
+    OutNode n;
+    n.name = std::move(name);
+    n.type = std::move(type);
+    n.data = std::move(data);
+    n.parent = parent;
+    nodes.push_back(std::move(n));
+    size_t id = nodes.size() - 1;
+    if (parent != SIZE_MAX) nodes[parent].children.push_back(id);
+    return id;
+  };
+  size_t root = add(SIZE_MAX, "root", "root", nullptr);
+  // Column arrays live outside the nodes: raw blobs appended before the tree.
+  Buf blobs;
+  uint64_t blob_base = pos_;
+  auto blob = [&](const std::vector<double>& v) {
+    uint32_t at = static_cast<uint32_t>(blob_base + blobs.size());
+    for (double d : v) blobs.f64(d);
+    return at;
+  };
+  for (const Layer& l : layers_) {
+    Layer lc = l;
+    size_t ln = add(root, l.name, "Eimg_Layer", [lc](uint32_t) {
+      Buf b;
+      b.s32(lc.width);
+      b.s32(lc.height);
+      b.u16(static_cast<uint16_t>(lc.colours ? 0 : lc.layer_type));
+      b.u16(static_cast<uint16_t>(lc.pixel_type));
+      b.s32(lc.block_width);
+      b.s32(lc.block_height);
+      return b;
+    });
+    add(ln, "RasterDMS", "Edms_State", [lc](uint32_t base) {
+      Buf b;
+      int32_t nb = static_cast<int32_t>(lc.blocks.size());
+      int32_t per = lc.block_width * lc.block_height;
+      b.s32(nb);
+      b.s32(per);
+      b.s32(nb * per);
+      b.u16(lc.compressed ? 1 : 0);
+      b.u32(static_cast<uint32_t>(nb));
+      b.u32(base + 22);
+      for (const BlockInfo& bi : lc.blocks) {
+        b.u16(0);
+        b.u32(bi.offset);
+        b.s32(bi.size);
+        b.u16(bi.valid ? 1 : 0);
+        b.u16(bi.compressed ? 1 : 0);
+      }
+      b.u32(0);
+      b.u32(0);
+      b.u32(0);
+      b.u32(0);
+      return b;
+    });
+    Statistics st = *l.statistics;
+    add(ln, "Statistics", "Esta_Statistics", [st](uint32_t) {
+      Buf b;
+      for (double d : {st.minimum, st.maximum, st.mean, st.median, st.mode, st.stddev}) b.f64(d);
+      return b;
+    });
+    if (l.nodata) {
+      double nd = *l.nodata;
+      add(ln, "Eimg_NonInitializedValue", "Eimg_NonInitializedValue", [nd](uint32_t base) {
+        Buf b;
+        b.u32(1);
+        b.u32(base + 8);
+        b.s32(1);
+        b.s32(1);
+        b.u16(10);
+        b.u16(0);
+        b.f64(nd);
+        return b;
+      });
+    }
+    if (l.colours && !l.colours->red.empty()) {
+      const ColourTable& ct = *l.colours;
+      int32_t n = static_cast<int32_t>(ct.red.size());
+      size_t tn = add(ln, "Descriptor_Table", "Edsc_Table", [n](uint32_t) {
+        Buf b;
+        b.s32(n);
+        return b;
+      });
+      add(tn, "#Bin_Function#", "Edsc_BinFunction", [n](uint32_t) {
+        Buf b;
+        b.s32(n);
+        b.u16(0);
+        b.f64(0);
+        b.f64(n - 1);
+        b.u32(0);
+        b.u32(0);
+        return b;
+      });
+      auto column = [&](const char* name, const std::vector<double>& v) {
+        uint32_t at = blob(v);
+        add(tn, name, "Edsc_Column", [n, at](uint32_t) {
+          Buf b;
+          b.s32(n);
+          b.u32(at);
+          b.u16(1);
+          b.s32(0);
+          return b;
+        });
+      };
+      column("Red", ct.red);
+      column("Green", ct.green);
+      column("Blue", ct.blue);
+      if (ct.opacity.size() == ct.red.size()) column("Opacity", ct.opacity);
+    }
+    if (l.map_info) {
+      MapInfo mi = *l.map_info;
+      add(ln, "Map_Info", "Eprj_MapInfo", [mi](uint32_t base) {
+        Buf b;
+        put_text(b, base, mi.projection_name);
+        auto pair = [&](double a, double c) {
+          b.u32(1);
+          b.u32(base + static_cast<uint32_t>(b.size()) + 4);
+          b.f64(a);
+          b.f64(c);
+        };
+        pair(mi.ulx, mi.uly);
+        pair(mi.lrx, mi.lry);
+        pair(mi.pixel_width, mi.pixel_height);
+        put_text(b, base, mi.units);
+        return b;
+      });
+    }
+    if (l.projection) {
+      ProParameters pp = *l.projection;
+      if (pp.params.size() < 15) pp.params.resize(15, 0.0);
+      size_t pn = add(ln, "Projection", "Eprj_ProParameters", [pp](uint32_t base) {
+        Buf b;
+        b.u16(static_cast<uint16_t>(pp.type));
+        b.s32(pp.number);
+        put_text(b, base, pp.exe_name);
+        put_text(b, base, pp.name);
+        b.s32(pp.zone);
+        put_doubles(b, base, pp.params);
+        if (pp.spheroid) {
+          b.u32(1);
+          b.u32(base + static_cast<uint32_t>(b.size()) + 4);
+          put_text(b, base, pp.spheroid->name);
+          b.f64(pp.spheroid->a);
+          b.f64(pp.spheroid->b);
+          b.f64(pp.spheroid->e_squared);
+          b.f64(pp.spheroid->radius);
+        } else {
+          b.u32(0);
+          b.u32(0);
+        }
+        return b;
+      });
+      if (l.datum) {
+        Datum dt = *l.datum;
+        if (dt.params.size() < 7) dt.params.resize(7, 0.0);
+        add(pn, "Datum", "Eprj_Datum", [dt](uint32_t base) {
+          Buf b;
+          put_text(b, base, dt.name);
+          b.u16(static_cast<uint16_t>(dt.type));
+          put_doubles(b, base, dt.params);
+          put_text(b, base, dt.grid_name);
+          return b;
+        });
+      }
+    }
+  }
+  // Offsets: blobs first, then each node's header and data in order.
+  uint64_t at = pos_ + blobs.size();
+  std::vector<Buf> datas(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    nodes[i].offset = static_cast<uint32_t>(at);
+    if (nodes[i].data) datas[i] = nodes[i].data(static_cast<uint32_t>(at + kEntryHeader));
+    nodes[i].data_size = static_cast<uint32_t>(datas[i].size());
+    at += kEntryHeader + datas[i].size();
+  }
+  if (at > std::numeric_limits<uint32_t>::max()) {
+    ok_ = false;
+    error_ = "image too large for one file";
+  }
+  Buf tree;
+  tree.bytes(blobs.b.data(), blobs.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const OutNode& n = nodes[i];
+    uint32_t next = 0, prev = 0;
+    if (n.parent != SIZE_MAX) {
+      const auto& sib = nodes[n.parent].children;
+      auto it = std::find(sib.begin(), sib.end(), i);
+      if (it + 1 != sib.end()) next = nodes[*(it + 1)].offset;
+      if (it != sib.begin()) prev = nodes[*(it - 1)].offset;
+    }
+    Buf h;
+    h.u32(next);
+    h.u32(prev);
+    h.u32(n.parent == SIZE_MAX ? 0 : nodes[n.parent].offset);
+    h.u32(n.children.empty() ? 0 : nodes[n.children[0]].offset);
+    h.u32(n.data_size ? n.offset + kEntryHeader : 0);
+    h.s32(static_cast<int32_t>(n.data_size));
+    char name[64] = {}, type[32] = {};
+    std::strncpy(name, n.name.c_str(), 63);
+    std::strncpy(type, n.type.c_str(), 31);
+    h.bytes(name, 64);
+    h.bytes(type, 32);
+    h.u32(0);
+    h.u32(0);
+    tree.bytes(h.b.data(), h.size());
+    tree.bytes(datas[i].b.data(), datas[i].size());
+  }
+  out_.seekp(static_cast<std::streamoff>(pos_));
+  out_.write(reinterpret_cast<const char*>(tree.b.data()), static_cast<std::streamsize>(tree.size()));
+  // Patch the root pointer in the file record.
+  Buf rootp;
+  rootp.u32(nodes[root].offset);
+  out_.seekp(28);
+  out_.write(reinterpret_cast<const char*>(rootp.b.data()), 4);
+  out_.close();
+  if (!out_) {
+    ok_ = false;
+    error_ = "cannot write " + path_;
+  }
+  return ok_;
+}
+
+}  // namespace hfa

@@ -1,0 +1,142 @@
+// The IMAGINE hierarchical file format (.img): a reader that walks the entry
+// tree by the file's own data dictionary, and a writer of layered rasters
+// with statistics, no-data value, colour table and map georeference. Pixel
+// values travel as doubles; complex pixel types are refused.
+#pragma once
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hfa {
+
+enum PixelType { U1 = 0, U2, U4, U8, S8, U16, S16, U32, S32, F32, F64, C64, C128 };
+int pixel_bits(int pixel_type);
+
+struct Statistics {
+  double minimum = 0, maximum = 0, mean = 0, median = 0, mode = 0, stddev = 0;
+};
+
+// Colour table entries as fractions 0..1.
+struct ColourTable {
+  std::vector<double> red, green, blue, opacity;  // opacity may be empty
+};
+
+struct MapInfo {
+  std::string projection_name = "Unknown";
+  double ulx = 0, uly = 0;  // centre of the upper-left pixel
+  double lrx = 0, lry = 0;  // centre of the lower-right pixel
+  double pixel_width = 1, pixel_height = 1;
+  std::string units = "meters";
+};
+
+struct Spheroid {
+  std::string name;
+  double a = 0, b = 0, e_squared = 0, radius = 0;
+};
+
+struct Datum {
+  std::string name;
+  int type = 0;  // 0 parametric, 1 grid, 2 regression
+  std::vector<double> params;  // 7 values
+  std::string grid_name;
+};
+
+struct ProParameters {
+  int type = 0;  // 0 internal, 1 external
+  int number = 0;
+  std::string exe_name, name;
+  int zone = 0;
+  std::vector<double> params;  // 15 values, angles in radians
+  std::optional<Spheroid> spheroid;
+};
+
+struct BlockInfo {
+  uint32_t offset = 0;
+  int32_t size = 0;
+  bool valid = false;
+  bool compressed = false;
+};
+
+struct Layer {
+  std::string name;
+  int width = 0, height = 0;
+  int layer_type = 1;  // 0 thematic, 1 athematic
+  int pixel_type = U8;
+  int block_width = 64, block_height = 64;
+  bool compressed = false;
+  std::vector<BlockInfo> blocks;
+  std::optional<Statistics> statistics;
+  std::optional<double> nodata;
+  std::optional<ColourTable> colours;
+  std::optional<MapInfo> map_info;
+  std::optional<ProParameters> projection;
+  std::optional<Datum> datum;
+
+  int blocks_across() const { return (width + block_width - 1) / block_width; }
+  int blocks_down() const { return (height + block_height - 1) / block_height; }
+};
+
+// An open file for reading.
+class Reader {
+ public:
+  // nullptr and a message when the file is not a readable IMAGINE file.
+  static std::unique_ptr<Reader> open(const std::string& path, std::string& error);
+  const std::vector<Layer>& layers() const { return layers_; }
+  // Read a window of one layer into values (w * h, row by row); false and a
+  // message on corrupt data. Pixels outside the layer are 0.
+  bool read(int layer, int x0, int y0, int w, int h, double* values, std::string& error);
+
+ private:
+  bool load_block(const Layer& l, int index, std::vector<double>& out, std::string& error);
+  std::ifstream in_;
+  uint64_t size_ = 0;
+  std::vector<Layer> layers_;
+  // One decoded block kept for row-by-row reading.
+  int cached_layer_ = -1, cached_block_ = -1;
+  std::vector<double> cache_;
+  friend struct ReaderAccess;
+};
+
+// A file being written: layers of one size and type, pixels written as rows
+// or windows, everything else set before close.
+class Writer {
+ public:
+  Writer(const std::string& path, int width, int height, int layers, int pixel_type,
+         int block_size = 64, bool compressed = false);
+  ~Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
+  Layer& layer(int i) { return layers_[static_cast<size_t>(i)]; }
+  // Write rows y0 .. y0+rows-1 of a layer (rows * width values). Rows are
+  // buffered by block row; they should come in order from the top.
+  bool write_rows(int layer, int y0, int rows, const double* values);
+  // Flush the pixels and write the entry tree. Statistics are computed for
+  // layers that have none set.
+  bool close();
+
+ private:
+  bool flush_block_row(int layer, int block_row);
+  std::string path_;
+  std::ofstream out_;
+  bool ok_ = true, closed_ = false;
+  std::string error_;
+  std::vector<Layer> layers_;
+  std::vector<std::vector<double>> pending_;  // per layer: one block row
+  std::vector<int> pending_row_;              // per layer: its block row index
+  std::vector<std::vector<bool>> rows_seen_;
+  uint64_t pos_ = 0;
+};
+
+// Block encodings, exposed for tests.
+std::vector<uint8_t> encode_block(const std::vector<double>& values, int pixel_type, bool compress,
+                                  bool& compressed);
+bool decode_block(const uint8_t* data, size_t size, bool compressed, int pixel_type, size_t count,
+                  std::vector<double>& out);
+
+}  // namespace hfa

@@ -1,0 +1,255 @@
+// IMAGINE files: our writer and reader round trip, exchange with GDAL's
+// reader and writer where gdal-bin is installed, and refusal of damaged files.
+#include "elib/hfa.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "support/test_support.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::vector<double> pattern(int w, int h, int type, int seed) {
+  std::vector<double> v(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (size_t i = 0; i < v.size(); ++i) {
+    int k = static_cast<int>(i) + seed;
+    switch (type) {
+      case hfa::U1: v[i] = (k / 3) % 2; break;
+      case hfa::U2: v[i] = k % 4; break;
+      case hfa::U4: v[i] = (k / 5) % 16; break;
+      case hfa::U8: v[i] = (k * 7) % 256; break;
+      case hfa::S8: v[i] = (k % 200) - 100; break;
+      case hfa::U16: v[i] = (k * 331) % 65536; break;
+      case hfa::S16: v[i] = (k % 3000) - 1500; break;
+      case hfa::U32: v[i] = static_cast<double>((static_cast<uint64_t>(k) * 2654435761u) % 4294967296u); break;
+      case hfa::S32: v[i] = (k % 100000) - 50000; break;
+      case hfa::F32: v[i] = static_cast<float>(k * 0.25 - 7.5); break;
+      default: v[i] = k * 0.001 - 3.25; break;
+    }
+  }
+  // Long runs make the run-length coder worth using.
+  for (size_t i = 0; i < v.size() / 3; ++i) v[i] = v[0];
+  return v;
+}
+
+void write_image(const std::string& path, int w, int h, int layers, int type, bool compressed, int block = 64) {
+  hfa::Writer wr(path, w, h, layers, type, block, compressed);
+  ASSERT_TRUE(wr.ok()) << wr.error();
+  // North-up georeference, so that readers show the first row on top.
+  for (int l = 0; l < layers; ++l) wr.layer(l).map_info = hfa::MapInfo{"unknown", 0.5, h - 0.5, w - 0.5, 0.5, 1, 1, "meters"};
+  for (int l = 0; l < layers; ++l) {
+    std::vector<double> v = pattern(w, h, type, l);
+    for (int y = 0; y < h; ++y) ASSERT_TRUE(wr.write_rows(l, y, 1, v.data() + static_cast<size_t>(y) * static_cast<size_t>(w)));
+  }
+  ASSERT_TRUE(wr.close()) << wr.error();
+}
+
+}  // namespace
+
+TEST(HfaRoundTrip, EveryPixelTypeWithEdgeBlocks) {
+  TempDir dir("hfa");
+  for (int type = hfa::U1; type <= hfa::F64; ++type)
+    for (bool compressed : {false, true}) {
+      std::string path = (dir / "t.img").string();
+      write_image(path, 130, 70, 2, type, compressed);
+      std::string err;
+      auto r = hfa::Reader::open(path, err);
+      ASSERT_TRUE(r) << err;
+      ASSERT_EQ(r->layers().size(), 2u);
+      EXPECT_EQ(r->layers()[1].name, "Layer_2");
+      for (int l = 0; l < 2; ++l) {
+        std::vector<double> got(130 * 70);
+        ASSERT_TRUE(r->read(l, 0, 0, 130, 70, got.data(), err)) << err;
+        EXPECT_EQ(got, pattern(130, 70, type, l)) << "type " << type << " compressed " << compressed;
+      }
+    }
+}
+
+TEST(HfaBlocks, RunLengthCodingOfAConstantBlock) {
+  std::vector<double> v(64 * 64, 42.0);
+  bool compressed = false;
+  std::vector<uint8_t> b = hfa::encode_block(v, hfa::U8, true, compressed);
+  EXPECT_TRUE(compressed);
+  // min 42, one run, values at 13 + 2, 0 bits: every value equals min.
+  std::vector<uint8_t> expect = {0x2A, 0, 0, 0, 1, 0, 0, 0, 0x0F, 0, 0, 0, 0, 0x50, 0x00};
+  EXPECT_EQ(b, expect);
+  std::vector<double> back;
+  ASSERT_TRUE(hfa::decode_block(b.data(), b.size(), true, hfa::U8, v.size(), back));
+  EXPECT_EQ(back, v);
+  // The facts sheet's form with an 8-bit value of 0 also decodes.
+  std::vector<uint8_t> gdal = {0x2A, 0, 0, 0, 1, 0, 0, 0, 0x0F, 0, 0, 0, 8, 0x50, 0x00, 0x00};
+  ASSERT_TRUE(hfa::decode_block(gdal.data(), gdal.size(), true, hfa::U8, v.size(), back));
+  EXPECT_EQ(back, v);
+  // Values past the block's end are refused, not read.
+  std::vector<uint8_t> cut(gdal.begin(), gdal.end() - 1);
+  EXPECT_FALSE(hfa::decode_block(cut.data(), cut.size(), true, hfa::U8, v.size(), back));
+}
+
+TEST(HfaRoundTrip, StatisticsNoDataColoursAndGeoreference) {
+  TempDir dir("hfa");
+  std::string path = (dir / "g.img").string();
+  {
+    hfa::Writer wr(path, 100, 70, 1, hfa::U8, 64, true);
+    std::vector<double> v(100 * 70);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i % 4);
+    v[0] = 9;  // the no-data value, left out of the statistics
+    ASSERT_TRUE(wr.write_rows(0, 0, 70, v.data()));
+    hfa::Layer& l = wr.layer(0);
+    l.nodata = 9;
+    l.colours = hfa::ColourTable{{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {}};
+    l.map_info = hfa::MapInfo{"UTM Zone 17", 500015, 3999985, 502985, 3997915, 30, 30, "meters"};
+    hfa::ProParameters pp;
+    pp.number = 1;
+    pp.name = "UTM";
+    pp.zone = 17;
+    pp.params.assign(15, 0.0);
+    pp.params[3] = 1;
+    pp.spheroid = hfa::Spheroid{"GRS 1980", 6378137.0, 6356752.31414, 0.00669438002290, 6378137.0};
+    l.projection = pp;
+    l.datum = hfa::Datum{"NAD83", 0, {0, 0, 0, 0, 0, 0, 0}, ""};
+    ASSERT_TRUE(wr.close()) << wr.error();
+  }
+  std::string err;
+  auto r = hfa::Reader::open(path, err);
+  ASSERT_TRUE(r) << err;
+  const hfa::Layer& l = r->layers()[0];
+  ASSERT_TRUE(l.statistics);
+  EXPECT_EQ(l.statistics->minimum, 0);
+  EXPECT_EQ(l.statistics->maximum, 3);
+  ASSERT_TRUE(l.nodata);
+  EXPECT_EQ(*l.nodata, 9);
+  ASSERT_TRUE(l.colours);
+  EXPECT_EQ(l.colours->green[2], 1);
+  ASSERT_TRUE(l.map_info);
+  EXPECT_EQ(l.map_info->ulx, 500015);
+  EXPECT_EQ(l.map_info->units, "meters");
+  ASSERT_TRUE(l.projection);
+  EXPECT_EQ(l.projection->zone, 17);
+  ASSERT_TRUE(l.datum);
+  EXPECT_EQ(l.datum->name, "NAD83");
+
+  if (!have("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
+  auto g = testsupport::run({"/bin/sh", "-c", "gdalinfo g.img"}, dir.path());
+  ASSERT_EQ(g.exit_code, 0) << g.err;
+  EXPECT_NE(g.out.find("Origin = (500000.000000000000000,4000000.000000000000000)"), std::string::npos) << g.out;
+  EXPECT_NE(g.out.find("Pixel Size = (30.000000000000000,-30.000000000000000)"), std::string::npos);
+  EXPECT_NE(g.out.find("NoData Value=9"), std::string::npos);
+  EXPECT_NE(g.out.find("Color Table"), std::string::npos);
+  EXPECT_NE(g.out.find("1: 255,0,0,255"), std::string::npos);
+  EXPECT_NE(g.out.find("26917"), std::string::npos) << "NAD83 / UTM 17N expected";
+}
+
+TEST(HfaGdal, GdalReadsOurPixels) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
+  TempDir dir("hfa");
+  struct Case { int type; const char* gdal; };
+  for (Case c : {Case{hfa::U8, "Byte"}, Case{hfa::S16, "Int16"}, Case{hfa::U32, "UInt32"}, Case{hfa::F32, "Float32"}, Case{hfa::U4, "Byte"}})
+    for (bool compressed : {false, true}) {
+      write_image((dir / "o.img").string(), 70, 65, 1, c.type, compressed, 32);
+      auto g = testsupport::run({"/bin/sh", "-c", "gdal_translate -q -of AAIGrid o.img o.asc"}, dir.path());
+      ASSERT_EQ(g.exit_code, 0) << g.err;
+      std::istringstream in(testsupport::read_file(dir / "o.asc"));
+      std::string word;
+      for (int i = 0; i < 5; ++i) std::getline(in, word);  // header lines
+      std::vector<double> got;
+      std::string line;
+      while (in >> word) {
+        if (word == "NODATA_value" || word == "dx" || word == "dy") { in >> word; continue; }
+        got.push_back(std::stod(word));
+      }
+      std::vector<double> expect = pattern(70, 65, c.type, 0);
+      ASSERT_EQ(got.size(), expect.size()) << c.gdal;
+      for (size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(got[i], expect[i], 1e-6) << c.gdal << " at " << i;
+    }
+}
+
+TEST(HfaGdal, WeReadGdalFiles) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
+  TempDir dir("hfa");
+  // A small ASCII grid with runs and a ramp.
+  std::ostringstream asc;
+  asc << "ncols 90\nnrows 70\nxllcorner 400000\nyllcorner 4000000\ncellsize 30\n";
+  std::vector<double> src;
+  for (int y = 0; y < 70; ++y) {
+    for (int x = 0; x < 90; ++x) {
+      double v = y < 20 ? 7 : (x * 3 + y) % 250;
+      src.push_back(v);
+      asc << v << ' ';
+    }
+    asc << '\n';
+  }
+  testsupport::write_file(dir / "src.asc", asc.str());
+  struct Case { const char* ot; const char* co; };
+  for (Case c : {Case{"Byte", ""}, Case{"Byte", "-co COMPRESSED=YES"}, Case{"Int16", "-co COMPRESSED=YES"},
+                 Case{"Float32", ""}, Case{"Float64", ""}, Case{"UInt16", "-co COMPRESSED=YES"}}) {
+    std::string cmd = std::string("gdal_translate -q -of HFA -ot ") + c.ot + " " + c.co +
+                      " -a_srs EPSG:32617 src.asc in.img && rm -f in.img.aux.xml";
+    std::remove((dir / "in.img").c_str());
+    auto g = testsupport::run({"/bin/sh", "-c", cmd}, dir.path());
+    ASSERT_EQ(g.exit_code, 0) << g.err;
+    std::string err;
+    auto r = hfa::Reader::open((dir / "in.img").string(), err);
+    ASSERT_TRUE(r) << c.ot << ": " << err;
+    const hfa::Layer& l = r->layers()[0];
+    std::vector<double> got(90 * 70);
+    ASSERT_TRUE(r->read(0, 0, 0, 90, 70, got.data(), err)) << err;
+    EXPECT_EQ(got, src) << c.ot << " " << c.co;
+    ASSERT_TRUE(l.map_info) << c.ot;
+    EXPECT_DOUBLE_EQ(l.map_info->ulx, 400015);
+    EXPECT_DOUBLE_EQ(l.map_info->uly, 4000000 + 70 * 30 - 15);
+    ASSERT_TRUE(l.projection);
+    EXPECT_EQ(l.projection->number, 1);
+    EXPECT_EQ(l.projection->zone, 17);
+  }
+}
+
+TEST(HfaDamaged, RefusedWithAMessage) {
+  TempDir dir("hfa");
+  std::string path = (dir / "d.img").string();
+  write_image(path, 40, 40, 1, hfa::U8, false);
+  std::string good = testsupport::read_file(path);
+  std::string err;
+  auto try_open = [&](const std::string& bytes) {
+    testsupport::write_file(dir / "bad.img", bytes);
+    err.clear();
+    auto r = hfa::Reader::open((dir / "bad.img").string(), err);
+    if (r) {
+      std::vector<double> v(40 * 40);
+      if (!r->read(0, 0, 0, 40, 40, v.data(), err)) return false;
+      return true;
+    }
+    return false;
+  };
+  auto put32 = [](std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+  };
+  auto get32 = [](const std::string& s, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  EXPECT_TRUE(try_open(good));
+  EXPECT_FALSE(try_open(good.substr(0, good.size() / 2)));  // truncated: the tree is lost
+  EXPECT_FALSE(err.empty());
+  // Root pointer past the end.
+  std::string b1 = good;
+  put32(b1, 28, static_cast<uint32_t>(good.size() + 1000));
+  EXPECT_FALSE(try_open(b1));
+  // The root's first child pointing back at the root: a cycle.
+  std::string b2 = good;
+  uint32_t root = get32(good, 28);
+  uint32_t layer = get32(good, root + 12);
+  put32(b2, layer, root);  // the layer's next sibling is the root
+  EXPECT_FALSE(try_open(b2));
+  EXPECT_NE(err.find("cycle"), std::string::npos) << err;
+  // Not an IMAGINE file at all.
+  EXPECT_FALSE(try_open("hello world, this is not an image"));
+}
