@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -22,23 +23,29 @@ std::string cut(const char* text, int length) {
   return std::string(text, strnlen(text, static_cast<size_t>(length)));
 }
 
-// Replace "%N%" and "%N,W%" with the N-th pushed value (padded to W).
+// Replace "%N%" and "%N,W%" with the N-th pushed value: a positive W pads
+// it with blanks on the right to W characters, a negative W right-justifies
+// it in |W| characters; 0 leaves it as it is.
 std::string substitute(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%') {
       size_t j = i + 1;
-      int n = 0, w = -1;
+      int n = 0, w = 0;
       while (j < text.size() && text[j] >= '0' && text[j] <= '9') n = n * 10 + (text[j++] - '0');
       if (j > i + 1 && j < text.size() && text[j] == ',') {
         size_t k = j + 1;
+        bool neg = k < text.size() && text[k] == '-';
+        if (neg) ++k;
+        size_t digits = k;
         int width = 0;
         while (k < text.size() && text[k] >= '0' && text[k] <= '9') width = width * 10 + (text[k++] - '0');
-        if (k > j + 1) { w = width; j = k; }
+        if (k > digits) { w = neg ? -width : width; j = k; }
       }
       if (j > i + 1 && j < text.size() && text[j] == '%' && n >= 1) {
         std::string v = n <= static_cast<int>(pushed.size()) ? pushed[static_cast<size_t>(n - 1)] : std::string();
         if (w > static_cast<int>(v.size())) v.append(static_cast<size_t>(w) - v.size(), ' ');
+        if (-w > static_cast<int>(v.size())) v.insert(0, static_cast<size_t>(-w) - v.size(), ' ');
         out += v;
         i = j;
         continue;
@@ -49,10 +56,12 @@ std::string substitute(const std::string& text) {
   return out;
 }
 
+// Messages held back while MESOFF is in force (see MESLST).
+int off_level = 0;
+std::vector<std::pair<int, std::string>> held;
+
 void issue(int level, const std::string& text) {
   MessageSettings& s = message_settings();
-  if (level == MES_NONFATAL) ++s.nonfatal_count;
-  if (level == MES_ERROR) ++s.error_count;
   std::string body = substitute(text);
   pushed.clear();
   std::string prefix;
@@ -68,6 +77,12 @@ void issue(int level, const std::string& text) {
     routine.clear();
   }
   last = body;
+  if (off_level > 0 && level != MES_FATAL && level <= off_level + 1) {
+    held.emplace_back(level, prefix + body);
+    return;
+  }
+  if (level == MES_NONFATAL) ++s.nonfatal_count;
+  if (level == MES_ERROR) ++s.error_count;
   bool shown = level == MES_INFORM ? s.inform_on : level == MES_WARN ? s.warn_on
                : level == MES_FATAL ? 1 : s.error_on;
   if (!shown) return;
@@ -95,7 +110,11 @@ const std::string& mes_last() { return last; }
 
 void MESIAM(const char* name, int length) { message_settings().command = f772c(name, length); }
 void MESRTN(const char* name, int length) { routine = f772c(name, length); }
-void MESCHR(const char* text, int length, int) { pushed.push_back(f772c(text, length)); }
+void MESCHR(const char* text, int length, int option) {
+  std::string v = f772c(text, length);
+  if (option > static_cast<int>(v.size())) v.append(static_cast<size_t>(option) - v.size(), ' ');
+  pushed.push_back(v);
+}
 void MESINT(int value) { pushed.push_back(std::to_string(value)); }
 void MESDBL(double value, int decimals) {
   char buf[64];
@@ -160,4 +179,49 @@ void EXIT(int code) {
 void TRACEBACK() {
   const std::string& cmd = message_settings().command;
   std::fprintf(stderr, "Traceback: fatal end%s%s\n", cmd.empty() ? "" : " in ", cmd.c_str());
+}
+
+void MESSUB(const char* templ, int length, char* out, int outlen) {
+  std::string t = substitute(f772c(templ, length));
+  pushed.clear();
+  c2f77(t, out, outlen);
+}
+
+void MESLIN(const char* text, int length) {
+  std::string t(text, static_cast<size_t>(std::max(0, LENCHR(text, length))));
+  if (!message_settings().inform_on) return;
+  if (off_level > 0) { held.emplace_back(MES_INFORM, t); return; }
+  if (sink) sink(MES_INFORM, t);
+  else { std::fprintf(stderr, "%s\n", t.c_str()); std::fflush(stderr); }
+}
+
+void MESSTR(const char* text, int length, int) { MESLIN(text, length); }
+
+void MESOFF(int level) { off_level = level < 0 ? 0 : level; }
+
+int VALMES(int code) {
+  const MessageSettings& s = message_settings();
+  switch (code) {
+    case 1: return s.inform_on;
+    case 2: return s.warn_on;
+    case 3: return s.error_on;
+    case 4: return off_level;
+    case 9: return s.watch_unit;
+    default: return 0;
+  }
+}
+
+void MESCLR() { held.clear(); }
+
+void MESLST() {
+  std::vector<std::pair<int, std::string>> list;
+  list.swap(held);
+  const int saved = off_level;
+  off_level = 0;
+  for (const auto& [level, line] : list) {
+    if (level == MES_NONFATAL) ++message_settings().nonfatal_count;
+    if (sink) sink(level, line);
+    else { std::fprintf(stderr, "%s\n", line.c_str()); std::fflush(stderr); }
+  }
+  off_level = saved;
 }

@@ -11,7 +11,8 @@ enum MessageLevel { MES_INFORM = 1, MES_WARN = 2, MES_NONFATAL = 3, MES_ERROR = 
 // Routine style: texts with their lengths, scalars by value or reference.
 void MESIAM(const char* name, int length);         // name of the running command
 void MESRTN(const char* name, int length);         // routine named by the next message
-void MESCHR(const char* text, int length, int option);  // push a text placeholder
+// Push a text placeholder; an option above 0 pads it to that width.
+void MESCHR(const char* text, int length, int option);
 void MESINT(int value);                            // push an integer placeholder
 void MESDBL(double value, int decimals);           // push a real placeholder
 void INFORM(const char* text, int length, int code);
@@ -35,6 +36,23 @@ void mesdblC(double value, int decimals);
 void mesrtnC(const char* name);
 // Show a line of text at the inform level, placeholders untouched.
 void prmstrC(const char* text, int flag);
+
+// Fill a template with the pushed values into a blank-padded field (the
+// pushes are used up), without issuing a message.
+void MESSUB(const char* templ, int length, char* out, int outlen);
+// Issue a text as one message line as it stands (no placeholders).
+void MESLIN(const char* text, int length);
+// The message library's string output (mode unused).
+void MESSTR(const char* text, int length, int mode);
+// Hold back messages up to level+1 (MESOFF(2): informs, warnings and
+// non-fatal messages) in a list instead of showing them; MESOFF(0) shows
+// them again. MESCLR empties the list, MESLST shows and empties it.
+void MESOFF(int level);
+void MESCLR();
+void MESLST();
+// Message settings: 1 informs on, 2 warnings on, 3 errors on, 4 the MESOFF
+// level, 9 the watch unit.
+int VALMES(int code);
 
 // End of a run: AEXEND runs the exit handler of base slot 65 with `status`
 // (and returns when the handler does); EXIT ends the process.
