@@ -472,7 +472,7 @@ struct ReaderAccess {
 };
 
 std::unique_ptr<Reader> Reader::open(const std::string& path, std::string& error) {
-  auto r = std::unique_ptr<Reader>(new Reader());
+  auto r = std::make_unique<Reader>();
   if (!ReaderAccess::load(*r, path, error)) return nullptr;
   return r;
 }
@@ -709,34 +709,13 @@ bool Reader::read(int layer, int x0, int y0, int w, int h, double* values, std::
 
 // ---- Writer ----
 
-Writer::Writer(const std::string& path, int width, int height, int layers, int pixel_type, int block_size,
-               bool compressed)
-    : path_(path) {
-  if (width <= 0 || height <= 0 || layers <= 0 || pixel_type < 0 || pixel_type > F64 || block_size < 1) {
-    ok_ = false;
-    error_ = "unsupported image size or pixel type";
-    return;
-  }
+Writer::Writer(const std::string& path) : path_(path) {
   out_.open(path, std::ios::binary | std::ios::trunc);
   if (!out_) {
     ok_ = false;
     error_ = "cannot create " + path;
     return;
   }
-  for (int i = 0; i < layers; ++i) {
-    Layer l;
-    l.name = "Layer_" + std::to_string(i + 1);
-    l.width = width;
-    l.height = height;
-    l.pixel_type = pixel_type;
-    l.block_width = l.block_height = block_size;
-    l.compressed = compressed;
-    l.blocks.resize(static_cast<size_t>(l.blocks_across()) * static_cast<size_t>(l.blocks_down()));
-    layers_.push_back(l);
-  }
-  pending_.resize(static_cast<size_t>(layers));
-  pending_row_.assign(static_cast<size_t>(layers), -1);
-  rows_seen_.assign(static_cast<size_t>(layers), std::vector<bool>(static_cast<size_t>(height), false));
   // Header, file record and dictionary; the root pointer is patched at close.
   Buf b;
   b.bytes("EHFA_HEADER_TAG", 16);
@@ -752,13 +731,47 @@ Writer::Writer(const std::string& path, int width, int height, int layers, int p
   pos_ = b.size();
 }
 
+Writer::Writer(const std::string& path, int width, int height, int layers, int pixel_type, int block_size,
+               bool compressed)
+    : Writer(path) {
+  for (int i = 0; i < layers && ok_; ++i)
+    add_layer("Layer_" + std::to_string(i + 1), width, height, pixel_type, block_size, block_size, compressed);
+  if (layers <= 0) {
+    ok_ = false;
+    error_ = "no layers";
+  }
+}
+
 Writer::~Writer() {
   if (!closed_) close();
 }
 
-bool Writer::flush_block_row(int li, int brow) {
+int Writer::add_layer(const std::string& name, int width, int height, int pixel_type, int block_width,
+                      int block_height, bool compressed) {
+  if (!ok_) return -1;
+  if (width <= 0 || height <= 0 || pixel_type < 0 || pixel_type > F64 || block_width < 1 || block_height < 1 ||
+      block_width > 4096 || block_height > 4096) {
+    error_ = "unsupported layer size or pixel type";
+    return -1;
+  }
+  Layer l;
+  l.name = name;
+  l.width = width;
+  l.height = height;
+  l.pixel_type = pixel_type;
+  l.block_width = block_width;
+  l.block_height = block_height;
+  l.compressed = compressed;
+  l.blocks.resize(static_cast<size_t>(l.blocks_across()) * static_cast<size_t>(l.blocks_down()));
+  layers_.push_back(l);
+  pending_.emplace_back();
+  return static_cast<int>(layers_.size()) - 1;
+}
+
+bool Writer::flush_block_row(int li) {
   Layer& l = layers_[static_cast<size_t>(li)];
-  std::vector<double>& buf = pending_[static_cast<size_t>(li)];
+  Pending& pend = pending_[static_cast<size_t>(li)];
+  int brow = pend.block_row;
   int across = l.blocks_across();
   size_t rowlen = static_cast<size_t>(across) * static_cast<size_t>(l.block_width);
   for (int bx = 0; bx < across; ++bx) {
@@ -766,7 +779,7 @@ bool Writer::flush_block_row(int li, int brow) {
     for (int y = 0; y < l.block_height; ++y)
       for (int x = 0; x < l.block_width; ++x)
         blk[static_cast<size_t>(y) * static_cast<size_t>(l.block_width) + static_cast<size_t>(x)] =
-            buf[static_cast<size_t>(y) * rowlen + static_cast<size_t>(bx) * static_cast<size_t>(l.block_width) + static_cast<size_t>(x)];
+            pend.values[static_cast<size_t>(y) * rowlen + static_cast<size_t>(bx) * static_cast<size_t>(l.block_width) + static_cast<size_t>(x)];
     bool comp = false;
     std::vector<uint8_t> bytes = encode_block(blk, l.pixel_type, l.compressed, comp);
     if (pos_ + bytes.size() > std::numeric_limits<uint32_t>::max()) {
@@ -779,37 +792,84 @@ bool Writer::flush_block_row(int li, int brow) {
     info.size = static_cast<int32_t>(bytes.size());
     info.valid = true;
     info.compressed = comp;
+    out_.seekp(static_cast<std::streamoff>(pos_));
     out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     pos_ += bytes.size();
   }
-  buf.clear();
-  pending_row_[static_cast<size_t>(li)] = -1;
+  pend.values.clear();
+  pend.block_row = -1;
+  pend.written = 0;
   return static_cast<bool>(out_);
 }
 
-bool Writer::write_rows(int li, int y0, int rows, const double* values) {
+bool Writer::write_rect(int li, int x0, int y0, int w, int h, const double* values) {
   if (!ok_ || closed_ || li < 0 || static_cast<size_t>(li) >= layers_.size()) return false;
   Layer& l = layers_[static_cast<size_t>(li)];
+  if (x0 < 0 || y0 < 0 || w < 0 || h < 0 || x0 + w > l.width || y0 + h > l.height) return false;
+  Pending& pend = pending_[static_cast<size_t>(li)];
   size_t rowlen = static_cast<size_t>(l.blocks_across()) * static_cast<size_t>(l.block_width);
-  for (int r = 0; r < rows; ++r) {
+  for (int r = 0; r < h; ++r) {
     int y = y0 + r;
-    if (y < 0 || y >= l.height) return false;
     int brow = y / l.block_height;
-    int& cur = pending_row_[static_cast<size_t>(li)];
-    if (cur != brow) {
-      if (cur >= 0 && !flush_block_row(li, cur)) return false;
-      cur = brow;
-      pending_[static_cast<size_t>(li)].assign(rowlen * static_cast<size_t>(l.block_height), 0.0);
+    if (pend.block_row != brow) {
+      if (pend.block_row >= 0 && !flush_block_row(li)) return false;
+      pend.block_row = brow;
+      pend.values.assign(rowlen * static_cast<size_t>(l.block_height), 0.0);
+      pend.written = 0;
     }
-    std::copy(values + static_cast<size_t>(r) * static_cast<size_t>(l.width),
-              values + static_cast<size_t>(r + 1) * static_cast<size_t>(l.width),
-              pending_[static_cast<size_t>(li)].begin() + static_cast<long>(static_cast<size_t>(y % l.block_height) * rowlen));
-    rows_seen_[static_cast<size_t>(li)][static_cast<size_t>(y)] = true;
-    // Flush as soon as every row of this block row is in.
-    int first = brow * l.block_height, last = std::min(l.height, first + l.block_height);
-    bool full = true;
-    for (int k = first; k < last && full; ++k) full = rows_seen_[static_cast<size_t>(li)][static_cast<size_t>(k)];
-    if (full && !flush_block_row(li, brow)) return false;
+    std::copy(values + static_cast<size_t>(r) * static_cast<size_t>(w), values + static_cast<size_t>(r + 1) * static_cast<size_t>(w),
+              pend.values.begin() + static_cast<long>(static_cast<size_t>(y % l.block_height) * rowlen + static_cast<size_t>(x0)));
+    pend.written += w;
+    // Flush as soon as the whole block row is in.
+    int rows_in = std::min(l.block_height, l.height - brow * l.block_height);
+    if (pend.written >= static_cast<int64_t>(rows_in) * l.width && !flush_block_row(li)) return false;
+  }
+  return true;
+}
+
+bool Writer::write_rows(int li, int y0, int rows, const double* values) {
+  if (li < 0 || static_cast<size_t>(li) >= layers_.size()) return false;
+  return write_rect(li, 0, y0, layers_[static_cast<size_t>(li)].width, rows, values);
+}
+
+bool compute_statistics(Reader& reader, int layer, Statistics& s, std::string& error) {
+  if (layer < 0 || static_cast<size_t>(layer) >= reader.layers().size()) {
+    error = "no such layer";
+    return false;
+  }
+  const Layer& l = reader.layers()[static_cast<size_t>(layer)];
+  double mn = std::numeric_limits<double>::max(), mx = -mn, sum = 0, sq = 0;
+  uint64_t n = 0;
+  std::map<double, uint64_t> counts;
+  bool count_values = l.pixel_type <= S32;
+  std::vector<double> row(static_cast<size_t>(l.width));
+  for (int y = 0; y < l.height; ++y) {
+    if (!reader.read(layer, 0, y, l.width, 1, row.data(), error)) return false;
+    for (double val : row) {
+      if (l.nodata && val == *l.nodata) continue;
+      mn = std::min(mn, val);
+      mx = std::max(mx, val);
+      sum += val;
+      sq += val * val;
+      ++n;
+      if (count_values && counts.size() < 65536) ++counts[val];
+      else count_values = false;
+    }
+  }
+  s = Statistics{};
+  if (n == 0) return true;
+  s.minimum = mn;
+  s.maximum = mx;
+  s.mean = sum / static_cast<double>(n);
+  s.stddev = std::sqrt(std::max(0.0, sq / static_cast<double>(n) - s.mean * s.mean));
+  if (count_values) {
+    uint64_t best = 0, acc = 0;
+    bool median_set = false;
+    for (auto& [val, c] : counts) {
+      if (c > best) { best = c; s.mode = val; }
+      acc += c;
+      if (!median_set && acc * 2 >= n) { s.median = val; median_set = true; }
+    }
   }
   return true;
 }
@@ -853,56 +913,21 @@ bool Writer::close() {
     return false;
   }
   for (size_t li = 0; li < layers_.size(); ++li)
-    if (pending_row_[li] >= 0 && !flush_block_row(static_cast<int>(li), pending_row_[li])) break;
+    if (pending_[li].block_row >= 0 && !flush_block_row(static_cast<int>(li))) break;
   // Blocks never written stay invalid (read as zeros). Statistics of the
-  // written pixels, skipping the no-data value.
+  // written pixels come from reading the blocks back.
   out_.flush();
-  for (Layer& l : layers_) {
+  for (size_t li = 0; li < layers_.size(); ++li) {
+    Layer& l = layers_[li];
     if (l.statistics) continue;
-    std::ifstream in(path_, std::ios::binary);
-    double mn = std::numeric_limits<double>::max(), mx = -mn, sum = 0, sq = 0;
-    uint64_t n = 0;
-    std::map<double, uint64_t> counts;
-    bool count_values = l.pixel_type <= S32;
-    for (int by = 0; by < l.blocks_down(); ++by)
-      for (int bx = 0; bx < l.blocks_across(); ++bx) {
-        const BlockInfo& b = l.blocks[static_cast<size_t>(by * l.blocks_across() + bx)];
-        if (!b.valid) continue;
-        std::vector<uint8_t> d(static_cast<size_t>(b.size));
-        in.seekg(b.offset);
-        in.read(reinterpret_cast<char*>(d.data()), b.size);
-        std::vector<double> v;
-        decode_block(d.data(), d.size(), b.compressed, l.pixel_type,
-                     static_cast<size_t>(l.block_width) * static_cast<size_t>(l.block_height), v);
-        for (int y = 0; y < l.block_height && by * l.block_height + y < l.height; ++y)
-          for (int x = 0; x < l.block_width && bx * l.block_width + x < l.width; ++x) {
-            double val = v[static_cast<size_t>(y * l.block_width + x)];
-            if (l.nodata && val == *l.nodata) continue;
-            mn = std::min(mn, val);
-            mx = std::max(mx, val);
-            sum += val;
-            sq += val * val;
-            ++n;
-            if (count_values && counts.size() < 65536) ++counts[val];
-            else count_values = false;
-          }
-      }
+    Reader r;
+    r.in_.open(path_, std::ios::binary);
+    r.in_.seekg(0, std::ios::end);
+    r.size_ = static_cast<uint64_t>(r.in_.tellg());
+    r.layers_.assign(1, l);
     Statistics s;
-    if (n > 0) {
-      s.minimum = mn;
-      s.maximum = mx;
-      s.mean = sum / static_cast<double>(n);
-      s.stddev = std::sqrt(std::max(0.0, sq / static_cast<double>(n) - s.mean * s.mean));
-      if (count_values) {
-        uint64_t best = 0, acc = 0;
-        bool median_set = false;
-        for (auto& [val, c] : counts) {
-          if (c > best) { best = c; s.mode = val; }
-          acc += c;
-          if (!median_set && acc * 2 >= n) { s.median = val; median_set = true; }
-        }
-      }
-    }
+    std::string err;
+    compute_statistics(r, 0, s, err);
     l.statistics = s;
   }
 

@@ -83,6 +83,7 @@ struct Layer {
 // An open file for reading.
 class Reader {
  public:
+  Reader() = default;
   // nullptr and a message when the file is not a readable IMAGINE file.
   static std::unique_ptr<Reader> open(const std::string& path, std::string& error);
   const std::vector<Layer>& layers() const { return layers_; }
@@ -99,12 +100,16 @@ class Reader {
   int cached_layer_ = -1, cached_block_ = -1;
   std::vector<double> cache_;
   friend struct ReaderAccess;
+  friend class Writer;
 };
 
-// A file being written: layers of one size and type, pixels written as rows
-// or windows, everything else set before close.
+// A file being written: layers are added first, then their pixels are
+// written as rows or rectangles (best in order from the top, block row by
+// block row), and everything else is set before close.
 class Writer {
  public:
+  explicit Writer(const std::string& path);
+  // A writer with `layers` layers of one size and type, named Layer_1 ...
   Writer(const std::string& path, int width, int height, int layers, int pixel_type,
          int block_size = 64, bool compressed = false);
   ~Writer();
@@ -112,26 +117,37 @@ class Writer {
   Writer& operator=(const Writer&) = delete;
   bool ok() const { return ok_; }
   const std::string& error() const { return error_; }
+  // Add a layer before any pixel is written; its index, or -1.
+  int add_layer(const std::string& name, int width, int height, int pixel_type, int block_width,
+                int block_height, bool compressed);
+  int layer_count() const { return static_cast<int>(layers_.size()); }
   Layer& layer(int i) { return layers_[static_cast<size_t>(i)]; }
-  // Write rows y0 .. y0+rows-1 of a layer (rows * width values). Rows are
-  // buffered by block row; they should come in order from the top.
+  // Write rows y0 .. y0+rows-1 of a layer (rows * width values).
   bool write_rows(int layer, int y0, int rows, const double* values);
+  // Write a rectangle of w * h values at column x0, row y0.
+  bool write_rect(int layer, int x0, int y0, int w, int h, const double* values);
   // Flush the pixels and write the entry tree. Statistics are computed for
   // layers that have none set.
   bool close();
 
  private:
-  bool flush_block_row(int layer, int block_row);
+  bool flush_block_row(int layer);
   std::string path_;
   std::ofstream out_;
   bool ok_ = true, closed_ = false;
   std::string error_;
   std::vector<Layer> layers_;
-  std::vector<std::vector<double>> pending_;  // per layer: one block row
-  std::vector<int> pending_row_;              // per layer: its block row index
-  std::vector<std::vector<bool>> rows_seen_;
+  struct Pending {
+    int block_row = -1;
+    std::vector<double> values;  // one block row, full blocks wide
+    int64_t written = 0;         // pixels written into it
+  };
+  std::vector<Pending> pending_;
   uint64_t pos_ = 0;
 };
+
+// Statistics of a layer's pixels (the no-data value left out).
+bool compute_statistics(Reader& reader, int layer, Statistics& out, std::string& error);
 
 // Block encodings, exposed for tests.
 std::vector<uint8_t> encode_block(const std::vector<double>& values, int pixel_type, bool compress,
