@@ -1,0 +1,685 @@
+// The imaging toolkit stand-in over the IMAGINE file reader and writer.
+// Files are opened once per path and shared by their open layers; a file
+// being written is finished when its last layer closes.
+#include "elib/elib.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <limits>
+#include <list>
+#include <map>
+
+#include "elib/hfa.h"
+
+namespace {
+
+Eerr_ErrorReport the_report;
+Eint_InitToolkitData the_toolkit;
+
+void fail(Eerr_ErrorReport** err, const std::string& message) {
+  the_report.message = message;
+  if (err) *err = &the_report;
+}
+void ok(Eerr_ErrorReport** err) {
+  if (err) *err = nullptr;
+}
+
+struct FileState {
+  std::unique_ptr<hfa::Reader> reader;
+  std::unique_ptr<hfa::Writer> writer;
+  int open_layers = 0;
+  std::map<int, hfa::Statistics> computed;  // statistics computed on request
+};
+std::map<std::string, FileState> files;
+std::list<std::unique_ptr<Eimg_Layer>> layers;
+std::list<std::unique_ptr<Eimg_PixelRect>> rects;
+std::list<std::unique_ptr<Eimg_Window>> windows;
+std::list<std::unique_ptr<Egda_BaseData>> tables;
+std::list<std::unique_ptr<Eprj_MapInfo>> infos;
+std::list<std::unique_ptr<Eprj_ProParameters>> params;
+std::list<std::unique_ptr<Esta_Statistics>> stats;
+std::list<std::unique_ptr<Eimg_LayerNameStack>> name_stacks;
+std::deque<std::string> strings;
+
+template <class T>
+T* keep(std::list<std::unique_ptr<T>>& pool, std::unique_ptr<T> p) {
+  pool.push_back(std::move(p));
+  return pool.back().get();
+}
+template <class T>
+void drop(std::list<std::unique_ptr<T>>& pool, const T* p) {
+  pool.remove_if([p](const std::unique_ptr<T>& q) { return q.get() == p; });
+}
+
+// "path(:Layer_1)" -> path and layer name ("" when none is named).
+void split_name(const std::string& full, std::string& path, std::string& layer) {
+  size_t open = full.rfind("(:");
+  if (open != std::string::npos && !full.empty() && full.back() == ')') {
+    path = full.substr(0, open);
+    layer = full.substr(open + 2, full.size() - open - 3);
+  } else {
+    path = full;
+    layer.clear();
+  }
+}
+
+FileState* reader_for(const std::string& path, Eerr_ErrorReport** err) {
+  auto it = files.find(path);
+  if (it != files.end()) {
+    if (it->second.reader) return &it->second;
+    fail(err, "file is being written: " + path);
+    return nullptr;
+  }
+  std::string e;
+  auto r = hfa::Reader::open(path, e);
+  if (!r) {
+    fail(err, e);
+    return nullptr;
+  }
+  FileState& fs = files[path];
+  fs.reader = std::move(r);
+  return &fs;
+}
+
+size_t element_size(int type) {
+  switch (type) {
+    case EGDA_TYPE_U16: case EGDA_TYPE_S16: return 2;
+    case EGDA_TYPE_U32: case EGDA_TYPE_S32: case EGDA_TYPE_F32: return 4;
+    case EGDA_TYPE_F64: return 8;
+    default: return 1;
+  }
+}
+
+double get_value(int type, const void* p, long i) {
+  switch (type) {
+    case EGDA_TYPE_S8: return static_cast<const int8_t*>(p)[i];
+    case EGDA_TYPE_U16: return static_cast<const uint16_t*>(p)[i];
+    case EGDA_TYPE_S16: return static_cast<const int16_t*>(p)[i];
+    case EGDA_TYPE_U32: return static_cast<const uint32_t*>(p)[i];
+    case EGDA_TYPE_S32: return static_cast<const int32_t*>(p)[i];
+    case EGDA_TYPE_F32: return static_cast<const float*>(p)[i];
+    case EGDA_TYPE_F64: return static_cast<const double*>(p)[i];
+    default: return static_cast<const uint8_t*>(p)[i];
+  }
+}
+
+template <class T>
+T clamp_to(double v) {
+  if (std::isnan(v)) return 0;
+  double lo = static_cast<double>(std::numeric_limits<T>::lowest()), hi = static_cast<double>(std::numeric_limits<T>::max());
+  return static_cast<T>(std::trunc(std::clamp(v, lo, hi)));
+}
+
+void put_value(int type, void* p, long i, double v) {
+  switch (type) {
+    case EGDA_TYPE_U1: static_cast<uint8_t*>(p)[i] = static_cast<uint8_t>(std::clamp(v, 0.0, 1.0)); break;
+    case EGDA_TYPE_U2: static_cast<uint8_t*>(p)[i] = static_cast<uint8_t>(std::clamp(v, 0.0, 3.0)); break;
+    case EGDA_TYPE_U4: static_cast<uint8_t*>(p)[i] = static_cast<uint8_t>(std::clamp(v, 0.0, 15.0)); break;
+    case EGDA_TYPE_S8: static_cast<int8_t*>(p)[i] = clamp_to<int8_t>(v); break;
+    case EGDA_TYPE_U16: static_cast<uint16_t*>(p)[i] = clamp_to<uint16_t>(v); break;
+    case EGDA_TYPE_S16: static_cast<int16_t*>(p)[i] = clamp_to<int16_t>(v); break;
+    case EGDA_TYPE_U32: static_cast<uint32_t*>(p)[i] = clamp_to<uint32_t>(v); break;
+    case EGDA_TYPE_S32: static_cast<int32_t*>(p)[i] = clamp_to<int32_t>(v); break;
+    case EGDA_TYPE_F32: static_cast<float*>(p)[i] = static_cast<float>(v); break;
+    case EGDA_TYPE_F64: static_cast<double*>(p)[i] = v; break;
+    default: static_cast<uint8_t*>(p)[i] = clamp_to<uint8_t>(v); break;
+  }
+}
+
+const char* keep_string(const std::string& s) {
+  strings.push_back(s);
+  return strings.back().c_str();
+}
+
+hfa::Layer* write_layer(Eimg_Layer* layer) {
+  auto it = files.find(layer->file_name);
+  if (it == files.end() || !it->second.writer) return nullptr;
+  return &it->second.writer->layer(layer->index);
+}
+
+const hfa::Layer* read_layer(Eimg_Layer* layer) {
+  auto it = files.find(layer->file_name);
+  if (it == files.end() || !it->second.reader) return nullptr;
+  return &it->second.reader->layers()[static_cast<size_t>(layer->index)];
+}
+
+}  // namespace
+
+Eint_InitToolkitData* eint_InitToolkit(Eerr_ErrorReport** err) {
+  ok(err);
+  return &the_toolkit;
+}
+void eprj_Init(Eint_InitToolkitData*, Eerr_ErrorReport** err) { ok(err); }
+void eant_Init(Eint_InitToolkitData*, Eerr_ErrorReport** err) { ok(err); }
+const char* estr_GetEnv(const char* name) { return name ? std::getenv(name) : nullptr; }
+void estr_PutEnv(const char* name, const char* value) {
+  if (name && value) setenv(name, value, 1);
+}
+void* emsc_HeapMalloc(size_t n) { return std::calloc(n ? n : 1, 1); }
+void emsc_HeapFree(void* p) { std::free(p); }
+
+int eimg_FileType(const char* name, int* type) {
+  if (type) *type = 0;
+  if (!name) return -1;
+  std::FILE* f = std::fopen(name, "rb");
+  if (!f) return -1;
+  char tag[16] = {};
+  size_t n = std::fread(tag, 1, 16, f);
+  std::fclose(f);
+  if (n < 15 || std::memcmp(tag, "EHFA_HEADER_TAG", 15) != 0) return -1;
+  if (type) *type = 1;
+  return 0;
+}
+
+Eimg_LayerNameStack* eimg_LayerGetNames(const char* file, Eint_InitToolkitData*, Eerr_ErrorReport** err) {
+  if (!file) {
+    fail(err, "no file name");
+    return nullptr;
+  }
+  FileState* fs = reader_for(file, err);
+  if (!fs) return nullptr;
+  auto s = std::make_unique<Eimg_LayerNameStack>();
+  for (const hfa::Layer& l : fs->reader->layers()) s->names.push_back(std::string(file) + "(:" + l.name + ")");
+  for (std::string& n : s->names) s->strings.push_back(n.data());
+  s->count = static_cast<int>(s->names.size());
+  if (fs->open_layers == 0) files.erase(file);
+  ok(err);
+  return keep(name_stacks, std::move(s));
+}
+
+void eimg_LayerNameStackDelete(Eimg_LayerNameStack* names) { drop(name_stacks, names); }
+
+Eimg_Layer* eimg_LayerOpen(const char* layer_name, Eint_InitToolkitData*, Eerr_ErrorReport** err, ...) {
+  std::string path, lname;
+  split_name(layer_name ? layer_name : "", path, lname);
+  bool compute = false;
+  Eimg_Window* window = nullptr;
+  va_list ap;
+  va_start(ap, err);
+  for (int opt = va_arg(ap, int); opt != EIMG_LAYER_OPTION_END; opt = va_arg(ap, int)) {
+    if (opt == EIMG_LAYER_OPTION_WINDOW) window = va_arg(ap, Eimg_Window*);
+    else if (opt == EIMG_LAYER_OPTION_COMPUTE_STATS) compute = true;
+    else if (opt == EIMG_LAYER_OPTION_TYPE) (void)va_arg(ap, int);
+    else if (opt == EIMG_LAYER_OPTION_BLOCK_SIZE) { (void)va_arg(ap, int); (void)va_arg(ap, int); }
+  }
+  va_end(ap);
+  FileState* fs = reader_for(path, err);
+  if (!fs) return nullptr;
+  const auto& ls = fs->reader->layers();
+  int index = -1;
+  for (size_t i = 0; i < ls.size(); ++i)
+    if (lname.empty() || ls[i].name == lname) { index = static_cast<int>(i); break; }
+  if (index < 0) {
+    if (fs->open_layers == 0) files.erase(path);
+    fail(err, "no layer " + lname + " in " + path);
+    return nullptr;
+  }
+  const hfa::Layer& l = ls[static_cast<size_t>(index)];
+  if (compute && !l.statistics && !fs->computed.count(index)) {
+    hfa::Statistics s;
+    std::string e;
+    if (hfa::compute_statistics(*fs->reader, index, s, e)) fs->computed[index] = s;
+  }
+  auto layer = std::make_unique<Eimg_Layer>();
+  layer->width = l.width;
+  layer->height = l.height;
+  layer->pixelType = l.pixel_type;
+  layer->blockWidth = l.block_width;
+  layer->blockHeight = l.block_height;
+  layer->layer_name = layer_name;
+  layer->file_name = path;
+  layer->index = index;
+  if (window) {
+    layer->window = *window;
+    layer->has_window = true;
+  }
+  ++fs->open_layers;
+  ok(err);
+  return keep(layers, std::move(layer));
+}
+
+Eimg_Layer* eimg_LayerCreate(const char* layer_name, int layer_type, int pixel_type, int width, int height,
+                             Eint_InitToolkitData*, Eerr_ErrorReport** err, ...) {
+  std::string path, lname;
+  split_name(layer_name ? layer_name : "", path, lname);
+  if (lname.empty()) lname = "Layer_1";
+  int bw = 64, bh = 64;
+  bool compressed = false;
+  va_list ap;
+  va_start(ap, err);
+  for (int opt = va_arg(ap, int); opt != EIMG_LAYER_OPTION_END; opt = va_arg(ap, int)) {
+    if (opt == EIMG_LAYER_OPTION_TYPE) layer_type = va_arg(ap, int);
+    else if (opt == EIMG_LAYER_OPTION_BLOCK_SIZE) { bw = va_arg(ap, int); bh = va_arg(ap, int); }
+    else if (opt == EIMG_LAYER_OPTION_WINDOW) (void)va_arg(ap, Eimg_Window*);
+    else if (opt == EIMG_LAYER_OPTION_COMPRESSED) compressed = true;
+  }
+  va_end(ap);
+  if (pixel_type > EGDA_TYPE_F64 || pixel_type < 0) {
+    fail(err, "pixel type not supported");
+    return nullptr;
+  }
+  auto it = files.find(path);
+  if (it != files.end() && !it->second.writer) {
+    fail(err, "file is open for reading: " + path);
+    return nullptr;
+  }
+  FileState& fs = files[path];
+  if (!fs.writer) {
+    fs.writer = std::make_unique<hfa::Writer>(path);
+    if (!fs.writer->ok()) {
+      std::string e = fs.writer->error();
+      files.erase(path);
+      fail(err, e);
+      return nullptr;
+    }
+  }
+  int index = fs.writer->add_layer(lname, width, height, pixel_type, bw, bh, compressed);
+  if (index < 0) {
+    std::string e = fs.writer->error();
+    if (fs.open_layers == 0) files.erase(path);
+    fail(err, e);
+    return nullptr;
+  }
+  fs.writer->layer(index).layer_type = layer_type == 0 ? 0 : 1;
+  auto layer = std::make_unique<Eimg_Layer>();
+  layer->width = width;
+  layer->height = height;
+  layer->pixelType = pixel_type;
+  layer->blockWidth = bw;
+  layer->blockHeight = bh;
+  layer->layer_name = layer_name;
+  layer->file_name = path;
+  layer->index = index;
+  layer->writing = true;
+  ++fs.open_layers;
+  ok(err);
+  return keep(layers, std::move(layer));
+}
+
+void eimg_LayerChangeOptions(Eimg_Layer* layer, Eerr_ErrorReport** err, ...) {
+  if (!layer) {
+    fail(err, "no layer");
+    return;
+  }
+  va_list ap;
+  va_start(ap, err);
+  for (int opt = va_arg(ap, int); opt != EIMG_LAYER_OPTION_END; opt = va_arg(ap, int)) {
+    if (opt == EIMG_LAYER_OPTION_COMPUTE_STATS && !layer->writing) {
+      FileState& fs = files[layer->file_name];
+      const hfa::Layer& l = fs.reader->layers()[static_cast<size_t>(layer->index)];
+      hfa::Statistics s;
+      std::string e;
+      if (!l.statistics && hfa::compute_statistics(*fs.reader, layer->index, s, e)) fs.computed[layer->index] = s;
+    } else if (opt == EIMG_LAYER_OPTION_DESCRIPTOR) {
+      (void)va_arg(ap, const char*);
+      int rows = va_arg(ap, int);
+      if (hfa::Layer* l = write_layer(layer); l && rows > 0) {
+        if (!l->colours) l->colours = hfa::ColourTable{};
+        l->colours->red.resize(static_cast<size_t>(rows));
+        l->colours->green.resize(static_cast<size_t>(rows));
+        l->colours->blue.resize(static_cast<size_t>(rows));
+      }
+    } else if (opt == EIMG_LAYER_OPTION_TYPE) {
+      (void)va_arg(ap, int);
+    } else if (opt == EIMG_LAYER_OPTION_BLOCK_SIZE) {
+      (void)va_arg(ap, int);
+      (void)va_arg(ap, int);
+    } else if (opt == EIMG_LAYER_OPTION_WINDOW) {
+      (void)va_arg(ap, Eimg_Window*);
+    }
+  }
+  va_end(ap);
+  ok(err);
+}
+
+void eimg_LayerClose(Eimg_Layer* layer, Eerr_ErrorReport** err) {
+  if (!layer) {
+    fail(err, "no layer");
+    return;
+  }
+  auto it = files.find(layer->file_name);
+  bool good = true;
+  std::string message;
+  if (it != files.end() && --it->second.open_layers <= 0) {
+    if (it->second.writer) {
+      good = it->second.writer->close();
+      message = it->second.writer->error();
+    }
+    files.erase(it);
+  }
+  drop(layers, layer);
+  if (good) ok(err);
+  else fail(err, message);
+}
+
+void eimg_LayerRead(Eimg_Layer* layer, long column, long row, long width, long height, Eimg_PixelRect* rect,
+                    Eerr_ErrorReport** err) {
+  if (!layer || !rect || layer->writing || width < 0 || height < 0 || width > rect->width || height > rect->height) {
+    fail(err, "bad layer read");
+    return;
+  }
+  FileState& fs = files[layer->file_name];
+  std::vector<double> v(static_cast<size_t>(width) * static_cast<size_t>(height));
+  std::string e;
+  if (!fs.reader->read(layer->index, static_cast<int>(column), static_cast<int>(row), static_cast<int>(width),
+                       static_cast<int>(height), v.data(), e)) {
+    fail(err, e);
+    return;
+  }
+  for (long y = 0; y < height; ++y)
+    for (long x = 0; x < width; ++x)
+      put_value(rect->pixelType, rect->data, y * rect->rowStride + x * rect->pixelStride,
+                v[static_cast<size_t>(y * width + x)]);
+  ok(err);
+}
+
+void eimg_LayerWrite(Eimg_Layer* layer, long column, long row, long width, long height, Eimg_PixelRect* rect,
+                     Eerr_ErrorReport** err) {
+  if (!layer || !rect || !layer->writing || width < 0 || height < 0 || width > rect->width || height > rect->height) {
+    fail(err, "bad layer write");
+    return;
+  }
+  // Clip to the layer: edge blocks may reach past it.
+  long w = std::min(width, static_cast<long>(layer->width) - column);
+  long h = std::min(height, static_cast<long>(layer->height) - row);
+  if (column < 0 || row < 0 || w <= 0 || h <= 0) {
+    fail(err, "write outside the layer");
+    return;
+  }
+  std::vector<double> v(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (long y = 0; y < h; ++y)
+    for (long x = 0; x < w; ++x)
+      v[static_cast<size_t>(y * w + x)] = get_value(rect->pixelType, rect->data, y * rect->rowStride + x * rect->pixelStride);
+  FileState& fs = files[layer->file_name];
+  if (!fs.writer->write_rect(layer->index, static_cast<int>(column), static_cast<int>(row), static_cast<int>(w),
+                             static_cast<int>(h), v.data())) {
+    fail(err, fs.writer->error().empty() ? "cannot write pixels" : fs.writer->error());
+    return;
+  }
+  ok(err);
+}
+
+Eimg_Window* eimg_WindowCreate(long width, long height, long x, long y, Eerr_ErrorReport** err) {
+  auto w = std::make_unique<Eimg_Window>();
+  w->left = x;
+  w->top = y;
+  w->right = x + width - 1;
+  w->bottom = y + height - 1;
+  ok(err);
+  return keep(windows, std::move(w));
+}
+
+void eimg_WindowDelete(Eimg_Window* window, Eerr_ErrorReport** err) {
+  drop(windows, window);
+  ok(err);
+}
+
+Eimg_PixelRect* eimg_PixelRectCreate(long width, long height, int pixel_type, Eerr_ErrorReport** err) {
+  if (width <= 0 || height <= 0 || pixel_type < 0 || pixel_type > EGDA_TYPE_F64 || width * height > (1L << 28)) {
+    fail(err, "cannot create a pixel rectangle of that size or type");
+    return nullptr;
+  }
+  auto r = std::make_unique<Eimg_PixelRect>();
+  r->width = static_cast<int>(width);
+  r->height = static_cast<int>(height);
+  r->pixelType = pixel_type;
+  r->elementSize = element_size(pixel_type);
+  r->numPixels = width * height;
+  r->rowStride = width;
+  r->pixelStride = 1;
+  r->store.assign(static_cast<size_t>(r->numPixels) * r->elementSize, 0);
+  r->data = r->store.data();
+  ok(err);
+  return keep(rects, std::move(r));
+}
+
+void eimg_PixelRectDelete(Eimg_PixelRect* rect, Eerr_ErrorReport** err) {
+  drop(rects, rect);
+  ok(err);
+}
+
+void epxm_ConvertPixels(int dst_type, void* dst, int src_type, const void* src, long count, Eerr_ErrorReport** err) {
+  if (!dst || !src || count < 0 || dst_type > EGDA_TYPE_F64 || src_type > EGDA_TYPE_F64) {
+    fail(err, "cannot convert those pixels");
+    return;
+  }
+  if (dst == src && element_size(dst_type) > element_size(src_type)) {
+    for (long i = count - 1; i >= 0; --i) put_value(dst_type, dst, i, get_value(src_type, src, i));
+  } else {
+    for (long i = 0; i < count; ++i) put_value(dst_type, dst, i, get_value(src_type, src, i));
+  }
+  ok(err);
+}
+
+Esta_Statistics* eimg_StatisticsRead(Eimg_Layer* layer, Esta_Statistics* reuse, Eerr_ErrorReport** err) {
+  ok(err);
+  if (!layer) {
+    fail(err, "no layer");
+    return nullptr;
+  }
+  const hfa::Layer* l = read_layer(layer);
+  if (!l) return nullptr;
+  std::optional<hfa::Statistics> s = l->statistics;
+  FileState& fs = files[layer->file_name];
+  if (!s && fs.computed.count(layer->index)) s = fs.computed[layer->index];
+  if (!s) return nullptr;
+  Esta_Statistics* out = reuse ? reuse : keep(stats, std::make_unique<Esta_Statistics>());
+  *out = Esta_Statistics{s->minimum, s->maximum, s->mean, s->median, s->mode, s->stddev};
+  return out;
+}
+
+Eprj_MapInfo* eimg_MapInfoRead(Eimg_Layer* layer, Eprj_MapInfo* reuse, Eerr_ErrorReport** err) {
+  const hfa::Layer* l = layer ? read_layer(layer) : nullptr;
+  if (!l || !l->map_info) {
+    fail(err, "no map information");
+    return nullptr;
+  }
+  Eprj_MapInfo* m = reuse ? reuse : eprj_MapInfoCreate(err);
+  eprj_MapInfoProjectionNameSet(m, l->map_info->projection_name.c_str(), err);
+  eprj_MapInfoUnitsSet(m, l->map_info->units.c_str(), err);
+  eprj_MapInfoUpperLeftCenterSet(m, l->map_info->ulx, l->map_info->uly, err);
+  eprj_MapInfoLowerRightCenterSet(m, l->map_info->lrx, l->map_info->lry, err);
+  eprj_MapInfoPixelSizeSet(m, l->map_info->pixel_width, l->map_info->pixel_height, err);
+  ok(err);
+  return m;
+}
+
+void eimg_MapInfoWrite(Eimg_Layer* layer, Eprj_MapInfo* info, Eerr_ErrorReport** err) {
+  hfa::Layer* l = layer ? write_layer(layer) : nullptr;
+  if (!l || !info) {
+    fail(err, "cannot write map information");
+    return;
+  }
+  l->map_info = hfa::MapInfo{info->name_store, info->ul.x, info->ul.y, info->lr.x, info->lr.y,
+                             info->size.width, info->size.height, info->units_store};
+  ok(err);
+}
+
+Eprj_ProParameters* eimg_ProParametersRead(Eimg_Layer* layer, Eprj_ProParameters* reuse, Eerr_ErrorReport** err) {
+  ok(err);
+  const hfa::Layer* l = layer ? read_layer(layer) : nullptr;
+  if (!l || !l->projection) return nullptr;
+  Eprj_ProParameters* p = reuse ? reuse : eprj_ProParametersCreate(err);
+  p->proType = l->projection->type;
+  p->proNumber = l->projection->number;
+  p->proZone = l->projection->zone;
+  p->name_store = l->projection->name;
+  p->proName = p->name_store.data();
+  p->proParams.store = l->projection->params;
+  p->proParams.count = static_cast<int>(p->proParams.store.size());
+  p->proParams.data = p->proParams.store.data();
+  if (l->projection->spheroid) {
+    const hfa::Spheroid& s = *l->projection->spheroid;
+    p->proSpheroid.sphere_store = s.name;
+    p->proSpheroid.a = s.a;
+    p->proSpheroid.b = s.b;
+    p->proSpheroid.eSquared = s.e_squared;
+    p->proSpheroid.radius = s.radius;
+  }
+  p->proSpheroid.datum_store = l->datum ? l->datum->name : std::string();
+  p->proSpheroid.sphereName = p->proSpheroid.sphere_store.data();
+  p->proSpheroid.datumName = p->proSpheroid.datum_store.data();
+  return p;
+}
+
+void eimg_ProParametersWrite(Eimg_Layer* layer, Eprj_ProParameters* p, Eerr_ErrorReport** err) {
+  hfa::Layer* l = layer ? write_layer(layer) : nullptr;
+  if (!l || !p) {
+    fail(err, "cannot write projection parameters");
+    return;
+  }
+  hfa::ProParameters pp;
+  pp.type = p->proType;
+  pp.number = p->proNumber;
+  pp.zone = p->proZone;
+  pp.name = p->proName ? p->proName : "";
+  if (p->proParams.data) pp.params.assign(p->proParams.data, p->proParams.data + p->proParams.count);
+  const Eprj_Spheroid& s = p->proSpheroid;
+  if (s.sphereName && *s.sphereName) {
+    double e2 = s.eSquared;
+    if (e2 == 0 && s.a > 0 && s.b > 0) e2 = (s.a * s.a - s.b * s.b) / (s.a * s.a);
+    pp.spheroid = hfa::Spheroid{s.sphereName, s.a, s.b, e2, s.radius != 0 ? s.radius : s.a};
+  }
+  l->projection = pp;
+  if (s.datumName && *s.datumName) l->datum = hfa::Datum{s.datumName, 0, std::vector<double>(7, 0.0), ""};
+  ok(err);
+}
+
+Esta_ColorTable* eimg_ColorTableRead(Eimg_Layer* layer, Esta_ColorTable* reuse, int channel, long first, long count,
+                                     Eerr_ErrorReport** err) {
+  ok(err);
+  const hfa::Layer* l = layer ? read_layer(layer) : nullptr;
+  if (!l || !l->colours || channel < 0 || channel > 2) return nullptr;
+  const std::vector<double>& v = channel == 0 ? l->colours->red : channel == 1 ? l->colours->green : l->colours->blue;
+  long start = std::max(0L, first);
+  long n = count < 0 ? static_cast<long>(v.size()) - start : std::min(count, static_cast<long>(v.size()) - start);
+  if (n <= 0) return nullptr;
+  Esta_ColorTable* t = reuse ? reuse : keep(tables, std::make_unique<Egda_BaseData>());
+  t->values.assign(v.begin() + start, v.begin() + start + n);
+  t->numrows = static_cast<int>(n);
+  t->data = t->values.data();
+  return t;
+}
+
+void eimg_ColorTableWrite(Eimg_Layer* layer, Esta_ColorTable* table, int channel, long first, long count,
+                          Eerr_ErrorReport** err) {
+  hfa::Layer* l = layer ? write_layer(layer) : nullptr;
+  if (!l || !table || channel < 0 || channel > 2 || first < 0 || count < 0 || count > table->numrows) {
+    fail(err, "cannot write the colour table");
+    return;
+  }
+  if (!l->colours) l->colours = hfa::ColourTable{};
+  std::vector<double>& v = channel == 0 ? l->colours->red : channel == 1 ? l->colours->green : l->colours->blue;
+  if (static_cast<long>(v.size()) < first + count) v.resize(static_cast<size_t>(first + count), 0.0);
+  for (long i = 0; i < count; ++i) v[static_cast<size_t>(first + i)] = table->values[static_cast<size_t>(i)];
+  ok(err);
+}
+
+Esta_ColorTable* esta_ColorTableCreate(long count, Eerr_ErrorReport** err) {
+  if (count <= 0 || count > 65536) {
+    fail(err, "bad colour table size");
+    return nullptr;
+  }
+  auto t = std::make_unique<Egda_BaseData>();
+  t->numrows = static_cast<int>(count);
+  t->values.assign(static_cast<size_t>(count), 0.0);
+  t->data = t->values.data();
+  ok(err);
+  return keep(tables, std::move(t));
+}
+
+void esta_ColorTableDelete(Esta_ColorTable* table, Eerr_ErrorReport** err) {
+  drop(tables, table);
+  ok(err);
+}
+
+void egda_BaseDataSet(Egda_BaseData* data, const double* values, long row, long, Eerr_ErrorReport** err) {
+  if (!data || !values || row < 0 || row > data->numrows) {
+    fail(err, "bad base data");
+    return;
+  }
+  std::copy(values, values + (data->numrows - row), data->values.begin() + row);
+  ok(err);
+}
+
+Eprj_MapInfo* eprj_MapInfoCreate(Eerr_ErrorReport** err) {
+  auto m = std::make_unique<Eprj_MapInfo>();
+  m->upperLeftCenter = &m->ul;
+  m->lowerRightCenter = &m->lr;
+  m->pixelSize = &m->size;
+  m->proName = m->name_store.data();
+  m->units = m->units_store.data();
+  ok(err);
+  return keep(infos, std::move(m));
+}
+
+void eprj_MapInfoUpperLeftCenterSet(Eprj_MapInfo* info, double x, double y, Eerr_ErrorReport** err) {
+  if (info) info->ul = {x, y};
+  ok(err);
+}
+void eprj_MapInfoLowerRightCenterSet(Eprj_MapInfo* info, double x, double y, Eerr_ErrorReport** err) {
+  if (info) info->lr = {x, y};
+  ok(err);
+}
+void eprj_MapInfoPixelSizeSet(Eprj_MapInfo* info, double width, double height, Eerr_ErrorReport** err) {
+  if (info) info->size = {width, height};
+  ok(err);
+}
+void eprj_MapInfoProjectionNameSet(Eprj_MapInfo* info, const char* name, Eerr_ErrorReport** err) {
+  if (info) {
+    info->name_store = name ? name : "";
+    info->proName = info->name_store.data();
+  }
+  ok(err);
+}
+void eprj_MapInfoUnitsSet(Eprj_MapInfo* info, const char* units, Eerr_ErrorReport** err) {
+  if (info) {
+    info->units_store = units ? units : "";
+    info->units = info->units_store.data();
+  }
+  ok(err);
+}
+void eprj_MapInfoFree(Eprj_MapInfo** info) {
+  if (info) {
+    drop(infos, *info);
+    *info = nullptr;
+  }
+}
+
+Eprj_ProParameters* eprj_ProParametersCreate(Eerr_ErrorReport** err) {
+  ok(err);
+  return keep(params, std::make_unique<Eprj_ProParameters>());
+}
+
+void eprj_CharStrCreate(const char* text, char** target, Eerr_ErrorReport** err) {
+  if (!target) {
+    fail(err, "no target");
+    return;
+  }
+  *target = const_cast<char*>(keep_string(text ? text : ""));
+  ok(err);
+}
+
+void eprj_DblArrayCreate(long count, Eprj_DblArray* target, Eerr_ErrorReport** err) {
+  if (!target || count < 0 || count > 1024) {
+    fail(err, "bad array");
+    return;
+  }
+  target->store.assign(static_cast<size_t>(count), 0.0);
+  target->count = static_cast<int>(count);
+  target->data = target->store.data();
+  ok(err);
+}
+
+void eprj_ProParametersFree(Eprj_ProParameters** p) {
+  if (p) {
+    drop(params, *p);
+    *p = nullptr;
+  }
+}
