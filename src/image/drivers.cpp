@@ -1,0 +1,36 @@
+// The table of format drivers by image type code. Each format lives in its
+// own files and exports one img_driver; a type without an entry here is
+// refused by every dispatcher until its driver is added.
+#include "image/drivers.h"
+
+#include <vector>
+
+namespace {
+std::vector<const img_driver*> make_table() {
+  std::vector<const img_driver*> t;
+  for (const img_driver* d : {
+           rlc_driver(),
+           sunraster_driver(),
+           erdas_driver(),
+           std_driver(IMG_BIL),
+           std_driver(IMG_BIP),
+           std_driver(IMG_BSQ),
+           udf_driver(),
+       })
+    if (d) t.push_back(d);
+  return t;
+}
+}  // namespace
+
+const std::vector<const img_driver*>& img_drivers() {
+  static const std::vector<const img_driver*> table = make_table();
+  return table;
+}
+
+const img_driver* img_driver_for(int type) {
+  if (type <= 0 || (type > IMG_JFIF && type != IMG_DRAPE && type < IMG_UDF_FIRST)) return nullptr;
+  const int key = type >= IMG_UDF_FIRST ? IMG_UDF_FIRST : type;
+  for (const img_driver* d : img_drivers())
+    if (d->type == key) return d;
+  return nullptr;
+}

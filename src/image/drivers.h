@@ -1,0 +1,10 @@
+// The format drivers known to the dispatcher, one accessor per format.
+// An accessor returns nullptr while its format is not built in.
+#pragma once
+#include "image/image.h"
+
+const img_driver* rlc_driver();
+const img_driver* sunraster_driver();
+const img_driver* erdas_driver();
+const img_driver* std_driver(int type);  // BIL, BIP, BSQ
+const img_driver* udf_driver();          // table-driven formats, codes 1000 and up

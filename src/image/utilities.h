@@ -1,0 +1,24 @@
+// Small memory, text and message routines shared by the image library's
+// drivers, row routines and display services. None keeps state.
+#pragma once
+#include <cstddef>
+
+// Zeroed memory of count elements of size bytes (release with std::free), or
+// nullptr after the message "Unable to allocate memory".
+void* img_calloc(size_t count, size_t size);
+// img_calloc of the byte count rounded up to whole 32-bit words.
+void* img_alloc_words(size_t bytes);
+// A terminated copy of the first n characters (release with std::free).
+char* img_strndup(const char* text, size_t n);
+// A message at the lowest level; the run goes on.
+void img_inform(const char* text);
+void img_message(const char* text);  // the second entry with the same effect
+// A fatal message: the run ends through the host's exit handler.
+[[noreturn]] void img_fatal(const char* text);
+// Format into a 512-character buffer (cut to fit) and print it.
+void img_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One packed degrees-minutes-seconds number (DDDMMSS.SS) from text, as
+// decimal degrees; 0 (degrees 0 when the text holds no number).
+int img_dms_degrees(const char* text, double& degrees);
+// 1 when the file exists, else 0.
+int img_exists(const char* path);
