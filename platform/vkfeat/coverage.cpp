@@ -1,0 +1,520 @@
+// Coverage record files (arc, lab, tic, bnd), their open-file handles, the
+// point-coverage builder and the boundary/tic builder.
+#include "vkfeat/coverage.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "vkfeat/internal.h"
+
+using namespace vkfeat_detail;
+
+namespace vkfeat_detail {
+
+std::string upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string trim(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\0')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\0')) --b;
+  return std::string(s.substr(a, b - a));
+}
+
+std::string field(const char* text, int length) {
+  if (!text || length <= 0) return {};
+  size_t n = 0;
+  while (n < static_cast<size_t>(length) && text[n] != '\0') ++n;
+  return trim(std::string_view(text, n));
+}
+
+bool read_all(const fs::path& p, std::vector<unsigned char>& out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool write_all(const fs::path& p, const std::vector<unsigned char>& data) {
+  fs::path tmp = p;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!out) return false;
+  }
+  std::error_code ec;
+  fs::rename(tmp, p, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vkfeat_detail
+
+namespace {
+
+enum Kind : int32_t { KIND_ARC = 1, KIND_LAB = 2, KIND_TIC = 3, KIND_BND = 4 };
+constexpr char kMagic[8] = {'V', 'K', 'F', 'C', 'O', 'V', '1', '\0'};
+constexpr size_t kHeader = 16;
+
+const char* kind_file(int kind) {
+  switch (kind) {
+    case KIND_ARC: return "arc";
+    case KIND_LAB: return "lab";
+    case KIND_TIC: return "tic";
+    default: return "bnd";
+  }
+}
+
+bool is_coverage(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_directory(dir, ec) && fs::is_regular_file(dir / "covinfo", ec);
+}
+
+std::vector<unsigned char> header(int kind, int32_t count) {
+  std::vector<unsigned char> out(kMagic, kMagic + 8);
+  put_i32(out, kind);
+  put_i32(out, count);
+  return out;
+}
+
+// Parse a record file's header; the record count, or nullopt when damaged.
+std::optional<int32_t> parse_header(const std::vector<unsigned char>& data, int kind) {
+  if (data.size() < kHeader || std::memcmp(data.data(), kMagic, 8) != 0) return std::nullopt;
+  if (get_i32(data.data() + 8) != kind) return std::nullopt;
+  int32_t n = get_i32(data.data() + 12);
+  if (n < 0) return std::nullopt;
+  return n;
+}
+
+bool parse_arcs(const std::vector<unsigned char>& data, std::vector<arcrec>& arcs) {
+  auto n = parse_header(data, KIND_ARC);
+  if (!n) return false;
+  size_t pos = kHeader;
+  arcs.clear();
+  for (int32_t i = 0; i < *n; ++i) {
+    if (data.size() - pos < 24) return false;
+    arcrec a;
+    const unsigned char* p = data.data() + pos;
+    a.userid = get_i32(p);
+    a.fnode = get_i32(p + 4);
+    a.tnode = get_i32(p + 8);
+    a.lpoly = get_i32(p + 12);
+    a.rpoly = get_i32(p + 16);
+    a.npts = get_i32(p + 20);
+    pos += 24;
+    if (a.npts < 0 || (data.size() - pos) / 16 < static_cast<size_t>(a.npts)) return false;
+    a.xy.resize(2 * static_cast<size_t>(a.npts));
+    for (auto& v : a.xy) {
+      v = get_f64(data.data() + pos);
+      pos += 8;
+    }
+    arcs.push_back(std::move(a));
+  }
+  return pos == data.size();
+}
+
+std::vector<unsigned char> encode_arcs(const std::vector<arcrec>& arcs) {
+  auto out = header(KIND_ARC, static_cast<int32_t>(arcs.size()));
+  for (const auto& a : arcs) {
+    for (int32_t w : {a.userid, a.fnode, a.tnode, a.lpoly, a.rpoly, a.npts}) put_i32(out, w);
+    for (double v : a.xy) put_f64(out, v);
+  }
+  return out;
+}
+
+// Label and tic records share one 24-byte shape.
+bool parse_points(const std::vector<unsigned char>& data, int kind, std::vector<labrec>& pts) {
+  auto n = parse_header(data, kind);
+  if (!n || data.size() != kHeader + 24 * static_cast<size_t>(*n)) return false;
+  pts.resize(static_cast<size_t>(*n));
+  for (int32_t i = 0; i < *n; ++i) {
+    const unsigned char* p = data.data() + kHeader + 24 * static_cast<size_t>(i);
+    pts[i].userid = get_i32(p);
+    pts[i].polyid = get_i32(p + 4);
+    pts[i].x = get_f64(p + 8);
+    pts[i].y = get_f64(p + 16);
+  }
+  return true;
+}
+
+std::vector<unsigned char> encode_points(const std::vector<labrec>& pts, int kind) {
+  auto out = header(kind, static_cast<int32_t>(pts.size()));
+  for (const auto& l : pts) {
+    put_i32(out, l.userid);
+    put_i32(out, l.polyid);
+    put_f64(out, l.x);
+    put_f64(out, l.y);
+  }
+  return out;
+}
+
+struct OpenFile {
+  int kind = 0;
+  int mode = 0;
+  fs::path path;
+  std::vector<arcrec> arcs;
+  std::vector<labrec> labs;
+  size_t next = 0;  // index of the next record in file order
+  bool dirty = false;
+};
+
+std::array<std::unique_ptr<OpenFile>, VKFEAT_MAX_FILES>& files() {
+  static std::array<std::unique_ptr<OpenFile>, VKFEAT_MAX_FILES> f;
+  return f;
+}
+
+OpenFile* handle(int file, int kind) {
+  if (file < 1 || file > VKFEAT_MAX_FILES) return nullptr;
+  OpenFile* f = files()[file - 1].get();
+  return f && f->kind == kind ? f : nullptr;
+}
+
+void open_file(int kind, int& file, const char* cover, int length, int mode, int& status) {
+  file = 0;
+  fs::path dir = field(cover, length);
+  if (mode < 1 || mode > 3) {
+    status = -4;
+    return;
+  }
+  if (dir.empty() || !is_coverage(dir)) {
+    status = -1;
+    return;
+  }
+  auto& tab = files();
+  auto slot = std::find(tab.begin(), tab.end(), nullptr);
+  if (slot == tab.end()) {
+    status = -2;
+    return;
+  }
+  auto f = std::make_unique<OpenFile>();
+  f->kind = kind;
+  f->mode = mode;
+  f->path = dir / kind_file(kind);
+  if (mode == 2) {
+    f->dirty = true;  // a new, empty file is written at close
+  } else {
+    std::vector<unsigned char> data;
+    std::error_code ec;
+    if (!fs::is_regular_file(f->path, ec) || !read_all(f->path, data)) {
+      status = -1;
+      return;
+    }
+    bool ok = kind == KIND_ARC ? parse_arcs(data, f->arcs) : parse_points(data, kind, f->labs);
+    if (!ok) {
+      status = -3;
+      return;
+    }
+  }
+  *slot = std::move(f);
+  file = static_cast<int>(slot - tab.begin()) + 1;
+  status = 0;
+}
+
+void close_file(int file, int kind) {
+  OpenFile* f = handle(file, kind);
+  if (!f) return;
+  if (f->dirty && f->mode != 1) {
+    write_all(f->path, kind == KIND_ARC ? encode_arcs(f->arcs) : encode_points(f->labs, kind));
+  }
+  files()[file - 1].reset();
+}
+
+// The point coverage being built by COVCRE / PUTPNT / COVCLS.
+struct Builder {
+  bool active = false;
+  fs::path dir;
+  std::vector<labrec> points;
+};
+Builder& builder() {
+  static Builder b;
+  return b;
+}
+
+bool write_covinfo(const fs::path& dir) {
+  std::string line = "precision double\n";
+  return write_all(dir / "covinfo", std::vector<unsigned char>(line.begin(), line.end()));
+}
+
+}  // namespace
+
+void ARCOPN(int& file, const char* cover, int length, const int& mode, const int&, int& status) {
+  open_file(KIND_ARC, file, cover, length, mode, status);
+}
+
+void ARCREC(const int& file, int& n) {
+  OpenFile* f = handle(file, KIND_ARC);
+  n = f ? static_cast<int>(f->arcs.size()) : 0;
+}
+
+void ARCRD(const int& file, int& rec, arcrec& buf, int& status) {
+  OpenFile* f = handle(file, KIND_ARC);
+  if (!f || f->next >= f->arcs.size()) {
+    status = -1;
+    return;
+  }
+  buf = f->arcs[f->next++];
+  rec = static_cast<int>(f->next);
+  status = 0;
+}
+
+void ARCRDR(const int& file, const int& rec, arcrec& buf, int& status) {
+  OpenFile* f = handle(file, KIND_ARC);
+  if (!f || rec < 1 || static_cast<size_t>(rec) > f->arcs.size()) {
+    status = -1;
+    return;
+  }
+  buf = f->arcs[static_cast<size_t>(rec) - 1];
+  f->next = static_cast<size_t>(rec);
+  status = 0;
+}
+
+void ARCWT(const int& file, int& rec, const arcrec& buf, int& status) {
+  OpenFile* f = handle(file, KIND_ARC);
+  if (!f || f->mode == 1 || buf.npts < 0 || buf.xy.size() != 2 * static_cast<size_t>(buf.npts) ||
+      rec < 0 || static_cast<size_t>(rec) > f->arcs.size() + 1) {
+    status = -1;
+    return;
+  }
+  if (rec == 0 || static_cast<size_t>(rec) == f->arcs.size() + 1) {
+    f->arcs.push_back(buf);
+    rec = static_cast<int>(f->arcs.size());
+  } else {
+    f->arcs[static_cast<size_t>(rec) - 1] = buf;
+  }
+  f->dirty = true;
+  status = 0;
+}
+
+void ARCCLS(const int& file) { close_file(file, KIND_ARC); }
+
+void LABOPN(int& file, const char* cover, int length, const int& mode, const int&, int& status) {
+  open_file(KIND_LAB, file, cover, length, mode, status);
+}
+
+void LABREC(const int& file, int& n) {
+  OpenFile* f = handle(file, KIND_LAB);
+  n = f ? static_cast<int>(f->labs.size()) : 0;
+}
+
+void LABRD(const int& file, int& rec, labrec& buf, int& status) {
+  OpenFile* f = handle(file, KIND_LAB);
+  if (!f || f->next >= f->labs.size()) {
+    status = -1;
+    return;
+  }
+  buf = f->labs[f->next++];
+  rec = static_cast<int>(f->next);
+  status = 0;
+}
+
+void LABRDR(const int& file, const int& rec, labrec& buf, int& status) {
+  OpenFile* f = handle(file, KIND_LAB);
+  if (!f || rec < 1 || static_cast<size_t>(rec) > f->labs.size()) {
+    status = -1;
+    return;
+  }
+  buf = f->labs[static_cast<size_t>(rec) - 1];
+  f->next = static_cast<size_t>(rec);
+  status = 0;
+}
+
+void LABWT(const int& file, int& rec, const labrec& buf, int& status) {
+  OpenFile* f = handle(file, KIND_LAB);
+  if (!f || f->mode == 1 || rec < 0 || static_cast<size_t>(rec) > f->labs.size() + 1) {
+    status = -1;
+    return;
+  }
+  if (rec == 0 || static_cast<size_t>(rec) == f->labs.size() + 1) {
+    f->labs.push_back(buf);
+    rec = static_cast<int>(f->labs.size());
+  } else {
+    f->labs[static_cast<size_t>(rec) - 1] = buf;
+  }
+  f->dirty = true;
+  status = 0;
+}
+
+void LABCLS(const int& file) { close_file(file, KIND_LAB); }
+
+void COVCRE(const char* cover, int length, int& status) {
+  fs::path dir = field(cover, length);
+  std::error_code ec;
+  if (dir.empty() || fs::exists(dir, ec) || !fs::create_directory(dir, ec) || ec || !write_covinfo(dir)) {
+    status = -1;
+    return;
+  }
+  Builder& b = builder();
+  b.active = true;
+  b.dir = dir;
+  b.points.clear();
+  status = 0;
+}
+
+void PUTPNT(const int& id, const double* xy) {
+  Builder& b = builder();
+  if (!b.active || !xy) return;
+  labrec l;
+  l.userid = id;
+  l.x = xy[0];
+  l.y = xy[1];
+  b.points.push_back(l);
+}
+
+void COVCLS(const char*, int) {
+  Builder& b = builder();
+  if (!b.active) return;
+  write_all(b.dir / "lab", encode_points(b.points, KIND_LAB));
+  b.active = false;
+  b.points.clear();
+}
+
+void EXTCOV(const char* cover, int length, const int& ntic, int& status) {
+  fs::path dir = field(cover, length);
+  if (!is_coverage(dir)) {
+    status = -1;
+    return;
+  }
+  if (ntic < 0 || ntic > 4) {
+    status = -2;
+    return;
+  }
+  double box[4] = {9.99e35, 9.99e35, -9.99e35, -9.99e35};
+  auto widen = [&](double x, double y) {
+    box[0] = std::min(box[0], x);
+    box[1] = std::min(box[1], y);
+    box[2] = std::max(box[2], x);
+    box[3] = std::max(box[3], y);
+  };
+  std::error_code ec;
+  std::vector<unsigned char> data;
+  if (fs::exists(dir / "arc", ec)) {
+    std::vector<arcrec> arcs;
+    if (!read_all(dir / "arc", data) || !parse_arcs(data, arcs)) {
+      status = -3;
+      return;
+    }
+    for (const auto& a : arcs)
+      for (size_t i = 0; i + 1 < a.xy.size(); i += 2) widen(a.xy[i], a.xy[i + 1]);
+  }
+  if (fs::exists(dir / "lab", ec)) {
+    std::vector<labrec> labs;
+    if (!read_all(dir / "lab", data) || !parse_points(data, KIND_LAB, labs)) {
+      status = -3;
+      return;
+    }
+    for (const auto& l : labs) widen(l.x, l.y);
+  }
+  if (box[0] > box[2]) box[0] = box[1] = box[2] = box[3] = 0.0;
+  auto bnd = header(KIND_BND, 1);
+  for (double v : box) put_f64(bnd, v);
+  const double corners[4][2] = {{box[0], box[1]}, {box[0], box[3]}, {box[2], box[3]}, {box[2], box[1]}};
+  std::vector<labrec> tics;
+  for (int i = 0; i < ntic; ++i) {
+    labrec t;
+    t.userid = i + 1;
+    t.x = corners[i][0];
+    t.y = corners[i][1];
+    tics.push_back(t);
+  }
+  if (!write_all(dir / "bnd", bnd) || !write_all(dir / "tic", encode_points(tics, KIND_TIC))) {
+    status = -3;
+    return;
+  }
+  status = 0;
+}
+
+void BNDGET(const char* cover, int length, double* box, int& status) {
+  fs::path dir = field(cover, length);
+  std::vector<unsigned char> data;
+  auto n = read_all(dir / "bnd", data) ? parse_header(data, KIND_BND) : std::nullopt;
+  if (!n || *n != 1 || data.size() != kHeader + 32) {
+    status = -1;
+    return;
+  }
+  for (int i = 0; i < 4; ++i) box[i] = get_f64(data.data() + kHeader + 8 * i);
+  status = 0;
+}
+
+std::vector<ticrec> tics_read(const char* cover, int length, int& status) {
+  fs::path dir = field(cover, length);
+  std::vector<unsigned char> data;
+  std::vector<labrec> pts;
+  std::vector<ticrec> out;
+  if (!read_all(dir / "tic", data) || !parse_points(data, KIND_TIC, pts)) {
+    status = -1;
+    return out;
+  }
+  for (const auto& p : pts) out.push_back({p.userid, p.x, p.y});
+  status = 0;
+  return out;
+}
+
+void CTYPE(const char* cover, int length, int& type) {
+  fs::path dir = field(cover, length);
+  if (!is_coverage(dir)) {
+    type = -1;
+    return;
+  }
+  std::vector<unsigned char> data;
+  read_all(dir / "covinfo", data);
+  std::string s(data.begin(), data.end());
+  type = s.find("single") != std::string::npos ? 1 : 2;
+}
+
+// Internal helpers for the fixture tools: whole-file access to one kind.
+namespace vkfeat_detail {
+
+bool coverage_exists(const fs::path& dir) { return is_coverage(dir); }
+
+bool coverage_create(const fs::path& dir, bool single) {
+  std::error_code ec;
+  if (fs::exists(dir, ec) || !fs::create_directory(dir, ec) || ec) return false;
+  std::string line = single ? "precision single\n" : "precision double\n";
+  return write_all(dir / "covinfo", std::vector<unsigned char>(line.begin(), line.end()));
+}
+
+bool arcs_write(const fs::path& dir, const std::vector<arcrec>& arcs) {
+  return write_all(dir / "arc", encode_arcs(arcs));
+}
+bool arcs_read(const fs::path& dir, std::vector<arcrec>& arcs) {
+  std::vector<unsigned char> data;
+  return read_all(dir / "arc", data) && parse_arcs(data, arcs);
+}
+bool labs_write(const fs::path& dir, const std::vector<labrec>& labs) {
+  return write_all(dir / "lab", encode_points(labs, KIND_LAB));
+}
+bool labs_read(const fs::path& dir, std::vector<labrec>& labs) {
+  std::vector<unsigned char> data;
+  return read_all(dir / "lab", data) && parse_points(data, KIND_LAB, labs);
+}
+bool tics_write(const fs::path& dir, const std::vector<ticrec>& tics) {
+  std::vector<labrec> pts;
+  for (const auto& t : tics) {
+    labrec l;
+    l.userid = t.id;
+    l.x = t.x;
+    l.y = t.y;
+    pts.push_back(l);
+  }
+  return write_all(dir / "tic", encode_points(pts, KIND_TIC));
+}
+bool bnd_write(const fs::path& dir, const double* box) {
+  auto bnd = header(KIND_BND, 1);
+  for (int i = 0; i < 4; ++i) put_f64(bnd, box[i]);
+  return write_all(dir / "bnd", bnd);
+}
+
+}  // namespace vkfeat_detail

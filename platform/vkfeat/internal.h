@@ -1,0 +1,62 @@
+// Helpers shared by the feature library's sources: little-endian packing of
+// record fields, name normalising and whole-file writes.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vkfeat/coverage.h"
+
+namespace vkfeat_detail {
+
+namespace fs = std::filesystem;
+
+inline void put_i32(std::vector<unsigned char>& out, int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(u >> (8 * i)));
+}
+inline void put_f64(std::vector<unsigned char>& out, double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, 8);
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<unsigned char>(u >> (8 * i)));
+}
+inline int32_t get_i32(const unsigned char* p) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return static_cast<int32_t>(u);
+}
+inline double get_f64(const unsigned char* p) {
+  uint64_t u = 0;
+  for (int i = 0; i < 8; ++i) u |= static_cast<uint64_t>(p[i]) << (8 * i);
+  double v;
+  std::memcpy(&v, &u, 8);
+  return v;
+}
+
+// Upper-case copy (ASCII only).
+std::string upper(std::string_view s);
+// Trim leading and trailing blanks.
+std::string trim(std::string_view s);
+// A routine-style text field as a trimmed path or name.
+std::string field(const char* text, int length);
+
+// Read a whole file; false when it cannot be read.
+bool read_all(const fs::path& p, std::vector<unsigned char>& out);
+// Write a whole file through a temporary name and a rename, so a reader
+// never sees half a file.
+bool write_all(const fs::path& p, const std::vector<unsigned char>& data);
+
+// Whole-file access to a coverage's feature files (fixture tools).
+bool coverage_exists(const fs::path& dir);
+bool coverage_create(const fs::path& dir, bool single);
+bool arcs_write(const fs::path& dir, const std::vector<arcrec>& arcs);
+bool arcs_read(const fs::path& dir, std::vector<arcrec>& arcs);
+bool labs_write(const fs::path& dir, const std::vector<labrec>& labs);
+bool labs_read(const fs::path& dir, std::vector<labrec>& labs);
+bool tics_write(const fs::path& dir, const std::vector<ticrec>& tics);
+bool bnd_write(const fs::path& dir, const double* box);
+
+}  // namespace vkfeat_detail

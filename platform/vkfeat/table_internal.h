@@ -1,0 +1,55 @@
+// Open-table state shared by the table, index and fixture sources of the
+// feature library.
+#pragma once
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vkfeat/tables.h"
+
+namespace vkfeat_detail {
+
+namespace fs = std::filesystem;
+
+struct Item {
+  std::string name;  // upper case
+  tavitm def;
+};
+
+struct TableDef {
+  int reclen = 0;
+  std::string ext;
+  std::vector<Item> items;
+};
+
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+
+struct Table {
+  fs::path dir;  // the table's own directory
+  int mode = 1;
+  TableDef def;
+  int nrec = 0;
+  std::unique_ptr<FILE, FileCloser> rows;
+  bool indexes_dropped = false;
+};
+
+std::array<std::unique_ptr<Table>, TAV_MAXTABLES>& tables();
+Table* table_of(int handle);
+bool item_valid(const tavitm& d, int reclen_limit);
+bool read_definition(const fs::path& tdir, TableDef& def);
+bool write_definition(const fs::path& tdir, const TableDef& def);
+const Item* find_item(const TableDef& def, const std::string& name);
+fs::path table_dir(const std::string& dir, const std::string& name);
+// Open a table directory; 0 and the handle, or the TAVOPN status.
+int open_table(const fs::path& tdir, int mode, int& handle);
+bool table_read(Table& t, int rec, char* row);
+bool table_write(Table& t, int rec, const char* row);
+
+}  // namespace vkfeat_detail
