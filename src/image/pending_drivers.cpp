@@ -4,5 +4,5 @@
 const img_driver* rlc_driver() { return nullptr; }
 const img_driver* sunraster_driver() { return nullptr; }
 const img_driver* erdas_driver() { return nullptr; }
-const img_driver* std_driver(int) { return nullptr; }
+
 const img_driver* udf_driver() { return nullptr; }
