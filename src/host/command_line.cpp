@@ -359,7 +359,7 @@ int match_usage(const Usage& u, const LineTokens& lt, const std::string& line,
     const int slotno = j + 1;
     if (k >= lt.text.size()) {
       // Out of tokens: the repeat group may end at the start of a repetition.
-      if (u.repeat_first >= 0 && j > u.repeat_last) {
+      if (u.repeat_first >= 0 && j >= u.repeat_first) {
         const int group = u.repeat_last - u.repeat_first + 1;
         const int pos = (j - u.repeat_first) % group;
         if (pos == 0) break;
@@ -553,27 +553,34 @@ void show_usage(const std::string& name, const Usage& u, const std::string& lead
   constexpr size_t WIDTH = 80;
   const std::string indent(name.size() + 8, ' ');
   std::string line = lead + "Usage: " + name;
+  bool fresh = false;  // a continuation line holding only its indent
+  auto add = [&](const std::string& piece) {
+    line += fresh ? piece : " " + piece;
+    fresh = false;
+  };
   for (int j = 0; j < u.base_count; ++j) {
     std::string piece = slot_piece(u, j);
-    if (line.size() + 1 + piece.size() <= WIDTH) {
-      line += " " + piece;
+    if (line.size() + (fresh ? 0 : 1) + piece.size() <= WIDTH) {
+      add(piece);
       continue;
     }
-    if (line.size() > indent.size()) {
+    if (!fresh) {
       emit(line);
       line = indent;
+      fresh = true;
     }
     // A piece longer than the line is cut at a blank, "}", ">" or "_".
-    while (line.size() + 1 + piece.size() > WIDTH) {
-      const size_t room = WIDTH - line.size() - 1;
-      size_t cut = piece.find_last_of(" }>_", room > 0 ? room - 1 : 0);
+    while (line.size() + piece.size() > WIDTH) {
+      const size_t room = WIDTH - line.size();
+      size_t cut = piece.find_last_of(" }>_", room - 1);
       if (cut == std::string::npos || cut == 0) cut = room - 1;
-      line += " " + piece.substr(0, cut + 1);
+      add(piece.substr(0, cut + 1));
       emit(line);
       line = indent;
+      fresh = true;
       piece = piece.substr(cut + 1);
     }
-    line += " " + piece;
+    add(piece);
   }
   emit(line);
 }
