@@ -1,0 +1,49 @@
+// The grid conversion commands of kestrel: the program's entry and command
+// dispatch, and per command its entry routine (reads the arguments), bridge
+// (fixed text fields to terminated strings) and worker.
+#pragma once
+#include <cstdio>
+#include <string>
+
+// Program entry: runs one command of the argument file; returns 0.
+int kestrel();
+// Registration of the projection-file reader and writer into the
+// projection call slots.
+void REGPRJ(int& status);
+int reg_prj_calls();
+
+// Command 6: grid to ASCII grid file.
+void GRIDASCII();
+void gridasciiC(const char* input, int inlen, const char* output, int outlen, const double& cellsize,
+                const double* window, const char* mask, int masklen, int& status);
+int GridToAscii(const char* input, const char* output, double cellsize, const double* window, const char* mask);
+
+// Command 5: ASCII grid file to grid.
+void ASCIIGRID();
+void asciigridC(const char* input, int inlen, const char* output, int outlen, const int& celltype,
+                const double& cellsize, const double* window, const char* mask, int masklen, int& status);
+int AsciiToGrid(const char* input, const char* output, int celltype, double cellsize, const double* window,
+                const char* mask);
+int ascii_read_keywords(std::FILE* file);
+int ascii_keyword_value(const char* name, double& value);
+int ascii_read_header(std::FILE* file, int& cols, int& rows, double& nodata, double box[4], double cellsize[2]);
+int ascii_read_row(std::FILE* file, int cols, int celltype, double nodata, void* buffer);
+
+// Command 8: grid to binary float file with its header.
+void GRIDFLOAT();
+void gridfloatC(const char* input, int inlen, const char* output, int outlen, const double& cellsize,
+                const double* window, const char* mask, int masklen, int& status);
+int GridToFloat(const char* input, const char* output, double cellsize, const double* window, const char* mask);
+// The header file's path of a float file: the name cut before its extension,
+// ".hdr" appended, made a full path.
+std::string float_header_name(const char* name);
+
+// Command 7: binary float file to grid.
+void FLOATGRID();
+void floatgridC(const char* input, int inlen, const char* output, int outlen, const double& cellsize,
+                const double* window, const char* mask, int masklen, int& status);
+int FloatToGrid(const char* input, const char* output, double cellsize, const double* window, const char* mask);
+int float_read_keywords(std::FILE* file);
+int float_keyword_value(const char* name, double& value);
+int float_read_header(std::FILE* file, int& cols, int& rows, double& nodata, double box[4], double cellsize[2],
+                      int& byteorder);
