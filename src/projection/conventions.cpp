@@ -245,8 +245,7 @@ double lat_from_ml(const double& ml, const double& e0, const double& e1, const d
                    const double& e3, int& status) {
   double lat = ml;
   for (int i = 0; i < 15; ++i) {
-    double next = (ml + e1 * std::sin(2.0 * lat) - e2 * std::sin(4.0 * lat) +
-                   e3 * std::sin(6.0 * lat)) / e0;
+    double next = (ml + meridian_terms(e1, e2, e3, lat)) / e0;
     double d = next - lat;
     lat = next;
     if (std::fabs(d) <= 1e-11) return lat;

@@ -70,13 +70,26 @@ inline double conformal_t(const double& e, const double& lat, const double& sinl
   double con = e * sinlat;
   return std::tan(0.5 * (PRJ_HALF_PI - lat)) / std::pow((1.0 - con) / (1.0 + con), 0.5 * e);
 }
+// e1 sin 2x - e2 sin 4x + e3 sin 6x, from one sine and cosine of 2x.
+inline double meridian_terms(double e1, double e2, double e3, double lat) {
+  double s2 = std::sin(2.0 * lat), c2 = std::cos(2.0 * lat);
+  double s4 = 2.0 * s2 * c2;
+  double s6 = s2 * (3.0 - 4.0 * s2 * s2);
+  return e1 * s2 - e2 * s4 + e3 * s6;
+}
 inline double meridian_dist(const double& e0, const double& e1, const double& e2, const double& e3,
                             const double& lat) {
-  return e0 * lat - e1 * std::sin(2.0 * lat) + e2 * std::sin(4.0 * lat) - e3 * std::sin(6.0 * lat);
+  return e0 * lat - meridian_terms(e1, e2, e3, lat);
 }
 inline double parallel_m(const double& e, const double& sinlat, const double& coslat) {
   double con = e * sinlat;
   return coslat / std::sqrt(1.0 - con * con);
+}
+// Snyder's authalic q; the cosine is not read.
+inline double equal_area_q(const double& e, const double& sinlat, const double& /*coslat*/) {
+  if (e < 1e-07) return 2.0 * sinlat;
+  double con = e * sinlat;
+  return (1.0 - e * e) * (sinlat / (1.0 - con * con) - (0.5 / e) * std::log((1.0 - con) / (1.0 + con)));
 }
 double lat_from_q(const double& e, const double& q, int& status);
 double lat_from_t(const double& e, const double& t, int& status);
