@@ -16,6 +16,14 @@ std::vector<std::string> pushed;
 std::string routine;
 std::string last;
 MessageSink sink;
+std::FILE* watch = nullptr;
+
+void to_watch(const std::string& line) {
+  if (watch) {
+    std::fprintf(watch, "%s\n", line.c_str());
+    std::fflush(watch);
+  }
+}
 
 std::string cut(const char* text, int length) {
   if (!text) return {};
@@ -86,6 +94,7 @@ void issue(int level, const std::string& text) {
   bool shown = level == MES_INFORM ? s.inform_on : level == MES_WARN ? s.warn_on
                : level == MES_FATAL ? 1 : s.error_on;
   if (!shown) return;
+  to_watch(prefix + body);
   if (sink) {
     sink(level, prefix + body);
   } else {
@@ -224,4 +233,32 @@ void MESLST() {
     else { std::fprintf(stderr, "%s\n", line.c_str()); std::fflush(stderr); }
   }
   off_level = saved;
+}
+
+void VALMESCHR(const int& code, char* text, int length) {
+  c2f77(code == 1 ? message_settings().watch_name : std::string(), text, length);
+}
+
+void MESONF(const int& inform, const int& warn, const int& error) {
+  MessageSettings& s = message_settings();
+  s.inform_on = inform != 0;
+  s.warn_on = warn != 0;
+  s.error_on = error != 0;
+}
+
+void MESWAT(const int& mode, const char* name, int length) {
+  MessageSettings& s = message_settings();
+  std::string n = name ? f772c(name, length) : std::string();
+  if (watch) std::fclose(watch);
+  watch = nullptr;
+  s.watch_unit = -1;
+  if (mode == 0) {
+    s.watch_name.clear();
+    return;
+  }
+  if (mode == 1) return;
+  if (!n.empty()) s.watch_name = n;
+  if (s.watch_name.empty()) return;
+  watch = std::fopen(s.watch_name.c_str(), mode == 2 ? "w" : "a");
+  if (watch) s.watch_unit = 1;
 }

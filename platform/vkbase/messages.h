@@ -53,6 +53,16 @@ void MESLST();
 // Message settings: 1 informs on, 2 warnings on, 3 errors on, 4 the MESOFF
 // level, 9 the watch unit.
 int VALMES(int code);
+// Text settings: 1 the watch file's name (blank when none).
+void VALMESCHR(const int& code, char* text, int length);
+// Switch the message classes on (1) or off (0): informs, warnings, and
+// non-fatal and error messages.
+void MESONF(const int& inform, const int& warn, const int& error);
+// Watch file, a copy of every message shown: mode 1 suspends it (the name is
+// kept, the unit becomes -1), mode 2 opens the named file anew, mode 3
+// reopens the named file (or the kept name when the text is blank) to
+// append, mode 0 closes it and forgets the name.
+void MESWAT(const int& mode, const char* name, int length);
 
 // End of a run: AEXEND runs the exit handler of base slot 65 with `status`
 // (and returns when the handler does); EXIT ends the process.

@@ -1,0 +1,317 @@
+// The stand-in host command processor: `qor PROGRAM COMMAND ARG...` writes
+// the argument file (arguments, then the session state), starts the program
+// with the base name, waits, and reads back the status file and the state.
+// Exit codes: 0 AOK, 1 AOK with non-fatal errors, 2 ERROR, 3 FATAL, 4 no
+// status file, 5 a usage error of qor itself.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qor/commands.h"
+#include "vkbase/messages.h"
+#include "vkbase/session.h"
+#include "vkbase/text.h"
+#include "vkbase/wordfile.h"
+#include "vkfeat/session.h"
+#include "vkgridio/environment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kUsage = 5;
+constexpr size_t kTextField = 128;
+
+int usage_error(const std::string& text, const CommandSpec* c = nullptr) {
+  std::fprintf(stderr, "qor: %s\n", text.c_str());
+  if (c) std::fprintf(stderr, "%s\n", usage_line(*c).c_str());
+  return kUsage;
+}
+
+void general_usage(std::FILE* out) {
+  std::fprintf(out, "Usage: qor PROGRAM COMMAND ARG... [--keep] [--base PATH]\n");
+  std::fprintf(out, "       qor PROGRAM COMMAND --help\n");
+  std::fprintf(out, "Programs and commands:\n");
+  for (const CommandSpec& c : command_table())
+    std::fprintf(out, "  %-8s %-10s %s\n", c.program.c_str(), c.name.c_str(), c.summary.c_str());
+}
+
+bool parse_int(const std::string& s, const ArgSpec& a, int32_t& v) {
+  std::string up;
+  for (char ch : s) up += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (const auto& [k, value] : a.keywords)
+    if (k == up) {
+      v = value;
+      return true;
+    }
+  errno = 0;
+  char* end = nullptr;
+  long x = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || errno != 0 || x < INT32_MIN || x > INT32_MAX) return false;
+  v = static_cast<int32_t>(x);
+  return true;
+}
+
+bool parse_double(const std::string& s, double& v) {
+  errno = 0;
+  char* end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  return !s.empty() && *end == '\0' && errno == 0;
+}
+
+// The folder of the running qor: the programs are started from it.
+fs::path own_folder() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path(".") : exe.parent_path();
+}
+
+bool keep_requested() {
+  const char* k = std::getenv("QOR_KEEP");
+  return k && *k && std::strcmp(k, "0") != 0;
+}
+
+
+void write_text(const std::string& text, int& status) {
+  std::vector<int32_t> w(1 + text.size() / 4 + 1);
+  w[0] = static_cast<int32_t>(text.size());
+  CHRSTR(text.data(), static_cast<int>(text.size()), &w[1]);
+  SWRITE(static_cast<int>(w.size()), w.data(), status);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    general_usage(args.empty() ? stderr : stdout);
+    return args.empty() ? kUsage : 0;
+  }
+  const std::string program = args[0];
+  if (!known_program(program)) return usage_error("unknown program " + program);
+  std::string progname;
+  for (char ch : program) progname += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+
+  // The command: named, or left out for a program with one command.
+  const CommandSpec* cmd = nullptr;
+  size_t first = 1;
+  if (args.size() > 1) cmd = find_command(progname, args[1]);
+  if (cmd) {
+    first = 2;
+  } else {
+    std::vector<const CommandSpec*> own;
+    for (const CommandSpec& c : command_table())
+      if (c.program == progname) own.push_back(&c);
+    if (args.size() > 1 && args[1] == "--help") {
+      for (const CommandSpec* c : own) std::printf("%s\n", usage_line(*c).c_str());
+      return 0;
+    }
+    if (own.size() != 1) {
+      if (args.size() < 2) return usage_error("no command given for " + progname);
+      return usage_error("unknown command " + args[1] + " of " + progname);
+    }
+    cmd = own[0];
+  }
+
+  // Options and positional arguments.
+  bool keep = keep_requested();
+  std::string base;
+  GridEnvironment& env = grid_environment();
+  bool takes_grid = false, takes_relates = false;
+  for (const ArgSpec& a : cmd->args) {
+    takes_grid |= a.kind == ArgKind::GridEnv;
+    takes_relates |= a.kind == ArgKind::Relates;
+  }
+  std::vector<std::string> positional;
+  for (size_t i = first; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto need = [&](size_t n) { return i + n < args.size(); };
+    if (a == "--help" || a == "-h") {
+      std::printf("%s\n", usage_line(*cmd).c_str());
+      return 0;
+    } else if (a == "--keep") {
+      keep = true;
+    } else if (a == "--base") {
+      if (!need(1)) return usage_error("--base needs a path", cmd);
+      base = args[++i];
+    } else if (takes_grid && a == "--mask") {
+      if (!need(1)) return usage_error("--mask needs a name", cmd);
+      env.mask = args[++i];
+      if (env.mask.size() > kTextField) return usage_error("mask name longer than 128 characters", cmd);
+    } else if (takes_grid && a == "--cellsize") {
+      if (!need(1) || !parse_double(args[i + 1], env.cellsize))
+        return usage_error("--cellsize needs a number", cmd);
+      ++i;
+    } else if (takes_grid && a == "--window") {
+      if (!need(4)) return usage_error("--window needs four numbers", cmd);
+      for (int k = 0; k < 4; ++k)
+        if (!parse_double(args[i + 1 + static_cast<size_t>(k)], env.window[k]))
+          return usage_error("--window needs four numbers", cmd);
+      i += 4;
+    } else if (a == "--") {
+      positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+      return usage_error("unknown option " + a, cmd);
+    } else {
+      positional.push_back(a);
+    }
+  }
+
+  std::vector<const ArgSpec*> shown;
+  size_t required = 0;
+  for (const ArgSpec& a : cmd->args) {
+    if (a.kind == ArgKind::GridEnv || a.kind == ArgKind::Relates) continue;
+    shown.push_back(&a);
+    if (!a.optional) ++required;
+  }
+  if (positional.size() < required || positional.size() > shown.size())
+    return usage_error(cmd->name + " takes " +
+                           (required == shown.size() ? std::to_string(required)
+                                                     : std::to_string(required) + " to " +
+                                                           std::to_string(shown.size())) +
+                           " arguments, " + std::to_string(positional.size()) + " given",
+                       cmd);
+  for (size_t k = positional.size(); k < shown.size(); ++k) positional.push_back(shown[k]->fallback);
+
+  // Check every value before anything is written.
+  std::vector<int32_t> ints(shown.size());
+  std::vector<double> doubles(shown.size());
+  for (size_t k = 0; k < shown.size(); ++k) {
+    const ArgSpec& a = *shown[k];
+    if (a.kind == ArgKind::Text && positional[k].size() > kTextField)
+      return usage_error(a.name + " is longer than 128 characters", cmd);
+    if (a.kind == ArgKind::Integer && !parse_int(positional[k], a, ints[k]))
+      return usage_error(a.name + " must be an integer: " + positional[k], cmd);
+    if (a.kind == ArgKind::Double && !parse_double(positional[k], doubles[k]))
+      return usage_error(a.name + " must be a number: " + positional[k], cmd);
+  }
+
+  // The base name: given, or in a fresh temporary folder.
+  fs::path tmpdir;
+  if (base.empty()) {
+    std::string t = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::string templ = t + "/qor.XXXXXX";
+    if (templ.size() + 4 + 4 > kTextField) templ = "/tmp/qor.XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) return usage_error("cannot create a temporary folder");
+    tmpdir = buf.data();
+    base = (tmpdir / "run").string();
+  }
+  if (base.size() + 4 > kTextField) return usage_error("base name longer than 124 characters");
+  const std::string argfile = base + ".arg", statusfile = base + ".sta";
+
+  // The argument file: command number, arguments, then the session state.
+  int st = 0, failed = 0;
+  SSETFIL(argfile.c_str(), static_cast<int>(argfile.size()));
+  SCREAT(st);
+  if (st != 0) return usage_error("cannot create " + argfile);
+  if (cmd->number > 0) {
+    int32_t n = cmd->number;
+    SWRITE(1, &n, st);
+    failed |= st;
+  }
+  size_t k = 0;
+  for (const ArgSpec& a : cmd->args) {
+    switch (a.kind) {
+      case ArgKind::Relates: RELSND(st); break;
+      case ArgKind::GridEnv: GRDSND(st); break;
+      case ArgKind::Text: write_text(positional[k++], st); break;
+      case ArgKind::Integer: SWRITE(1, &ints[k++], st); break;
+      case ArgKind::Double: {
+        std::vector<int32_t> w;
+        words_put_double(w, doubles[k++]);
+        SWRITE(2, w.data(), st);
+        break;
+      }
+    }
+    failed |= st;
+  }
+  MESSND(st);
+  failed |= st;
+  WRKSND(st);
+  failed |= st;
+  CSND(st);
+  failed |= st;
+  PRJSND(st);
+  failed |= st;
+  ISPSND(st);
+  failed |= st;
+  LOGSND(1, st);
+  failed |= st;
+  CPGSND(st);
+  failed |= st;
+  SCLOSE();
+  if (failed != 0) return usage_error("cannot write " + argfile);
+  std::error_code ec;
+  fs::remove(statusfile, ec);
+
+  // Run the program and wait for it.
+  const std::string exe = (own_folder() / progname).string();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = fork();
+  if (pid < 0) return usage_error("cannot start " + exe);
+  if (pid == 0) {
+    execl(exe.c_str(), exe.c_str(), base.c_str(), static_cast<char*>(nullptr));
+    std::fprintf(stderr, "qor: cannot start %s: %s\n", exe.c_str(), std::strerror(errno));
+    _exit(127);
+  }
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(wstatus))
+    std::fprintf(stderr, "qor: %s ended by signal %d\n", progname.c_str(), WTERMSIG(wstatus));
+
+  // The outcome: the status file, then the state returned.
+  int code = 4;
+  std::ifstream sf(statusfile);
+  std::string line;
+  if (sf && std::getline(sf, line)) {
+    std::string outcome = f772c(line.data(), static_cast<int>(std::min<size_t>(line.size(), 16)));
+    if (outcome == "AOK") code = 0;
+    else if (outcome == "ERROR") code = 2;
+    else if (outcome == "FATAL") code = 3;
+    else code = 4;
+    SSETFIL(argfile.c_str(), static_cast<int>(argfile.size()));
+    SOPEN(st);
+    int bad = st;
+    MessageSettings& m = message_settings();
+    m.nonfatal_count = m.error_count = 0;
+    if (bad == 0 && takes_relates) RELRCV(st), bad |= st;
+    if (bad == 0) MESRCV(st), bad |= st;
+    if (bad == 0) WRKRCV(st), bad |= st;
+    if (bad == 0) CRCV(st), bad |= st;
+    if (bad == 0) PRJRCV(st), bad |= st;
+    if (bad == 0) ISPRCV(st), bad |= st;
+    if (bad == 0) LOGRCV(1, st), bad |= st;
+    if (bad == 0) CPGRCV(st), bad |= st;
+    SCLOSE();
+    if (bad != 0) {
+      std::fprintf(stderr, "qor: the session state returned by %s cannot be read\n", progname.c_str());
+      if (code == 0) code = 1;
+    } else if (code == 0 && (m.nonfatal_count > 0 || m.error_count > 0)) {
+      code = 1;
+    }
+  } else {
+    std::fprintf(stderr, "qor: %s left no status file\n", progname.c_str());
+  }
+  sf.close();
+
+  if (keep) {
+    std::fprintf(stderr, "qor: kept %s and %s\n", argfile.c_str(), statusfile.c_str());
+  } else {
+    fs::remove(argfile, ec);
+    fs::remove(statusfile, ec);
+    if (!tmpdir.empty()) fs::remove(tmpdir, ec);
+  }
+  return code;
+}

@@ -1,0 +1,63 @@
+// Start and end of a run: the start routine with its registrations and
+// release check, the argument file and session state, the exit handler.
+#pragma once
+
+// ---- start of a run
+void AENTER();
+// The program's release "7.1.2" into a field, blank-padded.
+void PRGREL(char* text, int length);
+// Register the exit handler, the command-line hand-out and the selection
+// call-backs (base 65, 79, feature 1..4); status 0.
+void REGCBK(int& status);
+int reg_base_feat_calls();
+// Register the database and server layer (feature 5..64, base 78).
+void REGDBI();
+void reg_dbi_calls();
+// Quiet error mode, or the debug break when QOR_DEBUG is exactly "ON".
+void set_error_mode();
+
+// ---- argument file
+// Names kept for the end of the run (blank-padded, 128 characters).
+struct ArgCmn {
+  char status_file[128];
+  char base_name[128];
+};
+ArgCmn& argcmn();
+void ARGRCV();
+void ARGRIN(int& value);
+void ARGRDB(double& value);
+void ARGRCH(char* text, int length);
+void ARGRGR();
+void ARGRRE();
+void ARGEND();
+
+// ---- end of a run
+// Exit flags, in their order: macro-language state, send state, display,
+// event sources, relates.
+struct AExit {
+  int macro_state;
+  int send_state;
+  int display;
+  int event_sources;
+  int relates;
+};
+AExit& aexit();
+void AEXIT();
+void AEXHND(int& status);
+void AEXBLK();
+void AEXREL();
+void AEXCLN();
+void DVISND();
+void EVSSND();
+void EVSBD();
+
+// Event-source table: 100 entries, one array per field, blank-padded.
+struct EvSrc {
+  static constexpr int kEntries = 100;
+  char text[kEntries][128];
+  char part[kEntries][5][42];  // the first to the fifth 42-character texts
+  char code[kEntries][8];
+  char name[kEntries][8];      // an entry is in use when its name is not blank
+  char tail[kEntries][7];
+};
+EvSrc& evsrc();
