@@ -11,17 +11,16 @@
 #include "vkbase/text.h"
 
 namespace {
-char prompt_name[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+std::string prompt_name;  // the host keeps prompt labels of any length
 std::map<int, std::unique_ptr<std::ifstream>> macro_files;
 int next_unit = 1;
 int command_side = 1;
 std::string usage_keyword;
 }  // namespace
 
-void VRXPRM(const char* text, int length) { c2f77(f772c(text, length), prompt_name, 32); }
+void VRXPRM(const char* text, int length) { prompt_name = f772c(text, length); }
 
-void VRXGPR(char* text, int length) { c2f77(std::string(prompt_name, 32), text, length); }
+void VRXGPR(char* text, int length) { c2f77(prompt_name, text, length); }
 
 void VRXCHS(const int& code, char* text, int length) {
   if (code == 5003) VRXGPR(text, length);

@@ -3,7 +3,8 @@
 // usage messages of keywords.
 #pragma once
 
-// Set and get the host's current prompt name (32 characters kept).
+// Set and get the host's current prompt name (kept whole, handed out cut
+// to the caller's field).
 void VRXPRM(const char* text, int length);
 void VRXGPR(char* text, int length);
 // A host string by code: 5003 the current prompt name; other codes blank.
