@@ -1,0 +1,111 @@
+// rundle end to end through the stand-in host: the driver's order and
+// stops, the census files it leaves, and an independent reader of them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "vkfeat/fixtures.h"
+
+using namespace testsupport;
+
+namespace {
+
+void load(const std::string& text, const fs::path& target) {
+  std::string err;
+  ASSERT_EQ(feat_load_text(text, target.string(), err), 0) << err;
+}
+
+std::string sample(const std::string& name) { return read_file(data("census/" + name)); }
+
+std::vector<std::string> lines_of(const fs::path& p) {
+  std::vector<std::string> out;
+  std::string all = read_file(p);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t nl = all.find('\n', start);
+    if (nl == std::string::npos) {
+      ADD_FAILURE() << "record without line feed in " << p;
+      break;
+    }
+    out.push_back(all.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return out;
+}
+
+void expect_fixed(const fs::path& p, size_t length, size_t count) {
+  auto r = lines_of(p);
+  EXPECT_EQ(r.size(), count) << p;
+  for (const auto& l : r) EXPECT_EQ(l.size(), length) << p;
+  EXPECT_EQ(read_file(p).find('\r'), std::string::npos);
+}
+
+}  // namespace
+
+TEST(RundleRun, LineCoverageGivesFiles1245) {
+  TempDir tmp("rundle");
+  load(sample("lines.txt"), tmp / "lines");
+  auto r = run_qor({"rundle", "rundle", "tgr01101.rt", "lines"}, tmp.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("Creating basic data file and shape point file..."), std::string::npos);
+  EXPECT_NE(r.err.find("Creating feature names index and file..."), std::string::npos);
+  EXPECT_NE(r.err.find("Address range and zip code data file (Type 6) does not exist."), std::string::npos);
+  EXPECT_NE(r.err.find("Record Type H file does not exist."), std::string::npos);
+  expect_fixed(tmp / "tgr01101.rt1", 228, 3);
+  expect_fixed(tmp / "tgr01101.rt2", 208, 3);
+  expect_fixed(tmp / "tgr01101.rt4", 58, 3);
+  expect_fixed(tmp / "tgr01101.rt5", 52, 4);
+  auto r4 = lines_of(tmp / "tgr01101.rt4");
+  ASSERT_EQ(r4.size(), 3u);
+  EXPECT_EQ(r4[0].substr(0, 18), "40005        10  1");
+  EXPECT_EQ(r4[1].substr(0, 18), "40005        20  1");
+  EXPECT_EQ(r4[2].substr(0, 18), "40005        30  1");
+  EXPECT_FALSE(fs::exists(tmp / "tgr01101.rt6"));
+  EXPECT_FALSE(fs::exists(tmp / "tgr01101.rth"));
+}
+
+TEST(RundleRun, MisplacedAcodeItemStopsBeforeAnyFile) {
+  TempDir tmp("rundle");
+  std::string text = sample("lines.txt");
+  text.replace(text.find("ITEM BLKR 4 4 2 0 191"), 21, "ITEM BLKR 4 4 2 0 190");
+  load(text, tmp / "lines");
+  auto r = run_qor({"rundle", "rundle", "out", "lines"}, tmp.path());
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("Item BLKR is not in correct position in ACODE file"), std::string::npos) << r.err;
+  for (const char* f : {"out1", "out2", "out4", "out5"}) EXPECT_FALSE(fs::exists(tmp / f)) << f;
+}
+
+TEST(RundleRun, MissingType5TableStopsAfterFiles1And2) {
+  TempDir tmp("rundle");
+  std::string text = sample("lines.txt");
+  text.erase(text.find("TABLE .TYPE5"));
+  load(text, tmp / "lines");
+  auto r = run_qor({"rundle", "rundle", "out", "lines"}, tmp.path());
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("Error opening lines.TYPE5"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(tmp / "out1"));
+  EXPECT_TRUE(fs::exists(tmp / "out2"));
+  EXPECT_FALSE(fs::exists(tmp / "out4"));
+  EXPECT_EQ(r.err.find("Type 6"), std::string::npos);
+}
+
+// OGR's census reader (gdal-bin) as an independent check of files 1 and 2.
+TEST(RundleRun, IndependentReaderSeesLinesAndShapePoints) {
+  const fs::path ogrinfo = "/usr/bin/ogrinfo";
+  if (!fs::exists(ogrinfo)) GTEST_SKIP() << "ogrinfo (gdal-bin) not installed";
+  TempDir tmp("rundle");
+  load(sample("lines.txt"), tmp / "lines");
+  auto r = run_qor({"rundle", "rundle", "TGR01101.RT", "lines"}, tmp.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto o = run({ogrinfo.string(), "--config", "GDAL_ENABLE_DEPRECATED_DRIVER_TIGER", "YES", "-ro", "-al", "-q",
+                "TGR01101.RT1", "CompleteChain"},
+               tmp.path());
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  for (const char* id : {"TLID (Integer) = 30", "TLID (Integer) = 10", "TLID (Integer) = 20"})
+    EXPECT_NE(o.out.find(id), std::string::npos) << id << "\n" << o.out;
+  // Line 10 has 13 vertices, shape points included.
+  EXPECT_NE(o.out.find("LINESTRING (-86.4 32.3,-86.39 32.305,"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("-86.29 32.355,-86.28 32.36)"), std::string::npos) << o.out;
+}
