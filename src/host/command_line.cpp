@@ -13,6 +13,7 @@
 #include "host/output_line.h"
 #include "host/token_parse.h"
 #include "vkbase/chars.h"
+#include "vkbase/files.h"
 #include "vkbase/lines.h"
 #include "vkbase/macro.h"
 #include "vkbase/memchannel.h"
@@ -768,6 +769,10 @@ void CLIUSG(const char* name, int length, int& status) {
   arg_count = 0;
   if (LENCHR(name, length) == 0) return;
   USGRD(name, length, status);
+  if (status == 0) return;
+  char expanded[128];
+  ANAME(name, length, expanded, 128, -2);
+  USGRD(expanded, 128, status);
 }
 
 void CLINEXT(const int& source, char* name, int length, int& sort, int& nargs, int& usage_code,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "support/test_support.h"
 #include "host/lintrp.h"
 #include "host/vocabulary.h"
 #include "vkbase/lines.h"
@@ -191,4 +192,22 @@ TEST(Dintrp, ApostrophesAndRest) {
   EXPECT_EQ(std::string(text, static_cast<size_t>(len)), "open");
   DINTRP(code, text, 32, len, iv, rv);
   EXPECT_EQ(code, 9999);
+}
+
+TEST(Lintrp, CommandFiles) {
+  Capture cap;
+  testsupport::TempDir dir("cmdfile");
+  testsupport::write_file(dir / "cmds.txt", "PROJECTION UTM\n");
+  const std::string n = (dir / "cmds.txt").string();
+  int st = 0;
+  FILOPN(n.c_str(), static_cast<int>(n.size()), st);
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(codes(""), (std::vector<int>{715, 3221, 9999}));
+  EXPECT_EQ(codes(""), (std::vector<int>{8001, 9999}));
+  EXPECT_TRUE(cap.has("Unexpected End-Of-File Encountered while reading INPUT file."));
+  FILCLS();
+  EXPECT_EQ(codes("UTM\n"), (std::vector<int>{3221, 9999}));
+  FILOPN("/no/such/file", 13, st);
+  EXPECT_EQ(st, -1);
+  EXPECT_TRUE(cap.has("Unable to open command file."));
 }
