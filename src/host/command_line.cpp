@@ -769,7 +769,9 @@ void CLIUSG(const char* name, int length, int& status) {
   arg_count = 0;
   if (LENCHR(name, length) == 0) return;
   USGRD(name, length, status);
-  if (status == 0) return;
+  int exists = 0;
+  MEXIST(name, length, exists);
+  if (status == 0 || exists == 0) return;  // only a name that opened nothing is expanded
   char expanded[128];
   ANAME(name, length, expanded, 128, -2);
   USGRD(expanded, 128, status);
