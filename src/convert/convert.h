@@ -2,6 +2,7 @@
 // dispatch, and per command its entry routine (reads the arguments), bridge
 // (fixed text fields to terminated strings) and worker.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -47,3 +48,12 @@ int float_read_keywords(std::FILE* file);
 int float_keyword_value(const char* name, double& value);
 int float_read_header(std::FILE* file, int& cols, int& rows, double& nodata, double box[4], double cellsize[2],
                       int& byteorder);
+
+// Grid rotation by a multiple of 90 degrees (clockwise for positive angles);
+// an optional resampling to a cell size and a window box first.
+int GridRotate(const char* input, const char* output, int angle, double cellsize, const double* box);
+int rotate_resample(double cellsize, const double* box, const char* input, const char* scratch);
+void rotate_source_rect(int angle, int out_cols, int out_rows, int tile_col, int tile_row, int width, int height,
+                        int& first_col, int& first_row, int& cols, int& rows);
+void rotate_block(int angle, int width, int height, int32_t* const* source, int32_t* const* tile);
+void fill_missing(int cell_type, int first_col, int end_col, int first_row, int end_row, int32_t* const* tile);
