@@ -1,0 +1,140 @@
+// Codes 24 and 25: the bipolar oblique conic and the two-point equidistant,
+// against the independent tool and forward-inverse round trips.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ext_support.h"
+#include "projection/extended/extended.h"
+#include "projection/extended/numeric.h"
+#include "vkbase/messages.h"
+
+namespace {
+
+using exttest::kDeg;
+using exttest::kPi;
+using exttest::Side;
+
+constexpr double R = 6370997.0;
+
+TEST(ExtBipolar, PolesRoundTripAndOracle) {
+  Side s(24);
+  double x = 5, y = 6;
+  EXPECT_EQ(s.fwd(-1.0, kPi / 2, x, y), 11);
+  EXPECT_EQ(s.fwd(-1.0, -kPi / 2, x, y), 11);
+  EXPECT_EQ(x, 5);
+  // Points away from the seam between the cones (where the radius is
+  // adjusted and the tool's map is not conformal).
+  const double pts[][2] = {{-1.7, 0.3}, {-100 * kDeg, 40 * kDeg}, {-60 * kDeg, -10 * kDeg},
+                           {-120 * kDeg, 55 * kDeg}};
+  const bool oracle = exttest::have_proj();
+  for (const auto& p : pts) {
+    ASSERT_EQ(s.fwd(p[0], p[1], x, y), 0);
+    double l = 0, f = 0;
+    ASSERT_EQ(s.inv(x, y, l, f), 0);
+    // The inverse stops when two radii differ by 10 metres or less.
+    EXPECT_NEAR(l, p[0], 10 / R * 3) << p[0] << " " << p[1];
+    EXPECT_NEAR(f, p[1], 10 / R * 3) << p[0] << " " << p[1];
+    if (oracle) {
+      auto ref = exttest::proj_run("+proj=bipc +ns +R=6370997", p[0] / kDeg, p[1] / kDeg);
+      ASSERT_TRUE(ref.has_value());
+      // The tool rotates to north-up with +ns; our constants are the
+      // published seven-digit ones.
+      EXPECT_NEAR(x, (*ref)[0], 30) << p[0] << " " << p[1];
+      EXPECT_NEAR(y, (*ref)[1], 30) << p[0] << " " << p[1];
+    }
+  }
+  double l = 1, f = 1;
+  EXPECT_EQ(s.inv(std::nan(""), 0, l, f), 11);
+}
+
+// Conformal everywhere, the seam between the cones included: equal scales
+// along meridian and parallel, at right angles.
+TEST(ExtBipolar, ConformalAcrossTheSeam) {
+  Side s(24);
+  const double pts[][2] = {{-75, 5}, {-80, 0}, {-70, 10}, {-100, 40}, {-60, -10}};
+  const double d = 1e-6;
+  for (const auto& p : pts) {
+    const double lam = p[0] * kDeg, phi = p[1] * kDeg;
+    double x0, y0, xl, yl, xf, yf;
+    ASSERT_EQ(s.fwd(lam, phi, x0, y0), 0);
+    ASSERT_EQ(s.fwd(lam + d, phi, xl, yl), 0);
+    ASSERT_EQ(s.fwd(lam, phi + d, xf, yf), 0);
+    const double kx = (xl - x0) / (d * std::cos(phi)), ky = (yl - y0) / (d * std::cos(phi));
+    const double hx = (xf - x0) / d, hy = (yf - y0) / d;
+    const double k = std::hypot(kx, ky), h = std::hypot(hx, hy);
+    EXPECT_NEAR(k / h, 1.0, 1e-5) << p[0] << " " << p[1];
+    EXPECT_NEAR((kx * hx + ky * hy) / (k * h), 0.0, 1e-5) << p[0] << " " << p[1];
+    EXPECT_NEAR(k / R, 1.0, 0.1) << p[0] << " " << p[1];
+  }
+}
+
+Side tpeqd(double la, double fa, double lb, double fb) {
+  Side s(25);
+  s.p[2] = la;
+  s.p[3] = fa;
+  s.p[4] = lb;
+  s.p[5] = fb;
+  return s;
+}
+
+TEST(ExtTwoPoint, SetUpMessage) {
+  std::string last;
+  mes_set_sink([&](int, const std::string& l) { last = l; });
+  Side s = tpeqd(0.3, 0.1, 0.3, 0.5);
+  double x = 0, y = 0;
+  EXPECT_EQ(s.fwd(0.3, 0.2, x, y), 12);
+  EXPECT_EQ(last, "Error: (I2POIN) Base point A must be west of basepoint B");
+  mes_set_sink(nullptr);
+}
+
+TEST(ExtTwoPoint, BasePointsMidpointAndAntipode) {
+  const double la = -10 * kDeg, fa = 30 * kDeg, lb = 20 * kDeg, fb = 50 * kDeg;
+  Side s = tpeqd(la, fa, lb, fb);
+  const double z0 = sphere_distance(la, fa, lb, fb);
+  double x = 0, y = 0;
+  ASSERT_EQ(s.fwd(la, fa, x, y), 0);
+  EXPECT_NEAR(x, -z0 * R / 2, 1e-6);
+  EXPECT_NEAR(y, 0, 1e-6);
+  ASSERT_EQ(s.fwd(lb, fb, x, y), 0);
+  EXPECT_NEAR(x, z0 * R / 2, 1e-6);
+  EXPECT_NEAR(y, 0, 1e-6);
+  // The midpoint of AB, through geocentric vectors.
+  const double ax = std::cos(fa) * std::cos(la), ay = std::cos(fa) * std::sin(la), az = std::sin(fa);
+  const double bx = std::cos(fb) * std::cos(lb), by = std::cos(fb) * std::sin(lb), bz = std::sin(fb);
+  const double mx = ax + bx, my = ay + by, mz = az + bz;
+  const double ml = std::atan2(my, mx), mf = std::atan2(mz, std::hypot(mx, my));
+  ASSERT_EQ(s.fwd(ml, mf, x, y), 0);
+  EXPECT_NEAR(x, 0, 1e-3);
+  EXPECT_NEAR(y, 0, 1e-3);
+  // The inverse of a point of segment AB is a degenerate triangle.
+  double l = 7, f = 8;
+  EXPECT_EQ(s.inv(1000, 0, l, f), 11);
+  EXPECT_EQ(l, 7);
+  // The antipode of the midpoint closes the great circle: status 50, y >= 0.
+  ASSERT_EQ(s.fwd(ml + kPi, -mf, x, y), 50);
+  EXPECT_GE(y, 0);
+}
+
+TEST(ExtTwoPoint, RoundTripAndOracle) {
+  const bool oracle = exttest::have_proj();
+  Side s = tpeqd(-10 * kDeg, 30 * kDeg, 20 * kDeg, 50 * kDeg);
+  const double pts[][2] = {{-5, 40}, {0, 20}, {30, 60}, {-40, 10}, {15, 35}, {100, -20}};
+  for (const auto& p : pts) {
+    double x = 0, y = 0, l = 0, f = 0;
+    ASSERT_EQ(s.fwd(p[0] * kDeg, p[1] * kDeg, x, y), 0);
+    ASSERT_EQ(s.inv(x, y, l, f), 0) << p[0] << " " << p[1];
+    // Within the set-up's truncated full turn (6.2831852).
+    EXPECT_NEAR(l, p[0] * kDeg, 2e-7) << p[0] << " " << p[1];
+    EXPECT_NEAR(f, p[1] * kDeg, 2e-7) << p[0] << " " << p[1];
+    if (oracle) {
+      auto ref = exttest::proj_run(
+          "+proj=tpeqd +R=6370997 +lon_1=-10 +lat_1=30 +lon_2=20 +lat_2=50", p[0], p[1]);
+      ASSERT_TRUE(ref.has_value());
+      EXPECT_NEAR(x, (*ref)[0], 0.01) << p[0] << " " << p[1];
+      EXPECT_NEAR(std::fabs(y), std::fabs((*ref)[1]), 0.01) << p[0] << " " << p[1];
+    }
+  }
+}
+
+}  // namespace
