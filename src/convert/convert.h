@@ -6,13 +6,6 @@
 #include <cstdio>
 #include <string>
 
-// Program entry: runs one command of the argument file; returns 0.
-int kestrel();
-// Registration of the projection-file reader and writer into the
-// projection call slots.
-void REGPRJ(int& status);
-int reg_prj_calls();
-
 // Command 6: grid to ASCII grid file.
 void GRIDASCII();
 void gridasciiC(const char* input, int inlen, const char* output, int outlen, const double& cellsize,

@@ -1,21 +1,26 @@
 // Entry routine of the grid conversion program: start of the run, the
-// command number, the command's arguments and the end of the run.
+// command number, the projection-file registrations, the command and the
+// end of the run.
 #include "convert/kestrel.h"
 
+#include "convert/convert.h"
 #include "host/run.h"
+#include "vkbase/calltable.h"
 
 namespace {
+
 // Arguments of the ten commands in the order the host writes them (T text,
-// I integer, D double, G grid environment, R relates). The commands read
-// them and do nothing else until their converters are built.
+// I integer, D double, G grid environment, R relates). A command whose
+// conversion is not part of the program yet reads them and the session
+// state and does nothing else.
 const char* const kArguments[11] = {"",     "TTTII", "TTTII", "TTG", "TT",       "TTIG",
                                     "RTTG", "TTG",   "RTTG",  "TT",  "TTIDDDD"};
 
-void read_arguments(const char* kinds) {
+void arguments_only(int command) {
   char text[128];
   int i = 0;
   double d = 0.0;
-  for (const char* k = kinds; *k; ++k) {
+  for (const char* k = kArguments[command]; *k; ++k) {
     switch (*k) {
       case 'T': ARGRCH(text, 128); break;
       case 'I': ARGRIN(i); break;
@@ -25,17 +30,34 @@ void read_arguments(const char* kinds) {
       default: break;
     }
   }
+  ARGEND();
 }
+
 }  // namespace
+
+int reg_prj_calls() {
+  // The projection-file writer goes into slots 1 and 3 and the reader into
+  // slots 0 and 2, in the order 1, 0, 3, 2, once the projection subsystem
+  // provides them; until then every slot stays empty (no projection files).
+  return 0;
+}
+
+void REGPRJ(int& status) { status = reg_prj_calls(); }
 
 int kestrel() {
   AENTER();
   ARGRCV();
   int command = 0;
   ARGRIN(command);
-  if (command >= 1 && command <= 10) {
-    read_arguments(kArguments[command]);
-    ARGEND();
+  int status = 0;
+  REGPRJ(status);
+  switch (command) {
+    case 5: ASCIIGRID(); break;
+    case 6: GRIDASCII(); break;
+    case 7: FLOATGRID(); break;
+    case 8: GRIDFLOAT(); break;
+    case 1: case 2: case 3: case 4: case 9: case 10: arguments_only(command); break;
+    default: break;
   }
   AEXIT();
   return 0;
