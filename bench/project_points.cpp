@@ -37,6 +37,34 @@ System utm14() {
   return s;
 }
 
+System conic(int code) {
+  System s;
+  s.code = code;
+  s.zone = 62;
+  s.unit = 2;
+  s.spheroid = -8;
+  const double lambert[8] = {0, 0, 330000, 450000, -960000, 230000, 0, 0};
+  const double albers[8] = {0, 0, 293000, 453000, -960000, 230000, 0, 0};
+  for (int i = 0; i < 8; ++i) s.params[i] = code == 4 ? lambert[i] : albers[i];
+  return s;
+}
+
+// Geographic points over the conterminous United States (125 W to 65 W,
+// 20 N to 60 N).
+std::vector<double> generated_conus(long n) {
+  std::vector<double> pts(2 * static_cast<size_t>(n));
+  uint64_t state = 987654321;
+  auto next = [&state]() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (long i = 0; i < n; ++i) {
+    pts[2 * i] = -125.0 + 60.0 * next();
+    pts[2 * i + 1] = 20.0 + 40.0 * next();
+  }
+  return pts;
+}
+
 // Geographic points spread over UTM zone 14 (102 W to 96 W, 0 to 80 N).
 std::vector<double> generated_geographic(long n) {
   std::vector<double> pts(2 * static_cast<size_t>(n));
@@ -70,7 +98,8 @@ long run(const System& s, const System& t, const std::vector<double>& in, std::v
 
 int count_mode(long n) {
   std::vector<double> geo = generated_geographic(n);
-  std::vector<double> projected, back;
+  std::vector<double> conus = generated_conus(n);
+  std::vector<double> projected, back, lcc, lcc_back, aea, aea_back;
   struct Step {
     const char* name;
     System s, t;
@@ -80,6 +109,10 @@ int count_mode(long n) {
   const Step steps[] = {
       {"geographic->utm", geographic(), utm14(), &geo, &projected},
       {"utm->geographic", utm14(), geographic(), &projected, &back},
+      {"geographic->lambert", geographic(), conic(4), &conus, &lcc},
+      {"lambert->geographic", conic(4), geographic(), &lcc, &lcc_back},
+      {"geographic->albers", geographic(), conic(3), &conus, &aea},
+      {"albers->geographic", conic(3), geographic(), &aea, &aea_back},
   };
   for (const Step& st : steps) {
     PRJSDY(1, 0);
@@ -90,9 +123,13 @@ int count_mode(long n) {
     std::printf("%-20s %ld points in %.3f s: %.0f points/s%s\n", st.name, n, secs,
                 static_cast<double>(n) / secs, failed ? " (some failed)" : "");
   }
-  double worst = 0;
-  for (size_t i = 0; i < geo.size(); ++i) worst = std::fmax(worst, std::fabs(geo[i] - back[i]));
-  std::printf("round trip worst difference: %.3g degrees\n", worst);
+  auto worst = [](const std::vector<double>& a, const std::vector<double>& b) {
+    double w = 0;
+    for (size_t i = 0; i < a.size(); ++i) w = std::fmax(w, std::fabs(a[i] - b[i]));
+    return w;
+  };
+  std::printf("round trip worst difference: utm %.3g, lambert %.3g, albers %.3g degrees\n",
+              worst(geo, back), worst(conus, lcc_back), worst(conus, aea_back));
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // makes a table spheroid the engine's current one.
 #include "projection/spheroid.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "projection/conventions.h"
@@ -19,6 +20,29 @@ const double spheroid_axes[SPHEROID_COUNT][2] = {
     {6378137.0, 6356753.39},
 };
 
+namespace {
+
+// The current-spheroid record of every table row, computed once: the engine
+// completes both sides' parameters on every call.
+struct Derived {
+  CurrentSpheroid rows[SPHEROID_COUNT];
+  Derived() {
+    for (int i = 0; i < SPHEROID_COUNT; ++i) {
+      double a = spheroid_axes[i][0], b = spheroid_axes[i][1];
+      double es = (a * a - b * b) / (a * a);
+      rows[i] = CurrentSpheroid{a, std::sqrt(es), es, e0_coef(es), e1_coef(es), e2_coef(es), e3_coef(es),
+                                es == 0.0 ? a : 6370997.0};
+    }
+  }
+};
+
+const Derived& derived() {
+  static const Derived d;
+  return d;
+}
+
+}  // namespace
+
 void SPHDZ0(int& spheroid_code, const int& /*projection_code*/, double* params) {
   if (spheroid_code >= 0 && params[0] != 0.0) return;
   int index = std::abs(spheroid_code);
@@ -26,18 +50,8 @@ void SPHDZ0(int& spheroid_code, const int& /*projection_code*/, double* params) 
     spheroid_code = 0;
     index = 0;
   }
-  double a = spheroid_axes[index][0], b = spheroid_axes[index][1];
-  double es = (a * a - b * b) / (a * a);
-  if (spheroid_code <= 0) {
-    prj_spheroid.a = a;
-    prj_spheroid.e = std::sqrt(es);
-    prj_spheroid.es = es;
-    prj_spheroid.e0 = e0_coef(es);
-    prj_spheroid.e1 = e1_coef(es);
-    prj_spheroid.e2 = e2_coef(es);
-    prj_spheroid.e3 = e3_coef(es);
-    prj_spheroid.radius = es == 0.0 ? a : 6370997.0;
-  }
-  params[0] = a;
-  params[1] = es;
+  const CurrentSpheroid& row = derived().rows[index];
+  if (spheroid_code <= 0) prj_spheroid = row;
+  params[0] = row.a;
+  params[1] = row.es;
 }

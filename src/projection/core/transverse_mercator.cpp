@@ -73,7 +73,7 @@ int tm_forward(const TmConst& c, const double* geographic, double* projected) {
   double al = cosphi * dlon;
   double als = al * al;
   double cc = c.esp * cosphi * cosphi;
-  double tq = std::tan(lat);
+  double tq = sinphi / cosphi;
   double t = tq * tq;
   double con = 1.0 - c.es * sinphi * sinphi;
   double n = c.a / std::sqrt(con);
@@ -117,7 +117,7 @@ int tm_inverse(const TmConst& c, const double* projected, double* geographic) {
     return 0;
   }
   double sinphi = std::sin(phi), cosphi = std::cos(phi);
-  double tanphi = std::tan(phi);
+  double tanphi = sinphi / cosphi;
   double cc = c.esp * cosphi * cosphi;
   double cs = cc * cc;
   double t = tanphi * tanphi;
