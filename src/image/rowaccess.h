@@ -106,3 +106,7 @@ struct img_udf_driver {
 img_udf_driver* img_udf_driver_for(int type);
 // The entry at position 0, 1 or 2, or nullptr.
 img_udf_driver* img_udf_driver_at(int position);
+
+// The user-format writer's header step and the parameter initialiser.
+void img_udf_header_init(img_udf_params& p);
+int udf_header_write(img_handle& h, int type, const img_udf_params& desc, const img_colormap_desc* cmap);

@@ -45,3 +45,8 @@ int img_read_window_reset();
 // drivers whose header writers look at the read side.
 img_handle* img_read_handle();
 img_handle* img_write_handle();
+
+struct img_bil_header;
+// The statistics file of a BIL, BIP or BSQ output from the header record's
+// per-band statistics; 1, or -1 for other types.
+int img_stx_write(const img_bil_header& h, const char* path, int type);
