@@ -1,0 +1,32 @@
+// Grid cell values to colormap entry numbers: the conversion steps (stretch,
+// remap table, presence test, colormap mapping) and the row and rectangle
+// transfers of grids shown as images.
+#pragma once
+#include <cstdint>
+
+#include "image/image.h"
+
+// Conversion steps, n values in place. Float values are held as the bit
+// patterns of 32-bit floats in the same buffer.
+void img_float_to_int(int32_t* v, int n);
+void img_int_stretch(const img_display_state& d, int32_t* v, int n);
+void img_float_stretch(const img_display_state& d, int32_t* v, int n);
+void img_int_presence(int32_t* v, int n);
+void img_float_presence(int32_t* v, int n);
+void img_int_table(const img_display_state& d, int32_t* v, int n);
+void img_float_table(const img_display_state& d, int32_t* v, int n);
+void img_colormap_map(const img_handle& h, int32_t* v, int n);
+void img_nodata_zero(int32_t* v, int n);
+void img_hsv_to_rgb(int32_t* hue, int32_t* sat, int32_t* val, int n);
+// Values at the sampled columns: from a row, or from runs; -1 without a list.
+int img_sample_row(const img_handle& h, const int32_t* row, int32_t* out);
+int img_sample_runs(const img_handle& h, int nruns, const int16_t* lengths, const int32_t* values,
+                    int32_t* out);
+
+// Row transfers of grids shown as images: (handle, row) -> 1 or -1.
+int img_grid_row(img_handle& h, int row);
+int img_grid_row_rgb(img_handle& h, int row);
+// Rectangles for the display: (handle, first column, first row, columns, rows).
+int img_grid_rect(img_handle& h, int col, int row, int cols, int rows);
+int img_grid_rect_runs(img_handle& h, int col, int row, int cols, int rows);
+int img_grid_rect_rgb(img_handle& h, int col, int row, int cols, int rows);
