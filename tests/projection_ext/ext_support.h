@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <stdlib.h>
 
 #include "projection/extended/egctp.h"
 
@@ -54,18 +57,32 @@ struct Side {
 // metres with -I); nothing when the tool is absent or the point fails.
 inline bool have_proj() { return std::system("command -v proj >/dev/null 2>&1") == 0; }
 
+// Many pairs in one run of the tool: one result per pair, in order.
+inline std::vector<std::optional<std::array<double, 2>>> proj_batch(
+    const std::string& args, const std::vector<std::array<double, 2>>& pairs) {
+  std::vector<std::optional<std::array<double, 2>>> out(pairs.size());
+  char name[] = "/tmp/extproj_XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) return out;
+  FILE* in = fdopen(fd, "w");
+  for (const auto& p : pairs) std::fprintf(in, "%.12f %.12f\n", p[0], p[1]);
+  std::fclose(in);
+  const std::string cmd = "proj -f %.6f " + args + " < " + name + " 2>/dev/null";
+  FILE* f = popen(cmd.c_str(), "r");
+  if (f) {
+    char line[256];
+    for (size_t i = 0; i < pairs.size() && std::fgets(line, sizeof line, f); ++i) {
+      double u, v;
+      if (std::sscanf(line, "%lf %lf", &u, &v) == 2) out[i] = std::array<double, 2>{u, v};
+    }
+    pclose(f);
+  }
+  std::remove(name);
+  return out;
+}
+
 inline std::optional<std::array<double, 2>> proj_run(const std::string& args, double a, double b) {
-  char cmd[512];
-  std::snprintf(cmd, sizeof cmd, "echo '%.12f %.12f' | proj -f %%.6f %s 2>/dev/null", a, b,
-                args.c_str());
-  FILE* f = popen(cmd, "r");
-  if (!f) return std::nullopt;
-  char line[256] = {0};
-  const bool got = std::fgets(line, sizeof line, f) != nullptr;
-  pclose(f);
-  double u, v;
-  if (!got || std::sscanf(line, "%lf %lf", &u, &v) != 2) return std::nullopt;
-  return std::array<double, 2>{u, v};
+  return proj_batch(args, {{a, b}})[0];
 }
 
 }  // namespace exttest
