@@ -3,6 +3,9 @@
 // with the base name, waits, and reads back the status file and the state.
 // Exit codes: 0 AOK, 1 AOK with non-fatal errors, 2 ERROR, 3 FATAL, 4 no
 // status file, 5 a usage error of qor itself.
+// Environment: QOR_KEEP (not empty, not 0) keeps the argument and status
+// files; QOR_TRUNCATE_ARGS=N cuts the written argument file to its first N
+// words (to try a program on a short argument file).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +42,10 @@ int usage_error(const std::string& text, const CommandSpec* c = nullptr) {
 void general_usage(std::FILE* out) {
   std::fprintf(out, "Usage: qor PROGRAM COMMAND ARG... [--keep] [--base PATH]\n");
   std::fprintf(out, "       qor PROGRAM COMMAND --help\n");
+  std::fprintf(out, "Exit codes: 0 AOK, 1 AOK with non-fatal errors, 2 ERROR, 3 FATAL,\n"
+                   "            4 no status file, 5 a usage error of qor.\n");
+  std::fprintf(out, "Environment: QOR_KEEP=1 keeps BASE.arg and BASE.sta; QOR_TRUNCATE_ARGS=N\n"
+                   "             cuts the argument file to N words.\n");
   std::fprintf(out, "Programs and commands:\n");
   for (const CommandSpec& c : command_table())
     std::fprintf(out, "  %-8s %-10s %s\n", c.program.c_str(), c.name.c_str(), c.summary.c_str());
@@ -252,6 +259,13 @@ int main(int argc, char** argv) {
   SCLOSE();
   if (failed != 0) return usage_error("cannot write " + argfile);
   std::error_code ec;
+  if (const char* cut = std::getenv("QOR_TRUNCATE_ARGS"); cut && *cut) {
+    char* end = nullptr;
+    long words = std::strtol(cut, &end, 10);
+    if (*end != '\0' || words < 0) return usage_error("QOR_TRUNCATE_ARGS must be a word count");
+    if (static_cast<uintmax_t>(words) * 4 < fs::file_size(argfile, ec))
+      fs::resize_file(argfile, static_cast<uintmax_t>(words) * 4, ec);
+  }
   fs::remove(statusfile, ec);
 
   // Run the program and wait for it.
