@@ -1,0 +1,24 @@
+// Terminated-string name services of the base library: full paths, case
+// normalising, path parts and directory listings.
+#pragma once
+
+// The full path of a name (blanks trimmed, "~/" the home directory, a
+// relative name placed in the current directory) into `out` (at least 256
+// bytes; longer paths are cut). `where` is accepted for the callers' codes.
+void anameC(const char* name, char* out, int where);
+// Normalise the case of a terminated string in place (upper case).
+void chrcasC(char* text);
+// Lower-case a terminated string in place.
+void chrlowC(char* text);
+// Fold a field to lower case for display, in place.
+void CHRFLW(char* text, int length);
+// `dir` joined with the sub-directory or file `sub` into `out` (256 bytes).
+void esubC(const char* dir, const char* sub, char* out);
+// The last component of a path into `out` (256 bytes).
+void enameC(const char* path, char* out);
+// Directory listings: dopenC gives a handle (> 0) or -1; dentscC gives the
+// next entry's name (256 bytes) and 1 in `isdir` for a directory, returning
+// 0, or 1 after the last entry ("." and ".." are left out); dcloseC ends it.
+int dopenC(const char* dir);
+int dentscC(int handle, char* name, int* isdir);
+void dcloseC(int handle);

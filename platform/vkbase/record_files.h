@@ -1,0 +1,36 @@
+// Record files of the base library: numbered records (from 1) of 32-bit
+// words, each of its own length, that can be appended, rewritten, deleted
+// and read in any order.
+//
+// File form: a header of eight little-endian words ("VKRF" magic 0x46524B56,
+// version 1, the record-size value and the four further creation values,
+// one spare word), then a log of entries, each "record number, word count,
+// words"; a word count of -1 marks the record deleted. The last entry of a
+// record number holds. Words are stored in native (little-endian) order.
+#pragma once
+#include <cstdint>
+
+// Create (or replace) a record file and open it for update. `recsize` and
+// a..d are kept in the header; VOPEN reports recsize and d. status 0 or -1.
+void VCREAT(int& file, const char* name, int length, const int& recsize, const int& a, const int& b,
+            const int& c, const int& d, int& status);
+// Open a record file: mode 1 read, 2 update. recsize and kind receive the
+// record-size value and the last creation value. status 0 or -1.
+void VOPEN(int& file, const char* name, int length, const int& mode, int& recsize, int& kind,
+           int& status);
+// Read record `rec`: at most maxwords words; nwords gets its length. status 0,
+// -2 a deleted record, -1 no such record or a bad file.
+void VREADR(const int& file, const int& rec, int32_t* words, const int& maxwords, int& nwords,
+            int& status);
+// Append a record after the highest record number; rec gets its number.
+void VWRITE(const int& file, const int32_t* words, const int& nwords, int& rec, int& status);
+// Write record `rec` (>= 1), replacing what it held. status 0 or -1.
+void VWRITR(const int& file, const int& rec, const int32_t* words, const int& nwords, int& status);
+// Mark record `rec` deleted. status 0 or -1.
+void VDELR(const int& file, const int& rec, int& status);
+// Highest record number written (deleted records included); 0 for a bad file.
+void VNREC(const int& file, int& n);
+// Close a record file (0 or a bad handle is ignored).
+void VCLOSE(const int& file);
+// Delete a record file by name. status 0 or -1.
+void VDELET(const char* name, int length, int& status);
