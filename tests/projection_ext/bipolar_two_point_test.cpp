@@ -132,7 +132,7 @@ TEST(ExtTwoPoint, RoundTripAndOracle) {
           "+proj=tpeqd +R=6370997 +lon_1=-10 +lat_1=30 +lon_2=20 +lat_2=50", p[0], p[1]);
       ASSERT_TRUE(ref.has_value());
       EXPECT_NEAR(x, (*ref)[0], 0.01) << p[0] << " " << p[1];
-      EXPECT_NEAR(std::fabs(y), std::fabs((*ref)[1]), 0.01) << p[0] << " " << p[1];
+      EXPECT_NEAR(y, (*ref)[1], 0.01) << p[0] << " " << p[1];
     }
   }
 }

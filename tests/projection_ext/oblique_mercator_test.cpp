@@ -140,16 +140,51 @@ TEST(ExtObliqueMercator, AgreesWithOracle) {
                   "+proj=omerc +a=6378206.4 +b=6356583.8 +lat_0=%g +lonc=-75 +alpha=30 "
                   "+k_0=0.9996 +no_uoff",
                   lat0);
-    for (double lon : {-80.0, -75.0, -70.0}) {
-      for (double dlat : {-5.0, 0.0, 6.0}) {
-        const double lat = lat0 + dlat;
-        auto ref = exttest::proj_run(args, lon, lat);
-        ASSERT_TRUE(ref.has_value());
-        double x = 0, y = 0;
-        ASSERT_EQ(s.fwd(lon * kDeg, lat * kDeg, x, y), 0);
-        EXPECT_NEAR(x, (*ref)[0], 0.01) << lat0 << " " << lon << " " << lat;
-        EXPECT_NEAR(y, (*ref)[1], 0.01) << lat0 << " " << lon << " " << lat;
-      }
+    std::vector<std::array<double, 2>> pts;
+    for (double lon : {-80.0, -75.0, -70.0})
+      for (double dlat : {-5.0, 0.0, 6.0}) pts.push_back({lon, lat0 + dlat});
+    const auto ref = exttest::proj_batch(args, pts);
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const auto [lon, lat] = pts[i];
+      ASSERT_TRUE(ref[i].has_value());
+      double x = 0, y = 0;
+      ASSERT_EQ(s.fwd(lon * kDeg, lat * kDeg, x, y), 0);
+      EXPECT_NEAR(x, (*ref[i])[0], 0.01) << lat0 << " " << lon << " " << lat;
+      EXPECT_NEAR(y, (*ref[i])[1], 0.01) << lat0 << " " << lon << " " << lat;
+    }
+  }
+}
+
+// The two-point form: the tool places its origin elsewhere, so compare
+// positions relative to the image of one point.
+TEST(ExtObliqueMercator, TwoPointFormAgreesWithOracleUpToOrigin) {
+  if (!exttest::have_proj()) GTEST_SKIP() << "proj (proj-bin) not installed";
+  for (double lat0 : {40.0, -35.0}) {
+    Side s(22, 0);
+    s.p[6] = 0.9996;
+    s.p[8] = lat0 * kDeg;
+    s.p[14] = 1;
+    s.p[2] = -80 * kDeg;
+    s.p[3] = (lat0 - 5) * kDeg;
+    s.p[4] = -70 * kDeg;
+    s.p[5] = (lat0 + 5) * kDeg;
+    char args[300];
+    std::snprintf(args, sizeof args,
+                  "+proj=omerc +a=6378206.4 +b=6356583.8 +lat_0=%g +lon_1=-80 +lat_1=%g "
+                  "+lon_2=-70 +lat_2=%g +k_0=0.9996 +no_uoff",
+                  lat0, lat0 - 5, lat0 + 5);
+    const std::vector<std::array<double, 2>> pts = {
+        {-75, lat0}, {-80, lat0 - 5}, {-70, lat0 + 5}, {-85, lat0 + 8}, {-66, lat0 - 9}};
+    const auto ref = exttest::proj_batch(args, pts);
+    double x0 = 0, y0 = 0;
+    ASSERT_EQ(s.fwd(pts[0][0] * kDeg, pts[0][1] * kDeg, x0, y0), 0);
+    ASSERT_TRUE(ref[0].has_value());
+    for (size_t i = 1; i < pts.size(); ++i) {
+      double x = 0, y = 0;
+      ASSERT_EQ(s.fwd(pts[i][0] * kDeg, pts[i][1] * kDeg, x, y), 0);
+      ASSERT_TRUE(ref[i].has_value());
+      EXPECT_NEAR(x - x0, (*ref[i])[0] - (*ref[0])[0], 0.01) << lat0 << " " << i;
+      EXPECT_NEAR(y - y0, (*ref[i])[1] - (*ref[0])[1], 0.01) << lat0 << " " << i;
     }
   }
 }
