@@ -15,6 +15,7 @@
 #include "host/display_settings.h"
 #include "host/run.h"
 #include "support/test_support.h"
+#include "vkbase/basesys.h"
 #include "vkbase/calltable.h"
 #include "vkbase/files.h"
 #include "vkbase/messages.h"
@@ -311,4 +312,55 @@ TEST(FileNames, GensfnDerivesBothNames) {
     EXPECT_EQ(f772c(arg, 128), c.arg) << c.base;
     EXPECT_EQ(f772c(sta, 128), c.sta) << c.base;
   }
+}
+
+TEST(ExitHandler, DisconnectsOnlyFromQorAndReturnsForANormalEnd) {
+  struct Case {
+    bool open;
+    std::string partner;
+    int disconnects;
+  } cases[] = {{true, "QOR", 1}, {true, "QOR   ", 1}, {true, "OTHER", 0}, {false, "QOR", 0}};
+  for (const Case& c : cases) {
+    TempDir d("exit");
+    AEXBLK();
+    c2f77((d / "b").string(), argcmn().base_name, 128);
+    c2f77((d / "b.sta").string(), argcmn().status_file, 128);
+    iac_set_partner(c.open, c.partner);
+    int before = iac_disconnect_count(), status = 1;
+    AEXHND(status);  // returns for status 1
+    iac_set_partner(false, "");
+    EXPECT_EQ(iac_disconnect_count() - before, c.disconnects) << c.partner;
+    EXPECT_EQ(read_file(d / "b.sta"), "AOK             \n");
+    EXPECT_FALSE(feature_access_started());
+  }
+}
+
+TEST(ExitHandlerDeathTest, ErrorEndWritesErrorAndExitsWithZero) {
+  TempDir d("exit");
+  auto error_end = [&] {
+    AENTER();
+    c2f77((d / "b").string(), argcmn().base_name, 128);
+    c2f77((d / "b.sta").string(), argcmn().status_file, 128);
+    errorC("something went wrong", 0);
+  };
+  EXPECT_EXIT(error_end(), ::testing::ExitedWithCode(0), "something went wrong");
+  EXPECT_EQ(read_file(d / "b.sta"), "ERROR           \n");
+  // The state written back: parts 5..11, message settings first.
+  std::vector<int32_t> w = file_words(d / "b.arg");
+  ASSERT_FALSE(w.empty());
+  EXPECT_EQ(w[0], 38);
+  EXPECT_EQ(w[6], 1);  // one error-level message counted
+}
+
+TEST(FileNames, ExpansionKeepsTheCase) {
+  char out[128];
+  ANAME("  Data/File.TXT  ", 17, out, 128, -17);
+  EXPECT_EQ(f772c(out, 128), "Data/File.TXT");
+  const char* home = std::getenv("HOME");
+  std::string saved = home ? home : "";
+  setenv("HOME", "/home/Someone", 1);
+  ANAME("~/Maps", 6, out, 128, 0);
+  EXPECT_EQ(f772c(out, 128), "/home/Someone/Maps");
+  if (home) setenv("HOME", saved.c_str(), 1);
+  else unsetenv("HOME");
 }
