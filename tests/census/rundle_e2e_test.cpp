@@ -109,3 +109,30 @@ TEST(RundleRun, IndependentReaderSeesLinesAndShapePoints) {
   EXPECT_NE(o.out.find("LINESTRING (-86.4 32.3,-86.39 32.305,"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("-86.29 32.355,-86.28 32.36)"), std::string::npos) << o.out;
 }
+
+// The shipped sample coverages and the product's template tables are the
+// loaded forms of their text sources.
+TEST(RundleRun, ShippedSamplesMatchTheirText) {
+  TempDir tmp("rundle");
+  struct Pair {
+    fs::path built;
+    std::string text;
+  } pairs[] = {
+      {data("census/lines"), "lines.txt"},
+      {data("census/polygons"), "polygons.txt"},
+      {data("census/landmarks"), "landmarks.txt"},
+      {fs::path(GIS_SOURCE_DIR) / "share" / "templates", "templates.txt"},
+  };
+  for (const auto& p : pairs) {
+    fs::path target = tmp / p.built.filename().string();
+    load(sample(p.text), target);
+    int s1 = 1, s2 = 1;
+    EXPECT_EQ(feat_dump(p.built.string(), s1), feat_dump(target.string(), s2)) << p.text;
+    EXPECT_EQ(s1, 0);
+  }
+  // rundle runs on a copy of the shipped samples as they stand.
+  fs::copy(data("census"), tmp / "copy", fs::copy_options::recursive);
+  auto r = run_qor({"rundle", "rundle", "out", "lines", "polygons", "landmarks"}, tmp / "copy");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(tmp / "copy" / "outp"));
+}
