@@ -152,9 +152,10 @@ TEST(ExtCylindrical, CentreAzimuthAndTransverse) {
 }
 
 // Equal area on the ellipsoid's oblique aspect: the area of a small cell
-// on the map equals its area on the ellipsoid (to the series' accuracy).
+// on the map equals its area on the ellipsoid (to the series' accuracy),
+// for the tabulated spheroids (0, 4), another (8) and no eccentricity (-19).
 TEST(ExtCylindrical, EllipsoidObliqueIsEqualArea) {
-  for (int sph : {0, 4, 8}) {
+  for (int sph : {0, 4, 8, -19}) {
     Side s(30, sph);
     s.p[14] = -1;
     s.p[7] = 0.3;

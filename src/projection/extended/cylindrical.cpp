@@ -29,12 +29,16 @@ constexpr double kRows[2][12] = {
      6e-10, -4.29e-08, -5.71e-08, -1.42e-08, 0}};
 constexpr double kEsRow[2] = {0.006768657997291094, 0.006722670022333322};
 
-// The coefficients for the eccentricity in force, interpolated (or
-// extrapolated) linearly in e squared between the two tabulated spheroids.
+// The coefficients for the eccentricity in force: the quadratic in e
+// squared through the two tabulated spheroids and the sphere (A = 1, B = C
+// = 0), exact at all three.
 void series(double es, double phip, double& A, double& B, double& C) {
-  const double f = (es - kEsRow[0]) / (kEsRow[1] - kEsRow[0]);
+  const double e1 = kEsRow[0], e2 = kEsRow[1];
+  const double l0 = (es - e1) * (es - e2) / (e1 * e2);
+  const double l1 = es * (es - e2) / (e1 * (e1 - e2));
+  const double l2 = es * (es - e1) / (e2 * (e2 - e1));
   double r[12];
-  for (int i = 0; i < 12; ++i) r[i] = kRows[0][i] + f * (kRows[1][i] - kRows[0][i]);
+  for (int i = 0; i < 12; ++i) r[i] = (i == 0 ? l0 : 0) + l1 * kRows[0][i] + l2 * kRows[1][i];
   const double u = 2 * phip;
   const double c1 = std::cos(u), c2 = std::cos(2 * u), c3 = std::cos(3 * u);
   A = r[0] + r[1] * c1 + r[2] * c2 + r[3] * c3;
