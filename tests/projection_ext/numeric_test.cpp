@@ -8,6 +8,7 @@
 
 #include "projection/extended/extended.h"
 #include "projection/extended/numeric.h"
+#include "vkbase/calltable.h"
 #include "vkbase/messages.h"
 
 namespace {
@@ -138,7 +139,32 @@ TEST(ExtNumeric, GeocentricConversion) {
   EXPECT_EQ(nearly_equal(0, 0), 1);
 }
 
-// The two domain-checked helpers end the run with their stop text.
+// A stand-in exit handler: reports the status it was given and ends.
+void test_exit_handler(int& status) {
+  std::fprintf(stderr, "exit handler %d\n", status);
+  std::exit(status == 3 ? 7 : 8);
+}
+
+// The two domain-checked helpers end the run with their stop text, through
+// the exit handler at the fatal level.
+TEST(ExtNumericDeath, StopsEndTheRunThroughTheExitHandler) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        register_slot(CallTable::Base, 65, test_exit_handler);
+        sphere_model();
+        BT0(kPi / 2);
+      },
+      testing::ExitedWithCode(7), "BT0.E0(.|\n)*exit handler 3");
+  EXPECT_EXIT(
+      {
+        register_slot(CallTable::Base, 65, test_exit_handler);
+        sphere_model();
+        COMBET(1.0, 1.0);
+      },
+      testing::ExitedWithCode(7), "COMBET.E1(.|\n)*exit handler 3");
+}
+
 TEST(ExtNumericDeath, StopsEndTheRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
