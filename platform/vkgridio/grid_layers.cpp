@@ -421,54 +421,128 @@ int make_runs(const T* v, int n, int* nruns, int16_t* lengths, T* values) {
   return 0;
 }
 
+// Accumulates statistics over rows of cells; floats and integers alike go
+// through doubles, in four lanes so that the additions do not wait on each
+// other.
+struct Stats {
+  double sum[4] = {0, 0, 0, 0}, sumsq[4] = {0, 0, 0, 0};
+  double mn = HUGE_VAL, mx = -HUGE_VAL;
+  int64_t count = 0;
+  template <class F>
+  void add_row(const uint32_t* row, int n, uint32_t miss, F value) {
+    bool any_missing = false;
+    for (int c = 0; c < n; ++c) any_missing |= row[c] == miss;
+    int c = 0;
+    if (!any_missing) {
+      // The common case: no missing cell, four independent lanes.
+      double lo[4] = {mn, mn, mn, mn}, hi[4] = {mx, mx, mx, mx};
+      for (; c + 4 <= n; c += 4)
+        for (int k = 0; k < 4; ++k) {
+          double d = value(row[c + k]);
+          sum[k] += d;
+          sumsq[k] += d * d;
+          lo[k] = d < lo[k] ? d : lo[k];
+          hi[k] = d > hi[k] ? d : hi[k];
+        }
+      for (int k = 0; k < 4; ++k) mn = std::min(mn, lo[k]), mx = std::max(mx, hi[k]);
+      count += c;
+    }
+    for (; c < n; ++c) {
+      uint32_t v = row[c];
+      if (v == miss) continue;
+      double d = value(v);
+      sum[0] += d;
+      sumsq[0] += d * d;
+      ++count;
+      mn = std::min(mn, d);
+      mx = std::max(mx, d);
+    }
+  }
+};
+
+// Cell counts per value: a dense table for the common range, a hash table
+// for the rest; gives up beyond kVatLimit distinct values.
+struct ValueCounter {
+  static constexpr int32_t kLow = -32768, kHigh = 65535;
+  std::vector<int64_t> dense;
+  std::unordered_map<int32_t, int64_t> sparse;
+  bool ok = true;
+  ValueCounter() : dense(static_cast<size_t>(kHigh - kLow + 1), 0) {}
+  void add(int32_t v, int64_t n) {
+    if (v >= kLow && v <= kHigh) {
+      dense[static_cast<size_t>(v - kLow)] += n;
+    } else if (ok) {
+      sparse[v] += n;
+      if (sparse.size() > kVatLimit) {
+        ok = false;
+        sparse.clear();
+      }
+    }
+  }
+  std::vector<ValueCount> list() const {
+    std::vector<ValueCount> out;
+    for (auto& [v, n] : sparse) out.push_back({v, n});
+    for (size_t i = 0; i < dense.size(); ++i)
+      if (dense[i]) out.push_back({static_cast<int32_t>(static_cast<int64_t>(i) + kLow), dense[i]});
+    std::sort(out.begin(), out.end(), [](const ValueCount& a, const ValueCount& b) { return a.value < b.value; });
+    if (out.size() > kVatLimit) out.clear();
+    return out;
+  }
+};
+
 // Statistics, value counts and the run length of a written grid.
 bool finish_grid(Layer& l, bool build_vat) {
   if (!ensure_rows(l, l.h.rows - 1, false)) return false;
   if (l.h.rows > 0 && l.high_water < l.h.rows) return false;
   const int cols = l.h.cols;
   const int type = l.h.cell_type;
-  std::vector<uint32_t> row(static_cast<size_t>(cols));
-  double sum = 0, sumsq = 0, mn = 0, mx = 0;
-  int64_t count = 0, runs = 0, cells = 0;
-  std::unordered_map<int32_t, int64_t> counts;
-  bool vat_ok = build_vat && type == 1;
-  for (int r = 0; r < l.h.rows; ++r) {
-    if (!read_span(l, r, 0, cols, row.data())) return false;
-    for (int c = 0; c < cols; ++c) {
-      uint32_t v = row[static_cast<size_t>(c)];
-      if (c == 0 || v != row[static_cast<size_t>(c - 1)]) ++runs;
-      ++cells;
-      if (is_missing(v, type)) continue;
-      double d = type == 1 ? static_cast<double>(static_cast<int32_t>(v)) : std::bit_cast<float>(v);
-      if (count == 0) mn = mx = d;
-      mn = std::min(mn, d);
-      mx = std::max(mx, d);
-      sum += d;
-      sumsq += d * d;
-      ++count;
-      if (vat_ok) {
-        ++counts[static_cast<int32_t>(v)];
-        if (counts.size() > kVatLimit) {
-          vat_ok = false;
-          counts.clear();
+  const uint32_t miss = missing_bits(type);
+  // Whole rows are read in chunks of about a megabyte.
+  const int chunk_rows = std::max(1, (1 << 20) / (cols * 4));
+  std::vector<uint32_t> buf(static_cast<size_t>(chunk_rows) * static_cast<size_t>(cols));
+  Stats st;
+  int64_t runs = 0, cells = 0;
+  std::unique_ptr<ValueCounter> counter;
+  if (build_vat && type == 1) counter = std::make_unique<ValueCounter>();
+  for (int r0 = 0; r0 < l.h.rows; r0 += chunk_rows) {
+    const int nr = std::min(chunk_rows, l.h.rows - r0);
+    if (!read_span(l, r0, 0, nr * cols, buf.data())) return false;
+    for (int i = 0; i < nr; ++i) {
+      const uint32_t* row = buf.data() + static_cast<size_t>(i) * cols;
+      if (type == 1) {
+        st.add_row(row, cols, miss, [](uint32_t v) { return static_cast<double>(static_cast<int32_t>(v)); });
+        // Runs of equal values along the row, counted per value at once.
+        int c = 0;
+        while (c < cols) {
+          int e = c + 1;
+          while (e < cols && row[e] == row[c]) ++e;
+          ++runs;
+          if (counter && row[c] != miss) counter->add(static_cast<int32_t>(row[c]), e - c);
+          c = e;
         }
+      } else {
+        st.add_row(row, cols, miss, [](uint32_t v) { return static_cast<double>(std::bit_cast<float>(v)); });
       }
+      cells += cols;
     }
   }
+  const double sum = st.sum[0] + st.sum[1] + st.sum[2] + st.sum[3];
+  const double sumsq = st.sumsq[0] + st.sumsq[1] + st.sumsq[2] + st.sumsq[3];
+  const int64_t count = st.count;
+  double mn = count ? st.mn : 0, mx = count ? st.mx : 0;
   double mean = count ? sum / static_cast<double>(count) : 0;
   double var = count ? sumsq / static_cast<double>(count) - mean * mean : 0;
   double sd = var > 0 ? std::sqrt(var) : 0;
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "COUNT %lld\nMIN %.17g\nMAX %.17g\nMEAN %.17g\nSTDV %.17g\n",
+  char text[512];
+  std::snprintf(text, sizeof text, "COUNT %lld\nMIN %.17g\nMAX %.17g\nMEAN %.17g\nSTDV %.17g\n",
                 static_cast<long long>(count), mn, mx, mean, sd);
-  if (!write_text_file(statistics_path(l.name), buf)) return false;
-  l.h.desc.run_length = runs ? static_cast<float>(static_cast<double>(cells) / static_cast<double>(runs)) : 0.0f;
+  if (!write_text_file(statistics_path(l.name), text)) return false;
+  l.h.desc.run_length =
+      type == 1 && runs ? static_cast<float>(static_cast<double>(cells) / static_cast<double>(runs)) : 0.0f;
   if (!write_header(l.name, l.h)) return false;
-  if (vat_ok) {
-    std::vector<ValueCount> list;
-    list.reserve(counts.size());
-    for (auto& [v, n] : counts) list.push_back({v, n});
-    std::sort(list.begin(), list.end(), [](const ValueCount& a, const ValueCount& b) { return a.value < b.value; });
+  std::vector<ValueCount> list;
+  if (counter && counter->ok) list = counter->list();
+  if (!list.empty() || (counter && counter->ok && count == 0)) {
     if (vat_rebuild(l.name, list.data(), list.size()) < 0) return false;
   } else {
     vat_remove(l.name);

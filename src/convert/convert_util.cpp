@@ -23,21 +23,31 @@ int KeywordTable::lookup(const char* name, double& out) const {
   return -1;
 }
 
+namespace {
+inline bool blank(int c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+}  // namespace
+
 int peek_after_space(std::FILE* f) {
   int c;
   do c = getc_unlocked(f);
-  while (c != EOF && std::isspace(c));
+  while (c != EOF && blank(c));
   if (c != EOF) std::ungetc(c, f);
   return c;
 }
 
 bool read_word(std::FILE* f, std::string& word) {
   word.clear();
-  if (peek_after_space(f) == EOF) return false;
   int c;
-  while ((c = getc_unlocked(f)) != EOF && !std::isspace(c)) word += static_cast<char>(c);
+  do c = getc_unlocked(f);
+  while (c != EOF && blank(c));
+  if (c == EOF) return false;
+  do {
+    word.push_back(static_cast<char>(c));
+    c = getc_unlocked(f);
+  } while (c != EOF && !blank(c));
+  // The blank after the word stays unread: a comment word ends at its line.
   if (c != EOF) std::ungetc(c, f);
-  return !word.empty();
+  return true;
 }
 
 bool parse_number(const std::string& word, double& value) {
