@@ -3,6 +3,7 @@
 #include "projection/engine.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "projection/additional/additional.h"
 #include "projection/angles.h"
@@ -125,11 +126,19 @@ void GTRNZ0(const double* in, const int& source_code, const int& source_zone, do
   }
 
   int snative = native_unit(scode), tnative = native_unit(tcode);
+  // A geocentric side in metres carries a packed triple in the pair's
+  // bytes: it is copied, never converted.
+  bool packed_source = scode == 49 && sunit == 2;
+  bool packed_target = tcode == 49 && tunit == 2;
   double work[2];
-  ang_convert(in[0], sunit, sfac, work[0], snative, tfac, status);
-  if (status != 0) return;
-  ang_convert(in[1], sunit, sfac, work[1], snative, tfac, status);
-  if (status != 0) return;
+  if (packed_source) {
+    std::memcpy(work, in, sizeof work);
+  } else {
+    ang_convert(in[0], sunit, sfac, work[0], snative, tfac, status);
+    if (status != 0) return;
+    ang_convert(in[1], sunit, sfac, work[1], snative, tfac, status);
+    if (status != 0) return;
+  }
   ang_convert(0.0, tnative, sfac, out[0], tunit, tfac, status);
   if (status != 0) return;
 
@@ -217,6 +226,7 @@ void GTRNZ0(const double* in, const int& source_code, const int& source_zone, do
     if (status != 0) return;
   }
 
+  if (packed_target) return;
   ang_convert(out[0], tnative, sfac, out[0], tunit, tfac, status);
   if (status != 0) return;
   ang_convert(out[1], tnative, sfac, out[1], tunit, tfac, status);

@@ -1,5 +1,6 @@
 // ADDPRJ: routes a pair through one of the additional projections; codes 38
 // and 43 reuse the core polar stereographic and transverse Mercator.
+#include <cmath>
 #include <cstring>
 
 #include "projection/additional/additional.h"
@@ -11,6 +12,21 @@ namespace {
 
 AdditionalProjection routine_of(int code) {
   switch (code) {
+    case 39: return PRJSOM;
+    case 40: return PRJTIM;
+    case 41: return PRJBON;
+    case 42: return PRJNZG;
+    case 44: return PRJASK;
+    case 46: return PRJCAS;
+    case 47: return PRJRSO;
+    case 48: return PRJAKE;
+    case 49: return PRJGCN;
+    case 50: return PRJLOC;
+    case 51: return PRJVG1;
+    case 52: return PRJHA;
+    case 53: return PRJHOT;
+    case 54:
+    case 55: return PRJEQC;
     default: return nullptr;
   }
 }
@@ -41,6 +57,19 @@ void dispatch(int& key, const double* in, const int& code, int& zone, const doub
 }
 
 }  // namespace
+
+double additional_es(const double* params) {
+  double a = params[0], b = params[1];
+  if (b < 1.0) return b;
+  return ((a + b) / a) * ((a - b) / a);
+}
+
+double reduce_lon(double lon) {
+  if (!std::isfinite(lon)) return lon;
+  while (lon > PRJ_PI) lon -= PRJ_TWO_PI;
+  while (lon < -PRJ_PI) lon += PRJ_TWO_PI;
+  return lon;
+}
 
 void ADDPRJ_inverse(int& key, const double* in, const int& code, int& zone, const int&, const int&,
                     const double* params, double* out, int& status) {
