@@ -267,6 +267,15 @@ struct img_driver {
   int (*runs_write_possible)(img_handle&);
   // GRASS: the category range that its colormap covers.
   int (*category_range)(int& first, int& last);
+  // Queries by file name, without opening the image through the handle.
+  int (*size_get)(const char* path, int& rows, int& cols);  // 1 or -1
+  int (*georef_get)(const char* path, double* world);      // own georeference: 1 or -1
+  int (*band_count)(const char* path, int& bands);         // 1 or -1
+  // Identification: a content test of an existing file, and a test of a
+  // name that finds the file to open (found: 256 characters); nonzero when
+  // the format accepts it.
+  int (*file_test)(const char* path);
+  int (*name_test)(const char* name, char* found);
 };
 
 // The driver of a type code (any code from 1000 up reaches the table-driven

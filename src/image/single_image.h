@@ -50,3 +50,6 @@ struct img_bil_header;
 // The statistics file of a BIL, BIP or BSQ output from the header record's
 // per-band statistics; 1, or -1 for other types.
 int img_stx_write(const img_bil_header& h, const char* path, int type);
+// Copy the statistics of an input image to the statistics file of an output
+// image; 1 done or nothing to do, 0 failed.
+int img_stats_copy(const char* input, const char* output, int output_type);

@@ -5,6 +5,7 @@
 
 #include "image/bil_files.h"
 #include "image/formats.h"
+#include "image/georef.h"
 #include "image/image.h"
 #include "image/single_image.h"
 #include "image/utilities.h"
@@ -74,4 +75,62 @@ int img_stats_get(int type, const char* image, img_stats& out) {
   if ((type >= 1 && type <= 15 && type != IMG_IMAGINE) || type >= IMG_UDF_FIRST) return 0;
   // IMAGINE statistics come through the imaging toolkit's reader, not built in here.
   return -1;
+}
+
+int img_stats_copy(const char* input, const char* output, int output_type) {
+  char found[256];
+  int type = -1;
+  if (img_identify(input, found, type) < 0) return 0;
+  const std::string in(found);
+  if (type == IMG_ERDAS) {
+    if (!ends_with(in, ".lan") && !ends_with(in, ".LAN")) return 1;
+    const std::string stem = in.substr(0, in.size() - 4);
+    std::string sta = stem + ".sta";
+    if (!img_exists(sta.c_str())) sta = stem + ".STA";
+    std::FILE* f = std::fopen(sta.c_str(), "rb");
+    if (!f) return 0;
+    uint8_t rec[1152];
+    if (output_type == IMG_ERDAS) {
+      const std::string out(output ? output : "");
+      const std::string target = (out.size() >= 4 ? out.substr(0, out.size() - 4) : std::string()) + ".sta";
+      std::FILE* o = std::fopen(target.c_str(), "wb");
+      if (!o) {
+        std::fclose(f);
+        return 0;
+      }
+      bool ok = true;
+      while (ok && std::fread(rec, 1, sizeof rec, f) == sizeof rec)
+        if (erdas_sta_record_convert(rec) == 0) ok = std::fwrite(rec, 1, sizeof rec, o) == sizeof rec;
+      std::fclose(o);
+      std::fclose(f);
+      return ok ? 1 : 0;
+    }
+    img_bil_header h;
+    img_bil_header_init(h);
+    while (std::fread(rec, 1, sizeof rec, f) == sizeof rec) {
+      if (erdas_sta_record_convert(rec) < 0) continue;
+      const int band = rec[7];
+      if (band < 1 || band > 10) continue;
+      float v[4];
+      std::memcpy(v, rec + 12, 16);
+      h.stat_present[band] = 1;
+      h.stat_min[band] = rec[9];
+      h.stat_max[band] = rec[8];
+      h.stat_mean[band] = v[0];
+      h.stat_std[band] = v[3];
+    }
+    std::fclose(f);
+    img_stx_write(h, output, output_type);
+    return 1;
+  }
+  if (type == IMG_BIL || type == IMG_BIP || type == IMG_BSQ) {
+    img_bil_header h;
+    img_bil_header_init(h);
+    if (stx_read(in.c_str(), h.stat_present, h.stat_min, h.stat_max, h.stat_mean, h.stat_std, h.stretch_low,
+                 h.stretch_high) < 0)
+      return 0;
+    img_stx_write(h, output, output_type);
+    return 1;
+  }
+  return 0;
 }

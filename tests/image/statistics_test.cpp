@@ -71,3 +71,42 @@ TEST(UserFormatWriter, HeaderStepFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Statistics, CopiedFromInputToOutput) {
+  TempDir dir("sta");
+  // BIL input to BSQ output
+  write_file(dir / "in.bil", "xxxx");
+  write_file(dir / "in.hdr", "NROWS 2\nNCOLS 2\n");
+  write_file(dir / "in.stx", "1 0 255 100.0 20.0\n");
+  EXPECT_EQ(img_stats_copy((dir / "in.bil").c_str(), (dir / "out.bsq").c_str(), IMG_BSQ), 1);
+  EXPECT_EQ(read_file(dir / "out.stx"), "1 0 255 100.0 20.0\n");
+  // ERDAS LAN input: big-endian records become little-endian ones
+  std::string lan(128 + 4, '\0');
+  std::memcpy(&lan[0], "HEAD74", 6);
+  lan[8] = 1;
+  lan[16] = 2;
+  lan[20] = 2;
+  write_file(dir / "e.lan", lan);
+  std::string rec(1152, '\0');
+  std::memcpy(&rec[0], "TRAILER", 7);
+  rec[7] = 1;
+  rec[8] = 9;
+  rec[9] = 1;
+  const uint8_t mean_be[4] = {0x40, 0xA0, 0, 0};  // 5.0
+  std::memcpy(&rec[12], mean_be, 4);
+  write_file(dir / "e.sta", rec);
+  EXPECT_EQ(img_stats_copy((dir / "e.lan").c_str(), (dir / "copy.lan").c_str(), IMG_ERDAS), 1);
+  const std::string out = read_file(dir / "copy.sta");
+  ASSERT_EQ(out.size(), 1152u);
+  EXPECT_EQ(out.substr(0, 7), "TRAIL74");
+  float mean;
+  std::memcpy(&mean, &out[12], 4);
+  EXPECT_FLOAT_EQ(mean, 5.0f);
+  EXPECT_EQ(img_stats_copy((dir / "e.lan").c_str(), (dir / "s.bil").c_str(), IMG_BIL), 1);
+  EXPECT_EQ(read_file(dir / "s.stx"), "1 1 9 # # \n");
+  EXPECT_EQ(img_stats_copy((dir / "missing").c_str(), (dir / "s.bil").c_str(), IMG_BIL), 0);
+}
+
+}  // namespace
