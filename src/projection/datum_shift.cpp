@@ -3,7 +3,6 @@
 // the seven-parameter transformation through geocentric coordinates.
 #include "projection/datum_shift.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +13,11 @@
 
 #include "projection/angles.h"
 #include "projection/prjcmn.h"
+#include "vkbase/chars.h"
+#include "vkbase/macro.h"
 #include "vkbase/messages.h"
 #include "vkbase/settings.h"
+#include "vkbase/text.h"
 
 namespace {
 
@@ -47,8 +49,6 @@ GridSet nadcon{"nadcon", false, nullptr, nullptr, {}};
 GridSet hpgn{"hpgn", false, nullptr, nullptr, {}};
 GridSet cnt{"cnt", true, nullptr, nullptr, {}};
 GridSet oldisland{"oldisland", false, nullptr, nullptr, {}};
-
-std::string (*prompt_reader)() = nullptr;
 
 int32_t be_int(const unsigned char* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
@@ -263,7 +263,6 @@ void seven_parameter_path(double* pair) {
 }  // namespace
 
 std::string datum_shift_directory() { return product_file("datumshift"); }
-void datsht_set_prompt_reader(std::string (*reader)()) { prompt_reader = reader; }
 
 double DTUINT(const double* n, const double& tx, const double& ty) {
   return n[0] + tx * (n[3] - n[0]) + ty * (n[1] - n[0]) + tx * ty * (n[0] + n[2] - n[1] - n[3]);
@@ -352,13 +351,11 @@ void DATSHT(const int& source_datum, const int& target_datum, double* pair, int&
   else if (s == 5 && t == 2) steps = {{&oldisland, false}};
   else if (s == 2 && t == 5) steps = {{&oldisland, true}};
   if (steps.empty()) {
-    if (prompt_reader) {
-      std::string prompt = prompt_reader();
-      for (char& c : prompt) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      while (!prompt.empty() && prompt.back() == ' ') prompt.pop_back();
-      if (prompt == "PROJECT")
-        informC("ERROR: Input and output datums do not share a common transformation method.", 0);
-    }
+    char prompt[32];
+    VRXGPR(prompt, 32);
+    CHRCAS(prompt, 32);
+    if (f772c(prompt, 32) == "PROJECT")
+      informC("ERROR: Input and output datums do not share a common transformation method.", 0);
     return;
   }
   for (const Step& st : steps) {

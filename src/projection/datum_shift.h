@@ -33,7 +33,3 @@ double DTUINT(const double* nodes, const double& tx, const double& ty);
 // The directory that holds the grid files (<set>.def, <set>.dat):
 // share/datumshift under the product home.
 std::string datum_shift_directory();
-
-// The host prompt name, when the host offers one; under the prompt
-// "PROJECT" a datum pair without a common method is reported.
-void datsht_set_prompt_reader(std::string (*reader)());

@@ -16,6 +16,7 @@
 #include "projection/engine.h"
 #include "projection/prjcmn.h"
 #include "support/test_support.h"
+#include "vkbase/macro.h"
 #include "vkbase/messages.h"
 
 namespace {
@@ -217,6 +218,15 @@ TEST(DatumShift, NoShiftCases) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(pair[0], 0.1);
   EXPECT_EQ(pair[1], 0.2);
+  // Under the host prompt "PROJECT" the user is told.
+  std::vector<std::string> lines;
+  mes_set_sink([&](int, const std::string& l) { lines.push_back(l); });
+  VRXPRM("project", 7);
+  DATSHT(8400, 2, pair, status);
+  VRXPRM(" ", 1);
+  mes_set_sink(nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("do not share a common transformation method."), std::string::npos);
 }
 
 }  // namespace
