@@ -4,7 +4,9 @@
 #include "convert/kestrel.h"
 
 #include "convert/convert.h"
+#include "convert/dted.h"
 #include "host/run.h"
+#include "projection/projection_file.h"
 #include "vkbase/calltable.h"
 
 namespace {
@@ -37,8 +39,11 @@ void arguments_only(int command) {
 
 int reg_prj_calls() {
   // The projection-file writer goes into slots 1 and 3 and the reader into
-  // slots 0 and 2, in the order 1, 0, 3, 2, once the projection subsystem
-  // provides them; until then every slot stays empty (no projection files).
+  // slots 0 and 2, in the order 1, 0, 3, 2.
+  register_slot(CallTable::Projection, 1, &PRJCRE);
+  register_slot(CallTable::Projection, 0, &PRJGET);
+  register_slot(CallTable::Projection, 3, &PRJCRE);
+  register_slot(CallTable::Projection, 2, &PRJGET);
   return 0;
 }
 
@@ -56,7 +61,8 @@ int kestrel() {
     case 6: GRIDASCII(); break;
     case 7: FLOATGRID(); break;
     case 8: GRIDFLOAT(); break;
-    case 1: case 2: case 3: case 4: case 9: case 10: arguments_only(command); break;
+    case 9: DTEDGRID(); break;
+    case 1: case 2: case 3: case 4: case 10: arguments_only(command); break;
     default: break;
   }
   AEXIT();

@@ -303,11 +303,3 @@ int prj_hook_call3(const char* name, int kind, int flip, double xshift, double y
      densify_distance, generalize, generalize_distance, datum, status);
   return status;
 }
-
-int reg_prj_calls() {
-  register_slot(CallTable::Projection, 1, &PRJCRE);
-  register_slot(CallTable::Projection, 0, &PRJGET);
-  register_slot(CallTable::Projection, 3, &PRJCRE);
-  register_slot(CallTable::Projection, 2, &PRJGET);
-  return 0;
-}

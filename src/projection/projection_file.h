@@ -1,6 +1,7 @@
 // Projection files of data sets: the reader PRJGET and the writer PRJCRE,
-// the four hooks that reach them through the projection call slots (0 and 2
-// the reader, 1 and 3 the writer) and the registration of the slots.
+// and the four hooks that reach them through the projection call slots (0
+// and 2 the reader, 1 and 3 the writer; kestrel fills them with
+// reg_prj_calls).
 #pragma once
 
 // Read the projection file of a data set (kind: the host's data set kind).
@@ -55,7 +56,3 @@ int prj_hook_call3(const char* name, int kind, int flip, double xshift, double y
                    double zunits_factor, const char* zunits_name, int spheroid, double* params,
                    const char* format, int densify, double densify_distance, int generalize,
                    double generalize_distance, int datum);
-
-// Fill projection slots 1 and 3 with PRJCRE and 0 and 2 with PRJGET (in the
-// order 1, 0, 3, 2); returns 0.
-int reg_prj_calls();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "capture.h"
+#include "convert/kestrel.h"
 #include "host/token_parse.h"
 #include "projection/angles.h"
 #include "projection/display_definition.h"
