@@ -191,6 +191,20 @@ int landmark_part(const char* names, int length) {
           stop = true;
           break;
         }
+        if (land8 < land) {
+          // A polygon link of a landmark that has no type 7 record: skip
+          // it, so that the links of the later landmarks are still joined.
+          int st = read8();
+          if (st < 0) {
+            stop = true;
+            break;
+          }
+          if (st == 1) {
+            more8 = false;
+            break;
+          }
+          continue;
+        }
         if (land8 != land) break;
         std::string row = r8.substr(0, std::min<size_t>(r8.size(), 35));
         row.resize(35, ' ');

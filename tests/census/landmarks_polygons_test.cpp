@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,6 +124,21 @@ TEST(RundleLandmarks, BaseNameWithShellCharactersSortsTheRightFile) {
   EXPECT_FALSE(fs::exists(tmp / "pwned"));
   EXPECT_FALSE(fs::exists(tmp / "pwned2"));
   EXPECT_FALSE(fs::exists(tmp / (base + "p")));  // no polygon coverage given
+}
+
+TEST(RundleLandmarks, UnsortableFile7IsReportedAndPolygonsFollow) {
+  TempDir tmp("census");
+  load_samples(tmp);
+  fs::create_directory(tmp / "fakebin");
+  write_file(tmp / "fakebin" / "sort", "#!/bin/sh\nexit 2\n");
+  fs::permissions(tmp / "fakebin" / "sort", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  auto r = run_qor({"rundle", "rundle", "out", "lines", "polygons", "landmarks"}, tmp.path(),
+                   {"PATH=" + (tmp / "fakebin").string() + ":" + (path ? path : "/usr/bin:/bin")});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_TRUE(has(r.err, "Unable to sort Tiger file out7")) << r.err;
+  EXPECT_TRUE(fs::exists(tmp / "outp"));
+  EXPECT_TRUE(fs::exists(tmp / "outa"));
 }
 
 TEST(RundleLandmarks, NoType8TableStillSortsPointLandmarks) {
@@ -262,6 +278,20 @@ TEST(Tollan, MissingFilesStopTheRightParts) {
   std::string ld = feat_dump((tmp / "lc").string(), status);
   EXPECT_FALSE(has(ld, "LAB "));
   EXPECT_TRUE(rows_of(ld, ".TYPE8").empty());
+}
+
+TEST(Tollan, LinkWithoutItsLandmarkDoesNotHideLaterOnes) {
+  TempDir tmp("census");
+  write_file(tmp / "t7", t7(20, "H31", "Lake Pond") + t7(30, "D81", "Park"));
+  write_file(tmp / "t8", t8(1001, 20) + t8(1002, 25) + t8(1003, 30) + t8(1004, 30));
+  auto r = run_qor({"tollan", "tollan", "", "", "", "", "", "", "", "", "lc", "t7", "t8"}, tmp.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  int status = 0;
+  auto rows = rows_of(feat_dump((tmp / "lc").string(), status), ".TYPE8");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_TRUE(has(rows[0], "      1001|        20|B|H31|Lake Pond"));
+  EXPECT_TRUE(has(rows[1], "      1003|        30|B|D81|Park"));
+  EXPECT_TRUE(has(rows[2], "      1004|        30|B|D81|Park"));
 }
 
 TEST(Tollan, RundleOutputReadsBackToTheSourceData) {
