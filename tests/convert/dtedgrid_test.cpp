@@ -1,0 +1,184 @@
+// DTEDGRID end to end: geometry in seconds, profiles turned into rows,
+// interpolation between profiles, raw elevation coding, failures, and a
+// DTED file written by GDAL where it is installed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "support/test_support.h"
+#include "vkgridio/gridio.h"
+#include "vkgridio/gridtext.h"
+
+using testsupport::run_qor;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string pad(std::string s, size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+void put(std::string& rec, size_t at, const std::string& text) { rec.replace(at, text.size(), text); }
+
+// A DTED cell: UHL, DSI and ACC records, then one data record per profile
+// with raw 16-bit big-endian sign-and-magnitude points (0xFFFF missing).
+std::string dted(const std::string& sw_lat, const std::string& sw_lon, const std::string& ne_lat,
+                 const std::string& ne_lon, int lat_tenths, int lon_tenths, int points, int profiles,
+                 const std::function<int(int, int)>& raw, bool with_data = true) {
+  char buf[32];
+  std::string uhl = pad("UHL1", 80);
+  put(uhl, 4, sw_lon);
+  put(uhl, 12, sw_lat + "0");
+  std::snprintf(buf, sizeof buf, "%04d", lon_tenths);
+  put(uhl, 20, buf);
+  std::snprintf(buf, sizeof buf, "%04d", lat_tenths);
+  put(uhl, 24, buf);
+  std::snprintf(buf, sizeof buf, "%04d", profiles);
+  put(uhl, 47, buf);
+  std::snprintf(buf, sizeof buf, "%04d", points);
+  put(uhl, 51, buf);
+  std::string dsi = pad("DSIU", 648);
+  put(dsi, 204, sw_lat);
+  put(dsi, 211, sw_lon);
+  put(dsi, 234, ne_lat);
+  put(dsi, 241, ne_lon);
+  std::snprintf(buf, sizeof buf, "%04d%04d%04d%04d", lat_tenths, lon_tenths, points, profiles);
+  put(dsi, 273, buf);
+  std::string out = uhl + dsi + pad("ACC", 2700);
+  if (!with_data) return out;
+  for (int p = 0; p < profiles; ++p) {
+    std::string r(8, '\0');
+    r[0] = static_cast<char>(0xAA);
+    r[4] = static_cast<char>(p >> 8), r[5] = static_cast<char>(p & 255);
+    for (int q = 0; q < points; ++q) {
+      int v = raw(p, q);
+      r += static_cast<char>((v >> 8) & 255);
+      r += static_cast<char>(v & 255);
+    }
+    r += std::string(4, '\0');
+    out += r;
+  }
+  return out;
+}
+
+int sm(int v) { return v < 0 ? 0x8000 | -v : v; }  // sign and magnitude
+
+class DtedTest : public ::testing::Test {
+ protected:
+  std::string p(const std::string& n) const { return (dir / n).string(); }
+  testsupport::TempDir dir{"dted"};
+};
+
+TEST_F(DtedTest, ProfilesBecomeColumnsInSeconds) {
+  // 30 seconds square at 3 seconds: 11 profiles of 11 points.
+  testsupport::write_file(p("a.dt1"), dted("300000N", "1000000W", "300030N", "0995930W", 30, 30, 11, 11, [](int pr, int q) {
+                            if (pr == 0 && q == 0) return 0x8005;  // -5
+                            if (pr == 1 && q == 0) return 0xFFFF;  // missing
+                            return sm(100 * pr + q);
+                          }));
+  auto r = run_qor({"kestrel", "dtedgrid", "a.dt1", "g"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("Converting a.dt1 to Grid...\nXmin:  1000000W\nYmin:  300000N0\nDx:    0030\nDy:    0030\n"
+                       "Ncols: 0011\nNrows: 0011\nCode: 4\nName: ACC\n"),
+            std::string::npos)
+      << r.err;
+  GridData d;
+  ASSERT_EQ(grid_read(p("g"), d), 0);
+  EXPECT_EQ(d.cell_type, 1);
+  EXPECT_EQ(d.cols, 11);
+  EXPECT_EQ(d.rows, 11);
+  EXPECT_DOUBLE_EQ(d.cellsize, 3);
+  EXPECT_DOUBLE_EQ(d.xmin, -360001.5);
+  EXPECT_DOUBLE_EQ(d.ymin, 107998.5);
+  for (int i = 0; i < 11; ++i)
+    for (int j = 0; j < 11; ++j) {
+      double got = d.cells[static_cast<size_t>(i * 11 + j)];
+      int q = 10 - i;
+      if (j == 1 && q == 0) EXPECT_TRUE(std::isnan(got));
+      else EXPECT_EQ(got, j == 0 && q == 0 ? -5 : 100 * j + q) << i << " " << j;
+    }
+}
+
+TEST_F(DtedTest, WiderProfileSpacingIsInterpolated) {
+  // Longitude spacing 6 seconds, latitude 3: 6 profiles of 11 points, k = 2.
+  testsupport::write_file(p("b.dt1"), dted("300030S", "0000000E", "300000S", "0000030E", 30, 60, 11, 6, [](int pr, int q) {
+                            if (q == 0) return sm(pr == 0 ? -5 : -8);  // half of -3 truncates to -1
+                            if (q == 1 && pr == 2) return 0xFFFF;
+                            return sm(100 * pr + q);
+                          }));
+  auto r = run_qor({"kestrel", "dtedgrid", "b.dt1", "g"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  GridData d;
+  ASSERT_EQ(grid_read(p("g"), d), 0);
+  ASSERT_EQ(d.cols, 11);
+  ASSERT_EQ(d.rows, 11);
+  EXPECT_DOUBLE_EQ(d.xmin, -1.5);
+  EXPECT_DOUBLE_EQ(d.ymin, -108031.5);  // southern hemisphere: negative seconds
+  auto at = [&](int q, int j) { return d.cells[static_cast<size_t>((10 - q) * 11 + j)]; };
+  EXPECT_EQ(at(5, 0), 5);
+  EXPECT_EQ(at(5, 1), 55);
+  EXPECT_EQ(at(5, 2), 105);
+  EXPECT_EQ(at(5, 9), 455);
+  EXPECT_EQ(at(0, 1), -6);
+  EXPECT_EQ(at(0, 2), -8);
+  EXPECT_EQ(at(1, 2), 101);
+  EXPECT_TRUE(std::isnan(at(1, 3)));  // the missing point and both sides of it
+  EXPECT_TRUE(std::isnan(at(1, 4)));
+  EXPECT_TRUE(std::isnan(at(1, 5)));
+  EXPECT_EQ(at(1, 6), 301);
+}
+
+TEST_F(DtedTest, UnreadableFilesReportOnce) {
+  testsupport::write_file(p("h.dt1"), dted("300000N", "1000000W", "300030N", "0995930W", 30, 30, 11, 11,
+                                           [](int, int) { return 0; }, false));
+  for (const char* f : {"none.dt1", "h.dt1"}) {
+    auto r = run_qor({"kestrel", "dtedgrid", f, "g"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(std::string("Error: Unable to open input DTED file: ") + f + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Error:"), r.err.rfind("Error:"));
+    EXPECT_FALSE(fs::exists(p("g")));
+  }
+}
+
+TEST_F(DtedTest, ReadsDtedWrittenByGdal) {
+  std::string translate;
+  if (FILE* f = popen("command -v gdal_translate 2>/dev/null", "r")) {
+    char buf[512] = "";
+    if (fgets(buf, sizeof buf, f)) translate = buf;
+    pclose(f);
+  }
+  while (!translate.empty() && translate.back() == '\n') translate.pop_back();
+  if (translate.empty()) GTEST_SKIP() << "gdal-bin not installed";
+  // A level-0 cell: 121 x 121 posts 30 seconds apart over one degree.
+  std::string asc = "ncols 121\nnrows 121\nxllcorner -100.004166666666667\nyllcorner 29.995833333333333\n"
+                    "cellsize 0.008333333333333333\nNODATA_value -32767\n";
+  auto value = [](int i, int j) { return (i * 7 + j * 13) % 900 - 100; };
+  for (int i = 0; i < 121; ++i) {
+    for (int j = 0; j < 121; ++j) asc += std::to_string(value(i, j)) + " ";
+    asc += "\n";
+  }
+  testsupport::write_file(p("in.asc"), asc);
+  auto r = testsupport::run({translate, "-q", "-of", "DTED", "-a_srs", "EPSG:4326", p("in.asc"), p("cell.dt0")},
+                            dir.path());
+  if (r.exit_code != 0) GTEST_SKIP() << "GDAL could not write DTED: " << r.err;
+  r = run_qor({"kestrel", "dtedgrid", "cell.dt0", "g"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  GridData d;
+  ASSERT_EQ(grid_read(p("g"), d), 0);
+  ASSERT_EQ(d.cols, 121);
+  ASSERT_EQ(d.rows, 121);
+  EXPECT_DOUBLE_EQ(d.cellsize, 30);
+  EXPECT_DOUBLE_EQ(d.xmin, -360015);
+  EXPECT_DOUBLE_EQ(d.ymin, 107985);
+  int wrong = 0;
+  for (int i = 0; i < 121; ++i)
+    for (int j = 0; j < 121; ++j) wrong += d.cells[static_cast<size_t>(i * 121 + j)] != value(i, j);
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
