@@ -1,0 +1,79 @@
+// The selection system: selected sets of feature numbers held in one
+// temporary selection file, the current set in `selcmn`, and the routines
+// that make, find, write, save and restore sets and report their counts.
+#pragma once
+#include <cstdint>
+#include <string>
+
+constexpr int SEL_NAMELEN = 128;
+constexpr int SEL_HEADER_WORDS = 40;  // set header `selrec`
+constexpr int SEL_SAVE_WORDS = 78;    // set descriptor of SELSAV / SELRST
+
+// The selection record; fields in the order of the design.
+struct selcmn_t {
+  int32_t file = 0;       // temporary selection file (record file handle); 0 none
+  int32_t count = 0;      // highest set index used in the file
+  int32_t cls = 0;        // feature class of the current set
+  int32_t state = 0;      // selection state word (SELSTA)
+  int32_t curstate = 0;   // state word of the current set
+  int32_t selected = 0;
+  int32_t total = 0;
+  int32_t next = 1;       // feature number at which SELNXT resumes
+  int32_t bits = 0;       // bit set of the current set
+  int32_t window = 0;     // 1 when the bit set is cut down to the window box
+  int32_t index = 0;      // index of the current set in the file
+  int32_t messages = 1;   // selection messages on
+  int32_t sorted = 0;     // a sorted draw list serves the current set
+  int32_t defined = 0;    // the current set is a real set
+  int32_t lastop = 0;     // last operation code (SELOPR)
+  char filename[SEL_NAMELEN];
+  char name[SEL_NAMELEN];
+  char subclass[SEL_NAMELEN];
+  double box[4] = {};
+  selcmn_t();
+};
+selcmn_t& selcmn();
+
+// True for the classes whose subclass is part of a set's identity.
+bool sel_has_subclass(int cls);
+// The set name of a coverage (class not 0: its full path) or table (class 0
+// or -1: full directory "!" owner "!" table), blank-padded to 128. Names keep
+// their case: they name files on a case-sensitive file system.
+std::string sel_set_name(const char* name, int length, int cls);
+// Full directory "!" owner "!" table (trailing blanks of each part cut),
+// blank-padded to 128.
+std::string sel_table_name(const std::string& dir, const std::string& owner, const std::string& table);
+// The set name of the attribute table of a coverage's feature class (class
+// above 0); empty when the class has no table.
+std::string sel_attribute_table(const std::string& cover, int cls, const std::string& subclass);
+// A subclass blank-padded to 128 characters.
+std::string sel_subclass(const char* subclass, int length);
+// Pack a 40-word set header.
+void sel_header(const std::string& name, int cls, int selected, int total, const std::string& subclass,
+                int state, int32_t* header);
+// Create the temporary selection file when there is none; 0 or -1 (with the
+// message "Cannot create temporary selection file.").
+int sel_temp_file();
+
+void SELINI();
+void SELEND();
+void SELRD2(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& count,
+            int& status);
+void selrd(const char* name, int nlen, const int& cls, const int& count, int& status);
+void SELWRT();
+void SELSAV(int32_t* buffer);
+void SELRST(const int32_t* buffer);
+void SELUBM(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& bits,
+            const int& selected, const int& total);
+void SELSET(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& feature,
+            const int& bits);
+void SELSHW(const char* name, int nlen, const char* subclass, int slen, const int& cls, int& selected,
+            int& total);
+void RBMLM0(const char* name, int nlen, const int& cls, const char* subclass, int slen, int& bits,
+            int& status);
+void SELGAG(const int& flag);
+int SELOPR(const int& code);
+void SELMSG(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& selected,
+            const int& total);
+void SELMS2(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& selected,
+            const int& total, char* text, int tlen);
