@@ -1,7 +1,8 @@
 // Point-transformation tool for benchmarks: --count N transforms N generated
 // points in process through the engine entry and prints points per second
 // for each transformation; with two projection files it reads pairs from
-// standard input and writes the transformed pairs.
+// standard input and writes the transformed pairs (%.17g, "* *" for a pair
+// that fails).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <charconv>
+
 #include "projection/engine.h"
 #include "projection/prjcmn.h"
+#include "projection/projection_file.h"
 
 namespace {
 
@@ -133,8 +137,76 @@ int count_mode(long n) {
   return 0;
 }
 
+// A system from a projection file: "NAME.prj" or a data set directory.
+bool read_system(const char* arg, System& s) {
+  std::string name(arg);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".prj") == 0) name.resize(name.size() - 4);
+  int flip, quadrant, zunits, densify, generalize, status = 0;
+  double xshift, yshift, zfactor, ddist, gdist;
+  char zname[40], format[80];
+  PRJGET(name.c_str(), static_cast<int>(name.size()), 0, flip, xshift, yshift, quadrant, s.code, s.zone,
+         s.unit, s.factor, zunits, zfactor, zname, 40, s.spheroid, s.params, format, 80, densify, ddist,
+         generalize, gdist, s.datum, status);
+  if (status != 0 || s.code == 45) {
+    std::fprintf(stderr, "project_points: no usable projection in %s\n", arg);
+    return false;
+  }
+  if (s.datum == 0) s.datum = -10;
+  return true;
+}
+
+// Pairs from standard input, transformed pairs to standard output.
+int file_mode(const char* in_file, const char* out_file) {
+  System s, t;
+  if (!read_system(in_file, s) || !read_system(out_file, t)) return 1;
+  std::string text;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  const char* p = text.c_str();
+  const char* end = p + text.size();
+  PRJSDY(1, 0);
+  PRJSDY(2, 0);
+  while (p < end) {
+    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!eol) eol = end;
+    std::string line(p, eol);
+    p = eol + 1;
+    char* q;
+    double in[2];
+    in[0] = std::strtod(line.c_str(), &q);
+    char* r;
+    in[1] = std::strtod(q, &r);
+    if (q == line.c_str() || r == q) {
+      if (line.find_first_not_of(" \t\r") != std::string::npos) out += "* *\n";
+      continue;
+    }
+    double res[2];
+    int status = 0;
+    GTRNZ0(in, s.code, s.zone, s.params, s.unit, s.factor, s.spheroid, res, t.code, t.zone, t.params, t.unit,
+           t.factor, t.spheroid, s.datum, t.datum, status);
+    if (status != 0) {
+      out += "* *\n";
+      continue;
+    }
+    char num[64];
+    auto put = [&](double v) {
+      auto [ptr, ec] = std::to_chars(num, num + sizeof num, v, std::chars_format::general, 17);
+      out.append(num, ptr);
+    };
+    put(res[0]);
+    out += ' ';
+    put(res[1]);
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
 void usage() {
-  std::fprintf(stderr, "usage: project_points --count N\n");
+  std::fprintf(stderr, "usage: project_points --count N\n       project_points IN.prj OUT.prj < pairs\n");
 }
 
 }  // namespace
@@ -148,6 +220,7 @@ int main(int argc, char** argv) {
     }
     return count_mode(n);
   }
+  if (argc == 3 && argv[1][0] != '-') return file_mode(argv[1], argv[2]);
   usage();
   return 2;
 }
