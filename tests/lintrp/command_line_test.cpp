@@ -5,6 +5,7 @@
 
 #include "capture.h"
 #include "host/command_line.h"
+#include "host/token_parse.h"
 #include "support/test_support.h"
 #include "vkbase/lines.h"
 #include "vkbase/text.h"
@@ -218,4 +219,28 @@ TEST(CommandLine, UsageDecodingMessages) {
     EXPECT_TRUE(cli.cap.has(c.message)) << c.usage << "\n" << cli.cap.all();
     EXPECT_TRUE(cli.cap.has("argument: ")) << c.usage;
   }
+}
+
+TEST(CommandLine, RestOfTheInterpreterLine) {
+  Cli cli;
+  rdline_reset();
+  rdline_push_text("DRAWENV 3 4\n");
+  int code = 0, st = 0;
+  PRSTOK(0, code, st);  // the command word, looked at by the caller
+  PRSHLD();
+  char name[16];
+  int sort = 0, n = 0, ucode = 0;
+  CLINEXT(1, name, 16, sort, n, ucode, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(f772c(name, 16), "DRAWENV");
+  EXPECT_EQ(ucode, 1);
+  EXPECT_EQ(arg_int(2), 4);
+  // The line is used up.
+  char rest[64];
+  int len = 0;
+  PRSRST(1, rest, 64, len, st);
+  EXPECT_EQ(st, -1);
+  EXPECT_TRUE(cli.cap.has("End of line encountered."));
+  CLINEXT(1, name, 16, sort, n, ucode, st);
+  EXPECT_EQ(st, -10);
 }
