@@ -208,6 +208,14 @@ TEST(AdditionalProjections, FixedPoints) {
   EXPECT_NEAR(ll[1], 55, 1e-9);
   ASSERT_EQ(afwd(ake, -150, 60, xy), 0);
   EXPECT_NEAR(xy[0], 0, 1e-6);
+  // Space oblique Mercator: 2.9999999 counts as satellite 3 (251 paths).
+  double s3[2], s29[2];
+  ASSERT_EQ(afwd(Add{39, {kClarkeA, 0.006768657997291094, 3, 20}}, -80, 40, s3), 0);
+  ASSERT_EQ(afwd(Add{39, {kClarkeA, 0.006768657997291094, 2.9999999, 20}}, -80, 40, s29), 0);
+  EXPECT_EQ(s3[0], s29[0]);
+  ASSERT_EQ(ainv(Add{39, {kClarkeA, 0.006768657997291094, 3, 20}}, s3[0], s3[1], ll), 0);
+  EXPECT_NEAR(ll[0], -80, 1e-5);
+  EXPECT_NEAR(ll[1], 40, 1e-5);
   // Times: not reduced forward, wrapped once inverse.
   Add tim{40, {6370997.0}};
   ASSERT_EQ(afwd(tim, 4 / kDeg, 10, xy), 0);
@@ -314,6 +322,11 @@ TEST(AdditionalProjections, PerSideConstants) {
   ADDPRJ_forward(s1, g, 47, zone, 2, 0, r1, a1b, status);
   EXPECT_EQ(a1[0], a1b[0]);
   EXPECT_NE(a1[0], a2[0]);
+  // Area 2 at its central longitude on the equator: the skew terms cancel
+  // in x, leaving the grid's x offset.
+  double c2[2] = {105.236442875 / 57.29577951308232, 0.0}, xo[2];
+  ADDPRJ_forward(s2, c2, 47, zone, 2, 0, r2, xo, status);
+  EXPECT_NEAR(xo[0], 804670.24, 1e-6);
   double rb[2];
   ADDPRJ_inverse(s2, a2, 47, zone, 2, 0, r2, rb, status);
   EXPECT_NEAR(rb[0] / kDeg, 110, 1e-8);
