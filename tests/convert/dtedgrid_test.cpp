@@ -87,6 +87,9 @@ TEST_F(DtedTest, ProfilesBecomeColumnsInSeconds) {
                        "Ncols: 0011\nNrows: 0011\nCode: 4\nName: ACC\n"),
             std::string::npos)
       << r.err;
+  const std::string prj = testsupport::read_file(p("g/projection.prj"));
+  for (const char* word : {"GEOGRAPHIC", "DS", "WGS84", "METERS"})
+    EXPECT_NE(prj.find(word), std::string::npos) << word << "\n" << prj;
   GridData d;
   ASSERT_EQ(grid_read(p("g"), d), 0);
   EXPECT_EQ(d.cell_type, 1);
