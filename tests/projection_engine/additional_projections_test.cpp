@@ -135,7 +135,7 @@ TEST(AdditionalProjections, AgreeWithCs2cs) {
   const std::vector<std::pair<double, double>> world = {{0, 0}, {-75, 35}, {120, -45}, {170, -60}, {-179, 80}, {45.5, -12.25}};
   const Oracle cases[] = {
       {"space oblique mercator", {39, {kClarkeA, 0.006768657997291094, 5, 15}}, clarke, "+proj=lsat +lsat=5 +path=15",
-       {{-75, 40}, {-80, 45}, {-70, 30}}, 1.0, 1e-5},
+       {{-75, 40}, {-80, 45}, {-70, 30}}, 0.001, 1e-6},  // inverse stops at 1e-7 radian
       {"bonne", {41, {kClarkeA, kClarkeB, -90 * kDeg, 40 * kDeg, 0, 0, 0, 0, 0, 1000, 2000}}, clarke,
        "+proj=bonne +lat_1=40 +lon_0=-90 +x_0=1000 +y_0=2000", usa, 0.001, 1e-7},
       {"new zealand", {42, {}}, "+ellps=intl", "+proj=nzmg", {{173, -41}, {174.76, -36.85}, {168.5, -46.4}, {178, -38.6}},
