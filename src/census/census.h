@@ -17,7 +17,7 @@ void RUNDLE(const char* base, int blen, const char* lines, int llen, const char*
 // `length` characters, one after another in `names`).
 void TGRPNT(const char* names, int length, int& status);
 
-// Record types 1 and 2.
+// Record types 1 and 2. GETACD's row must hold TAV_MAXREC bytes.
 void TIGFL1(const char* cover, int coverlen, const char* base, int baselen, int& status);
 void GETACD(const int& table, const int& cursor, const int& userid, const int& wanted, char* row,
             int& version, long long& tlid, int& status);

@@ -266,6 +266,20 @@ TEST(CensusNames, NoTypeFiveRowsDeletesFiles) {
   EXPECT_FALSE(fs::exists(tmp / "out5"));
 }
 
+TEST(CensusNames, LineIdentifierBeyondTheKeyWordIsSkippedWithAMessage) {
+  TempDir tmp("census");
+  load(type5_table({{2147483647, "Max"}, {10, "Oak"}, {-5, "Neg"}}), tmp / "lines");
+  Capture cap;
+  int status = 1;
+  tigfl(TIGFL4, tmp / "lines", tmp / "out", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(cap.has("TYPE5 row 1 has a line identifier out of range; row skipped"));
+  auto r4 = records(tmp / "out4");
+  ASSERT_EQ(r4.size(), 2u);
+  EXPECT_EQ(r4[0].substr(5, 10), "        -5");
+  EXPECT_EQ(r4[1].substr(5, 10), "        10");
+}
+
 namespace {
 
 std::vector<int32_t> sort_in;
