@@ -113,6 +113,30 @@ TEST(Engine, SameSystemShortcut) {
   EXPECT_EQ(key, 0);
 }
 
+TEST(Engine, UserDatumsDifferingTakeTheFullPath) {
+  clear_keys();
+  prjcmn.FLIP = 1;
+  for (int side = 0; side < 2; ++side) {
+    prjcmn.datum_spheroid[side][0] = 6378137.0;
+    prjcmn.datum_spheroid[side][1] = 6356752.314245179;
+    for (int i = 0; i < 7; ++i) prjcmn.datum_shift[side][i] = 0.0;
+  }
+  Side s, t;
+  s.code = t.code = 1;
+  s.zone = t.zone = 13;
+  s.unit = t.unit = 2;
+  s.datum = t.datum = -9999;
+  s.spheroid = t.spheroid = -8;
+  double out[2];
+  ASSERT_EQ(transform(s, t, 500000.0, 4000000.0, out), 0);
+  EXPECT_EQ(out[0], 500000.0);  // identical sets: the shortcut
+  EXPECT_EQ(out[1], 4000000.0);
+  prjcmn.datum_shift[1][0] = 100.0;  // dx of 100 m on side 2 only
+  ASSERT_EQ(transform(s, t, 500000.0, 4000000.0, out), 0);
+  EXPECT_GT(std::hypot(out[0] - 500000.0, out[1] - 4000000.0), 10.0);
+  prjcmn.datum_shift[1][0] = 0.0;
+}
+
 TEST(Engine, GeographicTargetClamp) {
   clear_keys();
   Side s, t;
