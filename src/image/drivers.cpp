@@ -15,6 +15,8 @@ std::vector<const img_driver*> make_table() {
            std_driver(IMG_BIL),
            std_driver(IMG_BIP),
            std_driver(IMG_BSQ),
+           bmp_driver(),
+           jfif_driver(),
            udf_driver(),
        })
     if (d) t.push_back(d);
