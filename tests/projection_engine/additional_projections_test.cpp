@@ -171,6 +171,49 @@ TEST(AdditionalProjections, AgreeWithCs2cs) {
   }
 }
 
+TEST(AdditionalProjections, ObliqueMercatorTwoPointForm) {
+  // The central line runs through both points: they come out on one line
+  // through the origin of u (v = 0), at the oracle's unrotated u.
+  if (std::system("command -v cs2cs > /dev/null 2>&1") != 0) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
+  Oracle c{"two points",
+           {53, {kClarkeA, kClarkeB, 0.9996, 0, 0, 40 * kDeg, 0, 0, -105 * kDeg, 38 * kDeg, -92 * kDeg, 44 * kDeg, 0}},
+           "+ellps=clrk66",
+           "+proj=omerc +lat_0=40 +lat_1=38 +lon_1=-105 +lat_2=44 +lon_2=-92 +k=0.9996 +no_uoff +no_rot",
+           {{-105, 38}, {-92, 44}, {-95, 43}},
+           0.001,
+           1e-8};
+  auto ref = cs2cs(c);
+  ASSERT_EQ(ref.size(), 3u);
+  double p1[2], p2[2], p3[2];
+  ASSERT_EQ(afwd(c.add, -105, 38, p1), 0);
+  ASSERT_EQ(afwd(c.add, -92, 44, p2), 0);
+  ASSERT_EQ(afwd(c.add, -95, 43, p3), 0);
+  double alpha = std::atan2(p1[0], p1[1]);
+  EXPECT_NEAR(std::atan2(p2[0], p2[1]), alpha, 1e-12);
+  EXPECT_NEAR(std::hypot(p1[0], p1[1]), ref[0].first, 0.001);
+  EXPECT_NEAR(std::hypot(p2[0], p2[1]), ref[1].first, 0.001);
+  // Any other point: unrotate with the same angle and compare (u, v).
+  double u = p3[1] * std::cos(alpha) + p3[0] * std::sin(alpha);
+  double v = p3[0] * std::cos(alpha) - p3[1] * std::sin(alpha);
+  EXPECT_NEAR(u, ref[2].first, 0.001);
+  EXPECT_NEAR(v, ref[2].second, 0.001);
+  double ll[2];
+  ASSERT_EQ(ainv(c.add, p3[0], p3[1], ll), 0);
+  EXPECT_NEAR(ll[0], -95, 1e-8);
+  EXPECT_NEAR(ll[1], 43, 1e-8);
+  // Points at 170 E and 170 W: the second counts as 190 E; the central line
+  // still runs through both.
+  Add am{53, {kClarkeA, kClarkeB, 1.0, 0, 0, 50 * kDeg, 0, 0, 170 * kDeg, 48 * kDeg, -170 * kDeg, 52 * kDeg, 0}};
+  double q1[2], q2[2];
+  ASSERT_EQ(afwd(am, 170, 48, q1), 0);
+  ASSERT_EQ(afwd(am, -170, 52, q2), 0);
+  double dir1 = std::atan2(q1[0], q1[1]), dir2 = std::atan2(q2[0], q2[1]);
+  EXPECT_NEAR(std::remainder(dir1 - dir2, M_PI), 0.0, 1e-12);
+  ASSERT_EQ(ainv(am, q2[0], q2[1], ll), 0);
+  EXPECT_NEAR(ll[0], -170, 1e-8);
+  EXPECT_NEAR(ll[1], 52, 1e-8);
+}
+
 TEST(AdditionalProjections, FixedPoints) {
   double xy[2], ll[2];
   // New Zealand map grid: the false origin is the grid's origin exactly.
