@@ -5,6 +5,7 @@
 
 #include "convert/convert.h"
 #include "convert/dted.h"
+#include "convert/moss.h"
 #include "host/run.h"
 #include "projection/projection_file.h"
 #include "vkbase/calltable.h"
@@ -62,7 +63,9 @@ int kestrel() {
     case 7: FLOATGRID(); break;
     case 8: GRIDFLOAT(); break;
     case 9: DTEDGRID(); break;
-    case 1: case 2: case 3: case 4: case 10: arguments_only(command); break;
+    case 3: GRIDMOSS(); break;
+    case 4: MOSSGRID(); break;
+    case 1: case 2: case 10: arguments_only(command); break;
     default: break;
   }
   AEXIT();

@@ -1,0 +1,273 @@
+// GRIDMOSS: an integer grid written as a MOSS export, a description file
+// "<name>.dat" (map, projection, geometry and the subjects of the value
+// attribute table) and a cell file "<name>.ex" of one line per cell.
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "convert/convert.h"
+#include "convert/convert_util.h"
+#include "convert/moss.h"
+#include "convert/projection_hooks.h"
+#include "host/run.h"
+#include "vkbase/messages.h"
+#include "vkbase/scratch.h"
+#include "vkbase/text.h"
+#include "vkgridio/environment.h"
+#include "vkgridio/gridio.h"
+
+namespace {
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+std::string moss_base_name(const char* output) {
+  std::string s(output ? output : "");
+  if (ends_with(s, ".ex")) s.resize(s.size() - 3);
+  else if (ends_with(s, ".dat")) s.resize(s.size() - 4);
+  return s;
+}
+
+void moss_projection_name(int code, std::string& short_name, std::string& long_name) {
+  switch (code) {
+    case 1: short_name = "UTM"; break;
+    case 2: short_name = "STATEPLANE"; break;
+    case 3: short_name = "ALBERS"; break;
+    case 4: short_name = "LAMBERT CO"; break;
+    case 5: short_name = "MERCATOR"; break;
+    case 6: short_name = "POLAR"; break;
+    case 7: short_name = "POLYCONIC"; break;
+    case 9: short_name = "TRANSVERSE"; break;
+    case 11: short_name = "LAMBERT_AZIMUTHAL"; break;
+    case 12: short_name = "AZIMUTHAL"; break;
+    case 13: short_name = "GNOMONIC"; break;
+    case 14: short_name = "ORTHOGRAPHIC"; break;
+    case 15: short_name = "PERSPECTIVE"; break;
+    case 16: short_name = "SINUSOIDAL"; break;
+    case 17: short_name = "EQUIRECTANGULAR"; break;
+    case 18: short_name = "MILLER"; break;
+    case 19: short_name = "GRINTEN"; break;
+    case 29: short_name = "ROBINSON"; break;
+    default: short_name = "UNKNOWN"; break;
+  }
+  long_name = code == 4 ? "LAMBERT CONFORMAL CONIC" : short_name;
+}
+
+double moss_dms_degrees(double packed) {
+  const double d = std::trunc(packed / 10000);
+  const double m = std::trunc((packed - d * 10000) / 100);
+  const double s = std::trunc(packed - d * 10000 - m * 100);
+  return d + m / 60 + s / 3600;
+}
+
+void moss_write_parameters(std::FILE* f, int code, const double* p) {
+  auto deg = [&](int n) { return moss_dms_degrees(p[n - 1]); };
+  auto val = [&](int n) { return p[n - 1]; };
+  auto falses = [&](int e, int n) {
+    std::fprintf(f, " FALSE EASTING%48.7f\n", val(e));
+    std::fprintf(f, " FALSE NORTHING%47.7f\n", val(n));
+  };
+  switch (code) {
+    case 1:
+      std::fprintf(f, " LONGITUDE%52.7f\n", deg(3));
+      std::fprintf(f, " LATITUDE%53.7f\n", deg(4));
+      break;
+    case 3: case 4:
+      std::fprintf(f, " LATITUDE OF 1ST STANDARD PARALLEL%28.7f\n", deg(3));
+      std::fprintf(f, " LATITUDE OF 2ND STANDARD PARALLEL%28.7f\n", deg(4));
+      std::fprintf(f, " LONGITUDE OF CENTRAL MERIDIAN%32.7f\n", deg(5));
+      std::fprintf(f, " LATITUDE ORIGIN OF PROJECTION%32.7f\n", deg(6));
+      falses(7, 8);
+      break;
+    case 5: case 6:
+      std::fprintf(f, " LONGITUDE OF CENTRAL MERIDIAN%32.7f\n", deg(5));
+      std::fprintf(f, " LATITUDE OF TRUE SCALE%39.7f\n", deg(6));
+      falses(7, 8);
+      break;
+    case 7:
+      std::fprintf(f, " LONGITUDE OF CENTRAL MERIDIAN%32.7f\n", deg(5));
+      std::fprintf(f, " LATITUDE OF PROJECTION'S ORIGIN%30.7f\n", deg(6));
+      falses(7, 8);
+      break;
+    case 9:
+      std::fprintf(f, " SCALE FACTOR AT CENTRAL MERIDIAN%29.7f\n", val(3));
+      std::fprintf(f, " LONGITUDE OF CENTRAL MERIDIAN%32.7f\n", deg(5));
+      std::fprintf(f, " LATITUDE OF ORIGIN%43.7f\n", deg(6));
+      falses(7, 8);
+      break;
+    case 11: case 12: case 13: case 14:
+      std::fprintf(f, " RADIUS OF THE SPHERE OF REFERENCE%28.7f\n", val(1));
+      std::fprintf(f, " LONGITUDE OF CENTRAL OF PROJECTION%27.7f\n", deg(5));
+      std::fprintf(f, " LATITUDE OF CENTER OF PROJECTION%29.7f\n", deg(6));
+      falses(7, 8);
+      break;
+    case 15:
+      std::fprintf(f, " RADIUS OF THE SPHERE OF REFERENCE%28.7f\n", val(1));
+      std::fprintf(f, " HEIGHT OF PERSPECTIVE POINT ABOVE SPHERE%21.7f\n", val(3));
+      std::fprintf(f, " LONGITUDE OF CENTRAL OF PROJECTION%27.7f\n", deg(5));
+      std::fprintf(f, " LATITUDE OF CENTER OF PROJECTION%29.7f\n", deg(6));
+      falses(7, 8);
+      break;
+    case 16: case 17: case 18: case 19:
+      std::fprintf(f, " RADIUS OF THE SPHERE OF REFERENCE%28.7f\n", val(1));
+      std::fprintf(f, " LONGITUDE OF CENTRAL MERIDIAN%32.7f\n", deg(5));
+      falses(7, 8);
+      break;
+    case 29:
+      std::fprintf(f, " LONGITUDE OF CENTRAL MERIDIAN%32.7f\n", deg(3));
+      falses(10, 11);
+      break;
+    default:
+      break;
+  }
+}
+
+std::string moss_date_line(int day, int month, int year) {
+  char buf[128];
+  if (day < 10) std::snprintf(buf, sizeof buf, " DATE%12d/%d/%d            SOURCE QOR/TAVO GRID\n", month, day, year - 1900);
+  else std::snprintf(buf, sizeof buf, " DATE%12d/%d/%d           SOURCE QOR/TAVO GRID\n", month, day, year - 1900);
+  return buf;
+}
+
+void moss_cell_line(std::string& out, int row, int col, int value) {
+  // "%5d%5d%5d", except that a field that fills its five columns gets a blank
+  // before it, so that wide numbers never fuse with their neighbour.
+  char buf[16];
+  const int v[3] = {row, col, value};
+  for (int i = 0; i < 3; ++i) {
+    int n = std::snprintf(buf, sizeof buf, "%5d", v[i]);
+    if (i > 0 && n >= 5 && buf[0] != ' ') out += ' ';
+    out.append(buf, static_cast<size_t>(n));
+  }
+  out += '\n';
+}
+
+int GridToMoss(const char* input, const char* output) {
+  const std::string base = moss_base_name(output);
+  const std::string dat = base + ".dat", ex = base + ".ex";
+  std::FILE* cells = std::fopen(ex.c_str(), "w");
+  if (!cells) return -2;
+  std::FILE* desc = std::fopen(dat.c_str(), "w");
+  if (!desc) {
+    std::fclose(cells);
+    std::remove(ex.c_str());
+    return -2;
+  }
+  int layer = -1;
+  auto finish = [&](int status) {
+    bool bad = std::ferror(cells) || std::ferror(desc);
+    if (std::fclose(cells) != 0) bad = true;
+    if (std::fclose(desc) != 0) bad = true;
+    if (status == 0 && bad) status = -2;  // a file that could not be written whole
+    if (status != 0) {
+      std::remove(ex.c_str());
+      std::remove(dat.c_str());
+    }
+    if (layer >= 0) CellLyrClose(layer);
+    return status;
+  };
+  GridIOInit();
+  int type = 0;
+  CellLyrDescription d;
+  double cs[2];
+  layer = CellLyrOpen(input, "VALUE", 1, 1, &type, &d, cs);
+  if (layer < 0) return finish(-1);
+  std::string name(std::string(input).size() + 1, '\0');
+  double box[4];
+  if (CellLyrName(layer, name.data()) != 0 || BndCellRead(name.c_str(), box) != 0) return finish(-3);
+  if (WindowSet(box, cs, box) != 0) return finish(-4);
+  const int cols = WindowCols(), rows = WindowRows();
+  std::vector<int32_t> row;
+  try {
+    row.resize(static_cast<size_t>(cols));
+  } catch (const std::bad_alloc&) {
+    return finish(-5);
+  }
+  int projection = 45, zone = 0, units = 2;
+  double params[15] = {};
+  if (grid_projection_read(name.c_str(), projection, zone, units, params) < 0) projection = 45, units = 2;
+  double area = cs[1] * cs[0];
+  if (units == 1) area *= 0.0929;
+  std::string short_name, long_name;
+  moss_projection_name(projection, short_name, long_name);
+  int table = -1;
+  if (VatOpen(name.c_str(), 1, &table) != 0) return finish(-1);
+  const int subjects = VatNRecords(table);
+  const std::string upper = convert::upper(base);
+  int day = 0, month = 0, year = 0;
+  IDATEF(day, month, year);
+  std::fprintf(desc, "DESC %s HE PR SU\n\n", upper.c_str());
+  std::fprintf(desc, " EXPOSED   MAP %s\n", upper.c_str());
+  std::fprintf(desc, " DESCRIPTION \n");
+  std::fprintf(desc, " STUDY AREA                       PROJECTION %s\n", short_name.c_str());
+  std::fputs(moss_date_line(day, month, year).c_str(), desc);
+  std::fprintf(desc, " TYPE      7   DISCRETE           SUBJECTS%9d\n", subjects);
+  std::fprintf(desc, " CELL HEIGHT%19.7f   CELL WIDTH%23.7f\n", cs[1], cs[0]);
+  std::fprintf(desc, " NUMBER OF ROWS%16d   NUMBER OF COLUMNS%16d\n", rows, cols);
+  std::fprintf(desc, " CELL ACRES%20.7f   CELL HECTARES%20.7f\n", area / 4047, area / 10000.137);
+  std::fprintf(desc, " MBR: NORTH%20.7f   EAST%29.7f\n", box[3], box[2]);
+  std::fprintf(desc, "      SOUTH%20.7f   WEST%29.7f\n\n\n", box[1], box[0]);
+  if (short_name != "UNKNOWN") {
+    std::fprintf(desc, "         MAP PROJECTION\n\n");
+    std::fprintf(desc, "  #%2d %s\n", projection, long_name.c_str());
+    std::fprintf(desc, "     COORDINATE UNITS ARE: %s\n", units == 1 ? "FEET" : "METERS");
+    std::fprintf(desc, " VALUES OF ENTERED PARAMETERS\n");
+    std::fprintf(desc, " ----------------------------\n");
+    moss_write_parameters(desc, projection, params);
+    std::fprintf(desc, "\n");
+  }
+  std::fprintf(desc, "%6d SUBJECTS IN MAP %s\n", subjects, upper.c_str());
+  std::fprintf(desc, "    ID          VALUE    FREQUENCY   SUBJECT\n");
+  for (int i = 1; i <= subjects; ++i) {
+    int value = 0, count = 0;
+    VatVvalueGet(table, i, &value);
+    VatCvalueGet(table, i, &count);
+    std::fprintf(desc, " %5d%15.4f%13.1f\n", i, static_cast<double>(static_cast<float>(value)),
+                 static_cast<double>(static_cast<float>(count)));
+  }
+  VatClose(table);
+  if (type == 1) {
+    std::string line;
+    for (int r = 0; r < rows; ++r) {
+      if (GetWindowRow(layer, r, row.data()) != 0) return finish(-6);
+      line.clear();
+      for (int c = 0; c < cols; ++c) {
+        int32_t v = row[static_cast<size_t>(c)];
+        moss_cell_line(line, r + 1, c + 1, v == GRID_NODATA_INT ? -9999 : v);
+      }
+      std::fwrite(line.data(), 1, line.size(), cells);
+    }
+  }
+  return finish(0);
+}
+
+void gridmossC(const char* input, int inlen, const char* output, int outlen, int& status) {
+  std::string in = f772c(input, inlen), out = f772c(output, outlen);
+  status = GridToMoss(in.c_str(), out.c_str());
+}
+
+void GRIDMOSS() {
+  char input[128], output[128];
+  ARGRCH(input, 128);
+  ARGRCH(output, 128);
+  ARGRGR();
+  ARGEND();
+  MESIAM("GRIDMOSS", 8);
+  int status = 0;
+  gridmossC(input, 128, output, 128, status);
+  switch (status) {
+    case -1: convert::report("Unable to open input grid %1%", input); break;
+    case -2: convert::report("Unable to create MOSS file %1%", output); break;
+    case -3: convert::report("Unable to read BND from grid %1%", input); break;
+    case -4: convert::report("Unable to set analysis window", nullptr); break;
+    case -5: convert::report("Unable to allocate memory", nullptr); break;
+    case -6: convert::report("GRID read error", nullptr); break;
+    default: break;
+  }
+}
