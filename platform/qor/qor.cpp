@@ -312,7 +312,9 @@ int main(int argc, char** argv) {
     if (bad != 0) {
       std::fprintf(stderr, "qor: the session state returned by %s cannot be read\n", progname.c_str());
       if (code == 0) code = 1;
-    } else if (code == 0 && (m.nonfatal_count > 0 || m.error_count > 0)) {
+    } else if (code == 0 && m.error_count > 0) {
+      code = 2;  // error-level messages: the command failed
+    } else if (code == 0 && m.nonfatal_count > 0) {
       code = 1;
     }
   } else {

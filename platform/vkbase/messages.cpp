@@ -133,10 +133,7 @@ void MESDBL(double value, int decimals) {
 void INFORM(const char* text, int length, int) { issue(MES_INFORM, f772c(text, length)); }
 void WARN(const char* text, int length, int) { issue(MES_WARN, f772c(text, length)); }
 void NONFTL(const char* text, int length, int) { issue(MES_NONFATAL, f772c(text, length)); }
-void ERROR(const char* text, int length, int) {
-  issue(MES_ERROR, f772c(text, length));
-  end_run(2);
-}
+void ERROR(const char* text, int length, int) { issue(MES_ERROR, f772c(text, length)); }
 void FATAL(const char* text, int length, int) {
   issue(MES_FATAL, f772c(text, length));
   end_run(3);
@@ -145,10 +142,7 @@ void FATAL(const char* text, int length, int) {
 void informC(const char* text, int length) { issue(MES_INFORM, cut(text, length)); }
 void warnC(const char* text, int length) { issue(MES_WARN, cut(text, length)); }
 void nonftlC(const char* text, int length) { issue(MES_NONFATAL, cut(text, length)); }
-void errorC(const char* text, int length) {
-  issue(MES_ERROR, cut(text, length));
-  end_run(2);
-}
+void errorC(const char* text, int length) { issue(MES_ERROR, cut(text, length)); }
 void fatalC(const char* text, int length) {
   issue(MES_FATAL, cut(text, length));
   end_run(3);

@@ -18,17 +18,18 @@ void MESDBL(double value, int decimals);           // push a real placeholder
 void INFORM(const char* text, int length, int code);
 void WARN(const char* text, int length, int code);
 void NONFTL(const char* text, int length, int code);
-// ERROR and FATAL issue the message and end the run through the exit
-// handler in base slot 65 (with 2 and 3); they return only when no handler
-// is registered and the process is then ended with that status.
-[[noreturn]] void ERROR(const char* text, int length, int code);
+// ERROR issues an error-level message and lets the caller go on (the count
+// of such messages goes back to the host, which reports the command as
+// failed). FATAL issues the message and ends the run through the exit
+// handler in base slot 65 with 3; without a handler the process ends with 3.
+void ERROR(const char* text, int length, int code);
 [[noreturn]] void FATAL(const char* text, int length, int code);
 
 // Terminated-string forms; a length of 0 or -1 means the whole string.
 void informC(const char* text, int length);
 void warnC(const char* text, int length);
 void nonftlC(const char* text, int length);
-[[noreturn]] void errorC(const char* text, int length);
+void errorC(const char* text, int length);
 [[noreturn]] void fatalC(const char* text, int length);
 void meschrC(const char* text, int length);
 void mesintC(int value);

@@ -159,6 +159,8 @@ void TIGFL1(const char* cover, int coverlen, const char* base, int baselen, int&
     if (s != 0) {
       mesintC(k);
       errorC("Unable to read arc %1%", 0);
+      status = -1;
+      break;
     }
     int version = 0;
     long long tlid = 0;

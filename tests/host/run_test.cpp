@@ -341,7 +341,8 @@ TEST(ExitHandlerDeathTest, ErrorEndWritesErrorAndExitsWithZero) {
     AENTER();
     c2f77((d / "b").string(), argcmn().base_name, 128);
     c2f77((d / "b.sta").string(), argcmn().status_file, 128);
-    errorC("something went wrong", 0);
+    errorC("something went wrong", 0);  // reported; the run goes on
+    AEXEND(2);                           // until it ends in error
   };
   EXPECT_EXIT(error_end(), ::testing::ExitedWithCode(0), "something went wrong");
   EXPECT_EQ(read_file(d / "b.sta"), "ERROR           \n");

@@ -1,0 +1,32 @@
+// featfix: build coverages and attribute tables from their plain-text form,
+// and print any coverage or table directory in that form.
+//   featfix load TEXTFILE TARGET
+//   featfix dump TARGET
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "vkfeat/fixtures.h"
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "load") == 0) {
+    std::string error;
+    if (feat_load_file(argv[2], argv[3], error) != 0) {
+      std::fprintf(stderr, "featfix: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "dump") == 0) {
+    int status = 0;
+    std::string text = feat_dump(argv[2], status);
+    if (status != 0) {
+      std::fprintf(stderr, "featfix: %s is neither a coverage nor a table directory\n", argv[2]);
+      return 1;
+    }
+    std::fputs(text.c_str(), stdout);
+    return 0;
+  }
+  std::fprintf(stderr, "usage: featfix load TEXTFILE TARGET\n       featfix dump TARGET\n");
+  return 2;
+}
