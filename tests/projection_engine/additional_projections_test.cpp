@@ -259,6 +259,17 @@ TEST(AdditionalProjections, FixedPoints) {
   ASSERT_EQ(ainv(Add{39, {kClarkeA, 0.006768657997291094, 3, 20}}, s3[0], s3[1], ll), 0);
   EXPECT_NEAR(ll[0], -80, 1e-5);
   EXPECT_NEAR(ll[1], 40, 1e-5);
+  // Times (its own constants 2.33246 and 1.086778): the equator at the
+  // central meridian is the false origin, y = R K tan(lat/2), round trip.
+  Add tim2{40, {6370997.0, 0, 20 * kDeg, 0, 0, 0, 0, 0, 0, 100, 200}};
+  ASSERT_EQ(afwd(tim2, 20, 0, xy), 0);
+  EXPECT_NEAR(xy[0], 100, 1e-9);
+  EXPECT_NEAR(xy[1], 200, 1e-9);
+  ASSERT_EQ(afwd(tim2, 80, 40, xy), 0);
+  EXPECT_NEAR(xy[1], 200 + 6370997.0 * (1 + std::sin(3.1415926535898 / 4)) * std::tan(20 * kDeg), 1e-6);
+  ASSERT_EQ(ainv(tim2, xy[0], xy[1], ll), 0);
+  EXPECT_NEAR(ll[0], 80, 1e-9);
+  EXPECT_NEAR(ll[1], 40, 1e-9);
   // Times: not reduced forward, wrapped once inverse.
   Add tim{40, {6370997.0}};
   ASSERT_EQ(afwd(tim, 4 / kDeg, 10, xy), 0);
