@@ -5,8 +5,12 @@
 
 #include <cstring>
 
+#include <string>
+
 #include "image/bil_files.h"
 #include "image/image.h"
+#include "symbols/colour.h"
+#include "vkbase/names.h"
 
 namespace {
 
@@ -51,12 +55,16 @@ int img_colormap_file(const char* name, img_colormap& m, int& first, int& last) 
     std::vector<int32_t> index_map;
     return img_colormap_shadeset(m, index_map, first, last);
   }
-  const int n = clr_file_read(name, m.red, m.green, m.blue, first, last, 1);
-  if (n > 0) {
-    m.red[0] = m.green[0] = m.blue[0] = 0;
-    return n;
+  int n = clr_file_read(name, m.red, m.green, m.blue, first, last, 1);
+  if (n <= 0) {
+    // Then the name resolved against the workspace.
+    char resolved[1024] = {};
+    anameC(name, resolved, -17);
+    n = clr_file_read(resolved, m.red, m.green, m.blue, first, last, 1);
   }
-  return -1;
+  if (n <= 0) return -1;
+  m.red[0] = m.green[0] = m.blue[0] = 0;
+  return n;
 }
 
 int img_colormap_read(const char* name, img_colormap& m, int& first, int& last, int& kind) {
@@ -112,14 +120,17 @@ int img_nodata_apply(img_colormap& m, std::vector<int32_t>* index_map, int first
   return 1;
 }
 
-int img_nodata_set(int mode, int index, int red, int green, int blue) {
+int img_nodata_set(int mode, int index, const int32_t* colour) {
   if (mode == 1 && index < 0) return -1;
   g_nodata.mode = mode;
   if (mode == 1) g_nodata.index = index;
-  if (mode == 3) {
-    g_nodata.red = red;
-    g_nodata.green = green;
-    g_nodata.blue = blue;
+  if (mode == 3 && colour) {
+    float r = 0, g = 0, b = 0, p = 0;
+    int status = 0;
+    clrrgbC(colour, &r, &g, &b, &p, &status);
+    g_nodata.red = static_cast<int>(r);
+    g_nodata.green = static_cast<int>(g);
+    g_nodata.blue = static_cast<int>(b);
   }
   return 1;
 }
@@ -135,3 +146,20 @@ int img_nodata_get(int& index, int& red, int& green, int& blue) {
 }
 
 int img_nodata_transparent() { return g_nodata.mode == 2 ? 1 : 0; }
+
+int img_grid_colormap_path(const char* grid, const char* name, char* out) {
+  char joined[1024] = {};
+  esubC(grid, (std::string("clr.") + (name ? name : "")).c_str(), joined);
+  anameC(joined, out, -17);
+  return 1;
+}
+
+int img_shadeset_write(const char* path) {
+  img_colormap m;
+  std::vector<int32_t> index;
+  int first = 0, last = 0;
+  const int n = img_colormap_shadeset(m, index, first, last);
+  if (n < 0) return -1;
+  if (img_clr_write(path, m.red.data() + 1, m.green.data() + 1, m.blue.data() + 1, first, last) < 0) return -1;
+  return n;
+}

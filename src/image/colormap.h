@@ -19,7 +19,11 @@ int img_shadeset_colormap(img_colormap& map, std::vector<int32_t>& index_map, in
                           int& kind);
 int img_shade_color(int symbol, int& colour_number, int& red, int& green, int& blue);
 int img_nodata_apply(img_colormap& map, std::vector<int32_t>* index_map, int first, int last);
-// mode 1: index >= 0 needed; mode 3: red, green, blue (0..255).
-int img_nodata_set(int mode, int index, int red, int green, int blue);
+// mode 1: index >= 0 needed; mode 3: the colour of the colour record.
+int img_nodata_set(int mode, int index, const int32_t* colour);
 int img_nodata_get(int& index, int& red, int& green, int& blue);
 int img_nodata_transparent();
+// The path of a colormap file kept with a grid: grid path / "clr." + name.
+int img_grid_colormap_path(const char* grid, const char* name, char* out);
+// Write the shade-set colormap as a colormap file; n or -1.
+int img_shadeset_write(const char* path);

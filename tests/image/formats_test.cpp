@@ -417,12 +417,12 @@ TEST(Colormaps, Keywords) {
   EXPECT_EQ(m.red[5], 30);
   EXPECT_EQ(m.red[0], 0);
 
-  ASSERT_EQ(img_nodata_set(1, 5, 0, 0, 0), 1);
+  ASSERT_EQ(img_nodata_set(1, 5, nullptr), 1);
   ASSERT_EQ(img_colormap_read("NOMINAL", m, first, last, kind), 17);
   EXPECT_EQ(m.green[0], m.green[6]);
   EXPECT_EQ(m.green[0], 255);
-  EXPECT_EQ(img_nodata_set(1, -1, 0, 0, 0), -1);
-  img_nodata_set(-1, 0, 0, 0, 0);
+  EXPECT_EQ(img_nodata_set(1, -1, nullptr), -1);
+  img_nodata_set(-1, 0, nullptr);
 }
 
 }  // namespace

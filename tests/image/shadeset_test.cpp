@@ -7,6 +7,9 @@
 #include "image/colormap.h"
 #include "symbols/colour.h"
 #include "symbols/shade.h"
+#include "support/test_support.h"
+
+#include <string>
 
 namespace {
 
@@ -46,6 +49,37 @@ TEST(Shadeset, RangeGapsAndProcessColours) {
   cshnewC();
   EXPECT_EQ(img_colormap_shadeset(m, index, first, last), -1);
   cshiniC();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Shadeset, WrittenAsColormapFileAndNodataColour) {
+  testsupport::TempDir dir("shd");
+  cshnewC();
+  clrvalues cyan;
+  cyan.pen = -1;
+  cyan.c = 32000;
+  define(2, cyan);
+  define(3, cyan);
+  const std::string p = (dir / "s.clr").string();
+  EXPECT_EQ(img_shadeset_write(p.c_str()), 3);
+  EXPECT_EQ(testsupport::read_file(p), "# value red green blue\n\n2 0 255 255\n3 0 255 255\n");
+  cshiniC();
+
+  int32_t rec[3];
+  clr_pack(cyan, rec);
+  ASSERT_EQ(img_nodata_set(3, 0, rec), 1);
+  img_colormap m;
+  int first = 0, last = 0, kind = 0;
+  ASSERT_EQ(img_colormap_read("NOMINAL", m, first, last, kind), 17);
+  EXPECT_EQ((std::vector<int>{m.red[0], m.green[0], m.blue[0]}), (std::vector<int>{0, 255, 255}));
+  img_nodata_set(-1, 0, nullptr);
+
+  char out[1024];
+  img_grid_colormap_path((dir / "elev").c_str(), "map", out);
+  EXPECT_EQ(std::string(out), (dir / "elev" / "clr.map").string());
 }
 
 }  // namespace
