@@ -270,6 +270,46 @@ TEST(SunRasterInterop, Netpbm) {
   }
 }
 
+TEST(SunRasterInterop, NetpbmTrueColourAndBits) {
+  if (!have("pnmtorast")) GTEST_SKIP() << "netpbm not installed";
+  TempDir dir("fmt");
+  // 20 x 20 pixels of distinct colours: written as a 24-bit raster
+  std::string ppm = "P3\n20 20\n255\n";
+  std::vector<int32_t> planes(3 * 400);
+  for (int r = 0; r < 20; ++r)
+    for (int c = 0; c < 20; ++c) {
+      const int rgb[3] = {r * 12, c * 12, (r * 20 + c) % 256};
+      for (int k = 0; k < 3; ++k) {
+        ppm += std::to_string(rgb[k]) + " ";
+        planes[(r * 3 + k) * 20 + c] = rgb[k];
+      }
+    }
+  write_file(dir / "c.ppm", ppm);
+  for (const char* opt : {"-standard", "-rle"}) {
+    const std::string ras = (dir / "c.ras").string();
+    ASSERT_EQ(sh("pnmtorast " + std::string(opt) + " '" + (dir / "c.ppm").string() + "' > '" + ras + "'"), 0);
+    int rows, cols, bands;
+    EXPECT_EQ(read_image(ras, IMG_SUNRASTER, 0, rows, cols, bands), planes) << opt;
+    EXPECT_EQ(bands, 3);
+  }
+  write_file(dir / "b.pbm", "P1\n10 2\n1 0 1 0 0 0 0 0 0 1\n0 1 0 0 0 0 0 0 1 1\n");
+  const std::string bits = (dir / "b.ras").string();
+  ASSERT_EQ(sh("pnmtorast '" + (dir / "b.pbm").string() + "' > '" + bits + "'"), 0);
+  // the pixels netpbm itself decodes from that file
+  ASSERT_EQ(sh("rasttopnm '" + bits + "' | pnmtopnm -plain > '" + (dir / "back.pbm").string() + "'"), 0);
+  std::istringstream in(read_file(dir / "back.pbm"));
+  std::string magic;
+  int w = 0, h = 0;
+  in >> magic >> w >> h;
+  std::vector<int32_t> expect;
+  char ch;
+  while (in >> ch)
+    if (ch == '0' || ch == '1') expect.push_back(ch - '0');
+  int rows, cols, bands;
+  EXPECT_EQ(read_image(bits, IMG_SUNRASTER, 1, rows, cols, bands), expect);
+  EXPECT_EQ(expect.size(), 20u);
+}
+
 // ---- ERDAS ------------------------------------------------------------------
 
 TEST(Erdas, FourBitPackingAndTrailer) {
