@@ -349,6 +349,8 @@ void RBMLM0(const char* name, int nlen, const int& cls, const char* subclass, in
   status = 0;
 }
 
+void SELBIT(int& bits) { bits = sel.bits; }
+
 void SELGAG(const int& flag) { sel.messages = flag == 0 ? 1 : 0; }
 
 int SELOPR(const int& code) {

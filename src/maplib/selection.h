@@ -77,3 +77,9 @@ void SELMSG(const char* name, int nlen, const int& cls, const char* subclass, in
             const int& total);
 void SELMS2(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& selected,
             const int& total, char* text, int tlen);
+
+// The bit set handle of the current set, for read-only use by the caller.
+void SELBIT(int& bits);
+// 1 in `meets` when the segment p1-p2 (x, y each) meets the closed box
+// (xmin, ymin, xmax, ymax), else 0.
+void SEGBOX(const double* p1, const double* p2, const double* box, int& meets);

@@ -223,3 +223,30 @@ TEST(BaseServices, RecordFilesKeepDeletedAndRewrittenRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SegmentBox, OutcodeClipping) {
+  const double box[4] = {0, 0, 10, 10};
+  struct Case {
+    double x1, y1, x2, y2;
+    int meets;
+  } cases[] = {
+      {-5, 2, -1, 8, 0},    // both left
+      {-5, 5, 5, 5, 1},     // left to inside
+      {-5, -5, 15, 15, 1},  // through the corners
+      {-5, 14, 14, -5, 1},  // crosses the box diagonally
+      {-5, 9, 1, 15, 0},    // passes the top left corner outside
+      {2, 2, 3, 3, 1},      // inside
+      {10, 12, 10, 10, 1},  // touches the top edge at the corner
+      {12, 0, 12, 10, 0},   // right of the box
+  };
+  for (const Case& c : cases) {
+    const double a[2] = {c.x1, c.y1}, b[2] = {c.x2, c.y2};
+    int meets = -1;
+    SEGBOX(a, b, box, meets);
+    EXPECT_EQ(meets, c.meets) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+  }
+}
+
+}  // namespace
