@@ -3,6 +3,7 @@
 // installed), fixed points of the national grids and the per-side state.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -37,11 +38,11 @@ struct Quiet {
 
 struct Add {
   int code;
-  std::vector<double> params;
+  std::array<double, 15> params;
 };
 
 void fill(const Add& a, double* p) {
-  for (int i = 0; i < 15; ++i) p[i] = i < static_cast<int>(a.params.size()) ? a.params[i] : 0.0;
+  for (int i = 0; i < 15; ++i) p[i] = a.params[i];
 }
 
 // Degrees in, metres out (and back), through the dispatcher with a fresh key.

@@ -3,6 +3,7 @@
 // installed), round trips and the statuses of the awkward points.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -36,11 +37,11 @@ struct Quiet {
 struct Proj {
   int code;
   int spheroid;
-  std::vector<double> params;  // first positions; the rest 0
+  std::array<double, 15> params;  // first positions; the rest 0
 };
 
 void fill(const Proj& p, double* out) {
-  for (int i = 0; i < 15; ++i) out[i] = i < static_cast<int>(p.params.size()) ? p.params[i] : 0.0;
+  for (int i = 0; i < 15; ++i) out[i] = p.params[i];
 }
 
 int fwd(const Proj& p, double lon, double lat, double* xy) {
