@@ -2,6 +2,7 @@
 // feature library's selection call-backs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,25 @@ TEST_F(Selection, LookupIsCircularAndKeyedByStateAndSubclass) {
   SELSHW(cover("zz").data(), int(cover("zz").size()), " ", 1, 2, sel, none);
   EXPECT_EQ(sel, 0);
   EXPECT_EQ(none, 0);
+}
+
+TEST_F(Selection, TemporaryFileThatCannotBeMade) {
+  const char* old = std::getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  setenv("TMPDIR", (dir / "missing" / "deeper").c_str(), 1);
+  int st = 0;
+  std::string n = cover("roads");
+  SELRD2(n.data(), int(n.size()), 2, " ", 1, 5, st);
+  EXPECT_EQ(st, -1);
+  EXPECT_EQ(lines.back(), "Error: Cannot create temporary selection file.");
+  EXPECT_EQ(selcmn().file, 0);
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  SELRD2(n.data(), int(n.size()), 2, " ", 1, 5, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(VALSEL(1), 5);
 }
 
 TEST_F(Selection, EmptyFileFindsNothing) {
