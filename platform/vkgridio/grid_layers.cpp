@@ -716,7 +716,13 @@ int MaskSet(const char* mask, int mode, int* word) {
   int type;
   CellLyrDescription d;
   double cs[2];
+  // The mask does not become the lattice that windows align to.
+  const bool had_ref = g_have_ref;
+  const double ref[2] = {g_ref_origin[0], g_ref_origin[1]};
   int h = CellLyrOpen(mask, "VALUE", 1, 1, &type, &d, cs);
+  g_have_ref = had_ref;
+  g_ref_origin[0] = ref[0];
+  g_ref_origin[1] = ref[1];
   if (h < 0) return -1;
   g_mask = h;
   return 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include "convert/convert.h"
@@ -111,6 +113,26 @@ TEST_F(RotateTest, ValueTableItemsFollowAndResamplingFirst) {
   ASSERT_EQ(GridRotate(p("f").c_str(), p("rf").c_str(), 180, 0, none), 0);
   EXPECT_EQ(text_of(p("rf")), "1.5 0.5\n");
   EXPECT_EQ(VatExist(p("rf").c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A break from the user stops the rotation and leaves no output (run in a
+// child process: the break stays caught for the rest of the run).
+TEST(RotateBreakTest, UserBreakEndsTheTurnWithoutOutput) {
+  testsupport::TempDir dir{"rotbreak"};
+  const std::string in = (dir / "g").string(), out = (dir / "r").string();
+  ASSERT_EQ(grid_from_text(in, "1 2\n3 4\n"), 0);
+  auto child = [&]() {
+    GridIOInit();
+    std::raise(SIGINT);
+    const double none[4] = {0, 0, 0, 0};
+    int rc = IsBrkCatched() ? GridRotate(in.c_str(), out.c_str(), 90, 0, none) : 0;
+    std::_Exit(rc == -99 && !fs::exists(out) ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
