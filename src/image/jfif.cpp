@@ -374,14 +374,19 @@ int jfif_writer_start(img_handle& h, const jfif_header& header, const img_colorm
   return 1;
 }
 
+namespace {
+// Finish the stream; -1 when libjpeg fails.
+int finish_compress() {
+  if (setjmp(g_write.err.jump)) return -1;
+  jpeg_finish_compress(&g_write.cinfo);
+  return 0;
+}
+}  // namespace
+
 int jfif_write_close(img_handle& h) {
   Writer& w = g_write;
-  int result = 0;
+  const int result = w.active ? finish_compress() : 0;
   if (w.active) {
-    if (setjmp(w.err.jump) == 0)
-      jpeg_finish_compress(&w.cinfo);
-    else
-      result = -1;
     jpeg_destroy_compress(&w.cinfo);
     w.active = false;
   }

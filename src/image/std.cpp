@@ -264,7 +264,6 @@ int bil_open_rgb(img_handle& h, const char* path, int red, int green, int blue, 
       }
     h.stretch_row = stretch_for(h.bits, true);
     if (identity_colours(h) < 0) return -1;
-    h.colormap.base_slot = 0;
   }
   const int brb = layout_rows(h, hd, type);
   if (brb < 0) return -1;
