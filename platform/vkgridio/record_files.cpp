@@ -166,8 +166,11 @@ int latopnC(const char* path, int* channel) {
   uint32_t cols, rows;
   bool ok = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "LATT", 4) == 0 && get32(f, cols) &&
             get32(f, rows);
-  for (float& g : c->geom) ok = ok && getf(f, g);
-  ok = ok && getf(f, c->range[0]) && getf(f, c->range[1]);
+  float words[6] = {0, 0, 0, 0, 0, 0};  // geometry, then the value range
+  for (int i = 0; ok && i < 6; ++i) ok = getf(f, words[i]);
+  std::memcpy(c->geom, words, sizeof c->geom);
+  c->range[0] = words[4];
+  c->range[1] = words[5];
   if (!ok || cols == 0 || rows == 0 || cols > (1u << 28) || rows > (1u << 28)) {
     std::fclose(f);
     return -1;
