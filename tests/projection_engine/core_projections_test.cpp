@@ -316,6 +316,26 @@ TEST(CoreProjections, SpecialPoints) {
   EXPECT_EQ(ll[1], 0);
   ASSERT_EQ(dinv(vdg, 10, 20 + M_PI * R, ll), 0);
   EXPECT_NEAR(ll[1], 90, 1e-9);
+  // Lambert with both parallels south (n < 0): the apex is the south pole.
+  Proj slcc{4, 0, {6378206.4, 0.006768657997291094, -300000, -450000, 0, -230000}};
+  ASSERT_EQ(dfwd(slcc, 0, -90, xy), 0);
+  ASSERT_EQ(dinv(slcc, xy[0], xy[1], ll), 0);
+  EXPECT_DOUBLE_EQ(ll[1], -90);
+  // Stereographic with parameter 1 = 0: the current record's sphere radius
+  // (6370997 for the Clarke 1866 record): a point 90 degrees from the
+  // centre lies at 2R.
+  ASSERT_EQ(dfwd(Proj{10, 0, {0, 0, 0, 0, 0, 0}}, 90, 0, xy), 0);
+  EXPECT_NEAR(xy[0], 2 * 6370997.0, 1e-6);
+  // Lambert azimuthal: 90 degrees from the centre lies at R sqrt 2.
+  ASSERT_EQ(dfwd(Proj{11, 0, {R, 0, 0, 0, 0, 0, 5, 6}}, 90, 0, xy), 0);
+  EXPECT_NEAR(xy[0], 5 + R * std::sqrt(2.0), 1e-6);
+  EXPECT_NEAR(xy[1], 6, 1e-6);
+  // Sinusoidal at the pole, and its inverse of the pole.
+  ASSERT_EQ(dfwd(Proj{16, 0, {R, 0, 0, 0, 100000, 0, 7}}, 130, 90, xy), 0);
+  EXPECT_NEAR(xy[0], 7, 1e-6);
+  ASSERT_EQ(dinv(Proj{16, 0, {R, 0, 0, 0, 100000}}, 1234, R * M_PI / 2 * (1 - 1e-15), ll), 0);
+  EXPECT_DOUBLE_EQ(ll[0], 10);
+  EXPECT_NEAR(ll[1], 90, 1e-12);
   // Miller at 45 degrees.
   ASSERT_EQ(dfwd(Proj{18, 0, {R}}, 0, 45, xy), 0);
   EXPECT_NEAR(xy[1], 1.25 * R * std::log(std::tan(M_PI / 4 + M_PI / 10)), 1e-6);
