@@ -232,6 +232,7 @@ Eimg_Layer* eimg_LayerOpen(const char* layer_name, Eint_InitToolkitData*, Eerr_E
   layer->pixelType = l.pixel_type;
   layer->blockWidth = l.block_width;
   layer->blockHeight = l.block_height;
+  layer->compressed = l.compressed ? 1 : 0;
   layer->layer_name = layer_name;
   layer->file_name = path;
   layer->index = index;
@@ -293,6 +294,7 @@ Eimg_Layer* eimg_LayerCreate(const char* layer_name, int layer_type, int pixel_t
   layer->pixelType = pixel_type;
   layer->blockWidth = bw;
   layer->blockHeight = bh;
+  layer->compressed = compressed ? 1 : 0;
   layer->layer_name = layer_name;
   layer->file_name = path;
   layer->index = index;

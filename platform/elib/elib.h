@@ -113,6 +113,7 @@ struct Eprj_ProParameters {
 struct Eimg_Layer;  // an open layer (opaque)
 struct Eimg_LayerInfo {
   int width = 0, height = 0, pixelType = 0, blockWidth = 64, blockHeight = 64;
+  int compressed = 0;  // 1 when the layer's blocks are run-length compressed
 };
 // The layer record that callers read: size, pixel type and block size.
 struct Eimg_Layer : Eimg_LayerInfo {

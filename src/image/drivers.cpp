@@ -2,6 +2,7 @@
 // own files and exports one img_driver; a type without an entry here is
 // refused by every dispatcher until its driver is added.
 #include "image/drivers.h"
+#include "image/imagine/imagine.h"
 
 #include <vector>
 
@@ -12,12 +13,15 @@ std::vector<const img_driver*> make_table() {
            rlc_driver(),
            sunraster_driver(),
            erdas_driver(),
+           grass_driver(),
            std_driver(IMG_BIL),
            std_driver(IMG_BIP),
            std_driver(IMG_BSQ),
            bmp_driver(),
            jfif_driver(),
+           tiff_driver(),
            udf_driver(),
+           imagine_driver(),
        })
     if (d) t.push_back(d);
   return t;

@@ -7,6 +7,7 @@
 #include "image/formats.h"
 #include "image/georef.h"
 #include "image/image.h"
+#include "image/imagine/imagine.h"
 #include "image/single_image.h"
 #include "image/utilities.h"
 #include "vkbase/byteorder.h"
@@ -72,8 +73,9 @@ int img_stats_get(int type, const char* image, img_stats& out) {
     out = {mn, mx, mean, sd};
     return 1;
   }
-  if ((type >= 1 && type <= 15 && type != IMG_IMAGINE) || type >= IMG_UDF_FIRST) return 0;
-  // IMAGINE statistics come through the imaging toolkit's reader, not built in here.
+  if (type == IMG_IMAGINE)
+    return imagine_stats(image, out.minimum, out.maximum, out.mean, out.stdv) == 1 ? 1 : -1;
+  if ((type >= 1 && type <= 15) || type >= IMG_UDF_FIRST) return 0;
   return -1;
 }
 
@@ -129,6 +131,13 @@ int img_stats_copy(const char* input, const char* output, int output_type) {
     if (stx_read(in.c_str(), h.stat_present, h.stat_min, h.stat_max, h.stat_mean, h.stat_std, h.stretch_low,
                  h.stretch_high) < 0)
       return 0;
+    img_stx_write(h, output, output_type);
+    return 1;
+  }
+  if (type == IMG_IMAGINE) {
+    img_bil_header h;
+    img_bil_header_init(h);
+    if (imagine_band_stats(in.c_str(), h) < 0) return 0;
     img_stx_write(h, output, output_type);
     return 1;
   }
