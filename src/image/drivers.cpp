@@ -13,13 +13,11 @@ std::vector<const img_driver*> make_table() {
            rlc_driver(),
            sunraster_driver(),
            erdas_driver(),
-           grass_driver(),
            std_driver(IMG_BIL),
            std_driver(IMG_BIP),
            std_driver(IMG_BSQ),
            bmp_driver(),
            jfif_driver(),
-           tiff_driver(),
            udf_driver(),
            imagine_driver(),
        })
