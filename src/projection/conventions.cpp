@@ -24,9 +24,11 @@ namespace {
 constexpr double kFoot = 0.3048006096012192;
 constexpr double kFeetPerMetre = 3.280833333333333;
 
+}  // namespace
+
 // Unit factor table by (source, target): radians, feet, metres, seconds,
 // degrees, factor unit. Code-7 entries are rewritten by each call using 7.
-double unit_table[6][6] = {
+double prj_unit_table[6][6] = {
     {1.0, 0.0, 0.0, 206264.8062470963, 57.29577951308231, 0.0},
     {0.0, 1.0, kFoot, 0.0, 0.0, 0.0},
     {0.0, kFeetPerMetre, 1.0, 0.0, 0.0, 0.0},
@@ -34,6 +36,8 @@ double unit_table[6][6] = {
     {0.0174532925199433, 0.0, 0.0, 3600.0, 1.0, 0.0},
     {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
 };
+
+namespace {
 
 int unit_index(int code) { return code == 7 ? 5 : code; }
 bool unit_valid(int code, double factor) {
@@ -76,15 +80,15 @@ void UNTFZ0(const int& source_code, const double& source_factor, const int& targ
     return;
   }
   if (source_code == 7 || target_code == 7) {
-    if (source_code == 7 && target_code == 7) unit_table[5][5] = target_factor / source_factor;
+    if (source_code == 7 && target_code == 7) prj_unit_table[5][5] = target_factor / source_factor;
     if (source_factor != 0.0) {
-      unit_table[5][1] = kFeetPerMetre / source_factor;
-      unit_table[5][2] = 1.0 / source_factor;
+      prj_unit_table[5][1] = kFeetPerMetre / source_factor;
+      prj_unit_table[5][2] = 1.0 / source_factor;
     }
-    unit_table[1][5] = kFoot * target_factor;
-    unit_table[2][5] = target_factor;
+    prj_unit_table[1][5] = kFoot * target_factor;
+    prj_unit_table[2][5] = target_factor;
   }
-  factor = unit_table[unit_index(source_code)][unit_index(target_code)];
+  factor = prj_unit_table[unit_index(source_code)][unit_index(target_code)];
   if (factor == 0.0) {
     MESRTN("UNTFZ0", 6);
     informC("Inconsistant unit codes.", 0);
@@ -143,7 +147,7 @@ void ang_convert(const double& value, const int& source_code, const double& sour
   }
   // Fast path of the plain units (radians, feet, metres, seconds, degrees).
   if (static_cast<unsigned>(source_code) <= 4u && static_cast<unsigned>(target_code) <= 4u) {
-    double f = unit_table[source_code][target_code];
+    double f = prj_unit_table[source_code][target_code];
     if (f != 0.0) {
       result = value * f;
       return;
@@ -243,6 +247,11 @@ double lat_from_t(const double& e, const double& t, int& status) {
     // lat) = -ln t reach the classic iteration's fixed point in fewer steps.
     double psi = -std::log(t);
     double es = e * e;
+    // Start from the conformal-latitude series (terms to e^6), which puts
+    // the first Newton step within about 1e-9 of the root.
+    double s2 = std::sin(2.0 * lat), c2 = std::cos(2.0 * lat);
+    lat += (es / 2.0 + 5.0 * es * es / 24.0 + es * es * es / 12.0) * s2 +
+           (7.0 * es * es / 48.0 + 29.0 * es * es * es / 240.0) * (2.0 * s2 * c2);
     for (int i = 0; i < 15; ++i) {
       double sn = std::sin(lat), cs = std::cos(lat);
       double f = std::atanh(sn) - e * std::atanh(e * sn) - psi;

@@ -10,6 +10,30 @@ void ang_convert(const double& value, const int& source_code, const double& sour
                  double& result, const int& target_code, const double& target_factor, int& status);
 void UNTFZ0(const int& source_code, const double& source_factor, const int& target_code,
             const double& target_factor, double& factor, int& status);
+// The unit factor table behind UNTFZ0 (rows and columns: radians, feet,
+// metres, seconds, degrees, factor unit).
+extern double prj_unit_table[6][6];
+
+// ang_convert with its common cases inline (equal units, plain units);
+// everything else goes to ang_convert itself.
+inline void ang_convert_fast(const double& value, int source_code, double source_factor, double& result,
+                             int target_code, double target_factor, int& status) {
+  if (source_code == target_code && source_factor == target_factor) {
+    result = value;
+    status = 0;
+    return;
+  }
+  if (static_cast<unsigned>(source_code) <= 4u && static_cast<unsigned>(target_code) <= 4u) {
+    double f = prj_unit_table[source_code][target_code];
+    if (f != 0.0) {
+      result = value * f;
+      status = 0;
+      return;
+    }
+  }
+  ang_convert(value, source_code, source_factor, result, target_code, target_factor, status);
+}
+
 double PAKSZ0(const double& packed, int& status);
 double SPAKZ0(const double& seconds, int& status);
 // 16-character angle text " -DDD MM SS.ssss" (present for completeness).

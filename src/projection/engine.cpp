@@ -134,19 +134,19 @@ void GTRNZ0(const double* in, const int& source_code, const int& source_zone, do
   if (packed_source) {
     std::memcpy(work, in, sizeof work);
   } else {
-    ang_convert(in[0], sunit, sfac, work[0], snative, tfac, status);
+    ang_convert_fast(in[0], sunit, sfac, work[0], snative, tfac, status);
     if (status != 0) return;
-    ang_convert(in[1], sunit, sfac, work[1], snative, tfac, status);
+    ang_convert_fast(in[1], sunit, sfac, work[1], snative, tfac, status);
     if (status != 0) return;
   }
-  ang_convert(0.0, tnative, sfac, out[0], tunit, tfac, status);
+  ang_convert_fast(0.0, tnative, sfac, out[0], tunit, tfac, status);
   if (status != 0) return;
 
   if (scode == tcode && szone == tzone && sdatum == tdatum &&
       !((sdatum == -8888 || sdatum == -9999) && !same_datum_sets()) && szone != 0) {
-    ang_convert(in[0], sunit, sfac, out[0], tunit, tfac, status);
+    ang_convert_fast(in[0], sunit, sfac, out[0], tunit, tfac, status);
     if (status != 0) return;
-    ang_convert(in[1], sunit, sfac, out[1], tunit, tfac, status);
+    ang_convert_fast(in[1], sunit, sfac, out[1], tunit, tfac, status);
     return;
   }
 
@@ -227,7 +227,7 @@ void GTRNZ0(const double* in, const int& source_code, const int& source_zone, do
   }
 
   if (packed_target) return;
-  ang_convert(out[0], tnative, sfac, out[0], tunit, tfac, status);
+  ang_convert_fast(out[0], tnative, sfac, out[0], tunit, tfac, status);
   if (status != 0) return;
-  ang_convert(out[1], tnative, sfac, out[1], tunit, tfac, status);
+  ang_convert_fast(out[1], tnative, sfac, out[1], tunit, tfac, status);
 }
