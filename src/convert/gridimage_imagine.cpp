@@ -1,0 +1,418 @@
+// IMAGINE output of GRIDIMAGE: each input layer becomes one layer of an
+// IMAGINE file written block by block through the imaging toolkit, with a
+// colour table, map information and projection parameters, and a world file.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "convert/gridimage.h"
+#include "elib/elib.h"
+#include "image/colormap.h"
+#include "image/georef.h"
+#include "image/image.h"
+#include "image/imagine/imagine.h"
+#include "image/utilities.h"
+#include "projection/keywords.h"
+#include "projection/projection_file.h"
+#include "vkbase/messages.h"
+#include "vkbase/text.h"
+#include "vkgridio/gridio.h"
+
+using gridimage::inform;
+
+int prjkwdC(int code, char* text, int kind) {
+  char field[32];
+  std::memset(field, ' ', sizeof field);
+  int status = 0;
+  PRJKWD(code, field, 32, kind, status);
+  f772cee(field, 32, text, 33);
+  return status;
+}
+
+namespace {
+
+constexpr int kGridKind = 3;
+constexpr int kNoProjection = 45;
+
+// The projection definition of a grid as its projection file gives it.
+struct GridProjection {
+  int projection = kNoProjection, zone = 0, units = 0, spheroid = 0, datum = 0;
+  double params[15] = {};
+};
+
+int read_projection(const char* grid, GridProjection& p) {
+  int flip = 0, quadrant = 0, zunits = 0, densify = 0, generalize = 0;
+  double xshift = 0, yshift = 0, units_factor = 0, zunits_factor = 0, dd = 0, gd = 0;
+  char zunits_name[41] = "", format[81] = "";
+  return prj_hook_call2(grid, kGridKind, &flip, &xshift, &yshift, &quadrant, &p.projection, &p.zone, &p.units,
+                        &units_factor, &zunits, &zunits_factor, zunits_name, &p.spheroid, p.params, format, &densify,
+                        &dd, &generalize, &gd, &p.datum);
+}
+
+// The keyword of a code, or "" when the code has none.
+std::string keyword(int code, int kind) {
+  char text[33] = "";
+  if (prjkwdC(code, text, kind) < 0) return "";
+  return text;
+}
+
+// The IMAGINE file being written: layers still open are closed when it goes
+// away, and a failed conversion removes the partial file (it did not exist
+// before), so a later run is not refused.
+struct ImagineOutput {
+  std::string path;
+  std::vector<Eimg_Layer*> layers;
+  bool done = false;
+  void close_all() {
+    for (Eimg_Layer* l : layers) {
+      Eerr_ErrorReport* err = nullptr;
+      eimg_LayerClose(l, &err);
+    }
+    layers.clear();
+  }
+  ~ImagineOutput() {
+    if (done) return;
+    close_all();
+    if (!path.empty()) std::remove(path.c_str());
+  }
+};
+
+// The colour table of a one-layer image: rows 0 .. last of the colour map,
+// black below its first index, colours as fractions of 255. 0 written or
+// skipped, -1 on a failure that ends the conversion.
+int write_colour_table(Eimg_Layer* layer, const img_colormap& map, int first, int last) {
+  const int rows = last + 1;
+  if (rows <= 0) return 0;
+  Eerr_ErrorReport* err = nullptr;
+  eimg_LayerChangeOptions(layer, &err, EIMG_LAYER_OPTION_DESCRIPTOR, "Descriptor_Table", rows, 0, 0);
+  if (err) {
+    inform("Error in changing image parameters");
+    return 0;
+  }
+  Esta_ColorTable* tables[3] = {nullptr, nullptr, nullptr};
+  for (Esta_ColorTable*& t : tables) {
+    err = nullptr;
+    t = esta_ColorTableCreate(rows, &err);
+    if (!t || err) {
+      inform("Unable to create colormaps");
+      for (Esta_ColorTable* d : tables)
+        if (d) esta_ColorTableDelete(d, &err);
+      return -1;
+    }
+  }
+  const std::vector<uint8_t>* channels[3] = {&map.red, &map.green, &map.blue};
+  std::vector<double> values(static_cast<size_t>(rows));
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 0; k < rows; ++k) {
+      const size_t at = static_cast<size_t>(k - first + 1);
+      values[static_cast<size_t>(k)] =
+          k < first || at >= channels[c]->size() ? 0.0 : (*channels[c])[at] / 255.0;
+    }
+    err = nullptr;
+    egda_BaseDataSet(tables[c], values.data(), 0, 0, &err);
+    if (!err) eimg_ColorTableWrite(layer, tables[c], c, 0, rows, &err);
+    if (err) inform("Can not write color table ");
+  }
+  bool deleted = true;
+  for (Esta_ColorTable* t : tables) {
+    err = nullptr;
+    esta_ColorTableDelete(t, &err);
+    if (err) deleted = false;
+  }
+  if (!deleted) {
+    inform("Can not delete allocated color table");
+    return -1;
+  }
+  return 0;
+}
+
+// Map information and projection parameters of a layer from the input
+// grid's projection file; a grid without one gets none. 0, or -1 when the
+// toolkit refused them.
+int write_map_info(Eimg_Layer* layer, Eint_InitToolkitData* toolkit, const char* grid, const double* w, int rows,
+                   int cols) {
+  GridProjection p;
+  if (read_projection(grid, p) < 0 || p.projection == kNoProjection) return 0;
+  static bool context = false;
+  if (!context) {
+    int error = 0;
+    img_imagine_pro_stub(toolkit, nullptr, nullptr, &error);
+    context = true;
+  }
+  const std::string proname = keyword(p.projection, 1);
+  const std::string units = keyword(p.units, 2);
+  Eerr_ErrorReport* err = nullptr;
+  bool good = true;
+  auto check = [&] {
+    if (err) good = false;
+    err = nullptr;
+  };
+  Eprj_MapInfo* info = eprj_MapInfoCreate(&err);
+  check();
+  if (!info) return -1;
+  eprj_MapInfoUpperLeftCenterSet(info, w[4], w[5], &err);
+  check();
+  eprj_MapInfoLowerRightCenterSet(info, (cols - 1) * w[0] + w[4], (rows - 1) * w[3] + w[5], &err);
+  check();
+  eprj_MapInfoPixelSizeSet(info, w[0], -w[3], &err);
+  check();
+  eprj_MapInfoProjectionNameSet(info, proname.c_str(), &err);
+  check();
+  eprj_MapInfoUnitsSet(info, units.c_str(), &err);
+  check();
+  Eprj_ProParameters* pro = good ? eprj_ProParametersCreate(&err) : nullptr;
+  check();
+  if (pro) {
+    pro->proType = 0;
+    pro->proNumber = p.projection;
+    pro->proZone = p.zone;
+    eprj_CharStrCreate(proname.c_str(), &pro->proName, &err);
+    check();
+    const std::string spheroid = keyword(p.spheroid, 3), datum = keyword(p.datum, 6);
+    eprj_CharStrCreate(spheroid.c_str(), &pro->proSpheroid.sphereName, &err);
+    check();
+    eprj_CharStrCreate(datum.c_str(), &pro->proSpheroid.datumName, &err);
+    check();
+    eprj_DblArrayCreate(15, &pro->proParams, &err);
+    check();
+    if (good && pro->proParams.data)
+      for (int i = 0; i < 15; ++i) pro->proParams.data[i] = p.params[i];
+  }
+  if (good && pro) {
+    eimg_MapInfoWrite(layer, info, &err);
+    check();
+    if (good) eimg_ProParametersWrite(layer, pro, &err);
+    check();
+  }
+  eprj_MapInfoFree(&info);
+  if (pro) eprj_ProParametersFree(&pro);
+  return good && pro ? 0 : -1;
+}
+
+// A float cell as the integer the block conversion writes.
+int32_t float_block_cell(float f) {
+  if (f == MISSINGFLOAT) return GRID_NODATA_INT;
+  if (f >= 2147483648.0f) return 2147483646;
+  if (f < -2147483648.0f) return -2147483646;
+  return gridimage::float_cell_truncated(f);
+}
+
+}  // namespace
+
+int CellLyrImagine(const char* input, const char* colormap, char* output, int option) {
+  const size_t len = std::strlen(output);
+  if (len < 4 || (std::strcmp(output + len - 4, ".img") != 0 && std::strcmp(output + len - 4, ".IMG") != 0))
+    std::strcat(output, ".img");
+  if (img_exists(output)) {
+    inform("Output image file exists.");
+    return -1;
+  }
+  Eint_InitToolkitData* toolkit = img_imagine_toolkit();
+  if (!toolkit) return -1;
+
+  GridIOInit();
+  gridimage::GridInput in;
+  if (gridimage::open_input(input, in) < 0) return -1;
+  const int nlayers = in.count();
+
+  int bw = 0, bh = 0;
+  if (CellLyrBlockSize(in.layers[0], &bw, &bh) < 0) {
+    inform("Error in get block size.");
+    return -1;
+  }
+  if (bw == 0 || bh == 0) bw = bh = 64;
+
+  int rows = 0, cols = 0;
+  if (img_size_get(IMG_GRID, input, rows, cols) < 0) {
+    inform("Unable to read extent of input Grid / Stack");
+    return -1;
+  }
+  double world[6];
+  if (img_world_get(IMG_GRID, input, world) < 0) {
+    inform("Unable to create output image to map transformation");
+    return -1;
+  }
+  double window_box[4];
+  if (WindowSet(in.box, in.cellsize, window_box) < 0) {
+    inform("Unable to set GRID window");
+    return -1;
+  }
+  if (WindowRows() != rows || WindowCols() != cols) {
+    inform("Error Detected in Window Dimensions");
+    return -1;
+  }
+
+  float overall_max = MISSINGFLOAT, overall_min = -MISSINGFLOAT;
+  for (const std::string& name : in.names) {
+    float mn = 0, mx = 0, mean = 0, sd = 0;
+    if (StaGet(name.c_str(), &mn, &mx, &mean, &sd) < 0) {
+      inform("Unable to read statistics for %1%", name.c_str());
+      return -1;
+    }
+    if (mx > overall_max) overall_max = mx;
+    if (mn < overall_min) overall_min = mn;
+  }
+  if (overall_min < 0) overall_max = gridimage::largest_magnitude(overall_min, overall_max);
+  if (overall_max == 0) {
+    inform("Invalid input data");
+    return -1;
+  }
+  const int pixel_type = overall_max < 2       ? EGDA_TYPE_U1
+                         : overall_max < 256   ? EGDA_TYPE_U8
+                         : overall_max < 65536 ? EGDA_TYPE_U16
+                                               : EGDA_TYPE_U32;
+  const bool want_colours = colormap && colormap[0] != '\0' && colormap[0] != ' ';
+
+  const int xblocks = cols / bw + (cols % bw ? 1 : 0);
+  const int yblocks = rows / bh + (rows % bh ? 1 : 0);
+  ImagineOutput out;
+  out.path = output;
+  for (int n = 1; n <= nlayers; ++n) {
+    const int grid = in.layers[static_cast<size_t>(n - 1)];
+    const bool is_float = in.cell_types[static_cast<size_t>(n - 1)] == 2;
+
+    // The layer name "file(:Layer_n)" in toolkit memory, measured first.
+    std::FILE* nul = std::fopen("/dev/null", "w");
+    if (!nul) fatalC("NULL device could not be opened.", 0);
+    const int name_length = std::fprintf(nul, "%s(:Layer_%d)", output, n);
+    std::fclose(nul);
+    char* layer_name = static_cast<char*>(emsc_HeapMalloc(static_cast<size_t>(name_length > 0 ? name_length : 0) + 1));
+    if (!layer_name) fatalC("Error in opening the imagine layer", 0);
+    std::snprintf(layer_name, static_cast<size_t>(name_length) + 1, "%s(:Layer_%d)", output, n);
+
+    Eerr_ErrorReport* err = nullptr;
+    Eimg_Layer* layer =
+        option != 0 ? eimg_LayerCreate(layer_name, 1, pixel_type, cols, rows, toolkit, &err, EIMG_LAYER_OPTION_COMPRESSED,
+                                       EIMG_LAYER_OPTION_BLOCK_SIZE, bw, bh, EIMG_LAYER_OPTION_COMPUTE_STATS,
+                                       EIMG_LAYER_OPTION_END)
+                    : eimg_LayerCreate(layer_name, 1, pixel_type, cols, rows, toolkit, &err,
+                                       EIMG_LAYER_OPTION_BLOCK_SIZE, bw, bh, EIMG_LAYER_OPTION_COMPUTE_STATS,
+                                       EIMG_LAYER_OPTION_END);
+    emsc_HeapFree(layer_name);
+    if (!layer || err) {
+      // The run ends here: the partial file goes first.
+      out.close_all();
+      std::remove(output);
+      out.done = true;
+      fatalC("Error in opening the imagine layer", 0);
+    }
+    out.layers.push_back(layer);
+    const int layer_type = layer->pixelType;
+
+    err = nullptr;
+    Eimg_PixelRect* rect = eimg_PixelRectCreate(bw, bh, layer_type, &err);
+    Eimg_PixelRect* rect32 = err ? nullptr : eimg_PixelRectCreate(bw, bh, EGDA_TYPE_S32, &err);
+    std::vector<int32_t> block;
+    std::vector<void*> block_rows;
+    bool allocated = rect && rect32 && !err;
+    if (allocated) {
+      try {
+        block.assign(static_cast<size_t>(bw) * static_cast<size_t>(bh), 0);
+        block_rows.resize(static_cast<size_t>(bh));
+      } catch (const std::bad_alloc&) {
+        allocated = false;
+      }
+    }
+    auto free_rects = [&] {
+      Eerr_ErrorReport* e = nullptr;
+      if (rect) eimg_PixelRectDelete(rect, &e);
+      if (rect32) eimg_PixelRectDelete(rect32, &e);
+      rect = rect32 = nullptr;
+    };
+    if (!allocated) {
+      inform(" Can not allocate output buffer");
+      free_rects();
+      return -1;
+    }
+    for (int y = 0; y < bh; ++y)
+      block_rows[static_cast<size_t>(y)] = block.data() + static_cast<size_t>(y) * static_cast<size_t>(bw);
+
+    for (int by = 0; by < yblocks; ++by) {
+      const int r0 = by * bh;
+      const int h = r0 + bh > rows ? rows - r0 : bh;
+      for (int bx = 0; bx < xblocks; ++bx) {
+        const int c0 = bx * bw;
+        const int w = c0 + bw > cols ? cols - c0 : bw;
+        if (GetWindowRectangle(grid, c0, r0, w, h, block_rows.data()) < 0) {
+          inform("Error in reading input row");
+          free_rects();
+          return -1;
+        }
+        auto* s32 = reinterpret_cast<int32_t*>(rect32->data);
+        for (int y = 0; y < h; ++y) {
+          int32_t* cells = block.data() + static_cast<size_t>(y) * static_cast<size_t>(bw);
+          for (int x = 0; x < w; ++x) {
+            int32_t v = cells[x];
+            if (is_float) {
+              float f;
+              std::memcpy(&f, &cells[x], 4);
+              v = float_block_cell(f);
+            }
+            if (v == GRID_NODATA_INT) v = 0;
+            s32[y * rect32->rowStride + x * rect32->pixelStride] = v;
+          }
+        }
+        err = nullptr;
+        epxm_ConvertPixels(layer_type, rect->data, EGDA_TYPE_S32, rect32->data, rect32->numPixels, &err);
+        if (!err) eimg_LayerWrite(layer, c0, r0, w, h, rect, &err);
+        if (err) {
+          inform("Error in writing Imagine file");
+          free_rects();
+          return -1;
+        }
+      }
+    }
+    free_rects();
+
+    if (want_colours) {
+      img_colormap map;
+      int first = 0, last = 0, kind = 0;
+      if (img_colormap_read(colormap, map, first, last, kind) < 1) {
+        inform("Unable to open input colormap file %1%", colormap);
+        return -1;
+      }
+      if (nlayers > 1) {
+        if (n == 1) {
+          inform("Output image has multiple bands");
+          inform("Output image cannot store colormap");
+        }
+      } else if (pixel_type > EGDA_TYPE_U8) {
+        if (n == 1) {
+          inform("Output image depth is greater than 8");
+          inform("Output image cannot store colormap");
+        }
+      } else if (write_colour_table(layer, map, first, last) < 0) {
+        return -1;
+      }
+    }
+
+    // A layer whose map information cannot be written fails the conversion.
+    if (write_map_info(layer, toolkit, in.names[static_cast<size_t>(n - 1)].c_str(), world, rows, cols) < 0) {
+      inform("Error in writing Imagine file");
+      return -1;
+    }
+  }
+
+  // The toolkit finishes the file when its last open layer closes, so the
+  // layers are closed together once all of them are written.
+  bool closed = true;
+  for (Eimg_Layer* l : out.layers) {
+    Eerr_ErrorReport* err = nullptr;
+    eimg_LayerClose(l, &err);
+    if (err) closed = false;
+  }
+  out.layers.clear();
+  if (!closed) {
+    inform("Cannot close imagine layer");
+    return -1;
+  }
+  if (img_world_write(IMG_IMAGINE, output, world) < 0) {
+    inform("Unable to output world file for image");
+    return -1;
+  }
+  out.done = true;
+  in.close();
+  return 1;
+}
