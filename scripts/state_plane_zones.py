@@ -3,6 +3,10 @@
 # table, from the public EPSG zone definitions in proj-data's proj.db.
 #
 #   python3 scripts/state_plane_zones.py [/usr/share/proj/proj.db] > src/projection/core/state_plane_zones.cpp
+#   python3 scripts/state_plane_zones.py --crs [proj.db] > tests/data/stateplane/zone_crs.txt
+#
+# The second form lists, for the tests, the EPSG projected system of each
+# zone whose row comes straight from an EPSG definition.
 #
 # Each row: FIPS codes under NAD 1927 and NAD 1983, the old zone code, the
 # projection type per datum (1 transverse Mercator, 2 Lambert conformal
@@ -184,8 +188,36 @@ def fmt(v):
     return r if ("e" in r or "." in r) else r + ".0"
 
 
+def crs_list(db):
+    print("# datum fips epsg-projected-system (NAD 1927 Michigan Lambert zones left out: their")
+    print("# EPSG systems scale the earth, which the zone table leaves to the caller)")
+    for f27, f83, old, t27, t83 in ROWS:
+        for datum, fips in ((27, f27), (83, f83)):
+            if fips == -1 or fips in FIXED:
+                continue
+            if datum == 27 and fips in (2111, 2112, 2113):
+                continue
+            if datum == 83 and f27 in (407, 2101, 2102, 2103):
+                continue
+            if datum == 27:
+                conv = NAD27_CODE.get(fips, 10000 + fips)
+                base = 4267
+            else:
+                conv = NAD83_CODE.get(fips, 10030 + fips)
+                base = 4269
+            row = db.execute("select code from projected_crs where auth_name = 'EPSG' and conversion_code = ? "
+                             "and geodetic_crs_code = ? and deprecated = 0", (str(conv), str(base))).fetchone()
+            if row is None:
+                continue
+            print(datum, fips, row[0])
+
+
 def main():
-    db = sqlite3.connect(sys.argv[1] if len(sys.argv) > 1 else "/usr/share/proj/proj.db")
+    args = [a for a in sys.argv[1:] if a != "--crs"]
+    db = sqlite3.connect(args[0] if args else "/usr/share/proj/proj.db")
+    if "--crs" in sys.argv:
+        crs_list(db)
+        return
     out = []
     for f27, f83, old, t27, t83 in ROWS:
         k27, k83 = TYPE[t27], TYPE[t83]
