@@ -74,6 +74,18 @@ void esubC(const char* dir, const char* sub, char* out) {
   put(d + s, out);
 }
 
+void ejoinC(const char* dir, const char* name, char* out, size_t size) {
+  if (size == 0) return;
+  std::string d = dir ? dir : "", n = name ? name : "";
+  if (!d.empty() && d.back() != '/') d += '/';
+  const std::string s = d + n;
+  const size_t k = std::min(s.size(), size - 1);
+  std::memcpy(out, s.data(), k);
+  out[k] = '\0';
+}
+
+void ejoinC(const char* dir, const char* name, char* out) { ejoinC(dir, name, out, OUT); }
+
 void enameC(const char* path, char* out) {
   std::string p = path ? path : "";
   while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();

@@ -1,6 +1,7 @@
 // Terminated-string name services of the base library: full paths, case
 // normalising, path parts and directory listings.
 #pragma once
+#include <cstddef>
 
 // The full path of a name (blanks trimmed, "~/" the home directory, a
 // relative name placed in the current directory) into `out` (at least 256
@@ -14,6 +15,10 @@ void chrlowC(char* text);
 void CHRFLW(char* text, int length);
 // `dir` joined with the sub-directory or file `sub` into `out` (256 bytes).
 void esubC(const char* dir, const char* sub, char* out);
+// `dir` and `name` joined with one '/' between them (just `name` when `dir`
+// is empty) into `out` (256 bytes; longer results are cut); the sized form writes at most `size` bytes.
+void ejoinC(const char* dir, const char* name, char* out);
+void ejoinC(const char* dir, const char* name, char* out, size_t size);
 // The last component of a path into `out` (256 bytes).
 void enameC(const char* path, char* out);
 // Directory listings: dopenC gives a handle (> 0) or -1; dentscC gives the

@@ -13,6 +13,7 @@ std::vector<const img_driver*> make_table() {
            rlc_driver(),
            sunraster_driver(),
            erdas_driver(),
+           grass_driver(),
            std_driver(IMG_BIL),
            std_driver(IMG_BIP),
            std_driver(IMG_BSQ),

@@ -6,6 +6,7 @@
 const img_driver* rlc_driver();
 const img_driver* sunraster_driver();
 const img_driver* erdas_driver();
+const img_driver* grass_driver();  // src/image/grass
 const img_driver* std_driver(int type);  // BIL, BIP, BSQ
 const img_driver* udf_driver();
 const img_driver* bmp_driver();

@@ -113,7 +113,7 @@ DmsParts dms_parts(double v) {
 // letter 0: none.
 void format_dms(double v, char letter, char* out) {
   const DmsParts p = dms_parts(v);
-  char sec[64];
+  char sec[24];
   std::snprintf(sec, sizeof sec, p.s >= 10.0 ? "%lf" : "0%lf", p.s);
   grass_decimal_trim(sec);
   char l[2] = {letter, '\0'};
@@ -140,11 +140,13 @@ int grass_scan_int(const char* text, int& out) {
 
 int grass_scan_double(const char* text, double& out) {
   out = 0.0;
-  double v = 0.0;
-  int used = 0;
-  if (std::sscanf(text, "%lf%n", &v, &used) != 1) return 0;
+  // strtod stops before a dangling exponent letter ("190E"), which the
+  // library's scanf would swallow.
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text) return 0;
   // Infinities and NaN describe no raster and would break every later step.
-  if (!only_space(text + used) || !std::isfinite(v)) return 0;
+  if (!only_space(end) || !std::isfinite(v)) return 0;
   out = v;
   return 1;
 }

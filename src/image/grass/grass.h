@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/colormap.h"
 #include "image/image.h"
 
 // Longest path or working name the GRASS routines handle (without the
@@ -141,9 +142,8 @@ void grass_colors_lookup(const int32_t* categories, uint8_t* red, uint8_t* green
                          uint8_t* set, int count, grass_colors& table);
 void grass_colors_free(grass_colors& table);
 int grass_colr_get(const char* name, const char* mapset, grass_colors& table);
-// Colour of index i at entry i - first + 1 of the arrays.
-int grass_colr_put(const char* name, const char* mapset, const uint8_t* red, const uint8_t* green,
-                   const uint8_t* blue, int first, int last);
+// The colour of index i is entry i - first + 1 of the colour map.
+int grass_colr_put(const char* name, const char* mapset, const img_colormap& map, int first, int last);
 
 // ---- category files -----------------------------------------------------------
 

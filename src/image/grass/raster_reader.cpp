@@ -1,0 +1,410 @@
+// GRASS raster maps as images of type 4: the opener (header, reclass,
+// row-pointer table, colour map or grey range), the row readers of the plain,
+// older run-length and compressed layouts, the cell-value and colour-index
+// converters, the closer and the driver entry of the image dispatcher.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "image/grass/grass.h"
+#include "image/utilities.h"
+
+namespace {
+
+grass_reader_state g_state;
+
+// Names of the map whose files are read (the source map of a reclass).
+struct MapNames {
+  char location[GRASS_PATH_BUF] = {};
+  char name[GRASS_PATH_BUF] = {};
+  char mapset[GRASS_PATH_BUF] = {};
+};
+
+int read_at(img_handle& h, int64_t offset, uint8_t* out, size_t n) {
+  if (!h.file || offset < 0 || img_seek(h.file, offset, SEEK_SET) != 0) return -1;
+  return std::fread(out, 1, n, h.file) == n ? 0 : -1;
+}
+
+// Write one cell of `width` bytes (big-endian) into the raw row at the map's
+// cell width: a narrower row width is widened with leading zero bytes.
+inline void put_cell(uint8_t* dst, int map_width, const uint8_t* src, int width) {
+  const int pad = map_width - width;
+  for (int i = 0; i < pad; ++i) dst[i] = 0;
+  std::memcpy(dst + pad, src, static_cast<size_t>(width));
+}
+
+// Expand runs of (count byte, value of `width` bytes) from src into the raw
+// row; cells beyond what the runs give are 0.
+void expand_runs(img_handle& h, const uint8_t* src, size_t len, int width) {
+  const int vb = h.value_bytes;
+  uint8_t* raw = h.raw_row.data();
+  int64_t col = 0;
+  const size_t step = 1 + static_cast<size_t>(width);
+  for (size_t p = 0; p + step <= len && col < h.cols; p += step) {
+    const int n = src[p];
+    for (int k = 0; k < n && col < h.cols; ++k, ++col) put_cell(raw + col * vb, vb, src + p + 1, width);
+  }
+  if (col < h.cols) std::memset(raw + col * vb, 0, static_cast<size_t>((h.cols - col) * vb));
+}
+
+// Bytes of one compressed row into the work row; -1 on a bad pointer pair
+// or a failed read.
+int read_compressed(img_handle& h, int row, size_t& len) {
+  if (row < 0 || row >= h.rows || static_cast<size_t>(row) + 1 >= h.row_offsets.size()) return -1;
+  const int64_t a = h.row_offsets[static_cast<size_t>(row)];
+  const int64_t b = h.row_offsets[static_cast<size_t>(row) + 1];
+  if (b < a || b - a > static_cast<int64_t>(h.work_row.size())) return -1;
+  len = static_cast<size_t>(b - a);
+  return read_at(h, a, h.work_row.data(), len);
+}
+
+void transform(img_handle& h) {
+  if (h.row_transform) h.row_transform(h);
+}
+
+// ---- converters ---------------------------------------------------------------
+
+inline int32_t reclass_value(int32_t v) {
+  const grass_reclass& r = g_state.reclass;
+  if (v < r.min || v > r.max || r.table.empty()) return 0;
+  const int64_t k = int64_t{v} - r.min;
+  return k < static_cast<int64_t>(r.table.size()) ? r.table[static_cast<size_t>(k)] : 0;
+}
+
+inline int32_t decode(const uint8_t* p, int vb) {
+  switch (vb) {
+    case 1: return p[0];
+    case 2: return p[0] << 8 | p[1];
+    case 3: return p[0] << 16 | p[1] << 8 | p[2];
+    default: {
+      // The top bit of a four-byte cell is a sign on the other 31 bits.
+      const int32_t magnitude = (p[0] & 0x7F) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+      return (p[0] & 0x80) ? -magnitude : magnitude;
+    }
+  }
+}
+
+template <class T>
+T* own(std::vector<T>& v, int n) {
+  if (static_cast<int>(v.size()) < n) v.resize(static_cast<size_t>(n));
+  return v.data();
+}
+
+template <int VB, bool DISPLAY>
+void convert(img_handle& h) {
+  const int n = h.win_cols;
+  const uint8_t* src = h.raw_row.data() + h.win_first_byte;
+  const int32_t cmin = g_state.colors.cmin, cmax = g_state.colors.cmax;
+  if constexpr (VB == 1) {
+    uint8_t* out = h.raw_row.data() + h.win_first_byte;
+    h.row8 = out;
+    for (int i = 0; i < n; ++i) {
+      int32_t v = src[i];
+      if (g_state.reclassed) v = reclass_value(v) & 0xFF;
+      if (DISPLAY && v != 0) v = (v < cmin || v > cmax) ? 1 : std::min<int64_t>(int64_t{v} - cmin + 2, 255);
+      out[i] = static_cast<uint8_t>(v);
+    }
+  } else if constexpr (VB == 2) {
+    uint16_t* out = own(h.own_row16, n);
+    h.row16 = out;
+    for (int i = 0; i < n; ++i) {
+      int32_t v = decode(src + 2 * i, 2);
+      if (g_state.reclassed) v = reclass_value(v) & 0xFFFF;
+      if (DISPLAY && v != 0) v = (v < cmin || v > cmax) ? 1 : std::min<int64_t>(int64_t{v} - cmin + 2, 511);
+      out[i] = static_cast<uint16_t>(v);
+    }
+  } else {
+    int32_t* out = own(h.own_row32, n);
+    h.row32 = out;
+    for (int i = 0; i < n; ++i) {
+      int32_t v = decode(src + VB * i, VB);
+      if (g_state.reclassed) v = reclass_value(v);
+      if (DISPLAY && v != 0) {
+        // Compared without sign, so that no colour table (0 .. -1) covers all.
+        const uint32_t u = static_cast<uint32_t>(v);
+        v = (u < static_cast<uint32_t>(cmin) || u > static_cast<uint32_t>(cmax))
+                ? 1
+                : static_cast<int32_t>(u - static_cast<uint32_t>(cmin) + 2u);
+      }
+      out[i] = v;
+    }
+  }
+}
+
+// ---- opening --------------------------------------------------------------------
+
+int read_row_pointers(img_handle& h, int compressed) {
+  const size_t n = static_cast<size_t>(h.rows) + 1;
+  if (!img_vector_alloc(h.row_offsets, static_cast<int64_t>(n))) return -2;
+  if (compressed < 0) {
+    // Older layout: 4-byte little-endian pointers after the three marker bytes.
+    std::vector<uint8_t> b(4 * n);
+    if (std::fread(b.data(), 1, b.size(), h.file) != b.size()) return -1;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t v = uint32_t{b[4 * i]} | uint32_t{b[4 * i + 1]} << 8 | uint32_t{b[4 * i + 2]} << 16 |
+                         uint32_t{b[4 * i + 3]} << 24;
+      h.row_offsets[i] = static_cast<int32_t>(v);
+    }
+    return 0;
+  }
+  uint8_t width = 0;
+  if (img_seek(h.file, 0, SEEK_SET) != 0 || std::fread(&width, 1, 1, h.file) != 1 || width == 0) return -1;
+  std::vector<uint8_t> b(static_cast<size_t>(width) * n);
+  if (std::fread(b.data(), 1, b.size(), h.file) != b.size()) return -1;
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t v = 0;
+    for (size_t k = 0; k < width; ++k) {
+      // A pointer beyond what the 32-bit table holds cannot be used.
+      if (v > (uint64_t{0x7FFFFFFF} >> 8)) return -1;
+      v = v << 8 | b[i * width + k];
+    }
+    h.row_offsets[i] = static_cast<int32_t>(v);
+  }
+  return 0;
+}
+
+int colour_map_fill(img_handle& h) {
+  grass_colors& t = g_state.colors;
+  const int64_t n = int64_t{t.cmax} - t.cmin + 3;
+  img_colormap_desc& m = h.colormap;
+  std::vector<int32_t> cats;
+  std::vector<uint8_t> flags;
+  if (!img_size_ok(n, 4) || !img_vector_alloc(m.red, n) || !img_vector_alloc(m.green, n) ||
+      !img_vector_alloc(m.blue, n) || !img_vector_alloc(cats, n) || !img_vector_alloc(flags, n))
+    return -1;
+  for (int64_t k = 2; k < n; ++k) cats[static_cast<size_t>(k)] = static_cast<int32_t>(t.cmin + (k - 2));
+  grass_colors_lookup(cats.data(), m.red.data(), m.green.data(), m.blue.data(), flags.data(),
+                      static_cast<int>(n), t);
+  // Entry 0 is the colour of category 0 (looked up above through cats[0] = 0);
+  // entry 1 the black of values outside the table.
+  m.red[1] = m.green[1] = m.blue[1] = 0;
+  m.count = static_cast<int32_t>(n);
+  return 0;
+}
+
+}  // namespace
+
+grass_reader_state& grass_reader() { return g_state; }
+
+img_step_fn grass_row_convert(int value_bytes, int mode) {
+  const bool display = mode != 0;
+  switch (value_bytes) {
+    case 1: return display ? convert<1, true> : convert<1, false>;
+    case 2: return display ? convert<2, true> : convert<2, false>;
+    case 3: return display ? convert<3, true> : convert<3, false>;
+    case 4: return display ? convert<4, true> : convert<4, false>;
+  }
+  return nullptr;
+}
+
+int grass_row_plain(img_handle& h, int row) {
+  if (row < 0 || row >= h.rows) return -1;
+  if (read_at(h, int64_t{row} * h.row_bytes, h.raw_row.data(), static_cast<size_t>(h.row_bytes)) < 0) return -1;
+  transform(h);
+  return 0;
+}
+
+int grass_row_old(img_handle& h, int row) {
+  size_t len = 0;
+  if (read_compressed(h, row, len) < 0) return -1;
+  expand_runs(h, h.work_row.data(), len, h.value_bytes);
+  transform(h);
+  return 0;
+}
+
+int grass_row_compressed(img_handle& h, int row) {
+  size_t len = 0;
+  if (read_compressed(h, row, len) < 0 || len < 1) return -1;
+  const int width = h.work_row[0];
+  // A row's cells may be narrower than the map's, never wider.
+  if (width < 1 || width > h.value_bytes) return -1;
+  const uint8_t* src = h.work_row.data() + 1;
+  const size_t rest = len - 1;
+  const size_t plain = static_cast<size_t>(width) * static_cast<size_t>(h.cols);
+  if (rest < plain) {
+    expand_runs(h, src, rest, width);
+  } else if (width == h.value_bytes) {
+    std::memcpy(h.raw_row.data(), src, plain);
+  } else {
+    for (int64_t c = 0; c < h.cols; ++c) put_cell(h.raw_row.data() + c * h.value_bytes, h.value_bytes, src + c * width, width);
+  }
+  transform(h);
+  return 0;
+}
+
+int grass_open(img_handle& h, const char* path, int mode) {
+  h.type = IMG_GRASS;
+  MapNames map;
+  if (grass_path_split(path, map.location, map.name, map.mapset) < 0) {
+    img_printf("Invalid format for GRASS name\n");
+    return -1;
+  }
+  grass_gisdbase_set(map.location);
+
+  const int rc = grass_reclass_get(map.name, map.mapset, g_state.reclass);
+  if (rc < 0) return -1;
+  g_state.reclassed = rc == 1;
+  if (g_state.reclassed) {
+    char source[GRASS_PATH_BUF];
+    if (grass_file_path("cell", g_state.reclass.name, g_state.reclass.mapset, source) < 0 ||
+        !img_exists(source)) {
+      img_printf("reclass source %s in %s  does not exist\n", g_state.reclass.name, g_state.reclass.mapset);
+      return -1;
+    }
+    std::strcpy(map.name, g_state.reclass.name);
+    std::strcpy(map.mapset, g_state.reclass.mapset);
+  }
+
+  char cell[GRASS_PATH_BUF];
+  if (grass_file_path("cell", map.name, map.mapset, cell) < 0) return -1;
+  h.file = std::fopen(cell, "rb");
+  if (!h.file) return -1;
+
+  g_state.header_valid = false;
+  if (grass_cellhd_get(map.name, map.mapset, g_state.header) < 0) return -1;
+  g_state.header_valid = true;
+  grass_cellhd& hd = g_state.header;
+  if (hd.format < 0) {
+    img_printf("Invalid format field in header\n");
+    return -1;
+  }
+  if (hd.format + 1 > 4) {
+    img_printf("More than 4 bytes per cell\n");
+    return -1;
+  }
+
+  h.value_bytes = hd.format + 1;
+  h.bits = 8 * h.value_bytes;
+  h.rows = hd.rows;
+  h.cols = hd.cols;
+  if (!img_size_ok(h.cols, 5) || !img_size_ok(int64_t{h.rows} + 1, 4)) {
+    img_alloc_failed();
+    return -1;
+  }
+  h.row_bytes = h.cols * h.value_bytes;
+  if (!img_vector_alloc(h.raw_row, (int64_t{h.row_bytes} + 3) / 4 * 4)) return -1;
+
+  int compressed = hd.compressed;
+  if (compressed < 0) {
+    uint8_t magic[3] = {0, 0, 0};
+    const size_t got = std::fread(magic, 1, 3, h.file);
+    if (got != 3 || magic[0] != 251 || magic[1] != 255 || magic[2] != 251) compressed = 0;
+  }
+  if (compressed == -1 || compressed == 1) {
+    const int r = read_row_pointers(h, compressed);
+    if (r == -2) return -1;
+    if (r < 0) {
+      img_printf("Cannot read row ptrs in GRASS compressed file\n");
+      return -1;
+    }
+    if (!img_vector_alloc(h.work_row, 5 * int64_t{h.cols} + 1)) return -1;
+  }
+
+  h.row_transfer = compressed == 0 ? grass_row_plain
+                   : compressed == -1 ? grass_row_old
+                   : compressed == 1  ? grass_row_compressed
+                                      : nullptr;
+  h.row_transform = grass_row_convert(h.value_bytes, mode);
+
+  h.colormap.count = 0;
+  h.colormap.stretch_scale = 0.0f;
+  const int cr = grass_colr_get(map.name, map.mapset, g_state.colors);
+  if (cr < 0) {
+    img_printf("Invalid GRASS colormap found\n");
+    return -1;
+  }
+  if (cr == 1) return colour_map_fill(h);
+
+  img_printf("No GRASS colormap found\n");
+  grass_range range;
+  if (grass_range_get(map.name, map.mapset, range) < 0) {
+    img_printf("No GRASS range structure found, cannot display data\n");
+    return -1;
+  }
+  if (range.neg_min != 0 || range.neg_max != 0) {
+    img_printf("Cannot Display Grass Negative Data\n");
+    return -1;
+  }
+  h.colormap.stretch_min = range.pos_min;
+  h.colormap.stretch_max = range.pos_max;
+  h.colormap.stretch_scale =
+      range.pos_min < range.pos_max ? 256.0f / static_cast<float>(range.pos_max - range.pos_min) : 256.0f;
+  return 0;
+}
+
+int grass_close(img_handle& h) {
+  grass_colors_free(g_state.colors);
+  img_stream_close(h);
+  return 0;
+}
+
+int grass_header_get(grass_cellhd& out) {
+  if (!g_state.header_valid) return -1;
+  out = g_state.header;
+  return 0;
+}
+
+// ---- driver entry -------------------------------------------------------------------
+
+namespace {
+
+int op_open(img_handle& h, const char* path, int, int mode, const char*, const char*) {
+  return grass_open(h, path, mode);
+}
+
+int op_header_get(int, img_header_desc& out) { return grass_header_get(out.as<grass_cellhd>()); }
+
+int op_category_range(int& first, int& last) {
+  first = g_state.colors.cmin;
+  last = g_state.colors.cmax;
+  return 1;
+}
+
+int op_size(const char* path, int& rows, int& cols) {
+  grass_cellhd hd;
+  if (grass_cellhd_read_path(path, hd) < 0) {
+    img_inform("Unable to read Grass header\n");
+    return -1;
+  }
+  rows = hd.rows;
+  cols = hd.cols;
+  return 1;
+}
+
+int op_georef(const char* path, double* w) {
+  grass_cellhd hd;
+  if (grass_cellhd_read_path(path, hd) < 0) {
+    img_inform("Unable to read Grass header\n");
+    return -1;
+  }
+  if (hd.proj == 0) return -1;
+  w[0] = hd.ew_res;
+  w[1] = 0.0;
+  w[2] = 0.0;
+  w[3] = -hd.ns_res;
+  w[4] = hd.west + hd.ew_res / 2.0;
+  w[5] = hd.north - hd.ns_res / 2.0;
+  return 1;
+}
+
+int op_name_test(const char* name, char* found) { return grass_cell_exists(name, found); }
+
+}  // namespace
+
+const img_driver* grass_driver() {
+  static const img_driver d = [] {
+    img_driver x{};
+    x.type = IMG_GRASS;
+    x.name = "GRASS";
+    x.open = op_open;
+    x.header_get = op_header_get;
+    x.close = grass_close;
+    x.category_range = op_category_range;
+    x.size_get = op_size;
+    x.georef_get = op_georef;
+    x.name_test = op_name_test;
+    return x;
+  }();
+  return &d;
+}
