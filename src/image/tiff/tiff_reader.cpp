@@ -1,0 +1,479 @@
+// TIFF reader: the first directory into the description record, completion
+// of what the file leaves out (strip byte counts, resolutions), the checks
+// that refuse what cannot be read, and the reader's state from open to close.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "image/tiff/tiff.h"
+#include "image/utilities.h"
+#include "vkgridio/ccitt_rows.h"
+
+tiff_reader_state& tiff_reader() {
+  static tiff_reader_state state;
+  return state;
+}
+
+void tiff_desc_init(tiff_desc& d) { d = tiff_desc{}; }
+
+int tiff_desc_free(tiff_desc& d) {
+  d.DocumentName.clear();
+  d.ImageDescription.clear();
+  d.Make.clear();
+  d.Model.clear();
+  d.Software.clear();
+  std::vector<uint32_t>().swap(d.StripOffsets);
+  std::vector<uint32_t>().swap(d.StripByteCounts);
+  std::vector<uint16_t>().swap(d.ColorMap);
+  return 0;
+}
+
+namespace {
+
+// A text tag: count bytes, terminated.
+bool read_text(tif_file* tf, const tif_ifd* dir, int tag, uint32_t count, std::string& out) {
+  if (count == 0) {
+    out.clear();
+    return true;
+  }
+  if (count > tf->file_size && count > 4) return false;
+  std::string s(count, '\0');
+  if (tifReadData({tf, dir, tag, 0, s.data(), count, TIF_LIST}) != 1) return false;
+  const size_t z = s.find('\0');
+  if (z != std::string::npos) s.resize(z);
+  out = s;
+  return true;
+}
+
+bool read_rational(tif_file* tf, const tif_ifd* dir, int tag, double& out) {
+  uint32_t v[2] = {0, 0};
+  if (tifReadData({tf, dir, tag, 0, v, 1, TIF_LIST}) != 1) return false;
+  if (v[0] != 0 && v[1] != 0) out = static_cast<double>(v[0]) / v[1];
+  return true;
+}
+
+uint64_t bits_of(const tiff_desc& d) {
+  const uint64_t samples = d.PlanarConfiguration == 1 ? d.SamplesPerPixel : 1;
+  return samples * d.ImageWidth * d.ImageLength * d.BitsPerSample;
+}
+
+void fix_single_strip(tiff_desc& d) {
+  if (d.StripOffsetsCount != 1 || d.Compression != 1 || d.StripByteCounts.empty()) return;
+  const uint64_t need = (bits_of(d) + 7) / 8;
+  if (need > d.StripByteCounts[0]) d.StripByteCounts[0] = static_cast<uint32_t>(std::min<uint64_t>(need, 0xFFFFFFFFu));
+}
+
+}  // namespace
+
+std::vector<uint32_t> tiff_read_list(tif_file* tf, const tif_ifd* dir, int tag, int type, uint32_t count,
+                                     uint32_t value, bool& ok) {
+  ok = true;
+  std::vector<uint32_t> list;
+  if (count == 0) return list;
+  if (type != TIF_SHORT && type != TIF_LONG) {
+    ok = false;
+    return list;
+  }
+  const int size = tif_type_size(type);
+  // A list longer than the file cannot be real.
+  if (uint64_t{count} * size > static_cast<uint64_t>(std::max<int64_t>(tf->file_size, 4))) {
+    ok = false;
+    return list;
+  }
+  list.resize(count);
+  if (count > 2 || (count == 2 && type == TIF_LONG)) {
+    if (type == TIF_SHORT) {
+      std::vector<uint16_t> s(count);
+      if (tifReadData({tf, dir, tag, 0, s.data(), count, TIF_LIST}) != 1) ok = false;
+      std::copy(s.begin(), s.end(), list.begin());
+    } else if (tifReadData({tf, dir, tag, 0, list.data(), count, TIF_LIST}) != 1) {
+      ok = false;
+    }
+  } else if (count == 2) {
+    uint16_t s[2] = {0, 0};
+    if (tifReadData({tf, dir, tag, 0, s, 2, TIF_LIST}) != 1) ok = false;
+    list[0] = s[0];
+    list[1] = s[1];
+  } else {
+    list[0] = value;
+  }
+  if (!ok) list.clear();
+  return list;
+}
+
+tif_ifd* tiff_read_header(tif_file* tf, tiff_desc& d) {
+  tiff_desc_init(d);
+  tiff_reader().make_flag = false;
+  int n = 0;
+  tif_ifd* dir = tifReadIFD(tf, n);
+  if (!dir) return nullptr;
+  for (int i = 0; i < n; ++i) {
+    int tag = 0, type = 0;
+    uint32_t count = 0, value = 0;
+    if (!tifGetEntry(tf, dir, i, tag, type, count, value)) return nullptr;
+    switch (tag) {
+      case 254: d.NewSubfileType = value; break;
+      case 255: d.SubfileType = value; break;
+      case 256: d.ImageWidth = value; break;
+      case 257: d.ImageLength = value; break;
+      case 259: d.Compression = value; break;
+      case 262: d.PhotometricInterpretation = value; break;
+      case 263: d.Threshholding = value; break;
+      case 264: d.CellWidth = value; break;
+      case 265: d.CellLength = value; break;
+      case 266: d.FillOrder = value; break;
+      case 274: d.Orientation = value; break;
+      case 277: d.SamplesPerPixel = value; break;
+      case 278: d.RowsPerStrip = value; break;
+      case 280: d.MinSampleValue = value; break;
+      case 281: d.MaxSampleValue = value; break;
+      case 284: d.PlanarConfiguration = value; break;
+      case 293: d.Group4Options = value; break;
+      case 296: d.ResolutionUnit = value; break;
+      case 317: d.Predictor = value; break;
+      case 258: {
+        d.BitsPerSample = value;
+        if (count == 1) break;
+        // Lists of 3 to 16 values are taken; the first three must be 8.
+        uint16_t b[16] = {};
+        const uint32_t k = std::min<uint32_t>(count, 16);
+        const bool read = type == TIF_SHORT && tifReadData({tf, dir, tag, 0, b, k, TIF_LIST}) == 1;
+        if (read && count >= 3 && count <= 16 && b[0] == 8 && b[1] == 8 && b[2] == 8) {
+          d.BitsPerSample = 8;
+          break;
+        }
+        img_printf("Non_Standard true color image (%d,%d,%d)\n", b[0], b[1], count >= 3 ? b[2] : 0);
+        return nullptr;
+      }
+      case 269: if (!read_text(tf, dir, tag, count, d.DocumentName)) return nullptr; break;
+      case 270: if (!read_text(tf, dir, tag, count, d.ImageDescription)) return nullptr; break;
+      case 272: if (!read_text(tf, dir, tag, count, d.Model)) return nullptr; break;
+      case 305: if (!read_text(tf, dir, tag, count, d.Software)) return nullptr; break;
+      case 271: {
+        if (!read_text(tf, dir, tag, count, d.Make)) return nullptr;
+        std::string head = d.Make.substr(0, 4);
+        for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (head == "OPTI") tiff_reader().make_flag = true;
+        break;
+      }
+      case 273: case 279: {
+        bool ok = false;
+        std::vector<uint32_t> list = tiff_read_list(tf, dir, tag, type, count, value, ok);
+        if (!ok) return nullptr;
+        if (tag == 273) {
+          d.StripOffsetsCount = count;
+          d.StripOffsets = std::move(list);
+        } else {
+          d.StripByteCountsCount = count;
+          d.StripByteCounts = std::move(list);
+          fix_single_strip(d);
+        }
+        break;
+      }
+      case 282: if (!read_rational(tf, dir, tag, d.XResolution)) return nullptr; break;
+      case 283: if (!read_rational(tf, dir, tag, d.YResolution)) return nullptr; break;
+      case 320: {
+        if (type != TIF_SHORT || uint64_t{count} * 2 > static_cast<uint64_t>(std::max<int64_t>(tf->file_size, 4)))
+          return nullptr;
+        std::vector<uint16_t> map(count);
+        if (count > 0 && tifReadData({tf, dir, tag, 0, map.data(), count, TIF_LIST}) != 1) return nullptr;
+        d.ColorMapCount = count;
+        d.ColorMap = std::move(map);
+        break;
+      }
+      case 34442: {
+        std::string text;
+        if (!read_text(tf, dir, tag, count, text)) return nullptr;
+        double first = 0, fourth = 0;
+        if (std::sscanf(text.c_str(), "%lf%*f%*f%lf", &first, &fourth) == 2 && first != 0 && fourth != 0) {
+          d.XResolution = std::fabs(1 / first);
+          d.YResolution = std::fabs(1 / fourth);
+        }
+        break;
+      }
+      default:
+        if (tag >= 32801 && tag <= 32809) tiff_reader().make_flag = true;
+        break;
+    }
+  }
+  return dir;
+}
+
+int64_t tiff_file_size(tif_file* tf) {
+  if (!tf || !tf->stream) return 0;
+  const long here = std::ftell(tf->stream);
+  std::fseek(tf->stream, 0, SEEK_END);
+  const long size = std::ftell(tf->stream);
+  std::fseek(tf->stream, here, SEEK_SET);
+  return size < 0 ? 0 : size;
+}
+
+uint32_t tiff_max_strip_bytes(const tiff_desc& d) {
+  uint32_t m = 0;
+  for (uint32_t c : d.StripByteCounts) m = std::max(m, c);
+  return m;
+}
+
+int tiff_check_header(tif_file* tf, tiff_desc& d) {
+  const int64_t size = tiff_file_size(tf);
+  // A directory without strips, or without a size, has nothing to read.
+  if (d.StripOffsets.empty() || d.ImageWidth == 0 || d.ImageLength == 0 || d.SamplesPerPixel == 0) return -1;
+  if (d.RowsPerStrip == 0) d.RowsPerStrip = d.ImageLength;
+  bool completed = false;
+  try {
+    if (d.StripByteCounts.empty()) {
+      const size_t n = d.StripOffsets.size();
+      if (n == 1 && d.Compression == 1) {
+        d.StripByteCounts.assign(1, static_cast<uint32_t>(std::min<uint64_t>((bits_of(d) + 7) / 8, 0xFFFFFFFFu)));
+        completed = true;
+      } else if (n >= 2) {
+        d.StripByteCounts.resize(n);
+        for (size_t i = 0; i + 1 < n; ++i)
+          d.StripByteCounts[i] = d.StripOffsets[i + 1] > d.StripOffsets[i] ? d.StripOffsets[i + 1] - d.StripOffsets[i] : 0;
+        const int64_t last = d.StripOffsets[n - 1];
+        d.StripByteCounts[n - 1] = last < size ? static_cast<uint32_t>(size - last) : 0;
+        completed = true;
+      }
+      d.StripByteCountsCount = static_cast<uint32_t>(d.StripByteCounts.size());
+    }
+    if (d.StripOffsets.size() == 1 && !completed) {
+      const bool had = !d.StripByteCounts.empty();
+      const int64_t n = std::max<int64_t>(0, size - d.StripOffsets[0]);
+      if (!had || n < d.StripByteCounts[0]) {
+        d.StripByteCounts.assign(1, static_cast<uint32_t>(std::min<int64_t>(n, 0xFFFFFFFF)));
+        d.StripByteCountsCount = 1;
+        img_printf("StripByteCount is Adjusted to: %d\n", static_cast<int>(std::min<int64_t>(n, 0x7FFFFFFF)));
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    img_printf("Unable to allocate memory for StripByteCount\n");
+    return -1;
+  }
+  // Every strip needs its byte count.
+  if (d.StripByteCounts.size() < d.StripOffsets.size()) return -1;
+  if (d.PhotometricInterpretation == 3 && d.ColorMap.empty()) {
+    img_printf("ColorMap is missing\n");
+    return -1;
+  }
+  const uint32_t b = d.BitsPerSample;
+  if (!((b >= 1 && b <= 8) || b == 16 || b == 24 || b == 32)) {
+    img_printf("BitsPerSample = %d is not supported\n", static_cast<int>(b));
+    return -1;
+  }
+  if (d.Compression == 3) {
+    img_printf("CCITT group 3 compression is not supported\n");
+    return -1;
+  }
+  if (d.Group4Options & ~2u) {
+    img_printf("Unknown CCITT group 4 options(%d)\n", static_cast<int>(d.Group4Options));
+    return -1;
+  }
+  if (d.Predictor != 1) {
+    img_printf("Can't handle PREDICTION scheme\n");
+    return -1;
+  }
+  if (d.Orientation != 1) {
+    img_printf("Can't handle Orientation (%d)\n", static_cast<int>(d.Orientation));
+    return -1;
+  }
+  if ((d.NewSubfileType & 3) || d.SubfileType == 2) img_printf("It is a reduced images or transparency mask\n");
+  if (d.Threshholding != 1) img_printf("Tag THRESHOLD = %d is ignored\n", static_cast<int>(d.Threshholding));
+  if (d.RowsPerStrip > d.ImageLength) d.RowsPerStrip = d.ImageLength;
+  if (tiff_reader().make_flag && d.PhotometricInterpretation == 1) d.PhotometricInterpretation = 0;
+  if (d.XResolution == 0 && d.YResolution == 0) {
+    d.XResolution = d.YResolution = 1.0;
+  } else if (d.XResolution == 0) {
+    d.XResolution = d.YResolution;
+  } else if (d.YResolution == 0) {
+    d.YResolution = d.XResolution;
+  }
+  return 0;
+}
+
+int tiff_runs_possible(img_handle& h) {
+  const tiff_reader_state& r = tiff_reader();
+  if (!r.open || h.type != IMG_TIFF || h.bits != 1 || h.bands != 1) return 0;
+  const uint32_t c = r.desc.Compression;
+  // Compression 4 with uncompressed strips is read by the plain reader.
+  return c == 2 || (c == 4 && !(r.desc.Group4Options & 2)) ? 1 : 0;
+}
+
+int tiff_runs_enable(img_handle& h) {
+  if (!tiff_runs_possible(h)) return -1;
+  h.row_transfer_runs = tiff_reader().desc.Compression == 2 ? tiff_runs_g3 : tiff_runs_g4;
+  h.row_transform = nullptr;
+  return 1;
+}
+
+int tiff_desc_get(img_handle& h, tiff_desc& out, img_colormap_desc* colormap) {
+  const tiff_reader_state& r = tiff_reader();
+  if (!r.open) return -1;
+  out = r.desc;
+  if (colormap) *colormap = h.colormap;
+  return 0;
+}
+
+int tiff_read_close() {
+  tiff_reader_state& r = tiff_reader();
+  if (r.tf) {
+    tifClose(r.tf, 1);
+    tiff_desc_free(r.desc);
+    G4Free();
+    G3Free();
+    lzw_decode_free();
+  }
+  r.tf.reset();
+  r.dir = nullptr;
+  return 0;
+}
+
+int tiff_reader_reset() {
+  tiff_reader().open = false;
+  return 0;
+}
+
+// ---- queries by file name -----------------------------------------------------
+
+namespace {
+
+struct Probe {
+  std::FILE* f = nullptr;
+  std::unique_ptr<tif_file> tf;
+  tif_ifd* dir = nullptr;
+  explicit Probe(const char* path) {
+    f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return;
+    tf = tifOpen(f, TIF_II, 42, 0);
+    int n = 0;
+    if (tf) dir = tifReadIFD(tf.get(), n);
+  }
+  ~Probe() {
+    if (tf) tifClose(tf, 1);
+    else if (f) std::fclose(f);
+  }
+  bool ok() const { return dir != nullptr; }
+};
+
+bool read_doubles(Probe& p, int tag, double* out, uint32_t want, uint32_t& got) {
+  const tif_entry* e = tif_find(p.dir, tag);
+  if (!e || e->type != TIF_DOUBLE || e->count < 1) return false;
+  got = std::min(e->count, want);
+  return tifReadData({p.tf.get(), p.dir, tag, 0, out, got, TIF_LIST}) == 1;
+}
+
+// GTRasterTypeGeoKey of the GeoKey directory: 1 area (also when absent), 2 point.
+int raster_type(Probe& p) {
+  const tif_entry* e = tif_find(p.dir, 34735);
+  if (!e || e->type != TIF_SHORT || e->count < 4 || e->count > 4096) return 1;
+  std::vector<uint16_t> k(e->count);
+  if (tifReadData({p.tf.get(), p.dir, 34735, 0, k.data(), e->count, TIF_LIST}) != 1) return 1;
+  const size_t keys = std::min<size_t>(k[3], (k.size() - 4) / 4);
+  for (size_t i = 0; i < keys; ++i) {
+    const uint16_t* key = &k[4 + 4 * i];
+    if (key[0] == 1025 && key[1] == 0) return key[3] == 2 ? 2 : 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int tiff_size_get(const char* path, int& rows, int& cols) {
+  Probe p(path);
+  if (!p.ok()) return -1;
+  const tif_entry* w = tif_find(p.dir, 256);
+  const tif_entry* l = tif_find(p.dir, 257);
+  if (!w || !l) return -1;
+  rows = static_cast<int>(l->value);
+  cols = static_cast<int>(w->value);
+  return 1;
+}
+
+int tiff_band_count(const char* path, int& bands) {
+  Probe p(path);
+  if (!p.ok()) return -1;
+  const tif_entry* s = tif_find(p.dir, 277);
+  bands = s ? static_cast<int>(s->value) : 1;
+  return 1;
+}
+
+int tiff_world_get(const char* path, double* w) {
+  Probe p(path);
+  if (!p.ok()) return -1;
+  tif_file* tf = p.tf.get();
+  if (const tif_entry* e = tif_find(p.dir, 34442)) {
+    std::string text;
+    if (read_text(tf, p.dir, 34442, e->count, text) &&
+        std::sscanf(text.c_str(), "%lf%lf%lf%lf%lf%lf", &w[0], &w[1], &w[2], &w[3], &w[4], &w[5]) == 6)
+      return 1;
+  }
+  // GeoTIFF model tags place raster (0, 0) at the upper-left corner of the
+  // first cell (PixelIsArea, the default) or at its centre (PixelIsPoint);
+  // the world transformation is always given for the cell's centre.
+  const double half = raster_type(p) == 2 ? 0.0 : 0.5;
+  double m[16] = {};
+  uint32_t got = 0;
+  if (read_doubles(p, 34264, m, 16, got) && got == 16) {
+    w[0] = m[0];
+    w[1] = m[4];
+    w[2] = m[1];
+    w[3] = m[5];
+    w[4] = m[3] + half * (m[0] + m[1]);
+    w[5] = m[7] + half * (m[4] + m[5]);
+    return 1;
+  }
+  double tie[6] = {}, scale[3] = {};
+  uint32_t tie_n = 0, scale_n = 0;
+  const bool has_tie = read_doubles(p, 33922, tie, 6, tie_n) && tie_n == 6;
+  const bool has_scale = read_doubles(p, 33550, scale, 3, scale_n) && scale_n >= 2;
+  if (has_tie && has_scale) {
+    w[0] = scale[0];
+    w[1] = w[2] = 0;
+    w[3] = -scale[1];
+    w[4] = tie[3] - scale[0] * (tie[0] - half);
+    w[5] = tie[4] + scale[1] * (tie[1] - half);
+    return 1;
+  }
+  if (has_tie) {
+    w[0] = w[1] = w[2] = w[3] = 0;
+    w[4] = tie[3] - tie[0];
+    w[5] = tie[4] + tie[1];
+    return 1;
+  }
+  if (has_scale) {
+    w[0] = scale[0];
+    w[3] = -scale[1];
+    w[1] = w[2] = w[4] = w[5] = 0;
+    return 1;
+  }
+  // Resolution and position tags always give a transformation.
+  auto ratio = [&](int tag) {
+    const tif_entry* e = tif_find(p.dir, tag);
+    uint32_t v[2] = {0, 0};
+    if (!e || e->type != TIF_RATIONAL || tifReadData({tf, p.dir, tag, 0, v, 1, TIF_LIST}) != 1 || v[0] == 0 || v[1] == 0)
+      return 0.0;
+    return static_cast<double>(v[1]) / v[0];
+  };
+  auto position = [&](int tag) {
+    const tif_entry* e = tif_find(p.dir, tag);
+    uint32_t v[2] = {0, 0};
+    if (!e || e->type != TIF_RATIONAL || tifReadData({tf, p.dir, tag, 0, v, 1, TIF_LIST}) != 1 || v[1] == 0)
+      return 0.0;
+    return static_cast<double>(v[0]) / v[1];
+  };
+  double pw = ratio(282), ph = ratio(283);
+  const double x = position(286), y = position(287);
+  if (pw == 0 && ph == 0) pw = ph = 1;
+  else if (pw == 0) pw = ph;
+  else if (ph == 0) ph = pw;
+  w[0] = pw;
+  w[1] = w[2] = 0;
+  w[3] = -ph;
+  w[4] = x;
+  w[5] = -y;
+  if (pw == 1 && ph == 1 && x == 0 && y == 0) {
+    const tif_entry* l = tif_find(p.dir, 257);
+    w[5] = l ? static_cast<double>(l->value) - 1 : 0;
+  }
+  return 1;
+}
