@@ -19,6 +19,7 @@ std::vector<const img_driver*> make_table() {
            std_driver(IMG_BSQ),
            bmp_driver(),
            jfif_driver(),
+           tiff_driver(),
            udf_driver(),
            imagine_driver(),
        })

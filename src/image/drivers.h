@@ -11,3 +11,4 @@ const img_driver* std_driver(int type);  // BIL, BIP, BSQ
 const img_driver* udf_driver();
 const img_driver* bmp_driver();
 const img_driver* jfif_driver();          // table-driven formats, codes 1000 and up
+const img_driver* tiff_driver();  // src/image/tiff

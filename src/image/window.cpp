@@ -2,6 +2,7 @@
 // sequential row readers and writers of the file formats.
 #include "image/image.h"
 #include "image/rowaccess.h"
+#include "vkgridio/ccitt_rows.h"
 
 img_io_state& img_io() {
   static img_io_state state;
@@ -12,6 +13,14 @@ img_ccitt_window& img_ccitt_binding() {
   static img_ccitt_window binding;
   return binding;
 }
+
+namespace {
+// Hand the binding to the grid library's two CCITT row decoders.
+void ccitt_publish(const img_ccitt_window& b) {
+  set_g3_globals(b.first_col, b.cols, b.list_count, b.raw, b.row8, b.sampled, b.col_list);
+  set_g4_globals(b.first_col, b.cols, b.list_count, b.raw, b.row8, b.sampled, b.col_list);
+}
+}  // namespace
 
 void img_ccitt_bind(img_handle& h, bool whole_rows) {
   img_ccitt_window& b = img_ccitt_binding();
@@ -30,6 +39,7 @@ void img_ccitt_bind(img_handle& h, bool whole_rows) {
     b.sampled = h.sampled_row.empty() ? nullptr : h.sampled_row.data();
     b.col_list = h.col_list.empty() ? nullptr : h.col_list.data();
   }
+  ccitt_publish(b);
 }
 
 namespace {
@@ -144,6 +154,7 @@ int img_row_alloc(img_handle& h, int /*type*/) {
   b.row8 = h.row8;
   b.sampled = nullptr;
   b.col_list = nullptr;
+  ccitt_publish(b);
   return 1;
 }
 
