@@ -186,9 +186,10 @@ int write_map_info(Eimg_Layer* layer, Eint_InitToolkitData* toolkit, const char*
     if (good) eimg_ProParametersWrite(layer, pro, &err);
     check();
   }
+  const bool written = good && pro;
   eprj_MapInfoFree(&info);
   if (pro) eprj_ProParametersFree(&pro);
-  return good && pro ? 0 : -1;
+  return written ? 0 : -1;
 }
 
 // A float cell as the integer the block conversion writes.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cctype>
 #include <sstream>
 #include <string>
@@ -32,18 +33,33 @@ inline bool have(const std::string& program) {
   return !capture("command -v " + program + " 2>/dev/null").empty();
 }
 
-// The cells of one band as GDAL reads them: one line per row.
+// The cells of one band as GDAL reads them, one line per row, top row
+// first (GDAL copies the band into a raw file of floats beside it).
 inline std::string gdal_cells(const std::string& path, int band = 1) {
-  const std::string text = capture("gdal_translate -q -b " + std::to_string(band) + " -of AAIGrid '" + path +
-                                   "' /vsistdout/ 2>/dev/null");
-  std::istringstream in(text);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    if (line.empty() || std::isalpha(static_cast<unsigned char>(line[0]))) continue;
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-    const size_t start = line.find_first_not_of(' ');
-    out += (start == std::string::npos ? std::string() : line.substr(start)) + "\n";
+  const std::string raw = path + ".cells" + std::to_string(band) + ".bil";
+  const std::string hdr = raw.substr(0, raw.size() - 4) + ".hdr";
+  capture("gdal_translate -q -b " + std::to_string(band) + " -ot Float32 -of EHdr '" + path + "' '" + raw +
+          "' 2>/dev/null");
+  std::istringstream h(testsupport::read_file(hdr));
+  std::string key;
+  long cols = 0;
+  while (h >> key) {
+    if (key == "NCOLS") h >> cols;
   }
+  const std::string bytes = testsupport::read_file(raw);
+  std::string out;
+  const size_t n = bytes.size() / 4;
+  for (size_t i = 0; cols > 0 && i < n; ++i) {
+    float v;
+    std::memcpy(&v, bytes.data() + 4 * i, 4);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+    out += buf;
+    out += (static_cast<long>(i % static_cast<size_t>(cols)) == cols - 1) ? "\n" : " ";
+  }
+  std::remove(raw.c_str());
+  std::remove(hdr.c_str());
+  std::remove((raw + ".aux.xml").c_str());
   return out;
 }
 
