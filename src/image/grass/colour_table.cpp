@@ -184,6 +184,10 @@ void grass_color_rule_add(int low, int low_red, int low_green, int low_blue, int
   // Category 0 never widens a range.
   const int lo = u.low == 0 ? 1 : u.low;
   const int hi = u.high == 0 ? -1 : u.high;
+  // Every older rule lies inside the set's range, except rules that reach
+  // category 0; only those can be covered when the new range misses it.
+  const bool may_cover =
+      hi >= lo && (set_empty(set) || (lo <= 0 && 0 <= hi) || (lo <= set.max && hi >= set.min));
   if (hi >= lo) {
     if (set_empty(set)) {
       set.min = lo;
@@ -203,7 +207,7 @@ void grass_color_rule_add(int low, int low_red, int low_green, int low_blue, int
     }
   }
   // Older rules that the new one covers entirely are dropped.
-  std::erase_if(set.rules, [&](const grass_color_rule& r) { return r.low >= lo && r.high <= hi; });
+  if (may_cover) std::erase_if(set.rules, [&](const grass_color_rule& r) { return r.low >= lo && r.high <= hi; });
   grass_push(set.rules, u);
   lookup_release(set);
 }

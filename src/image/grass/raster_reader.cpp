@@ -306,6 +306,10 @@ int grass_open(img_handle& h, const char* path, int mode) {
                    : compressed == 1  ? grass_row_compressed
                                       : nullptr;
   h.row_transform = grass_row_convert(h.value_bytes, mode);
+  if (!h.row_transform) {
+    img_printf("Grass %d bit data not supported\n", h.bits);
+    return -1;
+  }
 
   h.colormap.count = 0;
   h.colormap.stretch_scale = 0.0f;
