@@ -15,6 +15,7 @@ struct Eerr_ErrorReport {
 
 struct Eint_InitToolkitData {
   int started = 1;
+  void* proContext = nullptr;  // projection context; none is ever created here
 };
 
 // Toolkit pixel types (the file's own codes).

@@ -197,6 +197,27 @@ TEST(ImagineDisplay, WiderDataGetsGreyLevelsAndColourTablesAreRead) {
   img_imagine_rect_free(h, 0);
   img_close_free(h);
 
+  // Float pixels keep their fractions through the display stretch.
+  const std::string pf = (dir / "f.img").string();
+  Spec f;
+  f.type = hfa::F32;
+  f.stats = true;
+  f.st = {0, 200, 100, 0, 0, 25};
+  make_file(pf, f);
+  img_handle fh;
+  ASSERT_EQ(img_open(fh, pf.c_str(), IMG_IMAGINE, 1, 1, nullptr, nullptr), 1);
+  EXPECT_EQ(fh.display->value_kind, 2);
+  EXPECT_EQ(fh.display->remap_kind, 2);
+  ASSERT_EQ(img_imagine_rect_alloc(fh, 0), 1);
+  ASSERT_EQ(img_imagine_rect(fh, 1, 1, 5, 3), 1);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const double v = std::clamp(value(0, x + 1, y + 1), 50.0, 150.0);
+      EXPECT_EQ(fh.display->rect[static_cast<size_t>(y * 5 + x)], static_cast<int>((v - 50) * 2.55) + 1);
+    }
+  img_imagine_rect_free(fh, 0);
+  img_close_free(fh);
+
   const std::string pc = (dir / "d.img").string();
   Spec c;
   c.colours = true;
@@ -258,6 +279,13 @@ TEST(ImagineOpen, SingleImageReadsOneOrAllLayers) {
   ASSERT_EQ(h.row_transfer(h, 1), 1);
   for (int c = 0; c < 3; ++c)
     for (int x = 0; x < 6; ++x) EXPECT_EQ(h.rgb16[c][x], value(2 - c, x, 1));
+  // Byte-valued bands: their display rectangles keep the values.
+  EXPECT_EQ(h.display->byte_data, 1);
+  ASSERT_EQ(img_imagine_rect_alloc(h, 1), 1);
+  ASSERT_EQ(img_imagine_rect_rgb(h, 0, 2, 6, 2), 1);
+  for (int c = 0; c < 3; ++c)
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(h.display->rect_rgb[c][static_cast<size_t>(k)], value(2 - c, k % 6, 2 + k / 6));
+  img_imagine_rect_free(h, 1);
   img_close_free_rgb(h);
   img_handle bad;
   EXPECT_EQ(img_open_rgb(bad, p.c_str(), IMG_IMAGINE, 1, 2, 4, 1, nullptr, nullptr), -1);
@@ -281,6 +309,15 @@ TEST(ImagineWrite, LayersNamedAfterTheOutputAndExistingFilesRefused) {
   double w[6];
   ASSERT_EQ(imagine_world((out + ".img").c_str(), w), 1);
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(w[i], world[i]);
+  // The lower-right centre lies columns - 1 and rows - 1 cells away.
+  Eimg_Layer* l = eimg_LayerOpen((out + ".img(:Layer_2)").c_str(), img_imagine_toolkit(), &err, 0);
+  ASSERT_TRUE(l);
+  Eprj_MapInfo* mi = eimg_MapInfoRead(l, nullptr, &err);
+  ASSERT_TRUE(mi);
+  EXPECT_DOUBLE_EQ(mi->lowerRightCenter->x, 1135);
+  EXPECT_DOUBLE_EQ(mi->lowerRightCenter->y, 5925);
+  eprj_MapInfoFree(&mi);
+  eimg_LayerClose(l, &err);
   ASSERT_EQ(img_open_rw((out + ".img").c_str(), 'r', IMG_IMAGINE, 0), 1);
   std::vector<int32_t> row(10);
   for (int r = 0; r < 3; ++r) {

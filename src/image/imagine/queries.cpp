@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "elib/elib.h"
@@ -55,16 +56,17 @@ struct Layer {
   Layer& operator=(const Layer&) = delete;
 };
 
-// Statistics of one layer: opened asking for them, closed, opened again and read.
+// Statistics of one layer: opened asking for them, opened again and read.
 bool layer_stats(const char* name, Esta_Statistics& out) {
-  { Layer first(name, true); if (!first.layer) return false; }
+  auto first = std::make_unique<Layer>(name, true);
+  if (!first->layer) return false;
+  // Opened again before the first handle goes, so that statistics computed
+  // on request are kept with the file.
   Layer again(name, true);
+  first.reset();
   if (!again.layer) return false;
   Eerr_ErrorReport* err = nullptr;
-  Esta_Statistics* s = eimg_StatisticsRead(again.layer, &out, &err);
-  if (!s || err) return false;
-  out = *s;
-  return true;
+  return eimg_StatisticsRead(again.layer, &out, &err) && !err;
 }
 
 bool is_imagine(const std::string& path) {

@@ -109,9 +109,12 @@ bool read_stats(Eimg_Layer*& l, const char* name, Esta_Statistics& out) {
   if (eimg_StatisticsRead(l, &out, &err) && !failed(err)) return true;
   err = nullptr;
   eimg_LayerChangeOptions(l, &err, EIMG_LAYER_OPTION_COMPUTE_STATS, 0);
+  // Opened again before the first handle goes, so that the computed
+  // statistics are kept with the file.
+  Eimg_Layer* again = open_computing(name);
+  if (!again) img_fatal("Can not open the image file");
   close_layer(l);
-  l = open_computing(name);
-  if (!l) img_fatal("Can not open the image file");
+  l = again;
   err = nullptr;
   if (eimg_StatisticsRead(l, &out, &err) && !failed(err)) return true;
   img_inform("No statistics data in the image file");
