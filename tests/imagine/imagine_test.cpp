@@ -64,13 +64,15 @@ struct Spec {
   bool stats = false;
   hfa::Statistics st;
   bool colours = false;
+  bool georef = true;
 };
 double value(int layer, int x, int y) { return (x * 7 + y * 13 + layer * 50) % 200; }
 void make_file(const std::string& path, const Spec& s) {
   hfa::Writer wr(path, s.w, s.h, s.layers, s.type, 64, false);
   ASSERT_TRUE(wr.ok()) << wr.error();
   for (int l = 0; l < s.layers; ++l) {
-    wr.layer(l).map_info = hfa::MapInfo{"UTM", 500.5, 900.5, 500.5 + s.w - 1, 900.5 - (s.h - 1), 1, 1, "meters"};
+    if (s.georef)
+      wr.layer(l).map_info = hfa::MapInfo{"UTM", 500.5, 900.5, 500.5 + s.w - 1, 900.5 - (s.h - 1), 1, 1, "meters"};
     if (s.stats) wr.layer(l).statistics = s.st;
     if (s.colours) {
       hfa::ColourTable c;
@@ -451,6 +453,24 @@ TEST(ImagineDamaged, RefusedThroughTheToolkitsError) {
     EXPECT_TRUE(cap.has("Could not get layer name from the file name"));
   }
   {
+    // A cycle in the entry tree: the layer's next sibling is the root.
+    std::string cyc = bytes;
+    uint32_t root = 0, layer = 0;
+    std::memcpy(&root, &bytes[28], 4);
+    std::memcpy(&layer, &bytes[root + 12], 4);
+    std::memcpy(&cyc[layer], &root, 4);
+    const std::string c = (dir / "cycle.img").string();
+    testsupport::write_file(c, cyc);
+    Capture cap;
+    int n = 0;
+    EXPECT_EQ(imagine_layer_count(c.c_str(), n), -1);
+    EXPECT_TRUE(cap.has("Could not get layer name from the file name"));
+    Eerr_ErrorReport* e = nullptr;
+    EXPECT_FALSE(eimg_LayerGetNames(c.c_str(), img_imagine_toolkit(), &e));
+    ASSERT_TRUE(e);
+    EXPECT_NE(e->message.find("cycle"), std::string::npos) << e->message;
+  }
+  {
     Capture cap;
     img_handle h;
     EXPECT_EQ(img_open(h, p.c_str(), IMG_IMAGINE, 1, 1, nullptr, nullptr), -1);
@@ -530,15 +550,20 @@ TEST(ImagineGdal, FilesWrittenByGdalReadThroughTheDriver) {
     img_close_rw('r');
   }
 
-  // A colour table, passed on by GDAL from a file of ours.
+  // A colour table and no georeference, passed on by GDAL from a file of ours.
   Spec s;
   s.colours = true;
+  s.georef = false;
   make_file((dir / "ours.img").string(), s);
   const std::string g2 = (dir / "g2.img").string();
   int status = 0;
   shell("gdal_translate -q -of HFA " + (dir / "ours.img").string() + " " + g2 + " 2>&1", &status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(imagine_has_colors(g2.c_str()), 1);
+  double w[6];
+  ASSERT_EQ(img_world_get(IMG_IMAGINE, g2.c_str(), w), 1);
+  const double plain[6] = {1, 0, 0, -1, 0, 3};
+  for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(w[i], plain[i]) << i;
   img_handle h;
   ASSERT_EQ(img_open(h, g2.c_str(), IMG_IMAGINE, 1, 1, nullptr, nullptr), 1);
   ASSERT_GE(h.colormap.count, 4);
