@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/gridimage.h"
+#include "image/single_image.h"
 #include "support/test_support.h"
 #include "vkgridio/gridio.h"
 #include "vkgridio/gridtext.h"
@@ -284,4 +285,33 @@ TEST_F(GridImageTest, SunRasterWithColoursReadByNetpbm) {
   const std::string pixels = ppm.substr(ppm.size() - 18);
   const std::string want("\0\0\0\xff\0\0\0\xff\0\0\0\xff\0\xff\0\xff\0\0", 18);
   EXPECT_EQ(pixels, want);
+}
+
+TEST_F(GridImageTest, OneBitGridToRunLengthImage) {
+  make_grid("bits", "0 1 1 0 1 1 1 0\n1 * 0 1 1 0 0 0\n");
+  RunResult r = gridimage({"bits", "", "runs", "RLC"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_TRUE(fs::exists(p("runs.rlc")));
+  ASSERT_EQ(img_open_rw(p("runs.rlc").c_str(), 'r', 1, 1), 1);
+  std::string rows;
+  for (int row = 0; row < img_rows(); ++row) {
+    std::vector<int32_t> v(static_cast<size_t>(img_cols()));
+    ASSERT_EQ(img_read_row(row, v.data(), img_cols()), 1);
+    for (int32_t x : v) rows += std::to_string(x);
+    rows += "\n";
+  }
+  img_close_rw('r');
+  EXPECT_EQ(rows, "01101110\n10011000\n");
+}
+
+TEST_F(GridImageTest, FlatGridToJpeg) {
+  std::string rows;
+  for (int r = 0; r < 16; ++r) rows += "100 100 100 100 100 100 100 100 100 100 100 100 100 100 100 100\n";
+  make_grid("flat", rows);
+  RunResult r = gridimage({"flat", "", "flat", "JFIF"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_TRUE(fs::exists(p("flat.jpg")));
+  EXPECT_TRUE(fs::exists(p("flat.jpgw")));
+  if (!gitest::have("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
+  EXPECT_EQ(gitest::gdal_cells(p("flat.jpg")), rows);
 }
