@@ -536,8 +536,18 @@ TEST(ImagineGdal, FilesWrittenByGdalReadThroughTheDriver) {
     EXPECT_DOUBLE_EQ(w[5], 2045);
     img_stats st{};
     ASSERT_EQ(img_stats_get(IMG_IMAGINE, out.c_str(), st), 1);
+    double sum = 0, sum2 = 0;
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 7; ++x) {
+        const double v = (x * 30 + y * 11) % 250;
+        sum += v;
+        sum2 += v * v;
+      }
+    const double mean = sum / 35;
     EXPECT_FLOAT_EQ(st.minimum, 0);
     EXPECT_FLOAT_EQ(st.maximum, 224);
+    EXPECT_NEAR(st.mean, mean, 1e-3);
+    EXPECT_NEAR(st.stdv, std::sqrt(sum2 / 35 - mean * mean), 0.5);
     ASSERT_EQ(img_open_rw(out.c_str(), 'r', IMG_IMAGINE, 1), 1);
     EXPECT_EQ(img_rows(), 5);
     EXPECT_EQ(img_cols(), 7);
