@@ -20,6 +20,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vkgridio/grid_internal.h"
 #include "vkgridio/gridio.h"
 
@@ -128,13 +132,194 @@ Win g_win;
 bool g_have_ref = false;
 double g_ref_origin[2] = {0, 0};
 
+// Accumulates statistics over rows of cells; floats and integers alike go
+// through doubles, in four lanes so that the additions do not wait on each
+// other. Lane k takes the columns 4i + k of a row without missing cells; the
+// rest of such a row, and every cell of a row with missing cells, go to lane
+// 0. The lanes run two by two in vector registers where the machine has them;
+// the additions are the same, so the results are the same to the last bit.
+struct Stats {
+  double sum[4] = {0, 0, 0, 0}, sumsq[4] = {0, 0, 0, 0};
+  double mn = HUGE_VAL, mx = -HUGE_VAL;
+  int64_t count = 0;
+
+  // Value of a cell: Type 1 integer, 2 floating point.
+  template <int Type>
+  static double value(uint32_t v) {
+    if constexpr (Type == 1) return static_cast<double>(static_cast<int32_t>(v));
+    else return static_cast<double>(std::bit_cast<float>(v));
+  }
+
+  template <int Type>
+  void add_row(const uint32_t* row, int n) {
+    const uint32_t miss = missing_bits(Type);
+    int c = 0;
+    // The common case, a row without missing cells, in four lanes; a row
+    // with missing cells drops what the lanes gathered and starts over.
+    double lo[4] = {mn, mn, mn, mn}, hi[4] = {mx, mx, mx, mx};
+    double s[4], q[4];
+    bool any_missing = false;
+#if defined(__SSE2__)
+    {
+      __m128d s01 = _mm_loadu_pd(sum), s23 = _mm_loadu_pd(sum + 2);
+      __m128d q01 = _mm_loadu_pd(sumsq), q23 = _mm_loadu_pd(sumsq + 2);
+      __m128d lo01 = _mm_set1_pd(mn), lo23 = lo01, hi01 = _mm_set1_pd(mx), hi23 = hi01;
+      const __m128i m = _mm_set1_epi32(static_cast<int>(miss));
+      __m128i seen = _mm_setzero_si128();
+      for (; c + 4 <= n; c += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+        seen = _mm_or_si128(seen, _mm_cmpeq_epi32(x, m));
+        __m128d a, b;
+        if constexpr (Type == 1) {
+          a = _mm_cvtepi32_pd(x);
+          b = _mm_cvtepi32_pd(_mm_shuffle_epi32(x, 0xEE));
+        } else {
+          __m128 f = _mm_castsi128_ps(x);
+          a = _mm_cvtps_pd(f);
+          b = _mm_cvtps_pd(_mm_movehl_ps(f, f));
+        }
+        s01 = _mm_add_pd(s01, a);
+        s23 = _mm_add_pd(s23, b);
+        q01 = _mm_add_pd(q01, _mm_mul_pd(a, a));
+        q23 = _mm_add_pd(q23, _mm_mul_pd(b, b));
+        // minpd/maxpd give the first operand only when it compares less
+        // (greater), as the scalar form below does.
+        lo01 = _mm_min_pd(a, lo01);
+        lo23 = _mm_min_pd(b, lo23);
+        hi01 = _mm_max_pd(a, hi01);
+        hi23 = _mm_max_pd(b, hi23);
+      }
+      any_missing = _mm_movemask_epi8(seen) != 0;
+      _mm_storeu_pd(s, s01);
+      _mm_storeu_pd(s + 2, s23);
+      _mm_storeu_pd(q, q01);
+      _mm_storeu_pd(q + 2, q23);
+      _mm_storeu_pd(lo, lo01);
+      _mm_storeu_pd(lo + 2, lo23);
+      _mm_storeu_pd(hi, hi01);
+      _mm_storeu_pd(hi + 2, hi23);
+    }
+#else
+    for (int k = 0; k < 4; ++k) s[k] = sum[k], q[k] = sumsq[k];
+    for (; c + 4 <= n; c += 4)
+      for (int k = 0; k < 4; ++k) {
+        uint32_t v = row[c + k];
+        any_missing |= v == miss;
+        double d = value<Type>(v);
+        s[k] += d;
+        q[k] += d * d;
+        lo[k] = d < lo[k] ? d : lo[k];
+        hi[k] = d > hi[k] ? d : hi[k];
+      }
+#endif
+    for (int t = c; t < n && !any_missing; ++t) any_missing = row[t] == miss;
+    if (any_missing) {
+      c = 0;
+    } else {
+      for (int k = 0; k < 4; ++k) {
+        sum[k] = s[k];
+        sumsq[k] = q[k];
+        mn = std::min(mn, lo[k]), mx = std::max(mx, hi[k]);
+      }
+      count += c;
+    }
+    for (; c < n; ++c) {
+      uint32_t v = row[c];
+      if (v == miss) continue;
+      double d = value<Type>(v);
+      sum[0] += d;
+      sumsq[0] += d * d;
+      ++count;
+      mn = std::min(mn, d);
+      mx = std::max(mx, d);
+    }
+  }
+};
+
+// Cell counts per value: a dense table for the common range, a hash table
+// for the rest; gives up beyond kVatLimit distinct values.
+struct ValueCounter {
+  static constexpr int32_t kLow = -32768, kHigh = 65535;
+  std::vector<int64_t> dense;
+  std::unordered_map<int32_t, int64_t> sparse;
+  bool ok = true;
+  ValueCounter() : dense(static_cast<size_t>(kHigh - kLow + 1), 0) {}
+  void add(int32_t v, int64_t n) {
+    if (v >= kLow && v <= kHigh) {
+      dense[static_cast<size_t>(v - kLow)] += n;
+    } else if (ok) {
+      sparse[v] += n;
+      if (sparse.size() > kVatLimit) {
+        ok = false;
+        sparse.clear();
+      }
+    }
+  }
+  std::vector<ValueCount> list() const {
+    std::vector<ValueCount> out;
+    for (auto& [v, n] : sparse) out.push_back({v, n});
+    for (size_t i = 0; i < dense.size(); ++i)
+      if (dense[i]) out.push_back({static_cast<int32_t>(static_cast<int64_t>(i) + kLow), dense[i]});
+    std::sort(out.begin(), out.end(), [](const ValueCount& a, const ValueCount& b) { return a.value < b.value; });
+    if (out.size() > kVatLimit) out.clear();
+    return out;
+  }
+};
+
+// What close writes of a grid: statistics, the runs of equal values along
+// the rows and the value counts of an integer grid, over the rows 0 .. rows-1
+// taken in order.
+struct RowSummary {
+  Stats st;
+  int64_t runs = 0, cells = 0;
+  std::unique_ptr<ValueCounter> counter;  // integer grids whose values are counted
+  int rows = 0;
+
+  void start(int type, bool count_values) {
+    if (type == 1 && count_values) counter = std::make_unique<ValueCounter>();
+  }
+  void add(const uint32_t* row, int cols, int type) {
+    if (type == 1) {
+      const uint32_t miss = missing_bits(1);
+      st.add_row<1>(row, cols);
+      // Runs of equal values along the row, counted per value at once.
+      int c = 0;
+      while (c < cols) {
+        int e = c + 1;
+        while (e < cols && row[e] == row[c]) ++e;
+        ++runs;
+        if (counter && row[c] != miss) counter->add(static_cast<int32_t>(row[c]), e - c);
+        c = e;
+      }
+    } else {
+      st.add_row<2>(row, cols);
+    }
+    cells += cols;
+    ++rows;
+  }
+};
+
+bool pwrite_all(int fd, const void* data, size_t n, off_t off) {
+  const auto* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = pwrite(fd, p + done, n - done, off + static_cast<off_t>(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+constexpr size_t kChunkBytes = size_t(1) << 20;  // rows are written in chunks of about this size
+
 struct Layer {
   std::string name;
   GridHeader h;
   int fd = -1;
   bool writable = false;
   bool modified = false;
-  int high_water = 0;  // rows present in the cells file
+  int high_water = 0;  // rows present in the cells file, counting the pending rows
   int io = 1;
   int depth = 32;
   Win priv;
@@ -145,6 +330,35 @@ struct Layer {
   int contig_first = -1, contig_last = -2;  // window columns mapping 1:1
   bool contiguous = false;
   std::vector<uint32_t> scratch;
+  // Whole rows appended at the end of a created grid wait here (file byte
+  // order) and go to the file together: the rows high_water - pending_rows
+  // .. high_water - 1.
+  std::vector<uint32_t> pending;
+  int pending_rows = 0;
+  int chunk_rows = 1;
+  bool unbuffered = false;  // another layer reads or writes the same cells file
+  bool write_failed = false;
+  // Rows appended in order are summarised as they come, so that close needs
+  // no second pass over the file; any other write drops the summary.
+  RowSummary summary;
+  bool summary_ok = false;
+
+  // Pending rows still reach the file when the program ends without closing.
+  ~Layer() { flush(); }
+  Layer() = default;
+  Layer(const Layer&) = delete;
+  Layer& operator=(const Layer&) = delete;
+
+  bool flush() {
+    if (pending_rows == 0) return !write_failed;
+    const size_t cols = static_cast<size_t>(h.cols);
+    const off_t first = static_cast<off_t>(high_water - pending_rows);
+    const bool ok = pwrite_all(fd, pending.data(), static_cast<size_t>(pending_rows) * cols * 4,
+                               first * static_cast<off_t>(cols) * 4);
+    pending_rows = 0;
+    if (!ok) write_failed = true;
+    return ok;
+  }
 };
 
 std::vector<std::unique_ptr<Layer>> g_layers;
@@ -240,13 +454,15 @@ int grid_row_of(const Layer& l, const Win& w, int wr) {
   return (g >= 0 && g < l.h.rows) ? static_cast<int>(g) : -1;
 }
 
-// Read n cells of grid row gr from column gc0.
+// Read n cells of grid row gr from column gc0 (n may run on into the rows
+// below).
 bool read_span(Layer& l, int gr, int gc0, int n, uint32_t* dst) {
   if (n <= 0) return true;
   if (gr >= l.high_water) {
     std::fill(dst, dst + n, missing_bits(l.h.cell_type));
     return true;
   }
+  if (l.pending_rows > 0 && !l.flush()) return false;
   off_t off = (static_cast<off_t>(gr) * l.h.cols + gc0) * 4;
   size_t want = static_cast<size_t>(n) * 4;
   auto* p = reinterpret_cast<char*>(dst);
@@ -261,35 +477,46 @@ bool read_span(Layer& l, int gr, int gc0, int n, uint32_t* dst) {
   return true;
 }
 
-bool pwrite_all(int fd, const void* data, size_t n, off_t off) {
-  const auto* p = static_cast<const char*>(data);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = pwrite(fd, p + done, n - done, off + static_cast<off_t>(done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<size_t>(r);
+// Append one whole row (null: a row of missing cells) after the last row
+// present; it reaches the file with the next chunk.
+bool append_row(Layer& l, const uint32_t* src) {
+  const size_t cols = static_cast<size_t>(l.h.cols);
+  if (l.pending_rows >= l.chunk_rows && !l.flush()) return false;
+  if (l.pending.size() < static_cast<size_t>(l.chunk_rows) * cols)
+    l.pending.resize(static_cast<size_t>(l.chunk_rows) * cols);
+  uint32_t* dst = l.pending.data() + static_cast<size_t>(l.pending_rows) * cols;
+  if (src) std::copy(src, src + cols, dst);
+  else std::fill(dst, dst + cols, missing_bits(l.h.cell_type));
+  if (l.summary_ok) {
+    if (l.summary.rows == l.high_water) l.summary.add(dst, l.h.cols, l.h.cell_type);
+    else l.summary_ok = false;
   }
-  return true;
+  to_little(dst, cols);
+  ++l.pending_rows;
+  ++l.high_water;
+  return !l.unbuffered || l.flush();
 }
 
-// Make rows up to gr present in the file (missing cells); row gr itself is
-// filled only when it will not be covered whole.
-bool ensure_rows(Layer& l, int gr, bool whole_row) {
-  if (gr < l.high_water) return true;
-  std::vector<uint32_t> miss(static_cast<size_t>(l.h.cols), missing_bits(l.h.cell_type));
-  to_little(miss.data(), miss.size());
-  int end = whole_row ? gr : gr + 1;
-  for (int r = l.high_water; r < end; ++r)
-    if (!pwrite_all(l.fd, miss.data(), miss.size() * 4, static_cast<off_t>(r) * l.h.cols * 4)) return false;
-  l.high_water = gr + 1;
+// Make rows up to and including gr present (missing cells).
+bool ensure_rows(Layer& l, int gr) {
+  while (l.high_water <= gr)
+    if (!append_row(l, nullptr)) return false;
   return true;
 }
 
 bool write_span(Layer& l, int gr, int gc0, int n, const uint32_t* src) {
   if (n <= 0) return true;
-  if (!ensure_rows(l, gr, gc0 == 0 && n == l.h.cols)) return false;
+  if (l.write_failed) return false;
+  if (gc0 == 0 && n == l.h.cols && gr >= l.high_water) {
+    // A whole row past the end: the rows before it are missing.
+    if (!ensure_rows(l, gr - 1) || !append_row(l, src)) return false;
+    l.modified = true;
+    return true;
+  }
+  // A row already present changes: the summary no longer holds.
+  if (!ensure_rows(l, gr) || !l.flush()) return false;
   l.modified = true;
+  l.summary_ok = false;
   if constexpr (std::endian::native == std::endian::big) {
     std::vector<uint32_t> tmp(src, src + n);
     to_little(tmp.data(), tmp.size());
@@ -316,18 +543,27 @@ bool apply_mask(const Win& w, int wr, int c0, int n, uint32_t* out, int cell_typ
 // Window row wr, window columns c0 .. c0+n-1, as raw 32-bit cells.
 bool read_cells(Layer& l, const Win& w, int wr, int c0, int n, uint32_t* out, bool masked) {
   uint32_t miss = missing_bits(l.h.cell_type);
-  std::fill(out, out + n, miss);
-  if (wr < 0 || wr >= w.rows) return true;
+  if (n <= 0) return true;
+  if (wr < 0 || wr >= w.rows) {
+    std::fill(out, out + n, miss);
+    return true;
+  }
   ensure_map(l, w);
   int gr = grid_row_of(l, w, wr);
-  if (gr >= 0) {
-    int lo = std::max(c0, 0), hi = std::min(c0 + n, w.cols) - 1;
-    if (l.contiguous) {
-      int a = std::max(lo, l.contig_first), b = std::min(hi, l.contig_last);
-      if (a <= b &&
-          !read_span(l, gr, l.colmap[static_cast<size_t>(a)], b - a + 1, out + (a - c0)))
-        return false;
-    } else if (lo <= hi) {
+  int lo = std::max(c0, 0), hi = std::min(c0 + n, w.cols) - 1;
+  if (gr >= 0 && l.contiguous) {
+    // One span of the grid row; only the cells beside it are filled here.
+    int a = std::max(lo, l.contig_first), b = std::min(hi, l.contig_last);
+    if (a <= b) {
+      std::fill(out, out + (a - c0), miss);
+      std::fill(out + (b - c0 + 1), out + n, miss);
+      if (!read_span(l, gr, l.colmap[static_cast<size_t>(a)], b - a + 1, out + (a - c0))) return false;
+    } else {
+      std::fill(out, out + n, miss);
+    }
+  } else {
+    std::fill(out, out + n, miss);
+    if (gr >= 0 && lo <= hi) {
       int gmin = l.h.cols, gmax = -1;
       for (int c = lo; c <= hi; ++c) {
         int g = l.colmap[static_cast<size_t>(c)];
@@ -372,7 +608,7 @@ bool write_cells(Layer& l, const Win& w, int wr, int c0, int n, const uint32_t* 
   }
   if (gmax < gmin) return true;
   std::vector<uint32_t> tmp(static_cast<size_t>(gmax - gmin + 1));
-  if (!ensure_rows(l, gr, false) || !read_span(l, gr, gmin, gmax - gmin + 1, tmp.data())) return false;
+  if (!ensure_rows(l, gr) || !read_span(l, gr, gmin, gmax - gmin + 1, tmp.data())) return false;
   for (int c = lo; c <= hi; ++c) {
     int g = l.colmap[static_cast<size_t>(c)];
     if (g >= 0) tmp[static_cast<size_t>(g - gmin)] = in[c - c0];
@@ -421,125 +657,45 @@ int make_runs(const T* v, int n, int* nruns, int16_t* lengths, T* values) {
   return 0;
 }
 
-// Accumulates statistics over rows of cells; floats and integers alike go
-// through doubles, in four lanes so that the additions do not wait on each
-// other.
-struct Stats {
-  double sum[4] = {0, 0, 0, 0}, sumsq[4] = {0, 0, 0, 0};
-  double mn = HUGE_VAL, mx = -HUGE_VAL;
-  int64_t count = 0;
-  template <class F>
-  void add_row(const uint32_t* row, int n, uint32_t miss, F value) {
-    bool any_missing = false;
-    for (int c = 0; c < n; ++c) any_missing |= row[c] == miss;
-    int c = 0;
-    if (!any_missing) {
-      // The common case: no missing cell, four independent lanes.
-      double lo[4] = {mn, mn, mn, mn}, hi[4] = {mx, mx, mx, mx};
-      for (; c + 4 <= n; c += 4)
-        for (int k = 0; k < 4; ++k) {
-          double d = value(row[c + k]);
-          sum[k] += d;
-          sumsq[k] += d * d;
-          lo[k] = d < lo[k] ? d : lo[k];
-          hi[k] = d > hi[k] ? d : hi[k];
-        }
-      for (int k = 0; k < 4; ++k) mn = std::min(mn, lo[k]), mx = std::max(mx, hi[k]);
-      count += c;
-    }
-    for (; c < n; ++c) {
-      uint32_t v = row[c];
-      if (v == miss) continue;
-      double d = value(v);
-      sum[0] += d;
-      sumsq[0] += d * d;
-      ++count;
-      mn = std::min(mn, d);
-      mx = std::max(mx, d);
-    }
-  }
-};
-
-// Cell counts per value: a dense table for the common range, a hash table
-// for the rest; gives up beyond kVatLimit distinct values.
-struct ValueCounter {
-  static constexpr int32_t kLow = -32768, kHigh = 65535;
-  std::vector<int64_t> dense;
-  std::unordered_map<int32_t, int64_t> sparse;
-  bool ok = true;
-  ValueCounter() : dense(static_cast<size_t>(kHigh - kLow + 1), 0) {}
-  void add(int32_t v, int64_t n) {
-    if (v >= kLow && v <= kHigh) {
-      dense[static_cast<size_t>(v - kLow)] += n;
-    } else if (ok) {
-      sparse[v] += n;
-      if (sparse.size() > kVatLimit) {
-        ok = false;
-        sparse.clear();
-      }
-    }
-  }
-  std::vector<ValueCount> list() const {
-    std::vector<ValueCount> out;
-    for (auto& [v, n] : sparse) out.push_back({v, n});
-    for (size_t i = 0; i < dense.size(); ++i)
-      if (dense[i]) out.push_back({static_cast<int32_t>(static_cast<int64_t>(i) + kLow), dense[i]});
-    std::sort(out.begin(), out.end(), [](const ValueCount& a, const ValueCount& b) { return a.value < b.value; });
-    if (out.size() > kVatLimit) out.clear();
-    return out;
-  }
-};
-
-// Statistics, value counts and the run length of a written grid.
+// Statistics, value counts and the run length of a written grid: from the
+// summary kept while the rows were written in order, otherwise from a pass
+// over the file.
 bool finish_grid(Layer& l, bool build_vat) {
-  if (!ensure_rows(l, l.h.rows - 1, false)) return false;
+  if (!ensure_rows(l, l.h.rows - 1) || !l.flush()) return false;
   if (l.h.rows > 0 && l.high_water < l.h.rows) return false;
   const int cols = l.h.cols;
   const int type = l.h.cell_type;
-  const uint32_t miss = missing_bits(type);
-  // Whole rows are read in chunks of about a megabyte.
-  const int chunk_rows = std::max(1, (1 << 20) / (cols * 4));
-  std::vector<uint32_t> buf(static_cast<size_t>(chunk_rows) * static_cast<size_t>(cols));
-  Stats st;
-  int64_t runs = 0, cells = 0;
-  std::unique_ptr<ValueCounter> counter;
-  if (build_vat && type == 1) counter = std::make_unique<ValueCounter>();
-  for (int r0 = 0; r0 < l.h.rows; r0 += chunk_rows) {
-    const int nr = std::min(chunk_rows, l.h.rows - r0);
-    if (!read_span(l, r0, 0, nr * cols, buf.data())) return false;
-    for (int i = 0; i < nr; ++i) {
-      const uint32_t* row = buf.data() + static_cast<size_t>(i) * cols;
-      if (type == 1) {
-        st.add_row(row, cols, miss, [](uint32_t v) { return static_cast<double>(static_cast<int32_t>(v)); });
-        // Runs of equal values along the row, counted per value at once.
-        int c = 0;
-        while (c < cols) {
-          int e = c + 1;
-          while (e < cols && row[e] == row[c]) ++e;
-          ++runs;
-          if (counter && row[c] != miss) counter->add(static_cast<int32_t>(row[c]), e - c);
-          c = e;
-        }
-      } else {
-        st.add_row(row, cols, miss, [](uint32_t v) { return static_cast<double>(std::bit_cast<float>(v)); });
-      }
-      cells += cols;
+  RowSummary pass;
+  RowSummary* sum = &l.summary;
+  if (!l.summary_ok || l.summary.rows != l.h.rows) {
+    sum = &pass;
+    pass.start(type, build_vat);
+    // Whole rows are read in chunks of about a megabyte.
+    const int chunk_rows = std::max(1, static_cast<int>(kChunkBytes / (static_cast<size_t>(cols) * 4)));
+    std::vector<uint32_t> buf(static_cast<size_t>(chunk_rows) * static_cast<size_t>(cols));
+    for (int r0 = 0; r0 < l.h.rows; r0 += chunk_rows) {
+      const int nr = std::min(chunk_rows, l.h.rows - r0);
+      if (!read_span(l, r0, 0, nr * cols, buf.data())) return false;
+      for (int i = 0; i < nr; ++i) pass.add(buf.data() + static_cast<size_t>(i) * cols, cols, type);
     }
   }
-  const double sum = st.sum[0] + st.sum[1] + st.sum[2] + st.sum[3];
+  const Stats& st = sum->st;
+  const double total = st.sum[0] + st.sum[1] + st.sum[2] + st.sum[3];
   const double sumsq = st.sumsq[0] + st.sumsq[1] + st.sumsq[2] + st.sumsq[3];
   const int64_t count = st.count;
   double mn = count ? st.mn : 0, mx = count ? st.mx : 0;
-  double mean = count ? sum / static_cast<double>(count) : 0;
+  double mean = count ? total / static_cast<double>(count) : 0;
   double var = count ? sumsq / static_cast<double>(count) - mean * mean : 0;
   double sd = var > 0 ? std::sqrt(var) : 0;
   char text[512];
   std::snprintf(text, sizeof text, "COUNT %lld\nMIN %.17g\nMAX %.17g\nMEAN %.17g\nSTDV %.17g\n",
                 static_cast<long long>(count), mn, mx, mean, sd);
   if (!write_text_file(statistics_path(l.name), text)) return false;
-  l.h.desc.run_length =
-      type == 1 && runs ? static_cast<float>(static_cast<double>(cells) / static_cast<double>(runs)) : 0.0f;
+  l.h.desc.run_length = type == 1 && sum->runs ? static_cast<float>(static_cast<double>(sum->cells) /
+                                                                    static_cast<double>(sum->runs))
+                                               : 0.0f;
   if (!write_header(l.name, l.h)) return false;
+  const ValueCounter* counter = build_vat && type == 1 ? sum->counter.get() : nullptr;
   std::vector<ValueCount> list;
   if (counter && counter->ok) list = counter->list();
   if (!list.empty() || (counter && counter->ok && count == 0)) {
@@ -557,10 +713,27 @@ int close_layer(int handle, int how) {  // how: 0 keep+vat, 1 keep no vat, 2 dis
   if (how != 2 && l->writable && (l->modified || l->high_water < l->h.rows)) {
     if (!finish_grid(*l, how == 0)) rc = -1;
   }
+  if (!l->flush()) rc = -1;
   if (l->fd >= 0 && ::close(l->fd) != 0) rc = -1;
+  l->fd = -1;
   if (g_mask == handle) g_mask = -1;
   g_layers[static_cast<size_t>(handle)].reset();
   return rc;
+}
+
+// Layers on one cells file see each other's writes at once: when a grid
+// being written is opened again, its pending rows go to the file and later
+// rows follow one by one; a second writer also drops the write-time summary.
+void share_cells_file(Layer& added) {
+  struct stat a {};
+  if (fstat(added.fd, &a) != 0) return;
+  for (auto& l : g_layers) {
+    struct stat b {};
+    if (!l || l->fd < 0 || fstat(l->fd, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino) continue;
+    l->flush();
+    l->unbuffered = true;
+    if (added.writable) l->summary_ok = false;
+  }
 }
 
 bool valid_name(const char* name) { return name && *name; }
@@ -603,6 +776,9 @@ int create_layer(const char* name, int mode, int io, const void* description, co
   }
   l->writable = true;
   l->high_water = 0;
+  l->chunk_rows = std::clamp(static_cast<int>(kChunkBytes / (static_cast<size_t>(cols) * 4)), 1, rows);
+  l->summary.start(h.cell_type, true);
+  l->summary_ok = true;
   l->io = io;
   set_reference(h);
   return add_layer(std::move(l));
@@ -865,6 +1041,7 @@ int CellLyrOpen(const char* name, const char* item, int mode, int access, int* c
   l->writable = mode == 2;
   l->fd = ::open(cells_path(name).c_str(), (mode == 2 ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (l->fd < 0) return -1;
+  share_cells_file(*l);
   l->high_water = l->h.rows;
   l->io = access;
   if (cell_type) *cell_type = l->h.cell_type;
