@@ -27,7 +27,23 @@ struct Out {
 int size_of(int type) { return type == 3 ? 2 : type == 4 ? 4 : type == 5 ? 8 : type == 12 ? 8 : 1; }
 }  // namespace
 
-std::string tiff_bytes(const std::vector<std::string>& strips, std::vector<Tag> tags, bool big) {
+std::string tiff_bytes(const std::vector<std::string>& strips, std::vector<Tag> tags, bool big, bool strips_last) {
+  if (strips_last) {
+    std::vector<uint32_t> sizes;
+    for (const std::string& s : strips) sizes.push_back(static_cast<uint32_t>(s.size()));
+    for (Tag& t : tags) {
+      if (t.tag == 279 && t.v.empty()) t.v = sizes;
+      if (t.tag == 273 && t.v.empty()) t.v.assign(strips.size(), 0);
+    }
+    // The directory alone, at 8, then the strips after it.
+    uint32_t at = static_cast<uint32_t>(tiff_bytes({}, tags, big, false).size());
+    for (Tag& t : tags)
+      if (t.tag == 273 && t.v.size() == strips.size() && std::all_of(t.v.begin(), t.v.end(), [](uint32_t v) { return v == 0; }))
+        for (size_t i = 0; i < strips.size(); ++i) t.v[i] = at, at += sizes[i];
+    std::string all = tiff_bytes({}, tags, big, false);
+    for (const std::string& s : strips) all += s;
+    return all;
+  }
   std::vector<uint32_t> offsets, counts;
   uint32_t at = 8;
   for (const std::string& s : strips) {

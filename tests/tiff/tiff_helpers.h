@@ -34,15 +34,17 @@ inline int sh(const std::string& cmd) { return std::system(("(" + cmd + ") >/dev
 struct Tag {
   int tag;
   int type;
-  std::vector<uint32_t> v;
-  std::string text;
-  std::vector<double> d;
+  std::vector<uint32_t> v = {};
+  std::string text = {};
+  std::vector<double> d = {};
 };
 
 // A TIFF file: the strips from offset 8, then the directory, then the tag
 // data that does not fit an entry. Tags 273 and 279 given with no values
 // are filled with the strips' offsets and sizes; omit them to leave them out.
-std::string tiff_bytes(const std::vector<std::string>& strips, std::vector<Tag> tags, bool big = false);
+// strips_last puts the directory at 8 and the strips at the end of the file.
+std::string tiff_bytes(const std::vector<std::string>& strips, std::vector<Tag> tags, bool big = false,
+                       bool strips_last = false);
 
 // An image: per row, the bands one after another (band k of pixel i at k * w + i).
 struct Img {
