@@ -125,6 +125,21 @@ TEST(GrassRaster, CompressedRowsWithPerRowWidths) {
   img_close_rw('r');
 }
 
+TEST(GrassRaster, EightBytePointers) {
+  // The pointer width byte of large-file writers: 8 bytes, most significant first.
+  Location l;
+  l.put("m1", "cellhd", "p8", header(1, 3, 0, 1));
+  const std::string row = bytes({1, 3, 42});
+  l.put("m1", "cell", "p8", bytes({8}) + be(17, 8) + be(17 + 3, 8) + row);
+  l.put("m1", "cell_misc", "p8/range", "42 42\n");
+  EXPECT_EQ(read_map(l.cell_path("m1", "p8")), (Rows{{42, 42, 42}}));
+  // A pointer past what the offset table holds is refused at the open.
+  l.put("m1", "cell", "p8", bytes({8}) + be(int64_t{1} << 40, 8) + be(20, 8) + row);
+  Capture cap;
+  EXPECT_EQ(img_open_rw(l.cell_path("m1", "p8").c_str(), 'r', IMG_GRASS, 1), -1);
+  EXPECT_TRUE(cap.has("Cannot read row ptrs in GRASS compressed file"));
+}
+
 TEST(GrassRaster, ReclassAndItsSource) {
   Location l;
   l.add_mapset("m2");

@@ -137,28 +137,29 @@ void convert(img_handle& h) {
 int read_row_pointers(img_handle& h, int compressed) {
   const size_t n = static_cast<size_t>(h.rows) + 1;
   if (!img_vector_alloc(h.row_offsets, static_cast<int64_t>(n))) return -2;
+  // Pointers are read one at a time: the table's size comes from the file
+  // and is only trusted as far as the file holds it.
+  uint8_t b[255];
   if (compressed < 0) {
     // Older layout: 4-byte little-endian pointers after the three marker bytes.
-    std::vector<uint8_t> b(4 * n);
-    if (std::fread(b.data(), 1, b.size(), h.file) != b.size()) return -1;
     for (size_t i = 0; i < n; ++i) {
-      const uint32_t v = uint32_t{b[4 * i]} | uint32_t{b[4 * i + 1]} << 8 | uint32_t{b[4 * i + 2]} << 16 |
-                         uint32_t{b[4 * i + 3]} << 24;
+      if (std::fread(b, 1, 4, h.file) != 4) return -1;
+      const uint32_t v = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
       h.row_offsets[i] = static_cast<int32_t>(v);
     }
     return 0;
   }
   uint8_t width = 0;
   if (img_seek(h.file, 0, SEEK_SET) != 0 || std::fread(&width, 1, 1, h.file) != 1 || width == 0) return -1;
-  std::vector<uint8_t> b(static_cast<size_t>(width) * n);
-  if (std::fread(b.data(), 1, b.size(), h.file) != b.size()) return -1;
   for (size_t i = 0; i < n; ++i) {
+    if (std::fread(b, 1, width, h.file) != width) return -1;
     uint64_t v = 0;
     for (size_t k = 0; k < width; ++k) {
       // A pointer beyond what the 32-bit table holds cannot be used.
       if (v > (uint64_t{0x7FFFFFFF} >> 8)) return -1;
-      v = v << 8 | b[i * width + k];
+      v = v << 8 | b[k];
     }
+    if (v > 0x7FFFFFFF) return -1;
     h.row_offsets[i] = static_cast<int32_t>(v);
   }
   return 0;
