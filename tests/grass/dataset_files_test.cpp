@@ -190,6 +190,8 @@ TEST(GrassCellHeader, WriteTwelveLinesAndReadBack) {
   grass_gisdbase_set(bare.dir.c_str());
   EXPECT_EQ(grass_cellhd_put("out", "m1", 1, 12, box, 10, 10, 1, 0), 1);
   EXPECT_EQ(grass_cellhd_put("out", "nomapset", 1, 12, box, 10, 10, 1, 0), -1);
+  EXPECT_EQ(grass_cellhd_put("zero", "m1", 1, 12, box, 0, 10, 1, 0), -1);  // no column count
+  EXPECT_FALSE(std::filesystem::exists(bare.file("m1", "cellhd", "zero")));
 }
 
 TEST(GrassReclass, TablesAndFailures) {

@@ -108,11 +108,13 @@ int grass_cats_get(const char* name, const char* mapset, grass_cats& out) {
 
 const char* grass_cat_label(int category, const grass_cats& cats) {
   g_label.clear();
-  for (const grass_cat_entry& e : cats.entries)
-    if (e.category == category) {
-      g_label = e.label;
-      return g_label.c_str();
-    }
+  // The entries are sorted by category, one per category, as the reader leaves them.
+  const auto it = std::lower_bound(cats.entries.begin(), cats.entries.end(), category,
+                                   [](const grass_cat_entry& e, int c) { return e.category < c; });
+  if (it != cats.entries.end() && it->category == category) {
+    g_label = it->label;
+    return g_label.c_str();
+  }
   if (!cats.has_format) return g_label.c_str();
 
   const float cat = static_cast<float>(category);

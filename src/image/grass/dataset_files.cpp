@@ -314,12 +314,18 @@ int grass_cellhd_read_path(const char* path, grass_cellhd& out) {
 
 int grass_cellhd_put(const char* name, const char* mapset, int proj, int zone, const double* limits,
                      double ew_res, double ns_res, int format, int compressed) {
+  const double west = limits[0], south = limits[1], east = limits[2], north = limits[3];
+  // Rows and columns come from the limits and resolutions; a header whose
+  // counts no integer holds cannot be written.
+  const double cols_d = (east - west) / ew_res + 0.5, rows_d = (north - south) / ns_res + 0.5;
+  if (!(cols_d >= 0 && cols_d < 2147483647.0 && rows_d >= 0 && rows_d < 2147483647.0)) return -1;
+  const int cols = static_cast<int>(cols_d);
+  const int rows = static_cast<int>(rows_d);
   char path[GRASS_PATH_BUF];
   if (grass_file_path("cellhd", name, mapset, path) < 0) return -1;
   grass_element_make("cellhd", mapset);
   grass_file file(path, "wb");
   if (!file.f) return -1;
-  const double west = limits[0], south = limits[1], east = limits[2], north = limits[3];
   char tn[64], ts[64], te[64], tw[64], tew[64], tns[64];
   if (proj == 3) {
     grass_format_latitude(north, tn);
@@ -340,8 +346,6 @@ int grass_cellhd_put(const char* name, const char* mapset, int proj, int zone, c
     plain(ew_res, tew);
     plain(ns_res, tns);
   }
-  const int cols = static_cast<int>((east - west) / ew_res + 0.5);
-  const int rows = static_cast<int>((north - south) / ns_res + 0.5);
   const int n = std::fprintf(file.f,
                              "proj:       %d\nzone:       %d\nnorth:      %s\nsouth:      %s\n"
                              "east:       %s\nwest:       %s\ncols:       %d\nrows:       %d\n"

@@ -158,7 +158,7 @@ struct grass_cats {
   bool has_format = false;
   std::string format;
   float m1 = 0, a1 = 0, m2 = 0, a2 = 0;
-  std::vector<grass_cat_entry> entries;
+  std::vector<grass_cat_entry> entries;  // sorted by category, one entry each
 };
 
 int grass_cats_get(const char* name, const char* mapset, grass_cats& out);
