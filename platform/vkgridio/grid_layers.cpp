@@ -330,6 +330,10 @@ struct Layer {
   int contig_first = -1, contig_last = -2;  // window columns mapping 1:1
   bool contiguous = false;
   std::vector<uint32_t> scratch;
+  // One row for the conversions of the run and 8-bit calls and for the mask
+  // (each layer's own, so no call needs a new buffer per row).
+  std::vector<uint32_t> rowbuf;
+  std::vector<uint8_t> bytebuf;
   // Whole rows appended at the end of a created grid wait here (file byte
   // order) and go to the file together: the rows high_water - pending_rows
   // .. high_water - 1.
@@ -533,7 +537,8 @@ bool read_cells(Layer& l, const Win& w, int wr, int c0, int n, uint32_t* out, bo
 bool apply_mask(const Win& w, int wr, int c0, int n, uint32_t* out, int cell_type) {
   Layer* m = layer_at(g_mask);
   if (!m) return true;
-  std::vector<uint32_t> mv(static_cast<size_t>(n));
+  std::vector<uint32_t>& mv = m->rowbuf;
+  mv.resize(static_cast<size_t>(n));
   if (!read_cells(*m, w, wr, c0, n, mv.data(), false)) return false;
   for (int i = 0; i < n; ++i)
     if (is_missing(mv[static_cast<size_t>(i)], m->h.cell_type)) out[i] = missing_bits(cell_type);
@@ -607,7 +612,8 @@ bool write_cells(Layer& l, const Win& w, int wr, int c0, int n, const uint32_t* 
     }
   }
   if (gmax < gmin) return true;
-  std::vector<uint32_t> tmp(static_cast<size_t>(gmax - gmin + 1));
+  std::vector<uint32_t>& tmp = l.scratch;
+  tmp.resize(static_cast<size_t>(gmax - gmin + 1));
   if (!ensure_rows(l, gr) || !read_span(l, gr, gmin, gmax - gmin + 1, tmp.data())) return false;
   for (int c = lo; c <= hi; ++c) {
     int g = l.colmap[static_cast<size_t>(c)];
@@ -1251,9 +1257,10 @@ int GetWindowRowRuns(int layer, int row, int* nruns, int16_t* lengths, int32_t* 
   if (!l || !nruns || !lengths || !values) return -1;
   Win own;
   const Win& w = window_of(*l, own);
-  std::vector<int32_t> tmp(static_cast<size_t>(w.cols));
+  std::vector<uint32_t>& tmp = l->rowbuf;
+  tmp.resize(static_cast<size_t>(w.cols));
   if (GetWindowRow(layer, row, tmp.data()) != 0) return -1;
-  return make_runs(tmp.data(), w.cols, nruns, lengths, values);
+  return make_runs(reinterpret_cast<const int32_t*>(tmp.data()), w.cols, nruns, lengths, values);
 }
 
 int GetWindowRectangleRuns(int layer, int col, int row, int cols, int rows, int16_t* counts,
@@ -1278,7 +1285,8 @@ int GetWindowRow8(int layer, int row, uint8_t* bytes) {
   Win own;
   const Win& w = window_of(*l, own);
   if (row < 0 || row >= w.rows) return -1;
-  std::vector<uint32_t> tmp(static_cast<size_t>(w.cols));
+  std::vector<uint32_t>& tmp = l->rowbuf;
+  tmp.resize(static_cast<size_t>(w.cols));
   if (!read_cells(*l, w, row, 0, w.cols, tmp.data(), true)) return -1;
   for (int c = 0; c < w.cols; ++c) bytes[c] = as_byte(tmp[static_cast<size_t>(c)], l->h.cell_type);
   return 0;
@@ -1289,7 +1297,8 @@ int GetWindowRowRuns8(int layer, int row, int* nruns, int16_t* lengths, uint8_t*
   if (!l || !nruns || !lengths || !values) return -1;
   Win own;
   const Win& w = window_of(*l, own);
-  std::vector<uint8_t> tmp(static_cast<size_t>(w.cols));
+  std::vector<uint8_t>& tmp = l->bytebuf;
+  tmp.resize(static_cast<size_t>(w.cols));
   if (GetWindowRow8(layer, row, tmp.data()) != 0) return -1;
   return make_runs(tmp.data(), w.cols, nruns, lengths, values);
 }
@@ -1326,7 +1335,8 @@ int PutWindowRow8(int layer, int row, const uint8_t* bytes) {
   if (!l || !bytes) return -1;
   Win own;
   const Win& w = window_of(*l, own);
-  std::vector<uint32_t> tmp(static_cast<size_t>(w.cols));
+  std::vector<uint32_t>& tmp = l->rowbuf;
+  tmp.resize(static_cast<size_t>(w.cols));
   for (int c = 0; c < w.cols; ++c) tmp[static_cast<size_t>(c)] = from_byte(bytes[c], l->h.cell_type);
   return write_cells(*l, w, row, 0, w.cols, tmp.data()) ? 0 : -1;
 }
@@ -1336,7 +1346,8 @@ int PutWindowRowRuns8(int layer, int row, int nruns, const int16_t* lengths, con
   if (!l || nruns < 0 || (nruns > 0 && (!lengths || !values))) return -1;
   Win own;
   const Win& w = window_of(*l, own);
-  std::vector<uint8_t> tmp(static_cast<size_t>(w.cols), 255);
+  std::vector<uint8_t>& tmp = l->bytebuf;
+  tmp.assign(static_cast<size_t>(w.cols), 255);
   size_t c = 0;
   for (int i = 0; i < nruns; ++i) {
     if (lengths[i] < 0) return -1;
