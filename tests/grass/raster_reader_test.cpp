@@ -55,7 +55,8 @@ TEST(GrassRaster, PlainRowsOfEachWidth) {
     std::string cells;
     for (const auto& row : want)
       for (int32_t v : row) cells += be(v * (width == 1 ? 1 : 256 + 1), width);
-    const std::string name = "w" + std::to_string(width);
+    std::string name = "w";
+    name += std::to_string(width);
     l.put("m1", "cellhd", name, header(2, 3, width - 1, 0));
     l.put("m1", "cell", name, cells);
     l.put("m1", "cell_misc", name + "/range", "1 2\n");
