@@ -379,3 +379,92 @@ TEST(TiffExchange, GroupThreeFilesAreRefused) {
   EXPECT_FALSE(read_tiff(out, back));
   EXPECT_TRUE(cap.has("CCITT group 3 compression is not supported"));
 }
+
+// ---- the library's queries by type reach the TIFF driver --------------------------
+
+TEST(TiffQueries, IdentifySizeBandsAndWorldByType) {
+  TempDir dir("tiffq");
+  const std::string path = (dir / "scan.tif").string(), renamed = (dir / "scan.bmp").string();
+  const double world[6] = {2, 0, 0, -2, 101, 199};
+  ASSERT_EQ(write_tiff(path, pattern(12, 7, 3, 8, 1), 5, world), 1);
+  char found[256];
+  int type = 0;
+  ASSERT_EQ(img_identify((dir / "scan").string().c_str(), found, type), 1);
+  EXPECT_EQ(type, IMG_TIFF);
+  // Content decides when the extension does not fit.
+  std::rename(path.c_str(), renamed.c_str());
+  ASSERT_EQ(img_identify(renamed.c_str(), found, type), 1);
+  EXPECT_EQ(type, IMG_TIFF);
+  int rows = 0, cols = 0, bands = 0;
+  ASSERT_EQ(img_size_get(IMG_TIFF, renamed.c_str(), rows, cols), 1);
+  EXPECT_EQ(rows, 7);
+  EXPECT_EQ(cols, 12);
+  ASSERT_EQ(img_band_count(IMG_TIFF, renamed.c_str(), bands), 1);
+  EXPECT_EQ(bands, 3);
+  double w[6];
+  ASSERT_EQ(img_world_get(IMG_TIFF, renamed.c_str(), w), 1);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(w[i], world[i], 1e-9) << i;
+  EXPECT_EQ(img_size_get(IMG_TIFF, (dir / "missing.tif").string().c_str(), rows, cols), -1);
+}
+
+TEST(TiffRoundTrip, RowsAreWrittenInOrder) {
+  TempDir dir("tifforder");
+  const std::string path = (dir / "o.tif").string();
+  const Img src = pattern(1000, 20, 1, 8, 2);
+  ASSERT_EQ(img_open_rw(path.c_str(), 'w', IMG_TIFF, 1), 1);
+  img_size_desc size{8, src.h, src.w, 1, 255};
+  img_header_desc hd;
+  ASSERT_EQ(img_header_build(IMG_TIFF, 1, 5, nullptr, size, nullptr, hd), 0);
+  ASSERT_EQ(img_header_write(IMG_TIFF, hd, nullptr), 1);
+  for (int r = 0; r <= 3; ++r) ASSERT_EQ(img_write_row(r, src.px.data() + r * src.w, src.w), 0);
+  EXPECT_EQ(img_write_row(2, src.px.data() + 2 * src.w, src.w), -1);
+  for (int r = 4; r < src.h; ++r) ASSERT_EQ(img_write_row(r, src.px.data() + r * src.w, src.w), 0);
+  img_close_rw('w');
+  Img back;
+  ASSERT_TRUE(read_tiff(path, back));
+  expect_same(src, back, "in order");
+}
+
+TEST(TiffComposite, ThreeBandsOfChunkyAndPlanarFiles) {
+  TempDir dir("tiffrgb");
+  const Img src = pattern(33, 7, 4, 8, 8);
+  const std::string chunky = (dir / "c.tif").string(), planar = (dir / "p.tif").string();
+  ASSERT_EQ(write_tiff(chunky, src, 32773), 1);
+  std::vector<std::string> files = {chunky};
+  if (have("tiffcp")) {
+    // Strips of 3 rows: the last strip holds one row in each plane.
+    ASSERT_EQ(sh("tiffcp -p separate -r 3 -c lzw '" + chunky + "' '" + planar + "'"), 0);
+    files.push_back(planar);
+  }
+  for (const std::string& path : files) {
+    img_handle h;
+    ASSERT_EQ(img_open_rgb(h, path.c_str(), IMG_TIFF, 4, 1, 2, 1, nullptr, nullptr), 1) << path;
+    ASSERT_EQ(img_window_set(h, IMG_TIFF, 0, src.w - 1, 0, src.h - 1), 1);
+    img_window_prepare(h);
+    ASSERT_EQ(img_row_alloc_rgb(h, IMG_TIFF), 1);
+    for (int r = 0; r < src.h; ++r) {
+      ASSERT_EQ(h.row_transfer(h, r), 0) << path << " row " << r;
+      for (int c = 0; c < src.w; ++c) {
+        ASSERT_EQ(h.rgb8[0][c], src.at(r, 3, c)) << path << " " << r << " " << c;
+        ASSERT_EQ(h.rgb8[1][c], src.at(r, 0, c)) << path << " " << r << " " << c;
+        ASSERT_EQ(h.rgb8[2][c], src.at(r, 1, c)) << path << " " << r << " " << c;
+      }
+    }
+    img_close_free_rgb(h);
+  }
+  // Composites take 8-bit samples and uncompressed, LZW or PackBits strips only.
+  const std::string deep = (dir / "d.tif").string(), g4 = (dir / "g4.tif").string();
+  ASSERT_EQ(write_tiff(deep, pattern(10, 4, 1, 16, 1), 0), 1);
+  ASSERT_EQ(write_tiff(g4, pattern(10, 4, 1, 1, 1), 4), 1);
+  {
+    Capture cap;
+    img_handle h;
+    EXPECT_EQ(img_open_rgb(h, deep.c_str(), IMG_TIFF, 1, 1, 1, 1, nullptr, nullptr), -1);
+    EXPECT_TRUE(cap.has("True color image with depth 16 is not supported"));
+    img_close_free_rgb(h);
+    img_handle k;
+    EXPECT_EQ(img_open_rgb(k, g4.c_str(), IMG_TIFF, 1, 1, 1, 1, nullptr, nullptr), -1);
+    EXPECT_TRUE(cap.has("Compression 4 is not supported"));
+    img_close_free_rgb(k);
+  }
+}
