@@ -1,0 +1,568 @@
+// IMAGEGRID end to end through qor: images that GDAL, netpbm or the test
+// itself writes become grids holding the values and georeference that GDAL
+// reads from the same files; bands, stacks, resampling, colour files, GRASS
+// projections and categories, IMAGINE layers, and the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/imagegrid.h"
+#include "convert/kestrel.h"
+#include "projection/projection_file.h"
+#include "support/test_support.h"
+#include "vkgridio/gridio.h"
+#include "vkgridio/gridtext.h"
+#include "vkstakio/stackio.h"
+
+namespace fs = std::filesystem;
+using testsupport::read_file;
+using testsupport::RunResult;
+using testsupport::TempDir;
+using testsupport::write_file;
+
+namespace {
+
+std::string capture(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool have(const std::string& program) { return !capture("command -v " + program + " 2>/dev/null").empty(); }
+
+std::vector<double> numbers(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<double> v;
+  double d;
+  while (in >> d) v.push_back(d);
+  return v;
+}
+
+// The cells of one band as GDAL reads them, top row first.
+std::vector<double> gdal_cells(const std::string& path, int band = 1) {
+  const std::string text = capture("gdal_translate -q -b " + std::to_string(band) + " -of AAIGrid '" + path +
+                                   "' /vsistdout/ 2>/dev/null");
+  std::istringstream in(text);
+  std::string line, body;
+  while (std::getline(in, line))
+    if (!line.empty() && !std::isalpha(static_cast<unsigned char>(line[0]))) body += line + "\n";
+  return numbers(body);
+}
+
+// The box GDAL gives the image: xmin, ymin, xmax, ymax.
+std::vector<double> gdal_box(const std::string& path) {
+  const std::string info = capture("gdalinfo '" + path + "' 2>/dev/null");
+  auto pair_after = [&](const std::string& key) {
+    const size_t at = info.find(key);
+    if (at == std::string::npos) return std::vector<double>{};
+    std::string t = info.substr(at + key.size(), info.find(')', at) - at - key.size());
+    for (char& c : t)
+      if (c == ',' || c == '(' || c == ')') c = ' ';
+    return numbers(t);
+  };
+  const std::vector<double> size = pair_after("Size is "), origin = pair_after("Origin = "),
+                            pixel = pair_after("Pixel Size = ");
+  if (size.size() < 2 || origin.size() < 2 || pixel.size() < 2) return {};
+  const double x1 = origin[0] + size[0] * pixel[0], y1 = origin[1] + size[1] * pixel[1];
+  return {std::min(origin[0], x1), std::min(origin[1], y1), std::max(origin[0], x1), std::max(origin[1], y1)};
+}
+
+class ImageGridTest : public ::testing::Test {
+ protected:
+  TempDir dir{"imagegrid"};
+  std::string p(const std::string& n) const { return (dir / n).string(); }
+
+  RunResult imagegrid(const std::string& image, const std::string& grid, const std::string& colour = "",
+                      int band = 0, int tile = 1) {
+    return testsupport::run_qor(
+        {"kestrel", "imagegrid", image, grid, colour, std::to_string(band), std::to_string(tile)}, dir.path());
+  }
+
+  // An ASCII grid of cols x rows made of the value rule, lower-left corner
+  // (1000, 2000), cells of 10.
+  std::string ascii(const std::string& name, int cols, int rows, int (*rule)(int r, int c)) {
+    std::ostringstream t;
+    t << "ncols " << cols << "\nnrows " << rows << "\nxllcorner 1000\nyllcorner 2000\ncellsize 10\n";
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < cols; ++c) t << (c ? " " : "") << rule(r, c);
+      t << "\n";
+    }
+    write_file(p(name), t.str());
+    return p(name);
+  }
+
+  // gdal_translate from a source into an image; false when it failed.
+  bool translate(const std::string& options, const std::string& from, const std::string& to) {
+    const std::string cmd = "gdal_translate -q " + options + " '" + from + "' '" + p(to) + "' >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0 && fs::exists(p(to));
+  }
+
+  GridData grid(const std::string& name) {
+    GridData d;
+    EXPECT_EQ(grid_read(p(name), d), 0) << name;
+    return d;
+  }
+
+  // The grid holds what GDAL reads from band `band` of the image, and lies
+  // where GDAL places the image.
+  void expect_same_as_gdal(const std::string& image, const std::string& name, int band = 1) {
+    const GridData d = grid(name);
+    const std::vector<double> want = gdal_cells(p(image), band);
+    ASSERT_EQ(d.cells.size(), want.size()) << image << " band " << band;
+    EXPECT_EQ(d.cells, want) << image << " band " << band;
+    const std::vector<double> box = gdal_box(p(image));
+    ASSERT_EQ(box.size(), 4u) << image;
+    EXPECT_NEAR(d.xmin, box[0], 1e-6) << image;
+    EXPECT_NEAR(d.ymin, box[1], 1e-6) << image;
+    EXPECT_NEAR(d.xmin + d.cols * d.cellsize, box[2], 1e-6) << image;
+    EXPECT_NEAR(d.ymin + d.rows * d.cellsize, box[3], 1e-6) << image;
+  }
+};
+
+int ramp(int r, int c) { return (r * 7 + c * 3) % 250; }
+int wide_ramp(int r, int c) { return r * 1000 + c * 17; }
+int checker(int r, int c) { return (r / 3 + c / 5) % 2; }
+
+}  // namespace
+
+TEST(ImageGridMaps, NearestNeighbourIndexes) {
+  std::vector<int> m;
+  // Pixels twice as high as wide: window rows take source rows 0, 1, 1, 2, 2, 3 ...
+  imagegrid::index_map(100, 50, m);
+  ASSERT_EQ(m.size(), 100u);
+  EXPECT_EQ(std::vector<int>(m.begin(), m.begin() + 6), (std::vector<int>{0, 1, 1, 2, 2, 3}));
+  EXPECT_EQ(m[98], 49);
+  EXPECT_EQ(m[99], 49);
+  imagegrid::index_map(4, 4, m);
+  EXPECT_EQ(m, (std::vector<int>{0, 1, 2, 3}));
+  imagegrid::index_map(7, 3, m);
+  EXPECT_EQ(m, (std::vector<int>{0, 0, 1, 1, 2, 2, 2}));
+  for (int v : m) EXPECT_LE(v, 2);
+}
+
+TEST(ImageGridMaps, SpheroidNames) {
+  EXPECT_EQ(ImagineSpheroidCode("WGS 84"), 27);
+  EXPECT_EQ(ImagineSpheroidCode("wgs 84"), 27);
+  EXPECT_EQ(ImagineSpheroidCode("Clarke 1866"), 0);
+  EXPECT_EQ(ImagineSpheroidCode("GRS 1980 (NAD83)"), 8);
+  EXPECT_EQ(ImagineSpheroidCode("Sphere of Radius 6370997 meters"), 19);
+  EXPECT_EQ(ImagineSpheroidCode("WGS 8"), 0);
+  EXPECT_EQ(ImagineSpheroidCode("Unknown spheroid"), 0);
+  EXPECT_EQ(ImagineSpheroidCode(nullptr), 0);
+}
+
+TEST_F(ImageGridTest, EveryTypeGdalWritesGivesGdalsCells) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  const std::string byte_src = ascii("b.asc", 37, 23, ramp);
+  const std::string wide_src = ascii("w.asc", 37, 23, wide_ramp);
+  struct Case {
+    const char* image;
+    const char* options;
+    bool wide;
+  };
+  const Case cases[] = {
+      {"plain.tif", "-ot Byte -co COMPRESS=NONE", false},
+      {"lzw.tif", "-ot Byte -co COMPRESS=LZW", false},
+      {"packbits.tif", "-ot Byte -co COMPRESS=PACKBITS", false},
+      {"strips.tif", "-ot Byte -co BLOCKYSIZE=5", false},
+      {"u16.tif", "-ot UInt16", true},
+      {"u16lzw.tif", "-ot UInt16 -co COMPRESS=LZW -co PREDICTOR=1", true},
+      {"bigendian.tif", "-ot UInt16 -co ENDIANNESS=BIG", true},
+      {"u32.tif", "-ot UInt32", true},
+      {"plain.bmp", "-of BMP -ot Byte -co WORLDFILE=YES", false},
+      {"plain.jpg", "-of JPEG -ot Byte -co WORLDFILE=YES", false},
+      {"plain.img", "-of HFA -ot Byte", false},
+      {"packed.img", "-of HFA -ot Byte -co COMPRESSED=YES", false},
+      {"wide.img", "-of HFA -ot Int32", true},
+      {"plain.lan", "-of LAN -ot Byte", false},
+      {"plain.bil", "-of EHdr -ot Byte", false},
+      {"wide.bil", "-of EHdr -ot UInt16", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    ASSERT_TRUE(translate(c.options, c.wide ? wide_src : byte_src, c.image));
+    // World files as this system names them: image name + "w".
+    const std::string wld = p(fs::path(c.image).stem().string() + ".wld");
+    if (fs::exists(wld)) fs::copy_file(wld, p(std::string(c.image) + "w"));
+    const std::string g = "g" + std::to_string(n++);
+    RunResult r = imagegrid(c.image, g);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("Converting Image to Grid ..."), std::string::npos);
+    ASSERT_TRUE(CellLyrExists(p(g).c_str())) << r.err;
+    expect_same_as_gdal(c.image, g);
+  }
+}
+
+TEST_F(ImageGridTest, BandsStacksAndPlanarTiff) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  ascii("b.asc", 21, 13, ramp);
+  // Three different bands, pixel-interleaved and planar.
+  const std::string vrt = p("three.vrt");
+  ASSERT_EQ(std::system(("gdalbuildvrt -q -separate '" + vrt + "' '" + p("b.asc") + "' '" + p("b.asc") + "' '" +
+                         p("b.asc") + "' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  ASSERT_TRUE(translate("-ot Byte -scale_2 0 250 250 0 -scale_3 0 250 0 125", vrt, "pixel.tif"));
+  ASSERT_TRUE(translate("-ot Byte -co INTERLEAVE=BAND", p("pixel.tif"), "planar.tif"));
+  ASSERT_TRUE(translate("-of HFA", p("pixel.tif"), "three.img"));
+
+  for (const std::string image : {"pixel.tif", "planar.tif"}) {
+    SCOPED_TRACE(image);
+    const std::string tag = image.substr(0, 2);
+    const std::string s = "s_" + tag;
+    RunResult r = imagegrid(image, s, "", 0);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("Output will be a Multi-Band Stack"), std::string::npos) << r.err;
+    GridNameList names;
+    ASSERT_EQ(GenStackNamesRead(p(s).c_str(), names), 3);
+    for (int b = 0; b < 3; ++b) expect_same_as_gdal(image, fs::path(names[static_cast<size_t>(b)]).filename(), b + 1);
+
+    const std::string one = "b2_" + tag;
+    r = imagegrid(image, one, "", 2);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("Stack"), std::string::npos);
+    expect_same_as_gdal(image, one, 2);
+
+    // A band the image does not have is refused; nothing is made.
+    r = imagegrid(image, "b4_" + tag, "", 4);
+    EXPECT_NE(r.err.find("The selected layer goes beyond total number of layers"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(p("b4_" + tag)));
+  }
+
+  // IMAGINE layers: all of them as a stack, the third alone, a fourth refused.
+  RunResult r = imagegrid("three.img", "si", "", 0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("Output will be a Multi-Layer Stack"), std::string::npos) << r.err;
+  GridNameList names;
+  ASSERT_EQ(GenStackNamesRead(p("si").c_str(), names), 3);
+  for (int b = 0; b < 3; ++b) expect_same_as_gdal("three.img", fs::path(names[static_cast<size_t>(b)]).filename(), b + 1);
+  r = imagegrid("three.img", "i3", "", 3);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  expect_same_as_gdal("three.img", "i3", 3);
+  r = imagegrid("three.img", "i4", "", 4);
+  EXPECT_NE(r.err.find("The selected layer goes beyond total number of layers"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(p("i4")));
+
+  // A one-band image gives its only band whatever band is asked for.
+  ASSERT_TRUE(translate("-ot Byte", p("b.asc"), "one.tif"));
+  r = imagegrid("one.tif", "o5", "", 5);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  expect_same_as_gdal("one.tif", "o5");
+}
+
+TEST_F(ImageGridTest, ImagineTilesFloatsAndProjection) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  // 150 x 70 cells in 64 x 64 blocks: three tiles across, two down.
+  std::ostringstream t;
+  t << "ncols 150\nnrows 70\nxllcorner 500000\nyllcorner 4100000\ncellsize 30\n";
+  for (int r = 0; r < 70; ++r) {
+    for (int c = 0; c < 150; ++c) t << (c ? " " : "") << (r * 0.25 + c * 0.5 - 3.75);
+    t << "\n";
+  }
+  write_file(p("f.asc"), t.str());
+  ASSERT_TRUE(translate("-of HFA -ot Float32 -a_srs EPSG:32612", p("f.asc"), "f.img"));
+  RunResult r = imagegrid("f.img", "fg");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  int cell_type = 0;
+  double cs[2];
+  int bx = 0, by = 0;
+  ASSERT_EQ(HdrRead(p("fg").c_str(), &cell_type, cs, &bx, &by), 0);
+  EXPECT_EQ(cell_type, 2);  // float values stay floats
+  EXPECT_EQ(bx, 64);
+  EXPECT_EQ(by, 64);
+  expect_same_as_gdal("f.img", "fg");
+  const std::string prj = read_file(p("fg") + "/projection.prj");
+  EXPECT_NE(prj.find("UTM"), std::string::npos) << prj;
+  EXPECT_NE(prj.find("12"), std::string::npos) << prj;
+  EXPECT_NE(prj.find("WGS84"), std::string::npos) << prj;
+
+  // Without projection parameters there is no projection file.
+  ASSERT_TRUE(translate("-of HFA -ot Int16", p("f.asc"), "plain.img"));
+  r = imagegrid("plain.img", "pg");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(CellLyrExists(p("pg").c_str()));
+  EXPECT_FALSE(fs::exists(p("pg") + "/projection.prj"));
+  expect_same_as_gdal("plain.img", "pg");
+}
+
+TEST_F(ImageGridTest, OneBitImagesMoveAsRuns) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  ascii("c.asc", 45, 19, checker);
+  struct Case {
+    const char* image;
+    const char* options;
+  };
+  const Case cases[] = {
+      {"g4.tif", "-ot Byte -co NBITS=1 -co COMPRESS=CCITTFAX4"},
+      {"mh.tif", "-ot Byte -co NBITS=1 -co COMPRESS=CCITTRLE"},
+      {"bits.tif", "-ot Byte -co NBITS=1"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    ASSERT_TRUE(translate(c.options, p("c.asc"), c.image));
+    const std::string g = "r" + std::to_string(n++);
+    RunResult r = imagegrid(c.image, g);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    expect_same_as_gdal(c.image, g);
+  }
+}
+
+TEST_F(ImageGridTest, NonSquarePixelsAreResampled) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  // 100 columns by 50 rows over 200 x 200: pixels 2 wide and 4 high.
+  ascii("n.asc", 100, 50, wide_ramp);
+  ASSERT_TRUE(translate("-ot UInt32 -a_ullr 0 200 200 0", p("n.asc"), "tall.tif"));
+  RunResult r = imagegrid("tall.tif", "tall");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  GridData d = grid("tall");
+  ASSERT_EQ(d.cols, 100);
+  ASSERT_EQ(d.rows, 100);
+  EXPECT_DOUBLE_EQ(d.cellsize, 2.0);
+  EXPECT_DOUBLE_EQ(d.xmin, 0.0);
+  EXPECT_DOUBLE_EQ(d.ymin, 0.0);
+  for (int j = 0; j < 100; ++j) {
+    const int source = std::min(static_cast<int>(j / 2.0 + 0.5), 49);
+    for (int c : {0, 57, 99})
+      ASSERT_EQ(d.cells[static_cast<size_t>(j * 100 + c)], wide_ramp(source, c)) << "row " << j << " col " << c;
+  }
+  // Pixels 4 wide and 2 high: the columns are mapped.
+  ASSERT_TRUE(translate("-ot UInt32 -a_ullr 0 100 400 0", p("n.asc"), "flat.tif"));
+  r = imagegrid("flat.tif", "flat");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  d = grid("flat");
+  ASSERT_EQ(d.cols, 200);
+  ASSERT_EQ(d.rows, 50);
+  for (int c = 0; c < 200; ++c)
+    ASSERT_EQ(d.cells[static_cast<size_t>(10 * 200 + c)], wide_ramp(10, std::min(static_cast<int>(c / 2.0 + 0.5), 99)))
+        << c;
+  // IMAGINE resamples the same way.
+  ASSERT_TRUE(translate("-of HFA -ot Int32 -a_ullr 0 200 200 0", p("n.asc"), "tall.img"));
+  r = imagegrid("tall.img", "talli");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(grid("talli").cells, grid("tall").cells);
+}
+
+TEST_F(ImageGridTest, RawBandLayoutsWithHeaderColourAndStatistics) {
+  // Two bands of 5 x 3 bytes in the three layouts; GDAL reads them too.
+  const int cols = 5, rows = 3, bands = 2;
+  auto value = [](int b, int r, int c) { return static_cast<char>(b * 100 + r * 10 + c); };
+  struct Layout {
+    const char* name;
+    const char* layout;
+  };
+  for (const Layout& l : {Layout{"x.bil", "BIL"}, Layout{"x.bip", "BIP"}, Layout{"x.bsq", "BSQ"}}) {
+    SCOPED_TRACE(l.name);
+    std::string data;
+    const std::string layout = l.layout;
+    if (layout == "BSQ") {
+      for (int b = 0; b < bands; ++b)
+        for (int r = 0; r < rows; ++r)
+          for (int c = 0; c < cols; ++c) data += value(b, r, c);
+    } else if (layout == "BIL") {
+      for (int r = 0; r < rows; ++r)
+        for (int b = 0; b < bands; ++b)
+          for (int c = 0; c < cols; ++c) data += value(b, r, c);
+    } else {
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+          for (int b = 0; b < bands; ++b) data += value(b, r, c);
+    }
+    write_file(p(l.name), data);
+    const std::string stem = fs::path(l.name).stem().string() + "_" + layout;
+    const std::string hdr = p(l.name).substr(0, p(l.name).size() - 4) + ".hdr";
+    write_file(hdr, "nrows 3\nncols 5\nnbands 2\nnbits 8\nlayout " + layout +
+                        "\nulxmap 105\nulymap 225\nxdim 10\nydim 10\n");
+    RunResult r = imagegrid(l.name, stem);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    GridNameList names;
+    ASSERT_EQ(GenStackNamesRead(p(stem).c_str(), names), 2);
+    for (int b = 0; b < bands; ++b) {
+      GridData d;
+      ASSERT_EQ(grid_read(p(names[static_cast<size_t>(b)]), d), 0);
+      ASSERT_EQ(d.cells.size(), 15u);
+      for (int rr = 0; rr < rows; ++rr)
+        for (int c = 0; c < cols; ++c) EXPECT_EQ(d.cells[static_cast<size_t>(rr * cols + c)], value(b, rr, c));
+      EXPECT_DOUBLE_EQ(d.xmin, 100.0);
+      EXPECT_DOUBLE_EQ(d.ymin, 200.0);
+      EXPECT_DOUBLE_EQ(d.cellsize, 10.0);
+      if (have("gdal_translate")) {
+        const std::vector<double> g = gdal_cells(p(l.name), b + 1);
+        EXPECT_EQ(d.cells, g);
+      }
+    }
+    fs::remove(hdr);
+  }
+
+  // A one-band image with a colour file: the colours go to the output colour file.
+  write_file(p("c.bil"), std::string("\x01\x02\x03\x04", 4));
+  write_file(p("c.hdr"), "nrows 2\nncols 2\nnbits 8\n");
+  write_file(p("c.clr"), "1 10 20 30\n2 40 50 60\n3 70 80 90\n4 100 110 120\n");
+  RunResult r = imagegrid("c.bil", "cg", "out.clr");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<double> clr = numbers(read_file(p("out.clr")).substr(read_file(p("out.clr")).find('\n')));
+  EXPECT_EQ(clr, (std::vector<double>{1, 10, 20, 30, 2, 40, 50, 60, 3, 70, 80, 90, 4, 100, 110, 120}));
+  EXPECT_EQ(grid("cg").cells, (std::vector<double>{1, 2, 3, 4}));
+}
+
+TEST_F(ImageGridTest, SunRasterFromNetpbm) {
+  if (!have("pnmtorast")) GTEST_SKIP() << "pnmtorast (netpbm) not installed";
+  // A 6 x 4 grey image, plain and run-length coded.
+  std::string pgm = "P5\n6 4\n255\n";
+  for (int i = 0; i < 24; ++i) pgm += static_cast<char>(i < 12 ? 7 : i * 9);
+  write_file(p("s.pgm"), pgm);
+  int n = 0;
+  for (const char* option : {"-standard", "-rle"}) {
+    SCOPED_TRACE(option);
+    const std::string image = "s" + std::to_string(n) + ".ras";
+    ASSERT_EQ(std::system(("pnmtorast " + std::string(option) + " '" + p("s.pgm") + "' > '" + p(image) +
+                           "' 2>/dev/null")
+                              .c_str()),
+              0);
+    const std::string g = "sg" + std::to_string(n++);
+    RunResult r = imagegrid(image, g);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    GridData d = grid(g);
+    ASSERT_EQ(d.cols, 6);
+    ASSERT_EQ(d.rows, 4);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(d.cells[static_cast<size_t>(i)], i < 12 ? 7 : i * 9) << i;
+  }
+}
+
+TEST_F(ImageGridTest, RefusalsLeaveNoGrid) {
+  // A rotated world file: the two messages and no grid.
+  write_file(p("r.bil"), std::string(6, '\x05'));
+  write_file(p("r.hdr"), "nrows 2\nncols 3\nnbits 8\n");
+  write_file(p("r.bilw"), "1\n0.5\n0.5\n-1\n100\n200\n");
+  RunResult r = imagegrid("r.bil", "rg");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.err.find("Image to Map transformation contains rotation"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Please rectify image OR delete world file"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(p("rg")));
+
+  // No such image.
+  r = imagegrid("none.tif", "ng");
+  EXPECT_NE(r.err.find("Unable to identify image none.tif"), std::string::npos) << r.err;
+
+  // An existing output grid is a non-fatal error.
+  write_file(p("e.bil"), std::string(6, '\x02'));
+  write_file(p("e.hdr"), "nrows 2\nncols 3\nnbits 8\n");
+  ASSERT_EQ(imagegrid("e.bil", "eg").exit_code, 0);
+  r = imagegrid("e.bil", "eg");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("Grid eg already exists"), std::string::npos) << r.err;
+
+  // A file shorter than its header says fails on a row: no partial grid is
+  // left, and once the file is whole a second run succeeds.
+  write_file(p("t.bil"), std::string(40, '\x03'));
+  write_file(p("t.hdr"), "nrows 10\nncols 10\nnbits 8\n");
+  r = imagegrid("t.bil", "tg");
+  EXPECT_FALSE(fs::exists(p("tg"))) << r.err;
+  write_file(p("t.bil"), std::string(100, '\x03'));
+  r = imagegrid("t.bil", "tg");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(grid("tg").cells, std::vector<double>(100, 3.0));
+}
+
+TEST_F(ImageGridTest, TileOption) {
+  write_file(p("big.bil"), std::string(300 * 150, '\x09'));
+  write_file(p("big.hdr"), "nrows 150\nncols 300\nnbits 8\n");
+  for (int option : {1, 2}) {
+    const std::string g = "tile" + std::to_string(option);
+    RunResult r = imagegrid("big.bil", g, "", 0, option);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    int cell_type = 0, bx = 0, by = 0;
+    double cs[2];
+    ASSERT_EQ(HdrRead(p(g).c_str(), &cell_type, cs, &bx, &by), 0);
+    EXPECT_EQ(bx, option == 2 ? 128 : DefaultBlockXCells());
+    EXPECT_EQ(by, option == 2 ? 64 : DefaultBlockYCells());
+  }
+}
+
+namespace {
+
+// A GRASS location made by hand: one-byte plain cells of a 3 x 4 map.
+void grass_map(const fs::path& loc, const std::string& name, int proj, int zone, const std::string& cats) {
+  for (const char* e : {"cellhd", "cell", "cats", "cell_misc/" })
+    fs::create_directories(loc / "PERMANENT" / e);
+  fs::create_directories(loc / "PERMANENT" / "cell_misc" / name);
+  write_file(loc / "PERMANENT" / "cellhd" / name,
+             "proj: " + std::to_string(proj) + "\nzone: " + std::to_string(zone) +
+                 "\nnorth: 4100300\nsouth: 4100000\neast: 500400\nwest: 500000\nrows: 3\ncols: 4\nformat: 0\n"
+                 "compressed: 0\n");
+  write_file(loc / "PERMANENT" / "cell" / name, std::string("\x00\x01\x02\x03\x01\x01\x02\x02\x03\x03\x00\x01", 12));
+  write_file(loc / "PERMANENT" / "cell_misc" / name / "range", "0 3\n");
+  if (!cats.empty()) write_file(loc / "PERMANENT" / "cats" / name, cats);
+}
+
+}  // namespace
+
+TEST_F(ImageGridTest, GrassProjectionAndCategories) {
+  const fs::path loc = dir / "loc";
+  grass_map(loc, "soils", 1, 12, "# 3 categories\nSoils\n\n0.00 0.00 0.00 0.00\n0:water\n1:sand\n2:loam\n3:clay soil\n");
+  RunResult r = imagegrid("loc:PERMANENT:soils", "soils");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("Adding grass category labels to VAT"), std::string::npos) << r.err;
+  GridData d = grid("soils");
+  EXPECT_EQ(d.cells, (std::vector<double>{0, 1, 2, 3, 1, 1, 2, 2, 3, 3, 0, 1}));
+  EXPECT_DOUBLE_EQ(d.xmin, 500000.0);
+  EXPECT_DOUBLE_EQ(d.ymin, 4100000.0);
+  EXPECT_DOUBLE_EQ(d.cellsize, 100.0);
+  const std::string prj = read_file(p("soils") + "/projection.prj");
+  for (const char* word : {"UTM", "12", "METERS"}) EXPECT_NE(prj.find(word), std::string::npos) << prj;
+  {
+    reg_prj_calls();
+    int flip = 0, quadrant = 0, projection = 0, zone = 0, units = 0, zunits = 0, spheroid = 0, densify = 0,
+        generalize = 0, datum = 0;
+    double xs = 0, ys = 0, uf = 0, zf = 0, dd = 0, gd = 0, params[15];
+    char zname[41] = "", format[81] = "";
+    ASSERT_GE(prj_hook_call2(p("soils").c_str(), 3, &flip, &xs, &ys, &quadrant, &projection, &zone, &units, &uf,
+                             &zunits, &zf, zname, &spheroid, params, format, &densify, &dd, &generalize, &gd, &datum),
+              0);
+    EXPECT_EQ(projection, 1);
+    EXPECT_EQ(zone, 12);
+    EXPECT_EQ(units, 2);
+    EXPECT_EQ(flip, 2);
+    EXPECT_EQ(quadrant, 1);
+  }
+  int table = -1;
+  ASSERT_EQ(VatOpen(p("soils").c_str(), 1, &table), 0);
+  VatItemDef def{};
+  ASSERT_EQ(VatItmfmtGet(table, "CATEGORY", &def), 0);
+  EXPECT_EQ(def.width, 9 + 5);
+  const char* labels[] = {"water", "sand", "loam", "clay soil"};
+  for (int v = 0; v < 4; ++v) {
+    int record = 0;
+    ASSERT_EQ(VatRecnoGet(table, v, &record), 0);
+    char text[64] = "";
+    double x = 0;
+    ASSERT_EQ(VatValueGet(table, record, &def, &x, text), 0);
+    std::string t(text);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    EXPECT_EQ(t, labels[v]);
+  }
+  VatClose(table);
+
+  // State plane in feet; empty labels add no item.
+  grass_map(loc, "plane", 2, 3301, "# 3 categories\nPlane\n\n0.00 0.00 0.00 0.00\n");
+  r = imagegrid("loc:PERMANENT:plane", "plane");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("All grass category labels are emptys strings"), std::string::npos) << r.err;
+  const std::string sp = read_file(p("plane") + "/projection.prj");
+  for (const char* word : {"STATEPLANE", "3301", "FEET"}) EXPECT_NE(sp.find(word), std::string::npos) << sp;
+  ASSERT_EQ(VatOpen(p("plane").c_str(), 1, &table), 0);
+  EXPECT_LT(VatItmfmtGet(table, "CATEGORY", &def), 0);
+  VatClose(table);
+}
