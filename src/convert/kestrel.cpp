@@ -6,6 +6,7 @@
 #include "convert/convert.h"
 #include "convert/dted.h"
 #include "convert/gridimage.h"
+#include "convert/imagegrid.h"
 #include "convert/moss.h"
 #include "host/run.h"
 #include "projection/projection_file.h"
@@ -67,7 +68,8 @@ int kestrel() {
     case 3: GRIDMOSS(); break;
     case 4: MOSSGRID(); break;
     case 1: GRIDIMAGE(); break;
-    case 2: case 10: arguments_only(command); break;
+    case 2: IMGGRD(); break;
+    case 10: arguments_only(command); break;
     default: break;
   }
   AEXIT();
