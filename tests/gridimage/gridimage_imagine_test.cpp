@@ -157,3 +157,28 @@ TEST_F(GridImagineTest, KeywordColourMapsAndNoProjection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridImagineTest, OptionCompressesTheLayer) {
+  make_grid("g", "1 2 3 4\n5 6 7 8\n");
+  ASSERT_EQ(gridimage({"g", "", "plain", "IMAGINE", "0"}).exit_code, 0);
+  ASSERT_EQ(gridimage({"g", "", "packed", "IMAGINE", "1"}).exit_code, 0);
+  if (!gdal()) GTEST_SKIP() << "gdal-bin not installed";
+  EXPECT_EQ(gitest::gdalinfo(p("plain.img")).find("COMPRESSION=RLE"), std::string::npos);
+  EXPECT_NE(gitest::gdalinfo(p("packed.img")).find("COMPRESSION=RLE"), std::string::npos);
+  EXPECT_EQ(gitest::gdal_cells(p("packed.img")), "1 2 3 4\n5 6 7 8\n");
+}
+
+TEST_F(GridImagineTest, FailedConversionLeavesNoFile) {
+  make_grid("g", "1 2\n3 4\n");
+  RunResult r = gridimage({"g", p("none.clr"), "bad", "IMAGINE"});
+  EXPECT_NE(r.err.find("Unable to open input colormap file " + p("none.clr")), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(p("bad.img")));
+  // So the same name can be written at once.
+  r = gridimage({"g", "", "bad", "IMAGINE"});
+  EXPECT_EQ(r.err.find("Output image file exists."), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(p("bad.img")));
+}
+
+}  // namespace
