@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "projection/engine.h"
+#include "projection/prjcmn.h"
 #include "vkbase/messages.h"
 
 namespace {
@@ -74,7 +75,15 @@ TEST(StatePlaneCheckPoints, ForwardAndInverseAgreeWithThePublishedValues) {
   if (pts.empty()) GTEST_SKIP() << "no check-point file";
   ASSERT_EQ(pts.size(), 490u);
   double worst_fwd = 0, worst_inv = 0;
+  int last_datum = 0;
   for (const CheckPoint& p : pts) {
+    // The engine's keys name the zone only: a zone met again on the other
+    // datum is a new definition, whose keys start cleared.
+    if (p.datum != last_datum) {
+      PRJSDY(1, 0);
+      PRJSDY(2, 0);
+      last_datum = p.datum;
+    }
     double geo_params[15] = {}, sp_params[15] = {};
     earth_of(p, sp_params);
     int geo = 0, geo_zone = 61, deg = 4, feet = 1, sp = 2, zone = 10000 + p.fips;
