@@ -14,6 +14,7 @@
 
 #include "convert/imagegrid.h"
 #include "convert/kestrel.h"
+#include "elib/elib.h"
 #include "projection/projection_file.h"
 #include "support/test_support.h"
 #include "vkgridio/gridio.h"
@@ -105,7 +106,11 @@ class ImageGridTest : public ::testing::Test {
   // gdal_translate from a source into an image; false when it failed.
   bool translate(const std::string& options, const std::string& from, const std::string& to) {
     const std::string cmd = "gdal_translate -q " + options + " '" + from + "' '" + p(to) + "' >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0 && fs::exists(p(to));
+    if (std::system(cmd.c_str()) != 0 || !fs::exists(p(to))) return false;
+    // World files as this system names them: image name + "w".
+    const std::string wld = p(fs::path(to).stem().string() + ".wld");
+    if (fs::exists(wld)) fs::copy_file(wld, p(to + "w"), fs::copy_options::overwrite_existing);
+    return true;
   }
 
   GridData grid(const std::string& name) {
@@ -193,9 +198,6 @@ TEST_F(ImageGridTest, EveryTypeGdalWritesGivesGdalsCells) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
     ASSERT_TRUE(translate(c.options, c.wide ? wide_src : byte_src, c.image));
-    // World files as this system names them: image name + "w".
-    const std::string wld = p(fs::path(c.image).stem().string() + ".wld");
-    if (fs::exists(wld)) fs::copy_file(wld, p(std::string(c.image) + "w"));
     const std::string g = "g" + std::to_string(n++);
     RunResult r = imagegrid(c.image, g);
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -565,4 +567,90 @@ TEST_F(ImageGridTest, GrassProjectionAndCategories) {
   ASSERT_EQ(VatOpen(p("plane").c_str(), 1, &table), 0);
   EXPECT_LT(VatItmfmtGet(table, "CATEGORY", &def), 0);
   VatClose(table);
+}
+
+TEST_F(ImageGridTest, ColourFilesFromPalettes) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  ascii("p.asc", 4, 3, [](int r, int c) { return (r * 4 + c) % 3; });
+  ASSERT_TRUE(translate("-ot Byte", p("p.asc"), "src.tif"));
+  write_file(p("pal.vrt"),
+             "<VRTDataset rasterXSize=\"4\" rasterYSize=\"3\"><GeoTransform>1000,10,0,2030,0,-10</GeoTransform>"
+             "<VRTRasterBand dataType=\"Byte\" band=\"1\"><ColorInterp>Palette</ColorInterp><ColorTable>"
+             "<Entry c1=\"10\" c2=\"20\" c3=\"30\" c4=\"255\"/><Entry c1=\"200\" c2=\"100\" c3=\"0\" c4=\"255\"/>"
+             "<Entry c1=\"255\" c2=\"255\" c3=\"255\" c4=\"255\"/></ColorTable><SimpleSource>"
+             "<SourceFilename relativeToVRT=\"1\">src.tif</SourceFilename><SourceBand>1</SourceBand>"
+             "</SimpleSource></VRTRasterBand></VRTDataset>\n");
+  const std::vector<double> head = {0, 10, 20, 30, 1, 200, 100, 0, 2, 255, 255, 255};
+  for (const char* image : {"pal.tif", "pal.img", "pal.bmp"}) {
+    SCOPED_TRACE(image);
+    const std::string ext = fs::path(image).extension().string();
+    ASSERT_TRUE(translate(ext == ".img" ? "-of HFA" : ext == ".bmp" ? "-of BMP -co WORLDFILE=YES" : "", p("pal.vrt"),
+                          image));
+    const std::string g = "g" + ext.substr(1), clr = g + ".clr";
+    RunResult r = imagegrid(image, g, clr);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    expect_same_as_gdal(image, g);
+    const std::string text = read_file(p(clr));
+    const std::vector<double> v = numbers(text.substr(text.find('\n')));
+    ASSERT_GE(v.size(), head.size()) << text;
+    EXPECT_EQ(std::vector<double>(v.begin(), v.begin() + 12), head) << text;
+  }
+  // Without a colour-file name none is written.
+  ASSERT_EQ(imagegrid("pal.tif", "nocolour").exit_code, 0);
+  EXPECT_FALSE(fs::exists(p("nocolour.clr")));
+}
+
+TEST_F(ImageGridTest, OneBitImageResampledOnTheByteRows) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  ascii("c.asc", 45, 19, checker);
+  ASSERT_TRUE(translate("-ot Byte -co NBITS=1 -co COMPRESS=CCITTFAX4 -a_ullr 0 76 90 0", p("c.asc"), "tall.tif"));
+  RunResult r = imagegrid("tall.tif", "tall");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const GridData d = grid("tall");
+  ASSERT_EQ(d.cols, 45);
+  ASSERT_EQ(d.rows, 38);
+  for (int j = 0; j < 38; ++j)
+    for (int c = 0; c < 45; ++c)
+      ASSERT_EQ(d.cells[static_cast<size_t>(j * 45 + c)], checker(std::min(static_cast<int>(j / 2.0 + 0.5), 18), c))
+          << j << " " << c;
+}
+
+TEST_F(ImageGridTest, ImagineColourTableToBytes) {
+  // A 4 x 3 layer written through the toolkit with a 256-entry colour table
+  // whose red values include 0.5 and 1.2.
+  const std::string image = p("ct.img");
+  Eerr_ErrorReport* err = nullptr;
+  Eint_InitToolkitData* toolkit = eint_InitToolkit(&err);
+  ASSERT_NE(toolkit, nullptr);
+  Eimg_Layer* layer = eimg_LayerCreate((image + "(:Layer_1)").c_str(), 1, EGDA_TYPE_U8, 4, 3, toolkit, &err,
+                                       EIMG_LAYER_OPTION_END);
+  ASSERT_TRUE(layer && !err);
+  Eimg_PixelRect* rect = eimg_PixelRectCreate(4, 3, EGDA_TYPE_U8, &err);
+  for (int i = 0; i < 12; ++i) rect->data[i] = static_cast<unsigned char>(i % 3);
+  eimg_LayerWrite(layer, 0, 0, 4, 3, rect, &err);
+  ASSERT_FALSE(err);
+  eimg_LayerChangeOptions(layer, &err, EIMG_LAYER_OPTION_DESCRIPTOR, "Descriptor_Table", 256, 0, 0);
+  const double red[3] = {0.0, 0.5, 1.2};
+  for (int c = 0; c < 3; ++c) {
+    Esta_ColorTable* t = esta_ColorTableCreate(256, &err);
+    std::vector<double> v(256, 0.25);
+    for (int i = 0; i < 3; ++i) v[static_cast<size_t>(i)] = c == 0 ? red[i] : 1.0;
+    egda_BaseDataSet(t, v.data(), 0, 0, &err);
+    eimg_ColorTableWrite(layer, t, c, 0, 256, &err);
+    ASSERT_FALSE(err);
+    esta_ColorTableDelete(t, &err);
+  }
+  eimg_PixelRectDelete(rect, &err);
+  eimg_LayerClose(layer, &err);
+  ASSERT_FALSE(err);
+
+  RunResult r = imagegrid("ct.img", "ct", "ct.clr", 1);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(grid("ct").cells, (std::vector<double>{0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2}));
+  const std::string text = read_file(p("ct.clr"));
+  const std::vector<double> v = numbers(text.substr(text.find('\n')));
+  ASSERT_EQ(v.size(), 256u * 4u) << text;
+  EXPECT_EQ(std::vector<double>(v.begin(), v.begin() + 12),
+            (std::vector<double>{0, 0, 255, 255, 1, 127, 255, 255, 2, 255, 255, 255}));
+  EXPECT_EQ(std::vector<double>(v.end() - 4, v.end()), (std::vector<double>{255, 63, 63, 63}));
 }
