@@ -196,31 +196,6 @@ TEST(TiffCodecs, PackBits) {
   EXPECT_EQ(packbits_decode(short_literal, out, 3), -1);
 }
 
-namespace {
-// Codes of an LZW stream read with the widths the decoder uses.
-std::vector<int> lzw_codes(const std::vector<uint8_t>& s, int64_t bytes) {
-  std::vector<int> codes;
-  int64_t bit = 0;
-  int width = 9, next = 0;
-  for (;;) {
-    if (next >= (1 << width) - 1 && width < 12) ++width;
-    if (bit + width > bytes * 8) break;
-    int c = 0;
-    for (int k = 0; k < width; ++k, ++bit) c = c << 1 | ((s[static_cast<size_t>(bit >> 3)] >> (7 - (bit & 7))) & 1);
-    codes.push_back(c);
-    if (c == 257) break;
-    if (c == 256) {
-      width = 9;
-      next = 258;
-      codes.push_back(-width);  // marks the width after a Clear
-      continue;
-    }
-    if (codes.size() > 2 && codes[codes.size() - 2] >= 0 && codes[codes.size() - 2] != 256) ++next;
-  }
-  return codes;
-}
-}  // namespace
-
 TEST(TiffCodecs, Lzw) {
   uint8_t out[16];
   ASSERT_EQ(img_lzw_encode(reinterpret_cast<const uint8_t*>("abc"), out, 3), 6);
@@ -247,7 +222,6 @@ TEST(TiffCodecs, Lzw) {
   int after = 0;
   for (int k = 0; k < 9; ++k, ++at) after = after << 1 | ((enc[static_cast<size_t>(at >> 3)] >> (7 - (at & 7))) & 1);
   EXPECT_LT(after, 256);
-  (void)lzw_codes;
   // A stream cut short keeps what it decoded and says the end code is missing.
   Capture cap;
   const int64_t got = lzw_decode(enc.data(), dec.data(), n / 2);
@@ -422,6 +396,29 @@ TEST(TiffReader, DisplayRowsInvertForWhiteAndBlack) {
     ASSERT_EQ(img_row_alloc(h, IMG_TIFF), 1);
     ASSERT_EQ(h.row_transfer(h, 1), 0) << compression;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(h.row8), 4), bytes({1, 0, 1, 0})) << compression;
+    img_close_free(h);
+  }
+  // Display columns through the column map: window-relative source columns into the integer row.
+  for (const int compression : {1, 4}) {
+    std::string strip = bytes({0xA0, 0x50});
+    if (compression == 4) {
+      const uint8_t packed[2] = {0xA0, 0x50};
+      uint8_t coded[64];
+      strip = std::string(reinterpret_cast<char*>(coded), static_cast<size_t>(G2DSave(packed, coded, 4, 2)));
+    }
+    write_file(path, tiff_bytes({strip}, grey_tags({{258, 3, {1}}, {259, 3, {static_cast<uint32_t>(compression)}},
+                                                     {262, 3, {0}}})));
+    img_handle h;
+    ASSERT_EQ(img_open(h, path.c_str(), IMG_TIFF, 1, 1, nullptr, nullptr), 1);
+    ASSERT_EQ(img_window_set(h, IMG_TIFF, 1, 3, 0, 1), 1);
+    h.col_list = {0, 0, 1, 2, 2};
+    h.col_list_count = 5;
+    h.sampled_row.assign(5, -1);
+    ASSERT_EQ(img_row_alloc(h, IMG_TIFF), 1);
+    img_window_prepare(h);
+    // Row 0 holds 1 0 1 0: window columns 1..3 are 0 1 0.
+    ASSERT_EQ(h.row_transfer(h, 0), 0) << compression;
+    EXPECT_EQ(h.sampled_row, (std::vector<int32_t>{0, 0, 1, 0, 0})) << compression;
     img_close_free(h);
   }
   // 16-bit big-endian samples: values in host order, the display shows the low byte.

@@ -66,12 +66,16 @@ TEST(TiffRoundTrip, OneBandOfSeveral) {
   const Img src = pattern(50, 9, 3, 8, 3);
   const std::string path = (dir / "rgb.tif").string();
   ASSERT_EQ(write_tiff(path, src, 5), 1);
-  for (int band = 1; band <= 3; ++band) {
-    Img one;
-    ASSERT_TRUE(read_tiff(path, one, band));
-    for (int r = 0; r < src.h; ++r)
-      for (int c = 0; c < src.w; ++c) ASSERT_EQ(one.at(r, 0, c), src.at(r, band - 1, c)) << band;
-  }
+  std::vector<std::string> files = {path};
+  const std::string planar = (dir / "planar.tif").string();
+  if (have("tiffcp") && sh("tiffcp -p separate -r 4 '" + path + "' '" + planar + "'") == 0) files.push_back(planar);
+  for (const std::string& f : files)
+    for (int band = 1; band <= 3; ++band) {
+      Img one;
+      ASSERT_TRUE(read_tiff(f, one, band));
+      for (int r = 0; r < src.h; ++r)
+        for (int c = 0; c < src.w; ++c) ASSERT_EQ(one.at(r, 0, c), src.at(r, band - 1, c)) << f << " " << band;
+    }
 }
 
 TEST(TiffRoundTrip, RunRowsOfBilevelImages) {
