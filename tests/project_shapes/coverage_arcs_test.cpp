@@ -207,6 +207,36 @@ TEST(CoverageArcs, DensifyOnTheInputSide) {
   prjcmn.IDENI[0] = 0;
 }
 
+TEST(CoverageArcs, GeneralizeInputAndDensifyOutput) {
+  TempDir dir("prjcva");
+  shapes::identity();
+  // Side 1 generalize: the near-collinear middle points go, the kept
+  // points keep their own measures.
+  prjcmn.IGENER[0] = 1;
+  prjcmn.GENER[0] = 0.01;
+  std::string in = (dir / "in").string();
+  load("COVERAGE DOUBLE\n" + arc_text(1, {{0, 0}, {1, 0.001}, {2, 0}, {2, 2}}), in);
+  CoverRun r = project_cover(dir, in, "DOUBLE", true, false);
+  prjcmn.IGENER[0] = 0;
+  ASSERT_EQ(r.arcs.size(), 1u);
+  EXPECT_EQ(r.arcs[0].npts, 3);
+  ASSERT_EQ(r.measures[0].size(), 3u);
+  EXPECT_EQ(r.measures[0][0], 0.0f);
+  EXPECT_NEAR(r.measures[0][1], 50.0f, 1e-3);
+  EXPECT_EQ(r.measures[0][2], 100.0f);
+  // Side 2 densify on the projected points.
+  TempDir dir2("prjcva");
+  prjcmn.IDENI[1] = 1;
+  prjcmn.DENSIF[1] = 0.5;
+  std::string in2 = (dir2 / "in").string();
+  load("COVERAGE DOUBLE\n" + arc_text(1, {{0, 0}, {1, 0}}), in2);
+  CoverRun d = project_cover(dir2, in2, "DOUBLE", false, false);
+  prjcmn.IDENI[1] = 0;
+  ASSERT_EQ(d.arcs.size(), 1u);
+  EXPECT_EQ(d.arcs[0].npts, 3);
+  EXPECT_DOUBLE_EQ(d.arcs[0].xy[2], 0.5);
+}
+
 TEST(CoverageArcs, AttributeTableFollowsTheOutputPrecision) {
   for (const char* precision : {"SINGLE", "DOUBLE"}) {
     TempDir dir("prjcva");
