@@ -268,6 +268,10 @@ TEST(TiffGeoreference, TiePointOnTheCornerAndRotationMatrix) {
   {
     Dir d(none);
     EXPECT_EQ(d.count(33922) + d.count(34264) + d.count(33550), 0u);
+    uint32_t res[2] = {9, 9};
+    ASSERT_EQ(tifReadData({d.tf.get(), d.dir, 282, 0, res, 1, TIF_LIST}), 1);
+    EXPECT_EQ(res[0], 0u);
+    EXPECT_EQ(res[1], 1000u);
   }
   // The system reads its own files back to the world it wrote.
   for (const auto& [path, w] : {std::pair{flat, world}, std::pair{rot, tilt}}) {
@@ -317,6 +321,9 @@ TEST(TiffExchange, OurFilesReadByLibtiffAndGdal) {
     const Img src = pattern(c.w, c.h, c.bands, c.bits, 21, c.bits == 1);
     ASSERT_EQ(write_tiff(ours, src, c.option), 1);
     EXPECT_EQ(sh("tiffinfo -D '" + ours + "' 2>&1 | grep -qi -e error -e warning && exit 1 || exit 0"), 0) << ours;
+    if (have("tiffdump")) {
+      EXPECT_EQ(sh("tiffdump '" + ours + "'"), 0) << ours;
+    }
     ASSERT_EQ(sh("tiffcp -c none '" + ours + "' '" + plain + "'"), 0) << ours;
     Img back;
     ASSERT_TRUE(read_tiff(plain, back)) << ours;
