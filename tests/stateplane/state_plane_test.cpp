@@ -274,3 +274,25 @@ TEST(StatePlaneProjection, EveryZoneAgreesWithItsPublishedDefinition) {
   }
   EXPECT_GT(checked, 240);
 }
+
+TEST(StatePlaneProjection, SameZoneOnTheOtherDatumIsSetUpAgain) {
+  Capture cap;
+  double params[15] = {};
+  const double lon = -86.0 * kDeg, lat = 32.0 * kDeg;
+  auto project = [&](int datum, int& key) {
+    int zone = 10101, status = 0;
+    double g[2] = {lon, lat}, xy[2] = {0, 0};
+    PF02Z0(key, zone, params, xy, g, datum, status);
+    EXPECT_EQ(status, 0);
+    return std::pair<double, double>(xy[0], xy[1]);
+  };
+  int fresh27 = 0, fresh83 = 0;
+  auto nad27 = project(1, fresh27);
+  auto nad83 = project(2, fresh83);
+  ASSERT_GT(std::fabs(nad27.first - nad83.first), 1.0);  // the datums differ by far more than a metre
+  // One key carried from NAD 1927 to NAD 1983 and back, as a display side keeps it.
+  int key = 0;
+  EXPECT_EQ(project(1, key), nad27);
+  EXPECT_EQ(project(2, key), nad83);
+  EXPECT_EQ(project(1, key), nad27);
+}

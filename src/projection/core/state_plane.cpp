@@ -81,6 +81,16 @@ void state_plane(bool forward, int& key, int& zone, const double* params, double
   }
   if (params[0] != 0.0) p[0] = params[0];
   if (params[1] != 0.0) p[1] = params[1];
+  // The key names only the zone, and a zone number means other constants on
+  // the other datum: a change of datum or earth forces a new set-up.
+  static double last[2][3] = {{0, 0, 0}, {0, 0, 0}};
+  double* seen = last[forward ? 1 : 0];
+  if (seen[0] != datum || seen[1] != p[0] || seen[2] != p[1]) {
+    key = 0;
+    seen[0] = datum;
+    seen[1] = p[0];
+    seen[2] = p[1];
+  }
   double set[15];
   build(type, p, set);
   CoreProjection routine = delegate(type, forward);
