@@ -467,6 +467,8 @@ TEST(TiffReader, MalformedFilesAreRefused) {
   files.emplace_back("packbits literal past the end", tiff_bytes({bytes({0x7F, 1, 2})}, grey_tags({{259, 3, {32773}}})));
   files.emplace_back("g4 garbage", tiff_bytes({bytes({0x00, 0x00, 0x01})}, grey_tags({{259, 3, {4}}, {258, 3, {1}}})));
   files.emplace_back("huge width", tiff_bytes({kGrey}, grey_tags({{256, 4, {0x7FFFFFFF}}})));
+  files.emplace_back("huge lzw strip",
+                     tiff_bytes({kGrey}, grey_tags({{256, 4, {60000}}, {257, 4, {60000}}, {278, 4, {60000}}, {259, 3, {5}}})));
   files.emplace_back("huge text", [&] {
     std::string t = tiff_bytes({kGrey}, grey_tags({{270, 2, {}, "hello world"}}));
     const size_t ifd = 8 + 8 + 2;

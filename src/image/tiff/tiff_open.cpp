@@ -56,7 +56,13 @@ int buffers(img_handle& h, int unit) {
   const int64_t strip = std::min<int64_t>(tiff_max_strip_bytes(d), r.tf->file_size);
   if (!img_vector_alloc(h.raw_row, std::max<int64_t>(strip * unit, 1))) return -1;
   if (d.Compression == 5 || d.Compression == 32773) {
-    if (!img_vector_alloc(h.work_row, int64_t{unit} * h.row_bytes * d.RowsPerStrip)) return -1;
+    // unit x row bytes x rows per strip, refused before it can overflow.
+    const double want = static_cast<double>(unit) * h.row_bytes * d.RowsPerStrip;
+    if (want > 2147483647.0) {
+      img_alloc_failed();
+      return -1;
+    }
+    if (!img_vector_alloc(h.work_row, static_cast<int64_t>(want))) return -1;
     const int64_t cap = static_cast<int64_t>(h.work_row.size());
     if (d.Compression == 32773) packbits_decode_size(cap);
     else if (lzw_decode_alloc(cap) < 0) return -1;
