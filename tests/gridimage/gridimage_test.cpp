@@ -315,3 +315,19 @@ TEST_F(GridImageTest, FlatGridToJpeg) {
   if (!gitest::have("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
   EXPECT_EQ(gitest::gdal_cells(p("flat.jpg")), rows);
 }
+
+TEST_F(GridImageTest, StackOfMoreThanTwentyLayersIsRefused) {
+  make_grid("a", "1 2\n");
+  make_stack("s21", std::vector<std::string>(21, "a"));
+  make_stack("s20", std::vector<std::string>(20, "a"));
+  RunResult r = gridimage({"s21", "", "s21", "BIL"});
+  EXPECT_NE(r.err.find("Stack s21 has more than 20 layers"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(p("s21.bil")));
+  r = gridimage({"s20", "", "s20", "BIL"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // Bands 1 to 10 have statistics; the file holds all 20 bands.
+  const std::string stx = read_file(p("s20.stx"));
+  EXPECT_NE(stx.find("10 1 2"), std::string::npos) << stx;
+  EXPECT_EQ(stx.find("11 1 2"), std::string::npos) << stx;
+  EXPECT_EQ(fs::file_size(p("s20.bil")), 20u * 2u);
+}
