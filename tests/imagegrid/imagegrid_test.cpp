@@ -185,12 +185,13 @@ TEST_F(ImageGridTest, EveryTypeGdalWritesGivesGdalsCells) {
       {"u16lzw.tif", "-ot UInt16 -co COMPRESS=LZW -co PREDICTOR=1", true},
       {"bigendian.tif", "-ot UInt16 -co ENDIANNESS=BIG", true},
       {"u32.tif", "-ot UInt32", true},
-      {"plain.bmp", "-of BMP -ot Byte -co WORLDFILE=YES", false},
-      {"plain.jpg", "-of JPEG -ot Byte -co WORLDFILE=YES", false},
+      {"bmp8.bmp", "-of BMP -ot Byte -co WORLDFILE=YES", false},
+      {"jpeg8.jpg", "-of JPEG -ot Byte -co WORLDFILE=YES", false},
       {"plain.img", "-of HFA -ot Byte", false},
       {"packed.img", "-of HFA -ot Byte -co COMPRESSED=YES", false},
       {"wide.img", "-of HFA -ot Int32", true},
-      {"plain.lan", "-of LAN -ot Byte", false},
+      {"lan8.lan", "-of LAN -ot Byte", false},
+      {"lan16.lan", "-of LAN -ot Int16", true},
       {"plain.bil", "-of EHdr -ot Byte", false},
       {"wide.bil", "-of EHdr -ot UInt16", true},
   };
@@ -198,6 +199,9 @@ TEST_F(ImageGridTest, EveryTypeGdalWritesGivesGdalsCells) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
     ASSERT_TRUE(translate(c.options, c.wide ? wide_src : byte_src, c.image));
+    // ERDAS headers without a map type carry no georeference here: a world
+    // file places them.
+    if (fs::path(c.image).extension() == ".lan") write_file(p(std::string(c.image) + "w"), "10\n0\n0\n-10\n1005\n2225\n");
     const std::string g = "g" + std::to_string(n++);
     RunResult r = imagegrid(c.image, g);
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -653,4 +657,20 @@ TEST_F(ImageGridTest, ImagineColourTableToBytes) {
   EXPECT_EQ(std::vector<double>(v.begin(), v.begin() + 12),
             (std::vector<double>{0, 0, 255, 255, 1, 127, 255, 255, 2, 255, 255, 255}));
   EXPECT_EQ(std::vector<double>(v.end() - 4, v.end()), (std::vector<double>{255, 63, 63, 63}));
+}
+
+TEST_F(ImageGridTest, ShippedSampleTiff) {
+  // samples/elev.tif holds the sample grid's elevations, 0 where unknown.
+  const fs::path sample = fs::path(GIS_SOURCE_DIR) / "samples";
+  RunResult r = imagegrid((sample / "elev.tif").string(), "elev", "", 1);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const GridData d = grid("elev");
+  GridData want;
+  ASSERT_EQ(grid_read((sample / "elev").string(), want), 0);
+  ASSERT_EQ(d.cells.size(), want.cells.size());
+  for (size_t i = 0; i < want.cells.size(); ++i)
+    EXPECT_EQ(d.cells[i], std::isnan(want.cells[i]) ? 0.0 : want.cells[i]) << i;
+  EXPECT_DOUBLE_EQ(d.xmin, want.xmin);
+  EXPECT_DOUBLE_EQ(d.ymin, want.ymin);
+  EXPECT_DOUBLE_EQ(d.cellsize, want.cellsize);
 }
