@@ -141,6 +141,11 @@ bool read_tiff(const std::string& path, Img& out, int band) {
   out.h = img_rows();
   out.bands = band == 0 ? img_bands() : 1;
   out.bits = img_depth();
+  // A damaged header may claim an image far larger than any test holds.
+  if (int64_t{out.w} * out.h * out.bands > (int64_t{1} << 24)) {
+    img_close_rw('r');
+    return false;
+  }
   out.px.resize(static_cast<size_t>(out.w) * out.h * out.bands);
   bool ok = true;
   for (int r = 0; ok && r < out.h; ++r)

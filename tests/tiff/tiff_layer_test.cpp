@@ -499,3 +499,34 @@ TEST(TiffReader, MalformedFilesAreRefused) {
     }
   }
 }
+
+TEST(TiffReader, DamagedFilesNeverReadOutOfBounds) {
+  // Files of every compression with random bytes overwritten: whatever the
+  // reader makes of them, it stays inside its buffers (checked under the
+  // address sanitizer) and returns.
+  TempDir dir("tiffdamage");
+  std::vector<std::string> bases;
+  const std::string path = (dir / "b.tif").string();
+  struct Base {
+    int bits, bands, option;
+  } const kinds[] = {{8, 1, 5}, {8, 3, 32773}, {1, 1, 1}, {1, 1, 4}, {16, 1, 0}, {4, 1, 5}};
+  for (const Base& k : kinds) {
+    ASSERT_EQ(write_tiff(path, pattern(45, 30, k.bands, k.bits, 5, k.bits == 1), k.option), 1);
+    bases.push_back(read_file(path));
+  }
+  std::mt19937 rng(17);
+  for (int t = 0; t < 600; ++t) {
+    std::string s = bases[static_cast<size_t>(t) % bases.size()];
+    const int hits = 1 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < hits; ++i) s[rng() % s.size()] = static_cast<char>(rng());
+    if (t % 7 == 0) s.resize(rng() % s.size());
+    write_file(path, s);
+    Capture quiet;
+    Img img;
+    read_tiff(path, img, 0);
+    int rows = 0, cols = 0;
+    double w[6];
+    tiff_size_get(path.c_str(), rows, cols);
+    tiff_world_get(path.c_str(), w);
+  }
+}
