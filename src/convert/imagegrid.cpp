@@ -291,7 +291,10 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
       inform("Image %1% has more than 20 bands", image);
       return -1;
     }
-    StackLyrNamesGenerate(grid, bands, names);
+    if (StackLyrNamesGenerate(grid, bands, names) < 0 || static_cast<int>(names.size()) != bands) {
+      inform("Could not create grid");
+      return -1;
+    }
     inform("Output will be a Multi-Band Stack\n");
   } else {
     names.push_back(grid);

@@ -281,7 +281,10 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
       inform("Image %1% has more than 20 bands", image);
       return -1;
     }
-    StackLyrNamesGenerate(grid, count, names);
+    if (StackLyrNamesGenerate(grid, count, names) < 0 || static_cast<int>(names.size()) != count) {
+      inform("Could not create grid %1%", grid);
+      return -1;
+    }
     for (const std::string& n : names)
       if (CellLyrExists(n.c_str())) {
         inform("Grid %1% already exists", n.c_str());

@@ -674,3 +674,24 @@ TEST_F(ImageGridTest, ShippedSampleTiff) {
   EXPECT_DOUBLE_EQ(d.ymin, want.ymin);
   EXPECT_DOUBLE_EQ(d.cellsize, want.cellsize);
 }
+
+TEST_F(ImageGridTest, ImagineBlocksDecideTheTilesAndComplexIsRefused) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  ascii("b.asc", 70, 40, ramp);
+  ASSERT_TRUE(translate("-of HFA -ot Byte -co BLOCKSIZE=32", p("b.asc"), "b32.img"));
+  // The tile option does not apply: the grid takes the file's 32 x 32 blocks.
+  RunResult r = imagegrid("b32.img", "b32", "", 0, 2);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  int cell_type = 0, bx = 0, by = 0;
+  double cs[2];
+  ASSERT_EQ(HdrRead(p("b32").c_str(), &cell_type, cs, &bx, &by), 0);
+  EXPECT_EQ(cell_type, 1);
+  EXPECT_EQ(bx, 32);
+  EXPECT_EQ(by, 32);
+  expect_same_as_gdal("b32.img", "b32");
+
+  ASSERT_TRUE(translate("-of HFA -ot CFloat32", p("b.asc"), "complex.img"));
+  r = imagegrid("complex.img", "cx");
+  EXPECT_NE(r.err.find("Cannot handle complex or string data image"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(p("cx")));
+}
