@@ -132,6 +132,29 @@ void put_value(int type, void* p, long i, double v) {
   }
 }
 
+// Call f with a typed pointer for the pixel type: one switch per buffer,
+// not per pixel. Bit types are held one byte a pixel.
+template <class F>
+void with_type(int type, const void* p, F&& f) {
+  switch (type) {
+    case EGDA_TYPE_S8: f(static_cast<const int8_t*>(p)); break;
+    case EGDA_TYPE_U16: f(static_cast<const uint16_t*>(p)); break;
+    case EGDA_TYPE_S16: f(static_cast<const int16_t*>(p)); break;
+    case EGDA_TYPE_U32: f(static_cast<const uint32_t*>(p)); break;
+    case EGDA_TYPE_S32: f(static_cast<const int32_t*>(p)); break;
+    case EGDA_TYPE_F32: f(static_cast<const float*>(p)); break;
+    case EGDA_TYPE_F64: f(static_cast<const double*>(p)); break;
+    default: f(static_cast<const uint8_t*>(p)); break;
+  }
+}
+
+// Values of a typed buffer as doubles.
+void values_of(int type, const void* p, long count, long stride, double* out) {
+  with_type(type, p, [&](auto* q) {
+    for (long i = 0; i < count; ++i) out[i] = static_cast<double>(q[i * stride]);
+  });
+}
+
 const char* keep_string(const std::string& s) {
   strings.push_back(s);
   return strings.back().c_str();
@@ -396,8 +419,8 @@ void eimg_LayerWrite(Eimg_Layer* layer, long column, long row, long width, long 
   }
   std::vector<double> v(static_cast<size_t>(w) * static_cast<size_t>(h));
   for (long y = 0; y < h; ++y)
-    for (long x = 0; x < w; ++x)
-      v[static_cast<size_t>(y * w + x)] = get_value(rect->pixelType, rect->data, y * rect->rowStride + x * rect->pixelStride);
+    values_of(rect->pixelType, rect->data + static_cast<size_t>(y * rect->rowStride) * rect->elementSize, w,
+              rect->pixelStride, v.data() + static_cast<size_t>(y * w));
   FileState& fs = files[layer->file_name];
   if (!fs.writer->write_rect(layer->index, static_cast<int>(column), static_cast<int>(row), static_cast<int>(w),
                              static_cast<int>(h), v.data())) {
@@ -454,7 +477,13 @@ void epxm_ConvertPixels(int dst_type, void* dst, int src_type, const void* src, 
   if (dst == src && element_size(dst_type) > element_size(src_type)) {
     for (long i = count - 1; i >= 0; --i) put_value(dst_type, dst, i, get_value(src_type, src, i));
   } else {
-    for (long i = 0; i < count; ++i) put_value(dst_type, dst, i, get_value(src_type, src, i));
+    // In chunks through doubles: exact for every supported type.
+    double buf[4096];
+    for (long i = 0; i < count; i += 4096) {
+      long n = std::min(4096L, count - i);
+      values_of(src_type, static_cast<const unsigned char*>(src) + static_cast<size_t>(i) * element_size(src_type), n, 1, buf);
+      for (long k = 0; k < n; ++k) put_value(dst_type, dst, i + k, buf[k]);
+    }
   }
   ok(err);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <unordered_map>
 #include <variant>
 
 namespace hfa {
@@ -345,20 +346,31 @@ double value_of_pattern(uint64_t u, int pixel_type) {
   }
 }
 
+template <class T>
+void pack_typed(const std::vector<double>& v, int pixel_type, uint8_t* out) {
+  for (size_t i = 0; i < v.size(); ++i) {
+    T t = static_cast<T>(pattern_of(v[i], pixel_type));
+    std::memcpy(out + i * sizeof(T), &t, sizeof(T));  // little-endian host
+  }
+}
+
 void pack_values(const std::vector<double>& v, int pixel_type, Buf& b) {
   int bits = pixel_bits(pixel_type);
+  size_t at = b.b.size();
+  b.b.resize(at + (v.size() * static_cast<size_t>(bits) + 7) / 8, 0);
+  uint8_t* out = b.b.data() + at;
   if (bits < 8) {
-    std::vector<uint8_t> bytes((v.size() * static_cast<size_t>(bits) + 7) / 8, 0);
     for (size_t i = 0; i < v.size(); ++i) {
       size_t bit = i * static_cast<size_t>(bits);
-      bytes[bit / 8] = static_cast<uint8_t>(bytes[bit / 8] | ((pattern_of(v[i], pixel_type) & ((1u << bits) - 1)) << (bit % 8)));
+      out[bit / 8] = static_cast<uint8_t>(out[bit / 8] | ((pattern_of(v[i], pixel_type) & ((1u << bits) - 1)) << (bit % 8)));
     }
-    b.bytes(bytes.data(), bytes.size());
     return;
   }
-  for (double d : v) {
-    uint64_t u = pattern_of(d, pixel_type);
-    for (int i = 0; i < bits / 8; ++i) b.u8(static_cast<uint8_t>(u >> (8 * i)));
+  switch (bits) {
+    case 8: pack_typed<uint8_t>(v, pixel_type, out); break;
+    case 16: pack_typed<uint16_t>(v, pixel_type, out); break;
+    case 32: pack_typed<uint32_t>(v, pixel_type, out); break;
+    default: pack_typed<uint64_t>(v, pixel_type, out); break;
   }
 }
 
@@ -683,6 +695,28 @@ bool Reader::load_block(const Layer& l, int index, std::vector<double>& out, std
   return true;
 }
 
+const std::vector<double>* Reader::cached_block(int layer, int block, std::string& error) {
+  for (CachedBlock& c : cache_)
+    if (c.layer == layer && c.block == block) {
+      c.used = ++clock_;
+      return &c.values;
+    }
+  if (cache_.empty()) {
+    int across = 1;
+    for (const Layer& l : layers_) across = std::max(across, l.blocks_across());
+    cache_.resize(static_cast<size_t>(std::min(across, 4096)) + 1);
+  }
+  CachedBlock* victim = &cache_[0];
+  for (CachedBlock& c : cache_)
+    if (c.used < victim->used) victim = &c;
+  victim->layer = -1;
+  if (!load_block(layers_[static_cast<size_t>(layer)], block, victim->values, error)) return nullptr;
+  victim->layer = layer;
+  victim->block = block;
+  victim->used = ++clock_;
+  return &victim->values;
+}
+
 bool Reader::read(int layer, int x0, int y0, int w, int h, double* values, std::string& error) {
   if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) { error = "no such layer"; return false; }
   const Layer& l = layers_[static_cast<size_t>(layer)];
@@ -692,14 +726,10 @@ bool Reader::read(int layer, int x0, int y0, int w, int h, double* values, std::
     int by = y / l.block_height;
     for (int x = std::max(x0, 0); x < std::min(x0 + w, l.width);) {
       int bx = x / l.block_width;
-      int index = by * l.blocks_across() + bx;
-      if (cached_layer_ != layer || cached_block_ != index) {
-        if (!load_block(l, index, cache_, error)) { cached_block_ = -1; return false; }
-        cached_layer_ = layer;
-        cached_block_ = index;
-      }
+      const std::vector<double>* blk = cached_block(layer, by * l.blocks_across() + bx, error);
+      if (!blk) return false;
       int xe = std::min({x0 + w, l.width, (bx + 1) * l.block_width});
-      const double* src = cache_.data() + static_cast<size_t>(y % l.block_height) * static_cast<size_t>(l.block_width);
+      const double* src = blk->data() + static_cast<size_t>(y % l.block_height) * static_cast<size_t>(l.block_width);
       for (; x < xe; ++x)
         values[static_cast<size_t>(y - y0) * static_cast<size_t>(w) + static_cast<size_t>(x - x0)] = src[x % l.block_width];
     }
@@ -765,6 +795,7 @@ int Writer::add_layer(const std::string& name, int width, int height, int pixel_
   l.blocks.resize(static_cast<size_t>(l.blocks_across()) * static_cast<size_t>(l.blocks_down()));
   layers_.push_back(l);
   pending_.emplace_back();
+  pending_.back().stats = StatisticsAccumulator(pixel_type, std::nullopt);
   return static_cast<int>(layers_.size()) - 1;
 }
 
@@ -780,6 +811,11 @@ bool Writer::flush_block_row(int li) {
       for (int x = 0; x < l.block_width; ++x)
         blk[static_cast<size_t>(y) * static_cast<size_t>(l.block_width) + static_cast<size_t>(x)] =
             pend.values[static_cast<size_t>(y) * rowlen + static_cast<size_t>(bx) * static_cast<size_t>(l.block_width) + static_cast<size_t>(x)];
+    // Statistics of the part inside the layer, gathered as blocks go out.
+    int rows = std::min(l.block_height, l.height - brow * l.block_height);
+    int cols = std::min(l.block_width, l.width - bx * l.block_width);
+    for (int y = 0; y < rows; ++y)
+      pend.stats.add(blk.data() + static_cast<size_t>(y) * static_cast<size_t>(l.block_width), static_cast<size_t>(cols));
     bool comp = false;
     std::vector<uint8_t> bytes = encode_block(blk, l.pixel_type, l.compressed, comp);
     if (pos_ + bytes.size() > std::numeric_limits<uint32_t>::max()) {
@@ -788,6 +824,7 @@ bool Writer::flush_block_row(int li) {
       return false;
     }
     BlockInfo& info = l.blocks[static_cast<size_t>(brow) * static_cast<size_t>(across) + static_cast<size_t>(bx)];
+    if (info.valid) pend.rewritten = true;
     info.offset = static_cast<uint32_t>(pos_);
     info.size = static_cast<int32_t>(bytes.size());
     info.valid = true;
@@ -832,45 +869,86 @@ bool Writer::write_rows(int li, int y0, int rows, const double* values) {
   return write_rect(li, 0, y0, layers_[static_cast<size_t>(li)].width, rows, values);
 }
 
+StatisticsAccumulator::StatisticsAccumulator(int pixel_type, std::optional<double> nodata)
+    : nodata_(nodata),
+      dense_(pixel_type <= S16),
+      offset_((pixel_type == S8 || pixel_type == S16) ? 32768.0 : 0.0),
+      count_values_(pixel_type <= S32) {
+  if (dense_) hist_.assign(65536, 0);
+}
+
+void StatisticsAccumulator::add(const double* values, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    double val = values[i];
+    if (nodata_ && val == *nodata_) continue;
+    mn_ = std::min(mn_, val);
+    mx_ = std::max(mx_, val);
+    sum_ += val;
+    sq_ += val * val;
+    ++n_;
+    if (dense_) {
+      ++hist_[static_cast<size_t>(val + offset_)];
+    } else if (count_values_) {
+      auto it = counts_.find(val);
+      if (it != counts_.end()) ++it->second;
+      else if (counts_.size() < 65536) counts_.emplace(val, 1);
+      else count_values_ = false;
+    }
+  }
+}
+
+// Median and mode come from the value counts (types of at most 16 bits
+// in a dense histogram, 32-bit integers up to 65536 distinct values);
+// they stay 0 for floats.
+Statistics StatisticsAccumulator::result() const {
+  Statistics s;
+  if (n_ == 0) return s;
+  s.minimum = mn_;
+  s.maximum = mx_;
+  s.mean = sum_ / static_cast<double>(n_);
+  s.stddev = std::sqrt(std::max(0.0, sq_ / static_cast<double>(n_) - s.mean * s.mean));
+  if (count_values_) {
+    std::vector<std::pair<double, uint64_t>> sorted;
+    if (dense_) {
+      for (size_t i = 0; i < hist_.size(); ++i)
+        if (hist_[i]) sorted.emplace_back(static_cast<double>(i) - offset_, hist_[i]);
+    } else {
+      sorted.assign(counts_.begin(), counts_.end());
+      std::sort(sorted.begin(), sorted.end());
+    }
+    uint64_t best = 0, acc = 0;
+    bool median_set = false;
+    for (auto& [val, c] : sorted) {
+      if (c > best) { best = c; s.mode = val; }
+      acc += c;
+      if (!median_set && acc * 2 >= n_) { s.median = val; median_set = true; }
+    }
+  }
+  return s;
+}
+
 bool compute_statistics(Reader& reader, int layer, Statistics& s, std::string& error) {
   if (layer < 0 || static_cast<size_t>(layer) >= reader.layers().size()) {
     error = "no such layer";
     return false;
   }
   const Layer& l = reader.layers()[static_cast<size_t>(layer)];
-  double mn = std::numeric_limits<double>::max(), mx = -mn, sum = 0, sq = 0;
-  uint64_t n = 0;
-  std::map<double, uint64_t> counts;
-  bool count_values = l.pixel_type <= S32;
-  std::vector<double> row(static_cast<size_t>(l.width));
-  for (int y = 0; y < l.height; ++y) {
-    if (!reader.read(layer, 0, y, l.width, 1, row.data(), error)) return false;
-    for (double val : row) {
-      if (l.nodata && val == *l.nodata) continue;
-      mn = std::min(mn, val);
-      mx = std::max(mx, val);
-      sum += val;
-      sq += val * val;
-      ++n;
-      if (count_values && counts.size() < 65536) ++counts[val];
-      else count_values = false;
-    }
+  if (l.pixel_type > F64) {
+    error = "complex pixels are not supported";
+    return false;
   }
-  s = Statistics{};
-  if (n == 0) return true;
-  s.minimum = mn;
-  s.maximum = mx;
-  s.mean = sum / static_cast<double>(n);
-  s.stddev = std::sqrt(std::max(0.0, sq / static_cast<double>(n) - s.mean * s.mean));
-  if (count_values) {
-    uint64_t best = 0, acc = 0;
-    bool median_set = false;
-    for (auto& [val, c] : counts) {
-      if (c > best) { best = c; s.mode = val; }
-      acc += c;
-      if (!median_set && acc * 2 >= n) { s.median = val; median_set = true; }
+  StatisticsAccumulator acc(l.pixel_type, l.nodata);
+  // Each block is decoded once; only its part inside the layer counts.
+  std::vector<double> blk;
+  for (int by = 0; by < l.blocks_down(); ++by)
+    for (int bx = 0; bx < l.blocks_across(); ++bx) {
+      if (!reader.load_block(l, by * l.blocks_across() + bx, blk, error)) return false;
+      int rows = std::min(l.block_height, l.height - by * l.block_height);
+      int cols = std::min(l.block_width, l.width - bx * l.block_width);
+      for (int y = 0; y < rows; ++y)
+        acc.add(blk.data() + static_cast<size_t>(y) * static_cast<size_t>(l.block_width), static_cast<size_t>(cols));
     }
-  }
+  s = acc.result();
   return true;
 }
 
@@ -920,6 +998,12 @@ bool Writer::close() {
   for (size_t li = 0; li < layers_.size(); ++li) {
     Layer& l = layers_[li];
     if (l.statistics) continue;
+    // The statistics gathered while writing hold unless a block was written
+    // twice or a no-data value was set afterwards: then read the blocks back.
+    if (!pending_[li].rewritten && !l.nodata) {
+      l.statistics = pending_[li].stats.result();
+      continue;
+    }
     Reader r;
     r.in_.open(path_, std::ios::binary);
     r.in_.seekg(0, std::ios::end);

@@ -5,10 +5,12 @@
 #pragma once
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace hfa {
@@ -96,11 +98,38 @@ class Reader {
   std::ifstream in_;
   uint64_t size_ = 0;
   std::vector<Layer> layers_;
-  // One decoded block kept for row-by-row reading.
-  int cached_layer_ = -1, cached_block_ = -1;
-  std::vector<double> cache_;
+  // Decoded blocks kept for row-by-row reading: enough for one block row
+  // of the widest layer, least recently used dropped first.
+  struct CachedBlock {
+    int layer = -1, block = -1;
+    uint64_t used = 0;
+    std::vector<double> values;
+  };
+  const std::vector<double>* cached_block(int layer, int block, std::string& error);
+  std::vector<CachedBlock> cache_;
+  uint64_t clock_ = 0;
   friend struct ReaderAccess;
   friend class Writer;
+  friend bool compute_statistics(Reader& reader, int layer, Statistics& out, std::string& error);
+};
+
+// Statistics gathered from pixel values as they come.
+class StatisticsAccumulator {
+ public:
+  StatisticsAccumulator() = default;
+  StatisticsAccumulator(int pixel_type, std::optional<double> nodata);
+  void add(const double* values, size_t count);
+  Statistics result() const;
+
+ private:
+  std::optional<double> nodata_;
+  bool dense_ = false;
+  double offset_ = 0;
+  bool count_values_ = false;
+  double mn_ = std::numeric_limits<double>::max(), mx_ = -std::numeric_limits<double>::max(), sum_ = 0, sq_ = 0;
+  uint64_t n_ = 0;
+  std::vector<uint64_t> hist_;
+  std::unordered_map<double, uint64_t> counts_;
 };
 
 // A file being written: layers are added first, then their pixels are
@@ -141,6 +170,8 @@ class Writer {
     int block_row = -1;
     std::vector<double> values;  // one block row, full blocks wide
     int64_t written = 0;         // pixels written into it
+    StatisticsAccumulator stats;  // of every block written so far
+    bool rewritten = false;       // a block was written more than once
   };
   std::vector<Pending> pending_;
   uint64_t pos_ = 0;
