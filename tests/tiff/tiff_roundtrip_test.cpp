@@ -290,6 +290,11 @@ TEST(TiffGeoreference, TiePointOnTheCornerAndRotationMatrix) {
   const std::string text = testsupport::read_file(info);
   EXPECT_NE(text.find("Origin = (1000.000000000000000,2000.000000000000000)"), std::string::npos) << text;
   EXPECT_NE(text.find("Pixel Size = (10.000000000000000,-10.000000000000000)"), std::string::npos) << text;
+  // The rotated file: the matrix maps raster (0, 0), the first cell's corner.
+  ASSERT_EQ(sh("gdalinfo '" + rot + "' > '" + info + "'"), 0);
+  const std::string rtext = testsupport::read_file(info);
+  EXPECT_NE(rtext.find("999.99, 10, 0.02"), std::string::npos) << rtext;
+  EXPECT_NE(rtext.find("1999.99, 0.02, -10"), std::string::npos) << rtext;
 }
 
 TEST(TiffGeoreference, OtherWritersPixelIsAreaAndPoint) {
