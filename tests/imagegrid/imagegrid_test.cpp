@@ -224,9 +224,11 @@ TEST_F(ImageGridTest, BandsStacksAndPlanarTiff) {
   ASSERT_TRUE(translate("-ot Byte -co INTERLEAVE=BAND", p("pixel.tif"), "planar.tif"));
   ASSERT_TRUE(translate("-of HFA", p("pixel.tif"), "three.img"));
 
-  for (const std::string image : {"pixel.tif", "planar.tif"}) {
+  ASSERT_TRUE(translate("-of BMP -co WORLDFILE=YES", p("pixel.tif"), "rgb.bmp"));
+  ASSERT_TRUE(translate("-of JPEG -co WORLDFILE=YES", p("pixel.tif"), "rgb.jpg"));
+  for (const std::string image : {"pixel.tif", "planar.tif", "rgb.bmp", "rgb.jpg"}) {
     SCOPED_TRACE(image);
-    const std::string tag = image.substr(0, 2);
+    const std::string tag = image.substr(0, 2) + image.substr(image.size() - 1);
     const std::string s = "s_" + tag;
     RunResult r = imagegrid(image, s, "", 0);
     ASSERT_EQ(r.exit_code, 0) << r.err;
