@@ -1,7 +1,10 @@
 // IMAGINE output of GRIDIMAGE: each input layer becomes one layer of an
 // IMAGINE file written block by block through the imaging toolkit, with a
 // colour table, map information and projection parameters, and a world file.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -14,8 +17,10 @@
 #include "image/image.h"
 #include "image/imagine/imagine.h"
 #include "image/utilities.h"
+#include "projection/angles.h"
 #include "projection/keywords.h"
 #include "projection/projection_file.h"
+#include "projection/spheroid.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "vkgridio/gridio.h"
@@ -175,10 +180,27 @@ int write_map_info(Eimg_Layer* layer, Eint_InitToolkitData* toolkit, const char*
     check();
     eprj_CharStrCreate(datum.c_str(), &pro->proSpheroid.datumName, &err);
     check();
+    // The spheroid's axes, so that readers need not know its name.
+    if (p.spheroid >= 0 && p.spheroid < SPHEROID_COUNT) {
+      pro->proSpheroid.a = spheroid_axes[p.spheroid][0];
+      pro->proSpheroid.b = spheroid_axes[p.spheroid][1];
+    }
     eprj_DblArrayCreate(15, &pro->proParams, &err);
     check();
-    if (good && pro->proParams.data)
-      for (int i = 0; i < 15; ++i) pro->proParams.data[i] = p.params[i];
+    if (good && pro->proParams.data) {
+      // Angles travel packed in projection files and in radians in IMAGINE.
+      for (int i = 0; i < 15; ++i) {
+        double v = p.params[i];
+        if (projection_parameter_is_angle(p.projection, i)) DMSRAD(v);
+        pro->proParams.data[i] = v;
+      }
+      // UTM: IMAGINE readers take parameter 4 as the hemisphere (1 north);
+      // projection files name northern zones only.
+      if (p.projection == 1) {
+        std::fill(pro->proParams.data, pro->proParams.data + 15, 0.0);
+        pro->proParams.data[3] = 1.0;
+      }
+    }
   }
   if (good && pro) {
     eimg_MapInfoWrite(layer, info, &err);

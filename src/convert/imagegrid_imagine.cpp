@@ -4,6 +4,8 @@
 // parameters as the grid's projection file.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -16,7 +18,9 @@
 #include "image/image.h"
 #include "image/imagine/imagine.h"
 #include "image/utilities.h"
+#include "projection/angles.h"
 #include "projection/projection_file.h"
+#include "projection/spheroid.h"
 #include "vkbase/messages.h"
 #include "vkgridio/gridio.h"
 #include "vkstakio/stackio.h"
@@ -206,6 +210,23 @@ int ImagineBlockRead(Eimg_Layer* layer, int x0, int y0, int width, int height, E
   return 1;
 }
 
+// The spheroid code of a layer's spheroid: by its name when the name is
+// one of the toolkit's, else by its axes (other writers name spheroids their
+// own way, e.g. "GRS 1980"), else 0.
+static int spheroid_of(const Eprj_Spheroid& s) {
+  int code = ImagineSpheroidCode(s.sphereName);
+  if (code != 0 || same_text(s.sphereName ? s.sphereName : "", "CLARKE 1866") || s.a <= 0 || s.b <= 0) return code;
+  double best = 2.0;  // metres
+  for (int i = 0; i < SPHEROID_COUNT; ++i) {
+    double d = std::fabs(spheroid_axes[i][0] - s.a) + std::fabs(spheroid_axes[i][1] - s.b);
+    if (d < best) {
+      best = d;
+      code = i;
+    }
+  }
+  return code;
+}
+
 void ImagineProjection(Eint_InitToolkitData* toolkit, Eimg_Layer* layer, const char* grid) {
   static bool context = false;
   if (!context) {
@@ -218,13 +239,20 @@ void ImagineProjection(Eint_InitToolkitData* toolkit, Eimg_Layer* layer, const c
   if (!p || err) return;
   if (p->proParams.count >= 4 && p->proParams.data) {
     double params[15] = {};
-    for (int i = 0; i < 15 && i < p->proParams.count; ++i) params[i] = p->proParams.data[i];
+    for (int i = 0; i < 15 && i < p->proParams.count; ++i) {
+      // IMAGINE holds angles in radians; projection files hold them packed.
+      params[i] = p->proParams.data[i];
+      if (projection_parameter_is_angle(p->proNumber, i)) params[i] = packed_from_radians(params[i]);
+    }
+    // UTM: IMAGINE's hemisphere word (parameter 4) has no place here.
+    const int zone = p->proZone;
+    if (p->proNumber == 1) params[3] = 0.0;
     // Geographic coordinates are in degrees: METERS would be refused as a
     // units-projection combination and leave the grid without projection.
     const int units = p->proNumber == 0 ? 4 : 2;
     const std::string zname(40, ' '), format(80, ' ');
-    prj_hook_call3(grid, 3, 2, 0.0, 0.0, 1, p->proNumber, p->proZone, units, 0.0, 0, 0.0, zname.c_str(),
-                   ImagineSpheroidCode(p->proSpheroid.sphereName), params, format.c_str(), 0, 0.0, 0, 0.0, 0);
+    prj_hook_call3(grid, 3, 2, 0.0, 0.0, 1, p->proNumber, zone, units, 0.0, 0, 0.0, zname.c_str(),
+                   spheroid_of(p->proSpheroid), params, format.c_str(), 0, 0.0, 0, 0.0, 0);
   }
   eprj_ProParametersFree(&p);
 }

@@ -42,3 +42,34 @@ int DBLEQL(const double& a, const double& b) {
   }
   return 0;
 }
+
+bool projection_parameter_is_angle(int code, int index) {
+  if (code < 3 || code > 20 || index < 0 || index > 14) return false;
+  switch (code) {
+    case 3:  // Albers and Lambert conformal conic: both parallels, meridian, origin
+    case 4:
+    case 8:  // equidistant conic
+      return index >= 2 && index <= 5;
+    case 20:  // oblique Mercator: azimuth, centre, and the two points of the other form
+      return (index >= 3 && index <= 5) || (index >= 8 && index <= 11);
+    default:  // central meridian and latitude of origin (or of true scale)
+      return index == 4 || index == 5;
+  }
+}
+
+double packed_from_radians(double radians) {
+  double deg = std::fabs(radians) * 180.0 / M_PI;
+  double d = std::floor(deg);
+  double m = std::floor((deg - d) * 60.0);
+  double s = std::round(((deg - d) * 60.0 - m) * 60.0 * 1e7) / 1e7;
+  if (s >= 60.0) {
+    s -= 60.0;
+    m += 1.0;
+  }
+  if (m >= 60.0) {
+    m -= 60.0;
+    d += 1.0;
+  }
+  double packed = d * 10000.0 + m * 100.0 + s;
+  return radians < 0 ? -packed : packed;
+}

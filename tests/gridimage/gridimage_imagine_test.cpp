@@ -182,3 +182,29 @@ TEST_F(GridImagineTest, FailedConversionLeavesNoFile) {
 }
 
 }  // namespace
+
+// Angles go into IMAGINE in radians and UTM carries its hemisphere word, so
+// that other readers place the image where its projection file says.
+TEST_F(GridImagineTest, ProjectionParametersReachOtherReaders) {
+  if (!gdal()) GTEST_SKIP() << "gdal-bin not installed";
+  struct Case {
+    const char* prj;
+    std::vector<std::string> expect;
+  };
+  const Case cases[] = {
+      {"Projection ALBERS\nUnits METERS\nSpheroid GRS80\nParameters\n29 30 0.0\n45 30 0.0\n-96 0 0.0\n23 0 0.0\n0.0\n0.0\n",
+       {"Albers Equal Area", "standard parallel\",29.5,", "standard parallel\",45.4999", "false origin\",-95.9999",
+        "false origin\",23,"}},
+      {"Projection UTM\nZone 17\nUnits METERS\nSpheroid GRS80\nParameters\n", {"UTM zone 17N"}},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const std::string g = "p" + std::to_string(i), out = "p" + std::to_string(i++) + ".img";
+    make_grid(g, "1 2\n3 4\n", 1, 500000, 4100000, 30);
+    write_file(p(g) + "/projection.prj", c.prj);
+    RunResult r = gridimage({g, "", out, "IMAGINE"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string info = gitest::gdalinfo(p(out));
+    for (const std::string& e : c.expect) EXPECT_NE(info.find(e), std::string::npos) << e << "\n" << info;
+  }
+}

@@ -697,3 +697,28 @@ TEST_F(ImageGridTest, ImagineBlocksDecideTheTilesAndComplexIsRefused) {
   EXPECT_NE(r.err.find("Cannot handle complex or string data image"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(p("cx")));
 }
+
+// IMAGINE files carry angles in radians and the UTM hemisphere in a
+// parameter: the projection file gets packed angles and no stray parameter.
+TEST_F(ImageGridTest, ImagineProjectionParametersArePacked) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
+  write_file(p("a.asc"), "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 30\n1 2\n3 4\n");
+  struct Case {
+    const char* srs;
+    std::vector<std::string> expect;
+  };
+  const Case cases[] = {
+      {"\"+proj=aea +lat_1=29.5 +lat_2=45.5 +lat_0=23 +lon_0=-96 +x_0=0 +y_0=0 +ellps=GRS80 +units=m\"",
+       {"ALBERS", "GRS1980", " 29 30  0.000", " 45 30  0.000", "-96  0  0.000", " 23  0  0.000"}},
+      {"EPSG:32633", {"UTM", "Zone          33", "Parameters\n"}},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const std::string img = "a" + std::to_string(i) + ".img", g = "ag" + std::to_string(i++);
+    ASSERT_TRUE(translate(std::string("-of HFA -ot Byte -a_srs ") + c.srs, p("a.asc"), img));
+    RunResult r = imagegrid(img, g);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string prj = read_file(p(g) + "/projection.prj");
+    for (const std::string& e : c.expect) EXPECT_NE(prj.find(e), std::string::npos) << e << "\n" << prj;
+  }
+}
