@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "capture.h"
+#include "support/capture.h"
 #include "host/command_line.h"
 #include "host/token_parse.h"
 #include "support/test_support.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "capture.h"
+#include "support/capture.h"
 #include "support/test_support.h"
 #include "host/lintrp.h"
 #include "host/vocabulary.h"

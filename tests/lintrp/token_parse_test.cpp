@@ -1,7 +1,7 @@
 // Token parse routines and the output line builder.
 #include <gtest/gtest.h>
 
-#include "capture.h"
+#include "support/capture.h"
 #include "host/lintrp.h"
 #include "host/output_line.h"
 #include "host/token_parse.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "capture.h"
+#include "support/capture.h"
 #include "projection/affine.h"
 #include "projection/angles.h"
 #include "projection/keywords.h"

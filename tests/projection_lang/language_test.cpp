@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "capture.h"
+#include "support/capture.h"
 #include "convert/kestrel.h"
 #include "host/token_parse.h"
 #include "projection/angles.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "capture.h"
+#include "support/capture.h"
 #include "host/token_parse.h"
 #include "projection/angles.h"
 #include "projection/parameters.h"

@@ -1,4 +1,4 @@
-// Message capture for the interpreter tests.
+// Message capture for tests: the lines sent to the message sink while one lives.
 #pragma once
 #include <string>
 #include <vector>
