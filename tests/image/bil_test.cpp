@@ -14,6 +14,7 @@
 #include "image/image.h"
 #include "image/single_image.h"
 #include "image/std.h"
+#include "image_helpers.h"
 #include "support/test_support.h"
 #include "vkbase/messages.h"
 
@@ -23,18 +24,7 @@ using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 
-struct Capture {
-  std::vector<std::string> lines;
-  Capture() {
-    mes_set_sink([this](int, const std::string& line) { lines.push_back(line); });
-  }
-  ~Capture() { mes_set_sink(nullptr); }
-  bool has(const std::string& s) const {
-    for (const auto& l : lines)
-      if (l.find(s) != std::string::npos) return true;
-    return false;
-  }
-};
+using imagetest::have;
 
 std::string hdr(int rows, int cols, int bands, int bits, const std::string& layout, const std::string& extra = "") {
   std::ostringstream o;
@@ -321,7 +311,7 @@ TEST(StandardWriter, RoundTripEveryLayoutAndDepth) {
         std::vector<int32_t> v(static_cast<size_t>(rows) * cols * bands);
         const int64_t top = bits == 32 ? 100000 : (int64_t{1} << bits);
         for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int32_t>((i * 7 + 3) % top);
-        const std::string path = (dir / ("o" + std::to_string(type) + "_" + std::to_string(bits) + "_" +
+        const std::string path = (dir / (std::string("o") + std::to_string(type) + "_" + std::to_string(bits) + "_" +
                                          std::to_string(bands) + ".img")).string();
         write_image(path, type, bits, rows, cols, bands, v);
         EXPECT_EQ(read_image(path, type, 0, rows, cols, bands), v);
@@ -384,11 +374,6 @@ TEST(StandardWriter, DepthRulesAndColourFile) {
 }
 
 // ---- independent reader and writer --------------------------------------
-
-bool have(const char* tool) {
-  const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
 
 // The cells of one band through gdal_translate to an ASCII grid.
 std::vector<int32_t> gdal_cells(const std::string& path, int band, const TempDir& dir) {

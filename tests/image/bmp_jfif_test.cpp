@@ -16,6 +16,7 @@
 #include "image/image.h"
 #include "image/jfif.h"
 #include "image/single_image.h"
+#include "image_helpers.h"
 #include "support/test_support.h"
 #include "vkbase/messages.h"
 
@@ -25,21 +26,9 @@ using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 
-struct Capture {
-  std::vector<std::string> lines;
-  Capture() {
-    mes_set_sink([this](int, const std::string& line) { lines.push_back(line); });
-  }
-  ~Capture() { mes_set_sink(nullptr); }
-  bool has(const std::string& s) const {
-    for (const auto& l : lines)
-      if (l.find(s) != std::string::npos) return true;
-    return false;
-  }
-};
-
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
-int sh(const std::string& cmd) { return std::system(("(" + cmd + ") 2>/dev/null").c_str()); }
+using imagetest::have;
+using imagetest::read_image;
+using imagetest::sh;
 
 void le32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
@@ -71,22 +60,6 @@ std::string bmp_file(int w, int h, int bits, const std::vector<std::string>& top
   }
   le32(s, 2, static_cast<uint32_t>(s.size()));
   return s;
-}
-
-std::vector<int32_t> read_all(const std::string& path, int type, int band, int& rows, int& cols, int& bands) {
-  std::vector<int32_t> out;
-  if (img_open_rw(path.c_str(), 'r', type, band) != 1) return out;
-  rows = img_rows();
-  cols = img_cols();
-  bands = band == 0 ? img_bands() : 1;
-  out.resize(static_cast<size_t>(rows) * cols * bands);
-  for (int r = 0; r < rows; ++r)
-    if (img_read_row(r, out.data() + static_cast<size_t>(r) * cols * bands, cols * bands) != 1) {
-      out.clear();
-      break;
-    }
-  img_close_rw('r');
-  return out;
 }
 
 // Write through the single-image interface in the row order of the type.
@@ -151,9 +124,9 @@ TEST(Bmp, TrueColourBandsAndComposite) {
   EXPECT_EQ(bmp_probe(p.c_str(), bands), IMG_BMP);
   EXPECT_EQ(bands, 3);
   int rows, cols, nb;
-  EXPECT_EQ(read_all(p, IMG_BMP, 0, rows, cols, nb), (std::vector<int32_t>{3, 6, 2, 5, 1, 4}));
-  EXPECT_EQ(read_all(p, IMG_BMP, 1, rows, cols, nb), (std::vector<int32_t>{3, 6}));
-  EXPECT_EQ(read_all(p, IMG_BMP, 3, rows, cols, nb), (std::vector<int32_t>{1, 4}));
+  EXPECT_EQ(read_image(p, IMG_BMP, 0, rows, cols, nb), (std::vector<int32_t>{3, 6, 2, 5, 1, 4}));
+  EXPECT_EQ(read_image(p, IMG_BMP, 1, rows, cols, nb), (std::vector<int32_t>{3, 6}));
+  EXPECT_EQ(read_image(p, IMG_BMP, 3, rows, cols, nb), (std::vector<int32_t>{1, 4}));
   img_handle h;
   ASSERT_EQ(img_open_rgb(h, p.c_str(), IMG_BMP, 3, 2, 1, 1, nullptr, nullptr), 1);
   ASSERT_EQ(img_window_set(h, IMG_BMP, 0, 1, 0, 0), 1);
@@ -202,7 +175,7 @@ TEST(Bmp, HeadersRefusalsAndOddFiles) {
   le32(top, 22, static_cast<uint32_t>(-2));
   write_file(p, top);
   int rows, cols, bands;
-  EXPECT_EQ(read_all(p, IMG_BMP, 1, rows, cols, bands), (std::vector<int32_t>{9, 7}));
+  EXPECT_EQ(read_image(p, IMG_BMP, 1, rows, cols, bands), (std::vector<int32_t>{9, 7}));
   // colours used above what 8 bits can index is limited to 256 entries
   std::string many = bmp_file(1, 1, 8, {std::string(1, '\x05')});
   le32(many, 46, 100000);
@@ -232,7 +205,7 @@ TEST(Bmp, Writer) {
   EXPECT_EQ(f[54 + 4 * 255 + 3], 0);
   EXPECT_EQ(static_cast<uint8_t>(f[1078]), v[9 * 3]);  // file row 0 is image row 9
   int rows, cols, bands;
-  EXPECT_EQ(read_all(p, IMG_BMP, 1, rows, cols, bands), v);
+  EXPECT_EQ(read_image(p, IMG_BMP, 1, rows, cols, bands), v);
 
   // 4 bits, 5 columns: row bytes 4, the last pixel in the high nibble of byte 2
   const std::string q = (dir / "w4.bmp").string();
@@ -277,7 +250,7 @@ TEST(Bmp, Writer) {
   const std::string c = (dir / "c.bmp").string();
   std::vector<int32_t> rgb = {1, 2, 3, 4, 5, 6};
   write_all(c, IMG_BMP, 8, 1, 2, 3, rgb);
-  EXPECT_EQ(read_all(c, IMG_BMP, 0, rows, cols, bands), rgb);
+  EXPECT_EQ(read_image(c, IMG_BMP, 0, rows, cols, bands), rgb);
   Capture cap;
   ASSERT_EQ(img_open_rw((dir / "deep.bmp").c_str(), 'w', IMG_BMP, 1), 1);
   img_header_desc hd;
@@ -295,7 +268,7 @@ TEST(BmpInterop, Gdal) {
   const std::string g = (dir / "g.bmp").string();
   ASSERT_EQ(sh("gdal_translate -q -of BMP -ot Byte '" + (dir / "in.asc").string() + "' '" + g + "'"), 0);
   int rows, cols, bands;
-  EXPECT_EQ(read_all(g, IMG_BMP, 1, rows, cols, bands), (std::vector<int32_t>{1, 2, 3, 200, 100, 0}));
+  EXPECT_EQ(read_image(g, IMG_BMP, 1, rows, cols, bands), (std::vector<int32_t>{1, 2, 3, 200, 100, 0}));
   const std::string o = (dir / "o.bmp").string();
   std::vector<int32_t> v = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 255, 128};
   write_all(o, IMG_BMP, 8, 3, 4, 1, v);
@@ -367,7 +340,7 @@ TEST(Jfif, GreyBandsRowsAndRefusals) {
   int comps = 0;
   const auto ref = decode(p, comps);
   int rows, cols, bands;
-  EXPECT_EQ(read_all(p, IMG_JFIF, 1, rows, cols, bands), ref);
+  EXPECT_EQ(read_image(p, IMG_JFIF, 1, rows, cols, bands), ref);
   Capture cap;
   img_handle h;
   EXPECT_EQ(img_open(h, p.c_str(), IMG_JFIF, 2, 0, nullptr, nullptr), -1);
@@ -398,7 +371,7 @@ TEST(Jfif, ColourPlanesCompositeAndTwoComponents) {
   const auto ref = decode(p, comps);
   ASSERT_EQ(comps, 3);
   int rows, cols, bands;
-  const auto all = read_all(p, IMG_JFIF, 0, rows, cols, bands);
+  const auto all = read_image(p, IMG_JFIF, 0, rows, cols, bands);
   ASSERT_EQ(bands, 3);
   ASSERT_EQ(all.size(), ref.size());
   for (int r = 0; r < rows; ++r)
@@ -415,7 +388,7 @@ TEST(Jfif, ColourPlanesCompositeAndTwoComponents) {
   const std::string two = make_jpeg((dir / "t.jpg").string(), 8, 2, 2, JCS_UNKNOWN);
   const auto ref2 = decode(two, comps);
   ASSERT_EQ(comps, 2);
-  const auto got2 = read_all(two, IMG_JFIF, 0, rows, cols, bands);
+  const auto got2 = read_image(two, IMG_JFIF, 0, rows, cols, bands);
   ASSERT_EQ(got2.size(), ref2.size());
   EXPECT_EQ(got2[cols + 3], ref2[3 * 2 + 1]);
 }
@@ -434,7 +407,7 @@ TEST(Jfif, LibraryErrorsReturnToTheCaller) {
   // still working afterwards
   const std::string g = make_jpeg((dir / "g.jpg").string(), 4, 4, 1, JCS_GRAYSCALE);
   int rows, cols, bands;
-  EXPECT_EQ(read_all(g, IMG_JFIF, 1, rows, cols, bands).size(), 16u);
+  EXPECT_EQ(read_image(g, IMG_JFIF, 1, rows, cols, bands).size(), 16u);
   f = std::fopen(g.c_str(), "rb");
   ASSERT_EQ(jfif_probe(f, hd), 0);
   std::fclose(f);
@@ -494,7 +467,7 @@ TEST(JfifInterop, GdalJpeg) {
   int comps = 0;
   const auto ref = decode(g, comps);
   int rows, cols, bands;
-  EXPECT_EQ(read_all(g, IMG_JFIF, 1, rows, cols, bands), ref);
+  EXPECT_EQ(read_image(g, IMG_JFIF, 1, rows, cols, bands), ref);
   char found[256];
   int type = 0;
   ASSERT_EQ(img_identify(g.c_str(), found, type), 1);

@@ -12,25 +12,13 @@
 #include "image/image.h"
 #include "image/single_image.h"
 #include "image/utilities.h"
+#include "image_helpers.h"
 #include "support/test_support.h"
 #include "vkbase/messages.h"
 
 namespace {
 
 using testsupport::TempDir;
-
-struct Capture {
-  std::vector<std::string> lines;
-  Capture() {
-    mes_set_sink([this](int, const std::string& line) { lines.push_back(line); });
-  }
-  ~Capture() { mes_set_sink(nullptr); }
-  bool has(const std::string& s) const {
-    for (const auto& l : lines)
-      if (l.find(s) != std::string::npos) return true;
-    return false;
-  }
-};
 
 TEST(ImageDispatch, UnknownTypesAreRefusedWithoutTouchingFiles) {
   TempDir dir("img");

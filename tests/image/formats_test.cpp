@@ -14,6 +14,7 @@
 #include "image/formats.h"
 #include "image/image.h"
 #include "image/single_image.h"
+#include "image_helpers.h"
 #include "support/test_support.h"
 #include "vkbase/messages.h"
 
@@ -23,31 +24,10 @@ using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 
-struct Capture {
-  std::vector<std::string> lines;
-  Capture() {
-    mes_set_sink([this](int, const std::string& line) { lines.push_back(line); });
-  }
-  ~Capture() { mes_set_sink(nullptr); }
-  bool has(const std::string& s) const {
-    for (const auto& l : lines)
-      if (l.find(s) != std::string::npos) return true;
-    return false;
-  }
-};
-
-std::string bytes(std::initializer_list<int> v) {
-  std::string s;
-  for (int x : v) s.push_back(static_cast<char>(x));
-  return s;
-}
-
-bool have(const char* tool) {
-  const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-int sh(const std::string& cmd) { return std::system(("(" + cmd + ") 2>/dev/null").c_str()); }
+using imagetest::bytes;
+using imagetest::have;
+using imagetest::read_image;
+using imagetest::sh;
 
 // Write rows of 32-bit values through the single-image interface.
 void write_image(const std::string& path, int type, int option, int bits, int rows, int cols, int bands,
@@ -60,19 +40,6 @@ void write_image(const std::string& path, int type, int option, int bits, int ro
   for (int r = 0; r < rows; ++r)
     ASSERT_GE(img_write_row(r, v.data() + static_cast<size_t>(r) * cols * bands, cols * bands), 0);
   ASSERT_EQ(img_close_rw('w'), 1);
-}
-
-std::vector<int32_t> read_image(const std::string& path, int type, int band, int& rows, int& cols, int& bands) {
-  std::vector<int32_t> out;
-  if (img_open_rw(path.c_str(), 'r', type, band) != 1) return out;
-  rows = img_rows();
-  cols = img_cols();
-  bands = band == 0 ? img_bands() : 1;
-  out.resize(static_cast<size_t>(rows) * cols * bands);
-  for (int r = 0; r < rows; ++r)
-    if (img_read_row(r, out.data() + static_cast<size_t>(r) * cols * bands, cols * bands) != 1) out.clear();
-  img_close_rw('r');
-  return out;
 }
 
 // ---- RLC ------------------------------------------------------------------

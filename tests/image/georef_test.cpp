@@ -13,6 +13,7 @@
 #include "image/georef.h"
 #include "image/image.h"
 #include "image/single_image.h"
+#include "image_helpers.h"
 #include "support/test_support.h"
 #include "vkbase/messages.h"
 #include "vkgridio/gridio.h"
@@ -23,19 +24,6 @@ using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 namespace fs = std::filesystem;
-
-struct Capture {
-  std::vector<std::string> lines;
-  Capture() {
-    mes_set_sink([this](int, const std::string& line) { lines.push_back(line); });
-  }
-  ~Capture() { mes_set_sink(nullptr); }
-  bool has(const std::string& s) const {
-    for (const auto& l : lines)
-      if (l.find(s) != std::string::npos) return true;
-    return false;
-  }
-};
 
 // A minimal uncompressed 8-bit TIFF of w x h pixels (little-endian).
 std::string tiff(int w, int h) {
@@ -315,7 +303,7 @@ TEST(Queries, GeoreferenceTable) {
   EXPECT_EQ(got[0], 3);
   EXPECT_EQ(imgcmn().names[1][0], 'c');
   for (int i = 0; i < 28; ++i) {
-    const std::string n = "n" + std::to_string(i);
+    const std::string n = std::string("n") + std::to_string(i);
     IMGEPP(n.c_str(), static_cast<int>(n.size()), w, status);
     EXPECT_EQ(status, 0);
   }

@@ -9,6 +9,7 @@
 
 #include "image/image.h"
 #include "image/rowaccess.h"
+#include "image_helpers.h"
 #include "support/test_support.h"
 
 namespace {
@@ -44,11 +45,7 @@ struct Reader {
   }
 };
 
-std::string bytes(std::initializer_list<int> v) {
-  std::string s;
-  for (int x : v) s.push_back(static_cast<char>(x));
-  return s;
-}
+using imagetest::bytes;
 
 TEST(RowAccess, BigEndian16ReadsLikeLittleEndian) {
   TempDir dir("row");
