@@ -2,6 +2,7 @@
 // message placeholders.
 #include "census/census_internal.h"
 
+#include "census/census.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 
@@ -23,6 +24,29 @@ int open_table(const CoverTables& ct, const char* suffix, int& table, int& nrec)
   int status = 0;
   TAVOPN(field, 32, ct.dir, 128, ct.owner, 8, 1, table, nrec, defs, status);
   return status;
+}
+
+bool open_code_table(const char* cover, int coverlen, const char* suffix, int& table, int& cursor) {
+  CoverTables ct = cover_tables(cover, coverlen);
+  int nrec = 0;
+  if (open_table(ct, suffix, table, nrec) != 0) {
+    push(cover, coverlen);
+    nonftlC((std::string("Error opening %1%.") + suffix).c_str(), 0);
+    return false;
+  }
+  std::string idname = ct.prefix + "-ID";
+  char item[16];
+  c2f77(idname, item, 16);
+  int s = 0;
+  OPNINX(table, item, 16, cursor, s);
+  if (s != 0) {
+    push(idname);
+    push(cover, coverlen);
+    nonftlC((std::string("Error indexing %1% on %2%.") + suffix).c_str(), 0);
+    TAVCLS(table);
+    return false;
+  }
+  return true;
 }
 
 bool check_items(int table, const ItemPos* items, int count, const char* file) {

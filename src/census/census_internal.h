@@ -18,6 +18,11 @@ CoverTables cover_tables(const char* cover, int coverlen);
 // Open prefix + suffix ("ACODE") for reading; the TAVOPN status.
 int open_table(const CoverTables& ct, const char* suffix, int& table, int& nrec);
 
+// Open a coverage's code table prefix + "." + suffix ("ACODE", "XCODE") and
+// a cursor on its index by <prefix>-ID, reporting the one that fails; after a
+// failure nothing opened here stays open. true when both are open.
+bool open_code_table(const char* cover, int coverlen, const char* suffix, int& table, int& cursor);
+
 struct ItemPos {
   const char* name;
   int start;

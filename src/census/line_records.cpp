@@ -105,25 +105,8 @@ void TIGFL1(const char* cover, int coverlen, const char* base, int baselen, int&
   }
   ARCREC(arcs, narc);
 
-  CoverTables ct = cover_tables(cover, coverlen);
-  int table = 0, nrec = 0;
-  if (open_table(ct, "ACODE", table, nrec) != 0) {
-    push(cover, coverlen);
-    nonftlC("Error opening %1%.ACODE", 0);
-    ARCCLS(arcs);
-    status = -1;
-    return;
-  }
-  std::string idname = ct.prefix + "-ID";
-  char item[16];
-  c2f77(idname, item, 16);
-  int cursor = 0, s = 0;
-  OPNINX(table, item, 16, cursor, s);
-  if (s != 0) {
-    push(idname);
-    push(cover, coverlen);
-    nonftlC("Error indexing %1% on %2%.ACODE", 0);
-    TAVCLS(table);
+  int table = 0, cursor = 0, s = 0;
+  if (!open_code_table(cover, coverlen, "ACODE", table, cursor)) {
     ARCCLS(arcs);
     status = -1;
     return;

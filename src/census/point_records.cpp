@@ -45,25 +45,8 @@ void label_records(const PointLayout& pl, const char* cover, int coverlen, const
     return;
   }
   LABREC(lab, npts);
-  CoverTables ct = cover_tables(cover, coverlen);
-  int table = 0, nrec = 0;
-  if (open_table(ct, "XCODE", table, nrec) != 0) {
-    push(cover, coverlen);
-    nonftlC("Error opening %1%.XCODE", 0);
-    LABCLS(lab);
-    status = -1;
-    return;
-  }
-  std::string idname = ct.prefix + "-ID";
-  char item[16];
-  c2f77(idname, item, 16);
-  int cursor = 0, s = 0;
-  OPNINX(table, item, 16, cursor, s);
-  if (s != 0) {
-    push(idname);
-    push(cover, coverlen);
-    nonftlC("Error indexing %1% on %2%.XCODE", 0);
-    TAVCLS(table);
+  int table = 0, cursor = 0, s = 0;
+  if (!open_code_table(cover, coverlen, "XCODE", table, cursor)) {
     LABCLS(lab);
     status = -1;
     return;
