@@ -248,16 +248,32 @@ int parallels_choice(Prm& r) {
                       "Invalid number of standard parallels.", true);
 }
 
+// The two standard parallels, central meridian, origin and false origin of
+// the conic codes 3 and 4 (and 8 with two parallels).
+void conic_parameters(Prm& r) {
+  r.ang("1st standard parallel", 3);
+  r.ang("2nd standard parallel", 4);
+  r.ang("central meridian", 5, true);
+  r.ang("latitude of projection's origin", 6);
+  r.fe();
+  r.fn();
+}
+
+// Sphere, centre and false origin of the azimuthal codes 11 to 14 (and 10
+// of type 1).
+void sphere_centre_parameters(Prm& r) {
+  r.radius("radius of the sphere of reference");
+  r.ang("longitude of center of projection", 5, true);
+  r.ang("latitude of center of projection", 6);
+  r.fe();
+  r.fn();
+}
+
 void run_routine(Prm& r) {
   const Positions& p = r.p;
   switch (r.code) {
     case 3: case 4:
-      r.ang("1st standard parallel", 3);
-      r.ang("2nd standard parallel", 4);
-      r.ang("central meridian", 5, true);
-      r.ang("latitude of projection's origin", 6);
-      r.fe();
-      r.fn();
+      conic_parameters(r);
       break;
     case 5: case 6:
       r.ang("longitude of central meridian", 5, true);
@@ -283,12 +299,7 @@ void run_routine(Prm& r) {
         r.fn();
         if (r.ok()) p[9] = 0.0;
       } else if (n == 2) {
-        r.ang("1st standard parallel", 3);
-        r.ang("2nd standard parallel", 4);
-        r.ang("central meridian", 5, true);
-        r.ang("latitude of projection's origin", 6);
-        r.fe();
-        r.fn();
+        conic_parameters(r);
         if (r.ok()) p[9] = 1.0;
       } else {
         r.fail("Illegal number of parallels");
@@ -313,11 +324,7 @@ void run_routine(Prm& r) {
         break;
       }
       if (t == 1) {
-        r.radius("radius of the sphere of reference");
-        r.ang("longitude of center of projection", 5, true);
-        r.ang("latitude of center of projection", 6);
-        r.fe();
-        r.fn();
+        sphere_centre_parameters(r);
       } else {
         r.ang("Longitude of central meridian", 3, true);
         r.ang("Latitude of projection's center", 4);
@@ -344,11 +351,7 @@ void run_routine(Prm& r) {
       break;
     }
     case 11: case 12: case 13: case 14:
-      r.radius("radius of the sphere of reference");
-      r.ang("longitude of center of projection", 5, true);
-      r.ang("latitude of center of projection", 6);
-      r.fe();
-      r.fn();
+      sphere_centre_parameters(r);
       break;
     case 15:
       r.radius("radius of the sphere of reference");
