@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/convert_common.h"
 #include "convert/convert_util.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
@@ -107,31 +108,15 @@ int AsciiToGrid(const char* input, const char* output, int celltype, double cell
     std::fclose(in);
     return -2;
   }
-  int status = 0;
   std::vector<uint32_t> row;
-  if (WindowSet(box, cs, box) != 0) status = -4;
-  const int wcols = status == 0 ? WindowCols() : 0, wrows = status == 0 ? WindowRows() : 0;
-  if (status == 0) {
-    try {
-      row.resize(static_cast<size_t>(wcols));
-    } catch (const std::bad_alloc&) {
-      status = -5;
-    }
-  }
+  int wcols = 0, wrows = 0;
+  int status = convert::window_row_buffer(box, cs, row, wcols, wrows);
   if (nodata == -2147484000.0) nodata = -2147483647.0;
   for (int r = 0; status == 0 && r < wrows; ++r) {
     if (ascii_read_row(in, wcols, celltype, nodata, row.data()) != 0) status = -6;
     else if (PutWindowRow(layer, r, row.data()) != 0) status = -7;
   }
-  if (status == 0) {
-    if (CellLyrClose(layer) != 0) {
-      status = -7;
-      CellLyrDelete(output);
-    }
-  } else {
-    CellLyrChannelClose(layer);
-    CellLyrDelete(output);
-  }
+  status = convert::finish_output_grid(layer, output, status, -7);
   std::fclose(in);
   return status;
 }
@@ -143,28 +128,23 @@ void asciigridC(const char* input, int inlen, const char* output, int outlen, co
 }
 
 void ASCIIGRID() {
-  char input[128], output[128], mask[128];
+  char input[128], output[128];
   int celltype = 1;
-  double cellsize = 0, window[4] = {0, 0, 0, 0};
+  convert::Environment env;
   ARGRCH(input, 128);
   ARGRCH(output, 128);
   ARGRIN(celltype);
   ARGRGR();
   ARGEND();
-  GRDMSK(mask, 128);
-  GRDCSZ(cellsize);
-  GRDWND(window);
+  convert::read_environment(env);
   MESIAM("ASCIIGRID", 9);
   int status = 0;
-  asciigridC(input, 128, output, 128, celltype, cellsize, window, mask, 128, status);
-  switch (status) {
-    case -1: convert::report("Unable to open input ASCII file %1%", input); break;
-    case -2: convert::report("Unable to create output grid %1%", output); break;
-    case -3: convert::report("Unable to read header from ASCII file %1%", input); break;
-    case -4: convert::report("Unable to set analysis window", nullptr); break;
-    case -5: convert::report("Unable to allocate memory", nullptr); break;
-    case -6: convert::report("Unable to read ASCII file %1%", input); break;
-    case -7: convert::report("GRID write error", nullptr); break;
-    default: break;
-  }
+  asciigridC(input, 128, output, 128, celltype, env.cellsize, env.window, env.mask, 128, status);
+  convert::report_status(status, {{-1, "Unable to open input ASCII file %1%", input},
+                                  {-2, "Unable to create output grid %1%", output},
+                                  {-3, "Unable to read header from ASCII file %1%", input},
+                                  {-4, "Unable to set analysis window", nullptr},
+                                  {-5, "Unable to allocate memory", nullptr},
+                                  {-6, "Unable to read ASCII file %1%", input},
+                                  {-7, "GRID write error", nullptr}});
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/convert_common.h"
 #include "convert/convert_util.h"
 #include "convert/dted.h"
 #include "convert/projection_hooks.h"
@@ -285,12 +286,7 @@ int dted_to_scratch(const char* path, const char* scratch) {
     ProgressEnd();
   }
   dted_close(f.get());
-  if (status == 0) {
-    if (CellLyrClose(layer) != 0) status = -1;
-  } else {
-    CellLyrChannelClose(layer);
-  }
-  if (status != 0) CellLyrDelete(scratch);
+  status = convert::finish_output_grid(layer, scratch, status, -1);
   interp.reset();
   WindowClear();
   return status;

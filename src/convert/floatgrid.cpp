@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/convert_common.h"
 #include "convert/convert_util.h"
 #include "vkbase/byteorder.h"
 #include "vkbase/messages.h"
@@ -92,17 +93,9 @@ int FloatToGrid(const char* input, const char* output, double cellsize, const do
     std::fclose(in);
     return -2;
   }
-  int status = 0;
   std::vector<float> row;
-  if (WindowSet(box, cs, box) != 0) status = -4;
-  const int wcols = status == 0 ? WindowCols() : 0, wrows = status == 0 ? WindowRows() : 0;
-  if (status == 0) {
-    try {
-      row.resize(static_cast<size_t>(wcols));
-    } catch (const std::bad_alloc&) {
-      status = -5;
-    }
-  }
+  int wcols = 0, wrows = 0;
+  int status = convert::window_row_buffer(box, cs, row, wcols, wrows);
   if (status == 0) informC("Converting floating point file to grid ... ", 0);
   for (int r = 0; status == 0 && r < wrows; ++r) {
     if (std::fread(row.data(), 4, static_cast<size_t>(wcols), in) != static_cast<size_t>(wcols)) {
@@ -116,15 +109,7 @@ int FloatToGrid(const char* input, const char* output, double cellsize, const do
       if (v == nodata_f) v = MISSINGFLOAT;
     if (PutWindowRow(layer, r, row.data()) != 0) status = -7;
   }
-  if (status == 0) {
-    if (CellLyrClose(layer) != 0) {
-      status = -7;
-      CellLyrDelete(output);
-    }
-  } else {
-    CellLyrChannelClose(layer);
-    CellLyrDelete(output);
-  }
+  status = convert::finish_output_grid(layer, output, status, -7);
   std::fclose(in);
   return status;
 }
@@ -136,27 +121,22 @@ void floatgridC(const char* input, int inlen, const char* output, int outlen, co
 }
 
 void FLOATGRID() {
-  char input[128], output[128], mask[128];
-  double cellsize = 0, window[4] = {0, 0, 0, 0};
+  char input[128], output[128];
+  convert::Environment env;
   ARGRCH(input, 128);
   ARGRCH(output, 128);
   ARGRGR();
   ARGEND();
-  GRDMSK(mask, 128);
-  GRDCSZ(cellsize);
-  GRDWND(window);
+  convert::read_environment(env);
   MESIAM("FLOATGRID", 9);
   int status = 0;
-  floatgridC(input, 128, output, 128, cellsize, window, mask, 128, status);
-  switch (status) {
-    case -11: convert::report("Unable to open header for Floating Point file %1%", input); break;
-    case -1: convert::report("Unable to open input floating point file %1%", input); break;
-    case -2: convert::report("Unable to create output grid %1%", output); break;
-    case -3: convert::report("Unable to read header for Floating Point file %1%", input); break;
-    case -4: convert::report("Unable to set analysis window", nullptr); break;
-    case -5: convert::report("Unable to allocate memory", nullptr); break;
-    case -6: convert::report("Unable to read Floating Point file %1%", input); break;
-    case -7: convert::report("Error in writing output grid", nullptr); break;
-    default: break;
-  }
+  floatgridC(input, 128, output, 128, env.cellsize, env.window, env.mask, 128, status);
+  convert::report_status(status, {{-11, "Unable to open header for Floating Point file %1%", input},
+                                  {-1, "Unable to open input floating point file %1%", input},
+                                  {-2, "Unable to create output grid %1%", output},
+                                  {-3, "Unable to read header for Floating Point file %1%", input},
+                                  {-4, "Unable to set analysis window", nullptr},
+                                  {-5, "Unable to allocate memory", nullptr},
+                                  {-6, "Unable to read Floating Point file %1%", input},
+                                  {-7, "Error in writing output grid", nullptr}});
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/convert_common.h"
 #include "convert/convert_util.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
@@ -19,42 +20,22 @@ int GridToAscii(const char* input, const char* output, double cellsize, const do
   GridIOInit();
   int word = 0;
   MaskSet(mask, 1, &word);
-  int type = 0;
-  CellLyrDescription desc;
-  double cs[2];
-  int layer = CellLyrOpen(input, "VALUE", 1, 1, &type, &desc, cs);
-  if (layer < 0) return -1;
-  std::string name(std::string(input).size() + 1, '\0');
-  double box[4];
-  if (CellLyrName(layer, name.data()) != 0 || BndCellRead(name.c_str(), box) != 0) {
-    CellLyrClose(layer);
-    return -3;
-  }
+  convert::InputGrid grid;
+  if (int rc = convert::open_input_grid(input, grid); rc != 0) return rc;
+  const int layer = grid.layer, type = grid.type;
+  double* const box = grid.box;
+  double* const cs = grid.cs;
   std::FILE* out = std::fopen(output, "w");
   if (!out) {
     CellLyrClose(layer);
     return -2;
   }
-  int status = 0;
   convert::analysis_geometry(cellsize, window, box, cs);
   std::vector<uint32_t> row;
-  if (WindowSet(box, cs, box) != 0) status = -4;
-  const int cols = status == 0 ? WindowCols() : 0;
-  const int rows = status == 0 ? WindowRows() : 0;
+  int cols = 0, rows = 0;
+  int status = convert::window_row_buffer(box, cs, row, cols, rows);
   if (status == 0) {
-    try {
-      row.resize(static_cast<size_t>(cols));
-    } catch (const std::bad_alloc&) {
-      status = -5;
-    }
-  }
-  if (status == 0) {
-    std::fprintf(out, "ncols         %-d\n", cols);
-    std::fprintf(out, "nrows         %-d\n", rows);
-    std::fprintf(out, "xllcorner     %-.14g\n", box[0]);
-    std::fprintf(out, "yllcorner     %-.14g\n", box[1]);
-    std::fprintf(out, "cellsize      %-.14g\n", cs[0]);
-    std::fprintf(out, "NODATA_value  %-.14g\n", -9999.0);
+    convert::write_grid_header(out, cols, rows, box, cs[0]);
     std::string line;
     char buf[64];
     for (int r = 0; r < rows; ++r) {
@@ -97,26 +78,21 @@ void gridasciiC(const char* input, int inlen, const char* output, int outlen, co
 }
 
 void GRIDASCII() {
-  char input[128], output[128], mask[128];
-  double cellsize = 0, window[4] = {0, 0, 0, 0};
+  char input[128], output[128];
+  convert::Environment env;
   ARGRRE();
   ARGRCH(input, 128);
   ARGRCH(output, 128);
   ARGRGR();
   ARGEND();
-  GRDMSK(mask, 128);
-  GRDCSZ(cellsize);
-  GRDWND(window);
+  convert::read_environment(env);
   MESIAM("GRIDASCII", 9);
   int status = 0;
-  gridasciiC(input, 128, output, 128, cellsize, window, mask, 128, status);
-  switch (status) {
-    case -1: convert::report("Unable to open input grid %1%", input); break;
-    case -2: convert::report("Unable to create ASCII file %1%", output); break;
-    case -3: convert::report("Unable to read BND from grid %1%", input); break;
-    case -4: convert::report("Unable to set analysis window", nullptr); break;
-    case -5: convert::report("Unable to allocate memory", nullptr); break;
-    case -6: convert::report("GRID read error", nullptr); break;
-    default: break;
-  }
+  gridasciiC(input, 128, output, 128, env.cellsize, env.window, env.mask, 128, status);
+  convert::report_status(status, {{-1, "Unable to open input grid %1%", input},
+                                  {-2, "Unable to create ASCII file %1%", output},
+                                  {-3, "Unable to read BND from grid %1%", input},
+                                  {-4, "Unable to set analysis window", nullptr},
+                                  {-5, "Unable to allocate memory", nullptr},
+                                  {-6, "GRID read error", nullptr}});
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/convert_common.h"
 #include "convert/convert_util.h"
 #include "vkbase/byteorder.h"
 #include "vkbase/messages.h"
@@ -36,29 +37,17 @@ int GridToFloat(const char* input, const char* output, double cellsize, const do
   GridIOInit();
   int word = 0;
   MaskSet(mask, 1, &word);
-  int type = 0;
-  CellLyrDescription desc;
-  double cs[2];
-  int layer = CellLyrOpen(input, "VALUE", 1, 1, &type, &desc, cs);
-  if (layer < 0) return -1;
-  std::string name(std::string(input).size() + 1, '\0');
-  double box[4];
-  if (CellLyrName(layer, name.data()) != 0 || BndCellRead(name.c_str(), box) != 0) {
-    CellLyrClose(layer);
-    return -3;
-  }
+  convert::InputGrid grid;
+  if (int rc = convert::open_input_grid(input, grid); rc != 0) return rc;
+  const int layer = grid.layer;
+  double* const box = grid.box;
+  double* const cs = grid.cs;
   convert::analysis_geometry(cellsize, window, box, cs);
-  if (WindowSet(box, cs, box) != 0) {
-    CellLyrClose(layer);
-    return -4;
-  }
-  const int cols = WindowCols(), rows = WindowRows();
   std::vector<float> row;
-  try {
-    row.resize(static_cast<size_t>(cols));
-  } catch (const std::bad_alloc&) {
+  int cols = 0, rows = 0;
+  if (int rc = convert::window_row_buffer(box, cs, row, cols, rows); rc != 0) {
     CellLyrClose(layer);
-    return -5;
+    return rc;
   }
   std::string header = float_header_name(output);
   std::FILE* hf = std::fopen(header.c_str(), "w");
@@ -66,12 +55,7 @@ int GridToFloat(const char* input, const char* output, double cellsize, const do
     CellLyrClose(layer);
     return -11;
   }
-  std::fprintf(hf, "ncols         %-d\n", cols);
-  std::fprintf(hf, "nrows         %-d\n", rows);
-  std::fprintf(hf, "xllcorner     %-.14g\n", box[0]);
-  std::fprintf(hf, "yllcorner     %-.14g\n", box[1]);
-  std::fprintf(hf, "cellsize      %-.14g\n", cs[0]);
-  std::fprintf(hf, "NODATA_value  %-.14g\n", -9999.0);
+  convert::write_grid_header(hf, cols, rows, box, cs[0]);
   std::fprintf(hf, "byteorder     LSBFIRST\n");
   if (std::fclose(hf) != 0) {
     std::remove(header.c_str());
@@ -111,28 +95,23 @@ void gridfloatC(const char* input, int inlen, const char* output, int outlen, co
 }
 
 void GRIDFLOAT() {
-  char input[128], output[128], mask[128];
-  double cellsize = 0, window[4] = {0, 0, 0, 0};
+  char input[128], output[128];
+  convert::Environment env;
   ARGRRE();
   ARGRCH(input, 128);
   ARGRCH(output, 128);
   ARGRGR();
   ARGEND();
-  GRDMSK(mask, 128);
-  GRDCSZ(cellsize);
-  GRDWND(window);
+  convert::read_environment(env);
   MESIAM("GRIDFLOAT", 9);
   int status = 0;
-  gridfloatC(input, 128, output, 128, cellsize, window, mask, 128, status);
-  switch (status) {
-    case -1: convert::report("Unable to open input grid %1%", input); break;
-    case -11: convert::report("Unable to create header file for %1%", output); break;
-    case -2: convert::report("Unable to create floating point file %1%", output); break;
-    case -3: convert::report("Unable to read BND from grid %1%", input); break;
-    case -4: convert::report("Unable to set analysis window", nullptr); break;
-    case -5: convert::report("Unable to allocate memory", nullptr); break;
-    case -6: convert::report("GRID read error", nullptr); break;
-    case -7: convert::report("Output file write error", nullptr); break;
-    default: break;
-  }
+  gridfloatC(input, 128, output, 128, env.cellsize, env.window, env.mask, 128, status);
+  convert::report_status(status, {{-1, "Unable to open input grid %1%", input},
+                                  {-11, "Unable to create header file for %1%", output},
+                                  {-2, "Unable to create floating point file %1%", output},
+                                  {-3, "Unable to read BND from grid %1%", input},
+                                  {-4, "Unable to set analysis window", nullptr},
+                                  {-5, "Unable to allocate memory", nullptr},
+                                  {-6, "GRID read error", nullptr},
+                                  {-7, "Output file write error", nullptr}});
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/convert_common.h"
 #include "convert/convert_util.h"
 #include "convert/moss.h"
 #include "convert/projection_hooks.h"
@@ -173,22 +174,16 @@ int GridToMoss(const char* input, const char* output) {
     return status;
   };
   GridIOInit();
-  int type = 0;
-  CellLyrDescription d;
-  double cs[2];
-  layer = CellLyrOpen(input, "VALUE", 1, 1, &type, &d, cs);
-  if (layer < 0) return finish(-1);
-  std::string name(std::string(input).size() + 1, '\0');
-  double box[4];
-  if (CellLyrName(layer, name.data()) != 0 || BndCellRead(name.c_str(), box) != 0) return finish(-3);
-  if (WindowSet(box, cs, box) != 0) return finish(-4);
-  const int cols = WindowCols(), rows = WindowRows();
+  convert::InputGrid grid;
+  if (int rc = convert::open_input_grid(input, grid); rc != 0) return finish(rc);
+  layer = grid.layer;
+  const int type = grid.type;
+  const std::string& name = grid.name;
+  double* const box = grid.box;
+  double* const cs = grid.cs;
   std::vector<int32_t> row;
-  try {
-    row.resize(static_cast<size_t>(cols));
-  } catch (const std::bad_alloc&) {
-    return finish(-5);
-  }
+  int cols = 0, rows = 0;
+  if (int rc = convert::window_row_buffer(box, cs, row, cols, rows); rc != 0) return finish(rc);
   int projection = 45, zone = 0, units = 2;
   double params[15] = {};
   if (grid_projection_read(name.c_str(), projection, zone, units, params) < 0) projection = 45, units = 2;
@@ -261,13 +256,10 @@ void GRIDMOSS() {
   MESIAM("GRIDMOSS", 8);
   int status = 0;
   gridmossC(input, 128, output, 128, status);
-  switch (status) {
-    case -1: convert::report("Unable to open input grid %1%", input); break;
-    case -2: convert::report("Unable to create MOSS file %1%", output); break;
-    case -3: convert::report("Unable to read BND from grid %1%", input); break;
-    case -4: convert::report("Unable to set analysis window", nullptr); break;
-    case -5: convert::report("Unable to allocate memory", nullptr); break;
-    case -6: convert::report("GRID read error", nullptr); break;
-    default: break;
-  }
+  convert::report_status(status, {{-1, "Unable to open input grid %1%", input},
+                                  {-2, "Unable to create MOSS file %1%", output},
+                                  {-3, "Unable to read BND from grid %1%", input},
+                                  {-4, "Unable to set analysis window", nullptr},
+                                  {-5, "Unable to allocate memory", nullptr},
+                                  {-6, "GRID read error", nullptr}});
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/convert_common.h"
 #include "convert/convert_util.h"
 #include "convert/moss.h"
 #include "convert/projection_hooks.h"
@@ -299,17 +300,9 @@ int MossToGrid(const char* input, const char* output) {
     std::fclose(cells);
     return -3;
   }
-  int status = 0;
   std::vector<int32_t> row;
-  if (WindowSet(box, cs, box) != 0) status = -4;
-  const int wcols = status == 0 ? WindowCols() : 0, wrows = status == 0 ? WindowRows() : 0;
-  if (status == 0) {
-    try {
-      row.resize(static_cast<size_t>(wcols));
-    } catch (const std::bad_alloc&) {
-      status = -5;
-    }
-  }
+  int wcols = 0, wrows = 0;
+  int status = convert::window_row_buffer(box, cs, row, wcols, wrows);
   std::vector<long long> triples;
   size_t used = 0;
   char buf[512];
@@ -338,12 +331,7 @@ int MossToGrid(const char* input, const char* output) {
     }
     if (status == 0 && PutWindowRow(layer, r, row.data()) != 0) status = -7;
   }
-  if (status == 0) {
-    if (CellLyrClose(layer) != 0) status = -7;
-  } else {
-    CellLyrChannelClose(layer);
-  }
-  if (status != 0) CellLyrDelete(target.c_str());
+  status = convert::finish_output_grid(layer, target.c_str(), status, -7);
   std::fclose(cells);
   WindowClear();
   if (status != 0) return status;
@@ -371,15 +359,12 @@ void MOSSGRID() {
   MESIAM("MOSSGRID", 8);
   int status = 0;
   mossgridC(input, 128, output, 128, status);
-  switch (status) {
-    case -1: convert::report("Unable to open header file for %1%", input); break;
-    case -2: convert::report("Unable to open cell value file for %1%", input); break;
-    case -3: convert::report("Unable to create output grid %1%", output); break;
-    case -4: convert::report("Unable to set grid window", nullptr); break;
-    case -5: convert::report("Unable to allocate memory", nullptr); break;
-    case -6: convert::report("Unable to read cell values for %1%", input); break;
-    case -7: convert::report("Error in writing output grid", nullptr); break;
-    case -8: convert::report("Unable to resample grid to square cells", nullptr); break;
-    default: break;
-  }
+  convert::report_status(status, {{-1, "Unable to open header file for %1%", input},
+                                  {-2, "Unable to open cell value file for %1%", input},
+                                  {-3, "Unable to create output grid %1%", output},
+                                  {-4, "Unable to set grid window", nullptr},
+                                  {-5, "Unable to allocate memory", nullptr},
+                                  {-6, "Unable to read cell values for %1%", input},
+                                  {-7, "Error in writing output grid", nullptr},
+                                  {-8, "Unable to resample grid to square cells", nullptr}});
 }
