@@ -14,6 +14,7 @@
 #include <limits>
 #include <list>
 #include <map>
+#include <type_traits>
 
 #include "elib/hfa.h"
 
@@ -111,9 +112,11 @@ double get_value(int type, const void* p, long i) {
 
 template <class T>
 T clamp_to(double v) {
+  constexpr double lo = static_cast<double>(std::numeric_limits<T>::lowest());
+  constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
+  if (v >= lo && v <= hi) return static_cast<T>(v);  // truncates toward zero
   if (std::isnan(v)) return 0;
-  double lo = static_cast<double>(std::numeric_limits<T>::lowest()), hi = static_cast<double>(std::numeric_limits<T>::max());
-  return static_cast<T>(std::trunc(std::clamp(v, lo, hi)));
+  return v < lo ? std::numeric_limits<T>::lowest() : std::numeric_limits<T>::max();
 }
 
 void put_value(int type, void* p, long i, double v) {
@@ -153,6 +156,31 @@ void values_of(int type, const void* p, long count, long stride, double* out) {
   with_type(type, p, [&](auto* q) {
     for (long i = 0; i < count; ++i) out[i] = static_cast<double>(q[i * stride]);
   });
+}
+
+// Doubles into a typed buffer, clamped to the type's range.
+void store_values(int type, unsigned char* p, long count, long stride, const double* in) {
+  switch (type) {
+    case EGDA_TYPE_U1: case EGDA_TYPE_U2: case EGDA_TYPE_U4:
+      for (long i = 0; i < count; ++i) put_value(type, p, i * stride, in[i]);
+      break;
+    case EGDA_TYPE_F32: {
+      float* q = reinterpret_cast<float*>(p);
+      for (long i = 0; i < count; ++i) q[i * stride] = static_cast<float>(in[i]);
+      break;
+    }
+    case EGDA_TYPE_F64: {
+      double* q = reinterpret_cast<double*>(p);
+      for (long i = 0; i < count; ++i) q[i * stride] = in[i];
+      break;
+    }
+    default:
+      with_type(type, p, [&](auto* typed) {
+        using T = std::remove_cv_t<std::remove_pointer_t<decltype(typed)>>;
+        T* q = reinterpret_cast<T*>(p);
+        for (long i = 0; i < count; ++i) q[i * stride] = clamp_to<T>(in[i]);
+      });
+  }
 }
 
 const char* keep_string(const std::string& s) {
@@ -390,7 +418,8 @@ void eimg_LayerRead(Eimg_Layer* layer, long column, long row, long width, long h
     return;
   }
   FileState& fs = files[layer->file_name];
-  std::vector<double> v(static_cast<size_t>(width) * static_cast<size_t>(height));
+  static std::vector<double> v;  // reused: reads come row by row or block by block
+  v.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   std::string e;
   if (!fs.reader->read(layer->index, static_cast<int>(column), static_cast<int>(row), static_cast<int>(width),
                        static_cast<int>(height), v.data(), e)) {
@@ -398,9 +427,8 @@ void eimg_LayerRead(Eimg_Layer* layer, long column, long row, long width, long h
     return;
   }
   for (long y = 0; y < height; ++y)
-    for (long x = 0; x < width; ++x)
-      put_value(rect->pixelType, rect->data, y * rect->rowStride + x * rect->pixelStride,
-                v[static_cast<size_t>(y * width + x)]);
+    store_values(rect->pixelType, rect->data + static_cast<size_t>(y * rect->rowStride) * rect->elementSize, width,
+                 rect->pixelStride, v.data() + static_cast<size_t>(y * width));
   ok(err);
 }
 
@@ -482,7 +510,7 @@ void epxm_ConvertPixels(int dst_type, void* dst, int src_type, const void* src, 
     for (long i = 0; i < count; i += 4096) {
       long n = std::min(4096L, count - i);
       values_of(src_type, static_cast<const unsigned char*>(src) + static_cast<size_t>(i) * element_size(src_type), n, 1, buf);
-      for (long k = 0; k < n; ++k) put_value(dst_type, dst, i + k, buf[k]);
+      store_values(dst_type, static_cast<unsigned char*>(dst) + static_cast<size_t>(i) * element_size(dst_type), n, 1, buf);
     }
   }
   ok(err);

@@ -282,25 +282,34 @@ struct Entry {
 };
 
 // ---- pixel packing ----
-void unpack_values(const uint8_t* p, int pixel_type, size_t count, double* out) {
-  int bits = pixel_bits(pixel_type);
+template <class T>
+void unpack_typed(const uint8_t* p, size_t count, double* out) {
   for (size_t i = 0; i < count; ++i) {
-    switch (pixel_type) {
-      case U1: case U2: case U4: {
+    T t;
+    std::memcpy(&t, p + i * sizeof(T), sizeof(T));  // little-endian host
+    out[i] = static_cast<double>(t);
+  }
+}
+
+void unpack_values(const uint8_t* p, int pixel_type, size_t count, double* out) {
+  switch (pixel_type) {
+    case U1: case U2: case U4: {
+      int bits = pixel_bits(pixel_type);
+      for (size_t i = 0; i < count; ++i) {
         size_t bit = i * static_cast<size_t>(bits);
         out[i] = (p[bit / 8] >> (bit % 8)) & ((1 << bits) - 1);
-        break;
       }
-      case U8: out[i] = p[i]; break;
-      case S8: out[i] = static_cast<int8_t>(p[i]); break;
-      case U16: out[i] = rd16(p + 2 * i); break;
-      case S16: out[i] = static_cast<int16_t>(rd16(p + 2 * i)); break;
-      case U32: out[i] = rd32(p + 4 * i); break;
-      case S32: out[i] = static_cast<int32_t>(rd32(p + 4 * i)); break;
-      case F32: out[i] = rdf32(p + 4 * i); break;
-      case F64: out[i] = rdf64(p + 8 * i); break;
-      default: out[i] = 0;
+      break;
     }
+    case U8: unpack_typed<uint8_t>(p, count, out); break;
+    case S8: unpack_typed<int8_t>(p, count, out); break;
+    case U16: unpack_typed<uint16_t>(p, count, out); break;
+    case S16: unpack_typed<int16_t>(p, count, out); break;
+    case U32: unpack_typed<uint32_t>(p, count, out); break;
+    case S32: unpack_typed<int32_t>(p, count, out); break;
+    case F32: unpack_typed<float>(p, count, out); break;
+    case F64: unpack_typed<double>(p, count, out); break;
+    default: std::fill(out, out + count, 0.0);
   }
 }
 
@@ -383,7 +392,7 @@ int pixel_bits(int t) {
 
 bool decode_block(const uint8_t* data, size_t size, bool compressed, int pixel_type, size_t count,
                   std::vector<double>& out) {
-  out.assign(count, 0.0);
+  out.resize(count);
   if (pixel_type < 0 || pixel_type > F64) return false;
   if (!compressed) {
     size_t need = (count * static_cast<size_t>(pixel_bits(pixel_type)) + 7) / 8;
@@ -398,6 +407,7 @@ bool decode_block(const uint8_t* data, size_t size, bool compressed, int pixel_t
   int nbits = data[12];
   if (nbits != 0 && nbits != 1 && nbits != 2 && nbits != 4 && nbits != 8 && nbits != 16 && nbits != 32) return false;
   if (data_offset < 13 || static_cast<size_t>(data_offset) > size) return false;
+  std::fill(out.begin(), out.end(), 0.0);
   auto value_at = [&](size_t i, bool& ok) -> uint64_t {
     if (nbits == 0) return 0;
     size_t bit = i * static_cast<size_t>(nbits);
@@ -702,9 +712,11 @@ const std::vector<double>* Reader::cached_block(int layer, int block, std::strin
       return &c.values;
     }
   if (cache_.empty()) {
-    int across = 1;
-    for (const Layer& l : layers_) across = std::max(across, l.blocks_across());
-    cache_.resize(static_cast<size_t>(std::min(across, 4096)) + 1);
+    // One block row of every layer, so that rows read layer after layer
+    // decode each block once.
+    size_t across = 1;
+    for (const Layer& l : layers_) across += static_cast<size_t>(l.blocks_across());
+    cache_.resize(std::min<size_t>(across, 8192));
   }
   CachedBlock* victim = &cache_[0];
   for (CachedBlock& c : cache_)

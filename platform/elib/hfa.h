@@ -98,8 +98,8 @@ class Reader {
   std::ifstream in_;
   uint64_t size_ = 0;
   std::vector<Layer> layers_;
-  // Decoded blocks kept for row-by-row reading: enough for one block row
-  // of the widest layer, least recently used dropped first.
+  // Decoded blocks kept for row-by-row reading: one block row of every
+  // layer, least recently used dropped first.
   struct CachedBlock {
     int layer = -1, block = -1;
     uint64_t used = 0;
