@@ -186,6 +186,14 @@ int landmark_part(const char* names, int length) {
         break;
       }
       bool stop = false;
+      // The next type 8 record; false at the end of the file (no more
+      // links) or on a read error (the run stops).
+      auto next8 = [&]() {
+        const int st = read8();
+        if (st < 0) stop = true;
+        else if (st == 1) more8 = false;
+        return st == 0;
+      };
       for (;;) {
         if (!read_int(r8, 26, 10, land8)) {
           stop = true;
@@ -194,15 +202,7 @@ int landmark_part(const char* names, int length) {
         if (land8 < land) {
           // A polygon link of a landmark that has no type 7 record: skip
           // it, so that the links of the later landmarks are still joined.
-          int st = read8();
-          if (st < 0) {
-            stop = true;
-            break;
-          }
-          if (st == 1) {
-            more8 = false;
-            break;
-          }
+          if (!next8()) break;
           continue;
         }
         if (land8 != land) break;
@@ -218,15 +218,7 @@ int landmark_part(const char* names, int length) {
           stop = true;
           break;
         }
-        int st = read8();
-        if (st < 0) {
-          stop = true;
-          break;
-        }
-        if (st == 1) {
-          more8 = false;
-          break;
-        }
+        if (!next8()) break;
       }
       if (stop) {
         result = -1;
