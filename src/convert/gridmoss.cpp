@@ -20,18 +20,10 @@
 #include "vkgridio/environment.h"
 #include "vkgridio/gridio.h"
 
-namespace {
-
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-}  // namespace
-
 std::string moss_base_name(const char* output) {
   std::string s(output ? output : "");
-  if (ends_with(s, ".ex")) s.resize(s.size() - 3);
-  else if (ends_with(s, ".dat")) s.resize(s.size() - 4);
+  if (s.ends_with(".ex")) s.resize(s.size() - 3);
+  else if (s.ends_with(".dat")) s.resize(s.size() - 4);
   return s;
 }
 

@@ -28,10 +28,6 @@ namespace {
 std::vector<std::string> line_words;
 size_t line_next = 0;
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 int projection_code(const std::string& name, bool has_next, const std::string& next) {
   if (name == "LAMBERT") return (!has_next || next.rfind("CO", 0) == 0) ? 4 : 11;
   if (name == "UTM") return 1;
@@ -113,8 +109,8 @@ int moss_token_double(double& value) {
 
 std::string moss_header_name(const char* name) {
   std::string s = convert::full_path(name);
-  if (ends_with(s, ".dat")) s.resize(s.size() - 4);
-  else if (ends_with(s, ".ex")) s.resize(s.size() - 3);
+  if (s.ends_with(".dat")) s.resize(s.size() - 4);
+  else if (s.ends_with(".ex")) s.resize(s.size() - 3);
   return s + ".dat";
 }
 
