@@ -2,6 +2,7 @@
 #include "convert/convert_common.h"
 
 #include "convert/convert_util.h"
+#include "host/run.h"
 #include "vkgridio/environment.h"
 
 namespace convert {
@@ -10,6 +11,15 @@ void read_environment(Environment& env) {
   GRDMSK(env.mask, 128);
   GRDCSZ(env.cellsize);
   GRDWND(env.window);
+}
+
+void grid_to_file_arguments(char* input, char* output, Environment& env) {
+  ARGRRE();
+  ARGRCH(input, 128);
+  ARGRCH(output, 128);
+  ARGRGR();
+  ARGEND();
+  read_environment(env);
 }
 
 int open_input_grid(const char* input, InputGrid& grid) {
@@ -35,6 +45,12 @@ int finish_output_grid(int layer, const char* name, int status, int failed) {
     CellLyrChannelClose(layer);
     CellLyrDelete(name);
   }
+  return status;
+}
+
+int finish_output_file(std::FILE* f, const char* name, int status, int failed) {
+  if (std::fclose(f) != 0 && status == 0) status = failed;
+  if (status != 0) std::remove(name);
   return status;
 }
 

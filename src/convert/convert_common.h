@@ -20,6 +20,9 @@ struct Environment {
   double window[4] = {0, 0, 0, 0};
 };
 void read_environment(Environment& env);
+// The arguments of the grid-to-file commands, the input grid and the output
+// file (128 characters each), then the analysis environment.
+void grid_to_file_arguments(char* input, char* output, Environment& env);
 
 // The VALUE layer of a grid opened for reading, with its cell type, cell
 // size, full name and bounding box.
@@ -55,6 +58,11 @@ int window_row_buffer(double box[4], const double cs[2], std::vector<T>& row, in
 // succeeds; otherwise its channel is closed and the grid deleted. Returns
 // the status, or `failed` when the closing fails.
 int finish_output_grid(int layer, const char* name, int status, int failed);
+
+// Close a file being written. It stays when status is 0 and the close
+// succeeds; otherwise it is removed. Returns the status, or `failed` when
+// the closing fails.
+int finish_output_file(std::FILE* f, const char* name, int status, int failed);
 
 // The six header lines of ASCII and float grid files: size, lower-left
 // corner, cell size and a NODATA value of -9999.

@@ -65,8 +65,7 @@ int GridToAscii(const char* input, const char* output, double cellsize, const do
       }
     }
   }
-  if (std::fclose(out) != 0 && status == 0) status = -2;
-  if (status != 0) std::remove(output);
+  status = convert::finish_output_file(out, output, status, -2);
   CellLyrClose(layer);
   return status;
 }
@@ -80,12 +79,7 @@ void gridasciiC(const char* input, int inlen, const char* output, int outlen, co
 void GRIDASCII() {
   char input[128], output[128];
   convert::Environment env;
-  ARGRRE();
-  ARGRCH(input, 128);
-  ARGRCH(output, 128);
-  ARGRGR();
-  ARGEND();
-  convert::read_environment(env);
+  convert::grid_to_file_arguments(input, output, env);
   MESIAM("GRIDASCII", 9);
   int status = 0;
   gridasciiC(input, 128, output, 128, env.cellsize, env.window, env.mask, 128, status);

@@ -82,8 +82,7 @@ int GridToFloat(const char* input, const char* output, double cellsize, const do
       break;
     }
   }
-  if (std::fclose(out) != 0 && status == 0) status = -7;
-  if (status != 0) std::remove(output);
+  status = convert::finish_output_file(out, output, status, -7);
   CellLyrClose(layer);
   return status;
 }
@@ -97,12 +96,7 @@ void gridfloatC(const char* input, int inlen, const char* output, int outlen, co
 void GRIDFLOAT() {
   char input[128], output[128];
   convert::Environment env;
-  ARGRRE();
-  ARGRCH(input, 128);
-  ARGRCH(output, 128);
-  ARGRGR();
-  ARGEND();
-  convert::read_environment(env);
+  convert::grid_to_file_arguments(input, output, env);
   MESIAM("GRIDFLOAT", 9);
   int status = 0;
   gridfloatC(input, 128, output, 128, env.cellsize, env.window, env.mask, 128, status);
