@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "support/capture.h"
 #include "host/command_line.h"
 #include "host/token_parse.h"
+#include "support/capture.h"
 #include "support/test_support.h"
 #include "vkbase/lines.h"
 #include "vkbase/text.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "support/capture.h"
-#include "support/test_support.h"
 #include "host/lintrp.h"
 #include "host/vocabulary.h"
+#include "support/capture.h"
+#include "support/test_support.h"
 #include "vkbase/lines.h"
 #include "vkbase/text.h"
 

@@ -1,10 +1,10 @@
 // Token parse routines and the output line builder.
 #include <gtest/gtest.h>
 
-#include "support/capture.h"
 #include "host/lintrp.h"
 #include "host/output_line.h"
 #include "host/token_parse.h"
+#include "support/capture.h"
 #include "vkbase/lines.h"
 
 namespace {

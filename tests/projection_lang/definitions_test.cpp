@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "support/capture.h"
 #include "projection/affine.h"
 #include "projection/angles.h"
 #include "projection/keywords.h"
 #include "projection/prjcmn.h"
+#include "support/capture.h"
 #include "vkbase/text.h"
 
 TEST(Keywords, Table) {

@@ -7,7 +7,6 @@
 #include <sstream>
 #include <string>
 
-#include "support/capture.h"
 #include "convert/kestrel.h"
 #include "host/token_parse.h"
 #include "projection/angles.h"
@@ -15,6 +14,7 @@
 #include "projection/language.h"
 #include "projection/prjcmn.h"
 #include "projection/projection_file.h"
+#include "support/capture.h"
 #include "support/test_support.h"
 #include "vkbase/calltable.h"
 #include "vkbase/lines.h"

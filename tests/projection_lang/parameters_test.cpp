@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "support/capture.h"
 #include "host/token_parse.h"
 #include "projection/angles.h"
 #include "projection/parameters.h"
 #include "projection/prjcmn.h"
+#include "support/capture.h"
 #include "support/test_support.h"
 #include "vkbase/files.h"
 #include "vkbase/lines.h"
