@@ -20,11 +20,10 @@
 
 namespace {
 
+using testsupport::have_tool;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
-
-using imagetest::have;
 
 std::string hdr(int rows, int cols, int bands, int bits, const std::string& layout, const std::string& extra = "") {
   std::ostringstream o;
@@ -401,7 +400,7 @@ std::vector<int32_t> gdal_cells(const std::string& path, int band, const TempDir
 }
 
 TEST(StandardInterop, GdalReadsWhatIsWritten) {
-  if (!have("gdal_translate") || !have("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
+  if (!have_tool("gdal_translate") || !have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
   TempDir dir("bil");
   const int rows = 3, cols = 4, bands = 2;
   std::vector<int32_t> v(rows * cols * bands);
@@ -428,7 +427,7 @@ TEST(StandardInterop, GdalReadsWhatIsWritten) {
 }
 
 TEST(StandardInterop, ReadsWhatGdalWrites) {
-  if (!have("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
+  if (!have_tool("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
   TempDir dir("bil");
   write_file(dir / "in.asc",
              "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1000 2000 3000\n40000 5 65535\n");

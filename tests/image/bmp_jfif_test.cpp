@@ -22,11 +22,11 @@
 
 namespace {
 
+using testsupport::have_tool;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 
-using imagetest::have;
 using imagetest::read_image;
 using imagetest::sh;
 
@@ -262,7 +262,7 @@ TEST(Bmp, Writer) {
 }
 
 TEST(BmpInterop, Gdal) {
-  if (!have("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
+  if (!have_tool("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
   TempDir dir("bmp");
   write_file(dir / "in.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n200 100 0\n");
   const std::string g = (dir / "g.bmp").string();
@@ -440,7 +440,7 @@ TEST(Jfif, Writer) {
   EXPECT_NEAR(got[0], 200, 3);
   EXPECT_NEAR(got[1], 0, 3);
   EXPECT_NEAR(got[2], 50, 3);
-  if (have("gdal_translate")) {
+  if (have_tool("gdal_translate")) {
     ASSERT_EQ(sh("gdal_translate -q -of XYZ -b 1 '" + p + "' '" + (dir / "o.xyz").string() + "'"), 0);
     std::istringstream in(read_file(dir / "o.xyz"));
     double x, y, z;
@@ -454,7 +454,7 @@ TEST(Jfif, Writer) {
 }
 
 TEST(JfifInterop, GdalJpeg) {
-  if (!have("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
+  if (!have_tool("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
   TempDir dir("jpg");
   std::string asc = "ncols 8\nnrows 8\nxllcorner 0\nyllcorner 0\ncellsize 1\n";
   for (int r = 0; r < 8; ++r) {

@@ -20,12 +20,12 @@
 
 namespace {
 
+using testsupport::have_tool;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 
 using imagetest::bytes;
-using imagetest::have;
 using imagetest::read_image;
 using imagetest::sh;
 
@@ -192,7 +192,7 @@ TEST(SunRaster, EncodedOutputRewritesLength) {
 }
 
 TEST(SunRasterInterop, Netpbm) {
-  if (!have("pnmtorast") || !have("rasttopnm")) GTEST_SKIP() << "netpbm not installed";
+  if (!have_tool("pnmtorast") || !have_tool("rasttopnm")) GTEST_SKIP() << "netpbm not installed";
   TempDir dir("fmt");
   write_file(dir / "in.pgm", "P2\n5 3\n255\n0 10 20 30 40\n50 60 70 80 90\n255 254 1 2 3\n");
   const std::vector<int32_t> grey = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 255, 254, 1, 2, 3};
@@ -238,7 +238,7 @@ TEST(SunRasterInterop, Netpbm) {
 }
 
 TEST(SunRasterInterop, NetpbmTrueColourAndBits) {
-  if (!have("pnmtorast")) GTEST_SKIP() << "netpbm not installed";
+  if (!have_tool("pnmtorast")) GTEST_SKIP() << "netpbm not installed";
   TempDir dir("fmt");
   // 20 x 20 pixels of distinct colours: written as a 24-bit raster
   std::string ppm = "P3\n20 20\n255\n";
@@ -375,7 +375,7 @@ std::vector<int32_t> gdal_cells(const std::string& path, int band, const TempDir
 }
 
 TEST(ErdasInterop, Gdal) {
-  if (!have("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
+  if (!have_tool("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
   TempDir dir("fmt");
   const std::string lan = (dir / "g.lan").string();
   std::vector<int32_t> v(3 * 4 * 2);

@@ -20,6 +20,7 @@
 
 namespace {
 
+using testsupport::have_tool;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
@@ -314,7 +315,7 @@ TEST(Queries, GeoreferenceTable) {
 }
 
 TEST(WorldInterop, GdalPlacesTheImageLikeTheWorldFile) {
-  if (std::system("command -v gdalinfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdal-bin not installed";
+  if (!have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
   TempDir dir("geo");
   const std::string tif = (dir / "w.tif").string();
   write_file(tif, tiff(4, 3));

@@ -1,4 +1,4 @@
-// Fixture helpers shared by the image tests: message capture, tool checks,
+// Fixture helpers shared by the image tests: message capture, shell commands,
 // byte strings and whole-image reads through the single-image interface.
 #pragma once
 #include <cstdint>
@@ -11,12 +11,6 @@
 #include "support/capture.h"
 
 namespace imagetest {
-
-// Whether a command-line tool is on the path.
-inline bool have(const char* tool) {
-  const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
 
 // A shell command run with its error output discarded; its exit status.
 inline int sh(const std::string& cmd) { return std::system(("(" + cmd + ") 2>/dev/null").c_str()); }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -94,5 +95,19 @@ void write_file(const fs::path& p, const std::string& content) {
   std::ofstream out(p, std::ios::binary);
   out << content;
 }
+
+std::string tool_path(const std::string& program) {
+  const std::string cmd = "command -v " + program + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "";
+  char buf[512] = "";
+  if (!fgets(buf, sizeof buf, p)) buf[0] = 0;
+  pclose(p);
+  std::string s(buf);
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+bool have_tool(const std::string& program) { return !tool_path(program).empty(); }
 
 }  // namespace testsupport

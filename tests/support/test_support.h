@@ -44,4 +44,9 @@ fs::path data(const std::string& name);
 std::string read_file(const fs::path& p);
 void write_file(const fs::path& p, const std::string& content);
 
+// Full path of a program found on PATH, or "" when there is none; tests of
+// outside tools skip when have_tool is false.
+std::string tool_path(const std::string& program);
+bool have_tool(const std::string& program);
+
 }  // namespace testsupport

@@ -17,22 +17,10 @@
 #include "vkstakio/stackio.h"
 
 using testsupport::TempDir;
+using testsupport::tool_path;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Full path of a program on PATH, or "" when absent.
-std::string which(const std::string& prog) {
-  std::string cmd = "command -v " + prog + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return "";
-  char buf[512] = "";
-  if (!fgets(buf, sizeof buf, p)) buf[0] = 0;
-  pclose(p);
-  std::string s(buf);
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
 
 std::string grid_text(const std::string& name) {
   GridData d;
@@ -390,7 +378,7 @@ TEST_F(GridTest, RecordFilesAndLattices) {
 }
 
 TEST_F(GridTest, CellsFileOpensInGdalAsTheSameGrid) {
-  const std::string gdalinfo = which("gdalinfo"), locinfo = which("gdallocationinfo");
+  const std::string gdalinfo = tool_path("gdalinfo"), locinfo = tool_path("gdallocationinfo");
   if (gdalinfo.empty() || locinfo.empty()) GTEST_SKIP() << "gdal-bin not installed";
   ASSERT_EQ(grid_from_text(path("g"), "xllcorner 100\nyllcorner 200\ncellsize 10\n1 2 3\n4 * 6\n"), 0);
   ASSERT_EQ(grid_from_text(path("f"), "celltype 2\nxllcorner 1000\nyllcorner 50\n1.5 *\n"), 0);
