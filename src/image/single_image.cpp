@@ -171,11 +171,17 @@ int img_read_row(int row, int32_t* values, int capacity) {
   switch (g_read.depth) {
     case 8:
       if (!h.row8) return -1;
-      img_widen_u8(h.row8, values, n);
+      if (h.value_signed)
+        for (int i = 0; i < n; ++i) values[i] = static_cast<int8_t>(h.row8[i]);
+      else
+        img_widen_u8(h.row8, values, n);
       break;
     case 16:
       if (!h.row16) return -1;
-      img_widen_u16(h.row16, values, n);
+      if (h.value_signed)
+        for (int i = 0; i < n; ++i) values[i] = static_cast<int16_t>(h.row16[i]);
+      else
+        img_widen_u16(h.row16, values, n);
       break;
     default:
       if (!h.row32) return -1;

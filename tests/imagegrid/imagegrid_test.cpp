@@ -4,6 +4,7 @@
 // projections and categories, IMAGINE layers, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -721,4 +722,63 @@ TEST_F(ImageGridTest, ImagineProjectionParametersArePacked) {
     const std::string prj = read_file(p(g) + "/projection.prj");
     for (const std::string& e : c.expect) EXPECT_NE(prj.find(e), std::string::npos) << e << "\n" << prj;
   }
+}
+
+TEST_F(ImageGridTest, SignedTiffSamplesKeepTheirSignAndFloatsAreRefused) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  // A DEM with -9999 as no-data and negative heights, wide signed values,
+  // and unsigned values above 32767 that must stay unsigned.
+  const std::string dem = ascii("dem.asc", 11, 7, [](int r, int c) { return r == 2 && c > 6 ? -9999 : (r - 3) * 811 - c * 97; });
+  const std::string wide = ascii("wide.asc", 11, 7, [](int r, int c) {
+    return r == 0 && c == 0 ? -9999 : (r - 3) * 300000001 + (c - 5) * 17;
+  });
+  const std::string high = ascii("high.asc", 11, 7, [](int r, int c) { return 55537 + r * 1000 + c; });
+  struct Case {
+    const char* image;
+    const char* options;
+    std::string source;
+  };
+  const Case cases[] = {
+      {"i16.tif", "-ot Int16 -a_nodata -9999", dem},
+      {"i16lzw.tif", "-ot Int16 -a_nodata -9999 -co COMPRESS=LZW -co BLOCKYSIZE=3", dem},
+      {"i16big.tif", "-ot Int16 -co ENDIANNESS=BIG", dem},
+      {"i32.tif", "-ot Int32 -a_nodata -9999", wide},
+      {"i32pack.tif", "-ot Int32 -co COMPRESS=PACKBITS", wide},
+      {"u16.tif", "-ot UInt16", high},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    ASSERT_TRUE(translate(c.options, c.source, c.image));
+    const std::string g = std::string("s").append(std::to_string(n++));
+    RunResult r = imagegrid(c.image, g);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(CellLyrExists(p(g).c_str())) << r.err;
+    expect_same_as_gdal(c.image, g);
+  }
+  // The no-data value stays a value of -9999, not 55537.
+  const std::vector<double> cells = grid("s0").cells;
+  EXPECT_EQ(std::count(cells.begin(), cells.end(), -9999.0), 4);
+  EXPECT_EQ(std::count(cells.begin(), cells.end(), 55537.0), 0);
+  EXPECT_EQ(grid("s5").cells.front(), 55537.0);
+
+  // Signed bytes (SampleFormat 2, 8 bits): GDAL marks the band SIGNEDBYTE and
+  // gives the stored bytes, which are the two's-complement values.
+  const std::string bytes = ascii("b8.asc", 11, 7, [](int r, int c) { return (r * 37 + c * 23 + 120) % 256; });
+  ASSERT_TRUE(translate("-ot Byte -co PIXELTYPE=SIGNEDBYTE", bytes, "i8.tif"));
+  RunResult r = imagegrid("i8.tif", "s8");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<double> want = gdal_cells(p("i8.tif"));
+  for (double& v : want)
+    if (v > 127) v -= 256;
+  EXPECT_EQ(grid("s8").cells, want);
+  EXPECT_LT(*std::min_element(want.begin(), want.end()), 0.0);
+
+  // Floating point samples are refused at open and leave no grid.
+  ASSERT_TRUE(translate("-ot Float32", dem, "f32.tif"));
+  r = imagegrid("f32.tif", "sf");
+  EXPECT_NE(r.err.find("Floating point TIFF samples are not supported"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Unable to open image f32.tif"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(p("sf")));
+  EXPECT_FALSE(CellLyrExists(p("sf").c_str()));
 }

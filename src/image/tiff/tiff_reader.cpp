@@ -146,6 +146,19 @@ tif_ifd* tiff_read_header(tif_file* tf, tiff_desc& d) {
         img_printf("Non_Standard true color image (%d,%d,%d)\n", b[0], b[1], count >= 3 ? b[2] : 0);
         return nullptr;
       }
+      case 339: {
+        // One value per sample; samples of different formats are refused.
+        bool ok = false;
+        const std::vector<uint32_t> list = tiff_read_list(tf, dir, tag, type, count, value, ok);
+        if (!ok) return nullptr;
+        if (list.empty()) break;
+        if (std::any_of(list.begin(), list.end(), [&](uint32_t f) { return f != list[0]; })) {
+          img_printf("Mixed TIFF sample formats are not supported\n");
+          return nullptr;
+        }
+        d.SampleFormat = list[0];
+        break;
+      }
       case 269: if (!read_text(tf, dir, tag, count, d.DocumentName)) return nullptr; break;
       case 270: if (!read_text(tf, dir, tag, count, d.ImageDescription)) return nullptr; break;
       case 272: if (!read_text(tf, dir, tag, count, d.Model)) return nullptr; break;
@@ -259,6 +272,21 @@ int tiff_check_header(tif_file* tf, tiff_desc& d) {
   const uint32_t b = d.BitsPerSample;
   if (!((b >= 1 && b <= 8) || b == 16 || b == 24 || b == 32)) {
     img_printf("BitsPerSample = %d is not supported\n", static_cast<int>(b));
+    return -1;
+  }
+  // Samples are read as integers: unsigned (1, and 4 undefined) or signed
+  // (2) of 8, 16 or 32 bits; floating point and complex samples are refused
+  // rather than read as integers.
+  if (d.SampleFormat == 3) {
+    img_printf("Floating point TIFF samples are not supported\n");
+    return -1;
+  }
+  if (d.SampleFormat == 2 && b != 8 && b != 16 && b != 32) {
+    img_printf("Signed %d bit TIFF samples are not supported\n", static_cast<int>(b));
+    return -1;
+  }
+  if (d.SampleFormat != 1 && d.SampleFormat != 2 && d.SampleFormat != 4) {
+    img_printf("SampleFormat = %d is not supported\n", static_cast<int>(d.SampleFormat));
     return -1;
   }
   if (d.Compression == 3) {
