@@ -3,6 +3,8 @@
 // being written is finished when its last layer closes.
 #include "elib/elib.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -33,6 +35,7 @@ void ok(Eerr_ErrorReport** err) {
 
 struct FileState {
   std::unique_ptr<hfa::Reader> reader;
+  struct stat seen {};  // the file when the reader opened it
   std::unique_ptr<hfa::Writer> writer;
   int open_layers = 0;
   std::map<int, hfa::Statistics> computed;  // statistics computed on request
@@ -70,6 +73,34 @@ void split_name(const std::string& full, std::string& path, std::string& layer) 
   }
 }
 
+// The reader of the file last closed, kept so that opening it again (the
+// layer list, then each layer) does not parse it again while it is unchanged.
+struct ParkedReader {
+  std::string path;
+  struct stat seen {};
+  std::unique_ptr<hfa::Reader> reader;
+} parked;
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A file no layer has open any more: its reader is parked.
+void forget_file(std::map<std::string, FileState>::iterator it) {
+  if (it->second.reader) {
+    parked.path = it->first;
+    parked.seen = it->second.seen;
+    parked.reader = std::move(it->second.reader);
+  }
+  files.erase(it);
+}
+void forget_file(const std::string& path) {
+  auto it = files.find(path);
+  if (it != files.end()) forget_file(it);
+}
+
 FileState* reader_for(const std::string& path, Eerr_ErrorReport** err) {
   auto it = files.find(path);
   if (it != files.end()) {
@@ -77,14 +108,22 @@ FileState* reader_for(const std::string& path, Eerr_ErrorReport** err) {
     fail(err, "file is being written: " + path);
     return nullptr;
   }
-  std::string e;
-  auto r = hfa::Reader::open(path, e);
+  struct stat now {};
+  const bool known = ::stat(path.c_str(), &now) == 0;
+  std::unique_ptr<hfa::Reader> r;
+  if (known && parked.reader && parked.path == path && same_file(parked.seen, now)) r = std::move(parked.reader);
+  parked.reader.reset();
   if (!r) {
-    fail(err, e);
-    return nullptr;
+    std::string e;
+    r = hfa::Reader::open(path, e);
+    if (!r) {
+      fail(err, e);
+      return nullptr;
+    }
   }
   FileState& fs = files[path];
   fs.reader = std::move(r);
+  if (known) fs.seen = now;
   return &fs;
 }
 
@@ -110,13 +149,16 @@ double get_value(int type, const void* p, long i) {
   }
 }
 
+// A double into an integer type: truncated toward zero, clamped to the
+// type's range, NaN as 0. Written without branches so that loops of it
+// vectorise.
 template <class T>
 T clamp_to(double v) {
   constexpr double lo = static_cast<double>(std::numeric_limits<T>::lowest());
   constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
-  if (v >= lo && v <= hi) return static_cast<T>(v);  // truncates toward zero
-  if (std::isnan(v)) return 0;
-  return v < lo ? std::numeric_limits<T>::lowest() : std::numeric_limits<T>::max();
+  double c = v < lo ? lo : v;
+  c = c > hi ? hi : c;
+  return static_cast<T>(v == v ? c : 0.0);
 }
 
 void put_value(int type, void* p, long i, double v) {
@@ -183,6 +225,38 @@ void store_values(int type, unsigned char* p, long count, long stride, const dou
   }
 }
 
+// Pixels of one type into another without doubles, with the results of
+// the way through doubles: a plain copy when every source value fits the
+// target, the clamped conversion otherwise. False for bit targets, left to
+// the general way.
+template <class S, class D>
+void convert_typed(const S* s, D* d, long count) {
+  if constexpr (std::is_floating_point_v<D>) {
+    for (long i = 0; i < count; ++i) d[i] = static_cast<D>(static_cast<double>(s[i]));
+  } else if constexpr (std::is_integral_v<S> &&
+                       static_cast<double>(std::numeric_limits<S>::lowest()) >=
+                           static_cast<double>(std::numeric_limits<D>::lowest()) &&
+                       static_cast<double>(std::numeric_limits<S>::max()) <=
+                           static_cast<double>(std::numeric_limits<D>::max())) {
+    for (long i = 0; i < count; ++i) d[i] = static_cast<D>(s[i]);
+  } else {
+    for (long i = 0; i < count; ++i) d[i] = clamp_to<D>(static_cast<double>(s[i]));
+  }
+}
+
+bool convert_direct(int dst_type, unsigned char* d, int src_type, const unsigned char* s, long count) {
+  if (dst_type == EGDA_TYPE_U1 || dst_type == EGDA_TYPE_U2 || dst_type == EGDA_TYPE_U4) return false;
+  with_type(src_type, s, [&](auto* typed_src) {
+    using S = std::remove_cv_t<std::remove_pointer_t<decltype(typed_src)>>;
+    const S* src = reinterpret_cast<const S*>(s);
+    with_type(dst_type, d, [&](auto* typed_dst) {
+      using D = std::remove_cv_t<std::remove_pointer_t<decltype(typed_dst)>>;
+      convert_typed<S, D>(src, reinterpret_cast<D*>(d), count);
+    });
+  });
+  return true;
+}
+
 const char* keep_string(const std::string& s) {
   strings.push_back(s);
   return strings.back().c_str();
@@ -239,7 +313,7 @@ Eimg_LayerNameStack* eimg_LayerGetNames(const char* file, Eint_InitToolkitData*,
   for (const hfa::Layer& l : fs->reader->layers()) s->names.push_back(std::string(file) + "(:" + l.name + ")");
   for (std::string& n : s->names) s->strings.push_back(n.data());
   s->count = static_cast<int>(s->names.size());
-  if (fs->open_layers == 0) files.erase(file);
+  if (fs->open_layers == 0) forget_file(file);
   ok(err);
   return keep(name_stacks, std::move(s));
 }
@@ -267,7 +341,7 @@ Eimg_Layer* eimg_LayerOpen(const char* layer_name, Eint_InitToolkitData*, Eerr_E
   for (size_t i = 0; i < ls.size(); ++i)
     if (lname.empty() || ls[i].name == lname) { index = static_cast<int>(i); break; }
   if (index < 0) {
-    if (fs->open_layers == 0) files.erase(path);
+    if (fs->open_layers == 0) forget_file(path);
     fail(err, "no layer " + lname + " in " + path);
     return nullptr;
   }
@@ -321,6 +395,7 @@ Eimg_Layer* eimg_LayerCreate(const char* layer_name, int layer_type, int pixel_t
     fail(err, "file is open for reading: " + path);
     return nullptr;
   }
+  if (parked.path == path) parked.reader.reset();
   FileState& fs = files[path];
   if (!fs.writer) {
     fs.writer = std::make_unique<hfa::Writer>(path);
@@ -404,7 +479,7 @@ void eimg_LayerClose(Eimg_Layer* layer, Eerr_ErrorReport** err) {
       good = it->second.writer->close();
       message = it->second.writer->error();
     }
-    files.erase(it);
+    forget_file(it);
   }
   drop(layers, layer);
   if (good) ok(err);
@@ -502,7 +577,13 @@ void epxm_ConvertPixels(int dst_type, void* dst, int src_type, const void* src, 
     fail(err, "cannot convert those pixels");
     return;
   }
-  if (dst == src && element_size(dst_type) > element_size(src_type)) {
+  const auto* s = static_cast<const unsigned char*>(src);
+  auto* d = static_cast<unsigned char*>(dst);
+  const bool apart = d + static_cast<size_t>(count) * element_size(dst_type) <= s ||
+                     s + static_cast<size_t>(count) * element_size(src_type) <= d;
+  if (apart && convert_direct(dst_type, d, src_type, s, count)) {
+    // done without going through doubles
+  } else if (dst == src && element_size(dst_type) > element_size(src_type)) {
     for (long i = count - 1; i >= 0; --i) put_value(dst_type, dst, i, get_value(src_type, src, i));
   } else {
     // In chunks through doubles: exact for every supported type.

@@ -694,7 +694,8 @@ bool Reader::load_block(const Layer& l, int index, std::vector<double>& out, std
     out.assign(count, 0.0);
     return true;
   }
-  std::vector<uint8_t> d(static_cast<size_t>(b.size));
+  std::vector<uint8_t>& d = block_bytes_;
+  d.resize(static_cast<size_t>(b.size));
   in_.clear();
   in_.seekg(static_cast<std::streamoff>(b.offset));
   in_.read(reinterpret_cast<char*>(d.data()), static_cast<std::streamsize>(d.size()));
@@ -706,9 +707,15 @@ bool Reader::load_block(const Layer& l, int index, std::vector<double>& out, std
 }
 
 const std::vector<double>* Reader::cached_block(int layer, int block, std::string& error) {
+  // Reads come row after row of one block: the block last found first.
+  if (last_ < cache_.size() && cache_[last_].layer == layer && cache_[last_].block == block) {
+    cache_[last_].used = ++clock_;
+    return &cache_[last_].values;
+  }
   for (CachedBlock& c : cache_)
     if (c.layer == layer && c.block == block) {
       c.used = ++clock_;
+      last_ = static_cast<size_t>(&c - cache_.data());
       return &c.values;
     }
   if (cache_.empty()) {
@@ -726,6 +733,7 @@ const std::vector<double>* Reader::cached_block(int layer, int block, std::strin
   victim->layer = layer;
   victim->block = block;
   victim->used = ++clock_;
+  last_ = static_cast<size_t>(victim - cache_.data());
   return &victim->values;
 }
 
@@ -733,17 +741,20 @@ bool Reader::read(int layer, int x0, int y0, int w, int h, double* values, std::
   if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) { error = "no such layer"; return false; }
   const Layer& l = layers_[static_cast<size_t>(layer)];
   if (l.pixel_type > F64) { error = "complex pixels are not supported"; return false; }
-  std::fill(values, values + static_cast<size_t>(w) * static_cast<size_t>(h), 0.0);
+  if (x0 < 0 || y0 < 0 || x0 + w > l.width || y0 + h > l.height)
+    std::fill(values, values + static_cast<size_t>(w) * static_cast<size_t>(h), 0.0);
   for (int y = std::max(y0, 0); y < std::min(y0 + h, l.height); ++y) {
     int by = y / l.block_height;
+    double* out = values + static_cast<size_t>(y - y0) * static_cast<size_t>(w);
     for (int x = std::max(x0, 0); x < std::min(x0 + w, l.width);) {
       int bx = x / l.block_width;
       const std::vector<double>* blk = cached_block(layer, by * l.blocks_across() + bx, error);
       if (!blk) return false;
       int xe = std::min({x0 + w, l.width, (bx + 1) * l.block_width});
-      const double* src = blk->data() + static_cast<size_t>(y % l.block_height) * static_cast<size_t>(l.block_width);
-      for (; x < xe; ++x)
-        values[static_cast<size_t>(y - y0) * static_cast<size_t>(w) + static_cast<size_t>(x - x0)] = src[x % l.block_width];
+      const double* src = blk->data() + static_cast<size_t>(y % l.block_height) * static_cast<size_t>(l.block_width) +
+                          static_cast<size_t>(x - bx * l.block_width);
+      std::copy(src, src + (xe - x), out + (x - x0));
+      x = xe;
     }
   }
   return true;

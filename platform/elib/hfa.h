@@ -107,7 +107,9 @@ class Reader {
   };
   const std::vector<double>* cached_block(int layer, int block, std::string& error);
   std::vector<CachedBlock> cache_;
+  size_t last_ = 0;  // the block last found
   uint64_t clock_ = 0;
+  std::vector<uint8_t> block_bytes_;  // a block as stored, reused
   friend struct ReaderAccess;
   friend class Writer;
   friend bool compute_statistics(Reader& reader, int layer, Statistics& out, std::string& error);

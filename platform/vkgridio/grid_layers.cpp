@@ -255,6 +255,32 @@ struct ValueCounter {
       }
     }
   }
+  // The cells of a row other than the missing value, four at a time: four
+  // equal cells are counted at once, others one by one (a branch per cell
+  // on the values' runs mispredicts on textured rows).
+  void add_row(const uint32_t* row, int cols, uint32_t miss) {
+    int64_t* d = dense.data();
+    auto count = [&](uint32_t v, int64_t n) {
+      const uint32_t slot = v - static_cast<uint32_t>(kLow);
+      if (slot <= static_cast<uint32_t>(kHigh - kLow))
+        d[slot] += n;
+      else if (v != miss)
+        add(static_cast<int32_t>(v), n);
+    };
+    int c = 0;
+    for (; c + 4 <= cols; c += 4) {
+      const uint32_t v = row[c];
+      if (((row[c + 1] ^ v) | (row[c + 2] ^ v) | (row[c + 3] ^ v)) == 0) {
+        count(v, 4);
+      } else {
+        count(v, 1);
+        count(row[c + 1], 1);
+        count(row[c + 2], 1);
+        count(row[c + 3], 1);
+      }
+    }
+    for (; c < cols; ++c) count(row[c], 1);
+  }
   std::vector<ValueCount> list() const {
     std::vector<ValueCount> out;
     for (auto& [v, n] : sparse) out.push_back({v, n});
@@ -282,15 +308,13 @@ struct RowSummary {
     if (type == 1) {
       const uint32_t miss = missing_bits(1);
       st.add_row<1>(row, cols);
-      // Runs of equal values along the row, counted per value at once.
-      int c = 0;
-      while (c < cols) {
-        int e = c + 1;
-        while (e < cols && row[e] == row[c]) ++e;
-        ++runs;
-        if (counter && row[c] != miss) counter->add(static_cast<int32_t>(row[c]), e - c);
-        c = e;
+      // Runs of equal values along the row: one more at every change.
+      if (cols > 0) {
+        int64_t changes = 0;
+        for (int c = 1; c < cols; ++c) changes += row[c] != row[c - 1];
+        runs += 1 + changes;
       }
+      if (counter) counter->add_row(row, cols, miss);
     } else {
       st.add_row<2>(row, cols);
     }

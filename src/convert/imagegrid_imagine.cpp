@@ -40,6 +40,7 @@ struct ImagineState {
   int wide_type = EGDA_TYPE_S32;
   std::vector<int32_t> tile;  // tile height rows of tile width values
   int tile_width = 0;
+  bool col_identity = false;  // window column i is layer column i
 };
 
 ImagineState& state() {
@@ -180,6 +181,10 @@ int ImagineIndexMaps(int window_cols, int layer_cols, int window_rows, int layer
   try {
     imagegrid::index_map(window_cols, layer_cols, state().col_map);
     imagegrid::index_map(window_rows, layer_rows, state().row_map);
+    const std::vector<int>& cm = state().col_map;
+    bool same = true;
+    for (size_t i = 0; i < cm.size() && same; ++i) same = cm[i] == static_cast<int>(i);
+    state().col_identity = same;
   } catch (const std::bad_alloc&) {
     return -1;
   }
@@ -205,7 +210,10 @@ int ImagineBlockRead(Eimg_Layer* layer, int x0, int y0, int width, int height, E
   for (int i = 0; i < height; ++i) {
     const int32_t* src = wide + static_cast<long>(rm[static_cast<size_t>(y0 + i)] - sy) * stride;
     int32_t* out = s.tile.data() + static_cast<size_t>(i) * static_cast<size_t>(s.tile_width);
-    for (int j = 0; j < width; ++j) out[j] = src[cm[static_cast<size_t>(x0 + j)] - sx];
+    if (s.col_identity)
+      std::copy(src, src + width, out);
+    else
+      for (int j = 0; j < width; ++j) out[j] = src[cm[static_cast<size_t>(x0 + j)] - sx];
   }
   return 1;
 }
@@ -414,8 +422,18 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
       inform("Can not allocate output buffer");
       return -1;
     }
+    // The tiles of one tile row are gathered into whole window rows and go
+    // into the grid together: the grid then takes them as rows appended in
+    // order, written once and summarised as they come.
+    std::vector<int32_t> strip;
+    try {
+      strip.assign(static_cast<size_t>(wcols) * static_cast<size_t>(bh), 0);
+    } catch (const std::bad_alloc&) {
+      inform("Can not allocate output buffer");
+      return -1;
+    }
     std::vector<const void*> row_ptrs(static_cast<size_t>(bh));
-    for (int i = 0; i < bh; ++i) row_ptrs[static_cast<size_t>(i)] = s.tile.data() + static_cast<size_t>(i) * bw;
+    for (int i = 0; i < bh; ++i) row_ptrs[static_cast<size_t>(i)] = strip.data() + static_cast<size_t>(i) * wcols;
 
     for (int ty = 0; ty < tiles_down; ++ty) {
       const int y0 = ty * bh, h = std::min(bh, wrows - y0);
@@ -425,10 +443,14 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
           inform("Error in Reading data");
           return -1;
         }
-        if (PutWindowRectangle(out, x0, y0, w, h, row_ptrs.data()) < 0) {
-          inform("Error in put data");
-          return -1;
+        for (int i = 0; i < h; ++i) {
+          const int32_t* from = s.tile.data() + static_cast<size_t>(i) * static_cast<size_t>(bw);
+          std::copy(from, from + w, strip.data() + static_cast<size_t>(i) * static_cast<size_t>(wcols) + x0);
         }
+      }
+      if (PutWindowRectangle(out, 0, y0, wcols, h, row_ptrs.data()) < 0) {
+        inform("Error in put data");
+        return -1;
       }
     }
 
