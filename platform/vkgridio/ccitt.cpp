@@ -29,7 +29,8 @@ struct Trie {
     std::array<int, 2> child{-1, -1};
     int value = -1;
   };
-  std::vector<Node> nodes{Node{}};
+  std::vector<Node> nodes;
+  Trie() { nodes.emplace_back(); }
   void add(std::string_view s, int value) {
     int n = 0;
     for (char ch : s) {

@@ -29,7 +29,7 @@ std::string padded(std::string s, size_t n = SEL_NAMELEN) {
   return s;
 }
 
-void put_field(const std::string& s, char* f) { std::memcpy(f, padded(s).data(), SEL_NAMELEN); }
+void put_field(const std::string& s, char* f) { c2f77(s, f, SEL_NAMELEN); }
 std::string get_field(const char* f) { return std::string(f, SEL_NAMELEN); }
 
 void invalid_class(const char* routine) {
@@ -104,7 +104,7 @@ std::string sel_subclass(const char* subclass, int length) {
 
 void sel_header(const std::string& name, int cls, int selected, int total, const std::string& subclass,
                 int state, int32_t* h) {
-  std::memcpy(h, padded(name).data(), SEL_NAMELEN);
+  c2f77(name, reinterpret_cast<char*>(h), SEL_NAMELEN);
   h[32] = cls;
   h[33] = selected;
   h[34] = total;

@@ -56,7 +56,7 @@ TEST(ExtBipolar, ConformalAcrossTheSeam) {
   const double d = 1e-6;
   for (const auto& p : pts) {
     const double lam = p[0] * kDeg, phi = p[1] * kDeg;
-    double x0, y0, xl, yl, xf, yf;
+    double x0 = 0, y0 = 0, xl = 0, yl = 0, xf = 0, yf = 0;
     ASSERT_EQ(s.fwd(lam, phi, x0, y0), 0);
     ASSERT_EQ(s.fwd(lam + d, phi, xl, yl), 0);
     ASSERT_EQ(s.fwd(lam, phi + d, xf, yf), 0);

@@ -163,7 +163,7 @@ TEST(ExtCylindrical, EllipsoidObliqueIsEqualArea) {
     s.p[11] = 0.8;
     s.p[6] = 1;
     const double lon = 0.5, lat = 0.9, d = 1e-5;
-    double x0, y0, x1, y1, x2, y2;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     ASSERT_EQ(s.fwd(lon, lat, x0, y0), 0);
     ASSERT_EQ(s.fwd(lon + d, lat, x1, y1), 0);
     ASSERT_EQ(s.fwd(lon, lat + d, x2, y2), 0);
