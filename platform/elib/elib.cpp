@@ -257,6 +257,11 @@ bool convert_direct(int dst_type, unsigned char* d, int src_type, const unsigned
   return true;
 }
 
+std::vector<double>& piece_values() {
+  static std::vector<double> v;
+  return v;
+}
+
 const char* keep_string(const std::string& s) {
   strings.push_back(s);
   return strings.back().c_str();
@@ -493,9 +498,41 @@ void eimg_LayerRead(Eimg_Layer* layer, long column, long row, long width, long h
     return;
   }
   FileState& fs = files[layer->file_name];
+  std::string e;
+  if (column >= 0 && row >= 0 && column + width <= layer->width && row + height <= layer->height) {
+    // Inside the layer: the decoded blocks go straight into the rectangle.
+    // Stored pixels of the rectangle's own type are copied, of another
+    // whole-byte type converted directly, and the rest go through doubles.
+    unsigned char* data = rect->data;
+    const long row_stride = rect->rowStride, pixel_stride = rect->pixelStride;
+    const size_t size = rect->elementSize;
+    const int type = rect->pixelType, own = layer->pixelType;
+    std::vector<double>& tmp = piece_values();
+    if (!fs.reader->read_pieces(
+            layer->index, static_cast<int>(column), static_cast<int>(row), static_cast<int>(width),
+            static_cast<int>(height),
+            [&](int y, int x, const double* values, const uint8_t* stored, int n) {
+              unsigned char* to = data + static_cast<size_t>(y * row_stride + x * pixel_stride) * size;
+              if (values) {
+                store_values(type, to, n, pixel_stride, values);
+              } else if (pixel_stride == 1 && type == own) {
+                std::memcpy(to, stored, static_cast<size_t>(n) * size);
+              } else if (pixel_stride != 1 || !convert_direct(type, to, own, stored, n)) {
+                tmp.resize(static_cast<size_t>(n));
+                hfa::decode_block(stored, static_cast<size_t>(n) * element_size(own), false, own,
+                                  static_cast<size_t>(n), tmp);
+                store_values(type, to, n, pixel_stride, tmp.data());
+              }
+            },
+            e)) {
+      fail(err, e);
+      return;
+    }
+    ok(err);
+    return;
+  }
   static std::vector<double> v;  // reused: reads come row by row or block by block
   v.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  std::string e;
   if (!fs.reader->read(layer->index, static_cast<int>(column), static_cast<int>(row), static_cast<int>(width),
                        static_cast<int>(height), v.data(), e)) {
     fail(err, e);

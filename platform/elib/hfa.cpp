@@ -706,17 +706,45 @@ bool Reader::load_block(const Layer& l, int index, std::vector<double>& out, std
   return true;
 }
 
-const std::vector<double>* Reader::cached_block(int layer, int block, std::string& error) {
+// Pixel types whose stored values are the host's own (a little-endian host).
+static bool stored_is_native(int pixel_type) {
+  return pixel_type == U8 || pixel_type == S8 || pixel_type == U16 || pixel_type == S16 || pixel_type == U32 ||
+         pixel_type == S32 || pixel_type == F32 || pixel_type == F64;
+}
+
+static size_t stored_size(int pixel_type) { return static_cast<size_t>(pixel_bits(pixel_type) / 8); }
+
+bool Reader::load_cached(const Layer& l, int index, CachedBlock& out, std::string& error) {
+  const BlockInfo& b = l.blocks[static_cast<size_t>(index)];
+  const size_t count = static_cast<size_t>(l.block_width) * static_cast<size_t>(l.block_height);
+  if (b.valid && !b.compressed && stored_is_native(l.pixel_type) && b.size >= 0 &&
+      static_cast<size_t>(b.size) >= count * stored_size(l.pixel_type)) {
+    out.stored.resize(static_cast<size_t>(b.size));
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(b.offset));
+    in_.read(reinterpret_cast<char*>(out.stored.data()), static_cast<std::streamsize>(out.stored.size()));
+    if (!in_) {
+      error = "corrupt block " + std::to_string(index) + " in " + l.name;
+      return false;
+    }
+    out.native = true;
+    return true;
+  }
+  out.native = false;
+  return load_block(l, index, out.values, error);
+}
+
+const Reader::CachedBlock* Reader::cached_block(int layer, int block, std::string& error) {
   // Reads come row after row of one block: the block last found first.
   if (last_ < cache_.size() && cache_[last_].layer == layer && cache_[last_].block == block) {
     cache_[last_].used = ++clock_;
-    return &cache_[last_].values;
+    return &cache_[last_];
   }
   for (CachedBlock& c : cache_)
     if (c.layer == layer && c.block == block) {
       c.used = ++clock_;
       last_ = static_cast<size_t>(&c - cache_.data());
-      return &c.values;
+      return &c;
     }
   if (cache_.empty()) {
     // One block row of every layer, so that rows read layer after layer
@@ -729,12 +757,12 @@ const std::vector<double>* Reader::cached_block(int layer, int block, std::strin
   for (CachedBlock& c : cache_)
     if (c.used < victim->used) victim = &c;
   victim->layer = -1;
-  if (!load_block(layers_[static_cast<size_t>(layer)], block, victim->values, error)) return nullptr;
+  if (!load_cached(layers_[static_cast<size_t>(layer)], block, *victim, error)) return nullptr;
   victim->layer = layer;
   victim->block = block;
   victim->used = ++clock_;
   last_ = static_cast<size_t>(victim - cache_.data());
-  return &victim->values;
+  return victim;
 }
 
 bool Reader::read(int layer, int x0, int y0, int w, int h, double* values, std::string& error) {
@@ -748,12 +776,45 @@ bool Reader::read(int layer, int x0, int y0, int w, int h, double* values, std::
     double* out = values + static_cast<size_t>(y - y0) * static_cast<size_t>(w);
     for (int x = std::max(x0, 0); x < std::min(x0 + w, l.width);) {
       int bx = x / l.block_width;
-      const std::vector<double>* blk = cached_block(layer, by * l.blocks_across() + bx, error);
+      const CachedBlock* blk = cached_block(layer, by * l.blocks_across() + bx, error);
       if (!blk) return false;
       int xe = std::min({x0 + w, l.width, (bx + 1) * l.block_width});
-      const double* src = blk->data() + static_cast<size_t>(y % l.block_height) * static_cast<size_t>(l.block_width) +
-                          static_cast<size_t>(x - bx * l.block_width);
-      std::copy(src, src + (xe - x), out + (x - x0));
+      const size_t at = static_cast<size_t>(y % l.block_height) * static_cast<size_t>(l.block_width) +
+                        static_cast<size_t>(x - bx * l.block_width);
+      if (blk->native)
+        unpack_values(blk->stored.data() + at * stored_size(l.pixel_type), l.pixel_type, static_cast<size_t>(xe - x),
+                      out + (x - x0));
+      else
+        std::copy(blk->values.data() + at, blk->values.data() + at + (xe - x), out + (x - x0));
+      x = xe;
+    }
+  }
+  return true;
+}
+
+bool Reader::read_pieces(int layer, int x0, int y0, int w, int h,
+                         const std::function<void(int, int, const double*, const uint8_t*, int)>& put,
+                         std::string& error) {
+  if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) { error = "no such layer"; return false; }
+  const Layer& l = layers_[static_cast<size_t>(layer)];
+  if (l.pixel_type > F64) { error = "complex pixels are not supported"; return false; }
+  if (x0 < 0 || y0 < 0 || w < 0 || h < 0 || x0 + w > l.width || y0 + h > l.height) {
+    error = "window outside the layer";
+    return false;
+  }
+  for (int y = y0; y < y0 + h; ++y) {
+    const int by = y / l.block_height;
+    for (int x = x0; x < x0 + w;) {
+      const int bx = x / l.block_width;
+      const CachedBlock* blk = cached_block(layer, by * l.blocks_across() + bx, error);
+      if (!blk) return false;
+      const int xe = std::min(x0 + w, (bx + 1) * l.block_width);
+      const size_t at = static_cast<size_t>(y % l.block_height) * static_cast<size_t>(l.block_width) +
+                        static_cast<size_t>(x - bx * l.block_width);
+      if (blk->native)
+        put(y - y0, x - x0, nullptr, blk->stored.data() + at * stored_size(l.pixel_type), xe - x);
+      else
+        put(y - y0, x - x0, blk->values.data() + at, nullptr, xe - x);
       x = xe;
     }
   }

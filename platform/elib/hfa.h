@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -92,20 +93,34 @@ class Reader {
   // Read a window of one layer into values (w * h, row by row); false and a
   // message on corrupt data. Pixels outside the layer are 0.
   bool read(int layer, int x0, int y0, int w, int h, double* values, std::string& error);
+  // The same window, inside the layer, handed over without a copy: put(row,
+  // column, values, stored, count) for each piece of a row within one block,
+  // rows and columns counted from the window's corner; either values (as
+  // doubles) or stored (the layer's own pixel type, one element a pixel) is
+  // given, the other is null.
+  bool read_pieces(int layer, int x0, int y0, int w, int h,
+                   const std::function<void(int, int, const double*, const uint8_t*, int)>& put,
+                   std::string& error);
 
  private:
   bool load_block(const Layer& l, int index, std::vector<double>& out, std::string& error);
+  struct CachedBlock;
+  bool load_cached(const Layer& l, int index, CachedBlock& out, std::string& error);
   std::ifstream in_;
   uint64_t size_ = 0;
   std::vector<Layer> layers_;
   // Decoded blocks kept for row-by-row reading: one block row of every
   // layer, least recently used dropped first.
+  // An uncompressed block of whole-byte pixels is kept as stored (native:
+  // values of the layer's type), any other decoded to doubles.
   struct CachedBlock {
     int layer = -1, block = -1;
     uint64_t used = 0;
+    bool native = false;
     std::vector<double> values;
+    std::vector<uint8_t> stored;
   };
-  const std::vector<double>* cached_block(int layer, int block, std::string& error);
+  const CachedBlock* cached_block(int layer, int block, std::string& error);
   std::vector<CachedBlock> cache_;
   size_t last_ = 0;  // the block last found
   uint64_t clock_ = 0;
