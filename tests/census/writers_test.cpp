@@ -3,7 +3,6 @@
 // library's sort and hash table they rely on.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "census/census.h"
 #include "census/census_files.h"
+#include "support/capture.h"
 #include "support/test_support.h"
 #include "vkbase/hash.h"
 #include "vkbase/messages.h"
@@ -20,17 +20,6 @@
 using namespace testsupport;
 
 namespace {
-
-struct Capture {
-  std::vector<std::string> lines;
-  Capture() {
-    mes_set_sink([this](int, const std::string& l) { lines.push_back(l); });
-  }
-  ~Capture() { mes_set_sink(nullptr); }
-  bool has(const std::string& s) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(s) != std::string::npos; });
-  }
-};
 
 std::vector<std::string> records(const fs::path& p) {
   std::vector<std::string> out;

@@ -15,6 +15,7 @@
 #include "projection/additional/additional.h"
 #include "projection/engine.h"
 #include "projection/prjcmn.h"
+#include "support/capture.h"
 #include "support/test_support.h"
 #include "vkbase/messages.h"
 
@@ -22,19 +23,6 @@ namespace {
 
 constexpr double kDeg = M_PI / 180.0;
 constexpr double kClarkeA = 6378206.4, kClarkeB = 6356583.8;
-
-struct Quiet {
-  std::vector<std::string> lines;
-  Quiet() {
-    mes_set_sink([this](int, const std::string& l) { lines.push_back(l); });
-  }
-  ~Quiet() { mes_set_sink(nullptr); }
-  bool has(const std::string& s) const {
-    for (const auto& l : lines)
-      if (l.find(s) != std::string::npos) return true;
-    return false;
-  }
-};
 
 struct Add {
   int code;
@@ -67,7 +55,7 @@ int ainv(const Add& a, double x, double y, double* ll, int key = 0) {
 }
 
 TEST(AdditionalDispatcher, RoutingAndMessages) {
-  Quiet q;
+  Capture q;
   double p[15] = {};
   double in[2] = {0.1, 0.2}, out[2] = {7, 8};
   int key = 0, zone = 62, status = 0;

@@ -8,22 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "support/capture.h"
 #include "vkbase/messages.h"
 
 namespace {
-
-struct Captured {
-  std::vector<std::string> lines;
-  Captured() {
-    mes_set_sink([this](int, const std::string& l) { lines.push_back(l); });
-  }
-  ~Captured() { mes_set_sink(nullptr); }
-  bool has(const std::string& s) const {
-    for (const auto& l : lines)
-      if (l.find(s) != std::string::npos) return true;
-    return false;
-  }
-};
 
 TEST(Conventions, PackedDms) {
   struct Case {
@@ -37,7 +25,7 @@ TEST(Conventions, PackedDms) {
       {60.5, 0.0, 10},            {453030.5, 163830.5, 0},
   };
   for (const Case& c : cases) {
-    Captured cap;
+    Capture cap;
     int status = -5;
     double s = PAKSZ0(c.packed, status);
     EXPECT_EQ(status, c.status) << c.packed;
@@ -49,7 +37,7 @@ TEST(Conventions, PackedDms) {
   int status = 0;
   EXPECT_DOUBLE_EQ(SPAKZ0(-442800.0, status), -1230000.0);
   EXPECT_EQ(status, 0);
-  Captured cap;
+  Capture cap;
   SPAKZ0(361.0 * 3600.0, status);
   EXPECT_EQ(status, 13);
   EXPECT_TRUE(cap.has("is greater than 360 degrees."));
@@ -73,14 +61,14 @@ TEST(Conventions, UnitConversion) {
   ang_convert(10.0, 7, 2.0, r, 7, 4.0, status);
   EXPECT_DOUBLE_EQ(r, 20.0);
   {
-    Captured cap;
+    Capture cap;
     ang_convert(1.0, 2, 0.0, r, 4, 0.0, status);
     EXPECT_EQ(status, 12);
     EXPECT_TRUE(cap.has("Inconsistant unit codes."));
     EXPECT_TRUE(cap.has("Target code: 4."));
   }
   {
-    Captured cap;
+    Capture cap;
     ang_convert(1.0, 7, 0.0, r, 2, 0.0, status);
     EXPECT_EQ(status, 11);
     EXPECT_TRUE(cap.has("Illegal source or target unit codes."));

@@ -14,25 +14,13 @@
 #include "projection/core/core.h"
 #include "projection/engine.h"
 #include "projection/prjcmn.h"
+#include "support/capture.h"
 #include "support/test_support.h"
 #include "vkbase/messages.h"
 
 namespace {
 
 constexpr double kDeg = M_PI / 180.0;
-
-struct Quiet {
-  std::vector<std::string> lines;
-  Quiet() {
-    mes_set_sink([this](int, const std::string& l) { lines.push_back(l); });
-  }
-  ~Quiet() { mes_set_sink(nullptr); }
-  bool has(const std::string& s) const {
-    for (const auto& l : lines)
-      if (l.find(s) != std::string::npos) return true;
-    return false;
-  }
-};
 
 struct Proj {
   int code;
@@ -221,7 +209,7 @@ TEST(CoreProjections, AgreeWithCs2csAndRoundTrip) {
 }
 
 TEST(CoreProjections, ParameterAndDomainStatuses) {
-  Quiet q;
+  Capture q;
   double xy[2] = {7, 7}, ll[2] = {7, 7};
   // Standard parallels of equal size on both sides of the equator.
   for (int code : {3, 4, 8}) {

@@ -11,22 +11,10 @@
 #include "projection/conventions.h"
 #include "projection/prjcmn.h"
 #include "projection/spheroid.h"
+#include "support/capture.h"
 #include "vkbase/messages.h"
 
 namespace {
-
-struct Captured {
-  std::vector<std::string> lines;
-  Captured() {
-    mes_set_sink([this](int, const std::string& l) { lines.push_back(l); });
-  }
-  ~Captured() { mes_set_sink(nullptr); }
-  bool has(const std::string& s) const {
-    for (const auto& l : lines)
-      if (l.find(s) != std::string::npos) return true;
-    return false;
-  }
-};
 
 struct Side {
   int code = 0, zone = 0, unit = 4, spheroid = 0, datum = -10;
@@ -68,7 +56,7 @@ TEST(Engine, ValidationOrderAndMessages) {
       {0, 1, 4, 4, 12, "Inconsistant unit codes."},  // degrees for UTM
   };
   for (const Case& c : cases) {
-    Captured cap;
+    Capture cap;
     Side s = geo, t = utm;
     s.code = c.scode;
     t.code = c.tcode;
@@ -84,7 +72,7 @@ TEST(Engine, ValidationOrderAndMessages) {
 
 TEST(Engine, ZoneChecks) {
   clear_keys();
-  Captured cap;
+  Capture cap;
   Side albers, geo;
   albers.code = 3;
   albers.unit = 2;
@@ -219,7 +207,7 @@ TEST(Engine, SeamWrapsTowardsTheTargetRange) {
 
 TEST(Engine, UninitialisedCodesFail) {
   clear_keys();
-  Captured cap;
+  Capture cap;
   Side geo, other;
   other.unit = 2;
   other.zone = 62;

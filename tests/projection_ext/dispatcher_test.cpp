@@ -9,20 +9,13 @@
 #include "ext_support.h"
 #include "projection/extended/extended.h"
 #include "projection/extended/numeric.h"
+#include "support/capture.h"
 #include "vkbase/messages.h"
 
 namespace {
 
 using exttest::kPi;
 using exttest::Side;
-
-struct Captured {
-  std::vector<std::string> lines;
-  Captured() {
-    mes_set_sink([this](int, const std::string& l) { lines.push_back(l); });
-  }
-  ~Captured() { mes_set_sink(nullptr); }
-};
 
 TEST(ExtDispatcher, CheckSystems) {
   struct Case {
@@ -156,7 +149,7 @@ TEST(ExtDispatcher, InitialisesWhenCodeZoneOrSpheroidChanges) {
 }
 
 TEST(ExtDispatcher, FailedInitialisationIsNotReused) {
-  Captured cap;
+  Capture cap;
   Side s(36);  // simple conic, one parallel on the equator
   s.p[2] = 0;
   s.p[3] = 0;

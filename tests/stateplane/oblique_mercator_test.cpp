@@ -10,25 +10,13 @@
 #include <vector>
 
 #include "projection/core/core.h"
+#include "support/capture.h"
 #include "vkbase/messages.h"
 
 namespace {
 
 constexpr double kDeg = M_PI / 180.0;
 constexpr double kFoot = 0.3048006096012192;
-
-struct Capture {
-  std::vector<std::string> lines;
-  Capture() {
-    mes_set_sink([this](int, const std::string& l) { lines.push_back(l); });
-  }
-  ~Capture() { mes_set_sink(nullptr); }
-  bool has(const std::string& s) const {
-    for (const auto& l : lines)
-      if (l.find(s) != std::string::npos) return true;
-    return false;
-  }
-};
 
 // Degrees as packed DMS.
 double dms(double deg) {

@@ -13,25 +13,13 @@
 
 #include "projection/core/core.h"
 #include "projection/core/state_plane.h"
+#include "support/capture.h"
 #include "support/test_support.h"
 #include "vkbase/messages.h"
 
 namespace {
 
 constexpr double kDeg = M_PI / 180.0;
-
-struct Capture {
-  std::vector<std::string> lines;
-  Capture() {
-    mes_set_sink([this](int, const std::string& l) { lines.push_back(l); });
-  }
-  ~Capture() { mes_set_sink(nullptr); }
-  bool has(const std::string& s) const {
-    for (const auto& l : lines)
-      if (l.find(s) != std::string::npos) return true;
-    return false;
-  }
-};
 
 struct Lookup {
   int zone, type, error;
