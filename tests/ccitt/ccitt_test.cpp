@@ -12,6 +12,7 @@
 #include "support/test_support.h"
 
 using namespace ccitt;
+using testsupport::have_tool;
 using testsupport::TempDir;
 
 namespace {
@@ -229,12 +230,10 @@ Strips read_strips(const std::string& s) {
   return out;
 }
 
-bool have_tiffcp() { return std::system("command -v tiffcp >/dev/null 2>&1") == 0; }
-
 }  // namespace
 
 TEST(CcittTiffcp, ToolReadsWhatWeWrite) {
-  if (!have_tiffcp()) GTEST_SKIP() << "tiffcp (libtiff-tools) not installed";
+  if (!have_tool("tiffcp")) GTEST_SKIP() << "tiffcp (libtiff-tools) not installed";
   TempDir dir("ccitt");
   struct Case { int compression; uint32_t t4; Params p; };
   const Case cases[] = {{2, 0, {Scheme::ModifiedHuffman}}, {3, 0, {Scheme::Group3}},
@@ -263,7 +262,7 @@ TEST(CcittTiffcp, ToolReadsWhatWeWrite) {
 }
 
 TEST(CcittTiffcp, WeReadWhatToolWritesByteForByte) {
-  if (!have_tiffcp()) GTEST_SKIP() << "tiffcp (libtiff-tools) not installed";
+  if (!have_tool("tiffcp")) GTEST_SKIP() << "tiffcp (libtiff-tools) not installed";
   TempDir dir("ccitt");
   const int w = 131, rows = 7;
   Image img = random_image(w, rows, 0.03, 99);

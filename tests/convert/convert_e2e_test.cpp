@@ -15,22 +15,11 @@
 using testsupport::read_file;
 using testsupport::run_qor;
 using testsupport::TempDir;
+using testsupport::tool_path;
 using testsupport::write_file;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string which(const std::string& prog) {
-  std::string cmd = "command -v " + prog + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return "";
-  char buf[512] = "";
-  if (!fgets(buf, sizeof buf, p)) buf[0] = 0;
-  pclose(p);
-  std::string s(buf);
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
 
 std::string body(const std::string& asc) {
   size_t at = 0;
@@ -123,7 +112,7 @@ TEST_F(KestrelTest, FailuresGiveOneMessageAndNoOutput) {
 }
 
 TEST_F(KestrelTest, FilesExchangedWithGdal) {
-  const std::string translate = which("gdal_translate"), info = which("gdallocationinfo");
+  const std::string translate = tool_path("gdal_translate"), info = tool_path("gdallocationinfo");
   if (translate.empty() || info.empty()) GTEST_SKIP() << "gdal-bin not installed";
   ASSERT_EQ(grid_from_text(p("src"), "xllcorner 100\nyllcorner 50\ncellsize 10\n1 2 3\n4 * 600000\n"), 0);
   // GDAL writes an ASCII grid: ASCIIGRID reads the same cells.

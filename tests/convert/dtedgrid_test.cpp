@@ -149,13 +149,7 @@ TEST_F(DtedTest, UnreadableFilesReportOnce) {
 }
 
 TEST_F(DtedTest, ReadsDtedWrittenByGdal) {
-  std::string translate;
-  if (FILE* f = popen("command -v gdal_translate 2>/dev/null", "r")) {
-    char buf[512] = "";
-    if (fgets(buf, sizeof buf, f)) translate = buf;
-    pclose(f);
-  }
-  while (!translate.empty() && translate.back() == '\n') translate.pop_back();
+  const std::string translate = testsupport::tool_path("gdal_translate");
   if (translate.empty()) GTEST_SKIP() << "gdal-bin not installed";
   // A level-0 cell: 121 x 121 posts 30 seconds apart over one degree.
   std::string asc = "ncols 121\nnrows 121\nxllcorner -100.004166666666667\nyllcorner 29.995833333333333\n"

@@ -32,7 +32,7 @@ class GridImagineTest : public gitest::Fixture {
     set("BLOCKY", by);
     write_file(p(grid) + "/header.txt", h);
   }
-  bool gdal() const { return gitest::have("gdalinfo"); }
+  bool gdal() const { return testsupport::have_tool("gdalinfo"); }
 };
 
 TEST_F(GridImagineTest, ColourTableMapInfoAndValues) {

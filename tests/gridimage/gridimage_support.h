@@ -29,10 +29,6 @@ inline std::string capture(const std::string& command) {
   return out;
 }
 
-inline bool have(const std::string& program) {
-  return !capture("command -v " + program + " 2>/dev/null").empty();
-}
-
 // The cells of one band as GDAL reads them, one line per row, top row
 // first (GDAL copies the band into a raw file of floats beside it).
 inline std::string gdal_cells(const std::string& path, int band = 1) {

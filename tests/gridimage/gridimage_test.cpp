@@ -125,7 +125,7 @@ TEST_F(GridImageTest, FloatGridToBilWithMissingCells) {
   EXPECT_EQ(gitest::numbers(read_file(p("f.bilw"))), (std::vector<double>{10, 0, 0, -10, 105, 215}));
   const std::string stx = read_file(p("f.stx"));
   EXPECT_EQ(stx.substr(0, 2), "1 ") << stx;
-  if (!gitest::have("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
+  if (!testsupport::have_tool("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
   const std::vector<double> cells = gitest::numbers(gitest::gdal_cells(p("f.bil")));
   ASSERT_EQ(cells.size(), 6u);
   EXPECT_EQ(cells[0], 2);
@@ -144,7 +144,7 @@ TEST_F(GridImageTest, ErdasNamesForGridAndStack) {
   r = gridimage({"s", "", "two", "ERDAS"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(fs::exists(p("two.lan")));
-  if (!gitest::have("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
+  if (!testsupport::have_tool("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
   EXPECT_EQ(gitest::gdal_cells(p("one.gis")), "1 2 3\n4 5 6\n");
   EXPECT_EQ(gitest::gdal_cells(p("two.lan"), 2), "10 20 30\n40 50 60\n");
   const std::string info = gitest::gdalinfo(p("two.lan"));
@@ -163,7 +163,7 @@ TEST_F(GridImageTest, StackToBipAndBsqKeepsBandsAndStatistics) {
     const std::string stx = read_file(name.substr(0, name.size() - 4) + ".stx");
     EXPECT_NE(stx.find("1 1 4"), std::string::npos) << stx;
     EXPECT_NE(stx.find("2 100 400"), std::string::npos) << stx;
-    if (!gitest::have("gdal_translate")) continue;
+    if (!testsupport::have_tool("gdal_translate")) continue;
     EXPECT_EQ(gitest::gdal_cells(name, 1), "1 2\n3 4\n") << type;
     EXPECT_EQ(gitest::gdal_cells(name, 2), "100 200\n300 400\n") << type;
   }
@@ -195,7 +195,7 @@ TEST_F(GridImageTest, BmpStoresTheBottomRowFirstWithWrappedColours) {
   EXPECT_EQ(colour(9), colour(11));
   EXPECT_EQ(colour(6), colour(10));
   EXPECT_EQ(colour(255), colour(11));
-  if (!gitest::have("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
+  if (!testsupport::have_tool("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
   EXPECT_EQ(gitest::gdal_cells(p("img.bmp")), "10 11\n12 13\n14 9\n");
   const std::string info = gitest::gdalinfo(p("img.bmp"));
   EXPECT_NE(info.find("15: 0,255,0,255"), std::string::npos) << info;
@@ -279,7 +279,7 @@ TEST_F(GridImageTest, SunRasterWithColoursReadByNetpbm) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(fs::exists(p("sun.ras")));
   EXPECT_TRUE(fs::exists(p("sun.rasw")));
-  if (!gitest::have("rasttopnm")) GTEST_SKIP() << "netpbm not installed";
+  if (!testsupport::have_tool("rasttopnm")) GTEST_SKIP() << "netpbm not installed";
   const std::string ppm = gitest::capture("rasttopnm " + p("sun.ras") + " 2>/dev/null");
   ASSERT_EQ(ppm.substr(0, 2), "P6") << ppm.substr(0, 20);
   const std::string pixels = ppm.substr(ppm.size() - 18);
@@ -312,7 +312,7 @@ TEST_F(GridImageTest, FlatGridToJpeg) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_TRUE(fs::exists(p("flat.jpg")));
   EXPECT_TRUE(fs::exists(p("flat.jpgw")));
-  if (!gitest::have("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
+  if (!testsupport::have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
   EXPECT_EQ(gitest::gdal_cells(p("flat.jpg")), rows);
 }
 

@@ -40,12 +40,12 @@ TEST_F(GridTiffTest, PaletteImageWithWrappedColours) {
   RunResult r = gridimage({"g", p("c.clr"), "g.tif", "TIFF"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_TRUE(fs::exists(p("g.tif")));
-  if (gitest::have("tiffinfo")) {
+  if (testsupport::have_tool("tiffinfo")) {
     const std::string t = tiffinfo(p("g.tif"));
     EXPECT_NE(t.find("palette color"), std::string::npos) << t;
     EXPECT_NE(t.find("Bits/Sample: 8"), std::string::npos) << t;
   }
-  if (!gitest::have("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
+  if (!testsupport::have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
   EXPECT_EQ(gitest::gdal_cells(p("g.tif")), "10 11 12\n13 9 0\n");
   const std::string info = gitest::gdalinfo(p("g.tif"));
   EXPECT_NE(info.find("Origin = (100.000000000000000,220.000000000000000)"), std::string::npos) << info;
@@ -66,12 +66,12 @@ TEST_F(GridTiffTest, OneBitGridsAsGroup4Runs) {
   RunResult r = gridimage({"bits", "", "b", "TIFF", "4"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_TRUE(fs::exists(p("b.tif")));
-  if (gitest::have("tiffinfo")) {
+  if (testsupport::have_tool("tiffinfo")) {
     const std::string t = tiffinfo(p("b.tif"));
     EXPECT_NE(t.find("CCITT Group 4"), std::string::npos) << t;
     EXPECT_NE(t.find("Bits/Sample: 1"), std::string::npos) << t;
   }
-  if (!gitest::have("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
+  if (!testsupport::have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
   EXPECT_EQ(gitest::gdal_cells(p("b.tif")), "0 1 1 0 1\n1 0 0 1 1\n0 0 1 1 0\n");
 }
 
@@ -85,14 +85,14 @@ TEST_F(GridTiffTest, DepthsCompressionAndStacks) {
   ASSERT_EQ(gridimage({"w", "", "w.tif", "TIFF"}).exit_code, 0);
   ASSERT_EQ(gridimage({"s", "", "s.tif", "TIFF", "5"}).exit_code, 0);
   ASSERT_EQ(gridimage({"abc", "", "abc.tif", "TIFF"}).exit_code, 0);
-  if (gitest::have("tiffinfo")) {
+  if (testsupport::have_tool("tiffinfo")) {
     EXPECT_NE(tiffinfo(p("w.tif")).find("Bits/Sample: 32"), std::string::npos);
     const std::string t = tiffinfo(p("s.tif"));
     EXPECT_NE(t.find("Bits/Sample: 16"), std::string::npos) << t;
     EXPECT_NE(t.find("LZW"), std::string::npos) << t;
     EXPECT_NE(tiffinfo(p("abc.tif")).find("Samples/Pixel: 3"), std::string::npos);
   }
-  if (!gitest::have("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
+  if (!testsupport::have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
   EXPECT_EQ(gitest::gdal_cells(p("w.tif")), "70000 5\n3 0\n");
   EXPECT_EQ(gitest::gdal_cells(p("s.tif")), "300 2\n1 0\n");
   EXPECT_EQ(gitest::gdal_cells(p("abc.tif"), 1), "1 2\n3 4\n");
@@ -103,7 +103,7 @@ TEST_F(GridTiffTest, SampleGridToTiff) {
   const std::string elev = (fs::path(GIS_SOURCE_DIR) / "samples" / "elev").string();
   RunResult r = gridimage({elev, "", "elev.tif", "TIFF", "5"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  if (!gitest::have("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
+  if (!testsupport::have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
   const std::string info = gitest::capture("gdalinfo -mm '" + p("elev.tif") + "' 2>&1");
   EXPECT_NE(info.find("Size is 24, 18"), std::string::npos) << info;
   EXPECT_NE(info.find("Origin = (500000.000000000000000,4100540.000000000000000)"), std::string::npos) << info;

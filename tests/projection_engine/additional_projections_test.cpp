@@ -116,7 +116,7 @@ std::vector<std::pair<double, double>> cs2cs(const Oracle& c) {
 }
 
 TEST(AdditionalProjections, AgreeWithCs2cs) {
-  if (std::system("command -v cs2cs > /dev/null 2>&1") != 0) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
+  if (!testsupport::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
   const double R = 6370997.0;
   const std::string clarke = "+ellps=clrk66";
   const std::string sphere = "+R=6370997";
@@ -163,7 +163,7 @@ TEST(AdditionalProjections, AgreeWithCs2cs) {
 TEST(AdditionalProjections, ObliqueMercatorTwoPointForm) {
   // The central line runs through both points: they come out on one line
   // through the origin of u (v = 0), at the oracle's unrotated u.
-  if (std::system("command -v cs2cs > /dev/null 2>&1") != 0) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
+  if (!testsupport::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
   Oracle c{"two points",
            {53, {kClarkeA, kClarkeB, 0.9996, 0, 0, 40 * kDeg, 0, 0, -105 * kDeg, 38 * kDeg, -92 * kDeg, 44 * kDeg, 0}},
            "+ellps=clrk66",

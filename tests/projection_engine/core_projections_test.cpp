@@ -138,7 +138,7 @@ std::vector<std::pair<double, double>> cs2cs(const OracleCase& c) {
 }
 
 TEST(CoreProjections, AgreeWithCs2csAndRoundTrip) {
-  if (std::system("command -v cs2cs > /dev/null 2>&1") != 0) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
+  if (!testsupport::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
   const double R = 6370997.0;
   const std::string sphere = "+R=6370997";
   const std::vector<std::pair<double, double>> usa = {

@@ -183,7 +183,7 @@ std::vector<std::pair<double, double>> cs2cs(const std::string& ellps, int zone,
 }
 
 TEST(Utm, AgreesWithCs2cs) {
-  if (std::system("command -v cs2cs > /dev/null 2>&1") != 0) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
+  if (!testsupport::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
   // Clarke 1866 and GRS80 from the spheroid table; WGS84 as explicit axes
   // (the table's WGS84 row carries a semi-minor axis of 6356753.39).
   struct Earth {

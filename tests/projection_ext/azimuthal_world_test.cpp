@@ -31,7 +31,7 @@ void check(Side& s, const std::string& oracle, const std::vector<std::array<doub
     EXPECT_NEAR(std::remainder(l - lon * kDeg, 2 * kPi), 0, radians) << s.code << " " << lon << " " << lat;
     xy.push_back({x, y});
   }
-  if (oracle.empty() || !exttest::have_proj()) return;
+  if (oracle.empty() || !testsupport::have_tool("proj")) return;
   const auto ref = exttest::proj_batch(oracle, pts);
   for (size_t i = 0; i < pts.size(); ++i) {
     ASSERT_TRUE(ref[i].has_value()) << oracle;
@@ -199,7 +199,7 @@ TEST(ExtSimpleConic, FormsHemispheresAndOracle) {
       EXPECT_NEAR(f, lat * kDeg, 1e-12);
       xy.push_back({x, y});
     }
-    if (!exttest::have_proj()) continue;
+    if (!testsupport::have_tool("proj")) continue;
     const auto ref = exttest::proj_batch(fm.oracle, pts);
     for (size_t i = 1; i < pts.size(); ++i) {
       ASSERT_TRUE(ref[i].has_value());

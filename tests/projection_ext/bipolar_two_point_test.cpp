@@ -27,7 +27,7 @@ TEST(ExtBipolar, PolesRoundTripAndOracle) {
   // adjusted and the tool's map is not conformal).
   const double pts[][2] = {{-1.7, 0.3}, {-100 * kDeg, 40 * kDeg}, {-60 * kDeg, -10 * kDeg},
                            {-120 * kDeg, 55 * kDeg}};
-  const bool oracle = exttest::have_proj();
+  const bool oracle = testsupport::have_tool("proj");
   for (const auto& p : pts) {
     ASSERT_EQ(s.fwd(p[0], p[1], x, y), 0);
     double l = 0, f = 0;
@@ -117,7 +117,7 @@ TEST(ExtTwoPoint, BasePointsMidpointAndAntipode) {
 }
 
 TEST(ExtTwoPoint, RoundTripAndOracle) {
-  const bool oracle = exttest::have_proj();
+  const bool oracle = testsupport::have_tool("proj");
   Side s = tpeqd(-10 * kDeg, 30 * kDeg, 20 * kDeg, 50 * kDeg);
   const double pts[][2] = {{-5, 40}, {0, 20}, {30, 60}, {-40, 10}, {15, 35}, {100, -20}};
   for (const auto& p : pts) {

@@ -59,7 +59,7 @@ TEST(ExtCylindrical, NormalAspect) {
   EXPECT_EQ(compro.scale, 1.0);
   EXPECT_NEAR(y, compro.a / 2 * authalic_q(half_pi), 1e-6);
 
-  if (!exttest::have_proj()) GTEST_SKIP() << "proj (proj-bin) not installed";
+  if (!testsupport::have_tool("proj")) GTEST_SKIP() << "proj (proj-bin) not installed";
   for (int sph : {19, 8}) {
     Side c(30, sph);
     c.p[2] = -30 * kDeg;

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include "projection/extended/egctp.h"
+#include "support/test_support.h"
 
 namespace exttest {
 
@@ -52,10 +53,6 @@ struct Side {
     return status;
   }
 };
-
-// The oracle tool, when installed: "proj ARGS" on one pair in degrees (or
-// metres with -I); nothing when the tool is absent or the point fails.
-inline bool have_proj() { return std::system("command -v proj >/dev/null 2>&1") == 0; }
 
 // Many pairs in one run of the tool: one result per pair, in order.
 inline std::vector<std::optional<std::array<double, 2>>> proj_batch(

@@ -127,7 +127,7 @@ TEST(ExtObliqueMercator, LineAtInfinityAndPoles) {
 // The independent tool's oblique Mercator without its centre offset: the
 // azimuth form, rectified by the azimuth.
 TEST(ExtObliqueMercator, AgreesWithOracle) {
-  if (!exttest::have_proj()) GTEST_SKIP() << "proj (proj-bin) not installed";
+  if (!testsupport::have_tool("proj")) GTEST_SKIP() << "proj (proj-bin) not installed";
   for (double lat0 : {40.0, -35.0}) {
     Side s(22, 0);  // Clarke 1866
     s.p[6] = 0.9996;
@@ -158,7 +158,7 @@ TEST(ExtObliqueMercator, AgreesWithOracle) {
 // The two-point form: the tool places its origin elsewhere, so compare
 // positions relative to the image of one point.
 TEST(ExtObliqueMercator, TwoPointFormAgreesWithOracleUpToOrigin) {
-  if (!exttest::have_proj()) GTEST_SKIP() << "proj (proj-bin) not installed";
+  if (!testsupport::have_tool("proj")) GTEST_SKIP() << "proj (proj-bin) not installed";
   for (double lat0 : {40.0, -35.0}) {
     Side s(22, 0);
     s.p[6] = 0.9996;

@@ -54,7 +54,7 @@ const World kWorld[] = {
 };
 
 TEST(ExtPseudocylindrical, RoundTripsAndOracle) {
-  const bool oracle = exttest::have_proj();
+  const bool oracle = testsupport::have_tool("proj");
   for (const World& w : kWorld) {
     Side s(w.code);
     s.p[2] = 20 * kDeg;
@@ -159,7 +159,7 @@ TEST(ExtPseudocylindrical, RobinsonNodesAndInverse) {
 }
 
 TEST(ExtPseudocylindrical, RobinsonAgreesWithOracleScaled) {
-  if (!exttest::have_proj()) GTEST_SKIP() << "proj (proj-bin) not installed";
+  if (!testsupport::have_tool("proj")) GTEST_SKIP() << "proj (proj-bin) not installed";
   // Ours is the published map enlarged: x by 0.9858 / 0.8487, y by
   // (pi / 2) / 1.3523; the tool's table and interpolation differ a little.
   Side s(29);

@@ -11,6 +11,7 @@
 
 #include "projection/core/core.h"
 #include "support/capture.h"
+#include "support/test_support.h"
 #include "vkbase/messages.h"
 
 namespace {
@@ -180,7 +181,7 @@ bool oracle(const std::string& def, double lon, double lat, double& x, double& y
 }  // namespace
 
 TEST(ObliqueMercator, BothFormsAgreeWithAnIndependentImplementation) {
-  if (std::system("command -v cs2cs >/dev/null 2>&1") != 0) GTEST_SKIP() << "cs2cs (proj-bin) is not installed";
+  if (!testsupport::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) is not installed";
   // Format B against the oracle's natural-origin form, rotated by the
   // azimuth like ours.
   struct Case {

@@ -216,8 +216,7 @@ TEST(StatePlaneProjection, DatumCheckAndDelegation) {
 
 // A point in every zone against its EPSG definition through cs2cs.
 TEST(StatePlaneProjection, EveryZoneAgreesWithItsPublishedDefinition) {
-  if (std::system("command -v cs2cs >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "cs2cs (proj-bin) is not installed";
+  if (!testsupport::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) is not installed";
   std::ifstream in(testsupport::data("stateplane/zone_crs.txt"));
   ASSERT_TRUE(in.good());
   testsupport::TempDir tmp("stateplane");

@@ -8,6 +8,7 @@
 
 #include "image/image.h"
 #include "image/single_image.h"
+#include "support/test_support.h"
 #include "vkbase/messages.h"
 
 namespace tifftest {
@@ -25,9 +26,7 @@ struct Capture {
   }
 };
 
-inline bool have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+inline bool have(const char* tool) { return testsupport::have_tool(tool); }
 inline int sh(const std::string& cmd) { return std::system(("(" + cmd + ") >/dev/null 2>&1").c_str()); }
 
 // One tag of a hand-built file: numbers (RATIONAL as pairs), text or doubles.
