@@ -15,6 +15,7 @@
 #include "projection/prjcmn.h"
 #include "projection/projection_file.h"
 #include "support/capture.h"
+#include "support/projection_def.h"
 #include "support/test_support.h"
 #include "vkbase/calltable.h"
 #include "vkbase/lines.h"
@@ -25,28 +26,6 @@ using testsupport::TempDir;
 using testsupport::write_file;
 
 namespace {
-struct Def {
-  int flip = 2;
-  double xshift = 0, yshift = 0;
-  int quadrant = 1, projection = 45, zone = 0, units = 2;
-  double ufactor = 0;
-  int zunits = 0;
-  double zfactor = 0;
-  char zname[40];
-  int spheroid = 0;
-  double p[15] = {};
-  char format[80];
-  int densify = 0;
-  double ddist = 0;
-  int generalize = 0;
-  double gdist = 0;
-  int datum = 0;
-  Def() {
-    c2f77("", zname, 40);
-    c2f77("", format, 80);
-  }
-};
-
 int get(const std::string& name, Def& d, int kind = 3) {
   int st = 0;
   PRJGET(name.c_str(), static_cast<int>(name.size()), kind, d.flip, d.xshift, d.yshift, d.quadrant,
@@ -60,19 +39,6 @@ int create(const std::string& name, const Def& d, int kind = 3) {
   PRJCRE(name.c_str(), static_cast<int>(name.size()), kind, d.flip, d.xshift, d.yshift, d.quadrant,
          d.projection, d.zone, d.units, d.ufactor, d.zunits, d.zfactor, d.zname, 40, d.spheroid, d.p,
          d.format, 80, d.densify, d.ddist, d.generalize, d.gdist, d.datum, st);
-  return st;
-}
-
-// Run the language in file mode over a text.
-int parse(const std::string& text, Def& d, int mode = 1) {
-  rdline_reset();
-  rdline_push_text(text);
-  PRSCLK();
-  int st = 0;
-  PRJPRS(d.flip, d.xshift, d.yshift, d.quadrant, d.projection, d.zone, d.units, d.ufactor, d.zunits,
-         d.zfactor, d.zname, 40, d.spheroid, d.p, d.format, 80, d.densify, d.ddist, d.generalize,
-         d.gdist, mode, d.datum, st);
-  rdline_reset();
   return st;
 }
 

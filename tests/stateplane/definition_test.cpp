@@ -5,51 +5,10 @@
 #include <cmath>
 #include <string>
 
-#include "host/token_parse.h"
 #include "projection/engine.h"
-#include "projection/language.h"
 #include "projection/prjcmn.h"
-#include "vkbase/lines.h"
+#include "support/projection_def.h"
 #include "vkbase/messages.h"
-#include "vkbase/text.h"
-
-namespace {
-
-struct Def {
-  int flip = 2;
-  double xshift = 0, yshift = 0;
-  int quadrant = 1, projection = 45, zone = 0, units = 2;
-  double ufactor = 0;
-  int zunits = 0;
-  double zfactor = 0;
-  char zname[40];
-  int spheroid = 0;
-  double p[15] = {};
-  char format[80];
-  int densify = 0;
-  double ddist = 0;
-  int generalize = 0;
-  double gdist = 0;
-  int datum = 0;
-  Def() {
-    c2f77("", zname, 40);
-    c2f77("", format, 80);
-  }
-};
-
-int parse(const std::string& text, Def& d) {
-  rdline_reset();
-  rdline_push_text(text);
-  PRSCLK();
-  int st = 0, mode = 1;
-  PRJPRS(d.flip, d.xshift, d.yshift, d.quadrant, d.projection, d.zone, d.units, d.ufactor, d.zunits,
-         d.zfactor, d.zname, 40, d.spheroid, d.p, d.format, 80, d.densify, d.ddist, d.generalize,
-         d.gdist, mode, d.datum, st);
-  rdline_reset();
-  return st;
-}
-
-}  // namespace
 
 TEST(StatePlaneDefinition, ParsedSidesReachThePublishedValues) {
   mes_set_sink([](int, const std::string&) {});
