@@ -13,25 +13,13 @@
 #include "projection/core/core.h"
 #include "projection/engine.h"
 #include "projection/prjcmn.h"
+#include "support/capture.h"
 #include "support/test_support.h"
 #include "vkbase/messages.h"
 
 namespace {
 
 constexpr double kDeg = M_PI / 180.0;
-
-struct Silence {
-  std::vector<std::string> lines;
-  Silence() {
-    mes_set_sink([this](int, const std::string& l) { lines.push_back(l); });
-  }
-  ~Silence() { mes_set_sink(nullptr); }
-  bool has(const std::string& s) const {
-    for (const auto& l : lines)
-      if (l.find(s) != std::string::npos) return true;
-    return false;
-  }
-};
 
 // Geographic degrees to a projected system (metres) through the engine.
 int forward(int code, int zone, const double* params15, int spheroid, double lon, double lat,
@@ -137,7 +125,7 @@ TEST(Utm, ZoneDerivationAndStatuses) {
     }
   }
   for (int bad : {61, -5}) {
-    Silence s;
+    Capture s;
     int key = 0, zone = bad, status = 0;
     double p[15] = {};
     double xy[2], geo[2] = {0, 0};
@@ -155,7 +143,7 @@ TEST(Utm, ZoneDerivationAndStatuses) {
   PF01Z0(key, zone, north, xn, geo, status);
   EXPECT_NEAR(xs[1] - xn[1], 10000000.0, 1e-6);
   // Code 9 with zone 0: initialises, then refuses.
-  Silence s;
+  Capture s;
   key = 0;
   zone = 0;
   PF09Z0(key, zone, north, xs, geo, status);

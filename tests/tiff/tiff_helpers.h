@@ -8,23 +8,13 @@
 
 #include "image/image.h"
 #include "image/single_image.h"
+#include "support/capture.h"
 #include "support/test_support.h"
 #include "vkbase/messages.h"
 
 namespace tifftest {
 
-struct Capture {
-  std::vector<std::string> lines;
-  Capture() {
-    mes_set_sink([this](int, const std::string& line) { lines.push_back(line); });
-  }
-  ~Capture() { mes_set_sink(nullptr); }
-  bool has(const std::string& s) const {
-    for (const auto& l : lines)
-      if (l.find(s) != std::string::npos) return true;
-    return false;
-  }
-};
+using ::Capture;
 
 inline bool have(const char* tool) { return testsupport::have_tool(tool); }
 inline int sh(const std::string& cmd) { return std::system(("(" + cmd + ") >/dev/null 2>&1").c_str()); }
