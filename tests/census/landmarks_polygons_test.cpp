@@ -9,22 +9,17 @@
 #include <vector>
 
 #include "census/census.h"
+#include "census_support.h"
 #include "support/test_support.h"
 #include "vkbase/messages.h"
 #include "vkfeat/coverage.h"
 #include "vkfeat/fixtures.h"
 #include "vkfeat/tables.h"
 
+using namespace censustest;
 using namespace testsupport;
 
 namespace {
-
-void load(const std::string& text, const fs::path& target) {
-  std::string err;
-  ASSERT_EQ(feat_load_text(text, target.string(), err), 0) << err;
-}
-
-std::string sample(const std::string& name) { return read_file(data("census/" + name)); }
 
 std::vector<std::string> lines_of_text(const std::string& all);
 std::vector<std::string> lines_of(const fs::path& p) {

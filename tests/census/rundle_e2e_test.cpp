@@ -5,38 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "census_support.h"
 #include "support/test_support.h"
 #include "vkfeat/fixtures.h"
 
+using namespace censustest;
 using namespace testsupport;
 
 namespace {
 
-void load(const std::string& text, const fs::path& target) {
-  std::string err;
-  ASSERT_EQ(feat_load_text(text, target.string(), err), 0) << err;
-}
-
-std::string sample(const std::string& name) { return read_file(data("census/" + name)); }
-
-std::vector<std::string> lines_of(const fs::path& p) {
-  std::vector<std::string> out;
-  std::string all = read_file(p);
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t nl = all.find('\n', start);
-    if (nl == std::string::npos) {
-      ADD_FAILURE() << "record without line feed in " << p;
-      break;
-    }
-    out.push_back(all.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return out;
-}
-
 void expect_fixed(const fs::path& p, size_t length, size_t count) {
-  auto r = lines_of(p);
+  auto r = records(p);
   EXPECT_EQ(r.size(), count) << p;
   for (const auto& l : r) EXPECT_EQ(l.size(), length) << p;
   EXPECT_EQ(read_file(p).find('\r'), std::string::npos);
@@ -57,7 +36,7 @@ TEST(RundleRun, LineCoverageGivesFiles1245) {
   expect_fixed(tmp / "tgr01101.rt2", 208, 3);
   expect_fixed(tmp / "tgr01101.rt4", 58, 3);
   expect_fixed(tmp / "tgr01101.rt5", 52, 4);
-  auto r4 = lines_of(tmp / "tgr01101.rt4");
+  auto r4 = records(tmp / "tgr01101.rt4");
   ASSERT_EQ(r4.size(), 3u);
   EXPECT_EQ(r4[0].substr(0, 18), "40005        10  1");
   EXPECT_EQ(r4[1].substr(0, 18), "40005        20  1");

@@ -10,6 +10,7 @@
 
 #include "census/census.h"
 #include "census/census_files.h"
+#include "census_support.h"
 #include "support/capture.h"
 #include "support/test_support.h"
 #include "vkbase/hash.h"
@@ -17,30 +18,10 @@
 #include "vkbase/sort.h"
 #include "vkfeat/fixtures.h"
 
+using namespace censustest;
 using namespace testsupport;
 
 namespace {
-
-std::vector<std::string> records(const fs::path& p) {
-  std::vector<std::string> out;
-  std::string all = read_file(p);
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t nl = all.find('\n', start);
-    EXPECT_NE(nl, std::string::npos) << "record without line feed in " << p;
-    if (nl == std::string::npos) break;
-    out.push_back(all.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return out;
-}
-
-std::string sample(const std::string& name) { return read_file(data("census/" + name)); }
-
-void load(const std::string& text, const fs::path& target) {
-  std::string err;
-  ASSERT_EQ(feat_load_text(text, target.string(), err), 0) << err;
-}
 
 std::string replace(std::string s, const std::string& from, const std::string& to) {
   size_t p = s.find(from);
