@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cs2cs_oracle.h"
 #include "projection/additional/additional.h"
 #include "projection/engine.h"
 #include "projection/prjcmn.h"
@@ -100,16 +101,11 @@ struct Oracle {
 };
 
 std::vector<std::pair<double, double>> cs2cs(const Oracle& c) {
-  testsupport::TempDir dir("addoracle");
-  std::ostringstream in;
-  in.precision(17);
-  for (auto& p : c.points) in << p.first << " " << p.second << "\n";
-  testsupport::write_file(dir / "in.txt", in.str());
-  std::string cmd = "cs2cs -f %.9f +proj=longlat " + c.earth + " +to " + c.target + " " + c.earth + " < " +
-                    (dir / "in.txt").string() + " > " + (dir / "out.txt").string() + " 2>/dev/null";
+  const auto text =
+      cs2cs_output("addoracle", "-f %.9f +proj=longlat " + c.earth + " +to " + c.target + " " + c.earth, c.points);
   std::vector<std::pair<double, double>> out;
-  if (std::system(cmd.c_str()) != 0) return out;
-  std::istringstream r(testsupport::read_file(dir / "out.txt"));
+  if (!text) return out;
+  std::istringstream r(*text);
   double x, y, z;
   while (r >> x >> y >> z) out.emplace_back(x, y);
   return out;

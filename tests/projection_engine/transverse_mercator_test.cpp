@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cs2cs_oracle.h"
 #include "projection/conventions.h"
 #include "projection/core/core.h"
 #include "projection/engine.h"
@@ -154,17 +155,13 @@ TEST(Utm, ZoneDerivationAndStatuses) {
 // cs2cs as an independent oracle for UTM on three spheroids.
 std::vector<std::pair<double, double>> cs2cs(const std::string& ellps, int zone, bool south,
                                              const std::vector<std::pair<double, double>>& pts) {
-  testsupport::TempDir dir("tmoracle");
-  std::ostringstream in;
-  in.precision(17);
-  for (auto& p : pts) in << p.first << " " << p.second << "\n";
-  testsupport::write_file(dir / "in.txt", in.str());
-  std::string cmd = "cs2cs -f %.6f +proj=longlat +ellps=" + ellps + " +to +proj=utm +zone=" +
-                    std::to_string(zone) + (south ? " +south" : "") + " +ellps=" + ellps + " < " +
-                    (dir / "in.txt").string() + " > " + (dir / "out.txt").string();
+  const auto text = cs2cs_output("tmoracle",
+                                 "-f %.6f +proj=longlat +ellps=" + ellps + " +to +proj=utm +zone=" +
+                                     std::to_string(zone) + (south ? " +south" : "") + " +ellps=" + ellps,
+                                 pts, false);
   std::vector<std::pair<double, double>> out;
-  if (std::system(cmd.c_str()) != 0) return out;
-  std::istringstream r(testsupport::read_file(dir / "out.txt"));
+  if (!text) return out;
+  std::istringstream r(*text);
   double x, y, z;
   while (r >> x >> y >> z) out.emplace_back(x, y);
   return out;
