@@ -81,10 +81,10 @@ struct ParkedReader {
   std::unique_ptr<hfa::Reader> reader;
 } parked;
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+// The same file, its entry tree unchanged (its times may lag behind a
+// rewrite, so the bytes are compared).
+bool same_file(const std::string& path, const struct stat& a, const struct stat& b, hfa::Reader& reader) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && reader.unchanged(path);
 }
 
 // A file no layer has open any more: its reader is parked.
@@ -111,7 +111,8 @@ FileState* reader_for(const std::string& path, Eerr_ErrorReport** err) {
   struct stat now {};
   const bool known = ::stat(path.c_str(), &now) == 0;
   std::unique_ptr<hfa::Reader> r;
-  if (known && parked.reader && parked.path == path && same_file(parked.seen, now)) r = std::move(parked.reader);
+  if (known && parked.reader && parked.path == path && same_file(path, parked.seen, now, *parked.reader))
+    r = std::move(parked.reader);
   parked.reader.reset();
   if (!r) {
     std::string e;

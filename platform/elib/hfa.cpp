@@ -509,7 +509,9 @@ bool ReaderAccess::load(Reader& r, const std::string& path, std::string& error) 
     buf.resize(len);
     r.in_.seekg(static_cast<std::streamoff>(off));
     r.in_.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(len));
-    return static_cast<bool>(r.in_);
+    if (!r.in_) return false;
+    r.tree_reads_.emplace_back(off, buf);
+    return true;
   };
   std::vector<uint8_t> head;
   if (!read_at(0, 20, head) || std::memcmp(head.data(), "EHFA_HEADER_TAG", 15) != 0) {
@@ -528,7 +530,11 @@ bool ReaderAccess::load(Reader& r, const std::string& path, std::string& error) 
     if (dict_ptr >= r.size_) { error = "dictionary past the end of the file"; return false; }
     size_t len = static_cast<size_t>(std::min<uint64_t>(r.size_ - dict_ptr, 1u << 20));
     std::vector<uint8_t> d;
-    read_at(dict_ptr, len, d);
+    if (read_at(dict_ptr, len, d)) {
+      // Only the text up to its NUL matters.
+      std::vector<uint8_t>& kept = r.tree_reads_.back().second;
+      kept.resize(std::min(kept.size(), static_cast<size_t>(std::find(kept.begin(), kept.end(), 0) - kept.begin()) + 1));
+    }
     auto nul = std::find(d.begin(), d.end(), 0);
     dict_text.assign(d.begin(), nul);
   }
@@ -703,6 +709,25 @@ bool Reader::load_block(const Layer& l, int index, std::vector<double>& out, std
     error = "corrupt block " + std::to_string(index) + " in " + l.name;
     return false;
   }
+  return true;
+}
+
+bool Reader::unchanged(const std::string& path) {
+  // A stream of its own: what the reader's stream holds may be older.
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  if (!in || static_cast<uint64_t>(in.tellg()) != size_) return false;
+  std::vector<uint8_t> now;
+  for (const auto& [off, bytes] : tree_reads_) {
+    now.resize(bytes.size());
+    in.seekg(static_cast<std::streamoff>(off));
+    in.read(reinterpret_cast<char*>(now.data()), static_cast<std::streamsize>(now.size()));
+    if (!in || now != bytes) return false;
+  }
+  cache_.clear();
+  last_ = 0;
+  clock_ = 0;
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace hfa {
@@ -90,6 +91,10 @@ class Reader {
   // nullptr and a message when the file is not a readable IMAGINE file.
   static std::unique_ptr<Reader> open(const std::string& path, std::string& error);
   const std::vector<Layer>& layers() const { return layers_; }
+  // True when every byte the entry tree was read from is still the same
+  // (the file opened again without parsing it again); the decoded blocks
+  // kept are dropped then, since the pixels may have changed.
+  bool unchanged(const std::string& path);
   // Read a window of one layer into values (w * h, row by row); false and a
   // message on corrupt data. Pixels outside the layer are 0.
   bool read(int layer, int x0, int y0, int w, int h, double* values, std::string& error);
@@ -125,6 +130,8 @@ class Reader {
   size_t last_ = 0;  // the block last found
   uint64_t clock_ = 0;
   std::vector<uint8_t> block_bytes_;  // a block as stored, reused
+  // What the entry tree was read from: offset and bytes of every read.
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> tree_reads_;
   friend struct ReaderAccess;
   friend class Writer;
   friend bool compute_statistics(Reader& reader, int layer, Statistics& out, std::string& error);
