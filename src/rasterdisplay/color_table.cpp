@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "symbols/colour.h"
+
 namespace {
 
 color_table_rec table;
@@ -317,18 +319,7 @@ void rgb_to_hsv(int red, int green, int blue, float* hue, float* saturation, flo
     *hue = -1.0f;
     return;
   }
-  double d = mx - mn;
-  double rc = (mx - r) / d, gc = (mx - g) / d, bc = (mx - b) / d;
-  double h;
-  if (r == mx)
-    h = bc - gc;
-  else if (g == mx)
-    h = 2.0 + rc - bc;
-  else
-    h = 4.0 + gc - rc;
-  h *= 60.0;
-  if (h < 0.0) h += 360.0;
-  *hue = static_cast<float>(h / 360.0);
+  *hue = static_cast<float>(hue_of(r, g, b, mx, mn) / 360.0);
 }
 
 void color_distance_rgb(int ra, int ga, int ba, int rb, int gb, int bb, float* distance) {

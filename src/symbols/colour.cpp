@@ -51,7 +51,9 @@ void hsv_table(double h, double s, double v, double& r, double& g, double& b) {
   }
 }
 
-// Hue of the HLS/HSV forms from max, min and the three channels, 0..360.
+}  // namespace
+
+// The channels' largest and smallest differ: the hue, 0..360.
 double hue_of(double r, double g, double b, double mx, double mn) {
   double d = mx - mn;
   double rc = (mx - r) / d, gc = (mx - g) / d, bc = (mx - b) / d;
@@ -66,8 +68,6 @@ double hue_of(double r, double g, double b, double mx, double mn) {
   if (h < 0.0) h += 360.0;
   return h;
 }
-
-}  // namespace
 
 void clr_pack(const clrvalues& v, int32_t* clr) {
   clr[0] = pair_word(v.pen, v.c);

@@ -51,3 +51,7 @@ void clrcmykC(const int32_t* clr, float* c, float* m, float* y, float* k, float*
 // status -1 (outputs untouched) for a hardware colour.
 void clrrgbC(const int32_t* clr, float* r, float* g, float* b, float* p, int* status);
 void hdwclrC(int n, int32_t* clr, int* status);
+
+// Hue of the HLS/HSV colour forms from the three channels and their
+// largest and smallest, in degrees 0..360 (the channels must not all be equal).
+double hue_of(double r, double g, double b, double mx, double mn);

@@ -38,25 +38,14 @@ std::vector<BonneConst> bonne_slots;
 BonneConst bonne_setup(const double* p) {
   BonneConst k;
   std::memcpy(k.params, p, sizeof k.params);
-  if (p[0] > 0.0) {
-    k.a = p[0];
-    if (p[1] <= 0.0) k.es = 0.0;
-    else if (p[1] <= 1.0) k.es = p[1];
-    else k.es = 1.0 - (p[1] / p[0]) * (p[1] / p[0]);
-    k.e = std::sqrt(k.es);
-    k.e0 = e0_coef(k.es);
-    k.e1 = e1_coef(k.es);
-    k.e2 = e2_coef(k.es);
-    k.e3 = e3_coef(k.es);
-  } else {
-    k.a = prj_spheroid.a;
-    k.e = prj_spheroid.e;
-    k.es = prj_spheroid.es;
-    k.e0 = prj_spheroid.e0;
-    k.e1 = prj_spheroid.e1;
-    k.e2 = prj_spheroid.e2;
-    k.e3 = prj_spheroid.e3;
-  }
+  const EarthModel earth = select_earth(p);
+  k.a = earth.a;
+  k.e = earth.e;
+  k.es = earth.es;
+  k.e0 = earth.e0;
+  k.e1 = earth.e1;
+  k.e2 = earth.e2;
+  k.e3 = earth.e3;
   k.lon0 = p[2];
   k.phi1 = p[3];
   k.fe = p[9];
