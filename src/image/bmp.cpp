@@ -371,19 +371,7 @@ int bmp_open(img_handle& h, const char* path, int band, int mode) {
 
 int bmp_open_rgb(img_handle& h, const char* path, int red, int green, int blue) {
   if (open_common(h, path) < 0) return -1;
-  if (h.bands < 3) {
-    img_printf("Not a BMP multi-band image, %s has %d band(s)\n", path, h.bands);
-    return -1;
-  }
-  if (h.bits != 8) {
-    img_printf("A BMP multi-band image, %s has to be of depth 8, not %d\n", path, h.bits);
-    return -1;
-  }
-  for (int b : {red, green, blue})
-    if (b < 1 || b > h.bands) {
-      img_printf("Invalid band number %d, %s has %d band(s)\n", b, path, h.bands);
-      return -1;
-    }
+  if (img_rgb_bands_check(h.bands, h.bits, "BMP", path, red, green, blue) < 0) return -1;
   if (alloc_raw(h) < 0) return -1;
   if (g_read.header.compression != 0) {
     img_printf("Invalied BMP multi-band images with compression %d", static_cast<int>(g_read.header.compression));

@@ -284,19 +284,7 @@ int jfif_open(img_handle& h, const char* path, int band, int mode) {
 int jfif_open_rgb(img_handle& h, const char* path, int red, int green, int blue) {
   if (common_open(h, path, 0) < 0) return -1;
   h.selected_band = 0;
-  if (h.bands <= 2) {
-    img_printf("Not a JFIF multi-band image, %s has %d band(s)\n", path, h.bands);
-    return -1;
-  }
-  if (h.bits != 8) {
-    img_printf("A JFIF multi-band image, %s has to be of depth 8, not %d\n", path, h.bits);
-    return -1;
-  }
-  for (int b : {red, green, blue})
-    if (b < 1 || b > h.bands) {
-      img_printf("Invalid band number %d, %s has %d band(s)\n", b, path, h.bands);
-      return -1;
-    }
+  if (img_rgb_bands_check(h.bands, h.bits, "JFIF", path, red, green, blue) < 0) return -1;
   h.row_bytes = h.cols * h.bands;
   if (!img_vector_alloc(h.raw_row, (int64_t{h.row_bytes} + 3) / 4 * 4)) return -1;
   h.row_transfer = row_read;

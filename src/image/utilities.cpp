@@ -71,3 +71,20 @@ int img_seek(std::FILE* f, int64_t offset, int whence) {
   if (!f) return -1;
   return fseeko(f, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
 }
+
+int img_rgb_bands_check(int bands, int bits, const char* format, const char* path, int red, int green, int blue) {
+  if (bands < 3) {
+    img_printf("Not a %s multi-band image, %s has %d band(s)\n", format, path, bands);
+    return -1;
+  }
+  if (bits != 8) {
+    img_printf("A %s multi-band image, %s has to be of depth 8, not %d\n", format, path, bits);
+    return -1;
+  }
+  for (int b : {red, green, blue})
+    if (b < 1 || b > bands) {
+      img_printf("Invalid band number %d, %s has %d band(s)\n", b, path, bands);
+      return -1;
+    }
+  return 0;
+}

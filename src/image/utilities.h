@@ -22,3 +22,7 @@ void img_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int img_dms_degrees(const char* text, double& degrees);
 // 1 when the file exists, else 0.
 int img_exists(const char* path);
+// The checks of a three-band composite open of an 8-bit multi-band image of
+// `format` ("BMP", "JFIF"): enough bands, depth 8, and each band number in
+// range; 0, or -1 after the message.
+int img_rgb_bands_check(int bands, int bits, const char* format, const char* path, int red, int green, int blue);
