@@ -300,6 +300,7 @@ void EVTPTS(const int& channel, const int& arcfile, const int& route, const floa
   length = 0;
   mfrom = 1e9f;
   bool have = e.state == 2 || e.state == 3;
+  bool whole = false;
   if (e.state == 2) e.position = 1;
   for (;;) {
     float from_here = held.mfrom;
@@ -336,7 +337,10 @@ void EVTPTS(const int& channel, const int& arcfile, const int& route, const floa
         status = 0;
         return;
       }
-      if (join && count > 0) e.position = 2;
+      if (join && count > 0) {
+        e.position = 2;  // the first point repeats the last one
+        whole = true;
+      }
     }
     have = false;
     size_t n = held.xy.size() / 2;
@@ -349,7 +353,10 @@ void EVTPTS(const int& channel, const int& arcfile, const int& route, const floa
     mfrom = std::min(mfrom, from_here);
     size_t last = pos - 1 + take;  // last point taken, from 1
     bool cut = last < n;
-    double start_along = n ? held.along[std::min(pos, n) - 1] : 0;
+    // A section joined on counts its whole length; a resumed one from the
+    // point the last piece ended at.
+    double start_along = n && !whole ? held.along[std::min(pos, n) - 1] : 0;
+    whole = false;
     if (n) length += held.along[cut ? last - 1 : n - 1] - start_along;
     mto = cut ? measure_at(last - 1) : held.mto;
     if (count >= SEC_MAXPTS) {
