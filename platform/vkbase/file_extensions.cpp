@@ -1,18 +1,12 @@
 // File-name extensions over plain strings; case is kept.
 #include "vkbase/file_extensions.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cstdio>
 #include <string>
 
 namespace {
-constexpr size_t kOut = 256;
-
-void put(const std::string& s, char* out) {
-  size_t n = std::min(s.size(), kOut - 1);
-  std::memcpy(out, s.data(), n);
-  out[n] = '\0';
-}
+// Results are cut to the 256 bytes of the callers' buffers.
+void put(const std::string& s, char* out) { std::snprintf(out, 256, "%s", s.c_str()); }
 }  // namespace
 
 void eextsnC(const char* path, char* out) {

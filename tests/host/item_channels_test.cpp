@@ -94,7 +94,7 @@ TEST_F(Items, SingleItemsAsNumbersAndTexts) {
     double value;
     const char* text;
   } cases[] = {{"CODE", 1, 12, "12"},           {"LEN", 2, 12345.67, "12345.67"},
-               {"WHEN", 1, 20240315, "03/15/2024"}, {"RATE", 2, -0.125, "-0.125"},
+               {"WHEN", 1, 20240315, "2024-03-15"}, {"RATE", 2, -0.125, "-0.125"},
                {"NAME", 1, 0, "Main"},          {"NAME", 2, 0, ""}};
   for (const Case& c : cases) {
     int ch = open(c.item);
@@ -232,10 +232,10 @@ TEST(DateTexts, FormatsAndRefusals) {
     const char* format;
     int length, status;
     const char* text;
-  } cases[] = {{20240315, "MDY/  ", 20, 0, "03/15/2024"}, {20240315, "YMD-  ", 20, 0, "2024-03-15"},
-               {20240315, "DMY   ", 20, 0, "15032024"},   {20241315, "MDY/  ", 20, -1, ""},
-               {20240300, "MDY/  ", 20, -1, ""},           {20240315, "MMY/  ", 20, -1, ""},
-               {20240315, "MDY/  ", 8, -1, ""}};
+  } cases[] = {{20240315, "MDY// ", 20, 0, "03/15/2024"}, {20240315, "YMD-- ", 20, 0, "2024-03-15"},
+               {20240315, "DMY   ", 20, 0, "15032024"},   {20241315, "MDY// ", 20, -1, ""},
+               {20240300, "MDY// ", 20, -1, ""},           {20240315, "MMY// ", 20, -1, ""},
+               {20240315, "MDY// ", 8, -1, ""}};
   for (const Case& c : cases) {
     char out[20];
     int st = 9;
