@@ -176,7 +176,9 @@ void CPOPEN(int& channel, const char* name, int length, const int& mode, float* 
   if (!slot) message("CPOPEN", "No free channels.", true);
   int unit = 0;
   char v[2];
-  status = open_checked(path, mode, unit, v);
+  // Graphics files are only read here: any mode but 2 opens for reading, so
+  // that no mode can empty the file.
+  status = open_checked(path, mode == 2 ? 2 : 1, unit, v);
   if (status != 0) return;
   int version = version_of(v);
   if (!version) {

@@ -109,8 +109,9 @@ int read_record(int entry, int record) {
   return 0;
 }
 
-// Decode an item of a row; 0, or -2 after the decoding message.
-int decode(const char* row, const int32_t* desc, double& value, std::string& text) {
+// Decode an item of a row; 0, or -2 after the decoding message (the
+// numeric reader names the kind of error, the text reader does not).
+int decode(const char* row, const int32_t* desc, double& value, std::string& text, bool numeric = true) {
   tavitm def = def_of(desc);
   std::vector<char> t(static_cast<size_t>(std::max(def.width, 1)) + 32);
   int st = 0;
@@ -119,8 +120,8 @@ int decode(const char* row, const int32_t* desc, double& value, std::string& tex
   if (st == 0) return 0;
   value = 0;
   text.clear();
-  if (st == -1) nonfatal("Illegal item type.");
-  else if (st == -2) nonfatal("Bad numeric value.");
+  if (numeric && st == -1) nonfatal("Illegal item type.");
+  else if (numeric && st == -2) nonfatal("Bad numeric value.");
   else if (st != -3) nonfatal("Cannot decode TAVO item");
   return -2;
 }
@@ -422,12 +423,12 @@ void GETSTR(const int& channel, const int& record, char* text, int tlen, int& le
     if (c->lookup) {
       std::vector<char> row;
       status = lookup_row(*c, record, cache.data(), row);
-      if (status == 0) status = decode(row.data(), c->value, value, decoded);
+      if (status == 0) status = decode(row.data(), c->value, value, decoded, false);
       if (status != 0) return;
       out = item_text(c->value, value, decoded);
     } else {
       for (int i = 0; i < c->nitems; ++i) {
-        status = decode(cache.data(), c->item[i], value, decoded);
+        status = decode(cache.data(), c->item[i], value, decoded, false);
         if (status != 0) return;
         std::string t = item_text(c->item[i], value, decoded);
         if (t.empty()) t = " ";
