@@ -80,6 +80,14 @@ TEST_F(Locator, NamesAndHomes) {
   write_file(home / "outside", "LOCATION a\nNODE b\nDATABASE# 3\n");
   for (const char* bad : {"../outside", "a/b", "..", "", "missing"})
     EXPECT_EQ(mirren_db_locate_in(bad, home.path().c_str()), nullptr) << bad;
+  const char* was = std::getenv("QORHOME");
+  std::string saved = was ? was : "";
+  setenv("QORHOME", home.path().c_str(), 1);
+  const MirrenLocator* m = mirren_db_locate("parcels");
+  if (was) setenv("QORHOME", saved.c_str(), 1);
+  else unsetenv("QORHOME");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->number, 3);
   RunResult r = run({bin("hostsvc").string(), "mirren", "parcels"}, home.path(),
                     {"QORHOME=" + home.path().string()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
