@@ -315,14 +315,16 @@ void CPWRIT(const int& command, const int& ni, const int& nr, const int32_t* dat
 
 void CPCLOS(const int& channel) {
   CpCmn& r = cpcmn();
-  if (channel > 0) {
+  // The channel of the file being written closes as the write side does, so
+  // that the file gets its end and header fields.
+  if (channel > 0 && channel != r.write_channel) {
     if (CpChannel* c = channel_of(channel)) {
       MCLOSE(c->unit);
       *c = CpChannel{0, 0, 0};
     }
     return;
   }
-  if (channel != 0 || r.write_channel < 1) return;
+  if (channel < 0 || r.write_channel < 1) return;
   CpChannel& c = r.channel[r.write_channel - 1];
   if (c.unit > 0) {
     int16_t end[4] = {0, 0, 0, 0};

@@ -178,6 +178,15 @@ TEST_F(GraFixture, OversizedCountsWriteNothing) {
   }
   CPPOS(ch, pos1, st);
   EXPECT_EQ(pos0, pos1);
+  // Closed by its channel number, the file being written still gets its end
+  // and header fields.
+  int32_t p[2] = {word(3), word(4)};
+  CPWRIT(1, 0, 2, p, kWindow, st);
+  CPCLOS(ch);
+  CPCHN(ch);
+  EXPECT_EQ(ch, -1);
+  RunResult r = run({bin("grafile").string(), "dump", path("c")}, dir.path());
+  EXPECT_EQ(r.out, "version 5\nextent 3 4 3 4\npage 1 1\n1 0 2 3 4\n");
 }
 
 // Names: ".GRA" added unless the name has it in any case; a name that
