@@ -429,12 +429,16 @@ int CGMCellArray(const int32_t* px, const int32_t* py, const int32_t* qx, const 
   g_cgmw_routine = "CGMCellArray";
   if (!in_state({3})) return cgmw_error(4);
   if (nx < 1 || ny < 1) return cgmw_error(13);
+  // Local precisions 1, 2 and 4 are reported and replaced by 0 (the
+  // precision in force); the element is still written and 30 returned.
+  int replaced = 0;
   if (precision == 1 || precision == 2 || precision == 4) {
-    cgmw_error(30);
+    replaced = cgmw_error(30);
     precision = 0;
   }
   if (cgmw_profile_active() && static_cast<int64_t>(nx) * ny > 1048576) return cgmw_error(502);
-  return report(cgmw_cell_array(px, py, qx, qy, rx, ry, nx, ny, precision, cells));
+  int rc = report(cgmw_cell_array(px, py, qx, qy, rx, ry, nx, ny, precision, cells));
+  return rc ? rc : replaced;
 }
 
 namespace {
@@ -601,15 +605,17 @@ int CGMPatternIndex(int index) {
 int CGMPatternTable(int index, int nx, int ny, int precision, const int* cells) {
   g_cgmw_routine = "CGMPatternTable";
   if (int rc = attr_state()) return cgmw_error(rc);
+  int replaced = 0;
   if (precision == 1 || precision == 2 || precision == 4) {
-    cgmw_error(30);
+    replaced = cgmw_error(30);
     precision = 0;
   }
   if (index < 1) return cgmw_error(18);
   if (nx < 1 || ny < 1) return cgmw_error(13);
   if (cgmw_family_profile() && (index > 8 || nx > 16 || ny > 16)) return cgmw_error(500);
   if (g_cgmw->pip && (index > 64 || nx > 64 || ny > 64)) return cgmw_error(500);
-  return report(cgmw_pattern_table(index, nx, ny, precision, cells));
+  int rc = report(cgmw_pattern_table(index, nx, ny, precision, cells));
+  return rc ? rc : replaced;
 }
 
 int CGMPatternSize(const int32_t* hx, const int32_t* hy, const int32_t* wx, const int32_t* wy) {

@@ -320,8 +320,12 @@ namespace {
 std::vector<int> unit_partitions(int64_t total, int head, int unit) {
   std::vector<int> parts;
   if (total <= 32767) return parts;
+  // Every partition but the last is kept even, so that each length word
+  // starts on an even octet.
   int64_t per = 32766 / unit * unit;
+  if (per % 2) per -= unit;
   int64_t first = head + (32767 - head) / unit * unit;
+  if (first % 2) first -= unit;
   parts.push_back(static_cast<int>(first));
   for (int64_t at = first; at < total; at += per) parts.push_back(static_cast<int>(std::min(per, total - at)));
   return parts;
