@@ -412,17 +412,20 @@ int cgmw_cell_array(const int32_t* px, const int32_t* py, const int32_t* qx, con
 
 int cgmw_escape(int id, int nints, const int* ints, int nreals, const double* reals, std::string_view str) {
   cgmw_state& s = *g_cgmw;
+  // The record is assembled in the 1024-character scratch; a longer one is
+  // refused.
+  constexpr size_t kMax = cgmw_state::kScratch;
   std::string rec = std::to_string(nints) + " ";
-  for (int i = 0; i < nints; ++i) rec += std::to_string(ints[i]) + " ";
+  for (int i = 0; i < nints && rec.size() <= kMax; ++i) rec += std::to_string(ints[i]) + " ";
   rec += std::to_string(nreals) + " ";
-  char b[64];
-  for (int i = 0; i < nreals; ++i) {
+  char b[400];
+  for (int i = 0; i < nreals && rec.size() <= kMax; ++i) {
     std::snprintf(b, sizeof b, "%f ", reals[i]);
     rec += b;
   }
+  if (rec.size() + str.size() > kMax) return 502;
   rec += std::to_string(str.size()) + " \"" + std::string(str) + "\"";
-  // The record is assembled in the 1024-character scratch.
-  if (rec.size() > cgmw_state::kScratch) return 502;
+  if (rec.size() > kMax) return 502;
   s.scratch = rec;
   cgmw_threshold();
   switch (cgmw_enc()) {

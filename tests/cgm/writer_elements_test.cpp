@@ -309,6 +309,38 @@ TEST(CgmWriterCells, LargePatternTablesAreWrittenInPartitions) {
   expect_partitions_sound(*e);
 }
 
+TEST(CgmWriterCells, LargeColourTablesAreWrittenInPartitions) {
+  int n = 11000;
+  std::vector<int> colours(static_cast<size_t>(3 * n), 9);
+  auto es = binary_elements([&] {
+    open_body();
+    ASSERT_EQ(CGMColourTable(0, n, colours.data()), 0);
+  });
+  const Element* e = find(es, 5, 34);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->params.size(), 1u + 3u * static_cast<size_t>(n));
+  EXPECT_EQ(e->words, (std::vector<int>{0x8000 | 32764, 237}));
+  expect_partitions_sound(*e);
+}
+
+TEST(CgmWriterPrimitives, EscapeRecords) {
+  auto es = binary_elements([] {
+    open_body();
+    int ints[2] = {10, 20};
+    double reals[1] = {0.5};
+    ASSERT_EQ(CGMEscape(-7, 2, ints, 1, reals, "ab"), 0);
+    std::string big(1100, 'e');
+    EXPECT_EQ(CGMEscape(-7, 0, nullptr, 0, nullptr, big.c_str()), 502);
+  });
+  const Element* e = find(es, 6, 1);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(be16(e->params, 0), -7);
+  std::string rec(e->params.begin() + 3, e->params.end());
+  EXPECT_EQ(e->params[2], 25);
+  EXPECT_EQ(rec, "2 10 20 1 0.500000 2 \"ab\"");
+  EXPECT_EQ(count(es, 6, 1), 1);
+}
+
 TEST(CgmWriterAttributes, WhenAttributesAreWritten) {
   auto es = binary_elements([] {
     ASSERT_EQ(CGMBeginPicture("one"), 0);

@@ -121,6 +121,20 @@ TEST(CgmWriterStates, OutputNamesThatWouldDiscardEverythingAreRefused) {
   EXPECT_EQ(CGMEndMetafile(), 12);
 }
 
+TEST(CgmWriterStates, EncodingCodesSelectTheirEncoding) {
+  struct Case {
+    int code;
+    std::string start;
+  };
+  for (const Case& c : {Case{10100, std::string("\x00\x22\x01t", 4)}, Case{10150, std::string("\x00\x22\x01t", 4)},
+                        Case{10120, "\x30\x20\x1b\x5c"}, Case{10170, "\x30\x20\x1b\x5c"},
+                        Case{10110, "    BEGMF 't';"}, Case{10160, "    BEGMF 't';"}, Case{22, "    BEGMF 't';"},
+                        Case{23, std::string("\x00\x22\x01t", 4)}}) {
+    std::string f = write_metafile(c.code, [] { open_body(); }, 1);
+    EXPECT_EQ(f.substr(0, c.start.size()), c.start) << c.code;
+  }
+}
+
 TEST(CgmWriterErrors, CodesAreReportedFromTheErrorFileOrAsANumber) {
   TempDir d("cgmw");
   InDir in(d);
