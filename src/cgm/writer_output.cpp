@@ -205,6 +205,7 @@ void cgmw_char_int(int64_t v) {
 
 // Basic-format real without exponent: the mantissa trunc(v x 1024).
 void cgmw_char_real(double v) {
+  if (!std::isfinite(v)) v = 0;
   double t = std::trunc(v * 1024.0);
   t = std::clamp(t, -4.0e18, 4.0e18);
   int64_t mi = static_cast<int64_t>(t);
@@ -331,6 +332,7 @@ void cgmw_put_real_at(double v, const CgmwRealPrec& p) {
           cgmw_uint(single_bits(v), 4);
         }
       } else {
+        if (!std::isfinite(v)) v = 0;
         int half = p.octets / 2;
         double whole = std::floor(v);
         double scale = half == 4 ? 4294967296.0 : 65536.0;

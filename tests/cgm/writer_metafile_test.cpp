@@ -2,6 +2,7 @@
 // encodings and the metafile-level elements.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -202,6 +203,7 @@ TEST(CgmWriterValues, BinaryIntegersAndReals) {
       {0, 0.00000005, {0, 0, 0, 0}},   {0, -0.0000005, {0, 0, 0, 0}},    {0, -0.000002, {0xB6, 0x06, 0x37, 0xBD}},
       {0, 0.1, {0x3D, 0xCC, 0xCC, 0xCC}},  // truncated, not rounded
       {1, -1.25, {0xFF, 0xFE, 0xC0, 0x00}}, {1, 2.5, {0, 2, 0x80, 0}},
+      {1, std::nan(""), {0, 0, 0, 0}},  {1, 1e9, {0x7F, 0xFF, 0, 0}},
   };
   for (const auto& c : cases) {
     s.real_prec.rep = c.rep;
