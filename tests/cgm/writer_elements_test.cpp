@@ -100,13 +100,15 @@ TEST(CgmWriterPictures, DefaultsReplacementWrapsAndRecordsTheDefaults) {
     std::vector<int> colours(30);
     for (int i = 0; i < 30; ++i) colours[static_cast<size_t>(i)] = i;
     ASSERT_EQ(CGMColourTable(0, 10, colours.data()), 0);
+    ASSERT_EQ(CGMColourSelectionMode(1), 0);  // the default mode: not written again
     ASSERT_EQ(CGMEndMetafileDef(), 0);
     ASSERT_EQ(CGMBeginPicture("p"), 0);
     ASSERT_EQ(CGMVDCExtent(ext), 0);
     ASSERT_EQ(CGMBeginPictureBody(), 0);
     open_body("q");  // the extent is the default now: not written again
   });
-  ASSERT_EQ(count(es, 1, 12), 2);
+  ASSERT_EQ(count(es, 1, 12), 3);
+  EXPECT_EQ(count(es, 2, 2), 0);
   const Element* wrap = find(es, 1, 12);
   EXPECT_FALSE(wrap->long_form);
   ASSERT_EQ(wrap->params.size(), 10u);
