@@ -42,6 +42,15 @@ TEST_F(KernelTest, OpenChecksAndNameRules) {
   open_unit(4, longname, 2);
   EXPECT_EQ(IERRNM(1), 20522);
   EXPECT_FALSE(fs::exists(dir / longname.substr(0, 128)));
+  // A name longer than 64 characters is kept whole, so the delete at the
+  // close removes that file and no other.
+  const std::string name100 = "L" + std::string(99, 'y');
+  testsupport::write_file(dir / name100.substr(0, 64), "keep");
+  open_unit(4, name100, 5, 2, 20);
+  ASSERT_EQ(IERRNM(1), 0);
+  UIOCLS(4, 1);
+  EXPECT_FALSE(fs::exists(dir / name100));
+  EXPECT_TRUE(fs::exists(dir / name100.substr(0, 64)));
 }
 
 TEST_F(KernelTest, TextUnitsReadAndWriteEightyColumns) {

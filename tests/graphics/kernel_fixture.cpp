@@ -1,5 +1,6 @@
 #include "graphics/kernel_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -15,9 +16,14 @@ void record(char kind, int op, int count, const void* data, int words) {
   }
   driver_calls().push_back(c);
 }
-void fake_control(const int& op, const int& value, void* data) { record('C', op, value, data, 4); }
-void fake_graphics(const int& op, const int& count, void* data) { record('G', op, count, data, 4); }
-void fake_output(const int& op, const int& value, int* codes, void*) { record('O', op, value, codes, 3); }
+// Only as many words as the operation carries are read.
+void fake_control(const int& op, const int& value, void*) { record('C', op, value, nullptr, 0); }
+void fake_graphics(const int& op, const int& count, void* data) {
+  record('G', op, count, data, std::clamp(count, 0, 4));
+}
+void fake_output(const int& op, const int& value, int* codes, void*) {
+  record('O', op, value, codes, std::clamp(value, 0, 3));
+}
 void fake_send() {
   record('S', 0, 0, nullptr, 0);
   iglcmn().buf_count = 0;

@@ -34,6 +34,8 @@ TEST_F(KernelTest, TransformCasesOfWindowViewportMatrixAndPivot) {
       {"the pivot stays", [] { PIVOT(50, 50); SCALE(2, 2); }, 50, 50, 50, 50, 0},
       {"rotate under degrees", [] { DEGREE(); ROTATE(90, 90); }, 1, 0, 0, 1, 0},
       {"rotate under grads", [] { GRADS(); ROTATE(100, 100); }, 1, 0, 0, 1, 0},
+      {"rotate under pi units", [] { PIRAD(); ROTATE(0.5f, 0.5f); }, 1, 0, 0, 1, 0},
+      {"skew by different angles", [] { RADIAN(); ROTATE(0, 0.5f); }, 0, 1, -0.4794255f, 0.8775826f, 0},
       {"page scale applies once", [] { IGLPGU(2); IGLPGU(2); }, 10, 10, 5, 5, 0},
       {"page scale 1 after 2 keeps the half", [] { IGLPGU(2); IGLPGU(1); }, 10, 10, 5, 5, 0},
       {"window of zero width refused", [] { WINDOW(10, 10, 0, 1); }, 10, 20, 10, 20, 5021},
@@ -101,6 +103,10 @@ TEST_F(KernelTest, InverseWhereDistanceAndPixelTransform) {
   tran3(2, xs, ys, out);
   EXPECT_NEAR(out[2], 60, 1e-5);
   EXPECT_NEAR(out[3], 100, 1e-5);
+  const float xy[4] = {0, 0, 10, 20};
+  float out4[4];
+  tran4(2, xy, out4);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out4[i], out[i]);
   // Pixels: 2 pixels per GDU on a 150 by 100 GDU surface, origin top left.
   iglcmn().dev_resolution = 200, iglcmn().dev_width = 150, iglcmn().dev_height = 100;
   iglcmn().edge[0] = 60, iglcmn().edge[1] = 10, iglcmn().edge[2] = 100, iglcmn().edge[3] = 0.3f;
