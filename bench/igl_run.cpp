@@ -18,7 +18,7 @@
 // words of the kernel state (driver, device_type, device_model, echo_on,
 // buf_limit, buf_started, buf_prefix, dev_width, dev_height,
 // dev_resolution, dev_height_cm, text_world, cur_x, cur_y, erase_mode,
-// capture_on, capture_open), "GET field" prints it as OUT, "FAKE n" puts a
+// capture_on, capture_open, dev_polylines, dev_dashes, dev_clips, clip_on), "GET field" prints it as OUT, "FAKE n" puts a
 // driver at number n that prints "FAKE n C|G|O|S op count", "CANVAS n"
 // makes canvas n current.
 //
@@ -200,6 +200,10 @@ std::map<std::string, std::pair<void*, bool>> fields() {  // address, is a real
           {"capture_on", {&g.capture_on, false}},
           {"capture_open", {&g.capture_open, false}},
           {"gdu_per_unit", {&g.gdu_per_unit, true}},
+          {"dev_polylines", {&g.dev_polylines, false}},
+          {"dev_dashes", {&g.dev_dashes, false}},
+          {"dev_clips", {&g.dev_clips, false}},
+          {"clip_on", {&g.clip_on, false}},
           {"angle_factor", {&g.angle_factor, true}}};
 }
 
@@ -308,6 +312,37 @@ std::map<std::string, Handler> routines() {
     std::vector<int32_t> ints = a.array<int32_t>(1);
     std::vector<float> reals = a.array<float>(2);
     PSCAP(a.i(0), static_cast<int>(ints.size()), ints.data(), static_cast<int>(reals.size()), reals.data());
+  };
+  // Lines, clipping and dashes.
+  r["DRAW"] = two(&DRAW);
+  r["MOVE"] = two(&MOVE);
+  r["SKIP"] = none(&SKIP);
+  r["CLIP"] = none(&CLIP);
+  r["NOCLIP"] = none(&NOCLIP);
+  r["DASHPT"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    DASHPT(a.i(0));
+  };
+  // LINE N [x...] [y...] ? and LINE2 N [x1, y1, ...] ?: OUT the count after.
+  r["LINE"] = [](const Args& a, Out& o, double*) {
+    a.count(4);
+    a.out(3);
+    int n = a.i(0);
+    std::vector<float> x = a.array<float>(1), y = a.array<float>(2);
+    if (n > 0 && (x.size() < static_cast<size_t>(std::min(n, IGL_LINE_POINTS)) || y.size() < x.size()))
+      throw script::Error("LINE needs N x and N y values");
+    LINE(n, x.data(), y.data());
+    o.n(n);
+  };
+  r["LINE2"] = [](const Args& a, Out& o, double*) {
+    a.count(3);
+    a.out(2);
+    int n = a.i(0);
+    std::vector<float> xy = a.array<float>(1);
+    if (n > 0 && xy.size() < 2 * static_cast<size_t>(std::min(n, IGL_LINE_POINTS)))
+      throw script::Error("LINE2 needs N x, y pairs");
+    LINE2(n, xy.data());
+    o.n(n);
   };
   // File units and character codes.
   r["UIOOPN"] = [](const Args& a, Out&, double*) {

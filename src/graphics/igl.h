@@ -198,8 +198,23 @@ void GETTRR(float* t, int& h, int* box);
 // Text size between world units and GDU: direction 1 world to GDU, 0 back.
 void TX2GDU(const int& direction, const float& w, const float& h, const float& angle, const float& slant,
             float& wo, float& ho, float& angleo, float& slanto);
+// --- Lines, clipping and dashes --------------------------------------------
 // Clipping window from world coordinates.
 void EDGE(const float& xmin, const float& xmax, const float& ymin, const float& ymax);
+void CLIP();
+void NOCLIP();
+void DASHPT(const int& n);
+void SKIP();
+void MOVE(const float& x, const float& y);
+void DRAW(const float& x, const float& y);
+// Polylines of at most 500 points; a larger n is cut to 500 in place.
+void LINE(int& n, const float* x, const float* y);
+void LINE2(int& n, const float* xy);
+constexpr int IGL_LINE_POINTS = 500;
+// Clip a GDU segment against the clipping window in place.
+void clip2(float& x1, float& y1, float& x2, float& y2, int& start_moved, int& end_moved, int& rejected);
+// Draw a visible GDU segment as dashes of the current pattern.
+void emdash(const float& x1, const float& y1, const float& x2, const float& y2);
 
 // --- Device dispatch -------------------------------------------------------
 // The five entries of one device driver. Data arrays are 32-bit words:
