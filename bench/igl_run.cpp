@@ -344,6 +344,47 @@ std::map<std::string, Handler> routines() {
     LINE2(n, xy.data());
     o.n(n);
   };
+  // Colours, pens, modes and panel attributes; colours as [w1, w2, w3].
+  auto colour = [](const Args& a, size_t k) {
+    std::vector<int32_t> c = a.array<int32_t>(k);
+    if (c.size() != 3) throw script::Error("a colour record has 3 words");
+    return c;
+  };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int32_t*)>>{
+           {"LINCLR", LINCLR}, {"MRKCLR", MRKCLR}, {"SHDCLR", SHDCLR}, {"TILBCL", TILBCL}})
+    r[name] = [fn, colour](const Args& a, Out&, double*) {
+      a.count(1);
+      fn(colour(a, 0).data());
+    };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int&)>>{
+           {"BKGCLR", BKGCLR}, {"PENCAP", PENCAP}, {"PENLJN", PENLJN}, {"PNQUAL", PNQUAL}})
+    r[name] = [fn](const Args& a, Out&, double*) {
+      a.count(1);
+      fn(a.i(0));
+    };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int&, const int&)>>{
+           {"FILPAN", FILPAN}, {"TILPAN", TILPAN}})
+    r[name] = [fn](const Args& a, Out&, double*) {
+      a.count(2);
+      fn(a.i(0), a.i(1));
+    };
+  r["CLRMAP"] = [colour](const Args& a, Out&, double*) {
+    a.count(2);
+    CLRMAP(a.i(0), colour(a, 1).data());
+  };
+  r["PENTYP"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    PENTYP(a.i(0), a.f(1));
+  };
+  r["DRWDOT"] = [colour](const Args& a, Out&, double*) {
+    a.count(4);
+    DRWDOT(a.f(0), a.f(1), a.f(2), colour(a, 3).data());
+  };
+  r["PENSIZ"] = two(&PENSIZ);
+  r["TILSIZ"] = two(&TILSIZ);
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)()>>{
+           {"CLRNUL2", CLRNUL2}, {"APPEAR", APPEAR}, {"REMOVE", REMOVE}, {"GRANUL", GRANUL}})
+    r[name] = none(fn);
   // File units and character codes.
   r["UIOOPN"] = [](const Args& a, Out&, double*) {
     a.count(5);

@@ -1,12 +1,11 @@
 // Device dispatch: the driver table, the four dispatch routines that pick
-// the current device's entries, the terminal output buffer, the flush hook
-// and the null colour.
+// the current device's entries, the terminal output buffer and the flush
+// hook.
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "graphics/igl.h"
-#include "symbols/colour.h"
 
 namespace {
 std::array<IglDriver, IGL_DRIVER_MAX + 1> drivers;
@@ -167,20 +166,4 @@ void GFLUSH() {
   int none[1] = {0};
   DDCNTL(9, 0, none);
   ddbuff(0, none, 1);
-}
-
-void CLRNUL() {
-  IglCmn& g = iglcmn();
-  if (g.erase_mode == 0) {
-    PSCAP(941, 0, nullptr, 0, nullptr);
-    int32_t rec[3] = {};
-    int status = 0;
-    HDWCLR(0, rec, status);
-    DDGRPH(7, 3, rec);
-    for (int32_t* c : {g.line_colour, g.text_colour, g.shade_colour, g.tile_bg_colour, g.marker_colour,
-                       g.null_colour, g.marker_mask_colour, g.text_mask_colour})
-      std::copy(rec, rec + 3, c);
-    g.text_dirty = 1;
-  }
-  igl_done(941);
 }

@@ -244,6 +244,27 @@ void ddbuff(const int& n, const int* codes, const int& flush);
 void GFLUSH();
 void CLRNUL();
 
+// --- Colours, pens, drawing modes and panel attributes ----------------------
+void LINCLR(const int32_t* clr);
+void MRKCLR(const int32_t* clr);
+void SHDCLR(const int32_t* clr);
+void TILBCL(const int32_t* clr);
+void BKGCLR(const int& iclr);
+void CLRMAP(const int& index, const int32_t* clr);
+void CLRNUL2();
+void PENSIZ(const float& w, const float& h);
+void PENCAP(const int& icap);
+void PENLJN(const int& ijoin);
+void PENTYP(const int& itype, const float& weight);
+void APPEAR();
+void REMOVE();
+void GRANUL();
+void DRWDOT(const float& x, const float& y, const float& size, const int32_t* clr);
+void FILPAN(const int& ipat, const int& iflag);
+void PNQUAL(const int& q);
+void TILPAN(const int& itile, const int& iflag);
+void TILSIZ(const float& w, const float& h);
+
 // --- Recording -------------------------------------------------------------
 // Words in a record's work area: ni + nr must not exceed it.
 constexpr int IGL_RECORD_WORDS = 10002;
