@@ -344,6 +344,21 @@ std::map<std::string, Handler> routines() {
     LINE2(n, xy.data());
     o.n(n);
   };
+  // Arcs.
+  r["ARC"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    ARC(a.f(0), a.f(1), a.f(2));
+  };
+  r["ARC3PT"] = four(&ARC3PT);
+  r["DPOLAR"] = two(&DPOLAR);
+  r["GRAIN"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    GRAIN(a.f(0));
+  };
+  r["EMARC"] = [](const Args& a, Out&, double*) {
+    a.count(6);
+    EMARC(a.f(0), a.f(1), a.f(2), a.f(3), a.f(4), a.f(5));
+  };
   // Colours, pens, modes and panel attributes; colours as [w1, w2, w3].
   auto colour = [](const Args& a, size_t k) {
     std::vector<int32_t> c = a.array<int32_t>(k);

@@ -244,6 +244,15 @@ void ddbuff(const int& n, const int* codes, const int& flush);
 void GFLUSH();
 void CLRNUL();
 
+// --- Arcs -------------------------------------------------------------------
+void ARC(const float& r, const float& a1, const float& a2);
+void ARC3PT(const float& x2, const float& y2, const float& x3, const float& y3);
+void DPOLAR(const float& r, const float& theta);
+void EMARC(const float& a0, const float& r0, const float& a1, const float& r1, const float& cx, const float& cy);
+void GRAIN(const float& g);
+// The most chords one arc is drawn with.
+constexpr int IGL_ARC_CHORDS = 100000;
+
 // --- Colours, pens, drawing modes and panel attributes ----------------------
 void LINCLR(const int32_t* clr);
 void MRKCLR(const int32_t* clr);
