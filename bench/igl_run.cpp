@@ -18,7 +18,8 @@
 // words of the kernel state (driver, device_type, device_model, echo_on,
 // buf_limit, buf_started, buf_prefix, dev_width, dev_height,
 // dev_resolution, dev_height_cm, text_world, cur_x, cur_y, erase_mode,
-// capture_on, capture_open, dev_polylines, dev_dashes, dev_clips, clip_on), "GET field" prints it as OUT, "FAKE n" puts a
+// capture_on, capture_open, dev_polylines, dev_dashes, dev_clips, clip_on,
+// dev_panels, dev_tiles, dev_polyparts, pen_quality), "GET field" prints it as OUT, "FAKE n" puts a
 // driver at number n that prints "FAKE n C|G|O|S op count", "CANVAS n"
 // makes canvas n current.
 //
@@ -204,6 +205,10 @@ std::map<std::string, std::pair<void*, bool>> fields() {  // address, is a real
           {"dev_dashes", {&g.dev_dashes, false}},
           {"dev_clips", {&g.dev_clips, false}},
           {"clip_on", {&g.clip_on, false}},
+          {"dev_panels", {&g.dev_panels, false}},
+          {"dev_tiles", {&g.dev_tiles, false}},
+          {"dev_polyparts", {&g.dev_polyparts, false}},
+          {"pen_quality", {&g.pen_quality, false}},
           {"angle_factor", {&g.angle_factor, true}}};
 }
 
@@ -343,6 +348,25 @@ std::map<std::string, Handler> routines() {
       throw script::Error("LINE2 needs N x, y pairs");
     LINE2(n, xy.data());
     o.n(n);
+  };
+  // Polygons and panels: POLY and PANEL take N [x...] [y...].
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int&, const float*, const float*)>>{
+           {"POLY", POLY}, {"PANEL", PANEL}})
+    r[name] = [fn](const Args& a, Out&, double*) {
+      a.count(3);
+      const int n = a.i(0);
+      std::vector<float> x = a.array<float>(1), y = a.array<float>(2);
+      if (n > 0 && (x.size() < static_cast<size_t>(std::min(n, IGL_PANEL_POINTS)) || y.size() < x.size()))
+        throw script::Error("N x and N y values needed");
+      fn(n, x.data(), y.data());
+    };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)()>>{
+           {"POLSTR", POLSTR}, {"POLCHK", POLCHK}, {"POLEND", POLEND}})
+    r[name] = none(fn);
+  r["POLEDG"] = two(&POLEDG);
+  r["PATERN"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    PATERN(a.i(0), a.f(1), a.f(2));
   };
   // Arcs.
   r["ARC"] = [](const Args& a, Out&, double*) {

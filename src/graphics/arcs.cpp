@@ -8,17 +8,6 @@
 namespace {
 constexpr double kMaxStep = 1.0471967;  // 60 degrees
 
-// Relative mode is off inside the arc routines and restored afterwards.
-class Absolute {
- public:
-  Absolute() : saved_(iglcmn().vec_relative) { iglcmn().vec_relative = 0; }
-  ~Absolute() { iglcmn().vec_relative = saved_; }
-  bool was_relative() const { return saved_ != 0; }
-
- private:
-  int saved_;
-};
-
 // A point coincides with another when a quarter of their difference, in
 // single precision, does not change it.
 bool coincide(double px, double py, double qx, double qy) {
@@ -67,7 +56,7 @@ void DPOLAR(const float& r, const float& theta) {
   const float rec[2] = {r, theta};
   PSCAP(6, 0, nullptr, 2, rec);
   IglCmn& g = iglcmn();
-  Absolute absolute;
+  IglAbsolute absolute;
   if (!g.polar_valid) {
     float x = 0, y = 0;
     REVTRN(g.cur_x, g.cur_y, x, y);
@@ -92,7 +81,7 @@ void ARC(const float& r, const float& a1, const float& a2) {
   const float rec[3] = {r, a1, a2};
   PSCAP(4, 0, nullptr, 3, rec);
   {
-    Absolute absolute;
+    IglAbsolute absolute;
     IglCmn& g = iglcmn();
     if (!(r > 0.0f)) {
       igl_fail(1, 4, 1);
@@ -118,7 +107,7 @@ void ARC3PT(const float& x2, const float& y2, const float& x3, const float& y3) 
   const double base_x = g.vec_relative ? p1x : 0, base_y = g.vec_relative ? p1y : 0;
   const double p2x = x2 + base_x, p2y = y2 + base_y, p3x = x3 + base_x, p3y = y3 + base_y;
   {
-    Absolute absolute;
+    IglAbsolute absolute;
     const double pi = g.pi;
     if (coincide(p2x, p2y, p1x, p1y) || coincide(p3x, p3y, p2x, p2y)) {
       draw(p2x, p2y);

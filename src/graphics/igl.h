@@ -244,6 +244,20 @@ void ddbuff(const int& n, const int* codes, const int& flush);
 void GFLUSH();
 void CLRNUL();
 
+// Clears relative mode for the life of the object and restores it after:
+// the arc and panel routines work in absolute coordinates.
+class IglAbsolute {
+ public:
+  IglAbsolute() : saved_(iglcmn().vec_relative) { iglcmn().vec_relative = 0; }
+  ~IglAbsolute() { iglcmn().vec_relative = saved_; }
+  IglAbsolute(const IglAbsolute&) = delete;
+  IglAbsolute& operator=(const IglAbsolute&) = delete;
+  bool was_relative() const { return saved_ != 0; }
+
+ private:
+  int saved_;
+};
+
 // --- Arcs -------------------------------------------------------------------
 void ARC(const float& r, const float& a1, const float& a2);
 void ARC3PT(const float& x2, const float& y2, const float& x3, const float& y3);
@@ -252,6 +266,18 @@ void EMARC(const float& a0, const float& r0, const float& a1, const float& r1, c
 void GRAIN(const float& g);
 // The most chords one arc is drawn with.
 constexpr int IGL_ARC_CHORDS = 100000;
+
+// --- Polygons and panels ---------------------------------------------------
+constexpr int IGL_PANEL_POINTS = 5000;
+void POLY(const int& n, const float* x, const float* y);
+void PANEL(const int& n, const float* x, const float* y);
+void POLSTR();
+void POLEDG(const float& x, const float& y);
+void POLCHK();
+void POLEND();
+void PATERN(const int& n, const float& angle, const float& spacing);
+// A thick polyline as a bundle of strokes through DRAW.
+void FATLIN(const int& n, const float* x, const float* y, const int& nstep, const float& step, const int& pentype);
 
 // --- Colours, pens, drawing modes and panel attributes ----------------------
 void LINCLR(const int32_t* clr);

@@ -4,18 +4,7 @@
 #include "graphics/kernel_fixture.h"
 
 namespace {
-// An identity transform on a 100 by 100 GDU device, clipping off.
-void plain_device() {
-  IglCmn& g = iglcmn();
-  g.driver = 100;
-  g.dev_width = g.dev_height = 100;
-  install_fake(100);
-  GDUNIT();
-  WINDOW(0, 100, 0, 100);
-  VWPORT(0, 100, 0, 100);
-  DEGREE();
-  driver_calls().clear();
-}
+void plain_device() { fake_surface(); }
 
 struct Point {
   float x, y;

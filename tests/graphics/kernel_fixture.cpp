@@ -6,6 +6,7 @@
 namespace {
 void record(char kind, int op, int count, const void* data, int words) {
   DriverCall c{kind, op, count, {}, {}};
+  words = std::min(words, 12);
   for (int k = 0; data && k < words; ++k) {
     float f = 0;
     int32_t w = 0;
@@ -19,7 +20,8 @@ void record(char kind, int op, int count, const void* data, int words) {
 // Only as many words as the operation carries are read.
 void fake_control(const int& op, const int& value, void*) { record('C', op, value, nullptr, 0); }
 void fake_graphics(const int& op, const int& count, void* data) {
-  record('G', op, count, data, std::clamp(count, 0, 4));
+  // Panel vertices carry 12 words whatever their count word says.
+  record('G', op, count, data, op == 10 ? 12 : std::clamp(count, 0, 4));
 }
 void fake_output(const int& op, const int& value, int* codes, void*) {
   record('O', op, value, codes, std::clamp(value, 0, 3));
@@ -74,4 +76,16 @@ testsupport::RunResult KernelTest::run_script(const std::string& script, const s
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back("script.txt");
   return testsupport::run(argv, dir.path(), env);
+}
+
+void fake_surface() {
+  IglCmn& g = iglcmn();
+  g.driver = 100;
+  g.dev_width = g.dev_height = 100;
+  install_fake(100);
+  GDUNIT();
+  WINDOW(0, 100, 0, 100);
+  VWPORT(0, 100, 0, 100);
+  DEGREE();
+  driver_calls().clear();
 }

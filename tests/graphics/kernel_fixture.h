@@ -28,6 +28,10 @@ std::vector<DriverCall>& driver_calls();
 // Install the recording fake at a driver number.
 void install_fake(int number);
 
+// A 100 by 100 GDU device at driver 100 with the recording fake, the
+// identity transform in GDU, degrees, and the calls so far forgotten.
+void fake_surface();
+
 class KernelTest : public ::testing::Test {
  protected:
   void SetUp() override;
