@@ -364,6 +364,15 @@ std::map<std::string, Handler> routines() {
            {"POLSTR", POLSTR}, {"POLCHK", POLCHK}, {"POLEND", POLEND}})
     r[name] = none(fn);
   r["POLEDG"] = two(&POLEDG);
+  // FATLIN N [x...] [y...] NSTEP STEP PENTYPE
+  r["FATLIN"] = [](const Args& a, Out&, double*) {
+    a.count(6);
+    const int n = a.i(0);
+    std::vector<float> x = a.array<float>(1), y = a.array<float>(2);
+    if (n > 0 && (x.size() < static_cast<size_t>(n) || y.size() < x.size()))
+      throw script::Error("N x and N y values needed");
+    FATLIN(n, x.data(), y.data(), a.i(3), a.f(4), a.i(5));
+  };
   r["PATERN"] = [](const Args& a, Out&, double*) {
     a.count(3);
     PATERN(a.i(0), a.f(1), a.f(2));
