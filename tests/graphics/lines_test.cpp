@@ -1,4 +1,6 @@
 // Lines, the current point, the segment clipper and dash patterns.
+#include <filesystem>
+
 #include "graphics/kernel_fixture.h"
 #include "support/capture.h"
 
@@ -216,4 +218,21 @@ TEST_F(KernelTest, LinesAreRecordedOnce) {
   EXPECT_EQ(list.out,
             "version 5\n91 0 0\n110 0 0\n2 0 2 1 2\n900 0 4 1 2 3 4\n900 0 4 1 2 3 4\n53 0 0\n54 0 0\n"
             "114 1 0 42\n");
+}
+
+TEST_F(KernelTest, RandomSegmentsAgreeWithShapely) {
+  // The first Python on hand that has Shapely.
+  std::string python;
+  for (const std::string& p : {std::string("/usr/bin/python3"), testsupport::tool_path("python3")}) {
+    if (p.empty() || !std::filesystem::exists(p)) continue;
+    if (testsupport::run({p, "-c", "import shapely"}, dir.path()).exit_code == 0) {
+      python = p;
+      break;
+    }
+  }
+  if (python.empty()) GTEST_SKIP() << "no python3 with shapely (python3-shapely)";
+  const std::string script = std::string(GIS_SOURCE_DIR) + "/tests/graphics/clip_check.py";
+  auto r = testsupport::run({python, script, testsupport::bin("igl_run").string(), dir.path().string(), "10000", "7"},
+                            dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
