@@ -1,4 +1,5 @@
 // Lines, the current point, the segment clipper and dash patterns.
+#include <cmath>
 #include <filesystem>
 
 #include "graphics/kernel_fixture.h"
@@ -235,4 +236,36 @@ TEST_F(KernelTest, RandomSegmentsAgreeWithShapely) {
   auto r = testsupport::run({python, script, testsupport::bin("igl_run").string(), dir.path().string(), "10000", "7"},
                             dir.path());
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
+TEST_F(KernelTest, EmulatedDashesSumToThePatternAlongAPolyline) {
+  unit_device();
+  IglCmn& g = iglcmn();
+  g.dev_height_cm = 2;  // 1 mm = 5 GDU
+  g.dev_dashes = -1;
+  NOCLIP();
+  DASHPT(4242);  // dashes of 4 mm, gaps of 2 mm: 8 mm drawn in every 12
+  int n = 4;
+  const float x[4] = {10, 40, 40, 85}, y[4] = {10, 10, 55, 55};  // 120 GDU, two corners
+  LINE(n, x, y);
+  double drawn = 0, px = 0, py = 0;
+  for (const DriverCall& c : driver_calls()) {
+    if (c.kind != 'G' || (c.op != 1 && c.op != 2)) continue;
+    if (c.op == 2) drawn += std::hypot(c.reals[0] - px, c.reals[1] - py);
+    px = c.reals[0], py = c.reals[1];
+  }
+  EXPECT_NEAR(drawn, 120.0 * 8 / 12, 1e-3);
+  EXPECT_NEAR(px, 85, 1e-4);
+}
+
+TEST_F(KernelTest, LineEdgeCasesThroughTheTrace) {
+  auto r = run_script("SET dev_width 100\nSET dev_height 100\nGDUNIT\nWINDOW 0 100 0 100\nVWPORT 0 100 0 100\n"
+                      "EDGE 10 90 10 90\nCLIP\nMOVE 0 50\nDRAW 50 50\nDRAW 95 50\nDRAW 95 60\nDRAW 50 60\n"
+                      "DASHPT 1000000000\nSET dev_polylines 1\nLINE 1 [40] [40] ?\n",
+                      {"--trace"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "G 54 4 0 100 0 100\nG 54 4 10 90 10 90\n"
+            "G 1 2 10 50\nG 2 2 50 50\nG 2 2 90 50\nG 1 2 90 60\nG 2 2 50 60\n"
+            "ERR 11401\nOUT 1\n");
 }
