@@ -99,7 +99,11 @@ bool next_input() {
     }
   }
   if (step.cursor.x >= 0) state().cursor_pos = step.cursor;
-  for (const Queued& q : step.messages) state().queue.push_back(q);
+  // Input without a window goes to the focus window, as keys do.
+  for (Queued q : step.messages) {
+    if (!q.msg.hwnd) q.msg.hwnd = state().focus ? state().focus : state().active;
+    state().queue.push_back(q);
+  }
   return true;
 }
 

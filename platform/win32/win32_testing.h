@@ -17,7 +17,8 @@ void win32_answer_box(int answer);
 void win32_answer_popup(unsigned command);
 
 // Scripted input, taken by a blocking GetMessage when the queue is empty.
-// Points are in the target window's client pixels.
+// Points are in the target window's client pixels; input for no window
+// goes to the window that has the focus when it is taken.
 void win32_input_click(HWND w, int x, int y, int button);  // 0 left, 1 right, 2 middle
 void win32_input_double_click(HWND w, int x, int y, int button);
 void win32_input_move(HWND w, int x, int y);
