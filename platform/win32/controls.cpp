@@ -139,7 +139,7 @@ void paint_control(HWND h, HDC d) {
   Window* w = window(h);
   if (!w) return;
   RECT r;
-  GetClientRect(h, &r);
+  r = client_rect(h);
   std::string c = lower(w->cls);
   if (c == "button" && (w->style & BS_TYPEMASK) == BS_OWNERDRAW) {
     DRAWITEMSTRUCT di{ODT_BUTTON, static_cast<UINT>(w->id), 0, ODA_DRAWENTIRE, 0, h, d, r, 0};
@@ -262,7 +262,7 @@ LRESULT mdi_client_message(HWND h, Window& w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MDICASCADE: {
       // Back to front, each 22 pixels below and right of the one behind.
       RECT c;
-      GetClientRect(h, &c);
+      c = client_rect(h);
       std::vector<HWND> kids(w.children.rbegin(), w.children.rend());
       int step = 0;
       for (HWND k : kids) {
@@ -275,7 +275,7 @@ LRESULT mdi_client_message(HWND h, Window& w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MDITILE: {
       // Stacked as horizontal bands of equal height.
       RECT c;
-      GetClientRect(h, &c);
+      c = client_rect(h);
       std::vector<HWND> kids = window(h)->children;
       int n = static_cast<int>(kids.size());
       for (int i = 0; i < n; ++i)
@@ -370,7 +370,7 @@ LRESULT DefFrameProc(HWND frame, HWND client, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE:
       if (window(client)) {
         RECT c;
-        GetClientRect(frame, &c);
+        c = client_rect(frame);
         MoveWindow(client, 0, 0, c.right, c.bottom, TRUE);
       }
       return 0;

@@ -199,6 +199,8 @@ std::string text_of(const char* s);  // null gives ""
 
 // Insets of the non-client area (frame, caption, menu bar, scroll bars).
 RECT frame_insets(DWORD style, bool menu_bar);
+// The client rectangle (0, 0, width, height); empty for no window.
+RECT client_rect(HWND w);
 // Screen position of the client area's origin.
 POINT client_origin(HWND w);
 // Sizes the client surface after a change of the window rectangle.

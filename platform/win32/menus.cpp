@@ -336,12 +336,11 @@ BOOL GetMenuItemRect(HWND h, HMENU m, UINT position, RECT* r) {
   Menu* mm = menu(m);
   if (!w || !mm || !r || position >= mm->items.size()) return FALSE;
   // Menu bar items are laid out left to right, 8 pixels a character plus 16.
-  RECT wr;
-  GetWindowRect(h, &wr);
+  POINT o = w->parent ? client_origin(w->parent) : POINT{0, 0};
   RECT in = frame_insets(w->style, false);
-  int x = wr.left + in.left;
+  int x = o.x + w->rect.left + in.left;
   for (UINT i = 0; i < position; ++i) x += 16 + 8 * static_cast<int>(mm->items[i].text.size());
-  int top = wr.top + in.top;
+  int top = o.y + w->rect.top + in.top;
   *r = RECT{x, top, x + 16 + 8 * static_cast<int>(mm->items[position].text.size()),
             top + GetSystemMetrics(SM_CYMENU)};
   return TRUE;

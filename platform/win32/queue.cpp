@@ -307,7 +307,7 @@ HDC BeginPaint(HWND h, PAINTSTRUCT* ps) {
   HDC d = GetDC(h);
   ps->hdc = d;
   ps->fErase = FALSE;
-  GetClientRect(h, &ps->rcPaint);
+  ps->rcPaint = client_rect(h);
   if (erase) ps->fErase = SendMessage(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(d), 0) ? FALSE : TRUE;
   return d;
 }
@@ -341,14 +341,14 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND: {
       HDC d = reinterpret_cast<HDC>(wp);
       RECT r;
-      GetClientRect(h, &r);
+      r = client_rect(h);
       HBRUSH b = CreateSolidBrush(background_colour(h));
       FillRect(d, &r, b);
       DeleteObject(b);
       return 1;
     }
     case WM_PAINT: {
-      PAINTSTRUCT ps;
+      PAINTSTRUCT ps{};
       BeginPaint(h, &ps);
       if (w->cls == "BUTTON" || w->cls == "STATIC" || w->cls == "EDIT" || w->cls == "LISTBOX")
         paint_control(h, ps.hdc);
@@ -495,7 +495,9 @@ Buttons buttons_of(int button) {
 
 POINT screen_point(HWND w, int x, int y) {
   POINT p{x, y};
-  if (window(w)) ClientToScreen(w, &p);
+  POINT o = client_origin(w);
+  p.x += o.x;
+  p.y += o.y;
   return p;
 }
 

@@ -48,6 +48,11 @@ RECT client_size(const Window& w) {
 }
 }  // namespace
 
+RECT client_rect(HWND h) {
+  Window* w = window(h);
+  return w ? client_size(*w) : RECT{0, 0, 0, 0};
+}
+
 POINT client_origin(HWND h) {
   POINT p{0, 0};
   for (Window* w = window(h); w; w = window(w->parent)) {
@@ -172,7 +177,7 @@ HWND CreateWindowEx(DWORD exstyle, const char* cls, const char* title, DWORD sty
   }
   if (!window(h)) return nullptr;
   RECT c;
-  GetClientRect(h, &c);
+  c = client_rect(h);
   SendMessage(h, WM_SIZE, 0, MAKELPARAM(c.right, c.bottom));
   SendMessage(h, WM_MOVE, 0, MAKELPARAM(x, y));
   if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
@@ -285,7 +290,7 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
   if (sized || (flags & SWP_FRAMECHANGED)) {
     resize_surface(h);
     RECT c;
-    GetClientRect(h, &c);
+    c = client_rect(h);
     SendMessage(h, WM_SIZE, 0, MAKELPARAM(c.right, c.bottom));
     InvalidateRect(h, nullptr, TRUE);
   }
