@@ -173,7 +173,18 @@ void fill_surface(Surface& s, COLORREF c) {
 }
 
 HBRUSH sys_brush(int index) {
-  return handle_of<HBRUSH>(static_cast<std::uintptr_t>(index + 1));
+  // One lasting brush per system colour, as the system keeps them.
+  auto& made = state().sys_brushes;
+  auto it = made.find(index);
+  if (it != made.end() && object(handle_of<HBRUSH>(it->second))) return handle_of<HBRUSH>(it->second);
+  GdiObject o;
+  o.kind = Kind::Brush;
+  o.stock = true;
+  o.colour = sys_colour(index);
+  std::uintptr_t h = new_handle();
+  state().objects[h] = std::move(o);
+  made[index] = h;
+  return handle_of<HBRUSH>(h);
 }
 
 namespace {
@@ -1428,3 +1439,7 @@ COLORREF win32_client_pixel(HWND h, int x, int y) {
   if (!w || !w->surface.inside(x, y)) return CLR_INVALID;
   return shown(w->surface, w->surface.get(x, y));
 }
+
+DWORD GetSysColor(int index) { return sys_colour(index); }
+
+HBRUSH GetSysColorBrush(int index) { return sys_brush(index); }

@@ -154,6 +154,7 @@ struct State {
   std::map<std::uintptr_t, Accelerators> accelerators;
   std::map<std::uintptr_t, Icon> icons;
   std::vector<std::uintptr_t> stock;  // by stock index
+  std::map<int, std::uintptr_t> sys_brushes;  // by system colour index
   std::vector<COLORREF> hardware;     // device palette of palette devices
   int next_slot = 10;
   std::deque<Queued> queue;
