@@ -255,10 +255,12 @@ TEST(Tollan, MissingFilesStopTheRightParts) {
   TempDir tmp("census");
   write_file(tmp / "p.txt", "P00050110101101      1001 -86310000+32310000\n");
   write_file(tmp / "t7", t7(20, "H31", "Lake Pond"));
-  // No type I file: nothing after the polygon points, no landmark coverage.
+  // No type I file: the run stops, the polygon coverage it made goes, and no
+  // landmark coverage is made.
   auto r = run_qor({"tollan", "tollan", "pc", "p.txt", "noi", "", "", "", "", "", "lc", "t7", "t8"}, tmp.path());
+  EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_TRUE(has(r.err, "Cannot open TIGER Area Boundaries file")) << r.err;
-  EXPECT_TRUE(fs::exists(tmp / "pc" / "lab"));
+  EXPECT_FALSE(fs::exists(tmp / "pc"));
   EXPECT_FALSE(fs::exists(tmp / "lc"));
   // No type 8 file: its message and no landmark coverage.
   auto r2 = run_qor({"tollan", "tollan", "", "", "", "", "", "", "", "", "lc", "t7", "t8"}, tmp.path());

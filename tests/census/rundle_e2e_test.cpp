@@ -56,6 +56,8 @@ TEST(RundleRun, MisplacedAcodeItemStopsBeforeAnyFile) {
   for (const char* f : {"out1", "out2", "out4", "out5"}) EXPECT_FALSE(fs::exists(tmp / f)) << f;
 }
 
+// The run stops after files 1 and 2, and a stopped run leaves none of its
+// files behind.
 TEST(RundleRun, MissingType5TableStopsAfterFiles1And2) {
   TempDir tmp("rundle");
   std::string text = sample("lines.txt");
@@ -64,9 +66,8 @@ TEST(RundleRun, MissingType5TableStopsAfterFiles1And2) {
   auto r = run_qor({"rundle", "rundle", "out", "lines"}, tmp.path());
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_NE(r.err.find("Error opening lines.TYPE5"), std::string::npos) << r.err;
-  EXPECT_TRUE(fs::exists(tmp / "out1"));
-  EXPECT_TRUE(fs::exists(tmp / "out2"));
-  EXPECT_FALSE(fs::exists(tmp / "out4"));
+  EXPECT_NE(r.err.find("Creating basic data file"), std::string::npos) << r.err;
+  for (const char* f : {"out1", "out2", "out4"}) EXPECT_FALSE(fs::exists(tmp / f)) << f;
   EXPECT_EQ(r.err.find("Type 6"), std::string::npos);
 }
 
