@@ -24,9 +24,9 @@ struct GridHeader {
   int block_x = 0, block_y = 0;
   CellLyrDescription desc{};
 };
-// Read the library header; false when it is missing, damaged or
-// inconsistent (see header_consistent).
-bool read_header(const std::string& grid, GridHeader& h);
+// Read the library header; false when it is missing or damaged, or (with
+// `consistent`) inconsistent (see header_consistent).
+bool read_header(const std::string& grid, GridHeader& h, bool consistent = true);
 // A positive size and cell size, a finite box, and a box that spans exactly
 // the columns and rows at the cell size.
 bool header_consistent(const GridHeader& h);

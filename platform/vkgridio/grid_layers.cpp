@@ -853,7 +853,7 @@ bool read_stats(const char* name, double v[4]) {
 
 }  // namespace
 
-bool read_header(const std::string& grid, GridHeader& h) {
+bool read_header(const std::string& grid, GridHeader& h, bool consistent) {
   std::ifstream f(header_path(grid));
   if (!f) return false;
   std::string key;
@@ -881,7 +881,7 @@ bool read_header(const std::string& grid, GridHeader& h) {
     }
     if (!f) return false;
   }
-  return found == 31 && header_consistent(h);
+  return found == 31 && (!consistent || header_consistent(h));
 }
 
 bool header_consistent(const GridHeader& h) {
@@ -965,8 +965,10 @@ int MaskSet(const char* mask, int mode, int* word) {
 
 int CellLyrExists(const char* name) {
   if (!valid_name(name)) return 0;
+  // A damaged grid still exists (it can be replaced or deleted); it only
+  // does not open.
   GridHeader h;
-  return read_header(name, h) ? 1 : 0;
+  return read_header(name, h, false) ? 1 : 0;
 }
 
 int ParseEvalueExp(const char* expression, char* grid_name, char* item_text) {

@@ -47,12 +47,13 @@ std::string census_name(const char* base, int baselen, char type) {
 }
 
 void run_outputs_begin() {
+  RunOutputs& r = run_outputs();  // made before the handler is registered, so it outlives it
   static bool registered = false;
   if (!registered) {
     registered = true;
     std::atexit(discard_at_exit);
   }
-  run_outputs() = RunOutputs{true, {}};
+  r = RunOutputs{true, {}};
 }
 
 void run_output_created(const std::string& path, bool directory) {

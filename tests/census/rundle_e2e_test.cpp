@@ -2,6 +2,7 @@
 // stops, the census files it leaves, and an independent reader of them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -115,4 +116,32 @@ TEST(RundleRun, ShippedSamplesMatchTheirText) {
   auto r = run_qor({"rundle", "rundle", "out", "lines", "polygons", "landmarks"}, tmp / "copy");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(fs::exists(tmp / "copy" / "outp"));
+}
+
+// A damaged item index ends the run with a fatal message; the census files
+// the run had written go with it.
+TEST(RundleRun, FatalEndLeavesNoCensusFiles) {
+  TempDir tmp("rundle");
+  load(sample("lines.txt"), tmp / "lines");
+  auto r = run_qor({"rundle", "rundle", "out", "lines"}, tmp.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // Point the first entry of every index of the ACODE table at a row that
+  // does not exist (entries start at byte 20: value, then the row number).
+  int damaged = 0;
+  for (const auto& e : fs::directory_iterator(tmp / "lines" / "LINES.ACODE")) {
+    if (e.path().extension() != ".idx") continue;
+    std::string idx = read_file(e.path());
+    ASSERT_GT(idx.size(), 32u);
+    const int32_t row = 999999;
+    std::memcpy(idx.data() + 28, &row, 4);
+    write_file(e.path(), idx);
+    ++damaged;
+  }
+  ASSERT_GT(damaged, 0);
+  r = run_qor({"rundle", "rundle", "res", "lines"}, tmp.path());
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_NE(r.err.find("Unable to read ACODE for user-id"), std::string::npos) << r.err;
+  for (const auto& e : fs::directory_iterator(tmp.path()))
+    EXPECT_NE(e.path().filename().string().rfind("res", 0), 0u) << e.path();
+  EXPECT_TRUE(fs::exists(tmp / "out1"));  // an earlier run's files stay
 }
