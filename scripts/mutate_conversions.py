@@ -305,11 +305,14 @@ class Campaign:
         head = open(os.path.join(work, "in.hdr" if self.fmt == "float" else "in.asc"), "rb").read()
         lines = head.split(b"\n")
         if self.fmt == "ascii":
+            plain_cells = b"/*" not in head  # comments among the cells are this reader's own
             lines = lines[:6]
         words = [l.split() for l in lines if l.strip()]
         keys = [w[0].lower() for w in words]
         plain = (all(len(w) == 2 for w in words) and set(keys) <= known and len(set(keys)) == len(keys)
                  and b"\r" not in b"".join(lines) and b"\t" not in b"".join(lines))
+        if self.fmt == "ascii":
+            plain = plain and plain_cells
         if self.fmt == "float":
             plain = plain and os.path.getsize(os.path.join(work, src)) == 4 * self.cells and \
                 any(w == [b"byteorder", b"LSBFIRST"] for w in words)
