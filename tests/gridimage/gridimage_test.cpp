@@ -260,8 +260,9 @@ TEST_F(GridImageTest, MissingInputsAreNamed) {
 
 TEST_F(GridImageTest, ReadErrorRemovesThePartialImage) {
   make_grid("a", "1 2\n3 4\n5 6\n7 8\n");
-  // Cut the cells file short: the later rows cannot be read.
-  fs::resize_file(p("a") + "/value.bil", 8);
+  // A cells file that opens and cannot be read.
+  fs::remove(p("a") + "/value.bil");
+  fs::create_directory(p("a") + "/value.bil");
   RunResult r = gridimage({"a", "", "cut", "BIL"});
   EXPECT_NE(r.err.find("Error in reading input row"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(p("cut.bil")));
