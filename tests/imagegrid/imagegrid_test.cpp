@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "convert/imagegrid.h"
@@ -759,6 +761,8 @@ TEST_F(ImageGridTest, ImagineProjectionParametersArePacked) {
       {"\"+proj=aea +lat_1=29.5 +lat_2=45.5 +lat_0=23 +lon_0=-96 +x_0=0 +y_0=0 +ellps=GRS80 +units=m\"",
        {"ALBERS", "GRS1980", " 29 30  0.000", " 45 30  0.000", "-96  0  0.000", " 23  0  0.000"}},
       {"EPSG:32633", {"UTM", "Zone          33", "Parameters\n"}},
+      {"EPSG:32733",
+       {"TRANSVERSE", "0.99960000", " 15  0  0.000", "500000.00000", "10000000.00000 /* false northing"}},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -769,6 +773,45 @@ TEST_F(ImageGridTest, ImagineProjectionParametersArePacked) {
     const std::string prj = read_file(p(g) + "/projection.prj");
     for (const std::string& e : c.expect) EXPECT_NE(prj.find(e), std::string::npos) << e << "\n" << prj;
   }
+}
+
+// The numbers of a gdalinfo -json section: the first n numbers after key.
+std::vector<double> json_numbers(const std::string& info, const std::string& key, size_t n) {
+  const size_t at = info.find("\"" + key + "\"");
+  if (at == std::string::npos) return {};
+  const std::string t = info.substr(at + key.size() + 2);
+  static const std::regex number(R"(-?[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?)");
+  std::vector<double> v;
+  for (auto it = std::sregex_iterator(t.begin(), t.end(), number); it != std::sregex_iterator() && v.size() < n; ++it)
+    v.push_back(std::stod(it->str()));
+  return v;
+}
+
+// A southern UTM zone survives IMAGEGRID and GRIDIMAGE: other readers place
+// the written IMAGINE file where the original was.
+TEST_F(ImageGridTest, SouthernUtmZoneRoundTrip) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
+  write_file(p("a.asc"), "ncols 4\nnrows 3\nxllcorner 500000\nyllcorner 8000000\ncellsize 30\n"
+                         "1 2 3 4\n5 6 7 8\n9 10 11 12\n");
+  ASSERT_TRUE(translate("-of HFA -ot Byte -a_srs EPSG:32733", p("a.asc"), "south.img"));
+  RunResult r = imagegrid("south.img", "sg");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = testsupport::run_qor({"kestrel", "gridimage", "sg", "", "back", "IMAGINE", "0"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string before = capture("gdalinfo -json '" + p("south.img") + "' 2>/dev/null");
+  const std::string after = capture("gdalinfo -json '" + p("back.img") + "' 2>/dev/null");
+  EXPECT_NE(after.find("\"proj:epsg\":32733"), std::string::npos) << after;
+  // Corners in metres within a centimetre; in geographic degrees within
+  // two units of the 7 decimals gdalinfo prints (the system's WGS84 minor
+  // axis is not quite the original file's).
+  for (const auto& [key, n, tolerance] : {std::tuple<const char*, size_t, double>{"cornerCoordinates", 8, 0.01},
+                                          {"wgs84Extent", 10, 2e-7}}) {
+    const std::vector<double> a = json_numbers(before, key, n), b = json_numbers(after, key, n);
+    ASSERT_EQ(a.size(), n) << key << "\n" << before;
+    ASSERT_EQ(b.size(), n) << key << "\n" << after;
+    for (size_t i = 0; i < n; ++i) EXPECT_NEAR(a[i], b[i], tolerance) << key << " " << i;
+  }
+  EXPECT_EQ(gdal_cells(p("back.img")), gdal_cells(p("south.img")));
 }
 
 TEST_F(ImageGridTest, SignedTiffSamplesKeepTheirSignAndFloatsAreRefused) {
