@@ -500,6 +500,8 @@ TEST_F(ImageGridTest, EveryFailureEndsWithAFailingStatus) {
   write_file(p("r.bil"), std::string(6, '\x05'));
   write_file(p("r.hdr"), "nrows 2\nncols 3\nnbits 8\n");
   write_file(p("r.bilw"), "1\n0.5\n0.5\n-1\n100\n200\n");
+  write_file(p("b12.bil"), std::string(8, '\0'));
+  write_file(p("b12.hdr"), "nrows 2\nncols 2\nnbits 12\n");
   struct Case {
     std::string image, grid;
     int band;
@@ -511,6 +513,7 @@ TEST_F(ImageGridTest, EveryFailureEndsWithAFailingStatus) {
       {"t3.bil", "g2", 4, "The selected layer goes beyond total number of layers"},
       {"r.bil", "g3", 0, "Image to Map transformation contains rotation"},
       {"cut.bil", "g4", 0, "Error in reading input row"},
+      {"b12.bil", "g7", 0, "Unable to open image b12.bil"},
   };
   if (have("gdal_translate")) {
     // A tiled TIFF is identified but cannot be opened; a three-layer
@@ -525,6 +528,8 @@ TEST_F(ImageGridTest, EveryFailureEndsWithAFailingStatus) {
     RunResult r = imagegrid(c.image, c.grid, "", c.band);
     EXPECT_EQ(r.exit_code, 1) << c.message << "\n" << r.err;
     EXPECT_NE(r.err.find("Error: " + c.message), std::string::npos) << r.err;
+    // The image library's own messages are one line each.
+    EXPECT_EQ(r.err.find("\n\n"), std::string::npos) << r.err;
     if (c.grid != "eg") {
       EXPECT_FALSE(fs::exists(p(c.grid))) << c.grid;
     }
