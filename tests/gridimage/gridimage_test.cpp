@@ -316,6 +316,23 @@ TEST_F(GridImageTest, EveryFailureEndsWithAFailingStatus) {
   EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
 }
 
+// A grid whose name holds a blank is written with its own extent, not that
+// of the grid named by its first word.
+TEST_F(GridImageTest, GridNameWithABlank) {
+  make_grid("my grid", "1 2\n3 4\n", 1, 0, 0, 10);
+  make_grid("my", "7 8 9\n", 1, 500, 500, 1);
+  RunResult r = gridimage({"my grid", "", "mg", "BIL"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(p("mg.bil")), std::string("\x01\x02\x03\x04", 4));
+  EXPECT_EQ(gitest::numbers(read_file(p("mg.bilw"))), (std::vector<double>{10, 0, 0, -10, 5, 15}));
+  r = gridimage({"my grid", "", "mg", "IMAGINE"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  if (testsupport::have_tool("gdalinfo")) {
+    const std::string info = gitest::gdalinfo(p("mg.img"));
+    EXPECT_NE(info.find("Size is 2, 2"), std::string::npos) << info;
+  }
+}
+
 TEST_F(GridImageTest, SunRasterWithColoursReadByNetpbm) {
   make_grid("g", "0 1 2\n3 2 1\n");
   write_file(p("c.clr"), "0 0 0 0\n1 255 0 0\n2 0 255 0\n3 0 0 255\n");
