@@ -382,14 +382,21 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
       return -1;
     }
     const int cols = probe->width, rows = probe->height, ptype = probe->pixelType;
-    const int bw = std::max(1, probe->blockWidth), bh = std::max(1, probe->blockHeight);
+    // A block larger than both its layer and the default tile is not what
+    // the file holds: the tiles are kept within the layer.
+    const int bw = std::clamp(probe->blockWidth, 1, std::max(probe->width, DefaultBlockXCells()));
+    const int bh = std::clamp(probe->blockHeight, 1, std::max(probe->height, DefaultBlockYCells()));
     eimg_LayerClose(probe, &err);
     if (cols <= 0 || rows <= 0) {
       fail("Can not open the intended image layer");
       return -1;
     }
-    const double size = std::min((box[2] - box[0]) / cols, (box[3] - box[1]) / rows);
-    const double cellsize[2] = {size, size};
+    imagegrid::SquareWindow win;
+    if (!imagegrid::square_window(box, cols, rows, win)) {
+      fail("Unable to get image extent for %1%", image);
+      return -1;
+    }
+    const double* cellsize = win.cellsize;
     if (ptype >= EGDA_TYPE_C64) {
       fail("Cannot handle complex or string data image");
       return -1;

@@ -534,7 +534,17 @@ TEST_F(ImageGridTest, EveryFailureEndsWithAFailingStatus) {
       EXPECT_FALSE(fs::exists(p(c.grid))) << c.grid;
     }
   }
-  RunResult r = imagegrid("e.bil", "fine");
+  // A colour file that cannot be written fails the run after the grid was
+  // made: the grid goes too.
+  write_file(p("c.bil"), std::string("\x01\x02\x03\x04", 4));
+  write_file(p("c.hdr"), "nrows 2\nncols 2\nnbits 8\n");
+  write_file(p("c.clr"), "1 10 20 30\n2 40 50 60\n3 70 80 90\n4 100 110 120\n");
+  RunResult r = imagegrid("c.bil", "cg", p("nodir") + "/out.clr");
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("Error: Unable to write colour file"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(p("cg")));
+
+  r = imagegrid("e.bil", "fine");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.err.find("Converting Image to Grid ..."), std::string::npos) << r.err;
 }
@@ -570,7 +580,52 @@ void grass_map(const fs::path& loc, const std::string& name, int proj, int zone,
   if (!cats.empty()) write_file(loc / "PERMANENT" / "cats" / name, cats);
 }
 
+// The CATEGORY text of the value-table record holding a value, without its
+// padding ("?" when no record holds it).
+std::string vat_label(int table, VatItemDef& def, int value) {
+  int record = 0;
+  if (VatRecnoGet(table, value, &record) != 0) return "?";
+  char text[64] = "";
+  double x = 0;
+  if (VatValueGet(table, record, &def, &x, text) != 0) return "?";
+  std::string t(text);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return t;
+}
+
 }  // namespace
+
+// Pixel sizes far apart, from a world file, GeoTIFF pixel scales, GRASS
+// edges or IMAGINE map information, would resample a few pixels into a
+// grid of gigabytes: such an extent is refused and no grid is made.
+TEST_F(ImageGridTest, RunawayResamplingIsRefused) {
+  write_file(p("w.bil"), "\x01\x02\x03\x04\x05\x06");
+  write_file(p("w.hdr"), "nrows 2\nncols 3\nnbits 8\n");
+  write_file(p("v.bil"), "\x01\x02\x03\x04\x05\x06");
+  write_file(p("v.hdr"), "nrows 2\nncols 3\nnbits 8\n");
+  write_file(p("w.bilw"), "100000000\n0\n0\n-1\n0\n10\n");
+  write_file(p("v.bilw"), "0.0000001\n0\n0\n-1\n0\n10\n");
+  std::vector<std::string> images = {"w.bil", "v.bil"};
+  const fs::path loc = dir / "loc";
+  grass_map(loc, "wide", 1, 12, "");
+  write_file(loc / "PERMANENT" / "cellhd" / "wide",
+             "proj: 1\nzone: 12\nnorth: 4100003\nsouth: 4100000\neast: 900000000\nwest: 500000\nrows: 3\n"
+             "cols: 4\nformat: 0\ncompressed: 0\n");
+  images.push_back("loc:PERMANENT:wide");
+  if (have("gdal_translate")) {
+    const std::string src = ascii("src.asc", 3, 2, [](int r, int c) { return r * 3 + c; });
+    if (translate("-ot Byte -a_ullr 0 2 300000000 0", src, "scale.tif")) images.push_back("scale.tif");
+    if (translate("-ot Byte -of HFA -a_ullr 0 2 300000000 0", src, "scale.img")) images.push_back("scale.img");
+  }
+  int n = 0;
+  for (const std::string& image : images) {
+    const std::string g = "rg" + std::to_string(n++);
+    RunResult r = imagegrid(image, g);
+    EXPECT_EQ(r.exit_code, 1) << image << "\n" << r.err;
+    EXPECT_NE(r.err.find("Error: Unable to get image extent for " + image), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(p(g))) << image;
+  }
+}
 
 TEST_F(ImageGridTest, GrassProjectionAndCategories) {
   const fs::path loc = dir / "loc";
@@ -606,16 +661,7 @@ TEST_F(ImageGridTest, GrassProjectionAndCategories) {
   ASSERT_EQ(VatItmfmtGet(table, "CATEGORY", &def), 0);
   EXPECT_EQ(def.width, 9 + 5);
   const char* labels[] = {"water", "sand", "loam", "clay soil"};
-  for (int v = 0; v < 4; ++v) {
-    int record = 0;
-    ASSERT_EQ(VatRecnoGet(table, v, &record), 0);
-    char text[64] = "";
-    double x = 0;
-    ASSERT_EQ(VatValueGet(table, record, &def, &x, text), 0);
-    std::string t(text);
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    EXPECT_EQ(t, labels[v]);
-  }
+  for (int v = 0; v < 4; ++v) EXPECT_EQ(vat_label(table, def, v), labels[v]) << v;
   VatClose(table);
 
   // State plane in feet; empty labels add no item.
@@ -627,6 +673,22 @@ TEST_F(ImageGridTest, GrassProjectionAndCategories) {
   for (const char* word : {"STATEPLANE", "3301", "FEET"}) EXPECT_NE(sp.find(word), std::string::npos) << sp;
   ASSERT_EQ(VatOpen(p("plane").c_str(), 1, &table), 0);
   EXPECT_LT(VatItmfmtGet(table, "CATEGORY", &def), 0);
+  VatClose(table);
+}
+
+// A category file that declares two thousand million categories in a few
+// bytes labels the values the grid holds and no more.
+TEST_F(ImageGridTest, GrassCategoriesFollowTheGridNotTheDeclaredCount) {
+  const fs::path loc = dir / "loc";
+  grass_map(loc, "big", 1, 12, "# 2000000000 categories\nBig\nclass $1\n1.0 0.0 0.0 0.0\n");
+  RunResult r = imagegrid("loc:PERMANENT:big", "big");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  int table = -1;
+  ASSERT_EQ(VatOpen(p("big").c_str(), 1, &table), 0);
+  VatItemDef def{};
+  ASSERT_EQ(VatItmfmtGet(table, "CATEGORY", &def), 0);
+  EXPECT_EQ(def.width, 12);  // "class 3" and 5
+  for (int v = 0; v < 4; ++v) EXPECT_EQ(vat_label(table, def, v), "class " + std::to_string(v)) << v;
   VatClose(table);
 }
 
