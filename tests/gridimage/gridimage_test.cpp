@@ -264,7 +264,10 @@ TEST_F(GridImageTest, ReadErrorRemovesThePartialImage) {
   fs::resize_file(p("a") + "/value.bil", 8);
   RunResult r = gridimage({"a", "", "cut", "BIL"});
   EXPECT_NE(r.err.find("Error in reading input row"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_code, 1);
+  // Neither the image nor the header written beside it stays.
   EXPECT_FALSE(fs::exists(p("cut.bil")));
+  EXPECT_FALSE(fs::exists(p("cut.hdr")));
   // The failed run leaves nothing that stops the next one.
   make_grid("a", "1 2\n3 4\n5 6\n7 8\n");
   r = gridimage({"a", "", "cut", "BIL"});
