@@ -1,18 +1,7 @@
-// Stand-ins for the database and server layer's call-table routines: each
-// reports failure (-1) until the layer replaces it.
+// Stand-ins for the database layer's call-table routines not built yet:
+// each reports failure (-1) until the layer replaces it.
 #include "dbaccess/slot_stubs.h"
 
-int csa_init(...) { return -1; }
-int csa_attach_id(...) { return -1; }
-int csa_shutdown(...) { return -1; }
-int dbi_connect(...) { return -1; }
-int dbi_disconnect(...) { return -1; }
-int dbi_commit_all(...) { return -1; }
-int dbi_rollback_all(...) { return -1; }
-int dbi_rollback(...) { return -1; }
-int dbi_commit(...) { return -1; }
-int dbi_control_all(...) { return -1; }
-int dbi_control(...) { return -1; }
 int dbi_sql_open(...) { return -1; }
 int dbi_sql_column(...) { return -1; }
 int dbi_sql_blob_locator(...) { return -1; }
@@ -60,6 +49,3 @@ int dbi_scan_close(...) { return -1; }
 int dbi_relate_close(...) { return -1; }
 int dbi_relate_get(...) { return -1; }
 int dbi_select_open(...) { return -1; }
-int dbi_noop3(...) { return 0; }
-int dbi_noop4(...) { return 0; }
-int CsaCheckForCallback(...) { return 0; }

@@ -1,20 +1,11 @@
 // Routines of the database and server layer that fill feature call slots
-// 5 to 64 and base slot 78. Until the layer is built they are stand-ins that
-// take any arguments, do nothing and answer -1 (failure); dbi_noop3 and
-// dbi_noop4 do nothing by design.
+// 16 to 62. Until the layer is built they are stand-ins that take any
+// arguments, do nothing and answer -1 (failure). The routines already built
+// (slots 5 to 15, 63, 64 and base slot 78) come from dbaccess.h.
 #pragma once
 
-int csa_init(...);
-int csa_attach_id(...);
-int csa_shutdown(...);
-int dbi_connect(...);
-int dbi_disconnect(...);
-int dbi_commit_all(...);
-int dbi_rollback_all(...);
-int dbi_rollback(...);
-int dbi_commit(...);
-int dbi_control_all(...);
-int dbi_control(...);
+#include "dbaccess/dbaccess.h"
+
 int dbi_sql_open(...);
 int dbi_sql_column(...);
 int dbi_sql_blob_locator(...);
@@ -62,7 +53,3 @@ int dbi_scan_close(...);
 int dbi_relate_close(...);
 int dbi_relate_get(...);
 int dbi_select_open(...);
-int dbi_noop3(...);
-int dbi_noop4(...);
-// Serve a pending call-back request of a server process (none here).
-int CsaCheckForCallback(...);
