@@ -64,7 +64,10 @@ Answer dispatch(Segment& seg, int channel, Backend& backend) {
   if (code == kConnect) {
     const ServerIdentity& id = seg.servers[channel].identity;
     if (!terminated(id.arguments, sizeof id.arguments)) return {-1, "Connection arguments without an end"};
-    return backend.connect(lines_of(id.arguments));
+    // A server whose connect failed has nothing more to serve.
+    Answer a = backend.connect(lines_of(id.arguments));
+    a.exit_after = a.status < 0;
+    return a;
   }
   if (code == kDisconnect) {
     Answer a = backend.disconnect();
