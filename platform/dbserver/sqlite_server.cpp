@@ -5,7 +5,12 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "dbserver/server_frame.h"
 
@@ -34,6 +39,116 @@ std::vector<std::string> words(const std::string& text) {
   return out;
 }
 
+// A column of a result as the server lays it out.
+struct Column {
+  std::string name;
+  int type = csa::kDouble;
+  int width = 8;
+  bool nullable = true;
+  std::string origin;  // the table column it comes from ("" for expressions)
+};
+
+// An open cursor of one table channel.
+struct Cursor {
+  sqlite3_stmt* stmt = nullptr;
+  std::vector<Column> columns;
+  bool read_write = false;
+  int id_column = -1;  // result column of the row id (read-write cursors)
+  std::string table;
+  bool pending = false;  // the statement holds a stepped row not yet sent
+  bool done = false;
+  int capacity = 0;
+  size_t descriptors = 0, blobs = 0;  // segment offsets of the areas
+  std::vector<size_t> data, indicators;
+  std::vector<sqlite3_int64> row_ids;
+  ~Cursor() { sqlite3_finalize(stmt); }
+};
+
+int parse_int(const std::string& s, size_t& at) {
+  while (at < s.size() && std::isspace(static_cast<unsigned char>(s[at]))) ++at;
+  int v = 0;
+  while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) v = v * 10 + (s[at++] - '0');
+  return v;
+}
+
+// Type code and width from a declared type.
+void type_of(const char* decl, Column& c) {
+  if (!decl) {
+    c.type = csa::kDouble;
+    c.width = 8;
+    return;
+  }
+  std::string d = dbserver::lower(decl);
+  size_t paren = d.find('(');
+  std::string base = dbserver::trim(d.substr(0, paren));
+  int a = -1, b = 0;
+  if (paren != std::string::npos) {
+    size_t at = paren + 1;
+    a = parse_int(d, at);
+    while (at < d.size() && (d[at] == ' ' || d[at] == ',')) ++at;
+    b = parse_int(d, at);
+  }
+  struct Fixed {
+    const char* name;
+    int type, width;
+  } fixed[] = {
+      {"date", csa::kDate, 8},           {"smallfloat", csa::kSmallFloat, 8}, {"real", csa::kSmallFloat, 8},
+      {"double", csa::kDouble, 8},       {"double precision", csa::kDouble, 8}, {"float", csa::kDouble, 8},
+      {"smallint", csa::kSmallInt, 4},   {"integer", csa::kInteger, 4},       {"int", csa::kInteger, 4},
+      {"tinyint", csa::kTinyInt, 4},     {"text", csa::kTextBlob, 132},       {"textblob", csa::kTextBlob, 132},
+      {"blob", csa::kByteBlob, 132},     {"byteblob", csa::kByteBlob, 132},   {"isodate", csa::kIsoDate, 11},
+      {"isotime", csa::kIsoTime, 9},     {"isodatetime", csa::kIsoDateTime, 27},
+  };
+  for (const Fixed& f : fixed)
+    if (base == f.name) {
+      c.type = f.type;
+      c.width = f.width;
+      return;
+    }
+  if (base == "money") {
+    c.type = csa::kMoney;
+    c.width = (a > 0 ? a : 16) * 256 + (a > 0 ? b : 2);
+  } else if (base == "decimal" || base == "numeric" || base == "zoned") {
+    c.type = base == "zoned" ? csa::kZoned : csa::kDecimal;
+    c.width = (a > 0 ? a : 18) * 256 + (a > 0 ? b : 0);
+  } else if (base == "char" || base == "character") {
+    c.type = csa::kChar;
+    c.width = (a > 0 ? a : 1) + 1;
+  } else if (base == "varchar" || base == "character varying") {
+    c.type = csa::kVarchar;
+    c.width = (a > 0 ? a : 255) + 1;
+  } else {
+    c.type = csa::kUnusable;
+    c.width = 8;
+  }
+  if (c.width > 4096 && csa::is_text_type(c.type)) c.width = 4096;
+}
+
+// Date numbers (year x 10000 + month x 100 + day) and 'YYYY-MM-DD' texts.
+double date_number(const char* text) {
+  int y = 0, m = 0, d = 0;
+  if (!text || std::sscanf(text, "%d-%d-%d", &y, &m, &d) < 1) return 0;
+  return y * 10000.0 + m * 100 + d;
+}
+std::string date_text(double n) {
+  long v = static_cast<long>(n);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04ld-%02ld-%02ld", v / 10000, v / 100 % 100, v % 100);
+  return buf;
+}
+
+// A SELECT that reads one table's rows directly can be changed through
+// its row ids: its select list gets the row id in front.
+bool simple_select(const std::string& q) {
+  if (q.rfind("select ", 0) != 0) return false;
+  for (const char* word : {" group by", " having", "distinct", " union", " intersect", " except", " join"})
+    if (q.find(word) != std::string::npos) return false;
+  size_t from = q.find(" from ");
+  if (from == std::string::npos) return false;
+  const std::string rest = q.substr(from + 6);
+  return rest.substr(0, rest.find(" where ")).find(',') == std::string::npos;
+}
+
 class SqliteBackend : public dbserver::Backend {
  public:
   ~SqliteBackend() override { close(); }
@@ -56,6 +171,7 @@ class SqliteBackend : public dbserver::Backend {
   }
 
   Answer disconnect() override {
+    cursors_.clear();
     Answer a{0, "Disconnected"};
     if (db_ && !sqlite3_get_autocommit(db_)) {
       a = exec(commit_on_disconnect_ ? "COMMIT" : "ROLLBACK");
@@ -66,11 +182,13 @@ class SqliteBackend : public dbserver::Backend {
   }
 
   Answer statement(csa::Segment& seg, int t) override {
+    cursors_.erase(t);
     csa::TableChannel& tc = seg.tables[t];
     tc.kind = 0;
     tc.read_write = 0;
     tc.row_count = 0;
     tc.current_row = 0;
+    tc.insert_capacity = 0;
     tc.parameters = tc.columns = tc.insert_columns = tc.blobs = 0;
     if (!db_) return {-1, "Not connected"};
     const std::string text = dbserver::trim(tc.statement);
@@ -80,12 +198,30 @@ class SqliteBackend : public dbserver::Backend {
       if (w[0] == "rollback") return end_transaction("ROLLBACK");
     }
     if (!text.empty() && text[0] == '[') return control(text);
-    return run(text);
+    return run(seg, t, text);
   }
 
-  Answer close_cursor(csa::Segment&, int) override { return {0, ""}; }
+  Answer close_cursor(csa::Segment&, int t) override {
+    cursors_.erase(t);
+    return {0, ""};
+  }
+
+  Answer other(csa::Segment& seg, int code, int t) override {
+    auto it = cursors_.find(t);
+    if (it == cursors_.end()) return {-1, "No cursor is open on table channel " + std::to_string(t)};
+    Cursor& c = *it->second;
+    csa::TableChannel& tc = seg.tables[t];
+    switch (code) {
+      case csa::kFetch: return fetch(seg, tc, c);
+      case csa::kUpdate: return change(seg, c, tc.update_first, tc.update_count, csa::kUpdate);
+      case csa::kInsert: return change(seg, c, tc.insert_first, tc.insert_count, csa::kInsert);
+      case csa::kDelete: return change(seg, c, tc.delete_first, tc.delete_count, csa::kDelete);
+      default: return dbserver::Backend::other(seg, code, t);
+    }
+  }
 
   void abandon() override {
+    cursors_.clear();
     if (db_ && !sqlite3_get_autocommit(db_)) exec("ROLLBACK");
     close();
   }
@@ -94,8 +230,10 @@ class SqliteBackend : public dbserver::Backend {
   sqlite3* db_ = nullptr;
   bool autocommit_ = false;
   bool commit_on_disconnect_ = false;
+  std::map<int, std::unique_ptr<Cursor>> cursors_;
 
   void close() {
+    cursors_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
   }
@@ -115,10 +253,14 @@ class SqliteBackend : public dbserver::Backend {
     return exec("BEGIN");
   }
 
+  // Commit or rollback; open cursors end with the transaction (999).
   Answer end_transaction(const char* sql) {
+    const bool had_cursors = !cursors_.empty();
+    cursors_.clear();
     Answer a{0, ""};
     if (!sqlite3_get_autocommit(db_)) a = exec(sql);
     if (a.status == 0) a = begin();
+    if (a.status == 0 && had_cursors) return {csa::kDropped, "Open cursors were closed by the end of the transaction"};
     return a;
   }
 
@@ -141,27 +283,34 @@ class SqliteBackend : public dbserver::Backend {
     }
     if (lw.size() == 3 && lw[0] == "drop" && lw[1] == "table") {
       if (!identifier(w[2])) return {-1, "Not a table name: " + w[2]};
-      return run("DROP TABLE " + w[2]);
+      return run_plain("DROP TABLE " + w[2]);
     }
     return {-1, "Unknown control statement: " + text};
   }
 
-  // One SQL statement without a result.
-  Answer run(const std::string& sql) {
-    sqlite3_stmt* stmt = nullptr;
+  // Prepare one statement; a text with a second one is refused.
+  Answer prepare(const std::string& sql, sqlite3_stmt*& stmt) {
     const char* tail = nullptr;
+    stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, &tail) != SQLITE_OK) return failed();
     if (!stmt) return {-1, "Empty statement"};
     for (; tail && *tail; ++tail) {
       if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';') {
         sqlite3_finalize(stmt);
+        stmt = nullptr;
         return {-1, "Only one statement may be sent at a time"};
       }
     }
-    if (sqlite3_column_count(stmt) > 0) {
-      sqlite3_finalize(stmt);
-      return {-1, "Statements with a result are not served yet"};
-    }
+    return {0, ""};
+  }
+
+  Answer run_plain(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (Answer a = prepare(sql, stmt); a.status != 0) return a;
+    return step_all(stmt);
+  }
+
+  Answer step_all(sqlite3_stmt* stmt) {
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
@@ -172,11 +321,257 @@ class SqliteBackend : public dbserver::Backend {
     return {0, std::to_string(changed) + " rows changed"};
   }
 
+  Answer run(csa::Segment& seg, int t, const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (Answer a = prepare(sql, stmt); a.status != 0) return a;
+    if (sqlite3_column_count(stmt) == 0) return step_all(stmt);
+    auto c = std::make_unique<Cursor>();
+    const std::string lower_sql = dbserver::lower(sql);
+    if (simple_select(lower_sql)) {
+      sqlite3_stmt* with_id = nullptr;
+      if (prepare("select rowid, " + sql.substr(7), with_id).status == 0 && with_id) {
+        if (updatable(with_id, *c)) {
+          sqlite3_finalize(stmt);
+          stmt = with_id;
+        } else {
+          sqlite3_finalize(with_id);
+        }
+      }
+    }
+    c->stmt = stmt;
+    const int first = c->id_column + 1;
+    for (int i = first; i < sqlite3_column_count(stmt); ++i) {
+      Column col;
+      col.name = sqlite3_column_name(stmt, i) ? sqlite3_column_name(stmt, i) : "";
+      type_of(sqlite3_column_decltype(stmt, i), col);
+      const char* table = sqlite3_column_table_name(stmt, i);
+      const char* origin = sqlite3_column_origin_name(stmt, i);
+      if (table && origin) {
+        col.origin = origin;
+        int notnull = 0;
+        if (sqlite3_table_column_metadata(db_, nullptr, table, origin, nullptr, nullptr, &notnull, nullptr,
+                                          nullptr) == SQLITE_OK)
+          col.nullable = notnull == 0;
+      }
+      c->columns.push_back(col);
+    }
+    if (Answer a = layout(seg, t, *c); a.status != 0) return a;
+    seg.tables[t].read_write = c->read_write ? 1 : 0;
+    cursors_[t] = std::move(c);
+    return {0, ""};
+  }
+
+  // The row-id form reads one rowid table, every column straight from it.
+  bool updatable(sqlite3_stmt* stmt, Cursor& c) {
+    const char* table = sqlite3_column_table_name(stmt, 0);
+    if (!table) return false;
+    for (int i = 1; i < sqlite3_column_count(stmt); ++i) {
+      const char* t = sqlite3_column_table_name(stmt, i);
+      if (!t || std::strcmp(t, table) != 0 || !sqlite3_column_origin_name(stmt, i)) return false;
+    }
+    c.table = table;
+    c.read_write = true;
+    c.id_column = 0;
+    return true;
+  }
+
+  // Lay out the descriptor area, the large-object area and the row data
+  // behind the statement text, as many rows as fit the channel.
+  Answer layout(csa::Segment& seg, int t, Cursor& c) {
+    csa::TableChannel& tc = seg.tables[t];
+    const size_t channel = offsetof(csa::Segment, tables) + static_cast<size_t>(t) * csa::kTableChannelSize;
+    auto align = [](size_t v) { return (v + 7) & ~size_t(7); };
+    size_t at = align(csa::kStatementOffset + std::strlen(tc.statement) + 1);
+    c.descriptors = channel + at;
+    at = align(at + sizeof(csa::DescriptorHeader) + c.columns.size() * sizeof(csa::ColumnDescriptor));
+    size_t nblobs = 0;
+    for (const Column& col : c.columns) nblobs += col.type == csa::kTextBlob || col.type == csa::kByteBlob;
+    c.blobs = channel + at;
+    at = align(at + sizeof(csa::BlobAreaHeader) + nblobs * sizeof(csa::BlobEntry));
+    size_t per_row = 0;
+    for (const Column& col : c.columns)
+      per_row += align(static_cast<size_t>(csa::column_stride(col.type, col.width))) + (col.nullable ? 2 : 0);
+    if (at >= csa::kTableChannelSize || per_row == 0 ||
+        (csa::kTableChannelSize - at) / (per_row + 8) < 1)
+      return {-1, "A row of this result does not fit a table channel"};
+    c.capacity = static_cast<int>(std::min<size_t>((csa::kTableChannelSize - at) / (per_row + 8), 32767));
+    char* base = reinterpret_cast<char*>(&seg);
+    csa::DescriptorHeader head{};
+    head.descriptors = head.columns = static_cast<int16_t>(c.columns.size());
+    std::memcpy(base + c.descriptors, &head, sizeof head);
+    csa::BlobAreaHeader bhead{};
+    bhead.entries = static_cast<int16_t>(nblobs);
+    std::memcpy(base + c.blobs, &bhead, sizeof bhead);
+    size_t blob_at = c.blobs + sizeof bhead;
+    for (size_t i = 0; i < c.columns.size(); ++i) {
+      const Column& col = c.columns[i];
+      const size_t stride = static_cast<size_t>(csa::column_stride(col.type, col.width));
+      csa::ColumnDescriptor d{};
+      std::snprintf(d.name, sizeof d.name, "%s", col.name.c_str());
+      d.type = static_cast<int16_t>(col.nullable ? -col.type : col.type);
+      d.width = static_cast<int16_t>(col.width);
+      c.data.push_back(channel + at);
+      d.data = static_cast<uint32_t>(channel + at);
+      at = align(at + stride * static_cast<size_t>(c.capacity));
+      c.indicators.push_back(col.nullable ? channel + at : 0);
+      if (col.nullable) {
+        d.indicators = static_cast<uint32_t>(channel + at);
+        at = align(at + 2 * static_cast<size_t>(c.capacity));
+      }
+      std::memcpy(base + c.descriptors + sizeof head + i * sizeof d, &d, sizeof d);
+      if (col.type == csa::kTextBlob || col.type == csa::kByteBlob) {
+        csa::BlobEntry e{};
+        e.column = static_cast<int16_t>(i);
+        std::memcpy(base + blob_at, &e, sizeof e);
+        blob_at += sizeof e;
+      }
+    }
+    tc.columns = static_cast<uint32_t>(c.descriptors);
+    tc.insert_columns = static_cast<uint32_t>(c.descriptors);
+    tc.blobs = static_cast<uint32_t>(c.blobs);
+    tc.insert_capacity = static_cast<int16_t>(c.read_write ? c.capacity : 0);
+    c.row_ids.assign(static_cast<size_t>(c.capacity), 0);
+    return {0, ""};
+  }
+
+  // Put the statement's current row into buffer row r.
+  void store_row(csa::Segment& seg, Cursor& c, int r) {
+    char* base = reinterpret_cast<char*>(&seg);
+    if (c.id_column >= 0) c.row_ids[static_cast<size_t>(r)] = sqlite3_column_int64(c.stmt, c.id_column);
+    for (size_t i = 0; i < c.columns.size(); ++i) {
+      const Column& col = c.columns[i];
+      const int k = static_cast<int>(i) + c.id_column + 1;
+      const bool null = sqlite3_column_type(c.stmt, k) == SQLITE_NULL;
+      const size_t stride = static_cast<size_t>(csa::column_stride(col.type, col.width));
+      char* v = base + c.data[i] + stride * static_cast<size_t>(r);
+      if (col.nullable) {
+        int16_t ind = null ? -1 : 0;
+        std::memcpy(base + c.indicators[i] + 2 * static_cast<size_t>(r), &ind, 2);
+      }
+      if (col.type == csa::kDate) {
+        double d = null ? 0 : date_number(reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k)));
+        std::memcpy(v, &d, 8);
+      } else if (col.type >= csa::kMoney && col.type <= csa::kDouble) {
+        double d = null ? 0 : sqlite3_column_double(c.stmt, k);
+        std::memcpy(v, &d, 8);
+      } else if (col.type == csa::kSmallInt || col.type == csa::kInteger || col.type == csa::kTinyInt) {
+        int32_t n = null ? 0 : sqlite3_column_int(c.stmt, k);
+        std::memcpy(v, &n, 4);
+      } else if (col.type == csa::kTextBlob || col.type == csa::kByteBlob || col.type == csa::kUnusable) {
+        std::memset(v, 0, stride);  // file names come with request 8
+      } else {
+        const char* s = null ? "" : reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k));
+        std::snprintf(v, stride, "%s", s ? s : "");
+      }
+    }
+  }
+
+  Answer fetch(csa::Segment& seg, csa::TableChannel& tc, Cursor& c) {
+    if (tc.fetch == -1) {
+      sqlite3_reset(c.stmt);
+      c.pending = c.done = false;
+    }
+    int rows = 0;
+    while (rows < c.capacity && !c.done) {
+      if (!c.pending) {
+        int rc = sqlite3_step(c.stmt);
+        if (rc == SQLITE_DONE) {
+          c.done = true;
+          break;
+        }
+        if (rc != SQLITE_ROW) {
+          c.done = true;
+          return failed();
+        }
+      }
+      c.pending = false;
+      store_row(seg, c, rows++);
+    }
+    if (!c.done && !c.pending) {
+      int rc = sqlite3_step(c.stmt);
+      if (rc == SQLITE_ROW) c.pending = true;
+      else c.done = true;
+    }
+    tc.row_count = static_cast<int16_t>(rows);
+    tc.current_row = 0;
+    return {c.done ? 100 : 101, ""};
+  }
+
+  // Bind buffer row r of column i to parameter p.
+  Answer bind_value(csa::Segment& seg, Cursor& c, size_t i, int r, sqlite3_stmt* stmt, int p) {
+    const char* base = reinterpret_cast<const char*>(&seg);
+    const Column& col = c.columns[i];
+    const size_t stride = static_cast<size_t>(csa::column_stride(col.type, col.width));
+    const char* v = base + c.data[i] + stride * static_cast<size_t>(r);
+    int16_t ind = 0;
+    if (col.nullable) std::memcpy(&ind, base + c.indicators[i] + 2 * static_cast<size_t>(r), 2);
+    if (ind < 0) return sqlite3_bind_null(stmt, p) == SQLITE_OK ? Answer{0, ""} : failed();
+    double d;
+    int32_t n;
+    int rc = SQLITE_OK;
+    if (col.type == csa::kDate) {
+      std::memcpy(&d, v, 8);
+      rc = sqlite3_bind_text(stmt, p, date_text(d).c_str(), -1, SQLITE_TRANSIENT);
+    } else if (col.type >= csa::kMoney && col.type <= csa::kDouble) {
+      std::memcpy(&d, v, 8);
+      rc = sqlite3_bind_double(stmt, p, d);
+    } else if (col.type == csa::kSmallInt || col.type == csa::kInteger || col.type == csa::kTinyInt) {
+      std::memcpy(&n, v, 4);
+      rc = sqlite3_bind_int(stmt, p, n);
+    } else {
+      const std::string s(v, strnlen(v, stride));
+      rc = sqlite3_bind_text(stmt, p, s.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    return rc == SQLITE_OK ? Answer{0, ""} : failed();
+  }
+
+  // Requests 4, 5 and 6 on `count` buffer rows from `first`.
+  Answer change(csa::Segment& seg, Cursor& c, int first, int count, int code) {
+    if (!c.read_write) return {-1, "The rows of this cursor cannot be changed"};
+    if (first < 0 || count < 0 || first + count > c.capacity) return {-1, "Rows outside the row buffer"};
+    std::vector<size_t> cols;
+    for (size_t i = 0; i < c.columns.size(); ++i)
+      if (c.columns[i].type != csa::kUnusable && c.columns[i].type != csa::kTextBlob &&
+          c.columns[i].type != csa::kByteBlob)
+        cols.push_back(i);
+    std::string sql;
+    if (code == csa::kDelete) {
+      sql = "DELETE FROM \"" + c.table + "\" WHERE rowid = ?";
+    } else if (code == csa::kUpdate) {
+      sql = "UPDATE \"" + c.table + "\" SET ";
+      for (size_t k = 0; k < cols.size(); ++k) sql += (k ? ", \"" : "\"") + c.columns[cols[k]].origin + "\" = ?";
+      sql += " WHERE rowid = ?";
+    } else {
+      sql = "INSERT INTO \"" + c.table + "\" (";
+      for (size_t k = 0; k < cols.size(); ++k) sql += (k ? ", \"" : "\"") + c.columns[cols[k]].origin + "\"";
+      sql += ") VALUES (";
+      for (size_t k = 0; k < cols.size(); ++k) sql += k ? ", ?" : "?";
+      sql += ")";
+    }
+    if (code != csa::kDelete && cols.empty()) return {0, ""};
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return failed();
+    Answer a{0, ""};
+    for (int r = first; r < first + count && a.status == 0; ++r) {
+      sqlite3_reset(stmt);
+      int p = 1;
+      if (code != csa::kDelete)
+        for (size_t i : cols)
+          if (a.status == 0) a = bind_value(seg, c, i, r, stmt, p++);
+      if (code != csa::kInsert) sqlite3_bind_int64(stmt, p, c.row_ids[static_cast<size_t>(r)]);
+      if (a.status == 0 && sqlite3_step(stmt) != SQLITE_DONE) a = failed();
+      if (a.status == 0 && code == csa::kInsert) c.row_ids[static_cast<size_t>(r)] = sqlite3_last_insert_rowid(db_);
+    }
+    sqlite3_finalize(stmt);
+    return a;
+  }
+
   Answer failed() {
     Answer a{-1, sqlite3_errmsg(db_)};
     // Some failures roll the whole transaction back: start the next one.
     if (!autocommit_ && sqlite3_get_autocommit(db_)) {
       a.text += " (the transaction was rolled back)";
+      cursors_.clear();
       begin();
     }
     return a;

@@ -2,6 +2,7 @@
 // (start a server and ask it to connect), disconnect, commit and rollback
 // of one database or of all, and the control verbs. Transaction control
 // travels as a statement on a table channel taken for that one exchange.
+#include <array>
 #include <cstring>
 
 #include "dbaccess/dbaccess.h"
@@ -47,7 +48,16 @@ int transaction(const char* name, int length, const char* statement) {
   return send_once(server, statement).status;
 }
 
+std::string& blob_directory(int channel) {
+  static std::array<std::string, kServerChannels> dirs;
+  static std::string none;
+  if (channel < 0 || channel >= kServerChannels) return none = "";
+  return dirs[static_cast<size_t>(channel)];
+}
+
 }  // namespace
+
+const std::string& dbi_server_blob_directory(int channel) { return blob_directory(channel); }
 
 DbReply dbi_server_connect(const ServerIdentity& identity) {
   DbReply r = csa_start_server(identity);
@@ -61,6 +71,11 @@ DbReply dbi_server_connect(const ServerIdentity& identity) {
     if (stop.status < 0) informC(stop.text.c_str(), 0);
     return c;
   }
+  std::string& dir = blob_directory(channel);
+  dir.clear();
+  if (size_t at = c.text.find("blobdir="); at != std::string::npos)
+    dir = c.text.substr(at + 8, c.text.find('\n', at) == std::string::npos ? std::string::npos
+                                                                         : c.text.find('\n', at) - at - 8);
   return {channel, c.text};
 }
 

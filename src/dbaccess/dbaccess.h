@@ -80,6 +80,9 @@ int dbi_control(const char* name, int length, const int& type, const int& option
 void dbi_noop3(void*, void*, void*);
 void dbi_noop4(void*, void*, void*, void*);
 
+// The directory where a connected server keeps large-object files it names
+// itself (its connect answer's "blobdir=" line; "" when it gave none).
+const std::string& dbi_server_blob_directory(int channel);
 DbReply dbi_server_connect(const csa::ServerIdentity& identity);
 DbReply dbi_server_disconnect(int channel);
 int dbi_idbsctC(const std::string& name, int type, int option);

@@ -130,6 +130,77 @@ static_assert(offsetof(Segment, servers) == 2240);
 static_assert(offsetof(Segment, tables) == 9216);
 static_assert(sizeof(Segment) == kSegmentSize);
 
+// Column type codes of the column descriptors.
+enum ColumnType : int16_t {
+  kDate = 1,
+  kMoney = 2,
+  kDecimal = 3,
+  kZoned = 4,
+  kSmallFloat = 5,
+  kDouble = 6,
+  kSmallInt = 7,
+  kInteger = 8,
+  kChar = 9,
+  kVarchar = 10,
+  kUnusable = 11,
+  kTextBlob = 12,
+  kByteBlob = 13,
+  kIsoDate = 14,
+  kIsoTime = 15,
+  kIsoDateTime = 16,
+  kTinyInt = 17,
+};
+
+// Column descriptor area: this header, then one descriptor per column.
+struct DescriptorHeader {
+  int16_t descriptors;  // walked by blanking a row
+  int16_t columns;      // the statement's own columns
+  char unused[4];
+};
+static_assert(sizeof(DescriptorHeader) == 8);
+
+struct ColumnDescriptor {
+  char name[32];
+  int16_t type;   // negative: the column has null indicators
+  int16_t width;  // bytes per value; precision x 256 + scale for 2..4
+  uint32_t data;        // pointer to the column's row data
+  uint32_t indicators;  // pointer to its int16 null indicators
+  char unused[8];
+};
+static_assert(sizeof(ColumnDescriptor) == 52);
+static_assert(offsetof(ColumnDescriptor, type) == 32);
+static_assert(offsetof(ColumnDescriptor, data) == 36);
+static_assert(offsetof(ColumnDescriptor, indicators) == 40);
+
+// Large-object area: this header, then one entry per large-object column.
+struct BlobAreaHeader {
+  int16_t entries;
+  int16_t caller_managed;  // 1: not loaded or released automatically
+  int16_t state;           // 0 not loaded, 1 loaded, 2 changed
+};
+static_assert(sizeof(BlobAreaHeader) == 6);
+
+struct BlobEntry {
+  int16_t column;
+  int16_t flag;  // 0 as loaded, 2 changed by the client
+  char locator[132];
+};
+static_assert(sizeof(BlobEntry) == 136);
+
+// Bytes a value of a column type takes in the row data.
+inline int column_stride(int type, int width) {
+  switch (type < 0 ? -type : type) {
+    case kDate: return width;
+    case kMoney: case kDecimal: case kZoned: case kSmallFloat: case kDouble: return 8;
+    case kSmallInt: case kInteger: case kTinyInt: return 4;
+    default: return width;
+  }
+}
+inline bool is_text_type(int type) {
+  type = type < 0 ? -type : type;
+  return type == kChar || type == kVarchar || (type >= kTextBlob && type <= kIsoDateTime);
+}
+
 // Names of the segment and the semaphores of an owner (POSIX names).
 std::string segment_name(uint32_t owner);
 std::string semaphore_name(uint32_t owner, int number);

@@ -2,12 +2,6 @@
 // each reports failure (-1) until the layer replaces it.
 #include "dbaccess/slot_stubs.h"
 
-int dbi_sql_open(...) { return -1; }
-int dbi_sql_column(...) { return -1; }
-int dbi_sql_blob_locator(...) { return -1; }
-int dbi_sql_fetch(...) { return -1; }
-int dbi_sql_value(...) { return -1; }
-int dbi_sql_close(...) { return -1; }
 int dbi_create_begin(...) { return -1; }
 int dbi_create_column(...) { return -1; }
 int dbi_create_end(...) { return -1; }

@@ -1,17 +1,13 @@
 // Routines of the database and server layer that fill feature call slots
-// 16 to 62. Until the layer is built they are stand-ins that take any
+// 22 to 62. Until the layer is built they are stand-ins that take any
 // arguments, do nothing and answer -1 (failure). The routines already built
-// (slots 5 to 15, 63, 64 and base slot 78) come from dbaccess.h.
+// (slots 5 to 21, 63, 64 and base slot 78) come from dbaccess.h and
+// sql_cursor.h.
 #pragma once
 
 #include "dbaccess/dbaccess.h"
+#include "dbaccess/sql_cursor.h"
 
-int dbi_sql_open(...);
-int dbi_sql_column(...);
-int dbi_sql_blob_locator(...);
-int dbi_sql_fetch(...);
-int dbi_sql_value(...);
-int dbi_sql_close(...);
 int dbi_create_begin(...);
 int dbi_create_column(...);
 int dbi_create_end(...);

@@ -26,8 +26,10 @@ namespace {
 using script::Value;
 
 // Argument kinds: a text padded to a width, a list of such texts, an
-// integer, an integer output, an in/out integer, seconds.
-enum Kind { Text, List, Int, Out, InOut, Seconds };
+// integer, an integer output, an in/out integer, seconds, an array of
+// integers, a text output of a width, an array of integer outputs, a real
+// output.
+enum Kind { Text, List, Int, Out, InOut, Seconds, Ints, OutText, OutInts, OutReal };
 struct Arg {
   Kind kind;
   int width = 0;
@@ -35,9 +37,10 @@ struct Arg {
 
 // The values one routine is called with, in the form the slots take.
 struct Frame {
-  std::vector<std::vector<char>> texts;
-  std::vector<int> ints;  // inputs and outputs in argument order
-  std::vector<size_t> printed;  // indexes into ints to print
+  std::vector<std::vector<char>> texts;  // text inputs and text outputs
+  std::vector<int> ints;                 // integers in argument order
+  std::vector<std::vector<int>> arrays;  // integer arrays, in and out
+  double real = 0;
   double seconds = 0;
   char* text(size_t i) { return texts[i].data(); }
 };
@@ -96,6 +99,34 @@ std::map<std::string, Routine> routines() {
     feat<void (*)(void*, void*, void*, void*)>(64)(&f.ints[0], &f.ints[1], &f.ints[2], &f.ints[3]);
     return 0;
   }};
+  r["dbi_sql_open"] = {16, {{Out}, {Text, 33}, {Text, 4098}, {Out}, {Out}}, [](Frame& f) {
+    feat<void (*)(T, const char*, int, const char*, int, T, T)>(16)(f.ints[0], f.text(0), 33, f.text(1), 4098,
+                                                                    f.ints[1], f.ints[2]);
+    return 0;
+  }};
+  r["dbi_sql_column"] = {17, {{Int}, {Int}, {OutText, 33}, {OutInts, 5}}, [](Frame& f) {
+    feat<void (*)(const int&, const int&, char*, int, int*)>(17)(f.ints[0], f.ints[1], f.text(0), 33,
+                                                                 f.arrays[0].data());
+    return 0;
+  }};
+  r["dbi_sql_blob_locator"] = {18, {{Int}, {Int}, {Int}, {Text, 160}, {Out}}, [](Frame& f) {
+    feat<void (*)(const int&, const int&, const int&, const char*, int, T)>(18)(f.ints[0], f.ints[1], f.ints[2],
+                                                                                f.text(0), 160, f.ints[3]);
+    return 0;
+  }};
+  r["dbi_sql_fetch"] = {19, {{Int}, {Out}}, [](Frame& f) {
+    return feat<int (*)(const int&, T)>(19)(f.ints[0], f.ints[1]);
+  }};
+  r["dbi_sql_value"] = {20, {{Int}, {Int}, {Ints, 5}, {OutReal}, {OutText, 321}}, [](Frame& f) {
+    feat<void (*)(const int&, const int&, const int*, double&, char*, int)>(20)(f.ints[0], f.ints[1],
+                                                                                f.arrays[0].data(), f.real,
+                                                                                f.text(0), 321);
+    return 0;
+  }};
+  r["dbi_sql_close"] = {21, {{Int}}, [](Frame& f) {
+    feat<void (*)(const int&)>(21)(f.ints[0]);
+    return 0;
+  }};
   r["CsaCheckForCallback"] = {-78, {}, [](Frame&) {
     call_slot<void (*)()>(CallTable::Base, 78)();
     return 0;
@@ -149,7 +180,16 @@ std::string check(const Routine& r, const script::Call& c) {
         if (v.kind != Value::Number || !v.integral) return n + ": an integer expected";
         break;
       case Out:
+      case OutText:
+      case OutInts:
+      case OutReal:
         if (v.kind != Value::Output) return n + ": '?' expected";
+        break;
+      case Ints:
+        if (v.kind != Value::Array || v.items.size() != static_cast<size_t>(r.args[i].width))
+          return n + ": an array of " + std::to_string(r.args[i].width) + " integers expected";
+        for (const Value& e : v.items)
+          if (e.kind != Value::Number || !e.integral) return n + ": an array of integers expected";
         break;
       case Seconds:
         if (v.kind != Value::Number || v.number < 0) return n + ": seconds expected";
@@ -167,7 +207,12 @@ void pad(std::vector<char>& out, const std::string& s, int width) {
 
 std::vector<Value> run_call(const Routine& r, const script::Call& c, script::Handles& handles) {
   Frame f;
-  std::vector<size_t> outputs;
+  // Outputs in argument order: which store and which index.
+  struct Output {
+    Kind kind;
+    size_t index;
+  };
+  std::vector<Output> outputs;
   for (size_t i = 0; i < r.args.size(); ++i) {
     const Value& v = handles.resolve(c.args[i]);
     const Arg& a = r.args[i];
@@ -184,15 +229,42 @@ std::vector<Value> run_call(const Routine& r, const script::Call& c, script::Han
       case Int: f.ints.push_back(static_cast<int>(v.number)); break;
       case Out:
       case InOut:
-        outputs.push_back(f.ints.size());
+        outputs.push_back({Out, f.ints.size()});
         f.ints.push_back(a.kind == InOut ? static_cast<int>(v.number) : 0);
         break;
       case Seconds: f.seconds = v.number; break;
+      case Ints:
+        f.arrays.emplace_back();
+        for (const Value& e : v.items) f.arrays.back().push_back(static_cast<int>(e.number));
+        break;
+      case OutText:
+        outputs.push_back({OutText, f.texts.size()});
+        f.texts.emplace_back(static_cast<size_t>(a.width), ' ');
+        break;
+      case OutInts:
+        outputs.push_back({OutInts, f.arrays.size()});
+        f.arrays.emplace_back(static_cast<size_t>(a.width), 0);
+        break;
+      case OutReal: outputs.push_back({OutReal, 0}); break;
     }
   }
   const int result = r.call(f);
   std::vector<Value> out;
-  for (size_t i : outputs) out.push_back(script::number(f.ints[i]));
+  for (const Output& o : outputs) {
+    if (o.kind == Out) {
+      out.push_back(script::number(f.ints[o.index]));
+    } else if (o.kind == OutReal) {
+      out.push_back(script::number(f.real));
+    } else if (o.kind == OutText) {
+      const std::vector<char>& t = f.texts[o.index];
+      out.push_back(script::text(std::string(t.begin(), t.end())));
+    } else {
+      Value a;
+      a.kind = Value::Array;
+      for (int n : f.arrays[o.index]) a.items.push_back(script::number(n));
+      out.push_back(a);
+    }
+  }
   if (r.prints_result) out.push_back(script::number(result));
   return out;
 }
