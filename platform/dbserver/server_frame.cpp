@@ -64,10 +64,7 @@ Answer dispatch(Segment& seg, int channel, Backend& backend) {
   if (code == kConnect) {
     const ServerIdentity& id = seg.servers[channel].identity;
     if (!terminated(id.arguments, sizeof id.arguments)) return {-1, "Connection arguments without an end"};
-    // A server whose connect failed has nothing more to serve.
-    Answer a = backend.connect(lines_of(id.arguments));
-    a.exit_after = a.status < 0;
-    return a;
+    return backend.connect(lines_of(id.arguments));
   }
   if (code == kDisconnect) {
     Answer a = backend.disconnect();
@@ -122,6 +119,12 @@ int run(int argc, char** argv, Backend& backend) {
     if (!a.raw) put_reply(seg, a);
     sems.release(kReplySemaphore);
     if (a.exit_after) return 0;
+    if (seg.request == kConnect && a.status < 0) {
+      // Nothing more to serve: leave once the client has read the answer
+      // (it stops this process next).
+      sems.wait(static_cast<int>(channel), 1);
+      return 1;
+    }
   }
 }
 

@@ -3,15 +3,22 @@
 // transaction until it is committed; the default disconnect action is
 // rollback. See README.md for the conventions.
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dbaccess/cursors.h"
 #include "dbserver/server_frame.h"
 
 namespace {
@@ -61,6 +68,8 @@ struct Cursor {
   size_t descriptors = 0, blobs = 0;  // segment offsets of the areas
   std::vector<size_t> data, indicators;
   std::vector<sqlite3_int64> row_ids;
+  // Large-object values of the buffer's rows, by row and column.
+  std::vector<std::vector<std::optional<std::string>>> blob_values;
   ~Cursor() { sqlite3_finalize(stmt); }
 };
 
@@ -167,7 +176,22 @@ class SqliteBackend : public dbserver::Backend {
       close();
       return a;
     }
-    return {0, "Connected to " + file};
+    // Large objects without a locator go to the blob directory.
+    blob_dir_.clear();
+    for (size_t i = 1; i < lines.size(); ++i)
+      if (lines[i].rfind("blobdir=", 0) == 0) blob_dir_ = dbserver::trim(lines[i].substr(8));
+    if (blob_dir_.empty()) {
+      // A fresh private directory of this connection.
+      const char* tmp = std::getenv("TMPDIR");
+      std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/dbserver-XXXXXX";
+      if (!mkdtemp(templ.data())) {
+        close();
+        return {-1, "Cannot make a large-object directory under " + templ.substr(0, templ.size() - 16)};
+      }
+      blob_dir_ = templ;
+      own_blob_dir_ = true;
+    }
+    return {0, "Connected to " + file + "\nblobdir=" + blob_dir_};
   }
 
   Answer disconnect() override {
@@ -216,6 +240,7 @@ class SqliteBackend : public dbserver::Backend {
       case csa::kUpdate: return change(seg, c, tc.update_first, tc.update_count, csa::kUpdate);
       case csa::kInsert: return change(seg, c, tc.insert_first, tc.insert_count, csa::kInsert);
       case csa::kDelete: return change(seg, c, tc.delete_first, tc.delete_count, csa::kDelete);
+      case csa::kLoadBlobs: return load_blobs(seg, tc, c);
       default: return dbserver::Backend::other(seg, code, t);
     }
   }
@@ -231,11 +256,16 @@ class SqliteBackend : public dbserver::Backend {
   bool autocommit_ = false;
   bool commit_on_disconnect_ = false;
   std::map<int, std::unique_ptr<Cursor>> cursors_;
+  std::string blob_dir_;
+  bool own_blob_dir_ = false;
 
   void close() {
     cursors_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+    // The own directory goes when the client has taken its files away.
+    if (own_blob_dir_) ::rmdir(blob_dir_.c_str());
+    own_blob_dir_ = false;
   }
 
   Answer exec(const char* sql) {
@@ -431,6 +461,7 @@ class SqliteBackend : public dbserver::Backend {
     tc.blobs = static_cast<uint32_t>(c.blobs);
     tc.insert_capacity = static_cast<int16_t>(c.read_write ? c.capacity : 0);
     c.row_ids.assign(static_cast<size_t>(c.capacity), 0);
+    c.blob_values.assign(static_cast<size_t>(c.capacity), std::vector<std::optional<std::string>>(c.columns.size()));
     return {0, ""};
   }
 
@@ -457,8 +488,15 @@ class SqliteBackend : public dbserver::Backend {
       } else if (col.type == csa::kSmallInt || col.type == csa::kInteger || col.type == csa::kTinyInt) {
         int32_t n = null ? 0 : sqlite3_column_int(c.stmt, k);
         std::memcpy(v, &n, 4);
-      } else if (col.type == csa::kTextBlob || col.type == csa::kByteBlob || col.type == csa::kUnusable) {
+      } else if (col.type == csa::kTextBlob || col.type == csa::kByteBlob) {
         std::memset(v, 0, stride);  // file names come with request 8
+        auto& kept = c.blob_values[static_cast<size_t>(r)][i];
+        kept.reset();
+        if (!null)
+          kept = std::string(static_cast<const char*>(sqlite3_column_blob(c.stmt, k)),
+                             static_cast<size_t>(sqlite3_column_bytes(c.stmt, k)));
+      } else if (col.type == csa::kUnusable) {
+        std::memset(v, 0, stride);
       } else {
         const char* s = null ? "" : reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k));
         std::snprintf(v, stride, "%s", s ? s : "");
@@ -497,6 +535,42 @@ class SqliteBackend : public dbserver::Backend {
     return {c.done ? 100 : 101, ""};
   }
 
+  // Request 8: each large object of the current row into a file; its name
+  // goes into the row data.
+  Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, Cursor& c) {
+    const int row = tc.current_row;
+    if (row < 0 || row >= tc.row_count) return {-1, "No current row"};
+    char* base = reinterpret_cast<char*>(&seg);
+    csa::BlobAreaHeader head;
+    std::memcpy(&head, base + c.blobs, sizeof head);
+    for (int k = 0; k < head.entries; ++k) {
+      csa::BlobEntry e;
+      std::memcpy(&e, base + c.blobs + sizeof head + static_cast<size_t>(k) * sizeof e, sizeof e);
+      e.locator[sizeof e.locator - 1] = '\0';
+      if (e.column < 0 || static_cast<size_t>(e.column) >= c.columns.size()) continue;
+      const Column& col = c.columns[static_cast<size_t>(e.column)];
+      const auto& value = c.blob_values[static_cast<size_t>(row)][static_cast<size_t>(e.column)];
+      char* v = base + c.data[static_cast<size_t>(e.column)] + static_cast<size_t>(col.width) * static_cast<size_t>(row);
+      std::memset(v, 0, static_cast<size_t>(col.width));
+      if (!value) continue;
+      std::string path;
+      blob_locator_path(e.locator, path, 2);
+      if (path.empty()) {
+        char locator[132];
+        blob_locator_make(locator, blob_dir_ + "/" + col.name, col.type == csa::kTextBlob ? 0 : 1);
+        blob_locator_path(locator, path, 2);
+      }
+      if (path.size() >= static_cast<size_t>(col.width)) return {-1, "Large-object file name too long: " + path};
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      if (!f || std::fwrite(value->data(), 1, value->size(), f) != value->size() || std::fclose(f) != 0) {
+        if (f) std::remove(path.c_str());
+        return {-1, "Cannot write large-object file " + path};
+      }
+      std::memcpy(v, path.c_str(), path.size());
+    }
+    return {0, ""};
+  }
+
   // Bind buffer row r of column i to parameter p.
   Answer bind_value(csa::Segment& seg, Cursor& c, size_t i, int r, sqlite3_stmt* stmt, int p) {
     const char* base = reinterpret_cast<const char*>(&seg);
@@ -518,6 +592,15 @@ class SqliteBackend : public dbserver::Backend {
     } else if (col.type == csa::kSmallInt || col.type == csa::kInteger || col.type == csa::kTinyInt) {
       std::memcpy(&n, v, 4);
       rc = sqlite3_bind_int(stmt, p, n);
+    } else if (col.type == csa::kTextBlob || col.type == csa::kByteBlob) {
+      // The value is the content of the file named in the row data.
+      const std::string file(v, strnlen(v, stride));
+      std::ifstream in(file, std::ios::binary);
+      if (!in) return {-1, "Cannot read large-object file " + file};
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      rc = col.type == csa::kTextBlob
+               ? sqlite3_bind_text(stmt, p, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT)
+               : sqlite3_bind_blob(stmt, p, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
     } else {
       const std::string s(v, strnlen(v, stride));
       rc = sqlite3_bind_text(stmt, p, s.c_str(), -1, SQLITE_TRANSIENT);
@@ -525,45 +608,59 @@ class SqliteBackend : public dbserver::Backend {
     return rc == SQLITE_OK ? Answer{0, ""} : failed();
   }
 
+  // Whether column i of buffer row r goes into an update or insert: large
+  // objects only when the row names a file (or holds a null).
+  bool sent(csa::Segment& seg, Cursor& c, size_t i, int r) {
+    const Column& col = c.columns[i];
+    if (col.type == csa::kUnusable) return false;
+    if (col.type != csa::kTextBlob && col.type != csa::kByteBlob) return true;
+    const char* base = reinterpret_cast<const char*>(&seg);
+    int16_t ind = 0;
+    if (col.nullable) std::memcpy(&ind, base + c.indicators[i] + 2 * static_cast<size_t>(r), 2);
+    return ind < 0 || base[c.data[i] + static_cast<size_t>(col.width) * static_cast<size_t>(r)] != '\0';
+  }
+
   // Requests 4, 5 and 6 on `count` buffer rows from `first`.
   Answer change(csa::Segment& seg, Cursor& c, int first, int count, int code) {
     if (!c.read_write) return {-1, "The rows of this cursor cannot be changed"};
     if (first < 0 || count < 0 || first + count > c.capacity) return {-1, "Rows outside the row buffer"};
-    std::vector<size_t> cols;
-    for (size_t i = 0; i < c.columns.size(); ++i)
-      if (c.columns[i].type != csa::kUnusable && c.columns[i].type != csa::kTextBlob &&
-          c.columns[i].type != csa::kByteBlob)
-        cols.push_back(i);
-    std::string sql;
-    if (code == csa::kDelete) {
-      sql = "DELETE FROM \"" + c.table + "\" WHERE rowid = ?";
-    } else if (code == csa::kUpdate) {
-      sql = "UPDATE \"" + c.table + "\" SET ";
-      for (size_t k = 0; k < cols.size(); ++k) sql += (k ? ", \"" : "\"") + c.columns[cols[k]].origin + "\" = ?";
-      sql += " WHERE rowid = ?";
-    } else {
-      sql = "INSERT INTO \"" + c.table + "\" (";
-      for (size_t k = 0; k < cols.size(); ++k) sql += (k ? ", \"" : "\"") + c.columns[cols[k]].origin + "\"";
-      sql += ") VALUES (";
-      for (size_t k = 0; k < cols.size(); ++k) sql += k ? ", ?" : "?";
-      sql += ")";
-    }
-    if (code != csa::kDelete && cols.empty()) return {0, ""};
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return failed();
-    Answer a{0, ""};
-    for (int r = first; r < first + count && a.status == 0; ++r) {
-      sqlite3_reset(stmt);
+    for (int r = first; r < first + count; ++r) {
+      std::vector<size_t> cols;
+      for (size_t i = 0; i < c.columns.size(); ++i)
+        if (code != csa::kDelete && sent(seg, c, i, r)) cols.push_back(i);
+      std::string sql;
+      if (code == csa::kDelete) {
+        sql = "DELETE FROM \"" + c.table + "\" WHERE rowid = ?";
+      } else if (code == csa::kUpdate) {
+        if (cols.empty()) continue;
+        sql = "UPDATE \"" + c.table + "\" SET ";
+        for (size_t k = 0; k < cols.size(); ++k) sql += (k ? ", \"" : "\"") + c.columns[cols[k]].origin + "\" = ?";
+        sql += " WHERE rowid = ?";
+      } else {
+        sql = "INSERT INTO \"" + c.table + "\"";
+        if (cols.empty()) {
+          sql += " DEFAULT VALUES";
+        } else {
+          sql += " (";
+          for (size_t k = 0; k < cols.size(); ++k) sql += (k ? ", \"" : "\"") + c.columns[cols[k]].origin + "\"";
+          sql += ") VALUES (";
+          for (size_t k = 0; k < cols.size(); ++k) sql += k ? ", ?" : "?";
+          sql += ")";
+        }
+      }
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return failed();
+      Answer a{0, ""};
       int p = 1;
-      if (code != csa::kDelete)
-        for (size_t i : cols)
-          if (a.status == 0) a = bind_value(seg, c, i, r, stmt, p++);
+      for (size_t i : cols)
+        if (a.status == 0) a = bind_value(seg, c, i, r, stmt, p++);
       if (code != csa::kInsert) sqlite3_bind_int64(stmt, p, c.row_ids[static_cast<size_t>(r)]);
       if (a.status == 0 && sqlite3_step(stmt) != SQLITE_DONE) a = failed();
-      if (a.status == 0 && code == csa::kInsert) c.row_ids[static_cast<size_t>(r)] = sqlite3_last_insert_rowid(db_);
+      sqlite3_finalize(stmt);
+      if (a.status != 0) return a;
+      if (code == csa::kInsert) c.row_ids[static_cast<size_t>(r)] = sqlite3_last_insert_rowid(db_);
     }
-    sqlite3_finalize(stmt);
-    return a;
+    return {0, ""};
   }
 
   Answer failed() {

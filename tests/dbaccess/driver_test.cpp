@@ -59,6 +59,14 @@ class Driver {
     return r;
   }
   pid_t pid() const { return pid_ > 0 ? pid_ : -pid_; }
+  // Wait until the driver has printed `text` (false after 10 s).
+  bool printed(const std::string& text) {
+    for (int i = 0; i < 400; ++i) {
+      if (read_file(dir_ / ("o" + tag_)).find(text) != std::string::npos) return true;
+      usleep(25000);
+    }
+    return false;
+  }
 
  private:
   fs::path dir_;
@@ -85,14 +93,6 @@ std::string without_ended_notes(const std::string& err) {
     if (line.find("terminated normally") == std::string::npos) out += line;
   }
   return out;
-}
-
-bool wait_for_segment(pid_t owner) {
-  for (int i = 0; i < 200; ++i) {
-    if (csa::segment_exists(static_cast<uint32_t>(owner))) return true;
-    usleep(25000);
-  }
-  return false;
 }
 
 }  // namespace
@@ -227,7 +227,7 @@ TEST(DbiScript, FatalCallbackAndAttachFailures) {
   {
     // A call-back event outside 0 to 19 ends the owner's run.
     Driver owner(dir.path(), "dbi_connect [\"s\", \"fake_dbserver\", \"ok\"] 3 ?\nserve 10\n");
-    ASSERT_TRUE(wait_for_segment(owner.pid()));
+    ASSERT_TRUE(owner.printed("dbi_connect: 0\n"));
     csa::SharedSegment seg;
     csa::SemaphoreSet sems;
     ASSERT_TRUE(seg.open(static_cast<uint32_t>(owner.pid()), true) && seg.map());
@@ -254,4 +254,56 @@ TEST(DbiScript, FatalCallbackAndAttachFailures) {
     EXPECT_EQ(a.out, "");
     EXPECT_NE(a.err.find("FATAL: Shared memory segment failed to attach."), std::string::npos) << a.err;
   }
+}
+
+TEST(DbiScript, SqlCursorCallsDescribeAndReadColumns) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  const std::string db = (dir.path() / "p.db").string();
+  sqlite_query(db,
+               "create table parcel (id integer not null, name varchar(12), area decimal(12,0), born date,"
+               " code decimal(8,0), big decimal(16,4), day isodate);"
+               "insert into parcel values (1, 'one', 10, '1997-03-05', 7, 1.25, '2001-12-24');"
+               "insert into parcel values (2, null, null, null, null, null, null);");
+  testsupport::RunResult r = run_script(dir.path(), R"(dbi_connect ["db", "dbserver-sqlite", "p.db"] 3 ?
+dbi_sql_open ? "db" "Select * From parcel order by id" ? ? => $c
+dbi_sql_column $c 2 ? ?
+dbi_sql_column $c 3 ? ?
+dbi_sql_column $c 4 ? ?
+dbi_sql_column $c 5 ? ?
+dbi_sql_column $c 7 ? ?
+dbi_sql_fetch $c ?
+dbi_sql_value $c 1 [1, 12, 2, -1, 12] ? ?
+dbi_sql_value $c 3 [3, 8, 1, -1, 10] ? ?
+dbi_sql_value $c 6 [6, 10, 1, -1, 10] ? ?
+dbi_sql_fetch $c ?
+dbi_sql_value $c 1 [1, 12, 2, -1, 12] ? ?
+dbi_sql_fetch $c ?
+dbi_sql_fetch $c ?
+dbi_sql_close $c
+dbi_sql_open ? "db" "select id from parcel where id > 5" ? ? => $e
+dbi_sql_fetch $e ?
+dbi_sql_open ? "db" "select * from nothere" ? ?
+)");
+  EXPECT_EQ(r.out,
+            "dbi_connect: 0\n"
+            "dbi_sql_open: 0 7 0\n"
+            "dbi_sql_column: \"area\" [2, 14, 4, 0, 14]\n"
+            "dbi_sql_column: \"born\" [3, 8, 1, -1, 10]\n"
+            "dbi_sql_column: \"code\" [4, 9, 3, -1, 9]\n"
+            "dbi_sql_column: \"big\" [5, 8, 6, 4, 18]\n"
+            "dbi_sql_column: \"\" [0, 0, 0, 0, 0]\n"
+            "dbi_sql_fetch: 0\n"
+            "dbi_sql_value: 0 \"one\"\n"
+            "dbi_sql_value: 19970305 \"\"\n"
+            "dbi_sql_value: 20011224 \"2001-12-24\"\n"
+            "dbi_sql_fetch: 0\n"
+            "dbi_sql_value: 0 \"\"\n"
+            "dbi_sql_fetch: 100\n"
+            "dbi_sql_fetch: 100\n"
+            "dbi_sql_close:\n"
+            "dbi_sql_open: 0 1 0\n"
+            "dbi_sql_fetch: 100\n"
+            "dbi_sql_open: 0 0 -3\n");
+  EXPECT_EQ(r.err, "Error: End of Selected set reached\nno such table: nothere\n");
 }
