@@ -68,6 +68,10 @@ struct Cursor {
   size_t descriptors = 0, blobs = 0;  // segment offsets of the areas
   std::vector<size_t> data, indicators;
   std::vector<sqlite3_int64> row_ids;
+  // Parameter markers: their columns (types) and where their values lie.
+  std::vector<Column> params;
+  std::vector<size_t> param_data, param_indicators;
+  size_t param_area = 0;
   // Large-object values of the buffer's rows, by row and column.
   std::vector<std::vector<std::optional<std::string>>> blob_values;
   ~Cursor() { sqlite3_finalize(stmt); }
@@ -156,6 +160,42 @@ bool simple_select(const std::string& q) {
   if (from == std::string::npos) return false;
   const std::string rest = q.substr(from + 6);
   return rest.substr(0, rest.find(" where ")).find(',') == std::string::npos;
+}
+
+// Named parameter markers "?name" become SQLite's ":name"; their names in
+// order of appearance. Quoted parts are left alone.
+std::string named_markers(const std::string& sql, std::vector<std::string>& names) {
+  std::string out;
+  char quote = 0;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char ch = sql[i];
+    if (quote) {
+      if (ch == quote) quote = 0;
+      out += ch;
+    } else if (ch == '\'' || ch == '"') {
+      quote = ch;
+      out += ch;
+    } else if (ch == '?' && i + 1 < sql.size() &&
+               (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_')) {
+      size_t j = i + 1;
+      while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_')) ++j;
+      names.push_back(sql.substr(i + 1, j - i - 1));
+      out += ":" + names.back();
+      i = j - 1;
+    } else {
+      if (ch == '?') names.push_back("");
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// The statement without a trailing "for update of ..." (rows of a simple
+// SELECT can be changed anyway).
+std::string without_for_update(const std::string& sql) {
+  const std::string l = dbserver::lower(sql);
+  const size_t at = l.rfind(" for update");
+  return at == std::string::npos ? sql : dbserver::trim(sql.substr(0, at));
 }
 
 class SqliteBackend : public dbserver::Backend {
@@ -351,10 +391,18 @@ class SqliteBackend : public dbserver::Backend {
     return {0, std::to_string(changed) + " rows changed"};
   }
 
-  Answer run(csa::Segment& seg, int t, const std::string& sql) {
+  Answer run(csa::Segment& seg, int t, const std::string& text) {
+    std::vector<std::string> markers;
+    const std::string sql = named_markers(without_for_update(text), markers);
     sqlite3_stmt* stmt = nullptr;
     if (Answer a = prepare(sql, stmt); a.status != 0) return a;
-    if (sqlite3_column_count(stmt) == 0) return step_all(stmt);
+    if (sqlite3_column_count(stmt) == 0) {
+      if (!markers.empty()) {
+        sqlite3_finalize(stmt);
+        return {-1, "Parameters are served for SELECT statements only"};
+      }
+      return step_all(stmt);
+    }
     auto c = std::make_unique<Cursor>();
     const std::string lower_sql = dbserver::lower(sql);
     if (simple_select(lower_sql)) {
@@ -385,10 +433,34 @@ class SqliteBackend : public dbserver::Backend {
       }
       c->columns.push_back(col);
     }
+    for (const std::string& m : markers) c->params.push_back(parameter_column(*c, m));
     if (Answer a = layout(seg, t, *c); a.status != 0) return a;
     seg.tables[t].read_write = c->read_write ? 1 : 0;
+    if (!c->params.empty()) seg.tables[t].kind = 501;
     cursors_[t] = std::move(c);
     return {0, ""};
+  }
+
+  // A marker takes the type of the column it is named after: a result
+  // column of that origin, else that column of the result's table.
+  Column parameter_column(const Cursor& c, const std::string& name) {
+    Column p;
+    p.name = name;
+    p.type = csa::kVarchar;
+    p.width = 256;
+    for (const Column& col : c.columns)
+      if (!name.empty() && dbserver::lower(col.origin) == dbserver::lower(name)) {
+        p.type = col.type;
+        p.width = col.width;
+        return p;
+      }
+    const char* table = c.stmt ? sqlite3_column_table_name(c.stmt, 0) : nullptr;
+    const char* decl = nullptr;
+    if (table && !name.empty() &&
+        sqlite3_table_column_metadata(db_, nullptr, table, name.c_str(), &decl, nullptr, nullptr, nullptr,
+                                      nullptr) == SQLITE_OK)
+      type_of(decl, p);
+    return p;
   }
 
   // The row-id form reads one rowid table, every column straight from it.
@@ -418,6 +490,17 @@ class SqliteBackend : public dbserver::Backend {
     for (const Column& col : c.columns) nblobs += col.type == csa::kTextBlob || col.type == csa::kByteBlob;
     c.blobs = channel + at;
     at = align(at + sizeof(csa::BlobAreaHeader) + nblobs * sizeof(csa::BlobEntry));
+    // Parameter area: descriptors, then one value (and indicator) each.
+    if (!c.params.empty()) {
+      c.param_area = channel + at;
+      at = align(at + sizeof(csa::DescriptorHeader) + c.params.size() * sizeof(csa::ColumnDescriptor));
+      for (const Column& p : c.params) {
+        c.param_data.push_back(channel + at);
+        at = align(at + static_cast<size_t>(csa::column_stride(p.type, p.width)));
+        c.param_indicators.push_back(channel + at);
+        at = align(at + 2);
+      }
+    }
     size_t per_row = 0;
     for (const Column& col : c.columns)
       per_row += align(static_cast<size_t>(csa::column_stride(col.type, col.width))) + (col.nullable ? 2 : 0);
@@ -455,6 +538,24 @@ class SqliteBackend : public dbserver::Backend {
         std::memcpy(base + blob_at, &e, sizeof e);
         blob_at += sizeof e;
       }
+    }
+    if (!c.params.empty()) {
+      csa::DescriptorHeader ph{};
+      ph.descriptors = ph.columns = static_cast<int16_t>(c.params.size());
+      std::memcpy(base + c.param_area, &ph, sizeof ph);
+      for (size_t i = 0; i < c.params.size(); ++i) {
+        csa::ColumnDescriptor d{};
+        std::snprintf(d.name, sizeof d.name, "%s", c.params[i].name.c_str());
+        d.type = static_cast<int16_t>(-c.params[i].type);
+        d.width = static_cast<int16_t>(c.params[i].width);
+        d.data = static_cast<uint32_t>(c.param_data[i]);
+        d.indicators = static_cast<uint32_t>(c.param_indicators[i]);
+        std::memset(base + c.param_data[i], 0, static_cast<size_t>(csa::column_stride(d.type, d.width)));
+        const int16_t null = -1;
+        std::memcpy(base + c.param_indicators[i], &null, 2);
+        std::memcpy(base + c.param_area + sizeof ph + i * sizeof d, &d, sizeof d);
+      }
+      tc.parameters = static_cast<uint32_t>(c.param_area);
     }
     tc.columns = static_cast<uint32_t>(c.descriptors);
     tc.insert_columns = static_cast<uint32_t>(c.descriptors);
@@ -508,6 +609,12 @@ class SqliteBackend : public dbserver::Backend {
     if (tc.fetch == -1) {
       sqlite3_reset(c.stmt);
       c.pending = c.done = false;
+      // The statement runs again with the values the client wrote.
+      for (size_t i = 0; i < c.params.size(); ++i)
+        if (Answer a = bind_slot(seg, c.params[i], c.param_data[i], c.param_indicators[i], c.stmt,
+                                 static_cast<int>(i) + 1);
+            a.status != 0)
+          return a;
     }
     int rows = 0;
     while (rows < c.capacity && !c.done) {
@@ -573,12 +680,19 @@ class SqliteBackend : public dbserver::Backend {
 
   // Bind buffer row r of column i to parameter p.
   Answer bind_value(csa::Segment& seg, Cursor& c, size_t i, int r, sqlite3_stmt* stmt, int p) {
-    const char* base = reinterpret_cast<const char*>(&seg);
     const Column& col = c.columns[i];
     const size_t stride = static_cast<size_t>(csa::column_stride(col.type, col.width));
-    const char* v = base + c.data[i] + stride * static_cast<size_t>(r);
+    return bind_slot(seg, col, c.data[i] + stride * static_cast<size_t>(r),
+                     col.nullable ? c.indicators[i] + 2 * static_cast<size_t>(r) : 0, stmt, p);
+  }
+
+  // Bind the value at segment offset `at` (indicator at `ind_at`, 0 none).
+  Answer bind_slot(csa::Segment& seg, const Column& col, size_t at, size_t ind_at, sqlite3_stmt* stmt, int p) {
+    const char* base = reinterpret_cast<const char*>(&seg);
+    const size_t stride = static_cast<size_t>(csa::column_stride(col.type, col.width));
+    const char* v = base + at;
     int16_t ind = 0;
-    if (col.nullable) std::memcpy(&ind, base + c.indicators[i] + 2 * static_cast<size_t>(r), 2);
+    if (ind_at) std::memcpy(&ind, base + ind_at, 2);
     if (ind < 0) return sqlite3_bind_null(stmt, p) == SQLITE_OK ? Answer{0, ""} : failed();
     double d;
     int32_t n;

@@ -2,12 +2,15 @@
 #include "vkbase/base_queries.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "vkbase/scratch.h"
+#include "vkbase/text.h"
 #include "vkbase/wordfile.h"
 
 namespace {
@@ -37,4 +40,17 @@ int ceucchk() { return 0; }
 int aexistC(const char* name) {
   struct stat st;
   return name && *name && ::stat(name, &st) == 0 ? 1 : 0;
+}
+
+void scrnamC(char* name, int size) {
+  if (!name || size <= 0) return;
+  char field[256];
+  SCRNAM(field, sizeof field);
+  f772cee(field, sizeof field, name, size);
+}
+
+long long kbavailable(const char* dir) {
+  struct statvfs st;
+  if (!dir || statvfs(dir, &st) != 0) return -1;
+  return static_cast<long long>(st.f_bavail) * static_cast<long long>(st.f_frsize) / 1024;
 }

@@ -16,3 +16,8 @@ void set_am_i_nmx(int on);
 int ceucchk();
 // 1 when a file of that name exists (a directory counts), else 0.
 int aexistC(const char* name);
+// A new scratch-file name (as SCRNAM) as a terminated string (`size` bytes).
+void scrnamC(char* name, int size);
+// Kilobytes free for this user on the file system holding `dir`; -1 when
+// it cannot be asked.
+long long kbavailable(const char* dir);

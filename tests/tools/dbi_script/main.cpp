@@ -5,6 +5,8 @@
 // unless --attach names the owner's process (then slot 6 runs after 5).
 //   serve SECONDS   serve call-backs (base slot 78) every 100 ms
 //   sleep SECONDS
+//   keytable KIND WIDTH KEY...  a key table of the feature library (prints
+//                   its handle)
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +21,8 @@
 #include "support/script.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/calltable.h"
+#include "vkbase/hash.h"
+#include "vkbase/scratch.h"
 #include "vkbase/text.h"
 
 namespace {
@@ -29,7 +33,9 @@ using script::Value;
 // integer, an integer output, an in/out integer, seconds, an array of
 // integers, a text output of a width, an array of integer outputs, a real
 // output.
-enum Kind { Text, List, Int, Out, InOut, Seconds, Ints, OutText, OutInts, OutReal };
+// Real, InOutReal and InOutText are a real, a real and a text both given
+// and printed; Rest takes the remaining arguments.
+enum Kind { Text, List, Int, Out, InOut, Seconds, Ints, OutText, OutInts, OutReal, Real, InOutReal, InOutText, Rest };
 struct Arg {
   Kind kind;
   int width = 0;
@@ -40,7 +46,8 @@ struct Frame {
   std::vector<std::vector<char>> texts;  // text inputs and text outputs
   std::vector<int> ints;                 // integers in argument order
   std::vector<std::vector<int>> arrays;  // integer arrays, in and out
-  double real = 0;
+  std::vector<double> reals;             // reals in argument order
+  std::vector<Value> rest;
   double seconds = 0;
   char* text(size_t i) { return texts[i].data(); }
 };
@@ -53,6 +60,12 @@ struct Routine {
   std::function<int(Frame&)> call;
   bool prints_result = false;
 };
+
+// Key tables made by the script, removed at its end.
+std::vector<int>& key_tables() {
+  static std::vector<int> t;
+  return t;
+}
 
 template <class F>
 F feat(int slot) {
@@ -119,7 +132,7 @@ std::map<std::string, Routine> routines() {
   }};
   r["dbi_sql_value"] = {20, {{Int}, {Int}, {Ints, 5}, {OutReal}, {OutText, 321}}, [](Frame& f) {
     feat<void (*)(const int&, const int&, const int*, double&, char*, int)>(20)(f.ints[0], f.ints[1],
-                                                                                f.arrays[0].data(), f.real,
+                                                                                f.arrays[0].data(), f.reals[0],
                                                                                 f.text(0), 321);
     return 0;
   }};
@@ -127,6 +140,101 @@ std::map<std::string, Routine> routines() {
     feat<void (*)(const int&)>(21)(f.ints[0]);
     return 0;
   }};
+  using D = double&;
+  using CD = const double&;
+  using CI = const int&;
+  r["dbi_relate_open"] = {46, {{Out}, {Text, 32}, {Text, 128}, {Text, 32}, {Int}, {Int}, {Text, 322}, {Out}},
+                          [](Frame& f) {
+    feat<void (*)(T, const char*, int, const char*, int, const char*, int, CI, CI, const char*, int, T)>(46)(
+        f.ints[0], f.text(0), 32, f.text(1), 128, f.text(2), 32, f.ints[1], f.ints[2], f.text(3), 322, f.ints[3]);
+    return 0;
+  }};
+  r["dbi_column_find"] = {47, {{Int}, {Text, 32}, {OutInts, 5}, {Out}}, [](Frame& f) {
+    feat<void (*)(CI, const char*, int, int*, T)>(47)(f.ints[0], f.text(0), 32, f.arrays[0].data(), f.ints[1]);
+    return 0;
+  }};
+  r["dbi_cursor_option"] = {48, {{Int}, {Int}, {InOutText, 32}, {Out}}, [](Frame& f) {
+    feat<void (*)(CI, CI, char*, int, T)>(48)(f.ints[0], f.ints[1], f.text(0), 32, f.ints[2]);
+    return 0;
+  }};
+  r["dbi_scan_setup"] = {49, {{Int}, {Int}, {Int}, {Int}, {Out}}, [](Frame& f) {
+    feat<void (*)(CI, CI, CI, CI, T)>(49)(f.ints[0], f.ints[1], f.ints[2], f.ints[3], f.ints[4]);
+    return 0;
+  }};
+  r["dbi_scan_key_find"] = {50, {{Int}, {InOutReal}, {InOutText, 128}, {Ints, 5}, {Int}, {Out}}, [](Frame& f) {
+    feat<void (*)(CI, D, char*, int, const int*, CI, T)>(50)(f.ints[0], f.reals[0], f.text(0), 128,
+                                                             f.arrays[0].data(), f.ints[1], f.ints[2]);
+    return 0;
+  }};
+  r["dbi_scan_select"] = {51, {{InOut}, {Real}, {Real}, {Text, 128}, {Text, 128}, {Int}, {Int}, {Ints, 5}, {Out}},
+                          [](Frame& f) {
+    feat<void (*)(T, CD, CD, const char*, int, const char*, int, CI, CI, const int*, T)>(51)(
+        f.ints[0], f.reals[0], f.reals[1], f.text(0), 128, f.text(1), 128, f.ints[1], f.ints[2],
+        f.arrays[0].data(), f.ints[3]);
+    return 0;
+  }};
+  r["dbi_scan_read"] = {52, {{Real}, {Int}, {Out}, {Text, 128}}, [](Frame& f) {
+    feat<void (*)(CD, CI, T, const char*, int)>(52)(f.reals[0], f.ints[0], f.ints[1], f.text(0), 128);
+    return 0;
+  }};
+  for (auto [name, slot] : {std::pair{"dbi_scan_next", 53}, std::pair{"dbi_scan_update", 54},
+                            std::pair{"dbi_scan_delete", 55}}) {
+    const int s = slot;
+    r[name] = {s, {{Int}, {Out}}, [s](Frame& f) {
+      feat<void (*)(CI, T)>(s)(f.ints[0], f.ints[1]);
+      return 0;
+    }};
+  }
+  r["dbi_scan_insert"] = {56, {{Int}, {Real}, {Text, 128}, {Out}}, [](Frame& f) {
+    feat<void (*)(CI, CD, const char*, int, T)>(56)(f.ints[0], f.reals[0], f.text(0), 128, f.ints[1]);
+    return 0;
+  }};
+  r["dbi_scan_get"] = {57, {{OutReal}, {Int}, {Int}, {Out}, {OutText, 128}}, [](Frame& f) {
+    feat<void (*)(D, CI, CI, T, char*, int)>(57)(f.reals[0], f.ints[0], f.ints[1], f.ints[2], f.text(0), 128);
+    return 0;
+  }};
+  r["dbi_scan_put"] = {58, {{Real}, {Int}, {Int}, {Out}, {Text, 128}}, [](Frame& f) {
+    feat<void (*)(CD, CI, CI, T, const char*, int)>(58)(f.reals[0], f.ints[0], f.ints[1], f.ints[2], f.text(0), 128);
+    return 0;
+  }};
+  r["dbi_scan_close"] = {59, {{Int}}, [](Frame& f) {
+    feat<void (*)(CI)>(59)(f.ints[0]);
+    return 0;
+  }};
+  r["dbi_relate_close"] = {60, {{Int}}, [](Frame& f) {
+    feat<void (*)(CI)>(60)(f.ints[0]);
+    return 0;
+  }};
+  r["dbi_relate_get"] = {61, {{OutReal}, {Int}, {Out}, {InOutText, 128}}, [](Frame& f) {
+    feat<void (*)(D, CI, T, char*, int)>(61)(f.reals[0], f.ints[0], f.ints[1], f.text(0), 128);
+    return 0;
+  }};
+  r["dbi_select_open"] = {62, {{Out}, {Text, 32}, {Text, 128}, {Text, 1024}, {Int}, {Text, 1024}, {Out}},
+                          [](Frame& f) {
+    feat<void (*)(T, const char*, int, const char*, int, const char*, int, CI, const char*, int, T)>(62)(
+        f.ints[0], f.text(0), 32, f.text(1), 128, f.text(2), 1024, f.ints[1], f.text(3), 1024, f.ints[2]);
+    return 0;
+  }};
+  // keytable KIND WIDTH KEY...: a key table of the feature library; KIND 2
+  // holds texts blank-padded to WIDTH, any other kind 8-byte numbers.
+  r["keytable"] = {0, {{Int}, {Int}, {Rest}}, [](Frame& f) {
+    const bool text = f.ints[0] == 2;
+    const int width = text ? f.ints[1] : 8;
+    char name[256];
+    SCRNAM(name, sizeof name);
+    int table = 0, status = 0;
+    const int capacity = static_cast<int>(f.rest.size()) + 16;
+    HSHOPN(name, sizeof name, 0, width, width, capacity, table, status);
+    if (status != 0) return -1;
+    key_tables().push_back(table);
+    for (const Value& k : f.rest) {
+      std::vector<char> key(static_cast<size_t>(width), text ? ' ' : '\0');
+      if (text) std::memcpy(key.data(), k.text.data(), std::min(k.text.size(), key.size()));
+      else std::memcpy(key.data(), &k.number, 8);
+      HSHFUN(table, key.data(), 0, nullptr, status);
+    }
+    return table;
+  }, true};
   r["CsaCheckForCallback"] = {-78, {}, [](Frame&) {
     call_slot<void (*)()>(CallTable::Base, 78)();
     return 0;
@@ -157,9 +265,10 @@ std::string where(const std::string& file, const script::Call& c) {
 
 // Checks a call's arguments against the routine; "" when they fit.
 std::string check(const Routine& r, const script::Call& c) {
-  if (c.args.size() != r.args.size())
+  const bool rest = !r.args.empty() && r.args.back().kind == Rest;
+  if (rest ? c.args.size() < r.args.size() - 1 : c.args.size() != r.args.size())
     return "takes " + std::to_string(r.args.size()) + " arguments, " + std::to_string(c.args.size()) + " given";
-  for (size_t i = 0; i < r.args.size(); ++i) {
+  for (size_t i = 0; i < r.args.size() && i < c.args.size(); ++i) {
     const Value& v = c.args[i];
     const std::string n = "argument " + std::to_string(i + 1);
     if (v.kind == Value::Handle) continue;  // checked when resolved
@@ -178,6 +287,18 @@ std::string check(const Routine& r, const script::Call& c) {
       case Int:
       case InOut:
         if (v.kind != Value::Number || !v.integral) return n + ": an integer expected";
+        break;
+      case Real:
+      case InOutReal:
+        if (v.kind != Value::Number) return n + ": a number expected";
+        break;
+      case InOutText:
+        if (v.kind != Value::Text) return n + ": a \"text\" expected";
+        break;
+      case Rest:
+        for (size_t j = i; j < c.args.size(); ++j)
+          if (c.args[j].kind != Value::Text && c.args[j].kind != Value::Number)
+            return "argument " + std::to_string(j + 1) + ": a number or a \"text\" expected";
         break;
       case Out:
       case OutText:
@@ -213,7 +334,7 @@ std::vector<Value> run_call(const Routine& r, const script::Call& c, script::Han
     size_t index;
   };
   std::vector<Output> outputs;
-  for (size_t i = 0; i < r.args.size(); ++i) {
+  for (size_t i = 0; i < r.args.size() && i < c.args.size(); ++i) {
     const Value& v = handles.resolve(c.args[i]);
     const Arg& a = r.args[i];
     switch (a.kind) {
@@ -245,7 +366,20 @@ std::vector<Value> run_call(const Routine& r, const script::Call& c, script::Han
         outputs.push_back({OutInts, f.arrays.size()});
         f.arrays.emplace_back(static_cast<size_t>(a.width), 0);
         break;
-      case OutReal: outputs.push_back({OutReal, 0}); break;
+      case OutReal:
+      case InOutReal:
+        outputs.push_back({OutReal, f.reals.size()});
+        f.reals.push_back(a.kind == InOutReal ? v.number : 0);
+        break;
+      case Real: f.reals.push_back(v.number); break;
+      case InOutText:
+        outputs.push_back({OutText, f.texts.size()});
+        f.texts.emplace_back();
+        pad(f.texts.back(), v.text, a.width);
+        break;
+      case Rest:
+        for (size_t j = i; j < c.args.size(); ++j) f.rest.push_back(handles.resolve(c.args[j]));
+        break;
     }
   }
   const int result = r.call(f);
@@ -254,7 +388,7 @@ std::vector<Value> run_call(const Routine& r, const script::Call& c, script::Han
     if (o.kind == Out) {
       out.push_back(script::number(f.ints[o.index]));
     } else if (o.kind == OutReal) {
-      out.push_back(script::number(f.real));
+      out.push_back(script::number(f.reals[o.index]));
     } else if (o.kind == OutText) {
       const std::vector<char>& t = f.texts[o.index];
       out.push_back(script::text(std::string(t.begin(), t.end())));
@@ -321,6 +455,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (!c.keep.empty() && !out.empty()) handles.keep(c.keep, out.front());
   }
+  for (int t : key_tables()) HSHCLS(t);
   feat<int (*)()>(7)();
   return rc;
 }
