@@ -93,6 +93,12 @@ TEST_F(Scans, KeyColumnsAndColumnDefinitions) {
     EXPECT_EQ(std::vector<int>(def, def + 5), std::vector<int>(k.def, k.def + 5)) << k.column;
   }
   EXPECT_EQ(relate_record(c).columns, (std::vector<int>{0, 3, 4, 2}));
+  dbi_scan_setup(c, 8, 0, 1, status);  // no keys: refused, not divided by
+  EXPECT_EQ(status, -1);
+  dbi_scan_setup(c, 8, 1, 3, status);
+  EXPECT_EQ(status, 0);
+  dbi_scan_setup(c, 8, 1, 3, status);  // set up twice
+  EXPECT_EQ(status, -1);
   char text[8];
   c2f77("x", text, 8);
   dbi_cursor_option(c, 2, text, 8, status);
