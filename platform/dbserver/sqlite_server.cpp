@@ -60,6 +60,8 @@ struct Cursor {
   sqlite3_stmt* stmt = nullptr;
   std::vector<Column> columns;
   bool read_write = false;
+  bool dml = false;     // a statement with parameters and no result
+  int param_rows = 1;   // rows of the parameter area
   int id_column = -1;  // result column of the row id (read-write cursors)
   std::string table;
   bool pending = false;  // the statement holds a stepped row not yet sent
@@ -162,8 +164,14 @@ bool simple_select(const std::string& q) {
   return rest.substr(0, rest.find(" where ")).find(',') == std::string::npos;
 }
 
-// Named parameter markers "?name" become SQLite's ":name"; their names in
-// order of appearance. Quoted parts are left alone.
+bool name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || c == '@';
+}
+
+// Named parameter markers "?name" become numbered ones ("?1", "?2" ...);
+// their names in order of appearance ("" for a bare "?"). Names holding
+// "$", "#" or "@", which SQLite reads only quoted, are quoted. Quoted parts
+// are left alone.
 std::string named_markers(const std::string& sql, std::vector<std::string>& names) {
   std::string out;
   char quote = 0;
@@ -175,15 +183,19 @@ std::string named_markers(const std::string& sql, std::vector<std::string>& name
     } else if (ch == '\'' || ch == '"') {
       quote = ch;
       out += ch;
-    } else if (ch == '?' && i + 1 < sql.size() &&
-               (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_')) {
+    } else if (ch == '?') {
       size_t j = i + 1;
-      while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_')) ++j;
+      while (j < sql.size() && name_char(sql[j])) ++j;
       names.push_back(sql.substr(i + 1, j - i - 1));
-      out += ":" + names.back();
+      out += "?" + std::to_string(names.size());
+      i = j - 1;
+    } else if (std::isalpha(static_cast<unsigned char>(ch)) || ch == '_') {
+      size_t j = i;
+      while (j < sql.size() && name_char(sql[j])) ++j;
+      const std::string word = sql.substr(i, j - i);
+      out += word.find_first_of("$#@") == std::string::npos ? word : "\"" + word + "\"";
       i = j - 1;
     } else {
-      if (ch == '?') names.push_back("");
       out += ch;
     }
   }
@@ -196,6 +208,25 @@ std::string without_for_update(const std::string& sql) {
   const std::string l = dbserver::lower(sql);
   const size_t at = l.rfind(" for update");
   return at == std::string::npos ? sql : dbserver::trim(sql.substr(0, at));
+}
+
+// A CREATE TABLE may end in a quoted storage literal after its column
+// list; SQLite has no storage clauses, so it is left out.
+std::string without_storage(const std::string& sql) {
+  const std::string t = dbserver::trim(sql);
+  if (dbserver::lower(t).rfind("create table", 0) != 0 || t.empty() || t.back() != '\'') return sql;
+  size_t at = t.size() - 1;  // the closing quote; walk back over doubled quotes
+  while (at > 0) {
+    const size_t q = t.rfind('\'', at - 1);
+    if (q == std::string::npos) return sql;
+    if (q > 0 && t[q - 1] == '\'') {
+      at = q - 1;
+      continue;
+    }
+    const std::string head = dbserver::trim(t.substr(0, q));
+    return !head.empty() && head.back() == ')' ? head : sql;
+  }
+  return sql;
 }
 
 class SqliteBackend : public dbserver::Backend {
@@ -261,8 +292,10 @@ class SqliteBackend : public dbserver::Backend {
       if (w[0] == "commit") return end_transaction("COMMIT");
       if (w[0] == "rollback") return end_transaction("ROLLBACK");
     }
-    if (!text.empty() && text[0] == '[') return control(text);
-    return run(seg, t, text);
+    if (!w.empty() && w[0] == "table" && w.size() <= 2) return table_list(seg, t, w.size() == 2 ? words(text)[1] : "");
+    if (w.size() == 2 && w[0] == "mirren") return mirren(words(text)[1]);
+    if (!text.empty() && text[0] == '[') return control(seg, t, text);
+    return run(seg, t, without_storage(text));
   }
 
   Answer close_cursor(csa::Segment&, int t) override {
@@ -278,7 +311,9 @@ class SqliteBackend : public dbserver::Backend {
     switch (code) {
       case csa::kFetch: return fetch(seg, tc, c);
       case csa::kUpdate: return change(seg, c, tc.update_first, tc.update_count, csa::kUpdate);
-      case csa::kInsert: return change(seg, c, tc.insert_first, tc.insert_count, csa::kInsert);
+      case csa::kInsert:
+        if (c.dml) return run_rows(seg, c, tc.insert_first, tc.insert_count);
+        return change(seg, c, tc.insert_first, tc.insert_count, csa::kInsert);
       case csa::kDelete: return change(seg, c, tc.delete_first, tc.delete_count, csa::kDelete);
       case csa::kLoadBlobs: return load_blobs(seg, tc, c);
       default: return dbserver::Backend::other(seg, code, t);
@@ -298,6 +333,7 @@ class SqliteBackend : public dbserver::Backend {
   std::map<int, std::unique_ptr<Cursor>> cursors_;
   std::string blob_dir_;
   bool own_blob_dir_ = false;
+  const Column* forced_ = nullptr;  // one type for every result column
 
   void close() {
     cursors_.clear();
@@ -335,7 +371,7 @@ class SqliteBackend : public dbserver::Backend {
   }
 
   // Bracketed control statements of the client.
-  Answer control(const std::string& text) {
+  Answer control(csa::Segment& seg, int t, const std::string& text) {
     if (text.back() != ']') return {-1, "Control statement without its closing bracket: " + text};
     const std::string inner = text.substr(1, text.size() - 2);
     const std::vector<std::string> w = words(inner);
@@ -353,9 +389,45 @@ class SqliteBackend : public dbserver::Backend {
     }
     if (lw.size() == 3 && lw[0] == "drop" && lw[1] == "table") {
       if (!identifier(w[2])) return {-1, "Not a table name: " + w[2]};
-      return run_plain("DROP TABLE " + w[2]);
+      return run(seg, t, "DROP TABLE " + w[2]);
     }
-    return {-1, "Unknown control statement: " + text};
+    if (!lw.empty() && lw[0][0] == '#') return {-1, "Unknown control statement: " + text};
+    // Any other bracketed text is a statement without a result.
+    return run(seg, t, without_storage(dbserver::trim(inner)));
+  }
+
+  // "table [PATTERN]": one row per table name (the pattern a LIKE pattern).
+  Answer table_list(csa::Segment& seg, int t, const std::string& pattern) {
+    Column name;
+    name.type = csa::kVarchar;
+    name.width = 129;
+    forced_ = &name;
+    Answer a = run(seg, t,
+                   pattern.empty() ? "select name as table_name from sqlite_master where type = 'table' order by name"
+                                   : "select name as table_name from sqlite_master where type = 'table' and name like ?"
+                                     " order by name");
+    forced_ = nullptr;
+    if (a.status != 0 || pattern.empty()) return a;
+    Cursor& c = *cursors_[t];
+    c.params.clear();  // the pattern stays bound through every fetch
+    sqlite3_bind_text(c.stmt, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+    seg.tables[t].kind = 500;
+    return a;
+  }
+
+  // "MIRREN NAME": refused when the server's registry table lists the name.
+  Answer mirren(const std::string& name) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, "select 1 from mirren_registry where lower(table_name) = lower(?)", -1, &stmt,
+                           nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return {0, ""};  // no registry: nothing is registered
+    }
+    sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    const bool listed = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    if (listed) return {-1, name + " is registered in mirren_registry"};
+    return {0, ""};
   }
 
   // Prepare one statement; a text with a second one is refused.
@@ -396,12 +468,19 @@ class SqliteBackend : public dbserver::Backend {
     const std::string sql = named_markers(without_for_update(text), markers);
     sqlite3_stmt* stmt = nullptr;
     if (Answer a = prepare(sql, stmt); a.status != 0) return a;
+    const std::string first_word = words(dbserver::lower(sql)).empty() ? "" : words(dbserver::lower(sql))[0];
     if (sqlite3_column_count(stmt) == 0) {
-      if (!markers.empty()) {
-        sqlite3_finalize(stmt);
-        return {-1, "Parameters are served for SELECT statements only"};
-      }
-      return step_all(stmt);
+      if (markers.empty()) return step_all(stmt);
+      // A statement with parameters: rows of values go into its parameter
+      // area; request 5 runs it once per row.
+      auto c = std::make_unique<Cursor>();
+      c->stmt = stmt;
+      c->dml = true;
+      for (const std::string& m : markers) c->params.push_back(parameter_column(*c, m));
+      if (Answer a = layout(seg, t, *c); a.status != 0) return a;
+      seg.tables[t].kind = first_word == "insert" ? 511 : first_word == "update" ? 521 : first_word == "delete" ? 531 : 511;
+      cursors_[t] = std::move(c);
+      return {0, ""};
     }
     auto c = std::make_unique<Cursor>();
     const std::string lower_sql = dbserver::lower(sql);
@@ -422,6 +501,10 @@ class SqliteBackend : public dbserver::Backend {
       Column col;
       col.name = sqlite3_column_name(stmt, i) ? sqlite3_column_name(stmt, i) : "";
       type_of(sqlite3_column_decltype(stmt, i), col);
+      if (forced_) {
+        col.type = forced_->type;
+        col.width = forced_->width;
+      }
       const char* table = sqlite3_column_table_name(stmt, i);
       const char* origin = sqlite3_column_origin_name(stmt, i);
       if (table && origin) {
@@ -436,7 +519,7 @@ class SqliteBackend : public dbserver::Backend {
     for (const std::string& m : markers) c->params.push_back(parameter_column(*c, m));
     if (Answer a = layout(seg, t, *c); a.status != 0) return a;
     seg.tables[t].read_write = c->read_write ? 1 : 0;
-    if (!c->params.empty()) seg.tables[t].kind = 501;
+    seg.tables[t].kind = c->params.empty() ? 500 : 501;
     cursors_[t] = std::move(c);
     return {0, ""};
   }
@@ -454,13 +537,29 @@ class SqliteBackend : public dbserver::Backend {
         p.width = col.width;
         return p;
       }
-    const char* table = c.stmt ? sqlite3_column_table_name(c.stmt, 0) : nullptr;
+    const char* table = c.stmt && sqlite3_column_count(c.stmt) > 0 ? sqlite3_column_table_name(c.stmt, 0)
+                                                                    : target_table(c).c_str();
     const char* decl = nullptr;
     if (table && !name.empty() &&
         sqlite3_table_column_metadata(db_, nullptr, table, name.c_str(), &decl, nullptr, nullptr, nullptr,
                                       nullptr) == SQLITE_OK)
       type_of(decl, p);
     return p;
+  }
+
+  // The table an INSERT, UPDATE or DELETE names.
+  const std::string& target_table(const Cursor& c) {
+    static std::string name;
+    name.clear();
+    const std::vector<std::string> w = words(dbserver::lower(sqlite3_sql(c.stmt) ? sqlite3_sql(c.stmt) : ""));
+    for (size_t i = 0; i + 1 < w.size(); ++i)
+      if (w[i] == "into" || w[i] == "update" || w[i] == "from") {
+        name = w[i + 1];
+        break;
+      }
+    const size_t paren = name.find('(');
+    if (paren != std::string::npos) name = name.substr(0, paren);
+    return name;
   }
 
   // The row-id form reads one rowid table, every column straight from it.
@@ -490,20 +589,27 @@ class SqliteBackend : public dbserver::Backend {
     for (const Column& col : c.columns) nblobs += col.type == csa::kTextBlob || col.type == csa::kByteBlob;
     c.blobs = channel + at;
     at = align(at + sizeof(csa::BlobAreaHeader) + nblobs * sizeof(csa::BlobEntry));
-    // Parameter area: descriptors, then one value (and indicator) each.
+    // Parameter area: descriptors, then the values (and indicators) of
+    // one row, or of as many rows as fit for a statement without result.
     if (!c.params.empty()) {
       c.param_area = channel + at;
       at = align(at + sizeof(csa::DescriptorHeader) + c.params.size() * sizeof(csa::ColumnDescriptor));
+      size_t per_row = 0;
+      for (const Column& p : c.params) per_row += align(static_cast<size_t>(csa::column_stride(p.type, p.width))) + 8;
+      if (at >= csa::kTableChannelSize || (csa::kTableChannelSize - at) / (per_row + 16) < 1)
+        return {-1, "The parameters of this statement do not fit a table channel"};
+      c.param_rows = c.dml ? static_cast<int>(std::min<size_t>((csa::kTableChannelSize - at) / (per_row + 16), 32767)) : 1;
       for (const Column& p : c.params) {
         c.param_data.push_back(channel + at);
-        at = align(at + static_cast<size_t>(csa::column_stride(p.type, p.width)));
+        at = align(at + static_cast<size_t>(csa::column_stride(p.type, p.width)) * static_cast<size_t>(c.param_rows));
         c.param_indicators.push_back(channel + at);
-        at = align(at + 2);
+        at = align(at + 2 * static_cast<size_t>(c.param_rows));
       }
     }
     size_t per_row = 0;
     for (const Column& col : c.columns)
       per_row += align(static_cast<size_t>(csa::column_stride(col.type, col.width))) + (col.nullable ? 2 : 0);
+    if (c.dml) per_row = 1;
     if (at >= csa::kTableChannelSize || per_row == 0 ||
         (csa::kTableChannelSize - at) / (per_row + 8) < 1)
       return {-1, "A row of this result does not fit a table channel"};
@@ -550,9 +656,10 @@ class SqliteBackend : public dbserver::Backend {
         d.width = static_cast<int16_t>(c.params[i].width);
         d.data = static_cast<uint32_t>(c.param_data[i]);
         d.indicators = static_cast<uint32_t>(c.param_indicators[i]);
-        std::memset(base + c.param_data[i], 0, static_cast<size_t>(csa::column_stride(d.type, d.width)));
+        std::memset(base + c.param_data[i], 0,
+                    static_cast<size_t>(csa::column_stride(d.type, d.width)) * static_cast<size_t>(c.param_rows));
         const int16_t null = -1;
-        std::memcpy(base + c.param_indicators[i], &null, 2);
+        for (int r = 0; r < c.param_rows; ++r) std::memcpy(base + c.param_indicators[i] + 2 * static_cast<size_t>(r), &null, 2);
         std::memcpy(base + c.param_area + sizeof ph + i * sizeof d, &d, sizeof d);
       }
       tc.parameters = static_cast<uint32_t>(c.param_area);
@@ -561,6 +668,10 @@ class SqliteBackend : public dbserver::Backend {
     tc.insert_columns = static_cast<uint32_t>(c.descriptors);
     tc.blobs = static_cast<uint32_t>(c.blobs);
     tc.insert_capacity = static_cast<int16_t>(c.read_write ? c.capacity : 0);
+    if (c.dml) {
+      tc.insert_columns = static_cast<uint32_t>(c.param_area);
+      tc.insert_capacity = static_cast<int16_t>(c.param_rows);
+    }
     c.row_ids.assign(static_cast<size_t>(c.capacity), 0);
     c.blob_values.assign(static_cast<size_t>(c.capacity), std::vector<std::optional<std::string>>(c.columns.size()));
     return {0, ""};
@@ -720,6 +831,23 @@ class SqliteBackend : public dbserver::Backend {
       rc = sqlite3_bind_text(stmt, p, s.c_str(), -1, SQLITE_TRANSIENT);
     }
     return rc == SQLITE_OK ? Answer{0, ""} : failed();
+  }
+
+  // Request 5 on a statement with parameters: once per parameter row.
+  Answer run_rows(csa::Segment& seg, Cursor& c, int first, int count) {
+    if (first < 0 || count < 0 || first + count > c.param_rows) return {-1, "Rows outside the parameter area"};
+    for (int r = first; r < first + count; ++r) {
+      sqlite3_reset(c.stmt);
+      for (size_t i = 0; i < c.params.size(); ++i) {
+        const size_t stride = static_cast<size_t>(csa::column_stride(c.params[i].type, c.params[i].width));
+        if (Answer a = bind_slot(seg, c.params[i], c.param_data[i] + stride * static_cast<size_t>(r),
+                                 c.param_indicators[i] + 2 * static_cast<size_t>(r), c.stmt, static_cast<int>(i) + 1);
+            a.status != 0)
+          return a;
+      }
+      if (sqlite3_step(c.stmt) != SQLITE_DONE) return failed();
+    }
+    return {0, std::to_string(count) + " rows"};
   }
 
   // Whether column i of buffer row r goes into an update or insert: large

@@ -23,16 +23,42 @@ long area(int t, uint32_t pointer, size_t size) {
   return csa::relocate(*csa_segment(), tc->server_channel, pointer, size);
 }
 
-long descriptors(int t, csa::DescriptorHeader& head) {
+long descriptors_at(int t, uint32_t pointer, csa::DescriptorHeader& head) {
   const csa::TableChannel* tc = channel(t);
   if (!tc) return -1;
-  long off = area(t, tc->columns, sizeof head);
+  long off = area(t, pointer, sizeof head);
   if (off < 0) return -1;
   std::memcpy(&head, at(off), sizeof head);
   if (head.descriptors < 0 || head.columns < 0 || head.columns > head.descriptors) return -1;
-  if (area(t, tc->columns, sizeof head + static_cast<size_t>(head.descriptors) * sizeof(csa::ColumnDescriptor)) < 0)
+  if (area(t, pointer, sizeof head + static_cast<size_t>(head.descriptors) * sizeof(csa::ColumnDescriptor)) < 0)
     return -1;
   return off;
+}
+
+long descriptors(int t, csa::DescriptorHeader& head) {
+  const csa::TableChannel* tc = channel(t);
+  return tc ? descriptors_at(t, tc->columns, head) : -1;
+}
+
+// Descriptor `col` of the area at `pointer`, whose data hold `rows` rows.
+bool column_at(int t, uint32_t pointer, int rows, int col, ColumnView& out) {
+  csa::DescriptorHeader h;
+  long off = descriptors_at(t, pointer, h);
+  if (off < 0 || col < 0 || col >= h.descriptors) return false;
+  csa::ColumnDescriptor d;
+  std::memcpy(&d, at(off + static_cast<long>(sizeof h + static_cast<size_t>(col) * sizeof d)), sizeof d);
+  out = ColumnView{};
+  out.name.assign(d.name, strnlen(d.name, sizeof d.name));
+  out.type = d.type < 0 ? -d.type : d.type;
+  out.nullable = d.type < 0;
+  out.width = d.width;
+  out.stride = csa::column_stride(out.type, d.width);
+  if (out.stride <= 0) out.stride = 1;
+  const size_t span = static_cast<size_t>(out.stride) * static_cast<size_t>(std::max(rows, 1));
+  out.data = area(t, d.data, span);
+  out.indicators = out.nullable ? area(t, d.indicators, 2 * static_cast<size_t>(std::max(rows, 1))) : -1;
+  if (out.nullable && out.indicators < 0) out.data = -1;
+  return true;
 }
 
 }  // namespace
@@ -48,24 +74,18 @@ int column_count(int t) {
 }
 
 bool column(int t, int col, ColumnView& out) {
-  csa::DescriptorHeader h;
-  long off = descriptors(t, h);
-  if (off < 0 || col < 0 || col >= h.descriptors) return false;
-  csa::ColumnDescriptor d;
-  std::memcpy(&d, at(off + static_cast<long>(sizeof h + static_cast<size_t>(col) * sizeof d)), sizeof d);
-  out = ColumnView{};
-  out.name.assign(d.name, strnlen(d.name, sizeof d.name));
-  out.type = d.type < 0 ? -d.type : d.type;
-  out.nullable = d.type < 0;
-  out.width = d.width;
-  out.stride = csa::column_stride(out.type, d.width);
-  if (out.stride <= 0) out.stride = 1;
-  const int rows = std::max<int>(channel(t)->row_count, channel(t)->insert_capacity);
-  const size_t span = static_cast<size_t>(out.stride) * static_cast<size_t>(std::max(rows, 1));
-  out.data = area(t, d.data, span);
-  out.indicators = out.nullable ? area(t, d.indicators, 2 * static_cast<size_t>(std::max(rows, 1))) : -1;
-  if (out.nullable && out.indicators < 0) out.data = -1;
-  return true;
+  const csa::TableChannel* tc = channel(t);
+  return tc && column_at(t, tc->columns, std::max<int>(tc->row_count, tc->insert_capacity), col, out);
+}
+
+bool parameter(int t, int k, ColumnView& out) {
+  const csa::TableChannel* tc = channel(t);
+  return tc && column_at(t, tc->parameters, 1, k, out);
+}
+
+bool insert_column(int t, int k, ColumnView& out) {
+  const csa::TableChannel* tc = channel(t);
+  return tc && column_at(t, tc->insert_columns, std::max<int>(tc->insert_capacity, 1), k, out);
 }
 
 char* value(const ColumnView& c, int row) {

@@ -27,6 +27,10 @@ int descriptor_count(int t);
 int column_count(int t);
 // Column `col` (0 .. descriptor count - 1); false when it does not exist.
 bool column(int t, int col, ColumnView& out);
+// Descriptor k of the parameter area (pointer 32, one row) and of the
+// insert rows (pointer 80, insert capacity rows).
+bool parameter(int t, int k, ColumnView& out);
+bool insert_column(int t, int k, ColumnView& out);
 // Address of the value of a column in a row, when inside the segment.
 char* value(const ColumnView& c, int row);
 // Null indicator of a row (0 for a column without indicators).

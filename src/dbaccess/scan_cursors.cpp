@@ -482,41 +482,22 @@ void dbi_scan_read(const double& key, const int& c, int& status, const char* kte
     return;
   }
   // The key goes into the statement's parameter and the rows are read anew.
-  const TableChannel& tc = csa_segment()->tables[c];
-  long off = relocate(*csa_segment(), tc.server_channel, tc.parameters,
-                      sizeof(DescriptorHeader) + sizeof(ColumnDescriptor));
-  DescriptorHeader h{};
-  ColumnDescriptor d{};
-  if (off >= 0) {
-    std::memcpy(&h, reinterpret_cast<char*>(csa_segment()) + off, sizeof h);
-    std::memcpy(&d, reinterpret_cast<char*>(csa_segment()) + off + sizeof h, sizeof d);
-  }
-  const int type = d.type < 0 ? -d.type : d.type;
-  const int stride = column_stride(type, d.width);
-  const long data = off >= 0 && h.descriptors > 0 ? relocate(*csa_segment(), tc.server_channel, d.data,
-                                                              static_cast<size_t>(std::max(stride, 1)))
-                                                   : -1;
-  char* v = data >= 0 ? reinterpret_cast<char*>(csa_segment()) + data : nullptr;
-  if (!v || type == kUnusable || type < 1 || type > 17) {
+  dbcursor::ColumnView p;
+  char* v = dbcursor::parameter(c, 0, p) ? dbcursor::value(p, 0) : nullptr;
+  if (!v || p.type == kUnusable || p.type < 1 || p.type > 17) {
     nonfatal("Unknown data type");
     status = -2;
     return;
   }
-  if (type <= kDouble) {
+  if (p.type <= kDouble) {
     std::memcpy(v, &key, 8);
-  } else if (type == kSmallInt || type == kInteger || type == kTinyInt) {
+  } else if (p.type == kSmallInt || p.type == kInteger || p.type == kTinyInt) {
     const int32_t n = static_cast<int32_t>(key);
     std::memcpy(v, &n, 4);
   } else {
-    const std::string t = f772c(ktext, std::min(klen, stride - 1));
-    std::memset(v, 0, static_cast<size_t>(stride));
-    std::memcpy(v, t.data(), t.size());
+    dbcursor::set_text(p, 0, f772c(ktext, std::min(klen, p.stride - 1)));
   }
-  const long ind = relocate(*csa_segment(), tc.server_channel, d.indicators, 2);
-  if (d.type < 0 && ind >= 0) {
-    const int16_t zero = 0;
-    std::memcpy(reinterpret_cast<char*>(csa_segment()) + ind, &zero, 2);
-  }
+  dbcursor::set_indicator(p, 0, 0);
   DbReply f = dbi_cursor_first(c);
   if (f.status < 0) nonfatal(f.text);
   status = f.status;

@@ -215,6 +215,99 @@ std::map<std::string, Routine> routines() {
         f.ints[0], f.text(0), 32, f.text(1), 128, f.text(2), 1024, f.ints[1], f.text(3), 1024, f.ints[2]);
     return 0;
   }};
+  r["dbi_create_begin"] = {22, {{Text, 32}}, [](Frame& f) {
+    feat<void (*)(const char*, int)>(22)(f.text(0), 32);
+    return 0;
+  }};
+  r["dbi_create_column"] = {23, {{Text, 35}, {Int}, {Int}, {Int}, {Text, 35}, {Text, 35}, {Text, 331}}, [](Frame& f) {
+    feat<void (*)(const char*, int, CI, CI, CI, const char*, int, const char*, int, const char*, int)>(23)(
+        f.text(0), 35, f.ints[0], f.ints[1], f.ints[2], f.text(1), 35, f.text(2), 35, f.text(3), 331);
+    return 0;
+  }};
+  r["dbi_create_end"] = {24, {{Text, 1023}}, [](Frame& f) {
+    feat<void (*)(const char*, int)>(24)(f.text(0), 1023);
+    return 0;
+  }};
+  r["dbi_create_exec"] = {25, {{Text, 32}, {Out}}, [](Frame& f) {
+    return feat<int (*)(const char*, int, T)>(25)(f.text(0), 32, f.ints[0]);
+  }};
+  r["dbi_create_drop"] = {26, {{Text, 32}, {Text, 128}}, [](Frame& f) {
+    feat<void (*)(const char*, int, const char*, int)>(26)(f.text(0), 32, f.text(1), 128);
+    return 0;
+  }};
+  r["dbi_insert_prepare"] = {27, {{Out}, {Text, 32}, {Out}}, [](Frame& f) {
+    feat<void (*)(T, const char*, int, T)>(27)(f.ints[0], f.text(0), 32, f.ints[1]);
+    return 0;
+  }};
+  r["dbi_insert_value"] = {28, {{Int}, {Int}, {Ints, 5}, {Real}, {Text, 323}}, [](Frame& f) {
+    feat<void (*)(CI, CI, const int*, CD, const char*, int)>(28)(f.ints[0], f.ints[1], f.arrays[0].data(),
+                                                                 f.reals[0], f.text(0), 323);
+    return 0;
+  }};
+  for (auto [name, slot] : {std::pair{"dbi_insert_row", 29}, std::pair{"dbi_insert_finish", 30}}) {
+    const int s = slot;
+    r[name] = {s, {{Int}, {Out}}, [s](Frame& f) {
+      feat<void (*)(CI, T)>(s)(f.ints[0], f.ints[1]);
+      return 0;
+    }};
+  }
+  r["dbi_table_check"] = {31, {{Text, 32}, {Text, 128}, {Text, 1024}, {Text, 8}, {Text, 322}, {Out}}, [](Frame& f) {
+    feat<void (*)(const char*, int, const char*, int, const char*, int, const char*, int, const char*, int, T)>(31)(
+        f.text(0), 32, f.text(1), 128, f.text(2), 1024, f.text(3), 8, f.text(4), 322, f.ints[0]);
+    return 0;
+  }};
+  r["dbi_execute"] = {32, {{Out}, {Text, 32}, {Text, 4096}, {Out}, {Out}}, [](Frame& f) {
+    feat<void (*)(T, const char*, int, const char*, int, T, T)>(32)(f.ints[0], f.text(0), 32, f.text(1), 4096,
+                                                                    f.ints[1], f.ints[2]);
+    return 0;
+  }};
+  r["dbi_fetch_row"] = {33, {{Int}, {Out}}, [](Frame& f) { return feat<int (*)(CI, T)>(33)(f.ints[0], f.ints[1]); }};
+  r["dbi_format_column"] = {34, {{Int}, {Int}, {Int}, {OutText, 400}}, [](Frame& f) {
+    feat<void (*)(CI, CI, CI, char*, int)>(34)(f.ints[0], f.ints[1], f.ints[2], f.text(0), 400);
+    return 0;
+  }};
+  for (auto [name, slot] : {std::pair{"dbi_list_close", 35}, std::pair{"dbi_describe_close", 38},
+                            std::pair{"dbi_columns_close", 42}}) {
+    const int s = slot;
+    r[name] = {s, {{Int}}, [s](Frame& f) {
+      feat<void (*)(CI)>(s)(f.ints[0]);
+      return 0;
+    }};
+  }
+  for (auto [name, slot] : {std::pair{"dbi_describe_open", 36}, std::pair{"dbi_columns_open", 40}}) {
+    const int s = slot;
+    r[name] = {s, {{InOut}, {Text, 32}, {Text, 128}, {Out}, {Out}}, [s](Frame& f) {
+      feat<void (*)(T, const char*, int, const char*, int, T, T)>(s)(f.ints[0], f.text(0), 32, f.text(1), 128,
+                                                                     f.ints[1], f.ints[2]);
+      return 0;
+    }};
+  }
+  r["dbi_describe_column"] = {37, {{Int}, {Int}, {OutText, 80}}, [](Frame& f) {
+    feat<void (*)(CI, CI, char*, int)>(37)(f.ints[0], f.ints[1], f.text(0), 80);
+    return 0;
+  }};
+  r["dbi_column_attributes"] = {39, {{Int}, {Int}, {OutText, 32}, {Out}, {Out}, {Out}, {Out}, {Out}, {Out}},
+                                [](Frame& f) {
+    feat<void (*)(CI, CI, char*, int, T, T, T, T, T, T)>(39)(f.ints[0], f.ints[1], f.text(0), 32, f.ints[2],
+                                                             f.ints[3], f.ints[4], f.ints[5], f.ints[6], f.ints[7]);
+    return 0;
+  }};
+  r["dbi_column_name"] = {41, {{Int}, {Int}, {OutText, 32}}, [](Frame& f) {
+    feat<void (*)(CI, CI, char*, int)>(41)(f.ints[0], f.ints[1], f.text(0), 32);
+    return 0;
+  }};
+  r["dbi_connection_info"] = {43, {{Text, 32}, {Out}, {OutText, 1200}, {Out}}, [](Frame& f) {
+    feat<void (*)(const char*, int, T, char*, int, T)>(43)(f.text(0), 32, f.ints[0], f.text(1), 1200, f.ints[1]);
+    return 0;
+  }};
+  r["dbi_table_list"] = {44, {{Text, 32}, {Text, 128}, {OutText, 64}, {Out}, {Out}}, [](Frame& f) {
+    feat<void (*)(const char*, int, const char*, int, char*, int, T, T)>(44)(f.text(0), 32, f.text(1), 128,
+                                                                             f.text(2), 64, f.ints[0], f.ints[1]);
+    return 0;
+  }};
+  r["dbi_drop_table"] = {45, {{Text, 32}, {Text, 128}, {Out}}, [](Frame& f) {
+    return feat<int (*)(const char*, int, const char*, int, T)>(45)(f.text(0), 32, f.text(1), 128, f.ints[0]);
+  }};
   // keytable KIND WIDTH KEY...: a key table of the feature library; KIND 2
   // holds texts blank-padded to WIDTH, any other kind 8-byte numbers.
   r["keytable"] = {0, {{Int}, {Int}, {Rest}}, [](Frame& f) {
