@@ -61,8 +61,9 @@ TEST_F(Owner, StatementsTheServerRefuses) {
   } cases[] = {
       {"create table t (v integer); drop table t", "Only one statement may be sent at a time"},
       {"[drop table t;x]", "Not a table name"},
-      {"[drop table t; delete from x]", "Unknown control statement"},
-      {"[drop table]", "Unknown control statement"},
+      {"[create table u (v integer); drop table u]", "Only one statement may be sent at a time"},
+      {"[drop table]", "incomplete input"},
+      {"[#autocommit]", "Unknown control statement"},
       {"[#autocommit maybe]", "Unknown control statement"},
       {"[#disconnect_action commit", "closing bracket"},
       {"insert into nowhere values (1)", "no such table"},
