@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -437,8 +438,9 @@ std::vector<Value> run_call(const Routine& r, const script::Call& c, script::Han
         break;
       case List:
         f.texts.emplace_back();
-        for (const Value& e : v.items) pad(f.texts.back(), e.text, a.width);
-        if (v.items.empty()) pad(f.texts.back(), "", a.width);
+        // Room for the longest list a routine reads, whatever count is given.
+        for (size_t k = 0; k < std::max<size_t>(v.items.size(), 8); ++k)
+          pad(f.texts.back(), k < v.items.size() ? v.items[k].text : "", a.width);
         break;
       case Int: f.ints.push_back(static_cast<int>(v.number)); break;
       case Out:
