@@ -153,6 +153,17 @@ TEST_F(Cursors, CommitDropsOpenCursors) {
   EXPECT_EQ(dbi_cursor_next(b).text, "Scan cursor is no longer valid.");
 }
 
+TEST_F(Cursors, CursorsOfADisconnectedDatabaseFail) {
+  const int c = open("select id from t");
+  dbi_disconnect("db", 2);
+  DbReply r = dbi_cursor_next(c);
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.text, "Server channel 0 is not active");
+  // The next connection that is the only one frees the channel again.
+  ASSERT_EQ(connect({"db", "dbserver-sqlite", db}), 0);
+  EXPECT_EQ(dbi_cursor_valid(c), 0);
+}
+
 TEST_F(Cursors, LargeObjectsOfTheCurrentRow) {
   const std::string dir = this->dir.path().string();
   const int c = open("select id, note from t order by id");
