@@ -136,8 +136,13 @@ TEST_F(ConvertTest, GridAsciiFailuresLeaveNoFile) {
   EXPECT_EQ(GridToAscii(p("none").c_str(), p("o.asc").c_str(), 0, kNoWindow, ""), -1);
   ASSERT_EQ(grid_from_text(p("g"), "1 2\n3 4\n5 6\n"), 0);
   EXPECT_EQ(GridToAscii(p("g").c_str(), p("no/such/dir.asc").c_str(), 0, kNoWindow, ""), -2);
-  // Cut the cells file after the first row: the second row fails to read.
+  // A cells file cut after the first row: the grid is refused at open.
   fs::resize_file(dir / "g" / "value.bil", 8);
+  EXPECT_EQ(GridToAscii(p("g").c_str(), p("o.asc").c_str(), 0, kNoWindow, ""), -1);
+  EXPECT_FALSE(fs::exists(p("o.asc")));
+  // A cells file that opens and cannot be read: the rows fail.
+  fs::remove(dir / "g" / "value.bil");
+  fs::create_directory(dir / "g" / "value.bil");
   EXPECT_EQ(GridToAscii(p("g").c_str(), p("o.asc").c_str(), 0, kNoWindow, ""), -6);
   EXPECT_FALSE(fs::exists(p("o.asc")));
 }
@@ -299,13 +304,14 @@ TEST_F(ConvertTest, GridFloatWritesHeaderAndLittleEndianCells) {
 TEST_F(ConvertTest, GridFloatFailures) {
   ASSERT_EQ(grid_from_text(p("g"), "1 2\n3 4\n"), 0);
   EXPECT_EQ(GridToFloat(p("g").c_str(), p("nodir/o.flt").c_str(), 0, kNoWindow, ""), -11);
-  fs::create_directory(p("d.flt"));  // the float file cannot be made; its header stays
+  fs::create_directory(p("d.flt"));  // the float file cannot be made; its header goes too
   EXPECT_EQ(GridToFloat(p("g").c_str(), p("d.flt").c_str(), 0, kNoWindow, ""), -2);
-  EXPECT_TRUE(fs::exists(p("d.hdr")));
-  fs::resize_file(dir / "g" / "value.bil", 8);
+  EXPECT_FALSE(fs::exists(p("d.hdr")));
+  fs::remove(dir / "g" / "value.bil");
+  fs::create_directory(dir / "g" / "value.bil");  // opens, and cannot be read
   EXPECT_EQ(GridToFloat(p("g").c_str(), p("o.flt").c_str(), 0, kNoWindow, ""), -6);
   EXPECT_FALSE(fs::exists(p("o.flt")));
-  EXPECT_TRUE(fs::exists(p("o.hdr")));
+  EXPECT_FALSE(fs::exists(p("o.hdr")));
 }
 
 }  // namespace
