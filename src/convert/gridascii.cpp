@@ -215,9 +215,8 @@ int GridToAscii(const char* input, const char* output, double cellsize, const do
       text.resize(static_cast<size_t>(cols) * kCellText + 1);
     } catch (const std::bad_alloc&) {
       status = -5;
-      rows = 0;
     }
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; status == 0 && r < rows; ++r) {
       if (GetWindowRow(layer, r, row.data()) != 0) {
         status = -6;
         break;
