@@ -210,6 +210,25 @@ TEST_F(RasterRules, AnimatedPaletteEntryChangesWhatIsShownWithoutARedraw) {
   EXPECT_EQ(rgb(dir / "after.png", 15, 3), (RGB3{40, 50, 60}));
 }
 
+TEST_F(RasterRules, FrameSnapshotShowsTheChildrenOverTheClientArea) {
+  RunResult r = run_script(dir,
+                           "w32.class \"Plain\" 0xFFFFFF\n"
+                           "w32.class \"Kid\" 0x00FF00\n"
+                           "w32.window \"Plain\" \"T\" WS_OVERLAPPEDWINDOW 0 0 120 90 => $w\n"
+                           "w32.window \"Kid\" \"\" 0x50000000 10 20 30 10 $w 5 => $kid\n"
+                           "w32.getdc $kid => $dc\n"
+                           "w32.setpixel $dc 0 0 0x0000FF\n"
+                           "w32.save_frame $w \"f.png\"\n"
+                           "w32.save_client $kid \"k.png\"\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // The client area starts inside the 4-pixel frame, below the 19-pixel caption.
+  fs::path png = dir / "f.png";
+  EXPECT_EQ(rgb(png, 4 + 10, 4 + 19 + 20), (RGB3{255, 0, 0}));
+  EXPECT_EQ(rgb(png, 4 + 11, 4 + 19 + 21), (RGB3{0, 255, 0}));
+  EXPECT_EQ(rgb(png, 4 + 45, 4 + 19 + 21), (RGB3{255, 255, 255}));
+  EXPECT_EQ(rgb(dir / "k.png", 0, 0), (RGB3{255, 0, 0}));
+}
+
 TEST(Snapshots, AFailedSaveLeavesNoFileAndFailsTheRun) {
   TempDir dir("w32");
   RunResult r = run_script(dir,
