@@ -123,8 +123,6 @@ void init_hardware_palette() {
 std::uint32_t pixel_for(const DeviceContext* d, int bits, COLORREF c) {
   const GdiObject* pal = palette_of(d);
   if (bits == 1) {
-    COLORREF rgb = shown(Surface{0, 0, 24, {}}, 0);
-    (void)rgb;
     COLORREF v = c & 0xFFFFFF;
     if ((c >> 24) == 1 && pal && (c & 0xFFFF) < pal->entries.size()) {
       const auto& e = pal->entries[c & 0xFFFF];
@@ -494,8 +492,7 @@ void stroke(DeviceContext* d, Surface* s, const POINT* pts, int n, bool closed) 
 // source equals its DC's background colour.
 std::uint32_t convert(DeviceContext* sd, const Surface& src, std::uint32_t v, DeviceContext* dd,
                       const Surface& dst) {
-  if (src.bits == dst.bits && !(src.bits <= 8 && src.bits != 1 && dst.bits <= 8 && false))
-    return v;
+  if (src.bits == dst.bits) return v;
   if (src.bits == 1) return pixel_for(dd, dst.bits, v ? dd->bk : dd->text);
   if (dst.bits == 1) return v == pixel_for(sd, src.bits, sd->bk) ? 1u : 0u;
   return pixel_for(dd, dst.bits, shown(src, v));
@@ -579,12 +576,10 @@ HDC GetDC(HWND w) {
   if (failing("GetDC")) return nullptr;
   if (w && !window(w)) return fail<HDC>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
   if (state().hardware.empty() && state().depth <= 8) init_hardware_palette();
+  // GetDC of no window gives the screen's DC: it makes compatible objects
+  // and answers the device caps, but draws nowhere.
   DeviceContext d;
-  d.window = w ? w : win32_find_window("", "");
-  if (!w) {
-    // The screen: a DC of no window, for compatible objects and caps.
-    d.window = nullptr;
-  }
+  d.window = w;
   return new_dc(d);
 }
 

@@ -59,15 +59,35 @@ void post_due_timers() {
   }
 }
 
+bool is_mouse(UINT m) { return m >= WM_MOUSEMOVE && m <= WM_MBUTTONDBLCLK; }
+
+// Mouse input goes to the capture window while there is one, its point
+// converted to that window's client pixels.
+void route_mouse(MSG& m) {
+  HWND cap = state().capture;
+  if (!cap || cap == m.hwnd || !window(cap) || !window(m.hwnd)) return;
+  POINT from = client_origin(m.hwnd), to = client_origin(cap);
+  int x = static_cast<SHORT>(LOWORD(static_cast<std::uintptr_t>(m.lParam))) + from.x - to.x;
+  int y = static_cast<SHORT>(HIWORD(static_cast<std::uintptr_t>(m.lParam))) + from.y - to.y;
+  m.hwnd = cap;
+  m.lParam = MAKELPARAM(x, y);
+}
+
 // Takes one message into `out`: a queued one, else a paint; false when none.
 bool take(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   auto& q = state().queue;
   for (auto it = q.begin(); it != q.end(); ++it) {
+    if (is_mouse(it->msg.message)) route_mouse(it->msg);
     if (matches(it->msg, filter, first, last)) {
       *out = it->msg;
       if (remove) {
         state().key_modifiers = it->modifiers;
         q.erase(it);
+        // The window under the pointer sets the cursor before it gets the
+        // pointer's message (not while the pointer is captured).
+        if (is_mouse(out->message) && !state().capture && window(out->hwnd))
+          SendMessage(out->hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(out->hwnd),
+                      MAKELPARAM(1 /* client area */, out->message));
       }
       return true;
     }
@@ -135,7 +155,10 @@ LRESULT SendMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     DLGPROC dp = w->dlgproc;
     INT_PTR handled = dp(h, msg, wp, lp);
     if (msg == WM_INITDIALOG) return handled;
-    if (handled) return window(h) ? GetWindowLong(h, DWL_MSGRESULT) | handled : handled;
+    if (handled) {
+      LONG_PTR result = window(h) ? GetWindowLong(h, DWL_MSGRESULT) : 0;
+      return result ? result : handled;
+    }
     return window(h) ? DefWindowProc(h, msg, wp, lp) : 0;
   }
   return CallWindowProc(w->proc, h, msg, wp, lp);

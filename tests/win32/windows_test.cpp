@@ -151,6 +151,24 @@ TEST_F(Windows, ScriptedInputTimersAndAccelerators) {
   EXPECT_EQ(GetTickCount(), 250u);
 }
 
+TEST_F(Windows, CapturedPointerInputGoesToTheCaptureWindow) {
+  HWND w = top(WS_POPUP | WS_VISIBLE);
+  HWND left = CreateWindow("Rec", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, w, nullptr, nullptr, nullptr);
+  HWND right = CreateWindow("Rec", "", WS_CHILD | WS_VISIBLE, 60, 0, 50, 50, w, nullptr, nullptr, nullptr);
+  SetCapture(left);
+  win32_input_click(right, 5, 7, 0);
+  MSG m;
+  seen.clear();
+  while (win32_pending_input() > 0 || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) {
+    GetMessage(&m, nullptr, 0, 0);
+    DispatchMessage(&m);
+  }
+  ASSERT_EQ(messages(), (std::vector<UINT>{WM_LBUTTONDOWN}));
+  EXPECT_EQ(seen[0].w, left);
+  EXPECT_EQ(LOWORD(static_cast<std::uintptr_t>(seen[0].lp)), 65) << "in the capture window's pixels";
+  ReleaseCapture();
+}
+
 TEST_F(Windows, MessageBoxesAndPopupMenusAnswerFromTheScript) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(MessageBox(nullptr, "Go on?", "Question", MB_YESNO), IDYES);
