@@ -19,6 +19,10 @@ struct DisplayCalls {
   // Host services and projections.
   void (*REDRAW)(const int& code);
   void (*RDWCAN)(const int& canvas);
+  void (*CNVFOC)(const int& canvas);
+  void (*CNVMOV)(const int& x, const int& y);
+  void (*CNVDRG)(const int& mode, const int& dx, const int& dy);
+  void (*CNVPNT)(const int& canvas, const int& a, const int& b, int& status);
   void (*AFFINV)(const double* coefficients, double* inverse, int& status);
   // Map composition.
   int (*VALCAN)(const int& item);
@@ -68,6 +72,10 @@ struct DisplayCalls {
                  const int& value, const int& window, int& status);
   void (*SYMCHS)(const int& kind, const char* list, int length, const int& style,
                  const int& value, const int& window, int& status);
+  // Image display's pattern table and the selection sets.
+  int (*pattab_get)(int number, int flags, int* width, int* height, unsigned char* bits);
+  void (*selmemC)(const char* cover, int feature_class, const char* subclass, int* s, int* t);
+  void (*selnxtC)(int* record);
 };
 
 // The table in use (set to the routines themselves at start).
