@@ -9,7 +9,10 @@
 
 namespace {
 constexpr int kDraw = 2, kSkip = 110, kLine = 900, kDash = 114;
-// Codes of the preset patterns 1 to 9 (digits in millimetres, dash first).
+// Codes of the preset patterns 1 to 9 (digits in millimetres, dash first),
+// used while dash_state holds no code of its own for the number: 1 = 4 2,
+// 2 = 2 1, 3 = 6 3, 4 = 6 1 2 1, 5 = 1 1, 6 = 8 2, 7 = 4 1 2 1, 8 = 8 2 2 2,
+// 9 = 3 1. A pattern without elements draws solid.
 constexpr int kPresets[9] = {42, 21, 63, 6121, 11, 82, 4121, 8222, 31};
 // A segment needing more dash steps than this is drawn solid.
 constexpr long kMaxDashSteps = 100000;
@@ -60,7 +63,10 @@ class Polyline {
   std::vector<float> xy_;
 };
 
-// The common body of LINE and LINE2 on transformed points.
+// The common body of LINE and LINE2 on transformed points. Unclipped on a
+// device that takes polylines (and no pattern to emulate) the line goes out
+// whole and the current point stays; otherwise it is drawn segment by
+// segment, clipped or not, and the current point ends at the last point.
 void polyline(int n, const float* pts) {
   IglCmn& g = iglcmn();
   g.skip_next = 1;
