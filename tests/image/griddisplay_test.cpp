@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "vkfeat/fixtures.h"
 #include "symbols/colour.h"
 #include "vkgridio/gridio.h"
 #include "vkstakio/stackio.h"
@@ -225,6 +226,38 @@ TEST_F(GridDisplay, EqualAreaAndMemoryTable) {
   EXPECT_EQ(s.keys.at("memtable 0"), "1");
   EXPECT_EQ(s.keys.at("memtable 2"), "-1");
   EXPECT_EQ(flat(s), (std::vector<int>{11, 11, 11, 11, 11, 21, 0, 21, 21, 21, 21, 21}));
+}
+
+TEST_F(GridDisplay, RemapTablesAndChains) {
+  std::string error;
+  ASSERT_EQ(feat_load_text("TABLE REMAPTAB\nITEM VALUE 4 5 5 0\nITEM SYMBOL 4 5 5 0\n"
+                           "ROW 1|40\nROW 2|41\nROW 3|42\nROW 7|50\n",
+                           dir_->path().string(), error), 0) << error;
+  shown s = griddisplay(*dir_, {"byte", "--remap", "remaptab", "--colormap", "GRAY"});
+  ASSERT_EQ(s.exit_code, 0) << s.err;
+  EXPECT_EQ(s.keys.at("remap-kind"), "4");
+  EXPECT_EQ(s.keys.at("bits"), "32");
+  EXPECT_EQ(flat(s), (std::vector<int>{0, 41, 42, 43, 0, 0, 0, 51, 0, 0, 0, 0}));
+
+  // A grid with an item: its attribute table's CLASS leads into the remap
+  // table's CLASS (a character item) and its SYMBOL.
+  ASSERT_EQ(feat_load_text("TABLE BYTE.VAT\nITEM VALUE 4 5 5 0\nITEM CLASS 8 8 2 0\n"
+                           "ROW 0|water\nROW 1|water\nROW 4|forest\nROW 11|urban\n",
+                           (dir_->path() / "byte").string(), error), 0) << error;
+  ASSERT_EQ(feat_load_text("TABLE CLASSES\nITEM CLASS 8 8 2 0\nITEM SYMBOL 4 5 5 0\n"
+                           "ROW water|9\nROW forest|3\n",
+                           dir_->path().string(), error), 0) << error;
+  s = griddisplay(*dir_, {"byte CLASS", "--remap", "classes", "--colormap", "GRAY"});
+  ASSERT_EQ(s.exit_code, 0) << s.err;
+  EXPECT_EQ(flat(s), (std::vector<int>{10, 10, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}));
+
+  s = griddisplay(*dir_, {"byte", "--remap", "missingtab", "--colormap", "GRAY"});
+  ASSERT_EQ(s.exit_code, 0) << s.err;
+  EXPECT_EQ(s.keys.at("remap-kind"), "1");
+  EXPECT_NE(s.err.find("Remap table missingtab does not exist\nCould not initialize tabular transformation\n"
+                       "Using IDENTITY to display"),
+            std::string::npos)
+      << s.err;
 }
 
 TEST_F(GridDisplay, WindowsColumnsRectanglesAndDepth) {
