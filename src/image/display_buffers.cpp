@@ -232,7 +232,7 @@ bool zoom_size(const img_handle& h, double xs, double ys, int64_t& cols, int64_t
   if (!h.display || !(xs > 0) || !(ys > 0)) return false;
   const img_display_state& d = *h.display;
   const double c = std::floor(d.tile_width / xs * 2), r = std::floor(d.tile_height / ys * 2);
-  if (!(c < 1e12) || !(r < 1e12)) return false;
+  if (!(c <= INT32_MAX) || !(r <= INT32_MAX)) return false;  // the product then fits 64 bits
   cols = std::max<int64_t>(static_cast<int64_t>(c), 2 * int64_t{d.block_width});
   rows = std::max<int64_t>(static_cast<int64_t>(r), 2 * int64_t{d.block_height});
   return cols > 0 && rows > 0 && img_size_ok(cols * rows, 4);

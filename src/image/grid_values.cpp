@@ -198,10 +198,14 @@ void img_hsv_to_rgb(int32_t* hue, int32_t* sat, int32_t* val, int n) {
   }
 }
 
-int img_sample_row(const img_handle& h, const int32_t* row, int32_t* out) {
+int img_sample_row(const img_handle& h, const int32_t* row, int n, int32_t* out) {
   if (h.col_list.empty() || !out) return -1;
-  const int n = std::min<int>(h.col_list_count, static_cast<int>(h.col_list.size()));
-  for (int j = 0; j < n; ++j) out[j] = row[h.col_list[j]];
+  const int m = std::min<int>(h.col_list_count, static_cast<int>(h.col_list.size()));
+  for (int j = 0; j < m; ++j) {
+    const int32_t c = h.col_list[static_cast<size_t>(j)];
+    if (c < 0 || c >= n) return -1;  // a column map entry outside the row
+    out[j] = row[c];
+  }
   return 1;
 }
 
@@ -238,7 +242,7 @@ int img_grid_row(img_handle& h, int row) {
   }
   if (h.sampled_mode) {
     int32_t* out = ensure(h.sampled_row, static_cast<size_t>(std::max(h.col_list_count, 1)));
-    const int r = runs ? img_sample_runs(h, nruns, lengths.data(), values, out) : img_sample_row(h, values, out);
+    const int r = runs ? img_sample_runs(h, nruns, lengths.data(), values, out) : img_sample_row(h, values, n, out);
     if (r < 0) return -1;
   }
   return 1;
@@ -262,7 +266,7 @@ int img_grid_row_rgb(img_handle& h, int row) {
       img_colormap_map(h, h.rgb32[c], n);
     if (h.sampled_mode) {
       int32_t* out = ensure(h.sampled_rgb[c], static_cast<size_t>(std::max(h.col_list_count, 1)));
-      if (img_sample_row(h, h.rgb32[c], out) < 0) return -1;
+      if (img_sample_row(h, h.rgb32[c], n, out) < 0) return -1;
     }
   }
   return 1;
@@ -358,7 +362,7 @@ int img_memgrid_row(img_handle& h, int row) {
   img_colormap_map(h, values, n);
   if (h.sampled_mode) {
     int32_t* out = ensure(h.sampled_row, static_cast<size_t>(std::max(h.col_list_count, 1)));
-    if (img_sample_row(h, values, out) < 0) return -1;
+    if (img_sample_row(h, values, n, out) < 0) return -1;
   }
   return 1;
 }

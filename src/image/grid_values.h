@@ -18,8 +18,9 @@ void img_float_table(const img_display_state& d, int32_t* v, int n);
 void img_colormap_map(const img_handle& h, int32_t* v, int n);
 void img_nodata_zero(int32_t* v, int n);
 void img_hsv_to_rgb(int32_t* hue, int32_t* sat, int32_t* val, int n);
-// Values at the sampled columns: from a row, or from runs; -1 without a list.
-int img_sample_row(const img_handle& h, const int32_t* row, int32_t* out);
+// Values at the sampled columns: from a row of n values, or from runs; -1
+// without a list or for a listed column outside the row.
+int img_sample_row(const img_handle& h, const int32_t* row, int n, int32_t* out);
 int img_sample_runs(const img_handle& h, int nruns, const int16_t* lengths, const int32_t* values,
                     int32_t* out);
 

@@ -212,6 +212,13 @@ TEST(Grid8, SpreadOverDisplayColumns) {
   EXPECT_EQ(grid8_row_to_line(h, 5, row, line.data()), -1);
   h.col_list = {0, -1, 1, 1};
   EXPECT_EQ(grid8_row_to_line(h, 5, row, line.data()), -1);
+  // The 32-bit picks hold to the row too.
+  const int32_t row32[] = {10, 20, 30};
+  h.col_list = {2, 1, 0, 0};
+  ASSERT_EQ(img_sample_row(h, row32, 3, line.data()), 1);
+  EXPECT_EQ(line, (std::vector<int32_t>{30, 20, 10, 10}));
+  h.col_list = {2, 1, 0, 3};
+  EXPECT_EQ(img_sample_row(h, row32, 3, line.data()), -1);
 }
 
 TEST(DisplayBuffers, DepthRowsLinesZoomAndTiles) {
