@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "image/colormap.h"
+#include "image/image.h"
 #include "support/test_support.h"
 #include "vkfeat/fixtures.h"
 #include "symbols/colour.h"
@@ -228,6 +230,19 @@ TEST_F(GridDisplay, EqualAreaAndMemoryTable) {
   EXPECT_EQ(flat(s), (std::vector<int>{11, 11, 11, 11, 11, 21, 0, 21, 21, 21, 21, 21}));
 }
 
+// A no-data display mode other than black keeps a byte grid off the direct path.
+TEST_F(GridDisplay, NodataModeStopsTheDirectPath) {
+  for (int mode : {2, 3}) {
+    const int32_t colour[8] = {};
+    img_nodata_set(mode, 0, colour);
+    img_handle h;
+    ASSERT_EQ(img_open(h, (dir_->path() / "byte").c_str(), IMG_GRID, 1, 1, "LINEAR", "GRAY"), 1);
+    EXPECT_EQ(h.display->byte_data, mode == 3 ? 1 : 0) << mode;  // mode 3 with black stays direct
+    img_close_free(h);
+  }
+  img_nodata_set(-1, 0, nullptr);
+}
+
 TEST_F(GridDisplay, RemapTablesAndChains) {
   std::string error;
   ASSERT_EQ(feat_load_text("TABLE REMAPTAB\nITEM VALUE 4 5 5 0\nITEM SYMBOL 4 5 5 0\n"
@@ -332,6 +347,11 @@ TEST_F(GridDisplay, StackCompositesInRgbAndHsv) {
   EXPECT_EQ(s.rows[0][1], hsv(120, 50, 100));
   EXPECT_EQ(s.rows[1][0], "241,0,51");  // no data in saturation: left unconverted
   EXPECT_EQ(s.rows[1][1], hsv(60, 100, 20));
+
+  s = griddisplay(*dir_, {"stk", "--remap", "IDENTITY", "--rgb", "3", "2", "1", "--rect", "0", "1", "2", "1"});
+  ASSERT_EQ(s.exit_code, 0) << s.err;
+  ASSERT_EQ(s.rows.size(), 1u);
+  EXPECT_EQ(s.rows[0], (std::vector<std::string>{"50,0,240", "20,100,60"}));  // a tile of the composite
 
   s = griddisplay(*dir_, {"stk", "--remap", "landuse.rmp", "--rgb", "1", "2", "3"});
   ASSERT_EQ(s.exit_code, 0) << s.err;
