@@ -19,7 +19,7 @@
 #include "convert/dted.h"
 #include "convert/projection_hooks.h"
 #include "host/run.h"
-#include "host/sub_env.h"
+#include "vkbase/path_services.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "vkgridio/gridio.h"

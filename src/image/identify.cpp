@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "host/sub_env.h"
 #include "image/georef.h"
 #include "image/image.h"
 #include "image/rowaccess.h"
 #include "image/utilities.h"
 #include "vkbase/names.h"
+#include "vkbase/path_services.h"
 #include "vkgridio/gridio.h"
 
 namespace {

@@ -1,8 +1,11 @@
-// Environment variables in path names (see sub_env.h).
-#include "host/sub_env.h"
+// Environment substitution and path parts; case is kept in every path.
+#include "vkbase/path_services.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 
+#include "vkbase/names.h"
 #include "vkbase/settings.h"
 
 namespace {
@@ -38,4 +41,13 @@ std::string sub_env(const std::string& s) {
     i = next;
   }
   return out;
+}
+
+void part2full(const char* name, char* out) { anameC(name, out, -17); }
+
+void edirC(const char* path, char* out) {
+  std::string p = path ? path : "";
+  const size_t slash = p.find_last_of('/');
+  p = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : p.substr(0, slash);
+  std::snprintf(out, 256, "%s", p.c_str());
 }
