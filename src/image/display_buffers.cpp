@@ -6,17 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "display/driver_state.h"
 #include "display/image_stubs.h"
 #include "image/rowaccess.h"
 #include "image/utilities.h"
 
-// The display system's depth and canvas words. They are linked in with the
-// display driver; without it the screen is taken as 24 bits on a light
-// canvas (the driver's initial state).
-namespace display {
-std::int16_t get_display_depth() __attribute__((weak));
-std::int32_t get_dark_canvas() __attribute__((weak));
-}  // namespace display
 
 namespace {
 
@@ -308,7 +302,7 @@ void img_zoom_clear(img_handle& h) {
 }
 
 int img_display_depth(img_handle& h, int) {
-  const int depth = display::get_display_depth ? display::get_display_depth() : 24;
+  const int depth = display::get_display_depth();
   return img_display_depth_bits(h, depth);
 }
 
@@ -329,7 +323,7 @@ int img_display_depth_bits(img_handle& h, int depth) {
 int img_transparent_rop() { return g_depth == 1 ? -1 : 0xEE0086; }
 
 int img_fill_pixel() {
-  const int dark = display::get_dark_canvas ? display::get_dark_canvas() : 0;
+  const int dark = display::get_dark_canvas();
   return dark == 1 ? 0 : 0xFFFFFF;
 }
 

@@ -106,6 +106,16 @@ int pattab_get(int number, int flags, int& width, int& height, std::span<uint8_t
   return 0;
 }
 
+int pattab_get(int number, int flags, int* width, int* height, unsigned char* bits) {
+  if (!width || !height) return 3;
+  size_t capacity = PATTERN_FILE_MAX_BYTES;
+  if (*width > 0 && *height > 0 && *width <= PATTERN_SCALE_MAX && *height <= PATTERN_SCALE_MAX) {
+    const size_t row = (flags & 1) ? static_cast<size_t>(*width + 7) / 8 : static_cast<size_t>(*width + 31) / 32 * 4;
+    capacity = row * static_cast<size_t>(*height);
+  }
+  return pattab_get(number, flags, *width, *height, std::span<uint8_t>(bits, bits ? capacity : 0));
+}
+
 // ---- pattern files ----------------------------------------------------------
 
 namespace {

@@ -49,6 +49,10 @@ int pattab_init(int n);
 int pattab_free();
 int pattab_set(int number, int width, int height, const uint8_t* rows);
 int pattab_get(int number, int flags, int& width, int& height, std::span<uint8_t> out);
+// The entry of the display system's call table: the caller's buffer holds
+// the pattern's byte count, at most 8192 bytes in the stored size and the
+// asked size's rows when scaled.
+int pattab_get(int number, int flags, int* width, int* height, unsigned char* bits);
 int pattab_count();
 
 // Pattern file reader: 0 success, 1 cannot open, 2 not a pattern file or a

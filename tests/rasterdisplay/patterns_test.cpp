@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "display/display_calls.h"
 #include "rasterdisplay/patterns.h"
 #include "support/test_support.h"
 
@@ -268,6 +269,17 @@ TEST(PatternTable, StoreAndFetch) {
   EXPECT_EQ(pattab_get(2, 1, w, h, out), 4);
   w = h = 0;
   EXPECT_EQ(pattab_get(2, 0, w, h, std::span<uint8_t>(out.data(), 7)), 5);
+
+  // The display system reaches the table through its call table.
+  int tw = 0, th = 0;
+  uint8_t tile[8] = {};
+  ASSERT_EQ(display::display_calls().pattab_get(2, 1, &tw, &th, tile), 0);
+  EXPECT_EQ(tw, 16);
+  EXPECT_EQ(bytes(tile, tile + 4), (bytes{0x01, 0x80, 0xC0, 0x03}));
+  tw = 16, th = 2;
+  ASSERT_EQ(display::display_calls().pattab_get(2, 1, &tw, &th, tile), 0);  // the asked size fits
+  tw = 64, th = 64;
+  EXPECT_EQ(display::display_calls().pattab_get(2, 1, &tw, &th, nullptr), 5);
 
   int status = -1;
   const int one = 1, sixteen = 16, two = 2, flags = 1;

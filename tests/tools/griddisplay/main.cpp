@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "display/driver_state.h"
 #include "display/image_stubs.h"
 #include "image/display_buffers.h"
 #include "image/display_texts.h"
@@ -177,7 +178,10 @@ int main(int argc, char** argv) {
              std::to_string(h.colormap.blue[static_cast<size_t>(i)]) + " " +
              std::to_string(h.colormap.symbols.empty() ? -1 : h.colormap.symbols[static_cast<size_t>(i)]) + "\n";
   }
-  if (o.depth != 0 && img_display_depth_bits(h, o.depth) < 0) fail("display depth " + std::to_string(o.depth) + " is not supported");
+  if (o.depth != 0) {
+    display::set_display_depth(static_cast<std::int16_t>(o.depth));
+    if (img_display_depth(h, 0) < 0) fail("display depth " + std::to_string(o.depth) + " is not supported");
+  }
   const int wc = o.have_window ? o.window[0] : 0, wr = o.have_window ? o.window[1] : 0;
   const int wn = o.have_window ? o.window[2] : h.cols, wm = o.have_window ? o.window[3] : h.rows;
   if (wn <= 0 || wm <= 0 || img_window_set(h, IMG_GRID, wc, wc + wn - 1, wr, wr + wm - 1) < 0)
