@@ -135,7 +135,7 @@ TEST(BilFiles, StatisticsFile) {
 TEST(BilOpen, RowLayoutAndRefusals) {
   TempDir dir("bil");
   const std::string img = (dir / "m.bil").string();
-  write_file(img, std::string(300 * 2, '\x05'));
+  write_file(img, std::string(312 * 2, '\x05'));
   struct Case {
     std::string extra;
     int bits;
