@@ -253,3 +253,30 @@ TEST(HfaDamaged, RefusedWithAMessage) {
   // Not an IMAGINE file at all.
   EXPECT_FALSE(try_open("hello world, this is not an image"));
 }
+
+// Block counts of layers as wide or tall as an int allows round up without
+// overflowing, and such a layer whose file lacks the blocks is refused.
+TEST(HfaDamaged, LayerSizesNearTheLargestInt) {
+  struct Case {
+    int size, block, blocks;
+  } cases[] = {{2147483647, 64, 33554432}, {2147483647, 1, 2147483647}, {2147483584, 64, 33554431}, {1, 64, 1}};
+  for (const Case& c : cases) {
+    hfa::Layer l;
+    l.width = l.height = c.size;
+    l.block_width = l.block_height = c.block;
+    EXPECT_EQ(l.blocks_across(), c.blocks) << c.size << " / " << c.block;
+    EXPECT_EQ(l.blocks_down(), c.blocks) << c.size << " / " << c.block;
+  }
+  TempDir dir("hfa");
+  const std::string path = (dir / "w.img").string();
+  write_image(path, 40, 30, 1, hfa::U8, false);
+  std::string bytes = testsupport::read_file(path);
+  const std::string size("\x28\0\0\0\x1e\0\0\0", 8);  // width 40, height 30 in the layer's record
+  const size_t at = bytes.find(size);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 4, std::string("\xf0\xff\xff\x7f", 4));
+  testsupport::write_file(path, bytes);
+  std::string err;
+  EXPECT_FALSE(hfa::Reader::open(path, err));
+  EXPECT_NE(err.find("lacks block information"), std::string::npos) << err;
+}
