@@ -118,12 +118,17 @@ def seeds_lan(tmp):
 
 def seeds_bil(tmp):
     out = []
-    pnm(f"{tmp}/c.ppm", 17, 11, 3, 9)
-    for layout in ("BIL", "BIP", "BSQ"):
-        gdal("-of", "EHdr", "-co", "INTERLEAVE=" + layout, f"{tmp}/c.ppm", f"{tmp}/c.{layout.lower()}")
+    w, h, nb = 17, 11, 3
+    px = noise(w, h, nb, 9)  # pixel-interleaved
+    band = lambda b, y: bytes(px[(y * w + x) * nb + b] for x in range(w))
+    data = {"BIP": px, "BIL": b"".join(band(b, y) for y in range(h) for b in range(nb)),
+            "BSQ": b"".join(band(b, y) for b in range(nb) for y in range(h))}
+    for layout, body in data.items():
         name = f"c.{layout.lower()}"
-        files = {name: open(f"{tmp}/{name}", "rb").read(), "c.hdr": open(f"{tmp}/c.hdr", "rb").read()}
-        out.append((name, files))
+        hdr = f"BYTEORDER I\nLAYOUT {layout}\nNROWS {h}\nNCOLS {w}\nNBANDS {nb}\nNBITS 8\n"
+        if layout == "BIL":
+            hdr += f"BANDROWBYTES {w}\nTOTALROWBYTES {w * nb}\n"
+        out.append((name, {name: body, "c.hdr": hdr.encode()}))
     pnm(f"{tmp}/g.pgm", 14, 9, 1, 10)
     gdal("-of", "EHdr", "-ot", "UInt16", "-scale", "0", "255", "0", "4000", f"{tmp}/g.pgm", f"{tmp}/g.bil")
     out.append(("g.bil", {"g.bil": open(f"{tmp}/g.bil", "rb").read(), "g.hdr": open(f"{tmp}/g.hdr", "rb").read()}))
@@ -190,7 +195,7 @@ def mutate_binary(rnd, b):
     elif kind == 3 and len(b) >= 2:
         at = min(rnd.randrange(0, head) & ~1, len(b) - 2)
         struct.pack_into(rnd.choice("<>") + "H", b, at, rnd.choice(EDGE16))
-    elif kind == 4:
+    elif kind == 4 and len(b) > 1:
         del b[rnd.randrange(1, len(b)):]
     elif kind == 5:
         i = rnd.randrange(len(b))
@@ -264,11 +269,15 @@ def grid_of(path):
     return int(hdr["NROWS"]), int(hdr["NCOLS"]), data
 
 
-def gdal_cells(work, image):
+def gdal_cells(work, image, band):
+    """The band IMAGEGRID took (the first of a one-band image) as GDAL reads it."""
     ref = os.path.join(work, "ref.bil")
-    r = run(["gdal_translate", "-q", "-of", "EHdr", "-ot", "Int32", "-b", "1", os.path.join(work, image), ref],
-            timeout=60)
-    if r.returncode != 0 or not os.path.exists(ref):
+    for b in ([band, 1] if band > 1 else [1]):
+        r = run(["gdal_translate", "-q", "-of", "EHdr", "-ot", "Int32", "-b", str(b), os.path.join(work, image), ref],
+                timeout=60)
+        if r.returncode == 0 and os.path.exists(ref):
+            break
+    else:
         return None
     hdr = {}
     for line in open(ref[:-4] + ".hdr"):
@@ -276,6 +285,23 @@ def gdal_cells(work, image):
         if len(w) >= 2:
             hdr[w[0].upper()] = w[1]
     return int(hdr["NROWS"]), int(hdr["NCOLS"]), open(ref, "rb").read()
+
+
+def comparable(family, image, files):
+    """False where this system and GDAL read the same bytes differently by
+    design: four-bit LAN nibbles (the even column in the low four bits here)
+    and sixteen-bit LAN values (unsigned here); a band layout named by the
+    extension here and by the LAYOUT keyword there."""
+    if family == "lan":
+        b = files[image]
+        big = b[:6] == b"HEADER"
+        packing = struct.unpack_from(">h" if big else "<h", b, 6)[0] if len(b) >= 8 else 0
+        return packing == 0
+    if family == "bil":
+        hdr = files.get(image[:-4] + ".hdr", b"").decode("latin-1").upper()
+        m = re.search(r"^\s*LAYOUT\s+(\S+)", hdr, re.M)
+        return (m.group(1) if m else "BIL") == image[-3:].upper()
+    return True
 
 
 def one_run(qor, work, image, files, band, family):
@@ -298,6 +324,8 @@ def one_run(qor, work, image, files, band, family):
     err = se.decode("latin-1")
     if re.search(r"ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer|Sanitizer:DEADLYSIGNAL", err):
         return "sanitizer", se
+    if "ended by signal 25" in err:  # SIGXFSZ: the output limit was reached
+        return "output-size", se
     if p.returncode not in (0, 1, 2, 3):
         return "crash-or-killed", se
     out = os.path.join(work, "out")
@@ -312,7 +340,9 @@ def one_run(qor, work, image, files, band, family):
     if not os.path.exists(os.path.join(out, "value.bil")):
         return "ok-read-stack", se  # several layers: not compared
     rows, cols, ours = grid_of(out)
-    ref = gdal_cells(work, image)
+    if not comparable(family, image, files):
+        return "ok-read-not-compared", se
+    ref = gdal_cells(work, image, band)
     if ref is None:
         return "exit-0-gdal-refuses", se
     if (rows, cols) != ref[:2]:
@@ -329,6 +359,7 @@ def main():
     ap.add_argument("--minutes", type=float, default=10)
     ap.add_argument("--out", default="/tmp/image_campaign")
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--check-seeds", action="store_true", help="run the undamaged seeds once and stop")
     a = ap.parse_args()
     qor = os.path.abspath(os.path.join(a.build, "bin", "qor"))
     if not os.path.exists(qor):
@@ -340,6 +371,13 @@ def main():
     rnd = random.Random(a.seed)
     with tempfile.TemporaryDirectory() as tmp:
         seeds = SEEDS[a.family](tmp)
+        if a.check_seeds:
+            for image, files in seeds:
+                for band in (0, 1):
+                    with tempfile.TemporaryDirectory(prefix="camp") as work:
+                        cls, err = one_run(qor, work, image, files, band, a.family)
+                        print(a.family, image, band, cls, err.decode("latin-1")[-300:] if not cls.startswith("ok") else "")
+            return 0
     counts = {}
     found = 0
     end = time.time() + 60 * a.minutes

@@ -140,6 +140,12 @@ int open_common(img_handle& h, const char* path) {
 int alloc_raw(img_handle& h, const char* path) {
   const int64_t rb = row_bytes_of(int64_t{h.bits} * h.bands, h.cols);
   if (!img_size_ok(rb, 2) || !img_size_ok(int64_t{h.cols} * h.bands, 4)) return -1;
+  // Pixels start behind the bitmap header; an offset inside it would read
+  // header bytes as pixels.
+  if (int64_t{g_read.header.data_offset} < 14 + int64_t{g_read.header.header_size}) {
+    img_printf("BMP file %s has its image data inside its header\n", path);
+    return -1;
+  }
   if (!img_data_fits(h.file, g_read.header.data_offset, h.rows, rb)) {
     img_printf("BMP file %s ends before its image data\n", path);
     return -1;

@@ -482,11 +482,12 @@ TEST(DamagedImages, BmpAndJpegRefusedThroughImagegrid) {
   TempDir dir("damaged");
   const std::vector<std::string> rows = {"\x01\x02\x03\x04\x05", "\x06\x07\x08\x09\x0a", "\x0b\x0c\x0d\x0e\x0f"};
   const std::string good = bmp_file(5, 3, 8, rows);
-  std::string tall = good, min_height = good, wide32 = good;
+  std::string tall = good, min_height = good, wide32 = good, inside = good;
   le32(tall, 22, 100000);                // rows the 1 KB file does not hold
   le32(min_height, 22, 0x80000000u);     // the most negative height
   le32(wide32, 18, 0x7FFFFFF0u);         // a depth the reader refuses, declared huge
   wide32[28] = 32;
+  le32(inside, 10, 0);                   // pixels said to start at the file's first byte
   const std::string jpeg = read_file(make_jpeg((dir / "whole.jpg").string(), 64, 48, 3, JCS_RGB));
   struct Case {
     const char* name;
@@ -497,6 +498,7 @@ TEST(DamagedImages, BmpAndJpegRefusedThroughImagegrid) {
       {"tall.bmp", tall, "tall.bmp ends before its image data"},
       {"minh.bmp", min_height, "Unable to get image to map transformation"},
       {"wide.bmp", wide32, "BMP Depth is not supported 32"},
+      {"inside.bmp", inside, "inside.bmp has its image data inside its header"},
       {"cut.jpg", jpeg.substr(0, jpeg.size() / 2), "Premature end of JPEG file"},
   };
   for (const Case& c : cases) {
