@@ -64,6 +64,13 @@ int read_setup(std::FILE* f, int band) {
   }
   jpeg_create_decompress(&r.cinfo);
   r.active = true;
+  // Decoding memory in proportion to the file: a progressive image is held
+  // whole while it decodes, and a few bytes may declare 60000 x 60000
+  // pixels. Beyond the limit libjpeg fails (it has no backing store).
+  int64_t length = 0;
+  if (std::fseek(f, 0, SEEK_END) == 0) length = std::max<int64_t>(std::ftell(f), 0);
+  std::rewind(f);
+  r.cinfo.mem->max_memory_to_use = static_cast<long>(std::max<int64_t>(int64_t{128} << 20, 2048 * length));
   jpeg_stdio_src(&r.cinfo, f);
   jpeg_read_header(&r.cinfo, TRUE);
   r.header_warnings = r.err.mgr.num_warnings;

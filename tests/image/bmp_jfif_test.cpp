@@ -283,7 +283,8 @@ TEST(BmpInterop, Gdal) {
 // ---- JFIF -------------------------------------------------------------------
 
 // A JPEG written directly through libjpeg.
-std::string make_jpeg(const std::string& path, int w, int h, int comps, J_COLOR_SPACE space) {
+std::string make_jpeg(const std::string& path, int w, int h, int comps, J_COLOR_SPACE space,
+                      bool progressive = false) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   jpeg_compress_struct c;
   jpeg_error_mgr e;
@@ -297,6 +298,7 @@ std::string make_jpeg(const std::string& path, int w, int h, int comps, J_COLOR_
   jpeg_set_defaults(&c);
   if (space == JCS_UNKNOWN) jpeg_set_colorspace(&c, JCS_UNKNOWN);
   jpeg_set_quality(&c, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   std::vector<JSAMPLE> row(static_cast<size_t>(w * comps));
   for (int r = 0; r < h; ++r) {
@@ -489,6 +491,12 @@ TEST(DamagedImages, BmpAndJpegRefusedThroughImagegrid) {
   wide32[28] = 32;
   le32(inside, 10, 0);                   // pixels said to start at the file's first byte
   const std::string jpeg = read_file(make_jpeg((dir / "whole.jpg").string(), 64, 48, 3, JCS_RGB));
+  // A progressive image is decoded whole: 60000 x 60000 pixels declared by
+  // a few kilobytes would take gigabytes.
+  std::string huge = read_file(make_jpeg((dir / "prog.jpg").string(), 64, 48, 3, JCS_RGB, true));
+  const size_t sof = huge.find("\xff\xc2");
+  ASSERT_NE(sof, std::string::npos);
+  huge.replace(sof + 5, 4, "\xea\x60\xea\x60");
   struct Case {
     const char* name;
     std::string bytes;
@@ -500,6 +508,7 @@ TEST(DamagedImages, BmpAndJpegRefusedThroughImagegrid) {
       {"wide.bmp", wide32, "BMP Depth is not supported 32"},
       {"inside.bmp", inside, "inside.bmp has its image data inside its header"},
       {"cut.jpg", jpeg.substr(0, jpeg.size() / 2), "Premature end of JPEG file"},
+      {"huge.jpg", huge, "Backing store not supported"},  // libjpeg at its memory limit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
