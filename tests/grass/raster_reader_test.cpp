@@ -272,6 +272,7 @@ TEST(GrassRaster, RangeStretchAndOpenFailures) {
       {"zero", header(1, 1, 0, 1), bytes({0, 0, 0}), "", "", "Cannot read row ptrs in GRASS compressed file"},
       {"short", header(4, 1, 0, 1), bytes({1, 5, 6}), "", "", "Cannot read row ptrs in GRASS compressed file"},
       {"huge", header(500000000, 1, 0, 1), bytes({1, 5, 6}), "", "", "Cannot read row ptrs in GRASS compressed file"},
+      {"widerow", header(1, 270000000, 0, 1), bytes({1, 2, 9, 1, 255, 9}), "", "", "Cannot read row ptrs in GRASS compressed file"},
       {"cut", header(3, 4, 0, 0), bytes({1, 2, 3, 4, 5}), "", "0 5\n", "cut ends before its last row"},
       {"nohd", "", "\x01", "", "", ""},  // the reclass test finds no header: no message
   };

@@ -298,8 +298,16 @@ int grass_open(img_handle& h, const char* path, int mode) {
     const size_t got = std::fread(magic, 1, 3, h.file);
     if (got != 3 || magic[0] != 251 || magic[1] != 255 || magic[2] != 251) compressed = 0;
   }
-  if (compressed == 0 && !img_data_fits(h.file, 0, h.rows, h.row_bytes)) {
-    img_printf("GRASS cell file %s ends before its last row\n", cell);
+  // The cell file must hold every row before a row buffer is made: a plain
+  // row takes its cells' bytes; a compressed row at least one run (a count
+  // of up to 255 and a value) per 255 cells, after its width byte.
+  const int64_t runs = (int64_t{h.cols} + 254) / 255;
+  const int64_t least_row = compressed == 0 ? h.row_bytes : compressed == 1 ? 1 + 2 * runs : (1 + h.value_bytes) * runs;
+  if (!img_data_fits(h.file, 0, h.rows, least_row)) {
+    if (compressed == 0)
+      img_printf("GRASS cell file %s ends before its last row\n", cell);
+    else
+      img_printf("Cannot read row ptrs in GRASS compressed file\n");
     return -1;
   }
   if (!img_vector_alloc(h.raw_row, (int64_t{h.row_bytes} + 3) / 4 * 4)) return -1;
