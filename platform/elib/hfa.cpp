@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 
@@ -108,6 +109,9 @@ class DictParser {
       if (pos_ < s_.size() && (s_[pos_] == 'p' || s_[pos_] == '*')) it.indirect = s_[pos_++];
       if (pos_ >= s_.size()) return nullptr;
       it.letter = s_[pos_++];
+      // A letter outside the format's set means a damaged dictionary: the
+      // sizes of every later item would be guessed.
+      if (std::string_view("124cCesSlLtfdmMbox").find(it.letter) == std::string_view::npos) return nullptr;
       if (it.letter == 'e') {
         std::string k = until(':');
         if (k.empty() || k.size() > 6 || !std::all_of(k.begin(), k.end(), ::isdigit)) return nullptr;

@@ -280,3 +280,19 @@ TEST(HfaDamaged, LayerSizesNearTheLargestInt) {
   EXPECT_FALSE(hfa::Reader::open(path, err));
   EXPECT_NE(err.find("lacks block information"), std::string::npos) << err;
 }
+
+// An item letter the format does not have is a damaged dictionary: the file
+// is refused as a whole (as GDAL refuses it), not only the type holding it.
+TEST(HfaDamaged, UnknownItemLetterInTheDictionary) {
+  TempDir dir("hfa");
+  const std::string path = (dir / "d.img").string();
+  write_image(path, 20, 10, 1, hfa::U8, false);
+  std::string bytes = testsupport::read_file(path);
+  const size_t at = bytes.find("1:lwidth");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 2] = 'r';
+  testsupport::write_file(path, bytes);
+  std::string err;
+  EXPECT_FALSE(hfa::Reader::open(path, err));
+  EXPECT_NE(err.find("unreadable data dictionary"), std::string::npos) << err;
+}
