@@ -590,6 +590,12 @@ bool ReaderAccess::load(Reader& r, const std::string& path, std::string& error) 
     if (le.type != "Eimg_Layer") continue;
     Object lo;
     if (!decode(le, lo)) { error = "unreadable layer " + le.name; return false; }
+    // Every field the layer's size and pixels depend on must be there; a
+    // missing one (a damaged dictionary names it otherwise) is not taken as 0.
+    for (const char* n : {"width", "height", "layerType", "pixelType", "blockWidth", "blockHeight"}) {
+      const Field* f = lo.get(n);
+      if (!f || f->numbers.empty()) { error = "unreadable layer " + le.name; return false; }
+    }
     Layer L;
     L.name = le.name;
     L.width = static_cast<int>(lo.num("width"));

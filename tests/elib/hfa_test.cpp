@@ -296,3 +296,19 @@ TEST(HfaDamaged, UnknownItemLetterInTheDictionary) {
   EXPECT_FALSE(hfa::Reader::open(path, err));
   EXPECT_NE(err.find("unreadable data dictionary"), std::string::npos) << err;
 }
+
+// A layer record whose dictionary no longer names its pixel type (one
+// letter changed) is refused instead of read as 1-bit pixels.
+TEST(HfaDamaged, LayerFieldMissingFromTheDictionary) {
+  TempDir dir("hfa");
+  const std::string path = (dir / "p.img").string();
+  write_image(path, 20, 10, 1, hfa::U8, false);
+  std::string bytes = testsupport::read_file(path);
+  const size_t at = bytes.find("pixelType,");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 3] = 'E';
+  testsupport::write_file(path, bytes);
+  std::string err;
+  EXPECT_FALSE(hfa::Reader::open(path, err));
+  EXPECT_NE(err.find("unreadable layer"), std::string::npos) << err;
+}
