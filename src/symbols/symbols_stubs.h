@@ -1,0 +1,12 @@
+// STAND-INS until the text symbols are built: the text-symbol record with
+// only its decimals word, and its accessor.
+#pragma once
+
+struct CtxCmn {
+  int decimals = 0;  // decimals of numbers turned into text (99 full precision)
+};
+CtxCmn& ctxcmn();
+// One item of the text-symbol record: 15 the decimals setting; the other
+// items of 1 to 30 give 0 (no symbol is current); any other item is fatal
+// "BAD ITYPE " under "VALCTX".
+float VALCTX(const int& itype);
