@@ -297,18 +297,32 @@ TEST(HfaDamaged, UnknownItemLetterInTheDictionary) {
   EXPECT_NE(err.find("unreadable data dictionary"), std::string::npos) << err;
 }
 
-// A layer record whose dictionary no longer names its pixel type (one
-// letter changed) is refused instead of read as 1-bit pixels.
-TEST(HfaDamaged, LayerFieldMissingFromTheDictionary) {
-  TempDir dir("hfa");
-  const std::string path = (dir / "p.img").string();
-  write_image(path, 20, 10, 1, hfa::U8, false);
-  std::string bytes = testsupport::read_file(path);
-  const size_t at = bytes.find("pixelType,");
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + 3] = 'E';
-  testsupport::write_file(path, bytes);
-  std::string err;
-  EXPECT_FALSE(hfa::Reader::open(path, err));
-  EXPECT_NE(err.find("unreadable layer"), std::string::npos) << err;
+// Layer and block records a damaged file leaves incomplete or oversized:
+// refused instead of read as 1-bit pixels, empty blocks or stray bytes.
+TEST(HfaDamaged, LayerAndBlockRecordsThatDoNotDescribeThePixels) {
+  struct Case {
+    std::string find;  // bytes of the written file
+    size_t at;         // offset inside them
+    std::string put;
+    const char* error;
+  } cases[] = {
+      {"pixelType,", 3, "E", "unreadable layer"},                 // the layer's pixel type unnamed
+      {"logvalid,", 0, "L", "lacks block information"},           // a block's valid flag unnamed
+      {std::string("\x00\x10\x00\x00\x01\x00\x00\x00", 8), 0, std::string("\x04\x10", 2),
+       "block of the wrong size"},                                 // 4100 bytes for a block of 4096
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    TempDir dir("hfa");
+    const std::string path = (dir / "p.img").string();
+    write_image(path, 20, 10, 1, hfa::U8, false);
+    std::string bytes = testsupport::read_file(path);
+    const size_t at = bytes.find(c.find);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + c.at, c.put.size(), c.put);
+    testsupport::write_file(path, bytes);
+    std::string err;
+    EXPECT_FALSE(hfa::Reader::open(path, err));
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+  }
 }
