@@ -46,8 +46,11 @@ TEST(BilFiles, HeaderKeywordsAndValues) {
   EXPECT_FLOAT_EQ(h.xdim, 2.0f);
   write_file(dir / "a.hdr", "BYTEORDER motorola\nNROWS 3\n");
   EXPECT_EQ(bil_header_read(img.c_str(), h), -1);
-  write_file(dir / "a.hdr", "NROWS three\n");
-  EXPECT_EQ(bil_header_read(img.c_str(), h), -1);
+  // a number followed by anything else is a damaged value, not its leading digits
+  for (const char* bad : {"NROWS three\n", "NCOLS 14NC\n", "NROWS 1e9\n", "NBANDS 3NBANDS\n"}) {
+    write_file(dir / "a.hdr", bad);
+    EXPECT_EQ(bil_header_read(img.c_str(), h), -1) << bad;
+  }
   std::remove((dir / "a.hdr").c_str());
   EXPECT_EQ(bil_header_read(img.c_str(), h), -1);
   write_file(dir / "a.HDR", "NROWS 7\n");
