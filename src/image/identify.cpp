@@ -13,6 +13,7 @@
 #include "image/rowaccess.h"
 #include "image/utilities.h"
 #include "vkbase/names.h"
+#include "vkbase/path_services.h"
 #include "vkgridio/gridio.h"
 
 namespace {
@@ -24,37 +25,6 @@ std::string lower(std::string s) {
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
-}
-
-// $NAME and ${NAME} replaced by the environment's values (unset: empty).
-std::string sub_env(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '$' || i + 1 >= s.size()) {
-      out += s[i];
-      continue;
-    }
-    size_t j = i + 1;
-    std::string var;
-    if (s[j] == '{') {
-      const size_t end = s.find('}', j);
-      if (end == std::string::npos) {
-        out += s[i];
-        continue;
-      }
-      var = s.substr(j + 1, end - j - 1);
-      i = end;
-    } else {
-      while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) var += s[j++];
-      if (var.empty()) {
-        out += s[i];
-        continue;
-      }
-      i = j - 1;
-    }
-    if (const char* v = std::getenv(var.c_str())) out += v;
-  }
-  return out;
 }
 
 // Names handed back hold at most this many characters.
