@@ -399,3 +399,7 @@ bool img_vector_alloc(std::vector<T>& v, int64_t n) {
 }
 // Stream offset helpers of the drivers (64-bit, relative or absolute).
 int img_seek(std::FILE* f, int64_t offset, int whence);
+// True when an open file holds `rows` rows of `row_bytes` bytes from byte
+// `offset` on: the declared image fits the file before anything is allocated
+// for it. The stream's position is kept.
+bool img_data_fits(std::FILE* f, int64_t offset, int64_t rows, int64_t row_bytes);
