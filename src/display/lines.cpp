@@ -33,6 +33,9 @@ struct DrawBuffer {
   int used = 0;
   Target target;
   COLORREF colour = 0;
+  // Pixels the buffered polylines touch: other lines drawn meanwhile empty
+  // the shared drawn-points rectangle, so the buffer keeps its own.
+  RECT bounds{20000, 20000, 0, 0};
 };
 
 struct Batch {
@@ -118,6 +121,16 @@ void with_backing(HDC window_dc, HBITMAP bitmap, Draw draw) {
   delete_memory_dc(m);
 }
 
+// Puts the buffered polylines' pixels back into the drawn-points rectangle.
+void restore_buffer_bounds() {
+  RECT& r = buffer().bounds;
+  if (r.right >= r.left && r.bottom >= r.top) {
+    extend_draw_bounds(r.left, r.top);
+    extend_draw_bounds(r.right, r.bottom);
+  }
+  r = RECT{20000, 20000, 0, 0};
+}
+
 void draw_buffered(HDC dc, POINT off) {
   DrawBuffer& b = buffer();
   std::vector<POINT> tmp;
@@ -143,6 +156,7 @@ void flush_direct() {
       const POINT off = backing_offset(t.window);
       with_backing(dc, t.bitmap, [&](HDC m) {
         with_pen(m, t.pen, t.xor_flag, [&](HDC d) { draw_buffered(d, off); });
+        restore_buffer_bounds();
         copy_draw_bounds(dc, m, off);
       });
     }
@@ -151,6 +165,7 @@ void flush_direct() {
   }
   b.lines = 0;
   b.used = 0;
+  b.bounds = RECT{20000, 20000, 0, 0};
   do_pending_scroll_refresh();
 }
 
@@ -158,12 +173,14 @@ void flush_batched() {
   Batch& k = batch();
   if (k.backing && k.memory) {
     draw_buffered(k.memory, backing_offset(k.window));
+    restore_buffer_bounds();
     copy_draw_bounds(k.dc, k.memory, backing_offset(k.window));
   } else if (k.dc) {
     draw_buffered(k.dc, POINT{0, 0});
   }
   buffer().lines = 0;
   buffer().used = 0;
+  buffer().bounds = RECT{20000, 20000, 0, 0};
   do_pending_scroll_refresh();
   reset_draw_bounds();
 }
@@ -197,6 +214,9 @@ DriverStatus buffer_polyline(int count, const POINT* points) {
   b.counts[static_cast<size_t>(b.lines)] = count;
   b.lines += 1;
   b.used += count;
+  const RECT d = get_draw_bounds();
+  b.bounds = RECT{std::min(b.bounds.left, d.left), std::min(b.bounds.top, d.top),
+                  std::max(b.bounds.right, d.right), std::max(b.bounds.bottom, d.bottom)};
   return 1;
 }
 
@@ -313,6 +333,7 @@ void flush_line_buffer() {
 void discard_line_buffer() {
   buffer().lines = 0;
   buffer().used = 0;
+  buffer().bounds = RECT{20000, 20000, 0, 0};
 }
 
 void free_line_buffer() {
