@@ -12,6 +12,7 @@
 #include "display/driver_state.h"
 #include "display/images.h"
 #include "display/lines.h"
+#include "display/palette.h"
 #include "win32/win32_testing.h"
 
 using namespace display;
@@ -365,6 +366,38 @@ TEST_F(Canvas, DriverImageMasks) {
   EXPECT_EQ(backing_pixel(w, 3, 6), kRed);
   EXPECT_EQ(destroy_image(nullptr), 0);
   EXPECT_EQ(put_image(nullptr, band, 0), 0);
+}
+
+TEST_F(Canvas, KeyColourOnAPaletteDeviceIsAPaletteIndex) {
+  win32_reset();  // a palette device is chosen before any window exists
+  SetUp();
+  win32_set_depth(8);
+  HWND w = CreateWindowEx(0, "CanvasTest", "Canvas", WS_POPUP | WS_VISIBLE, 0, 0, 20, 4, nullptr,
+                          nullptr, nullptr, nullptr);
+  set_up_palette(w);
+  set_display_depth(8);
+  ASSERT_EQ(create_canvas_object(w, 1, 0, 0), 1);
+  windows_.push_back(w);
+  select_canvas(1);
+  driver_image_record* image = nullptr;
+  ASSERT_EQ(create_image(4, 1, &image), 1);
+  std::vector<unsigned char> row{0, 7, 0, 0};
+  set_image_data(image, row.data());
+  RECT band{0, 0, 4, 1};
+  EXPECT_EQ(set_image_mask(image, band, 0, 5), 1);
+  EXPECT_EQ(put_image(image, band, 1), 1);
+  HDC dc = GetDC(w);
+  HPALETTE old = SelectPalette(dc, screen_palette(), FALSE);
+  SetPixel(dc, 10, 2, PALETTEINDEX(5));
+  SelectPalette(dc, old, FALSE);
+  ReleaseDC(w, dc);
+  EXPECT_EQ(win32_client_pixel(w, 1, 0), win32_client_pixel(w, 10, 2));
+  EXPECT_NE(win32_client_pixel(w, 0, 0), win32_client_pixel(w, 1, 0));
+  destroy_image(image);
+  destroy_canvas_object(w);
+  windows_.clear();
+  free_palette();
+  set_display_depth(24);
 }
 
 }  // namespace
