@@ -2,7 +2,7 @@
 // windows and the scrolling canvases are built: each answers as that part
 // does in its initial state (no overlay active, input ignored, canvas
 // numbers unchanged, titles from the parent window, no scrolling canvas).
-// The issues that build those routines replace this file.
+// Each goes when the routine itself is built.
 #pragma once
 #include <cstdint>
 
