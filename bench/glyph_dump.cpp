@@ -2,6 +2,9 @@
 //   glyph_dump index FILE [--select NAME ...]
 //   glyph_dump codes CODESET HEX ...     the codes of the bytes
 //   glyph_dump bytes CODESET CODE ...    the bytes of the codes
+//   glyph_dump cmap FONT PLATFORM ENCODING [CODE ... | --all]
+//                                        glyph indices of character codes
+//   glyph_dump cvt FONT PPEM             the cvt after the cvt program
 // Results go to standard output, messages to standard error; a failure
 // exits with 1 (2 for a usage error).
 #include <cstdio>
@@ -11,6 +14,7 @@
 
 #include "fonts/code_set.h"
 #include "fonts/font_index.h"
+#include "fonts/truetype/tt_instance.h"
 
 namespace {
 
@@ -30,7 +34,9 @@ int usage() {
   std::fprintf(stderr,
                "usage: glyph_dump index FILE [--select NAME ...]\n"
                "       glyph_dump codes CODESET HEX ...\n"
-               "       glyph_dump bytes CODESET CODE ...\n");
+               "       glyph_dump bytes CODESET CODE ...\n"
+               "       glyph_dump cmap FONT PLATFORM ENCODING [CODE ... | --all]\n"
+               "       glyph_dump cvt FONT PPEM\n");
   return 2;
 }
 
@@ -117,6 +123,58 @@ int dump_bytes(int argc, char** argv) {
   return 0;
 }
 
+int dump_cmap(int argc, char** argv) {
+  if (argc < 5) return usage();
+  bool opened = false;
+  TtMemoryInstance font = TtMemoryInstance::from_file(argv[2], opened);
+  if (!opened) {
+    std::fprintf(stderr, "glyph_dump: cannot open font %s\n", argv[2]);
+    return 1;
+  }
+  const int status = font.open_font(std::atoi(argv[3]), std::atoi(argv[4]));
+  std::printf("select 0x%X\n", static_cast<unsigned>(status));
+  std::vector<uint32_t> codes;
+  if (argc > 5 && std::string(argv[5]) == "--all") {
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) codes.push_back(c);
+  } else {
+    for (int i = 5; i < argc; ++i) {
+      unsigned long v = 0;
+      if (!hex_value(argv[i], v) || v > 0xFFFF) {
+        std::fprintf(stderr, "glyph_dump: not a hexadecimal code: %s\n", argv[i]);
+        return 2;
+      }
+      codes.push_back(static_cast<uint32_t>(v));
+    }
+  }
+  for (uint32_t c : codes) std::printf("%u %u\n", c, tt_map_code(font.key(), static_cast<uint16_t>(c)));
+  if (status != 0) {
+    std::fprintf(stderr, "glyph_dump: character map not selected: status 0x%X\n", static_cast<unsigned>(status));
+    return 1;
+  }
+  return 0;
+}
+
+int dump_cvt(int argc, char** argv) {
+  if (argc < 4) return usage();
+  bool opened = false;
+  TtMemoryInstance font = TtMemoryInstance::from_file(argv[2], opened);
+  const int ppem = std::atoi(argv[3]);
+  if (!opened || ppem <= 0 || ppem > 32767) {
+    std::fprintf(stderr, "glyph_dump: cannot open font %s at ppem %s\n", argv[2], argv[3]);
+    return 1;
+  }
+  int status = font.open_font(0xFFFF, 0);
+  if (status == 0) status = font.set_ppem(ppem);
+  if (status != 0) {
+    std::fprintf(stderr, "glyph_dump: font %s failed with status 0x%X\n", argv[2], static_cast<unsigned>(status));
+    return 1;
+  }
+  TtKey& k = font.key();
+  const int32_t* cvt = tt_cvt(k);
+  for (int32_t i = 0; i < k.cvt_entries; ++i) std::printf("%d %d\n", i, cvt[i]);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,5 +183,7 @@ int main(int argc, char** argv) {
   if (cmd == "index") return dump_index(argc, argv);
   if (cmd == "codes") return dump_codes(argc, argv);
   if (cmd == "bytes") return dump_bytes(argc, argv);
+  if (cmd == "cmap") return dump_cmap(argc, argv);
+  if (cmd == "cvt") return dump_cvt(argc, argv);
   return usage();
 }
