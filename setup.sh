@@ -19,6 +19,8 @@ packages=(
   netpbm
   libreoffice-impress-nogui
   ghostscript
+  libfreetype-dev
+  fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do
