@@ -16,26 +16,6 @@ int32_t wrap_add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast
 int32_t wrap_sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 int32_t wrap_neg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
 
-TtZoneView view_of(TtKey& key, int z) {
-  const TtZoneLayout& l = key.layout[z];
-  uint8_t* b = key.blocks[3];
-  TtZoneView v{};
-  v.touch = b + l.touch;
-  v.first = reinterpret_cast<int16_t*>(b + l.first);
-  v.last = reinterpret_cast<int16_t*>(b + l.last);
-  v.reversal = b + l.reversal;
-  v.ux = reinterpret_cast<int32_t*>(b + l.ux);
-  v.uy = reinterpret_cast<int32_t*>(b + l.uy);
-  v.ox = reinterpret_cast<int32_t*>(b + l.ox);
-  v.oy = reinterpret_cast<int32_t*>(b + l.oy);
-  v.cx = reinterpret_cast<int32_t*>(b + l.cx);
-  v.cy = reinterpret_cast<int32_t*>(b + l.cy);
-  v.on = b + l.on;
-  v.capacity = l.points;
-  v.capacity_contours = l.contours;
-  v.counts = &key.zones[z];
-  return v;
-}
 
 // Length of inline push data behind the opcode at p (0 for other opcodes);
 // -1 when the data run past `end`.
@@ -435,6 +415,7 @@ struct TableBuilder {
     set(0xB0, 0xB7, op_pushb);
     set(0xB8, 0xBF, op_pushw);
     // 0x2D (ENDF) and 0x7B stay undefined: bodies end by their length.
+    tt_install_point_instructions();
   }
 };
 
@@ -444,6 +425,29 @@ TtHandler tt_instruction_table[256];
 static const TableBuilder table_builder;
 
 [[noreturn]] void tt_error_exit(TtLocalState&, int status) { tt_raise(status); }
+
+TtZoneView tt_zone_view(TtKey& key, int z) {
+  const TtZoneLayout& l = key.layout[z];
+  uint8_t* b = key.blocks[3];
+  // The glyph zone seen from the current component's first point on.
+  const int32_t p = z == 1 ? key.glyph_point_base : 0, c = z == 1 ? key.glyph_contour_base : 0;
+  TtZoneView v{};
+  v.touch = b + l.touch + p;
+  v.first = reinterpret_cast<int16_t*>(b + l.first) + c;
+  v.last = reinterpret_cast<int16_t*>(b + l.last) + c;
+  v.reversal = b + l.reversal + c;
+  v.ux = reinterpret_cast<int32_t*>(b + l.ux) + p;
+  v.uy = reinterpret_cast<int32_t*>(b + l.uy) + p;
+  v.ox = reinterpret_cast<int32_t*>(b + l.ox) + p;
+  v.oy = reinterpret_cast<int32_t*>(b + l.oy) + p;
+  v.cx = reinterpret_cast<int32_t*>(b + l.cx) + p;
+  v.cy = reinterpret_cast<int32_t*>(b + l.cy) + p;
+  v.on = b + l.on + p;
+  v.capacity = l.points - p;
+  v.capacity_contours = l.contours - c;
+  v.counts = &key.zones[z];
+  return v;
+}
 
 int32_t tt_pop(TtLocalState& s) {
   if (s.top <= 0) tt_error_exit(s, TT_LIMIT_BROKEN);
@@ -569,8 +573,8 @@ int tt_execute(TtKey& key, const uint8_t* start, const uint8_t* end) {
   TtLocalState s{};
   s.key = &key;
   s.gs = &gs;
-  s.zone[0] = view_of(key, 0);
-  s.zone[1] = view_of(key, 1);
+  s.zone[0] = tt_zone_view(key, 0);
+  s.zone[1] = tt_zone_view(key, 1);
   s.zp[0] = s.zp[1] = s.zp[2] = 1;
   s.pv[0] = s.fv[0] = s.dv[0] = 0x4000;
   s.dot = 0x4000;

@@ -19,6 +19,9 @@ struct TtZoneView {
   TtZone* counts;  // points and contours in use
 };
 
+// The arrays of zone z (1: from the current component's first point on).
+TtZoneView tt_zone_view(TtKey& key, int z);
+
 struct TtLocalState;
 using TtHandler = void (*)(TtLocalState&);
 
@@ -68,5 +71,7 @@ int32_t tt_round(TtLocalState& s, int32_t d, int32_t compensation);
 int32_t tt_round_with(const TtParamBlock& p, int32_t state, int32_t d, int32_t compensation);
 void tt_set_super_round(TtParamBlock& p, int32_t n, bool diagonal);
 
-// The dispatch table: 256 handlers.
+// The dispatch table: 256 handlers; the vector and point instructions are
+// installed by their own file.
+void tt_install_point_instructions();
 extern TtHandler tt_instruction_table[256];

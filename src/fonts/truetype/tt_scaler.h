@@ -101,6 +101,16 @@ struct TtKey {
   uint8_t mirrored;
   int32_t x_stretch, y_stretch, instance_x_stretch, instance_y_stretch;
   uint8_t cvt_pending, fpgm_pending;
+  // Glyph loading: where the current component's points and contours start
+  // in the glyph zone, what is loaded so far, and the composite's state.
+  int32_t glyph_point_base, glyph_contour_base;
+  int32_t points_loaded, contours_loaded;
+  int32_t component_count;
+  uint8_t composite;
+  uint16_t component_flags;
+  int16_t component_arg1, component_arg2;
+  int32_t saved_metrics[4];  // origin x, y and advance x, y of USE_MY_METRICS
+  uint8_t metrics_saved;
 };
 
 struct TtParamBlock {
@@ -189,6 +199,19 @@ inline int16_t tt_s16(const uint8_t* p) { return static_cast<int16_t>(tt_u16(p))
 inline uint32_t tt_u32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
+
+// Glyph loading and grid fitting of the key's current glyph: 0 or a status
+// (0x1401-0x1403, 0x1407, 0x1409, or the interpreter's).
+int tt_fit_glyph(TtKey& key, bool grid_fit);
+void tt_get_hmetrics(TtKey& key, int glyph);
+void tt_get_glyph_location(TtKey& key, int glyph, uint32_t& offset, uint32_t& length);
+
+enum : int {
+  TT_GLYPH_POINTS = 0x1401,
+  TT_GLYPH_INSTRUCTIONS = 0x1402,
+  TT_GLYPH_CONTOURS = 0x1403,
+  TT_GLYPH_FORMAT = 0x1407,
+};
 
 // Character maps: installs the lookup for a platform and encoding; 0,
 // 0x1406 or 0x140A. tt_map_code gives the glyph index of a code.
