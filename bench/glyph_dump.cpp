@@ -5,6 +5,8 @@
 //   glyph_dump cmap FONT PLATFORM ENCODING [CODE ... | --all]
 //                                        glyph indices of character codes
 //   glyph_dump cvt FONT PPEM             the cvt after the cvt program
+//   glyph_dump tt FONT PPEM [--nohint] CODE ...
+//                                        fitted outlines (26.6) and advances
 // Results go to standard output, messages to standard error; a failure
 // exits with 1 (2 for a usage error).
 #include <cstdio>
@@ -36,7 +38,8 @@ int usage() {
                "       glyph_dump codes CODESET HEX ...\n"
                "       glyph_dump bytes CODESET CODE ...\n"
                "       glyph_dump cmap FONT PLATFORM ENCODING [CODE ... | --all]\n"
-               "       glyph_dump cvt FONT PPEM\n");
+               "       glyph_dump cvt FONT PPEM\n"
+               "       glyph_dump tt FONT PPEM [--nohint] CODE ...\n");
   return 2;
 }
 
@@ -154,24 +157,85 @@ int dump_cmap(int argc, char** argv) {
   return 0;
 }
 
+// The font at a ppem (72 dpi, no transformation) with the character map
+// asked for; false after a message.
+bool sized_font(TtMemoryInstance& font, bool opened, const char* path, const char* ppem_text, int platform,
+                int encoding) {
+  const int ppem = std::atoi(ppem_text);
+  if (!opened || ppem <= 0 || ppem > 32767) {
+    std::fprintf(stderr, "glyph_dump: cannot open font %s at ppem %s\n", path, ppem_text);
+    return false;
+  }
+  int status = font.open_font(platform, encoding);
+  if (status == 0) status = font.set_ppem(ppem);
+  if (status != 0) {
+    std::fprintf(stderr, "glyph_dump: font %s failed with status 0x%X\n", path, static_cast<unsigned>(status));
+    return false;
+  }
+  return true;
+}
+
 int dump_cvt(int argc, char** argv) {
   if (argc < 4) return usage();
   bool opened = false;
   TtMemoryInstance font = TtMemoryInstance::from_file(argv[2], opened);
-  const int ppem = std::atoi(argv[3]);
-  if (!opened || ppem <= 0 || ppem > 32767) {
-    std::fprintf(stderr, "glyph_dump: cannot open font %s at ppem %s\n", argv[2], argv[3]);
-    return 1;
-  }
-  int status = font.open_font(0xFFFF, 0);
-  if (status == 0) status = font.set_ppem(ppem);
-  if (status != 0) {
-    std::fprintf(stderr, "glyph_dump: font %s failed with status 0x%X\n", argv[2], static_cast<unsigned>(status));
-    return 1;
-  }
+  if (!sized_font(font, opened, argv[2], argv[3], 0xFFFF, 0)) return 1;
   TtKey& k = font.key();
   const int32_t* cvt = tt_cvt(k);
   for (int32_t i = 0; i < k.cvt_entries; ++i) std::printf("%d %d\n", i, cvt[i]);
+  return 0;
+}
+
+int dump_outlines(int argc, char** argv) {
+  if (argc < 4) return usage();
+  bool hint = true;
+  std::vector<uint32_t> codes;
+  for (int i = 4; i < argc; ++i) {
+    unsigned long v = 0;
+    if (std::string(argv[i]) == "--nohint") {
+      hint = false;
+    } else if (hex_value(argv[i], v) && v <= 0xFFFF) {
+      codes.push_back(static_cast<uint32_t>(v));
+    } else {
+      std::fprintf(stderr, "glyph_dump: not a hexadecimal code: %s\n", argv[i]);
+      return 2;
+    }
+  }
+  bool opened = false;
+  TtMemoryInstance font = TtMemoryInstance::from_file(argv[2], opened);
+  if (!sized_font(font, opened, argv[2], argv[3], 3, 1)) return 1;
+  int status = 0;
+  std::string out;
+  char line[64];
+  for (uint32_t code : codes) {
+    TtKey& k = font.key();
+    const uint16_t glyph = tt_map_code(k, static_cast<uint16_t>(code));
+    status = font.fit(glyph, hint);
+    if (status != 0) {
+      std::fprintf(stderr, "glyph_dump: glyph %u of code %X failed with status 0x%X\n", glyph, code,
+                   static_cast<unsigned>(status));
+      return 1;
+    }
+    const TtZoneLayout& z = k.layout[1];
+    const auto* cx = reinterpret_cast<const int32_t*>(k.blocks[3] + z.cx);
+    const auto* cy = reinterpret_cast<const int32_t*>(k.blocks[3] + z.cy);
+    const auto* first = reinterpret_cast<const int16_t*>(k.blocks[3] + z.first);
+    const auto* last = reinterpret_cast<const int16_t*>(k.blocks[3] + z.last);
+    const uint8_t* on = k.blocks[3] + z.on;
+    const int32_t n = k.zones[1].points - 4;
+    std::snprintf(line, sizeof line, "glyph %u adv %d\n", glyph, cx[n + 1] - cx[n]);
+    out += line;
+    if (k.glyph_bytes == 0) continue;  // no outline
+    for (int32_t c = 0; c < k.zones[1].contours; ++c) {
+      std::snprintf(line, sizeof line, "c %d\n", last[c] - first[c] + 1);
+      out += line;
+      for (int32_t p = first[c]; p <= last[c]; ++p) {
+        std::snprintf(line, sizeof line, "%d %d %d\n", cx[p], cy[p], on[p] & 1);
+        out += line;
+      }
+    }
+  }
+  std::fputs(out.c_str(), stdout);
   return 0;
 }
 
@@ -185,5 +249,6 @@ int main(int argc, char** argv) {
   if (cmd == "bytes") return dump_bytes(argc, argv);
   if (cmd == "cmap") return dump_cmap(argc, argv);
   if (cmd == "cvt") return dump_cvt(argc, argv);
+  if (cmd == "tt") return dump_outlines(argc, argv);
   return usage();
 }

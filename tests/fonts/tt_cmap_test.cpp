@@ -7,13 +7,10 @@
 #include <sstream>
 
 #include "fonts/truetype/tt_instance.h"
+#include "font_files.h"
 #include "sfnt_writer.h"
 #include "support/test_support.h"
 
-#ifdef HAVE_FREETYPE
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#endif
 
 using namespace testsupport;
 using sfnt::Bytes;
@@ -164,15 +161,9 @@ TEST(TtCmap, GlyphDumpReportsAMissingEncoding) {
 
 #ifdef HAVE_FREETYPE
 TEST(TtCmap, DejaVuAgainstFreeType) {
-  const std::string dir = "/usr/share/fonts/truetype/dejavu/";
   FT_Library lib;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-  int checked = 0;
-  for (const char* name : {"DejaVuSans.ttf", "DejaVuSansMono.ttf", "DejaVuSerif.ttf"}) {
-    const std::string path = dir + name;
-    if (!std::filesystem::exists(path)) continue;
-    FT_Face face;
-    ASSERT_EQ(FT_New_Face(lib, path.c_str(), 0, &face), 0);
+  const bool any = each_dejavu_face(lib, [&](const std::string& name, const std::string& path, FT_Face face) {
     for (auto [platform, encoding] : {std::pair{3, 1}, std::pair{1, 0}}) {
       FT_CharMap map = nullptr;
       for (int i = 0; i < face->num_charmaps; ++i)
@@ -194,10 +185,8 @@ TEST(TtCmap, DejaVuAgainstFreeType) {
       }
       EXPECT_EQ(lines, 65536u);
     }
-    FT_Done_Face(face);
-    ++checked;
-  }
+  });
   FT_Done_FreeType(lib);
-  if (checked == 0) GTEST_SKIP() << "DejaVu fonts are not installed";
+  if (!any) GTEST_SKIP() << "DejaVu fonts are not installed";
 }
 #endif

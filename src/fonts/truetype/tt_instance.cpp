@@ -24,6 +24,7 @@ void TtMemoryInstance::attach() {
   TtKey& k = key();
   k.client = this;
   k.table_access = access;
+  k.glyph_access = glyph_access;
   for (int b = 0; b < 5; ++b) k.blocks[b] = blocks_[b].empty() ? nullptr : block(b);
 }
 
@@ -32,6 +33,22 @@ const uint8_t* TtMemoryInstance::access(void* client, int32_t offset, int32_t le
   if (offset < 0 || length < 0 || static_cast<size_t>(offset) + static_cast<size_t>(length) > self->bytes_.size())
     return nullptr;
   return reinterpret_cast<const uint8_t*>(self->bytes_.data()) + offset;
+}
+
+const uint8_t* TtMemoryInstance::glyph_access(void* client, int, int32_t offset, int32_t* length, void** handle) {
+  auto* self = static_cast<TtMemoryInstance*>(client);
+  *handle = nullptr;
+  const uint32_t glyf = self->key().tables[TT_GLYF].offset;
+  if (offset < 0 || *length < 0 || glyf > 0x7FFFFFFFu - static_cast<uint32_t>(offset)) return nullptr;
+  return access(client, static_cast<int32_t>(glyf + static_cast<uint32_t>(offset)), *length);
+}
+
+int TtMemoryInstance::fit(int glyph, bool hint) {
+  attach();
+  TtKey& k = key();
+  k.glyph_index = static_cast<uint16_t>(glyph);
+  k.glyph_bytes = 0;
+  return tt_fit_glyph(k, hint);
 }
 
 int TtMemoryInstance::open_font(int platform, int encoding) {

@@ -29,9 +29,12 @@ class TtMemoryInstance {
   int set_size(const TtTransform& matrix, int32_t point_size, int32_t xres, int32_t yres);
   // ppem at 72 x 72 dpi with the identity.
   int set_ppem(int32_t ppem);
+  // Loads and fits (or only scales) the glyph; 0 or a status.
+  int fit(int glyph, bool hint);
 
  private:
   static const uint8_t* access(void* client, int32_t offset, int32_t length);
+  static const uint8_t* glyph_access(void* client, int glyph, int32_t offset, int32_t* length, void** handle);
   void attach();
   std::string bytes_;
   std::vector<uint64_t> blocks_[5];

@@ -227,6 +227,15 @@ void op_miap(TtLocalState& s) {
   s.rp[0] = s.rp[1] = p.i;
 }
 
+// A twilight point placed at rp0's original plus d along the projection
+// vector, current and original alike.
+void place_from(const TtLocalState& s, Point p, Point r0, int32_t d) {
+  p.z->ox[p.i] = r0.z->ox[r0.i] + tt_mul_f14(d, s.pv[0]);
+  p.z->oy[p.i] = r0.z->oy[r0.i] + tt_mul_f14(d, s.pv[1]);
+  p.z->cx[p.i] = p.z->ox[p.i];
+  p.z->cy[p.i] = p.z->oy[p.i];
+}
+
 void finish_relative_move(TtLocalState& s, Point p, Point r0, int32_t d) {
   move(s, p, d - project_current(s, p, r0));
   s.rp[1] = s.rp[0];
@@ -250,12 +259,7 @@ void op_mirp(TtLocalState& s) {
   const Point p = point(s, 1, tt_pop(s));
   const Point r0 = point(s, 0, s.rp[0]);
   int32_t cvt = apply_single_width(s, tt_cvt_read(s, index));
-  if (twilight(s, 1)) {
-    p.z->ox[p.i] = r0.z->ox[r0.i] + tt_mul_f14(cvt, s.pv[0]);
-    p.z->oy[p.i] = r0.z->oy[r0.i] + tt_mul_f14(cvt, s.pv[1]);
-    p.z->cx[p.i] = p.z->ox[p.i];
-    p.z->cy[p.i] = p.z->oy[p.i];
-  }
+  if (twilight(s, 1)) place_from(s, p, r0, cvt);
   const int32_t original = dual_project(s, p.z->ox[p.i] - r0.z->ox[r0.i], p.z->oy[p.i] - r0.z->oy[r0.i]);
   if (s.gs->current.auto_flip && ((original < 0) != (cvt < 0))) cvt = -cvt;
   const int32_t c = s.gs->compensation[s.opcode & 3];
@@ -274,12 +278,7 @@ void op_msirp(TtLocalState& s) {
   const int32_t d = tt_pop(s);
   const Point p = point(s, 1, tt_pop(s));
   const Point r0 = point(s, 0, s.rp[0]);
-  if (twilight(s, 1)) {
-    p.z->ox[p.i] = r0.z->ox[r0.i] + tt_mul_f14(d, s.pv[0]);
-    p.z->oy[p.i] = r0.z->oy[r0.i] + tt_mul_f14(d, s.pv[1]);
-    p.z->cx[p.i] = p.z->ox[p.i];
-    p.z->cy[p.i] = p.z->oy[p.i];
-  }
+  if (twilight(s, 1)) place_from(s, p, r0, d);
   move(s, p, d - project_current(s, p, r0));
   s.rp[1] = s.rp[0];
   s.rp[2] = p.i;
