@@ -76,7 +76,8 @@ int TtMemoryInstance::set_size(const TtTransform& matrix, int32_t point_size, in
   TtKey& k = key();
   if (!k.blocks[4]) return TT_TABLE_MISSING;
   try {
-    tt_set_transform(k, matrix, point_size, xres, yres, 0x10000);
+    // The pixel diameter of a square pixel: its diagonal, sqrt(2) in 16.16.
+    tt_set_transform(k, matrix, point_size, xres, yres, 0x16A0A);
     tt_normalize_transform(k);
     tt_analyse_transform(k);
     if (!font_program_done_) {
