@@ -18,7 +18,7 @@ using sfnt::Bytes;
 namespace {
 
 std::string font_with_cmap(const std::string& cmap) {
-  return sfnt::font({{"head", sfnt::head()}, {"maxp", sfnt::maxp({})}, {"cmap", cmap}});
+  return sfnt::font({{"head", sfnt::head()}, {"hhea", sfnt::hhea()}, {"maxp", sfnt::maxp({})}, {"cmap", cmap}});
 }
 
 std::string format0() {
@@ -102,7 +102,7 @@ TEST(TtCmap, Selection) {
   bad.u16(12).u16(0).u32(16).u32(0);
   TtMemoryInstance g(font_with_cmap(sfnt::cmap({{{3, 1}, bad.b}})));
   EXPECT_EQ(g.open_font(3, 1), TT_CMAP_FORMAT);
-  TtMemoryInstance none(sfnt::font({{"head", sfnt::head()}, {"maxp", sfnt::maxp({})}}));
+  TtMemoryInstance none(sfnt::font({{"head", sfnt::head()}, {"hhea", sfnt::hhea()}, {"maxp", sfnt::maxp({})}}));
   EXPECT_EQ(none.open_font(3, 1), TT_TABLE_MISSING);
 }
 

@@ -17,45 +17,6 @@ using sfnt::Bytes;
 
 namespace {
 
-// A font of the given glyph records (glyph 0 first), one hmtx pair each
-// (advance 1000, left side bearing = the glyph's xMin), long loca.
-std::string glyph_font(const std::vector<std::string>& glyphs, int flags = 0) {
-  Bytes loca, glyf, hmtx;
-  for (const auto& g : glyphs) {
-    loca.u32(static_cast<uint32_t>(glyf.b.size()));
-    glyf.raw(g);
-    const int x_min = g.size() >= 4 ? static_cast<int16_t>((static_cast<uint8_t>(g[2]) << 8) | static_cast<uint8_t>(g[3])) : 0;
-    hmtx.u16(1000).u16(x_min);
-  }
-  loca.u32(static_cast<uint32_t>(glyf.b.size()));
-  std::string head = sfnt::head(2048, flags);
-  head[51] = 1;  // long loca
-  Bytes hhea;
-  hhea.raw(std::string(34, '\0')).u16(static_cast<int>(glyphs.size()));
-  sfnt::Limits limits;
-  std::string maxp = sfnt::maxp(limits);
-  maxp[4] = 0;
-  maxp[5] = static_cast<char>(glyphs.size());
-  return sfnt::font({{"head", head}, {"hhea", hhea.b}, {"maxp", maxp}, {"loca", loca.b}, {"glyf", glyf.b},
-                     {"hmtx", hmtx.b}});
-}
-
-// A simple glyph of one contour through the points (on the curve), all
-// coordinates as 16-bit deltas.
-std::string simple(const std::vector<std::pair<int, int>>& pts, int contours = 1) {
-  Bytes g;
-  int x_min = pts[0].first, x_max = x_min, y_min = pts[0].second, y_max = y_min;
-  for (auto [x, y] : pts) x_min = std::min(x_min, x), x_max = std::max(x_max, x), y_min = std::min(y_min, y), y_max = std::max(y_max, y);
-  g.u16(contours).u16(x_min).u16(y_min).u16(x_max).u16(y_max);
-  for (int c = 0; c < contours; ++c) g.u16(static_cast<int>(pts.size()) - 1);
-  g.u16(0);
-  for (size_t i = 0; i < pts.size(); ++i) g.u8(1);
-  int px = 0, py = 0;
-  for (auto [x, y] : pts) g.u16(x - px), px = x;
-  for (auto [x, y] : pts) g.u16(y - py), py = y;
-  return g.b;
-}
-
 struct Outline {
   int status;
   std::vector<std::pair<int, int>> points;  // with the four phantom points
@@ -89,12 +50,12 @@ std::string composite(const std::vector<std::tuple<int, int, int, int>>& parts) 
 }  // namespace
 
 TEST(TtGlyph, SimpleEmptyAndDamaged) {
-  const std::string tri = simple({{100, 0}, {500, 0}, {300, 400}});
+  const std::string tri = sfnt::simple_glyph({{100, 0}, {500, 0}, {300, 400}});
   Bytes two_contours;
-  two_contours.raw(simple({{100, 0}, {500, 0}, {300, 400}}, 20));  // 20 contours > maxContours 4
+  two_contours.raw(sfnt::simple_glyph({{100, 0}, {500, 0}, {300, 400}}, 20));  // 20 contours > maxContours 4
   Bytes bad;
   bad.u16(0xFFFE).u16(0).u16(0).u16(0).u16(0);
-  const std::string font = glyph_font({tri, "", bad.b, two_contours.b, tri.substr(0, 16)});
+  const std::string font = sfnt::glyph_font({tri, "", bad.b, two_contours.b, tri.substr(0, 16)});
   // At 2048 ppem one font unit is one pixel.
   Outline o = fit(font, 0);
   ASSERT_EQ(o.status, 0);
@@ -112,9 +73,9 @@ TEST(TtGlyph, SimpleEmptyAndDamaged) {
 }
 
 TEST(TtGlyph, Composites) {
-  const std::string tri = simple({{100, 0}, {500, 0}, {300, 400}});
-  const std::string square = simple({{0, 0}, {200, 0}, {200, 200}, {0, 200}});
-  const std::string font = glyph_font({
+  const std::string tri = sfnt::simple_glyph({{100, 0}, {500, 0}, {300, 400}});
+  const std::string square = sfnt::simple_glyph({{0, 0}, {200, 0}, {200, 200}, {0, 200}});
+  const std::string font = sfnt::glyph_font({
       tri, square,
       composite({{0x0002, 0, 0, 0}, {0x0002 | 0x0200, 1, 1000, 50}}),  // xy offsets, USE_MY_METRICS
       composite({{0x0002, 0, 0, 0}, {0x0000, 1, 2, 3}}),               // point matching: 3 onto 2

@@ -38,7 +38,7 @@ struct Font {
     Bytes c;
     for (int v : cvt) c.u16(v);
     std::vector<std::pair<std::string, std::string>> t = {
-        {"head", sfnt::head(units_per_em, head_flags)}, {"maxp", sfnt::maxp(limits)}, {"cvt ", c.b}};
+        {"head", sfnt::head(units_per_em, head_flags)}, {"hhea", sfnt::hhea()}, {"maxp", sfnt::maxp(limits)}, {"cvt ", c.b}};
     if (!fpgm.empty()) t.push_back({"fpgm", Bytes().code(fpgm).b});
     if (!prep.empty()) t.push_back({"prep", Bytes().code(prep).b});
     return sfnt::font(t);
@@ -115,7 +115,7 @@ TEST(TtSetup, DirectoryAndFunitScaling) {
   Bytes first, second;
   for (int v : {1024, -1024, 4, -4, 2048, 1}) first.u16(v);
   second.u16(7);
-  const std::string bytes = sfnt::font({{"head", sfnt::head()}, {"maxp", sfnt::maxp({})}, {"cvt ", first.b},
+  const std::string bytes = sfnt::font({{"head", sfnt::head()}, {"hhea", sfnt::hhea()}, {"maxp", sfnt::maxp({})}, {"cvt ", first.b},
                                         {"cvt ", second.b}, {"zzzz", "ignored!"}});
   TtMemoryInstance f(bytes);
   ASSERT_EQ(f.open_font(0xFFFF, 0), 0);

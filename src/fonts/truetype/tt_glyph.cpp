@@ -169,8 +169,10 @@ class Loader {
     if (nc > tt_maxp(key_, MAXP_CONTOURS) || key_.contours_loaded + nc > key_.layout[1].contours)
       return TT_GLYPH_CONTOURS;
     TtZoneView z = zone();
-    const int64_t det = static_cast<int64_t>(tt_fix_mul(key_.instance.xx, key_.instance.yy)) -
-                        tt_fix_mul(key_.instance.xy, key_.instance.yx);
+    // Reversed when the instance mirrors and the component's own matrix
+    // does not flip it back (or the other way round).
+    const int64_t det = static_cast<int64_t>(tt_fix_mul(key_.component.xx, key_.component.yy)) -
+                        tt_fix_mul(key_.component.xy, key_.component.yx);
     const uint8_t reversed = (key_.mirrored != 0) != (det < 0) ? 1 : 0;
     int32_t previous = -1;
     for (int32_t c = 0; c < nc; ++c) {

@@ -1,15 +1,15 @@
-// A scaler instance over a TrueType file in memory.
+// A scaler instance over a TrueType file in memory, through the entry points.
 #include "fonts/truetype/tt_instance.h"
 
 #include <fstream>
 #include <iterator>
 
 TtMemoryInstance::TtMemoryInstance(std::string bytes) : bytes_(std::move(bytes)) {
-  int32_t sizes[3];
-  tt_block_sizes(sizes);
-  for (int b = 0; b < 3; ++b) blocks_[b].assign(static_cast<size_t>(sizes[b]) / 8 + 1, 0);
   attach();
-  tt_init_constants(block(1));
+  tt_entry_sizes(&in_, &out_);
+  for (int b = 0; b < 3; ++b) allocate(b);
+  attach();
+  tt_entry_initialize(&in_, &out_);
 }
 
 TtMemoryInstance TtMemoryInstance::from_file(const std::string& path, bool& opened) {
@@ -20,12 +20,17 @@ TtMemoryInstance TtMemoryInstance::from_file(const std::string& path, bool& open
   return TtMemoryInstance(std::move(bytes));
 }
 
+void TtMemoryInstance::allocate(int b) {
+  blocks_[b].assign(static_cast<size_t>(out_.sizes[b]) / 8 + 1, 0);
+}
+
+// The records point at this object and its blocks (it may have moved).
 void TtMemoryInstance::attach() {
-  TtKey& k = key();
-  k.client = this;
-  k.table_access = access;
-  k.glyph_access = glyph_access;
-  for (int b = 0; b < 5; ++b) k.blocks[b] = blocks_[b].empty() ? nullptr : block(b);
+  in_.client = this;
+  in_.table_access = access;
+  in_.glyph_access = glyph_access;
+  for (int b = 0; b < 8; ++b) in_.blocks[b] = b < 5 && !blocks_[b].empty() ? block(b) : nullptr;
+  in_.transform.matrix = &matrix_;
 }
 
 const uint8_t* TtMemoryInstance::access(void* client, int32_t offset, int32_t length) {
@@ -43,48 +48,30 @@ const uint8_t* TtMemoryInstance::glyph_access(void* client, int, int32_t offset,
   return access(client, static_cast<int32_t>(glyf + static_cast<uint32_t>(offset)), *length);
 }
 
-int TtMemoryInstance::fit(int glyph, bool hint) {
-  attach();
-  TtKey& k = key();
-  k.glyph_index = static_cast<uint16_t>(glyph);
-  k.glyph_bytes = 0;
-  return tt_fit_glyph(k, hint);
-}
-
 int TtMemoryInstance::open_font(int platform, int encoding) {
   attach();
-  TtKey& k = key();
-  try {
-    tt_read_directory(k);
-    const uint8_t* head = tt_get_table(k, 0, 54, TT_HEAD, true);
-    if (tt_u32(head + 12) != 0x5F0F3CF5u) return TT_TABLE_MISSING;
-    tt_font_setup(k);
-    const int32_t font_space = tt_font_space_size(k), work_space = tt_work_space_size(k);
-    blocks_[3].assign(static_cast<size_t>(work_space) / 8 + 1, 0);
-    blocks_[4].assign(static_cast<size_t>(font_space) / 8 + 1, 0);
+  in_.font = {static_cast<uint16_t>(platform), static_cast<uint16_t>(encoding)};
+  const int status = tt_entry_new_font(&in_, &out_);
+  // The work and font spaces are known once the font's tables are read.
+  if (out_.sizes[3] > 0 && out_.sizes[4] > 0) {
+    allocate(3);
+    allocate(4);
     attach();
-    k.zones[0] = {k.layout[0].points, 1};
-    font_program_done_ = false;
-    return tt_select_cmap(k, platform, encoding);
-  } catch (const TtError& e) {
-    return e.status;
+    key().zones[0] = {key().layout[0].points, 1};
   }
+  return status;
 }
 
 int TtMemoryInstance::set_size(const TtTransform& matrix, int32_t point_size, int32_t xres, int32_t yres) {
   attach();
+  matrix_ = matrix;
+  // The pixel diameter of a square pixel: its diagonal, sqrt(2) in 16.16.
+  in_.transform = {point_size, static_cast<int16_t>(xres), static_cast<int16_t>(yres), 0x16A0A, &matrix_};
+  if (int st = tt_entry_new_transform(&in_, &out_)) return st;
+  // The cvt program now, so the cvt can be shown before any glyph.
   TtKey& k = key();
-  if (!k.blocks[4]) return TT_TABLE_MISSING;
+  k.cvt_pending = 0;
   try {
-    // The pixel diameter of a square pixel: its diagonal, sqrt(2) in 16.16.
-    tt_set_transform(k, matrix, point_size, xres, yres, 0x16A0A);
-    tt_normalize_transform(k);
-    tt_analyse_transform(k);
-    if (!font_program_done_) {
-      tt_set_default_state(k);
-      font_program_done_ = true;
-      if (int st = tt_run_font_program(k)) return st;
-    }
     return tt_run_cvt_program(k);
   } catch (const TtError& e) {
     return e.status;
@@ -94,4 +81,18 @@ int TtMemoryInstance::set_size(const TtTransform& matrix, int32_t point_size, in
 int TtMemoryInstance::set_ppem(int32_t ppem) {
   const TtTransform identity{0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000};
   return set_size(identity, ppem << 16, 72, 72);
+}
+
+int TtMemoryInstance::fit(int glyph, bool hint) {
+  attach();
+  in_.glyph = {0xFFFF, static_cast<uint16_t>(glyph)};
+  if (int st = tt_entry_new_glyph(&in_, &out_)) return st;
+  if (hint) return tt_entry_fit(&in_, &out_);
+  // Scaled only: the glyph loaded without its instructions.
+  int status = 0;
+  TtKey* k = tt_check_call(&in_, TT_STATE_INITIALISED | TT_STATE_FONT | TT_STATE_TRANSFORM, status);
+  if (!k) return status;
+  k->glyph_access = in_.glyph_access;
+  k->glyph_bytes = 0;
+  return tt_fit_glyph(*k, false);
 }

@@ -1,12 +1,12 @@
-// One scaler instance over a TrueType file held in memory: the five blocks,
-// the table-access callback over the file's bytes, and the set-up of a new
-// font and a new size in the scaler's order.
+// One scaler instance over a TrueType file held in memory, driven through
+// the scaler's entry points: the five blocks, the callbacks over the file's
+// bytes, and the input and output records.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "fonts/truetype/tt_scaler.h"
+#include "fonts/truetype/tt_entry.h"
 
 class TtMemoryInstance {
  public:
@@ -19,24 +19,27 @@ class TtMemoryInstance {
 
   TtKey& key() { return *reinterpret_cast<TtKey*>(blocks_[0].data()); }
   uint8_t* block(int b) { return reinterpret_cast<uint8_t*>(blocks_[b].data()); }
+  TtOutput& output() { return out_; }
 
-  // New font: directory, set-up, space sizes and the character map; 0 or
-  // a status.
+  // New font with the character map of a platform and encoding (0xFFFF:
+  // none); 0 or a status.
   int open_font(int platform, int encoding);
-  // New transformation (the matrix in 16.16, point size in 16.16, the
-  // resolutions in dots per inch), then the font program when it is the
-  // first after the font, then the cvt program; 0 or a status.
+  // New transformation (16.16 matrix and point size, resolutions in dots
+  // per inch) and its cvt program; 0 or a status.
   int set_size(const TtTransform& matrix, int32_t point_size, int32_t xres, int32_t yres);
   // ppem at 72 x 72 dpi with the identity.
   int set_ppem(int32_t ppem);
-  // Loads and fits (or only scales) the glyph; 0 or a status.
+  // Looks the glyph up by index and fits it (or only scales it); 0 or a status.
   int fit(int glyph, bool hint);
 
  private:
   static const uint8_t* access(void* client, int32_t offset, int32_t length);
   static const uint8_t* glyph_access(void* client, int glyph, int32_t offset, int32_t* length, void** handle);
   void attach();
+  void allocate(int b);
   std::string bytes_;
   std::vector<uint64_t> blocks_[5];
-  bool font_program_done_ = false;
+  TtInput in_{};
+  TtOutput out_{};
+  TtTransform matrix_{};
 };

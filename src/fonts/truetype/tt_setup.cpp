@@ -202,17 +202,20 @@ int32_t* tt_cvt(TtKey& key) { return reinterpret_cast<int32_t*>(key.blocks[4] + 
 void tt_set_transform(TtKey& key, const TtTransform& matrix, int32_t point_size, int32_t xres, int32_t yres,
                       int32_t pixel_diameter) {
   key.instance = matrix;
-  const int64_t det = static_cast<int64_t>(matrix.xx) * matrix.yy - static_cast<int64_t>(matrix.xy) * matrix.yx;
+  const double det = static_cast<double>(matrix.xx) * matrix.yy - static_cast<double>(matrix.xy) * matrix.yx;
   key.mirrored = det < 0;
   key.point_size = point_size;
   key.pixel_diameter = pixel_diameter;
   TtTransform& t = key.instance;
+  const auto xr = static_cast<int16_t>(xres), yr = static_cast<int16_t>(yres);
   if (xres < yres) {
-    t.xx = tt_mul_div(t.xx, xres, yres);
-    t.yx = tt_mul_div(t.yx, xres, yres);
+    t.xx = tt_mul_div16(t.xx, xr, yr);
+    t.yx = tt_mul_div16(t.yx, xr, yr);
+    t.tx = tt_mul_div16(t.tx, xr, yr);
   } else if (yres < xres) {
-    t.xy = tt_mul_div(t.xy, yres, xres);
-    t.yy = tt_mul_div(t.yy, yres, xres);
+    t.xy = tt_mul_div16(t.xy, yr, xr);
+    t.yy = tt_mul_div16(t.yy, yr, xr);
+    t.ty = tt_mul_div16(t.ty, yr, xr);
   }
   key.ppem = tt_mul_div(point_size, xres > yres ? xres : yres, 72);
 }
