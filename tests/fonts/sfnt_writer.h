@@ -20,7 +20,7 @@ struct Bytes {
 };
 
 struct Limits {
-  int points = 16, contours = 4, twilight = 8, storage = 8, fdefs = 8, idefs = 4, stack = 64;
+  int points = 16, contours = 4, twilight = 8, storage = 8, fdefs = 8, idefs = 4, stack = 64, instructions = 255;
 };
 
 inline std::string head(int units_per_em = 2048, int flags = 0) {
@@ -40,7 +40,7 @@ inline std::string hhea(int number_of_hmetrics = 1) {
 inline std::string maxp(const Limits& l) {
   Bytes m;
   m.u32(0x00010000).u16(1).u16(l.points).u16(l.contours).u16(l.points).u16(l.contours).u16(2);
-  m.u16(l.twilight).u16(l.storage).u16(l.fdefs).u16(l.idefs).u16(l.stack).u16(0).u16(0).u16(0);
+  m.u16(l.twilight).u16(l.storage).u16(l.fdefs).u16(l.idefs).u16(l.stack).u16(l.instructions).u16(0).u16(0);
   return m.b;
 }
 
@@ -96,13 +96,14 @@ inline std::string glyph_font(const std::vector<std::string>& glyphs, int flags 
 
 // A simple glyph of one contour through the points (on the curve), all
 // coordinates as 16-bit deltas.
-inline std::string simple_glyph(const std::vector<std::pair<int, int>>& pts, int contours = 1) {
+inline std::string simple_glyph(const std::vector<std::pair<int, int>>& pts, int contours = 1,
+                                const std::vector<int>& instructions = {}) {
   Bytes g;
   int x_min = pts[0].first, x_max = x_min, y_min = pts[0].second, y_max = y_min;
   for (auto [x, y] : pts) x_min = std::min(x_min, x), x_max = std::max(x_max, x), y_min = std::min(y_min, y), y_max = std::max(y_max, y);
   g.u16(contours).u16(x_min).u16(y_min).u16(x_max).u16(y_max);
   for (int c = 0; c < contours; ++c) g.u16(static_cast<int>(pts.size()) - 1);
-  g.u16(0);
+  g.u16(static_cast<int>(instructions.size())).code(instructions);
   for (size_t i = 0; i < pts.size(); ++i) g.u8(1);
   int px = 0, py = 0;
   for (auto [x, y] : pts) g.u16(x - px), px = x;
