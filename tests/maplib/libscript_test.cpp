@@ -11,6 +11,13 @@
 namespace {
 
 using testsupport::TempDir;
+
+// A million keys; the sanitizer build, several times slower, sorts fewer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSortKeys = 200000;
+#else
+constexpr int kSortKeys = 1000000;
+#endif
 namespace fs = std::filesystem;
 
 testsupport::RunResult libscript(const TempDir& dir, const std::string& script,
@@ -95,11 +102,11 @@ TEST(Libscript, SortfileMatchesSortAndLeavesNoFiles) {
   TempDir tmp("libscript-runs");
   std::mt19937 rng(3);
   std::ostringstream keys;
-  for (int i = 0; i < 1000000; ++i) keys << static_cast<int32_t>(rng()) << "\n";
+  for (int i = 0; i < kSortKeys; ++i) keys << static_cast<int32_t>(rng()) << "\n";
   testsupport::write_file(dir / "keys.txt", keys.str());
   auto r = libscript(dir, "sortfile keys.txt out.txt\n", {"TMPDIR=" + tmp.path().string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("sortfile: read 1000000 merges ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("sortfile: read " + std::to_string(kSortKeys) + " merges ", 0), 0u) << r.out;
   EXPECT_TRUE(fs::is_empty(tmp.path()));
   auto peer = testsupport::run({sort, "-n", (dir / "keys.txt").string()}, dir.path(), {"LC_ALL=C"});
   ASSERT_EQ(peer.exit_code, 0);
