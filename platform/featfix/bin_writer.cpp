@@ -12,6 +12,7 @@
 #include "vkfeat/coverage.h"
 #include "vkfeat/feature_names.h"
 #include "vkfeat/internal.h"
+#include "vkfeat/polygons.h"
 
 namespace {
 
@@ -71,8 +72,15 @@ int write_bin_index(const std::string& cover, int cls, std::string& error) {
       if (a.npts == 0) std::fill(b.box, b.box + 4, 0.0);
       boxes.push_back(b);
     }
+  } else if (cls == 3) {
+    std::vector<palpoly> pals;
+    if (!vkfeat_detail::pals_read((fs::path(cover) / "pal").string(), pals)) {
+      error = "cannot read the polygons of " + cover;
+      return -1;
+    }
+    for (const auto& p : pals) boxes.push_back({{p.box[0], p.box[1], p.box[2], p.box[3]}});
   } else {
-    error = "bin indexes are written for classes 1 and 2";
+    error = "bin indexes are written for classes 1, 2 and 3";
     return -1;
   }
   double ext[4];

@@ -3,6 +3,6 @@
 #pragma once
 #include <string>
 
-// Write the bin index of class 1 (label points) or 2 (arcs) of a coverage;
+// Write the bin index of class 1 (label points), 2 (arcs) or 3 (polygons) of a coverage;
 // 0, or -1 with a reason in `error`.
 int write_bin_index(const std::string& cover, int cls, std::string& error);

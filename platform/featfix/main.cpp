@@ -2,7 +2,7 @@
 // and print any coverage or table directory in that form.
 //   featfix load TEXTFILE TARGET
 //   featfix dump TARGET
-//   featfix bin COVER CLASS    write the bin index of class 1 or 2
+//   featfix bin COVER CLASS    write the bin index of class 1, 2 or 3
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

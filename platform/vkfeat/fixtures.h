@@ -10,6 +10,7 @@
 //   LAB userid polyid x y             a label point
 //   TIC id x y                        a tic
 //   BND xmin ymin xmax ymax           the boundary
+//   PAL, REGION                       polygons (see vkfeat/polygon_text.h)
 //   TABLE name                        a table; a name beginning with "."
 //                                     is the coverage's prefix + name
 //   RECLEN n                          (optional) record length

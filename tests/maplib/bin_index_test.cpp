@@ -104,6 +104,16 @@ TEST_F(BinIndex, BoxesAgainstTheExtent) {
   }
 }
 
+TEST_F(BinIndex, PolygonsByTheirBoxes) {
+  std::string c = cover("pal",
+                        "COVERAGE\nPAL 0 0 10 10\nEND\nPAL 0 0 4 4\n1 0 0\nEND\nPAL 6 6 10 10\n2 0 0\nEND\n"
+                        "BND 0 0 10 10\n",
+                        3);
+  EXPECT_EQ(select(c, 3, 1, 1, 2, 2).bits, (std::set<int>{1, 2}));
+  EXPECT_EQ(select(c, 3, 7, 7, 8, 8).bits, (std::set<int>{1, 3}));
+  EXPECT_EQ(select(c, 3, 7, 7, 8, 8).count, 3);
+}
+
 TEST_F(BinIndex, WholeOrOutsideBoxesReadNoItemRecord) {
   std::string c = cover("pts", points, 1);
   std::string name = index_of(c, 46);

@@ -129,7 +129,7 @@ TEST(Libscript, BinselPrintsTheSelectedFeatures) {
             "binsel: selected 0 features 0 bits\n");
   auto bad = testsupport::run({featfix, "bin", (dir / "pts").string(), "7"}, dir.path());
   EXPECT_EQ(bad.exit_code, 1);
-  EXPECT_NE(bad.err.find("bin indexes are written for classes 1 and 2"), std::string::npos);
+  EXPECT_NE(bad.err.find("bin indexes are written for classes 1, 2 and 3"), std::string::npos);
 }
 
 }  // namespace
