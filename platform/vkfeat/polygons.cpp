@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "vkfeat/annotation_links.h"
 #include "vkfeat/coverage.h"
 #include "vkfeat/feature_names.h"
 #include "vkfeat/internal.h"
@@ -17,17 +18,14 @@ using namespace vkfeat_detail;
 
 namespace {
 
-constexpr char kMagic[8] = {'V', 'K', 'F', 'C', 'O', 'V', '1', '\0'};
 constexpr int32_t kKindPal = 5;
 constexpr size_t kHeader = 16;
 
 int len(const char* s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
 
 std::optional<std::vector<palpoly>> parse(const std::vector<unsigned char>& d) {
-  if (d.size() < kHeader || std::memcmp(d.data(), kMagic, 8) != 0 || get_i32(d.data() + 8) != kKindPal)
-    return std::nullopt;
-  int32_t n = get_i32(d.data() + 12);
-  if (n < 0) return std::nullopt;
+  int32_t n = 0;
+  if (!file_header_read(d, kKindPal, n)) return std::nullopt;
   std::vector<palpoly> out;
   size_t pos = kHeader;
   for (int32_t i = 0; i < n; ++i) {
@@ -106,9 +104,7 @@ std::vector<std::unique_ptr<Listing>> listings(1);
 namespace vkfeat_detail {
 
 bool pals_write(const std::string& file, const std::vector<palpoly>& pals) {
-  std::vector<unsigned char> out(kMagic, kMagic + 8);
-  put_i32(out, kKindPal);
-  put_i32(out, static_cast<int32_t>(pals.size()));
+  std::vector<unsigned char> out = file_header(kKindPal, static_cast<int32_t>(pals.size()));
   for (const auto& p : pals) {
     for (double v : p.box) put_f64(out, v);
     put_i32(out, static_cast<int32_t>(p.entries.size() / 3));
@@ -151,16 +147,10 @@ void PALOPN(int& file, const char* cover, int length, const int& mode, const int
     status = -3;
     return;
   }
-  auto& tab = files();
-  auto slot = std::find(tab.begin(), tab.end(), nullptr);
-  if (slot == tab.end()) {
-    status = -2;
-    return;
-  }
-  *slot = std::make_unique<PalFile>();
-  (*slot)->pals = std::move(*pals);
-  file = static_cast<int>(slot - tab.begin()) + 1;
-  status = 0;
+  auto f = std::make_unique<PalFile>();
+  f->pals = std::move(*pals);
+  file = take_slot(files(), std::move(f));
+  status = file ? 0 : -2;
 }
 
 void PALREC(const int& file, int& n) {
@@ -240,6 +230,8 @@ void CFCEXI(const char* cover, int length, const int& cls, const char* subclass,
     case 2: case 4: present = fs::exists(fs::path(c) / "arc", ec); break;
     case 3: present = fs::exists(fs::path(c) / "pal", ec); break;
     case 5: present = fs::exists(fs::path(c) / "tic", ec); break;
+    case 6: present = !sub.empty() && fs::exists(ann_path(c, sub), ec); break;
+    case 9: present = fs::exists(fs::path(c) / "lnk", ec); break;
     case 11: present = !sub.empty() && fs::exists(region_file(c, sub), ec); break;
     default: break;
   }
@@ -288,6 +280,20 @@ void CFCNREC(const char* cover, int length, const int& cls, const char* subclass
       if (st != 0) return;
       break;
     }
+    case 6: {
+      int f = annopnC(c.c_str(), sub.c_str(), 1, 1);
+      if (f <= 0) return;
+      n = annrecC(f);
+      annclsC(f);
+      break;
+    }
+    case 9: {
+      int f = lnkopnC(c.c_str(), 1, 1);
+      if (f <= 0) return;
+      n = lnkrecC(f);
+      lnkclsC(f);
+      break;
+    }
     case 7: case 8: case 11:
       n = table_count(c, cls, sub);
       if (n < 0 && cls == 11 && pals_read(region_file(c, sub), pals)) n = static_cast<int>(pals.size());
@@ -310,20 +316,25 @@ int copenC(const char* cover, int kind) {
   if (!coverage_exists(c)) return -1;
   auto l = std::make_unique<Listing>();
   std::error_code ec;
-  if (kind == 0) {
-    for (int cls : {1, 2, 3, 4, 5, 7, 8})
-      if (cfcexiC(c.c_str(), cls, "") > 0) l->entries.emplace_back(cls, "");
-    bool regions = false;
-    for (const auto& e : fs::directory_iterator(c, ec)) regions = regions || e.path().filename().string().rfind("pal.", 0) == 0;
-    if (regions) l->entries.emplace_back(11, "");
-  } else if (kind == 11) {
+  // Subclasses of annotation and regions are the suffixes of their files.
+  auto subclasses = [&](const char* stem) {
     std::vector<std::string> subs;
     for (const auto& e : fs::directory_iterator(c, ec)) {
       std::string leaf = e.path().filename().string();
-      if (leaf.rfind("pal.", 0) == 0 && leaf.size() > 4) subs.push_back(leaf.substr(4));
+      if (leaf.rfind(stem, 0) == 0 && leaf.size() > 4) subs.push_back(leaf.substr(4));
     }
     std::sort(subs.begin(), subs.end());
-    for (auto& s : subs) l->entries.emplace_back(11, s);
+    return subs;
+  };
+  if (kind == 0) {
+    for (int cls : {1, 2, 3, 4, 5}) {
+      if (cfcexiC(c.c_str(), cls, "") > 0) l->entries.emplace_back(cls, "");
+    }
+    if (!subclasses("ann.").empty()) l->entries.emplace_back(6, "");
+    if (cfcexiC(c.c_str(), 9, "") > 0) l->entries.emplace_back(9, "");
+    if (!subclasses("pal.").empty()) l->entries.emplace_back(11, "");
+  } else if (kind == 6 || kind == 11) {
+    for (auto& s : subclasses(kind == 6 ? "ann." : "pal.")) l->entries.emplace_back(kind, s);
   }
   for (size_t i = 1; i < listings.size(); ++i)
     if (!listings[i]) {

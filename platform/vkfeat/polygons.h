@@ -57,15 +57,16 @@ int cexistC(const char* cover);
 // the class is absent, -1 when there is no coverage.
 void CFCEXI(const char* cover, int length, const int& cls, const char* subclass, int sublen, int& status);
 int cfcexiC(const char* cover, int cls, const char* subclass);
-// Number of features of a class: label points, arcs, polygons, tics from
-// their files; nodes from the node table or else the largest node number
+// Number of features of a class: label points, arcs, polygons, tics,
+// annotation of a subclass and links from their files; nodes from the node table or else the largest node number
 // of the arcs; sections, routes and regions from their attribute tables.
 // status 0, or -1 when it cannot be counted.
 void CFCNREC(const char* cover, int length, const int& cls, const char* subclass, int sublen, int& n, int& status);
 int cfcnrecC(const char* cover, int cls, const char* subclass);  // the count, or -1
 
 // Class listing: kind 0 the feature classes present (entries: class code,
-// blank name), kind 11 the region subclasses (11, subclass name). copenC
+// blank name), kind 6 the annotation and 11 the region subclasses (the
+// kind, subclass name). copenC
 // gives a listing handle above 0, or -1 when there is no coverage; centryC
 // gives the next entry (0) or 1 at the end.
 int copenC(const char* cover, int kind);

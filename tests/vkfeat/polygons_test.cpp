@@ -8,6 +8,7 @@
 
 #include "support/test_support.h"
 #include "vkfeat/feature_names.h"
+#include "vkfeat/annotation_links.h"
 #include "vkfeat/fixtures.h"
 #include "vkfeat/polygons.h"
 
@@ -122,7 +123,7 @@ TEST_F(Polygons, MalformedPolygonText) {
   } cases[] = {
       {"COVERAGE\nPAL 0 0 1\nEND\n", "PAL needs xmin ymin xmax ymax"},
       {"COVERAGE\nPAL 0 0 1 1\n1 2\nEND\n", "expected arc node polygon or END"},
-      {"COVERAGE\nPAL 0 0 1 1\n1 2 3\n", "PAL without END"},
+      {"COVERAGE\nPAL 0 0 1 1\n1 2 3\n", "PAL or ANN without END"},
       {"COVERAGE\nREGION\n", "REGION needs a subclass"},
       {"PAL 0 0 1 1\nEND\n", "outside a coverage"},
   };
@@ -132,6 +133,76 @@ TEST_F(Polygons, MalformedPolygonText) {
     EXPECT_EQ(feat_load_text(t.text, (dir / ("bad" + std::to_string(i++))).string(), error), -1);
     EXPECT_NE(error.find(t.error), std::string::npos) << error;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Polygons, AnnotationBySubclassAndLinks) {
+  std::string c = load("ann",
+                       "COVERAGE\n"
+                       "ANN streets 2 7 1.5 Main  Street\n10 20\n30 40\nEND\n"
+                       "ANN streets 1 3 0 Elm\n5 5\nEND\n"
+                       "ANN towns 1 1 2 Zell\n0 0\nEND\n"
+                       "LNK 1 4 0 0 10 10\nLNK 2 4 1 1 2 2\n");
+  int file = annopnC(c.c_str(), "streets", 1, 1);
+  ASSERT_GT(file, 0);
+  EXPECT_EQ(annrecC(file), 2);
+  auto a = std::make_unique<annrec>();
+  ASSERT_EQ(annrdrC(file, 1, a.get()), 0);
+  EXPECT_EQ(a->id, 1);
+  EXPECT_EQ(a->level, 2);
+  EXPECT_EQ(a->symbol, 7);
+  EXPECT_EQ(a->height, 1.5);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(a->text), size_t(a->nchars)), "Main Street");
+  double xy[4] = {};
+  EXPECT_EQ(annglnC(a.get(), xy, 2), 2);
+  EXPECT_EQ(xy[3], 40.0);
+  EXPECT_EQ(annglnC(a.get(), xy, 1), 1);
+  EXPECT_EQ(annrdrC(file, 3, a.get()), -2);
+  annclsC(file);
+  EXPECT_EQ(annopnC(c.c_str(), "rivers", 1, 1), -1);
+  EXPECT_EQ(annopnC(c.c_str(), "streets", 2, 1), -4);
+
+  EXPECT_EQ(cfcexiC(c.c_str(), 6, "towns"), 1);
+  EXPECT_EQ(cfcnrecC(c.c_str(), 6, "streets"), 2);
+  EXPECT_EQ(cfcexiC(c.c_str(), 9, ""), 1);
+  EXPECT_EQ(cfcnrecC(c.c_str(), 9, ""), 2);
+  int l = copenC(c.c_str(), 6), cls = 0;
+  char name[32];
+  std::string subs;
+  while (centryC(l, &cls, name, sizeof name) == 0) subs += std::to_string(cls) + name + " ";
+  ccloseC(l);
+  EXPECT_EQ(subs, "6streets 6towns ");
+
+  int lf = lnkopnC(c.c_str(), 1, 1);
+  ASSERT_GT(lf, 0);
+  lnkrec k;
+  ASSERT_EQ(lnkrdrC(lf, 2, &k), 0);
+  EXPECT_EQ(k.id, 2);
+  EXPECT_EQ(k.to[1], 2.0);
+  EXPECT_EQ(lnkrdrC(lf, 3, &k), -1);
+  lnkclsC(lf);
+
+  int ds = 0;
+  std::string dump = feat_dump(c, ds);
+  EXPECT_NE(dump.find("ANN streets 2 7 1.5 Main Street\n10 20\n30 40\nEND\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("LNK 2 4 1 1 2 2\n"), std::string::npos) << dump;
+  EXPECT_EQ(feat_dump(load("ann2", dump), ds), dump);
+}
+
+TEST_F(Polygons, DamagedAnnotationRecordsAreRefused) {
+  std::string c = load("bad", "COVERAGE\nANN s 1 1 1 x\n0 0\nEND\n");
+  std::vector<std::vector<int32_t>> recs;
+  ASSERT_TRUE(vkfeat_detail::word_records_read(vkfeat_detail::ann_path(c, "s"), 6, recs));
+  recs[0][4] = 9;  // nine points claimed, one stored
+  ASSERT_TRUE(vkfeat_detail::word_records_write(vkfeat_detail::ann_path(c, "s"), 6, recs));
+  int file = annopnC(c.c_str(), "s", 1, 1);
+  ASSERT_GT(file, 0);
+  auto a = std::make_unique<annrec>();
+  EXPECT_EQ(annrdrC(file, 1, a.get()), -3);
+  annclsC(file);
 }
 
 }  // namespace
