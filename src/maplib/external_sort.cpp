@@ -132,10 +132,11 @@ struct Sorter {
 
   int32_t* slot(int i) { return work + static_cast<size_t>(i - 1) * static_cast<size_t>(lrec); }
   int32_t* at(int32_t word) { return work + (word - 1); }
-  void write(int unit, const int32_t* rec, const char* routine) {
+  // A record that cannot be written counts as a run file that could not be made.
+  void write(int unit, const int32_t* rec) {
     int st = 0;
     RUNWT(unit, rec, lrec, st);
-    if (st != 0) fail(routine, "UNABLE TO CREATE RUN FILE (VUNDE_FL2GET)");
+    if (st != 0) fail("VUNDE_FL2GET", "UNABLE TO CREATE RUN FILE (VUNDE_FL2GET)");
   }
   // Read a record of a run file; false at its end.
   bool read(int unit, int32_t* rec, const char* routine, const char* text) {
@@ -198,7 +199,7 @@ struct Sorter {
         rc = rq;
       }
       if (rq != 0) {
-        write(unit, rec(q), "VUNDE_FL2GET");
+        write(unit, rec(q));
         written = true;
         std::memcpy(slot(1), rec(q), static_cast<size_t>(lrec) * 4);
         output_any = true;
@@ -262,7 +263,7 @@ struct Sorter {
       ++nmerge;
       auto output = [&](int32_t* r) {
         if (final) emit(r);
-        else write(out, r, "MERGF2");
+        else write(out, r);
       };
       while (nactive > 1) {
         int best = -1;
@@ -314,7 +315,7 @@ struct Sorter {
     }
     FL2INI();
     int unit = VUNDE_FL2GET();
-    for (int i = 0; i < n; ++i) write(unit, at(iptr[i]), "VUNDE_FL2GET");
+    for (int i = 0; i < n; ++i) write(unit, at(iptr[i]));
     close_run(unit, "VUNDE_FL2GET", "UNABLE TO CREATE RUN FILE (VUNDE_FL2GET)");
     replacement_selection();
     if (state.last == 1) FL2CPY();

@@ -206,3 +206,24 @@ TEST_F(Polygons, DamagedAnnotationRecordsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Polygons, NodeSectionAndRouteTablesCountTheirClasses) {
+  std::string c = load("routes",
+                       "COVERAGE\nARC 1 1 9 0 0\n0 0\n1 1\nEND\n"
+                       "TABLE .NAT\nITEM ID 4 5 5 0\nROW 1\nROW 2\nROW 3\n"
+                       "TABLE .SECBUS\nITEM ROUTELINK# 4 5 5 0\nITEM ARCLINK# 4 5 5 0\nROW 1|1\nROW 2|1\n"
+                       "TABLE .RATBUS\nITEM ID 4 5 5 0\nROW 1\n");
+  struct Case {
+    int cls;
+    const char* sub;
+    int exists, count;
+  } cases[] = {{4, "", 2, 3}, {7, "bus", 2, 2}, {8, "bus", 2, 1}, {7, "rail", 0, -1}};
+  for (const auto& t : cases) {
+    EXPECT_EQ(cfcexiC(c.c_str(), t.cls, t.sub), t.exists) << t.cls << t.sub;
+    EXPECT_EQ(cfcnrecC(c.c_str(), t.cls, t.sub), t.count) << t.cls << t.sub;
+  }
+}
+
+}  // namespace
