@@ -74,7 +74,7 @@ bool sort_file(const std::string& file, const char* missing, const char* unopene
   }
   int in = 0;
   if (census_open(file, in) != 0) {
-    informC(unopened, 0);
+    nonftlC(unopened, 0);
     return false;
   }
   meschrC(file.c_str(), 0);

@@ -29,6 +29,11 @@ void inform(const char* message, const char* argument) {
   informC(message, 0);
 }
 
+void fail(const char* message, const char* argument) {
+  if (argument) meschrC(argument, 0);
+  nonftlC(message, 0);
+}
+
 float largest_magnitude(float minimum, float maximum) {
   if (minimum < 0 && -minimum > maximum) return -minimum;
   return maximum;
@@ -75,7 +80,7 @@ int open_input(const char* input, GridInput& in) {
     double cs[2] = {0, 0};
     const int layer = CellLyrOpen(name.c_str(), "VALUE", 1, 1, &cell_type, &desc, cs);
     if (layer < 0) {
-      inform("Unable to open Grid %1%", name.c_str());
+      fail("Unable to open Grid %1%", name.c_str());
       return -1;
     }
     in.layers.push_back(layer);
@@ -89,7 +94,7 @@ int open_input(const char* input, GridInput& in) {
   if (CellLyrExists(input)) {
     copy_name(input, in.names);
     if (BndCellRead(input, in.box) < 0) {
-      inform("Unable to read BND for Grid %1%", input);
+      fail("Unable to read BND for Grid %1%", input);
       return -1;
     }
     return open_layer(in.names[0]);
@@ -99,20 +104,20 @@ int open_input(const char* input, GridInput& in) {
     GridNameList names;
     const int n = GenStackNamesRead(input, names);
     if (n <= 0) {
-      inform("Unable to find Grids in Stack %1%", input);
+      fail("Unable to find Grids in Stack %1%", input);
       return -1;
     }
     // The layer tables hold at most kMaxLayers layers.
     if (n > kMaxLayers) {
-      inform("Stack %1% has more than 20 layers", input);
+      fail("Stack %1% has more than 20 layers", input);
       return -1;
     }
     if (GenStackBnd(input, in.box) < 0) {
-      inform("Unable to read BND for Stack %1%", input);
+      fail("Unable to read BND for Stack %1%", input);
       return -1;
     }
     if (GenStackCellSize(input, in.cellsize) < 0) {
-      inform("Unable to read CellSize for Stack %1%", input);
+      fail("Unable to read CellSize for Stack %1%", input);
       return -1;
     }
     for (int i = 0; i < n; ++i) copy_name(names[static_cast<size_t>(i)], in.names);
@@ -120,12 +125,13 @@ int open_input(const char* input, GridInput& in) {
       if (open_layer(name) < 0) return -1;
     return 0;
   }
-  inform("Unable to open Grid / Stack %1%", input);
+  fail("Unable to open Grid / Stack %1%", input);
   return -1;
 }
 
 }  // namespace gridimage
 
+using gridimage::fail;
 using gridimage::inform;
 
 int OutputImageName(int type, int single, char* name) {
@@ -198,9 +204,12 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
   if (type == 12) return CellLyrImagine(input, colormap, output, option);
 
   std::unique_ptr<img_header_desc> header(new (std::nothrow) img_header_desc());
-  if (!header) return -1;
+  if (!header) {
+    fail("Unable to allocate memory");
+    return -1;
+  }
   if (type == 0) {
-    inform("Output Image type not specified");
+    fail("Output Image type not specified");
     return -1;
   }
   GridIOInit();
@@ -211,16 +220,16 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
 
   int rows = 0, cols = 0;
   if (img_size_get(IMG_GRID, input, rows, cols) < 0) {
-    inform("Unable to read extent of input Grid / Stack");
+    fail("Unable to read extent of input Grid / Stack");
     return -1;
   }
   double world[6];
   if (img_world_get(IMG_GRID, input, world) < 0) {
-    inform("Unable to create output image to map transformation");
+    fail("Unable to create output image to map transformation");
     return -1;
   }
   if (OutputImageName(type, bands == 1 ? 1 : 0, output) < 0) {
-    inform("Output image %1% already exists", output);
+    fail("Output image %1% already exists", output);
     return -1;
   }
 
@@ -233,7 +242,7 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
     float mn = 0, mx = 0, mean = 0, sd = 0;
     const std::string& name = in.names[static_cast<size_t>(i)];
     if (StaGet(name.c_str(), &mn, &mx, &mean, &sd) < 0) {
-      inform("Unable to read statistics for %1%", name.c_str());
+      fail("Unable to read statistics for %1%", name.c_str());
       return -1;
     }
     // Slot 0 is unused: bands 1 to 10 have statistics slots.
@@ -270,8 +279,8 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
     int first = 0, last = 0, kind = 0;
     const int n = img_colormap_read(colormap, map, first, last, kind);
     if (n <= 0) {
-      inform("Error in converting colormap");
-      inform("Unable to open input colormap file %1%", colormap);
+      fail("Error in converting colormap");
+      fail("Unable to open input colormap file %1%", colormap);
       return -1;
     }
     if (bands > 1) {
@@ -286,7 +295,7 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
         cmap.green.assign(256, 0);
         cmap.blue.assign(256, 0);
       } catch (const std::bad_alloc&) {
-        inform("Unable to allocate memory");
+        fail("Unable to allocate memory");
         return -1;
       }
       for (int i = 0; i < 256; ++i) {
@@ -306,7 +315,7 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
   }
 
   if (OutputImageCheck(type, option, bands, depth) < 0) {
-    inform("Invalid combination of output image parameters");
+    fail("Invalid combination of output image parameters");
     return -1;
   }
   img_header_build(type, 1, option, world, size, &cmap, *header);
@@ -315,13 +324,13 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
   if (img_open_rw(output, 'w', type, bands == 1 ? 1 : 0) < 0) {
     // The name did not exist before: whatever the failed create left goes.
     std::remove(output);
-    inform("Unable to create output image %1%", output);
+    fail("Unable to create output image %1%", output);
     return -1;
   }
   out.name = output;
   out.open = true;
   if (img_header_write(type, *header, &cmap) < 0) {
-    inform("Unable to write output image header");
+    fail("Unable to write output image header");
     return -1;
   }
 
@@ -334,11 +343,11 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
 
   double window_box[4];
   if (WindowSet(in.box, in.cellsize, window_box) < 0) {
-    inform("Unable to set GRID window");
+    fail("Unable to set GRID window");
     return -1;
   }
   if (WindowRows() != rows || WindowCols() != cols) {
-    inform("Error Detected in Window Dimensions");
+    fail("Error Detected in Window Dimensions");
     return -1;
   }
 
@@ -353,7 +362,7 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
       words.assign(static_cast<size_t>(cols) * static_cast<size_t>(bands) + 8, 0);
     }
   } catch (const std::bad_alloc&) {
-    inform("Unable to allocate memory");
+    fail("Unable to allocate memory");
     return -1;
   }
 
@@ -366,13 +375,13 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
       int nruns = 0;
       if (GetWindowRowRuns8(in.layers[0], r, &nruns, reinterpret_cast<int16_t*>(run_lengths.data()),
                             run_values.data()) < 0) {
-        inform("Error in reading input row");
+        fail("Error in reading input row");
         return -1;
       }
       for (int k = 0; k < nruns; ++k)
         if (run_values[static_cast<size_t>(k)] == 255) run_values[static_cast<size_t>(k)] = 0;
       if (img_write_row_runs(r, nruns, run_lengths.data(), run_values.data()) < 0) {
-        inform("Error in writing output row");
+        fail("Error in writing output row");
         return -1;
       }
     }
@@ -382,20 +391,20 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
       for (int b = 0; b < bands; ++b) {
         int32_t* slot = words.data() + static_cast<size_t>(b) * static_cast<size_t>(cols);
         if (GetWindowRow(in.layers[static_cast<size_t>(b)], grid_row, slot) < 0) {
-          inform("Error in reading input row");
+          fail("Error in reading input row");
           return -1;
         }
         convert_band(slot, cols, in.cell_types[static_cast<size_t>(b)] == 2);
       }
       if (img_write_row(r, words.data(), cols * bands) < 0) {
-        inform("Error in writing output row");
+        fail("Error in writing output row");
         return -1;
       }
     }
   }
 
   if (img_world_write(type, output, world) < 0) {
-    inform("Unable to output world file for image");
+    fail("Unable to output world file for image");
     return -1;
   }
   img_stx_write(stats, output, type);

@@ -64,5 +64,8 @@ int open_input(const char* input, GridInput& in);
 
 // A message at the lowest level, with an optional text pushed as %1% first.
 void inform(const char* message, const char* argument = nullptr);
+// The message of a failure of the conversion commands: issued at the
+// non-fatal level, which the host counts as a failed command.
+void fail(const char* message, const char* argument = nullptr);
 
 }  // namespace gridimage

@@ -16,6 +16,7 @@
 #include "projection/projection_file.h"
 #include "vkgridio/gridio.h"
 
+using gridimage::fail;
 using gridimage::inform;
 
 namespace {
@@ -96,7 +97,7 @@ int write_categories(const char* grid, const char* name, const char* mapset, flo
   }
   if (!f) {
     VatClose(table);
-    inform("Unable to open %1% for write", path);
+    fail("Unable to open %1% for write", path);
     return -1;
   }
   out.files.emplace_back(path);
@@ -116,7 +117,7 @@ int write_categories(const char* grid, const char* name, const char* mapset, flo
   VatClose(table);
   const bool bad = std::ferror(f) != 0;
   if (std::fclose(f) != 0 || bad) {
-    inform("Unable to open %1% for write", path);
+    fail("Unable to open %1% for write", path);
     return -1;
   }
   return 0;
@@ -128,14 +129,14 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
   GridIOInit();
   if (!CellLyrExists(input)) {
     if (GenStackExists(input))
-      inform("Error: Input %1% is a stack, input must be a grid", input);
+      fail("Error: Input %1% is a stack, input must be a grid", input);
     else
-      inform("Unable to open Grid %1%", input);
+      fail("Unable to open Grid %1%", input);
     return -1;
   }
   double box[4];
   if (BndCellRead(input, box) < 0) {
-    inform("Unable to read BND for Grid %1%", input);
+    fail("Unable to read BND for Grid %1%", input);
     return -1;
   }
   gridimage::GridInput in;
@@ -144,7 +145,7 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
     CellLyrDescription desc{};
     const int layer = CellLyrOpen(input, "VALUE", 1, 1, &cell_type, &desc, in.cellsize);
     if (layer < 0) {
-      inform("Unable to open Grid %1%", input);
+      fail("Unable to open Grid %1%", input);
       return -1;
     }
     in.layers.push_back(layer);
@@ -155,26 +156,26 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
 
   int rows = 0, cols = 0;
   if (img_size_get(IMG_GRID, input, rows, cols) < 0) {
-    inform("Unable to read extent of input Grid / Stack");
+    fail("Unable to read extent of input Grid / Stack");
     return -1;
   }
   double world[6];
   if (img_world_get(IMG_GRID, input, world) < 0) {
-    inform("Unable to create output image to map transformation");
+    fail("Unable to create output image to map transformation");
     return -1;
   }
   double window_box[4];
   if (WindowSet(box, in.cellsize, window_box) < 0) {
-    inform("Unable to set GRID window");
+    fail("Unable to set GRID window");
     return -1;
   }
   if (WindowRows() != rows || WindowCols() != cols) {
-    inform("Error Detected in Window Dimensions");
+    fail("Error Detected in Window Dimensions");
     return -1;
   }
   float minimum = 0, maximum = 0, mean = 0, sd = 0;
   if (StaGet(input, &minimum, &maximum, &mean, &sd) < 0) {
-    inform("Unable to read statistics for %1%", input);
+    fail("Unable to read statistics for %1%", input);
     return -1;
   }
 
@@ -187,7 +188,7 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
   bool colours = false;
   if (colormap && colormap[0] != '\0' && colormap[0] != ' ') {
     if (img_colormap_read(colormap, map, first, last, kind) < 1) {
-      inform("Unable to open input colormap file %1%", colormap);
+      fail("Unable to open input colormap file %1%", colormap);
       return -1;
     }
     colours = true;
@@ -195,12 +196,12 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
 
   char cell_path[GRASS_PATH_BUF];
   if (grass_cell_exists(output, cell_path)) {
-    inform("Error: The output GRASS data set already exists");
+    fail("Error: The output GRASS data set already exists");
     return -1;
   }
   char location[GRASS_PATH_BUF], name[GRASS_PATH_BUF], mapset[GRASS_PATH_BUF];
   if (grass_path_split(cell_path, location, name, mapset) < 0) {
-    inform("%1% is an invalid GRASS name", output);
+    fail("%1% is an invalid GRASS name", output);
     return -1;
   }
   grass_gisdbase_set(location);
@@ -211,7 +212,7 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
     row.assign(static_cast<size_t>(cols), 0);
     bytes.assign(static_cast<size_t>(cols) * static_cast<size_t>(width), 0);
   } catch (const std::bad_alloc&) {
-    inform("Unable to allocate memory");
+    fail("Unable to allocate memory");
     return -1;
   }
 
@@ -220,7 +221,7 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
   element_dir_make(cell_path);
   std::FILE* cell = std::fopen(cell_path, "wb");
   if (!cell) {
-    inform("Unable to open %1% for write", cell_path);
+    fail("Unable to open %1% for write", cell_path);
     return -1;
   }
   out.files.emplace_back(cell_path);
@@ -228,7 +229,7 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
   for (int r = 0; r < rows; ++r) {
     if (GetWindowRow(layer, r, row.data()) < 0) {
       std::fclose(cell);
-      inform("Error in reading input row");
+      fail("Error in reading input row");
       return -1;
     }
     for (int c = 0; c < cols; ++c) {
@@ -246,12 +247,12 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
     }
     if (std::fwrite(bytes.data(), 1, bytes.size(), cell) != bytes.size()) {
       std::fclose(cell);
-      inform("Error in writing output row");
+      fail("Error in writing output row");
       return -1;
     }
   }
   if (std::fclose(cell) != 0) {
-    inform("Error in writing output row");
+    fail("Error in writing output row");
     return -1;
   }
 
@@ -263,7 +264,7 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
   char hd_path[GRASS_PATH_BUF] = "";
   grass_file_path("cellhd", name, mapset, hd_path);
   if (grass_cellhd_put(name, mapset, proj, zone, limits, in.cellsize[0], in.cellsize[1], format, 0) < 0) {
-    inform("Unable to open %1% for write", hd_path);
+    fail("Unable to open %1% for write", hd_path);
     return -1;
   }
   out.files.emplace_back(hd_path);
@@ -271,7 +272,7 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
     char colr_path[GRASS_PATH_BUF] = "";
     grass_file_path("colr", name, mapset, colr_path);
     if (grass_colr_put(name, mapset, map, first, last) < 0) {
-      inform("Unable to open %1% for write", colr_path);
+      fail("Unable to open %1% for write", colr_path);
       return -1;
     }
     out.files.emplace_back(colr_path);

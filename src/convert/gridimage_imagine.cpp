@@ -25,6 +25,7 @@
 #include "vkbase/text.h"
 #include "vkgridio/gridio.h"
 
+using gridimage::fail;
 using gridimage::inform;
 
 int prjkwdC(int code, char* text, int kind) {
@@ -101,7 +102,7 @@ int write_colour_table(Eimg_Layer* layer, const img_colormap& map, int first, in
     err = nullptr;
     t = esta_ColorTableCreate(rows, &err);
     if (!t || err) {
-      inform("Unable to create colormaps");
+      fail("Unable to create colormaps");
       for (Esta_ColorTable* d : tables)
         if (d) esta_ColorTableDelete(d, &err);
       return -1;
@@ -127,7 +128,7 @@ int write_colour_table(Eimg_Layer* layer, const img_colormap& map, int first, in
     if (err) deleted = false;
   }
   if (!deleted) {
-    inform("Can not delete allocated color table");
+    fail("Can not delete allocated color table");
     return -1;
   }
   return 0;
@@ -229,11 +230,14 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
   if (len < 4 || (std::strcmp(output + len - 4, ".img") != 0 && std::strcmp(output + len - 4, ".IMG") != 0))
     std::strcat(output, ".img");
   if (img_exists(output)) {
-    inform("Output image file exists.");
+    fail("Output image file exists.");
     return -1;
   }
   Eint_InitToolkitData* toolkit = img_imagine_toolkit();
-  if (!toolkit) return -1;
+  if (!toolkit) {
+    fail("Unable to create output image %1%", output);
+    return -1;
+  }
 
   GridIOInit();
   gridimage::GridInput in;
@@ -242,28 +246,28 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
 
   int bw = 0, bh = 0;
   if (CellLyrBlockSize(in.layers[0], &bw, &bh) < 0) {
-    inform("Error in get block size.");
+    fail("Error in get block size.");
     return -1;
   }
   if (bw == 0 || bh == 0) bw = bh = 64;
 
   int rows = 0, cols = 0;
   if (img_size_get(IMG_GRID, input, rows, cols) < 0) {
-    inform("Unable to read extent of input Grid / Stack");
+    fail("Unable to read extent of input Grid / Stack");
     return -1;
   }
   double world[6];
   if (img_world_get(IMG_GRID, input, world) < 0) {
-    inform("Unable to create output image to map transformation");
+    fail("Unable to create output image to map transformation");
     return -1;
   }
   double window_box[4];
   if (WindowSet(in.box, in.cellsize, window_box) < 0) {
-    inform("Unable to set GRID window");
+    fail("Unable to set GRID window");
     return -1;
   }
   if (WindowRows() != rows || WindowCols() != cols) {
-    inform("Error Detected in Window Dimensions");
+    fail("Error Detected in Window Dimensions");
     return -1;
   }
 
@@ -271,7 +275,7 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
   for (const std::string& name : in.names) {
     float mn = 0, mx = 0, mean = 0, sd = 0;
     if (StaGet(name.c_str(), &mn, &mx, &mean, &sd) < 0) {
-      inform("Unable to read statistics for %1%", name.c_str());
+      fail("Unable to read statistics for %1%", name.c_str());
       return -1;
     }
     if (mx > overall_max) overall_max = mx;
@@ -279,7 +283,7 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
   }
   if (overall_min < 0) overall_max = gridimage::largest_magnitude(overall_min, overall_max);
   if (overall_max == 0) {
-    inform("Invalid input data");
+    fail("Invalid input data");
     return -1;
   }
   const int pixel_type = overall_max < 2       ? EGDA_TYPE_U1
@@ -345,7 +349,7 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
       rect = rect32 = nullptr;
     };
     if (!allocated) {
-      inform(" Can not allocate output buffer");
+      fail(" Can not allocate output buffer");
       free_rects();
       return -1;
     }
@@ -359,7 +363,7 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
         const int c0 = bx * bw;
         const int w = c0 + bw > cols ? cols - c0 : bw;
         if (GetWindowRectangle(grid, c0, r0, w, h, block_rows.data()) < 0) {
-          inform("Error in reading input row");
+          fail("Error in reading input row");
           free_rects();
           return -1;
         }
@@ -381,7 +385,7 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
         epxm_ConvertPixels(layer_type, rect->data, EGDA_TYPE_S32, rect32->data, rect32->numPixels, &err);
         if (!err) eimg_LayerWrite(layer, c0, r0, w, h, rect, &err);
         if (err) {
-          inform("Error in writing Imagine file");
+          fail("Error in writing Imagine file");
           free_rects();
           return -1;
         }
@@ -393,7 +397,7 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
       img_colormap map;
       int first = 0, last = 0, kind = 0;
       if (img_colormap_read(colormap, map, first, last, kind) < 1) {
-        inform("Unable to open input colormap file %1%", colormap);
+        fail("Unable to open input colormap file %1%", colormap);
         return -1;
       }
       if (nlayers > 1) {
@@ -413,7 +417,7 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
 
     // A layer whose map information cannot be written fails the conversion.
     if (write_map_info(layer, toolkit, in.names[static_cast<size_t>(n - 1)].c_str(), world, rows, cols) < 0) {
-      inform("Error in writing Imagine file");
+      fail("Error in writing Imagine file");
       return -1;
     }
   }
@@ -428,11 +432,11 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
   }
   out.layers.clear();
   if (!closed) {
-    inform("Cannot close imagine layer");
+    fail("Cannot close imagine layer");
     return -1;
   }
   if (img_world_write(IMG_IMAGINE, output, world) < 0) {
-    inform("Unable to output world file for image");
+    fail("Unable to output world file for image");
     return -1;
   }
   out.done = true;

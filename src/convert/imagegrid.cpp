@@ -4,6 +4,8 @@
 // projection and the GRASS category labels.
 #include "convert/imagegrid.h"
 
+#include "convert/gridimage.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -21,6 +23,9 @@
 #include "vkbase/text.h"
 #include "vkgridio/gridio.h"
 #include "vkstakio/stackio.h"
+
+using gridimage::fail;
+using gridimage::inform;
 
 namespace imagegrid {
 
@@ -45,11 +50,6 @@ using imagegrid::row_state;
 
 namespace {
 
-// A message at the lowest level, with a name pushed as %1% first.
-void inform(const char* message, const char* name = nullptr) {
-  if (name) meschrC(name, 0);
-  informC(message, 0);
-}
 
 // The image open for reading; closed when the conversion ends either way.
 struct ReadSide {
@@ -170,7 +170,7 @@ int grass_categories(const char* grid, const char* name, const char* mapset) {
   inform("Adding grass category labels to VAT");
   int table = -1;
   if (VatOpen(grid, 2, &table) < 0) {
-    inform("Error : Could not open VAT");
+    fail("Error : Could not open VAT");
     return -1;
   }
   const int width = static_cast<int>(longest) + 5;
@@ -232,36 +232,36 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
   char found[256];
   int type = -1;
   if (img_identify(image, found, type) < 0) {
-    inform("Unable to identify image %1%", image);
+    fail("Unable to identify image %1%", image);
     return -1;
   }
   if (type == IMG_IMAGINE) return ImagineCellLayer(image, band, grid, colorfile) >= 0 ? 1 : -1;
 
   double world[6];
   if (img_world_get(type, found, world) < 0) {
-    inform("Unable to get image to map transformation");
+    fail("Unable to get image to map transformation");
     return -1;
   }
   if (imgisrC(world) != 0) {
-    inform("Image to Map transformation contains rotation");
+    fail("Image to Map transformation contains rotation");
     inform("Please rectify image OR delete world file");
     return -1;
   }
   double box[4];
   if (imgboxC(type, found, box) < 0) {
-    inform("Unable to get image extent for %1%", image);
+    fail("Unable to get image extent for %1%", image);
     return -1;
   }
   ReadSide input;
   if (img_open_rw(found, 'r', type, 0) < 0) {
-    inform("Unable to open image %1%", image);
+    fail("Unable to open image %1%", image);
     return -1;
   }
   input.open = true;
 
   const int rows = img_rows(), cols = img_cols(), depth = img_depth(), bands = img_bands();
   if (rows <= 0 || cols <= 0) {
-    inform("Unable to get image extent for %1%", image);
+    fail("Unable to get image extent for %1%", image);
     return -1;
   }
   const double size = std::min((box[2] - box[0]) / cols, (box[3] - box[1]) / rows);
@@ -269,7 +269,7 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
   int window_cols = 0, window_rows = 0;
   double adjusted[4];
   if (BoxAdjust(box, cellsize, &window_cols, &window_rows, adjusted) < 0) {
-    inform("Unable to get image extent for %1%", image);
+    fail("Unable to get image extent for %1%", image);
     return -1;
   }
   const bool resample = window_cols != cols || window_rows != rows;
@@ -281,18 +281,18 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
   state = imagegrid::RowState{};
   state.stack = bands > 1 && band <= 0;
   if (bands > 1 && band > bands) {
-    inform("The selected layer goes beyond total number of layers");
+    fail("The selected layer goes beyond total number of layers");
     return -1;
   }
   state.chosen = bands > 1 && !state.stack ? band - 1 : 0;
   GridNameList names;
   if (state.stack) {
     if (bands > imagegrid::kMaxLayers) {
-      inform("Image %1% has more than 20 bands", image);
+      fail("Image %1% has more than 20 bands", image);
       return -1;
     }
     if (StackLyrNamesGenerate(grid, bands, names) < 0 || static_cast<int>(names.size()) != bands) {
-      inform("Could not create grid");
+      fail("Could not create grid");
       return -1;
     }
     inform("Output will be a Multi-Band Stack\n");
@@ -303,8 +303,7 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
 
   for (const std::string& n : names)
     if (CellLyrExists(n.c_str())) {
-      meschrC(n.c_str(), 0);
-      nonftlC("Grid %1% already exists", 0);
+      fail("Grid %1% already exists", n.c_str());
       return -1;
     }
 
@@ -319,7 +318,7 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
   for (const std::string& n : names) {
     const int layer = CellLyrCreateTiled(n.c_str(), 3, 1, &desc, cellsize, adjusted, tile_cols, tile_rows);
     if (layer < 0) {
-      nonftlC("Could not create grid", 0);
+      fail("Could not create grid");
       return -1;
     }
     out.created.push_back(n);
@@ -333,7 +332,10 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
   }
   for (int layer : out.handles) {
     double window_box[4];
-    if (PrivateWindowSet(layer, box, cellsize, window_box) < 0) return -1;
+    if (PrivateWindowSet(layer, box, cellsize, window_box) < 0) {
+      fail(" Invalid Window, Could not Set");
+      return -1;
+    }
   }
   if (PrivateWindowCols(out.handles[0]) != window_cols || PrivateWindowRows(out.handles[0]) != window_rows) {
     out.discard();
@@ -350,11 +352,15 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
       short_lengths.assign(static_cast<size_t>(window_cols), 0);
       short_values.assign(static_cast<size_t>(window_cols), 0);
     } catch (const std::bad_alloc&) {
+      fail("Can not allocate memory");
       return -1;
     }
     for (int r = 0; r < window_rows; ++r) {
       int n = 0;
-      if (img_read_row_runs(r, n, lengths.data(), values.data()) < 0 || n < 0 || n > window_cols) return -1;
+      if (img_read_row_runs(r, n, lengths.data(), values.data()) < 0 || n < 0 || n > window_cols) {
+        fail("Error in reading input row");
+        return -1;
+      }
       // The grid takes runs of at most 32767 cells: longer ones are split.
       int m = 0;
       for (int k = 0; k < n; ++k) {
@@ -367,7 +373,10 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
           left -= piece;
         }
       }
-      if (PutWindowRowRuns8(out.handles[0], r, m, short_lengths.data(), short_values.data()) < 0) return -1;
+      if (PutWindowRowRuns8(out.handles[0], r, m, short_lengths.data(), short_values.data()) < 0) {
+        fail("Error in writing output row");
+        return -1;
+      }
     }
   } else if (one_bit) {
     std::vector<uint8_t> image_row, layer_row;
@@ -375,13 +384,23 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
       image_row.assign(static_cast<size_t>(cols) * static_cast<size_t>(bands), 0);
       layer_row.assign(static_cast<size_t>(window_cols), 0);
     } catch (const std::bad_alloc&) {
+      fail("Can not allocate memory");
       return -1;
     }
-    if (ImageIndexMaps(window_cols, cols, window_rows, rows) < 0) return -1;
+    if (ImageIndexMaps(window_cols, cols, window_rows, rows) < 0) {
+      fail("Can not allocate memory");
+      return -1;
+    }
     uint8_t* layer_rows[1] = {layer_row.data()};
     for (int r = 0; r < window_rows; ++r) {
-      if (ImageRowToLayers8(r, bands, cols, window_cols, image_row.data(), layer_rows) < 0) return -1;
-      if (PutWindowRow8(out.handles[0], r, layer_row.data()) < 0) return -1;
+      if (ImageRowToLayers8(r, bands, cols, window_cols, image_row.data(), layer_rows) < 0) {
+        fail("Error in reading input row");
+        return -1;
+      }
+      if (PutWindowRow8(out.handles[0], r, layer_row.data()) < 0) {
+        fail("Error in writing output row");
+        return -1;
+      }
     }
   } else {
     std::vector<int32_t> image_row;
@@ -392,18 +411,34 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
       layer_store.assign(static_cast<size_t>(count), std::vector<int32_t>(static_cast<size_t>(window_cols), 0));
       for (auto& v : layer_store) layer_rows.push_back(v.data());
     } catch (const std::bad_alloc&) {
+      fail("Can not allocate memory");
       return -1;
     }
-    if (ImageIndexMaps(window_cols, cols, window_rows, rows) < 0) return -1;
+    if (ImageIndexMaps(window_cols, cols, window_rows, rows) < 0) {
+      fail("Can not allocate memory");
+      return -1;
+    }
     for (int r = 0; r < window_rows; ++r) {
-      if (ImageRowToLayers(r, bands, cols, window_cols, image_row.data(), layer_rows.data()) < 0) return -1;
+      if (ImageRowToLayers(r, bands, cols, window_cols, image_row.data(), layer_rows.data()) < 0) {
+        fail("Error in reading input row");
+        return -1;
+      }
       for (int l = 0; l < count; ++l)
-        if (PutWindowRow(out.handles[static_cast<size_t>(l)], r, layer_rows[static_cast<size_t>(l)]) < 0) return -1;
+        if (PutWindowRow(out.handles[static_cast<size_t>(l)], r, layer_rows[static_cast<size_t>(l)]) < 0) {
+          fail("Error in writing output row");
+          return -1;
+        }
     }
   }
 
-  if (out.close_all(vat_flag != 0 || depth > 8) < 0) return -1;
-  if (state.stack && StackMake(grid, "INDEX", 1, count, 0, names) < 0) return -1;
+  if (out.close_all(vat_flag != 0 || depth > 8) < 0) {
+    fail("Could not create grid");
+    return -1;
+  }
+  if (state.stack && StackMake(grid, "INDEX", 1, count, 0, names) < 0) {
+    fail("Could not create grid");
+    return -1;
+  }
   out.keep = true;
 
   // Colour file of a one-band image with a colour map.
@@ -416,10 +451,14 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
         green.assign(red.size(), 0);
         blue.assign(red.size(), 0);
       } catch (const std::bad_alloc&) {
+        fail("Unable to write colour file %1%", colorfile);
         return -1;
       }
       int first = 0, last = 0;
-      if (img_colormap_get(first, last, red.data(), green.data(), blue.data()) < 0) return -1;
+      if (img_colormap_get(first, last, red.data(), green.data(), blue.data()) < 0) {
+        fail("Unable to write colour file %1%", colorfile);
+        return -1;
+      }
       // The colour file takes last - first + 1 entries: a shorter map is
       // filled with black instead of being read past its end.
       const int64_t entries = int64_t{last} - first + 1;
@@ -430,7 +469,7 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
       }
       if (entries >= 1 && entries <= static_cast<int64_t>(red.size()) &&
           img_clr_write(colorfile, red.data(), green.data(), blue.data(), first, last) < 0) {
-        inform("Unable to write colour file %1%", colorfile);
+        fail("Unable to write colour file %1%", colorfile);
         return -1;
       }
     }

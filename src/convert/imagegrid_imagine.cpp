@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/gridimage.h"
 #include "convert/imagegrid.h"
 #include "elib/elib.h"
 #include "image/bil_files.h"
@@ -25,12 +26,11 @@
 #include "vkgridio/gridio.h"
 #include "vkstakio/stackio.h"
 
+using gridimage::fail;
+using gridimage::inform;
+
 namespace {
 
-void inform(const char* message, const char* name = nullptr) {
-  if (name) meschrC(name, 0);
-  informC(message, 0);
-}
 
 // The reader's per-layer state: both index maps, the rectangle of 32-bit
 // values (signed integers, or floats for a float layer) and the tile buffer.
@@ -158,13 +158,16 @@ int write_colour_file(Eimg_Layer* layer, const char* colorfile) {
   try {
     for (auto& v : rgb) v.assign(static_cast<size_t>(m), 0);
   } catch (const std::bad_alloc&) {
+    fail("Unable to write colour file %1%", colorfile);
     return -1;
   }
   for (int c = 0; c < 3; ++c)
     for (int i = 0; i < tables[c]->numrows && i < static_cast<int>(tables[c]->values.size()); ++i)
       rgb[c][static_cast<size_t>(i)] = colour_byte(tables[c]->values[static_cast<size_t>(i)]);
-  if (img_clr_write(colorfile, rgb[0].data(), rgb[1].data(), rgb[2].data(), 0, m - 1) < 0)
-    inform("Unable to write colour file %1%", colorfile);
+  if (img_clr_write(colorfile, rgb[0].data(), rgb[1].data(), rgb[2].data(), 0, m - 1) < 0) {
+    fail("Unable to write colour file %1%", colorfile);
+    return -1;
+  }
   return 0;
 }
 
@@ -270,42 +273,45 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
   char found[256];
   int type = -1;
   if (img_identify(image, found, type) < 0) {
-    inform("Unable to identify image %1%", image);
+    fail("Unable to identify image %1%", image);
     return -1;
   }
   double world[6];
   if (img_world_get(type, found, world) < 0) {
-    inform("Unable to get image to map transformation");
+    fail("Unable to get image to map transformation");
     return -1;
   }
   if (imgisrC(world) != 0) {
-    inform("Image to Map transformation contains rotation");
+    fail("Image to Map transformation contains rotation");
     inform("Please rectify image OR delete world file");
     return -1;
   }
   double box[4];
   if (imgboxC(type, found, box) < 0) {
-    inform("Unable to get image extent for %1%", image);
+    fail("Unable to get image extent for %1%", image);
     return -1;
   }
   Eint_InitToolkitData* toolkit = img_imagine_toolkit();
-  if (!toolkit) return -1;
+  if (!toolkit) {
+    fail("Unable to open image %1%", image);
+    return -1;
+  }
 
   Eerr_ErrorReport* err = nullptr;
   Eimg_LayerNameStack* list = eimg_LayerGetNames(found, toolkit, &err);
   if (!list || err) {
-    inform("Could not get layer name from the file name");
+    fail("Could not get layer name from the file name");
     return -1;
   }
   std::vector<std::string> layer_names(list->names.begin(), list->names.begin() + std::max(0, list->count));
   eimg_LayerNameStackDelete(list);
   const int count = static_cast<int>(layer_names.size());
   if (count == 0) {
-    inform("Specified input file has no raster layer");
+    fail("Specified input file has no raster layer");
     return -1;
   }
   if (band > count) {
-    inform("The selected layer goes beyond total number of layers");
+    fail("The selected layer goes beyond total number of layers");
     return -1;
   }
 
@@ -314,16 +320,16 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
   std::vector<int> sources;
   if (stack) {
     if (count > imagegrid::kMaxLayers) {
-      inform("Image %1% has more than 20 bands", image);
+      fail("Image %1% has more than 20 bands", image);
       return -1;
     }
     if (StackLyrNamesGenerate(grid, count, names) < 0 || static_cast<int>(names.size()) != count) {
-      inform("Could not create grid %1%", grid);
+      fail("Could not create grid %1%", grid);
       return -1;
     }
     for (const std::string& n : names)
       if (CellLyrExists(n.c_str())) {
-        inform("Grid %1% already exists", n.c_str());
+        fail("Grid %1% already exists", n.c_str());
         return -1;
       }
     inform("Output will be a Multi-Layer Stack\n");
@@ -332,11 +338,11 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
     try {
       names.push_back(grid);
     } catch (const std::bad_alloc&) {
-      inform("Can not allocate memory");
+      fail("Can not allocate memory");
       return -1;
     }
     if (CellLyrExists(grid)) {
-      inform("Grid %1% already exists", grid);
+      fail("Grid %1% already exists", grid);
       return -1;
     }
     sources.push_back(band > 0 ? band - 1 : 0);
@@ -351,20 +357,20 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
     err = nullptr;
     Eimg_Layer* probe = eimg_LayerOpen(lname.c_str(), toolkit, &err, 0);
     if (!probe || err) {
-      inform("Can not open the intended image layer");
+      fail("Can not open the intended image layer");
       return -1;
     }
     const int cols = probe->width, rows = probe->height, ptype = probe->pixelType;
     const int bw = std::max(1, probe->blockWidth), bh = std::max(1, probe->blockHeight);
     eimg_LayerClose(probe, &err);
     if (cols <= 0 || rows <= 0) {
-      inform("Can not open the intended image layer");
+      fail("Can not open the intended image layer");
       return -1;
     }
     const double size = std::min((box[2] - box[0]) / cols, (box[3] - box[1]) / rows);
     const double cellsize[2] = {size, size};
     if (ptype >= EGDA_TYPE_C64) {
-      inform("Cannot handle complex or string data image");
+      fail("Cannot handle complex or string data image");
       return -1;
     }
     const bool is_float = ptype == EGDA_TYPE_F32 || ptype == EGDA_TYPE_F64;
@@ -375,35 +381,38 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
 
     const int out = CellLyrCreateTiled(gname.c_str(), 3, 6, &desc, cellsize, box, bw, bh);
     if (out < 0) {
-      inform("Could not create grid %1%", gname.c_str());
+      fail("Could not create grid %1%", gname.c_str());
       return -1;
     }
     created.names.push_back(gname);
     created.open = out;
     double window_box[4];
     if (PrivateWindowSet(out, box, cellsize, window_box) < 0) {
-      inform(" Invalid Window, Could not Set");
+      fail(" Invalid Window, Could not Set");
       return -1;
     }
     const int wcols = PrivateWindowCols(out), wrows = PrivateWindowRows(out);
     if (wcols <= 0 || wrows <= 0) {
-      inform(" Invalid Window, Could not Set");
+      fail(" Invalid Window, Could not Set");
       return -1;
     }
     const int tiles_across = wcols / bw + (wcols % bw ? 1 : 0);
     const int tiles_down = wrows / bh + (wrows % bh ? 1 : 0);
 
-    if (ImagineIndexMaps(wcols, cols, wrows, rows) < 0) return -1;
+    if (ImagineIndexMaps(wcols, cols, wrows, rows) < 0) {
+      fail("Can not allocate memory");
+      return -1;
+    }
     LayerObjects obj;
     obj.window = eimg_WindowCreate(cols, rows, 0, 0, &err);
     if (!obj.window || err) {
-      inform("Error in set up the window");
+      fail("Error in set up the window");
       return -1;
     }
     obj.layer = eimg_LayerOpen(lname.c_str(), toolkit, &err, EIMG_LAYER_OPTION_WINDOW, obj.window,
                                EIMG_LAYER_OPTION_READONLY, EIMG_LAYER_OPTION_NOCACHE, EIMG_LAYER_OPTION_END, 0);
     if (!obj.layer || err) {
-      inform("Can not open the intended image layer");
+      fail("Can not open the intended image layer");
       return -1;
     }
     const int rect_w = max_extent(s.col_map, wcols, bw), rect_h = max_extent(s.row_map, wrows, bh);
@@ -411,7 +420,7 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
     obj.rect = eimg_PixelRectCreate(rect_w, rect_h, ptype, &err);
     if (obj.rect && !err) obj.wide = eimg_PixelRectCreate(rect_w, rect_h, s.wide_type, &err);
     if (!obj.rect || !obj.wide || err) {
-      inform("Can not create rectangle buffer");
+      fail("Can not create rectangle buffer");
       return -1;
     }
     s.wide = obj.wide;
@@ -419,7 +428,7 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
     try {
       s.tile.assign(static_cast<size_t>(bw) * static_cast<size_t>(bh), 0);
     } catch (const std::bad_alloc&) {
-      inform("Can not allocate output buffer");
+      fail("Can not allocate output buffer");
       return -1;
     }
     // The tiles of one tile row are gathered into whole window rows and go
@@ -429,7 +438,7 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
     try {
       strip.assign(static_cast<size_t>(wcols) * static_cast<size_t>(bh), 0);
     } catch (const std::bad_alloc&) {
-      inform("Can not allocate output buffer");
+      fail("Can not allocate output buffer");
       return -1;
     }
     std::vector<const void*> row_ptrs(static_cast<size_t>(bh));
@@ -440,7 +449,7 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
       for (int tx = 0; tx < tiles_across; ++tx) {
         const int x0 = tx * bw, w = std::min(bw, wcols - x0);
         if (ImagineBlockRead(obj.layer, x0, y0, w, h, obj.rect) < 0) {
-          inform("Error in Reading data");
+          fail("Error in Reading data");
           return -1;
         }
         for (int i = 0; i < h; ++i) {
@@ -449,7 +458,7 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
         }
       }
       if (PutWindowRectangle(out, 0, y0, wcols, h, row_ptrs.data()) < 0) {
-        inform("Error in put data");
+        fail("Error in put data");
         return -1;
       }
     }
@@ -464,10 +473,16 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
     s.tile.clear();
     obj.release();
     created.open = -1;
-    if (CellLyrClose(out) < 0) return -1;
+    if (CellLyrClose(out) < 0) {
+      fail("Could not create grid %1%", gname.c_str());
+      return -1;
+    }
   }
 
-  if (stack && StackMake(grid, "INDEX", 1, count, 0, names) < 0) return -1;
+  if (stack && StackMake(grid, "INDEX", 1, count, 0, names) < 0) {
+    fail("Could not create grid %1%", grid);
+    return -1;
+  }
   created.keep = true;
   return 1;
 }

@@ -102,7 +102,7 @@ class GridImageTest : public gitest::Fixture {};
 TEST_F(GridImageTest, TypeNotSpecified) {
   make_grid("g", "1 2\n3 4\n");
   RunResult r = gridimage({"g", "", "out", "0"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("Output Image type not specified"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(p("out")));
   EXPECT_FALSE(fs::exists(p("outw")));
@@ -270,6 +270,50 @@ TEST_F(GridImageTest, ReadErrorRemovesThePartialImage) {
   r = gridimage({"a", "", "cut", "BIL"});
   EXPECT_EQ(r.err.find("already exists"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(p("cut.bil")));
+}
+
+// Every refusal of GRIDIMAGE and of its IMAGINE and GRASS workers is a
+// failed command for the host; a good conversion and its informational
+// lines are not.
+TEST_F(GridImageTest, EveryFailureEndsWithAFailingStatus) {
+  make_grid("a", "1 2\n3 4\n");
+  make_grid("z", "0 0\n0 0\n");
+  make_stack("s2", {"a", "a"});
+  write_file(p("x.bil"), "keep");
+  write_file(p("old.img"), "keep");
+  fs::create_directories(dir / "loc" / "m1" / "cell");
+  write_file(dir / "loc" / "m1" / "cell" / "there", "keep");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string none = p("nothing");
+  const Case cases[] = {
+      {{none, "", "o1", "BIL"}, "Unable to open Grid / Stack " + none},
+      {{"a", "", "o2", "0"}, "Output Image type not specified"},
+      {{"a", "", "x", "BIL"}, "Output image x.bil already exists"},
+      {{"a", "", "o3", "13"}, "Invalid combination of output image parameters"},
+      {{"s2", "", "o4", "BMP"}, "Invalid combination of output image parameters"},
+      {{"a", p("none.clr"), "o5", "TIFF"}, "Unable to open input colormap file " + p("none.clr")},
+      {{none, "", "o6", "IMAGINE"}, "Unable to open Grid / Stack " + none},
+      {{"a", "", "old", "IMAGINE"}, "Output image file exists."},
+      {{"z", "", "o7", "IMAGINE"}, "Invalid input data"},
+      {{"s2", "", "loc:m1:s2", "GRASS"}, "Error: Input s2 is a stack, input must be a grid"},
+      {{"a", "", "plainname", "GRASS"}, "plainname is an invalid GRASS name"},
+      {{"a", "", "loc:m1:there", "GRASS"}, "Error: The output GRASS data set already exists"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = gridimage(c.args);
+    EXPECT_EQ(r.exit_code, 1) << c.message << "\n" << r.err;
+    EXPECT_NE(r.err.find("Error: " + c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read_file(p("x.bil")), "keep");
+  EXPECT_EQ(read_file(p("old.img")), "keep");
+
+  RunResult r = gridimage({"a", "", "good", "BIL"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("Converting Grid to Image ... "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
 }
 
 TEST_F(GridImageTest, SunRasterWithColoursReadByNetpbm) {

@@ -456,7 +456,7 @@ TEST_F(ImageGridTest, RefusalsLeaveNoGrid) {
   write_file(p("r.hdr"), "nrows 2\nncols 3\nnbits 8\n");
   write_file(p("r.bilw"), "1\n0.5\n0.5\n-1\n100\n200\n");
   RunResult r = imagegrid("r.bil", "rg");
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("Image to Map transformation contains rotation"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Please rectify image OR delete world file"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(p("rg")));
@@ -483,6 +483,53 @@ TEST_F(ImageGridTest, RefusalsLeaveNoGrid) {
   r = imagegrid("t.bil", "tg");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(grid("tg").cells, std::vector<double>(100, 3.0));
+}
+
+// Every refusal of IMAGEGRID and of its IMAGINE reader is a failed command
+// for the host, with its message; no grid is left behind.
+TEST_F(ImageGridTest, EveryFailureEndsWithAFailingStatus) {
+  write_file(p("e.bil"), std::string(6, '\x02'));
+  write_file(p("e.hdr"), "nrows 2\nncols 3\nnbits 8\n");
+  ASSERT_EQ(imagegrid("e.bil", "eg").exit_code, 0);
+  write_file(p("t3.bil"), std::string(12, '\x02'));
+  write_file(p("t3.hdr"), "nrows 2\nncols 2\nnbands 3\nnbits 8\n");
+  write_file(p("cut.bil"), std::string(40, '\x03'));
+  write_file(p("cut.hdr"), "nrows 10\nncols 10\nnbits 8\n");
+  write_file(p("r.bil"), std::string(6, '\x05'));
+  write_file(p("r.hdr"), "nrows 2\nncols 3\nnbits 8\n");
+  write_file(p("r.bilw"), "1\n0.5\n0.5\n-1\n100\n200\n");
+  struct Case {
+    std::string image, grid;
+    int band;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {"none.tif", "g1", 0, "Unable to identify image none.tif"},
+      {"e.bil", "eg", 0, "Grid eg already exists"},
+      {"t3.bil", "g2", 4, "The selected layer goes beyond total number of layers"},
+      {"r.bil", "g3", 0, "Image to Map transformation contains rotation"},
+      {"cut.bil", "g4", 0, "Error in reading input row"},
+  };
+  if (have("gdal_translate")) {
+    // A tiled TIFF is identified but cannot be opened; a three-layer
+    // IMAGINE file has no fourth layer.
+    const std::string src = ascii("src.asc", 8, 8, [](int r, int c) { return r * 8 + c; });
+    if (translate("-ot Byte -co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16", src, "tiled.tif"))
+      cases.push_back({"tiled.tif", "g5", 0, "Unable to open image tiled.tif"});
+    if (translate("-ot Byte -of HFA -b 1 -b 1 -b 1", src, "three.img"))
+      cases.push_back({"three.img", "g6", 4, "The selected layer goes beyond total number of layers"});
+  }
+  for (const Case& c : cases) {
+    RunResult r = imagegrid(c.image, c.grid, "", c.band);
+    EXPECT_EQ(r.exit_code, 1) << c.message << "\n" << r.err;
+    EXPECT_NE(r.err.find("Error: " + c.message), std::string::npos) << r.err;
+    if (c.grid != "eg") {
+      EXPECT_FALSE(fs::exists(p(c.grid))) << c.grid;
+    }
+  }
+  RunResult r = imagegrid("e.bil", "fine");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("Converting Image to Grid ..."), std::string::npos) << r.err;
 }
 
 TEST_F(ImageGridTest, TileOption) {
