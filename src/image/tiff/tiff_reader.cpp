@@ -299,11 +299,8 @@ namespace {
 
 // The sizes of the image: what the open and the size queries take.
 int check_dimensions(const tiff_desc& d) {
-  // A directory without strips, or without a size, has nothing to read.
-  if (d.StripOffsets.empty() || d.ImageWidth == 0 || d.ImageLength == 0 || d.ImageWidth > INT32_MAX ||
-      d.ImageLength > INT32_MAX) {
-    img_printf("Image of %u x %u pixels in %d strips cannot be read\n", d.ImageWidth, d.ImageLength,
-               static_cast<int>(d.StripOffsets.size()));
+  if (d.ImageWidth == 0 || d.ImageLength == 0 || d.ImageWidth > INT32_MAX || d.ImageLength > INT32_MAX) {
+    img_printf("Image of %u x %u pixels cannot be read\n", d.ImageWidth, d.ImageLength);
     return -1;
   }
   // Band numbers of the image library are 16-bit.
@@ -319,6 +316,10 @@ int check_dimensions(const tiff_desc& d) {
 int tiff_check_header(tif_file* tf, tiff_desc& d) {
   const int64_t size = tiff_file_size(tf);
   if (check_dimensions(d) < 0) return -1;
+  if (d.StripOffsets.empty()) {
+    img_printf("StripOffsets are missing\n");
+    return -1;
+  }
   if (d.RowsPerStrip == 0) d.RowsPerStrip = d.ImageLength;
   fix_single_strip(d);
   bool completed = false;
