@@ -159,7 +159,9 @@ std::unique_ptr<tif_file> tifOpen(std::FILE* stream, int host_order, int version
   uint8_t h[8];
   if (std::fread(h, 1, 8, stream) != 8) return nullptr;
   const uint16_t mark = static_cast<uint16_t>(h[0] | h[1] << 8);
-  // A file that does not carry the host's mark is read in the other order.
+  // Only the two marks begin a TIFF file; one that does not carry the
+  // host's mark is read in the other order.
+  if (mark != TIF_II && mark != TIF_MM) return nullptr;
   tf->file_order = mark == tf->host_order ? tf->host_order : (tf->host_order == TIF_II ? TIF_MM : TIF_II);
   tf->version = get16(tf.get(), h + 2);
   tf->first_dir = get32(tf.get(), h + 4);

@@ -50,6 +50,9 @@ struct tiff_desc : tiff_fields {
   // Tag 339 of a file read: 1 unsigned integers, 2 signed integers, 3 floating
   // point. Only read; the writer always writes unsigned samples.
   uint32_t SampleFormat = 1;
+  // Values given for BitsPerSample and SampleFormat: one, or one a sample.
+  uint32_t BitsPerSampleCount = 1;
+  uint32_t SampleFormatCount = 1;
   std::string DocumentName, ImageDescription, Make, Model, Software;
   std::vector<uint32_t> StripOffsets;
   std::vector<uint32_t> StripByteCounts;

@@ -58,6 +58,17 @@ bool read_rational(tif_file* tf, const tif_ifd* dir, int tag, double& out) {
   return true;
 }
 
+// Tags whose value is one number.
+bool is_number_tag(int tag) {
+  switch (tag) {
+    case 254: case 255: case 256: case 257: case 259: case 262: case 263: case 264: case 265: case 266:
+    case 274: case 277: case 278: case 284: case 293: case 296: case 317:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Rows of a full strip: RowsPerStrip, the whole image when absent, 0 or larger.
 uint32_t rows_per_strip(const tiff_desc& d) {
   return d.RowsPerStrip == 0 || d.RowsPerStrip > d.ImageLength ? d.ImageLength : d.RowsPerStrip;
@@ -178,7 +189,17 @@ tif_ifd* tiff_read_header(tif_file* tf, tiff_desc& d) {
     if (!tifGetEntry(tf, dir, i, tag, type, count, value)) return nullptr;
     // A tag given again later in the directory is left out: every read of
     // a tag's data reaches its first entry.
-    if (tif_find(dir, tag) != &dir->entries[static_cast<size_t>(i)]) continue;
+    const tif_entry& entry = dir->entries[static_cast<size_t>(i)];
+    if (tif_find(dir, tag) != &entry) continue;
+    if (is_number_tag(tag)) {
+      // One unsigned integer; a byte is the field's first byte. Anything
+      // else cannot say what the image is.
+      if (count != 1 || (type != TIF_BYTE && type != TIF_SHORT && type != TIF_LONG)) {
+        img_printf("Tag %d is not one number (type %d, count %u)\n", tag, type, count);
+        return nullptr;
+      }
+      if (type == TIF_BYTE) value = entry.raw[0];
+    }
     switch (tag) {
       case 254: d.NewSubfileType = value; break;
       case 255: d.SubfileType = value; break;
@@ -201,7 +222,12 @@ tif_ifd* tiff_read_header(tif_file* tf, tiff_desc& d) {
       case 317: d.Predictor = value; break;
       case 258: {
         d.BitsPerSample = value;
-        if (count == 1) break;
+        d.BitsPerSampleCount = count;
+        if (count == 1) {
+          if (type == TIF_SHORT || type == TIF_LONG) break;
+          img_printf("Tag %d is not one number (type %d, count %u)\n", tag, type, count);
+          return nullptr;
+        }
         // Lists of 3 to 16 values are taken; the first three must be 8.
         uint16_t b[16] = {};
         const uint32_t k = std::min<uint32_t>(count, 16);
@@ -218,6 +244,7 @@ tif_ifd* tiff_read_header(tif_file* tf, tiff_desc& d) {
         bool ok = false;
         const std::vector<uint32_t> list = tiff_read_list(tf, dir, tag, type, count, value, ok);
         if (!ok) return nullptr;
+        d.SampleFormatCount = count;
         if (list.empty()) break;
         if (std::any_of(list.begin(), list.end(), [&](uint32_t f) { return f != list[0]; })) {
           img_printf("Mixed TIFF sample formats are not supported\n");
@@ -320,7 +347,19 @@ int tiff_check_header(tif_file* tf, tiff_desc& d) {
     img_printf("StripOffsets are missing\n");
     return -1;
   }
-  if (d.RowsPerStrip == 0) d.RowsPerStrip = d.ImageLength;
+  for (const uint32_t n : {d.BitsPerSampleCount, d.SampleFormatCount})
+    if (n != 1 && n < d.SamplesPerPixel) {
+      img_printf("A list of %u values for %u samples a pixel\n", n, d.SamplesPerPixel);
+      return -1;
+    }
+  if (d.RowsPerStrip == 0) {
+    img_printf("RowsPerStrip = 0 is not supported\n");
+    return -1;
+  }
+  if (d.PlanarConfiguration != 1 && d.PlanarConfiguration != 2) {
+    img_printf("PlanarConfiguration = %u is not supported\n", d.PlanarConfiguration);
+    return -1;
+  }
   fix_single_strip(d);
   bool completed = false;
   try {
@@ -378,6 +417,11 @@ int tiff_check_header(tif_file* tf, tiff_desc& d) {
   }
   if (d.Compression == 3) {
     img_printf("CCITT group 3 compression is not supported\n");
+    return -1;
+  }
+  // CCITT coding is of one-bit images only.
+  if ((d.Compression == 2 || d.Compression == 4) && (d.BitsPerSample != 1 || d.SamplesPerPixel != 1)) {
+    img_printf("CCITT compression of %u samples of %u bits is not supported\n", d.SamplesPerPixel, d.BitsPerSample);
     return -1;
   }
   if (d.Group4Options & ~2u) {
