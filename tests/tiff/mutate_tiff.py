@@ -229,15 +229,21 @@ def gdal_cells(image, band, work):
         return info.stderr.decode("latin-1")
     if sum(1 for l in text.splitlines() if l.startswith("Band ")) == 1:
         band = 1
+    cols, rows = (int(x) for x in size[0][8:].split(","))
     out = os.path.join(work, "gdal.raw")
-    r = subprocess.run(["gdal_translate", "-q", "-b", str(band), "-ot", "Float64", "-of", "ENVI", image, out],
+    # A plain placement, so that a damaged one does not stop the raw writer.
+    r = subprocess.run(["gdal_translate", "-q", "-b", str(band), "-ot", "Float64", "-of", "ENVI", "-a_ullr", "0",
+                        str(rows), str(cols), "0", image, out],
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
     if r.returncode != 0 or not os.path.exists(out):
         return r.stderr.decode("latin-1")
-    cols, rows = (int(x) for x in size[0][8:].split(","))
     with open(out, "rb") as f:
         raw = f.read()
-    return rows, cols, list(struct.unpack("<%dd" % (len(raw) // 8), raw))
+    cells = list(struct.unpack("<%dd" % (len(raw) // 8), raw))
+    # This GDAL gives signed bytes as unsigned ones, marked in the metadata.
+    if "PIXELTYPE=SIGNEDBYTE" in text:
+        cells = [v - 256 if v > 127 else v for v in cells]
+    return rows, cols, cells
 
 
 def run_one(qor, data, band, world, work):
@@ -338,7 +344,8 @@ def main():
             for _ in range(1 if rng.random() < 0.7 else rng.randint(2, 4)):
                 data = mutate(data, rng)
             band = rng.choice([0, 1, 2, 3]) if name.startswith("rgb") else 0
-            verdict, err = run_one(qor, data, band, rng.random() < 0.6, work)
+            world = rng.random() < 0.6
+            verdict, err = run_one(qor, data, band, world, work)
             counts["exit 0, resampled" if verdict.startswith("exit 0, resampled") else verdict] += 1
             per_kind[name] += 1
             if verdict.startswith(BAD):
@@ -347,7 +354,7 @@ def main():
                 with open(stem + ".tif", "wb") as f:
                     f.write(data)
                 with open(stem + ".txt", "w") as f:
-                    f.write("%s\nband %d\n%s" % (verdict, band, err[-4000:]))
+                    f.write("%s\nband %d world %d\n%s" % (verdict, band, world, err[-4000:]))
 
     with ThreadPoolExecutor(args.jobs) as pool:
         list(pool.map(worker, range(args.jobs)))

@@ -73,6 +73,16 @@ std::string coded(const std::string& raw, bool lzw) {
   return std::string(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(n));
 }
 
+// A little-endian file with the count of one entry of its directory changed.
+std::string with_entry_count(std::string file, int tag, uint32_t count) {
+  auto u16 = [&](size_t at) { return static_cast<uint8_t>(file[at]) | static_cast<uint8_t>(file[at + 1]) << 8; };
+  const size_t ifd = u16(4) | static_cast<size_t>(u16(6)) << 16;
+  for (size_t e = ifd + 2; e + 12 <= file.size() && e < ifd + 2 + 12 * size_t(u16(ifd)); e += 12)
+    if (u16(e) == tag)
+      for (int i = 0; i < 4; ++i) file[e + 4 + static_cast<size_t>(i)] = static_cast<char>(count >> (8 * i));
+  return file;
+}
+
 struct Damage {
   std::string what;
   std::string file;
@@ -126,6 +136,26 @@ TEST(TiffDamage, RefusedWithTheReadersMessageOrReadAsStored) {
       {"strip past the end of the file",
        tiff_bytes(rows, with_counts({{279, 4, {8, 8, 8, 0x7FFFFFF0}}})),
        0, "Strip 3 lies outside the file"},
+      {"ImageWidth as a DOUBLE", tiff_bytes({whole}, image_tags(8, 4, 8, 1, 4, {{256, 12, {}, {}, {8}}})), 0,
+       "Tag 256 is not one number (type 12, count 1)"},
+      {"Compression given twice in one entry", tiff_bytes({whole}, image_tags(8, 4, 8, 1, 4, {{259, 3, {1, 1}}})), 0,
+       "Tag 259 is not one number (type 3, count 2)"},
+      {"SampleFormat without values", tiff_bytes({whole}, image_tags(8, 4, 8, 1, 4, {{339, 3, {}}})), 0,
+       "A list of 0 values for 1 samples a pixel"},
+      {"PlanarConfiguration 3", tiff_bytes({whole}, image_tags(8, 4, 8, 1, 4, {{284, 3, {3}}})), 0,
+       "PlanarConfiguration = 3 is not supported"},
+      {"RowsPerStrip 0", tiff_bytes({whole}, image_tags(8, 4, 8, 1, 4, {{278, 4, {0}}})), 0,
+       "RowsPerStrip = 0 is not supported"},
+      {"group 4 coding of 8 samples", tiff_bytes({whole}, image_tags(8, 4, 1, 4, 4, {{277, 3, {8}}})), 0,
+       "CCITT compression of 8 samples of 1 bits is not supported"},
+      {"group 4 strip of 2 bytes for 100 rows", tiff_bytes({u8s({0x80, 0x80})}, image_tags(100, 100, 1, 4, 100)), 0,
+       "Strip 0 is too short: 2 bytes for 1300 bytes of rows"},
+      {"StripByteCounts without values", with_entry_count(tiff_bytes(rows, image_tags(8, 4, 8, 1, 1)), 279, 0), 0,
+       "StripByteCounts holds no values"},
+      {"strips with a tile tag", tiff_bytes({whole}, image_tags(8, 4, 8, 1, 4, {{323, 3, {1}}})), 0,
+       "Tiled TIFF images are not supported"},
+      {"neither II nor MM", "IM" + tiff_bytes({whole}, image_tags(8, 4, 8, 1, 4), true).substr(2), 0,
+       "Unable to get image to map transformation"},
       {"GeoTIFF width past 2^31", tiff_bytes({whole}, image_tags(0x80000000u, 4, 8, 1, 4)), 0,
        "Image of 2147483648 x 4 pixels cannot be read"},
   };

@@ -53,6 +53,8 @@ struct tiff_desc : tiff_fields {
   // Values given for BitsPerSample and SampleFormat: one, or one a sample.
   uint32_t BitsPerSampleCount = 1;
   uint32_t SampleFormatCount = 1;
+  bool StripByteCountsGiven = false;  // tag 279 present, even with no values
+  bool Tiled = false;                 // tile tags present
   std::string DocumentName, ImageDescription, Make, Model, Software;
   std::vector<uint32_t> StripOffsets;
   std::vector<uint32_t> StripByteCounts;

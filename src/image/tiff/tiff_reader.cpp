@@ -113,11 +113,13 @@ int check_strips(tif_file* tf, const tiff_desc& d) {
       return -1;
     }
     const int64_t need = tiff_strip_need(d, static_cast<uint32_t>(i));
-    int64_t most = -1;  // CCITT strips: any length
-    if (raw) most = bytes;
-    else if (d.Compression == 32773) most = packbits_decode_bound(bytes);
-    else if (d.Compression == 5) most = lzw_decode_bound(bytes);
-    if (most >= 0 && most < need) {
+    bool fits = true;  // other compressions are refused at open
+    if (raw) fits = bytes >= need;
+    else if (d.Compression == 32773) fits = packbits_decode_bound(bytes) >= need;
+    else if (d.Compression == 5) fits = lzw_decode_bound(bytes) >= need;
+    // A CCITT row takes at least one bit.
+    else if (d.Compression == 2 || d.Compression == 4) fits = need / static_cast<int64_t>(strip_row_bytes(d)) <= 8 * bytes;
+    if (!fits) {
       img_printf("Strip %d is too short: %lld bytes for %lld bytes of rows\n", static_cast<int>(i),
                  static_cast<long long>(bytes), static_cast<long long>(need));
       return -1;
@@ -274,6 +276,7 @@ tif_ifd* tiff_read_header(tif_file* tf, tiff_desc& d) {
         } else {
           d.StripByteCountsCount = count;
           d.StripByteCounts = std::move(list);
+          d.StripByteCountsGiven = true;
         }
         break;
       }
@@ -301,6 +304,7 @@ tif_ifd* tiff_read_header(tif_file* tf, tiff_desc& d) {
       }
       default:
         if (tag >= 32801 && tag <= 32809) tiff_reader().make_flag = true;
+        if (tag >= 322 && tag <= 325) d.Tiled = true;
         break;
     }
   }
@@ -343,8 +347,18 @@ int check_dimensions(const tiff_desc& d) {
 int tiff_check_header(tif_file* tf, tiff_desc& d) {
   const int64_t size = tiff_file_size(tf);
   if (check_dimensions(d) < 0) return -1;
+  // Tiles are not read: their strips, if any, would not be the image.
+  if (d.Tiled) {
+    img_printf("Tiled TIFF images are not supported\n");
+    return -1;
+  }
   if (d.StripOffsets.empty()) {
     img_printf("StripOffsets are missing\n");
+    return -1;
+  }
+  // Counts are completed only when the tag is absent, not when it is empty.
+  if (d.StripByteCountsGiven && d.StripByteCounts.empty()) {
+    img_printf("StripByteCounts holds no values\n");
     return -1;
   }
   for (const uint32_t n : {d.BitsPerSampleCount, d.SampleFormatCount})

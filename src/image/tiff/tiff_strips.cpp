@@ -250,6 +250,7 @@ int tiff_row_none(img_handle& h, int r) {
   if (!g.d || r < 0 || r >= static_cast<int>(g.d->ImageLength)) return -1;
   const int n = static_cast<int>(r / g.d->RowsPerStrip);
   if (n != g.current) {
+    g.current = -1;
     if (tiff_strip_read(h, n, g.bands > 1) < 0) return -1;
     g.current = n;
   }
