@@ -128,6 +128,9 @@ TEST(TiffDamage, RefusedWithTheReadersMessageOrReadAsStored) {
       {"LZW strip cut in half", tiff_bytes({coded(noise, true).substr(0, coded(noise, true).size() / 2)},
                                            image_tags(64, 64, 8, 5, 64)),
        0, "Strip 0 is too short: it decodes to"},
+      // Codes that do not begin with Clear are not searched for a stream that does.
+      {"LZW strip starting with junk", tiff_bytes({u8s({0x0E, 0, 0, 1, 3, 0}) + coded(whole, true)}, image_tags(8, 4, 8, 5, 4)),
+       0, "Strip 0 is too short: it decodes to 0 bytes of 32"},
       {"PackBits literal past the strip", tiff_bytes({u8s({0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}, image_tags(128, 1, 8, 32773, 1)),
        0, "PackBitsDecode Error: Strip Data Ends Inside a Run"},
       {"StripByteCounts shorter than the strip",

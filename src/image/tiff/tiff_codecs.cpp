@@ -258,16 +258,16 @@ int64_t lzw_decode(const uint8_t* input, uint8_t* output, int64_t bytes) {
         next = 258;
         code = read_code(width);
         if (code == 257 || out >= capacity) break;
-        if (code > 255) break;  // a string code right after Clear: corrupt
+        if (code > 255) return out;  // a string code right after Clear: corrupt
         output[out++] = static_cast<uint8_t>(code);
         old = code;
         first = static_cast<uint8_t>(code);
         continue;
       }
-      if (old < 0 || next < 258) break;  // a stream must start with Clear
+      if (old < 0 || next < 258) return out;  // a stream must start with Clear
       uint8_t new_first = 0;
       if (code >= next) {
-        if (code > next) break;  // a code not yet defined: corrupt
+        if (code > next) return out;  // a code not yet defined: corrupt
         // The string of the code about to be defined: old + its first byte.
         int sp_len = 0;
         int c = old;
@@ -275,7 +275,7 @@ int64_t lzw_decode(const uint8_t* input, uint8_t* output, int64_t bytes) {
           t.stack[static_cast<size_t>(sp_len++)] = static_cast<uint8_t>(t.suffix[static_cast<size_t>(c)]);
           c = t.prefix[static_cast<size_t>(c)];
         }
-        if (c > 255) break;
+        if (c > 255) return out;
         new_first = static_cast<uint8_t>(c);
         t.stack[static_cast<size_t>(sp_len++)] = new_first;
         while (sp_len > 0) {
@@ -284,17 +284,18 @@ int64_t lzw_decode(const uint8_t* input, uint8_t* output, int64_t bytes) {
         }
         if (out < capacity) output[out++] = first;
       } else if (!emit(code, new_first)) {
-        break;
+        return out;
       }
-      if (next < 4096) {
-        t.prefix[static_cast<size_t>(next)] = static_cast<uint16_t>(old);
-        t.suffix[static_cast<size_t>(next)] = new_first;
-        ++next;
-      }
+      // A full table without a Clear ends the strip's data.
+      if (next >= 4096) return out;
+      t.prefix[static_cast<size_t>(next)] = static_cast<uint16_t>(old);
+      t.suffix[static_cast<size_t>(next)] = new_first;
+      ++next;
       first = new_first;
       old = code;
     }
-    // Another stream follows when more than four bytes remain.
+    // After an end code another stream follows when more than four bytes
+    // remain; corrupt codes end the decoding instead.
     bit = (bit + 7) & ~int64_t{7};
     if (bytes - bit / 8 <= 4) break;
   }
