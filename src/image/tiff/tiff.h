@@ -50,9 +50,12 @@ struct tiff_desc : tiff_fields {
   // Tag 339 of a file read: 1 unsigned integers, 2 signed integers, 3 floating
   // point. Only read; the writer always writes unsigned samples.
   uint32_t SampleFormat = 1;
-  // Values given for BitsPerSample and SampleFormat: one, or one a sample.
+  // Values given for the tags of one value a sample (BitsPerSample,
+  // SampleFormat, MinSampleValue, MaxSampleValue): one, or one a sample.
   uint32_t BitsPerSampleCount = 1;
   uint32_t SampleFormatCount = 1;
+  uint32_t MinSampleValueCount = 1;
+  uint32_t MaxSampleValueCount = 1;
   bool StripByteCountsGiven = false;  // tag 279 present, even with no values
   bool Tiled = false;                 // tile tags present
   std::string DocumentName, ImageDescription, Make, Model, Software;

@@ -216,8 +216,15 @@ tif_ifd* tiff_read_header(tif_file* tf, tiff_desc& d) {
       case 274: d.Orientation = value; break;
       case 277: d.SamplesPerPixel = value; break;
       case 278: d.RowsPerStrip = value; break;
-      case 280: d.MinSampleValue = value; break;
-      case 281: d.MaxSampleValue = value; break;
+      case 280: case 281:
+        // Numbers, one a sample; only the first is kept.
+        if (type != TIF_BYTE && type != TIF_SHORT && type != TIF_LONG) {
+          img_printf("Tag %d is not one number (type %d, count %u)\n", tag, type, count);
+          return nullptr;
+        }
+        (tag == 280 ? d.MinSampleValueCount : d.MaxSampleValueCount) = count;
+        if (count == 1) (tag == 280 ? d.MinSampleValue : d.MaxSampleValue) = type == TIF_BYTE ? entry.raw[0] : value;
+        break;
       case 284: d.PlanarConfiguration = value; break;
       case 293: d.Group4Options = value; break;
       case 296: d.ResolutionUnit = value; break;
@@ -361,7 +368,7 @@ int tiff_check_header(tif_file* tf, tiff_desc& d) {
     img_printf("StripByteCounts holds no values\n");
     return -1;
   }
-  for (const uint32_t n : {d.BitsPerSampleCount, d.SampleFormatCount})
+  for (const uint32_t n : {d.BitsPerSampleCount, d.SampleFormatCount, d.MinSampleValueCount, d.MaxSampleValueCount})
     if (n != 1 && n < d.SamplesPerPixel) {
       img_printf("A list of %u values for %u samples a pixel\n", n, d.SamplesPerPixel);
       return -1;
@@ -405,6 +412,12 @@ int tiff_check_header(tif_file* tf, tiff_desc& d) {
     img_printf("Unable to allocate memory for StripByteCount\n");
     return -1;
   }
+  // Samples of colour spaces other than grey, RGB, palette, mask and inks
+  // are coded values, not the image's.
+  if (d.PhotometricInterpretation > 5) {
+    img_printf("PhotometricInterpretation = %u is not supported\n", d.PhotometricInterpretation);
+    return -1;
+  }
   if (d.PhotometricInterpretation == 3 && d.ColorMap.empty()) {
     img_printf("ColorMap is missing\n");
     return -1;
@@ -423,6 +436,10 @@ int tiff_check_header(tif_file* tf, tiff_desc& d) {
   }
   if (d.SampleFormat == 2 && b != 8 && b != 16 && b != 32) {
     img_printf("Signed %d bit TIFF samples are not supported\n", static_cast<int>(b));
+    return -1;
+  }
+  if (d.SampleFormat == 4 && b != 8 && b != 16 && b != 32) {
+    img_printf("Undefined %d bit TIFF samples are not supported\n", static_cast<int>(b));
     return -1;
   }
   if (d.SampleFormat != 1 && d.SampleFormat != 2 && d.SampleFormat != 4) {
