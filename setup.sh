@@ -5,8 +5,24 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libjpeg62-turbo-dev libsqlite3-dev gdal-bin proj-bin libtiff-tools netpbm)
+# One package a line, so that additions merge cleanly.
+packages=(
+  g++ cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libjpeg62-turbo-dev
+  libpng-dev
+  libsqlite3-dev
+  sqlite3
+  gdal-bin
+  proj-bin
+  libproj-dev
+  libtiff-tools
+  netpbm
+  libreoffice-impress-nogui
+  ghostscript
+  python3
+  python3-shapely
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,8 +1,17 @@
-// Point-transformation tool for benchmarks: --count N transforms N generated
-// points in process through the engine entry and prints points per second
-// for each transformation; with two projection files it reads pairs from
-// standard input and writes the transformed pairs (%.17g, "* *" for a pair
-// that fails).
+// Point-transformation tool for benchmarks.
+//
+// --count N [--repeat R] [--peer] transforms N generated points in process
+// through the engine entry for each of six transformations and prints the
+// best of R passes in points per second; with --peer the same points also
+// go through PROJ in the same run, and the ratio of the two rates is
+// printed beside them.
+//
+// With two projection files it reads pairs from standard input and writes
+// the transformed pairs (%.17g, "* *" for a pair that fails). The files
+// define the two sides of the display projection the way the system does
+// (zone and unit rules included), and every pair takes the display
+// projection's point path.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,8 +23,14 @@
 #include <charconv>
 
 #include "projection/engine.h"
+#include "projection/language.h"
 #include "projection/prjcmn.h"
+#include "projection/project_shapes.h"
 #include "projection/projection_file.h"
+
+#ifdef HAVE_PROJ
+#include <proj.h>
+#endif
 
 namespace {
 
@@ -23,11 +38,6 @@ struct System {
   int code = 0, zone = 0, unit = 4, spheroid = 0, datum = -10;
   double factor = 0.0;
   double params[15] = {};
-};
-
-struct Case {
-  const char* name;
-  System source, target;
 };
 
 System geographic() { return System{}; }
@@ -53,33 +63,25 @@ System conic(int code) {
   return s;
 }
 
-// Geographic points over the conterminous United States (125 W to 65 W,
-// 20 N to 60 N).
-std::vector<double> generated_conus(long n) {
-  std::vector<double> pts(2 * static_cast<size_t>(n));
-  uint64_t state = 987654321;
-  auto next = [&state]() {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 11) / 9007199254740992.0;
-  };
-  for (long i = 0; i < n; ++i) {
-    pts[2 * i] = -125.0 + 60.0 * next();
-    pts[2 * i + 1] = 20.0 + 40.0 * next();
-  }
-  return pts;
-}
+// The same systems as PROJ pipelines from degrees (longitude, latitude) to
+// metres on GRS 1980.
+const char* const kUtm14 = "+proj=utm +zone=14 +ellps=GRS80";
+const char* const kLambert =
+    "+proj=lcc +lat_1=33 +lat_2=45 +lon_0=-96 +lat_0=23 +x_0=0 +y_0=0 +ellps=GRS80";
+const char* const kAlbers =
+    "+proj=aea +lat_1=29.5 +lat_2=45.5 +lon_0=-96 +lat_0=23 +x_0=0 +y_0=0 +ellps=GRS80";
 
-// Geographic points spread over UTM zone 14 (102 W to 96 W, 0 to 80 N).
-std::vector<double> generated_geographic(long n) {
+// Uniform points in [x0, x0 + dx] x [y0, y0 + dy] from a fixed seed.
+std::vector<double> generated(long n, uint64_t seed, double x0, double dx, double y0, double dy) {
   std::vector<double> pts(2 * static_cast<size_t>(n));
-  uint64_t state = 12345;
+  uint64_t state = seed;
   auto next = [&state]() {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<double>(state >> 11) / 9007199254740992.0;
   };
   for (long i = 0; i < n; ++i) {
-    pts[2 * i] = -102.0 + 6.0 * next();
-    pts[2 * i + 1] = 80.0 * next();
+    pts[2 * i] = x0 + dx * next();
+    pts[2 * i + 1] = y0 + dy * next();
   }
   return pts;
 }
@@ -100,65 +102,162 @@ long run(const System& s, const System& t, const std::vector<double>& in, std::v
   return failed;
 }
 
-int count_mode(long n) {
-  std::vector<double> geo = generated_geographic(n);
-  std::vector<double> conus = generated_conus(n);
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+#ifdef HAVE_PROJ
+// One PROJ transformation between degrees and a projection, forward or
+// inverse, applied in place to interleaved pairs.
+class Peer {
+ public:
+  Peer(const char* projection, bool inverse) {
+    ctx_ = proj_context_create();
+    std::string def = std::string("+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step ") +
+                      projection;
+    pj_ = proj_create(ctx_, def.c_str());
+    inverse_ = inverse;
+  }
+  ~Peer() {
+    if (pj_) proj_destroy(pj_);
+    proj_context_destroy(ctx_);
+  }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+  bool ok() const { return pj_ != nullptr; }
+  void run(const std::vector<double>& in, std::vector<double>& out) const {
+    out = in;
+    size_t n = out.size() / 2;
+    proj_trans_generic(pj_, inverse_ ? PJ_INV : PJ_FWD, out.data(), 2 * sizeof(double), n,
+                       out.data() + 1, 2 * sizeof(double), n, nullptr, 0, 0, nullptr, 0, 0);
+  }
+
+ private:
+  PJ_CONTEXT* ctx_ = nullptr;
+  PJ* pj_ = nullptr;
+  bool inverse_ = false;
+};
+#endif
+
+double worst_difference(const std::vector<double>& a, const std::vector<double>& b) {
+  double w = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) w = std::fmax(w, std::fabs(a[i] - b[i]));
+  return w;
+}
+
+int count_mode(long n, int repeat, bool peer) {
+#ifndef HAVE_PROJ
+  if (peer) {
+    std::fprintf(stderr, "project_points: built without PROJ (libproj-dev); --peer is not available\n");
+    return 2;
+  }
+#endif
+  // Points over UTM zone 14 (102 W to 96 W, 0 to 80 N) and over the
+  // conterminous United States (125 W to 65 W, 20 N to 60 N).
+  std::vector<double> geo = generated(n, 12345, -102.0, 6.0, 0.0, 80.0);
+  std::vector<double> conus = generated(n, 987654321, -125.0, 60.0, 20.0, 40.0);
   std::vector<double> projected, back, lcc, lcc_back, aea, aea_back;
   struct Step {
     const char* name;
     System s, t;
     const std::vector<double>* in;
     std::vector<double>* out;
+    const char* peer_projection;
+    bool peer_inverse;
   };
   const Step steps[] = {
-      {"geographic->utm", geographic(), utm14(), &geo, &projected},
-      {"utm->geographic", utm14(), geographic(), &projected, &back},
-      {"geographic->lambert", geographic(), conic(4), &conus, &lcc},
-      {"lambert->geographic", conic(4), geographic(), &lcc, &lcc_back},
-      {"geographic->albers", geographic(), conic(3), &conus, &aea},
-      {"albers->geographic", conic(3), geographic(), &aea, &aea_back},
+      {"geographic->utm", geographic(), utm14(), &geo, &projected, kUtm14, false},
+      {"utm->geographic", utm14(), geographic(), &projected, &back, kUtm14, true},
+      {"geographic->lambert", geographic(), conic(4), &conus, &lcc, kLambert, false},
+      {"lambert->geographic", conic(4), geographic(), &lcc, &lcc_back, kLambert, true},
+      {"geographic->albers", geographic(), conic(3), &conus, &aea, kAlbers, false},
+      {"albers->geographic", conic(3), geographic(), &aea, &aea_back, kAlbers, true},
   };
+  if (peer)
+    std::printf("%-20s %14s %14s %7s %12s\n", "transformation", "ours/s", "PROJ/s", "ratio", "worst diff");
   for (const Step& st : steps) {
-    PRJSDY(1, 0);
-    PRJSDY(2, 0);
-    auto t0 = std::chrono::steady_clock::now();
-    long failed = run(st.s, st.t, *st.in, *st.out);
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%-20s %ld points in %.3f s: %.0f points/s%s\n", st.name, n, secs,
-                static_cast<double>(n) / secs, failed ? " (some failed)" : "");
+    double best = INFINITY, best_peer = INFINITY;
+    long failed = 0;
+    std::vector<double> peer_out;
+#ifdef HAVE_PROJ
+    Peer other(st.peer_projection, st.peer_inverse);
+    if (peer && !other.ok()) {
+      std::fprintf(stderr, "project_points: PROJ refused %s\n", st.peer_projection);
+      return 1;
+    }
+#endif
+    // Passes of the two sides alternate, so that both see the same load.
+    for (int r = 0; r < repeat; ++r) {
+      PRJSDY(1, 0);
+      PRJSDY(2, 0);
+      auto t0 = std::chrono::steady_clock::now();
+      failed = run(st.s, st.t, *st.in, *st.out);
+      best = std::min(best, seconds_since(t0));
+#ifdef HAVE_PROJ
+      if (peer) {
+        t0 = std::chrono::steady_clock::now();
+        other.run(*st.in, peer_out);
+        best_peer = std::min(best_peer, seconds_since(t0));
+      }
+#endif
+    }
+    double rate = static_cast<double>(n) / best;
+    if (peer) {
+      double peer_rate = static_cast<double>(n) / best_peer;
+      std::printf("%-20s %14.0f %14.0f %7.2f %12.3g%s\n", st.name, rate, peer_rate, rate / peer_rate,
+                  worst_difference(*st.out, peer_out), failed ? " (some failed)" : "");
+    } else {
+      std::printf("%-20s %ld points in %.3f s: %.0f points/s%s\n", st.name, n, best, rate,
+                  failed ? " (some failed)" : "");
+    }
   }
-  auto worst = [](const std::vector<double>& a, const std::vector<double>& b) {
-    double w = 0;
-    for (size_t i = 0; i < a.size(); ++i) w = std::fmax(w, std::fabs(a[i] - b[i]));
-    return w;
-  };
   std::printf("round trip worst difference: utm %.3g, lambert %.3g, albers %.3g degrees\n",
-              worst(geo, back), worst(conus, lcc_back), worst(conus, aea_back));
+              worst_difference(geo, back), worst_difference(conus, lcc_back),
+              worst_difference(conus, aea_back));
   return 0;
 }
 
-// A system from a projection file: "NAME.prj" or a data set directory.
-bool read_system(const char* arg, System& s) {
+// A definition read from a projection file ("NAME.prj" or a data set
+// directory).
+struct Definition {
+  int flip, quadrant, projection, zone, units, zunits, spheroid, densify, generalize, datum;
+  double xshift, yshift, factor, zfactor, ddist, gdist;
+  double params[15];
+  char zname[40], format[80];
+};
+
+bool read_definition(const char* arg, Definition& d) {
   std::string name(arg);
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".prj") == 0) name.resize(name.size() - 4);
-  int flip, quadrant, zunits, densify, generalize, status = 0;
-  double xshift, yshift, zfactor, ddist, gdist;
-  char zname[40], format[80];
-  PRJGET(name.c_str(), static_cast<int>(name.size()), 0, flip, xshift, yshift, quadrant, s.code, s.zone,
-         s.unit, s.factor, zunits, zfactor, zname, 40, s.spheroid, s.params, format, 80, densify, ddist,
-         generalize, gdist, s.datum, status);
-  if (status != 0 || s.code == 45) {
+  int status = 0;
+  PRJGET(name.c_str(), static_cast<int>(name.size()), 0, d.flip, d.xshift, d.yshift, d.quadrant, d.projection,
+         d.zone, d.units, d.factor, d.zunits, d.zfactor, d.zname, 40, d.spheroid, d.params, d.format, 80,
+         d.densify, d.ddist, d.generalize, d.gdist, d.datum, status);
+  if (status != 0 || d.projection == 45) {
     std::fprintf(stderr, "project_points: no usable projection in %s\n", arg);
     return false;
   }
-  if (s.datum == 0) s.datum = -10;
   return true;
+}
+
+// One side of the display projection from a definition.
+void define_side(const Definition& d, int side) {
+  int status = 0;
+  PRJINI(d.flip, d.xshift, d.yshift, d.quadrant, d.projection, d.zone, d.units, d.factor, d.zunits, d.zfactor,
+         d.zname, 40, d.spheroid, d.params, d.densify, d.ddist, d.generalize, d.gdist, side, d.datum, status);
+  // The language numbers packed degrees-minutes-seconds 6, the engine 5.
+  if (prjcmn.IUNIT[side - 1] == 6) prjcmn.IUNIT[side - 1] = 5;
 }
 
 // Pairs from standard input, transformed pairs to standard output.
 int file_mode(const char* in_file, const char* out_file) {
-  System s, t;
-  if (!read_system(in_file, s) || !read_system(out_file, t)) return 1;
+  // Reading a file fills the display projection's current side as it
+  // goes, so both are read before either side is defined.
+  Definition source, target;
+  if (!read_definition(in_file, source) || !read_definition(out_file, target)) return 1;
+  define_side(source, 1);
+  define_side(target, 2);
+  PRJDIR(1);
   std::string text;
   char buf[1 << 16];
   size_t n;
@@ -167,26 +266,22 @@ int file_mode(const char* in_file, const char* out_file) {
   out.reserve(text.size() + text.size() / 2);
   const char* p = text.c_str();
   const char* end = p + text.size();
-  PRJSDY(1, 0);
-  PRJSDY(2, 0);
   while (p < end) {
     const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     if (!eol) eol = end;
     std::string line(p, eol);
     p = eol + 1;
     char* q;
-    double in[2];
-    in[0] = std::strtod(line.c_str(), &q);
+    double pair[2];
+    pair[0] = std::strtod(line.c_str(), &q);
     char* r;
-    in[1] = std::strtod(q, &r);
+    pair[1] = std::strtod(q, &r);
     if (q == line.c_str() || r == q) {
       if (line.find_first_not_of(" \t\r") != std::string::npos) out += "* *\n";
       continue;
     }
-    double res[2];
     int status = 0;
-    GTRNZ0(in, s.code, s.zone, s.params, s.unit, s.factor, s.spheroid, res, t.code, t.zone, t.params, t.unit,
-           t.factor, t.spheroid, s.datum, t.datum, status);
+    PRJPNT(pair, status);
     if (status != 0) {
       out += "* *\n";
       continue;
@@ -196,29 +291,51 @@ int file_mode(const char* in_file, const char* out_file) {
       auto [ptr, ec] = std::to_chars(num, num + sizeof num, v, std::chars_format::general, 17);
       out.append(num, ptr);
     };
-    put(res[0]);
+    put(pair[0]);
     out += ' ';
-    put(res[1]);
+    put(pair[1]);
     out += '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
-  return 0;
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 void usage() {
-  std::fprintf(stderr, "usage: project_points --count N\n       project_points IN.prj OUT.prj < pairs\n");
+  std::fprintf(stderr,
+               "usage: project_points --count N [--repeat R] [--peer]\n"
+               "       project_points IN.prj OUT.prj < pairs\n");
+}
+
+// A whole positive number, or 0.
+long positive(const char* text) {
+  long v = 0;
+  const char* end = text + std::strlen(text);
+  auto [ptr, ec] = std::from_chars(text, end, v);
+  return ec == std::errc() && ptr == end && v > 0 ? v : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--count") == 0) {
-    long n = std::atol(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "--count") == 0) {
+    long n = positive(argv[2]);
+    long repeat = 1;
+    bool peer = false;
+    for (int i = 3; i < argc && n > 0; ++i) {
+      if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+        repeat = positive(argv[++i]);
+        if (repeat <= 0 || repeat > 1000) n = 0;
+      } else if (std::strcmp(argv[i], "--peer") == 0) {
+        peer = true;
+      } else {
+        n = 0;
+      }
+    }
     if (n <= 0) {
       usage();
       return 2;
     }
-    return count_mode(n);
+    return count_mode(n, static_cast<int>(repeat), peer);
   }
   if (argc == 3 && argv[1][0] != '-') return file_mode(argv[1], argv[2]);
   usage();

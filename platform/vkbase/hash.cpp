@@ -117,7 +117,7 @@ void HSHOPN(const char* name, int length, const int&, const int& keylen, const i
 
 void HSHFUN(const int& table, const void* key, const int& operation, void* value, int& status) {
   HashTable* h = table_of(table);
-  if (!h || !key || (operation != 0 && operation != 2)) {
+  if (!h || !key || operation < 0 || operation > 2) {
     status = -1;
     return;
   }
@@ -131,6 +131,15 @@ void HSHFUN(const int& table, const void* key, const int& operation, void* value
     }
     bool used = h->slot[0] != 0;
     bool same = used && std::memcmp(h->slot.data() + 1, k, static_cast<size_t>(h->keylen)) == 0;
+    if (operation == 1) {
+      // Test: 1 when the key is present, 0 when not.
+      if (!used) break;
+      if (same) {
+        status = 1;
+        return;
+      }
+      continue;
+    }
     if (operation == 2) {
       if (!used) break;
       if (same) {
@@ -162,7 +171,7 @@ void HSHFUN(const int& table, const void* key, const int& operation, void* value
     status = write_slot(*h, s) ? 0 : -3;
     return;
   }
-  status = 1;  // not found (a find that met no empty slot)
+  status = operation == 1 ? 0 : 1;  // not found (a find that met no empty slot)
   if (operation == 0) status = -2;
 }
 

@@ -18,11 +18,16 @@ std::string last;
 MessageSink sink;
 std::FILE* watch = nullptr;
 
+// One message as one line: a text that ends in its own line feed gets no
+// second one.
+void put_line(std::FILE* f, const std::string& line) {
+  std::fputs(line.c_str(), f);
+  if (line.empty() || line.back() != '\n') std::fputc('\n', f);
+  std::fflush(f);
+}
+
 void to_watch(const std::string& line) {
-  if (watch) {
-    std::fprintf(watch, "%s\n", line.c_str());
-    std::fflush(watch);
-  }
+  if (watch) put_line(watch, line);
 }
 
 std::string cut(const char* text, int length) {
@@ -98,8 +103,7 @@ void issue(int level, const std::string& text) {
   if (sink) {
     sink(level, prefix + body);
   } else {
-    std::fprintf(stderr, "%s%s\n", prefix.c_str(), body.c_str());
-    std::fflush(stderr);
+    put_line(stderr, prefix + body);
   }
 }
 
@@ -156,7 +160,7 @@ void prmstrC(const char* text, int) {
   last = t;
   if (!message_settings().inform_on) return;
   if (sink) sink(MES_INFORM, t);
-  else { std::fprintf(stderr, "%s\n", t.c_str()); std::fflush(stderr); }
+  else put_line(stderr, t);
 }
 
 void AEXEND(int status) {
@@ -195,7 +199,7 @@ void MESLIN(const char* text, int length) {
   if (!message_settings().inform_on) return;
   if (off_level > 0) { held.emplace_back(MES_INFORM, t); return; }
   if (sink) sink(MES_INFORM, t);
-  else { std::fprintf(stderr, "%s\n", t.c_str()); std::fflush(stderr); }
+  else put_line(stderr, t);
 }
 
 void MESSTR(const char* text, int length, int) { MESLIN(text, length); }
@@ -224,7 +228,7 @@ void MESLST() {
   for (const auto& [level, line] : list) {
     if (level == MES_NONFATAL) ++message_settings().nonfatal_count;
     if (sink) sink(level, line);
-    else { std::fprintf(stderr, "%s\n", line.c_str()); std::fflush(stderr); }
+    else put_line(stderr, line);
   }
   off_level = saved;
 }

@@ -352,7 +352,12 @@ void LABCLS(const int& file) { close_file(file, KIND_LAB); }
 void COVCRE(const char* cover, int length, int& status) {
   fs::path dir = field(cover, length);
   std::error_code ec;
-  if (dir.empty() || fs::exists(dir, ec) || !fs::create_directory(dir, ec) || ec || !write_covinfo(dir)) {
+  if (dir.empty() || fs::exists(dir, ec) || !fs::create_directory(dir, ec) || ec) {
+    status = -1;
+    return;
+  }
+  if (!write_covinfo(dir)) {
+    fs::remove_all(dir, ec);  // the directory was made just now
     status = -1;
     return;
   }

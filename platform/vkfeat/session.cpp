@@ -1,6 +1,7 @@
 // Feature-library start and end, and its session-state parts.
 #include "vkfeat/session.h"
 
+#include "vkbase/calltable.h"
 #include "vkbase/wordfile.h"
 
 namespace {
@@ -23,12 +24,16 @@ void MIXINT() {
   feature_precision() = 1;
 }
 
+// Feature access starts and ends the program's database layer through
+// feature slots 5 and 7 (when registered).
 void FEATINIT(int& status) {
+  if (auto init = call_slot<void (*)()>(CallTable::Feature, 5)) init();
   started = true;
   status = 0;
 }
 
 void FEATEND(int& status) {
+  if (auto shutdown = call_slot<int (*)()>(CallTable::Feature, 7)) shutdown();
   started = false;
   status = 0;
 }

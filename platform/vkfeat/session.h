@@ -1,4 +1,5 @@
-// Start and end of the feature library and its session-state parts in the
+// Start and end of the feature library (FEATINIT runs feature slot 5,
+// FEATEND slot 7) and its session-state parts in the
 // word file: the relates and the two parts the feature library keeps.
 //   relates:     1 + m words: the number of relates, then their words (an
 //                opaque record the feature library keeps)

@@ -42,6 +42,9 @@ struct Table {
 
 std::array<std::unique_ptr<Table>, TAV_MAXTABLES>& tables();
 Table* table_of(int handle);
+// An item of `width` bytes from byte `start` (from 1) lies inside a row of
+// rowlen bytes.
+bool item_within(int32_t start, int32_t width, int rowlen);
 bool item_valid(const tavitm& d, int reclen_limit);
 bool read_definition(const fs::path& tdir, TableDef& def);
 bool write_definition(const fs::path& tdir, const TableDef& def);

@@ -31,8 +31,13 @@ Table* table_of(int handle) {
   return tables()[handle - 1].get();
 }
 
+bool item_within(int32_t start, int32_t width, int rowlen) {
+  // In 64 bits: a start and width near the integer limit must not wrap.
+  return start >= 1 && width >= 1 && static_cast<int64_t>(start) - 1 + width <= rowlen;
+}
+
 bool item_valid(const tavitm& d, int reclen_limit) {
-  if (d.start < 1 || d.width < 1 || d.start - 1 + d.width > reclen_limit) return false;
+  if (!item_within(d.start, d.width, reclen_limit)) return false;
   switch (d.type) {
     case TAV_DATE: return d.width == 8;
     case TAV_CHAR:
@@ -341,7 +346,7 @@ void TAVDEC(const char* row, const int& rowlen, const tavitm& def, double& value
     status = -1;
     return;
   }
-  if (def.start < 1 || def.width < 1 || def.start - 1 + def.width > rowlen) {
+  if (!item_within(def.start, def.width, rowlen)) {
     status = -3;
     return;
   }
@@ -402,7 +407,7 @@ void TAVENC(char* row, const int& rowlen, const tavitm& def, const double& value
     status = -1;
     return;
   }
-  if (def.start < 1 || def.width < 1 || def.start - 1 + def.width > rowlen) {
+  if (!item_within(def.start, def.width, rowlen)) {
     status = -3;
     return;
   }

@@ -24,7 +24,12 @@ struct GridHeader {
   int block_x = 0, block_y = 0;
   CellLyrDescription desc{};
 };
-bool read_header(const std::string& grid, GridHeader& h);
+// Read the library header; false when it is missing or damaged, or (with
+// `consistent`) inconsistent (see header_consistent).
+bool read_header(const std::string& grid, GridHeader& h, bool consistent = true);
+// A positive size and cell size, a finite box, and a box that spans exactly
+// the columns and rows at the cell size.
+bool header_consistent(const GridHeader& h);
 
 // Set a layer's private window to exactly this box and cell size (no
 // alignment); the window's size is rounded to whole cells. 0 or -1.

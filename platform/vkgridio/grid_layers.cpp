@@ -766,6 +766,19 @@ void share_cells_file(Layer& added) {
   }
 }
 
+// Whether a layer of this program writes the cells file that `l` opened.
+bool being_written(const Layer& l) {
+  struct stat a {};
+  if (fstat(l.fd, &a) != 0) return false;
+  for (auto& o : g_layers) {
+    struct stat b {};
+    if (o && o.get() != &l && o->writable && o->fd >= 0 && fstat(o->fd, &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino)
+      return true;
+  }
+  return false;
+}
+
 bool valid_name(const char* name) { return name && *name; }
 
 int create_layer(const char* name, int mode, int io, const void* description, const double cs[2],
@@ -840,7 +853,7 @@ bool read_stats(const char* name, double v[4]) {
 
 }  // namespace
 
-bool read_header(const std::string& grid, GridHeader& h) {
+bool read_header(const std::string& grid, GridHeader& h, bool consistent) {
   std::ifstream f(header_path(grid));
   if (!f) return false;
   std::string key;
@@ -868,7 +881,23 @@ bool read_header(const std::string& grid, GridHeader& h) {
     }
     if (!f) return false;
   }
-  return found == 31 && h.cols > 0 && h.rows > 0 && h.cs[0] > 0 && h.cs[1] > 0;
+  return found == 31 && (!consistent || header_consistent(h));
+}
+
+bool header_consistent(const GridHeader& h) {
+  if (h.cols <= 0 || h.rows <= 0 || !(h.cs[0] > 0) || !(h.cs[1] > 0) || !std::isfinite(h.cs[0]) ||
+      !std::isfinite(h.cs[1]))
+    return false;
+  for (double v : h.box)
+    if (!std::isfinite(v)) return false;
+  // The box holds exactly the header's columns and rows at its cell size: a
+  // box or cell size that says otherwise would make every window of the grid
+  // another size than its cells file.
+  auto spans = [](double lo, double hi, double cs, int n) {
+    const double cells = (hi - lo) / cs;
+    return std::fabs(cells - n) <= 1e-3;
+  };
+  return spans(h.box[0], h.box[2], h.cs[0], h.cols) && spans(h.box[1], h.box[3], h.cs[1], h.rows);
 }
 
 int private_window_exact(int layer, const double box[4], const double cs[2]) {
@@ -936,8 +965,10 @@ int MaskSet(const char* mask, int mode, int* word) {
 
 int CellLyrExists(const char* name) {
   if (!valid_name(name)) return 0;
+  // A damaged grid still exists (it can be replaced or deleted); it only
+  // does not open.
   GridHeader h;
-  return read_header(name, h) ? 1 : 0;
+  return read_header(name, h, false) ? 1 : 0;
 }
 
 int ParseEvalueExp(const char* expression, char* grid_name, char* item_text) {
@@ -1069,9 +1100,19 @@ int CellLyrOpen(const char* name, const char* item, int mode, int access, int* c
   if (!read_header(name, l->h)) return -1;
   l->name = name;
   l->writable = mode == 2;
-  l->fd = ::open(cells_path(name).c_str(), (mode == 2 ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // (Not blocking: a cells file that is a pipe fails on reading instead.)
+  l->fd = ::open(cells_path(name).c_str(), (mode == 2 ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   if (l->fd < 0) return -1;
   share_cells_file(*l);
+  // A cells file holds every cell the header declares, unless this program
+  // is still writing the grid (its rows then come as written). Anything but
+  // a plain file has no such size and fails on reading.
+  struct stat st {};
+  const off_t need = static_cast<off_t>(l->h.cols) * l->h.rows * 4;
+  if (fstat(l->fd, &st) != 0 || (S_ISREG(st.st_mode) && st.st_size < need && !being_written(*l))) {
+    ::close(l->fd);
+    return -1;
+  }
   l->high_water = l->h.rows;
   l->io = access;
   if (cell_type) *cell_type = l->h.cell_type;

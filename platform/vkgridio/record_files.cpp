@@ -171,7 +171,13 @@ int latopnC(const char* path, int* channel) {
   std::memcpy(c->geom, words, sizeof c->geom);
   c->range[0] = words[4];
   c->range[1] = words[5];
-  if (!ok || cols == 0 || rows == 0 || cols > (1u << 28) || rows > (1u << 28)) {
+  // The file holds a record (row number and columns floats) per declared
+  // row: a size the file cannot hold is refused before anyone sizes a row.
+  long size = -1;
+  if (ok && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  ok = ok && size >= 0 && std::fseek(f, 36, SEEK_SET) == 0;
+  if (!ok || cols == 0 || rows == 0 || cols > (1u << 28) || rows > (1u << 28) ||
+      36 + static_cast<long long>(rows) * (4 + 4LL * cols) > size) {
     std::fclose(f);
     return -1;
   }

@@ -6,7 +6,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "host/text_files.h"
 #include "vkbase/files.h"
@@ -21,10 +23,57 @@ bool is_plain_file(const std::string& name) {
   return !name.empty() && fs::is_regular_file(name, ec);
 }
 
+struct Created {
+  fs::path path;
+  bool directory;
+};
+struct RunOutputs {
+  bool active = false;
+  std::vector<Created> created;
+};
+RunOutputs& run_outputs() {
+  static RunOutputs r;
+  return r;
+}
+
+// A fatal message ends the program through exit(): what the unfinished run
+// created goes then.
+void discard_at_exit() { run_outputs_discard(); }
+
 }  // namespace
 
 std::string census_name(const char* base, int baselen, char type) {
   return f772c(base, baselen) + static_cast<char>(std::tolower(static_cast<unsigned char>(type)));
+}
+
+void run_outputs_begin() {
+  RunOutputs& r = run_outputs();  // made before the handler is registered, so it outlives it
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(discard_at_exit);
+  }
+  r = RunOutputs{true, {}};
+}
+
+void run_output_created(const std::string& path, bool directory) {
+  RunOutputs& r = run_outputs();
+  if (!r.active || path.empty()) return;
+  std::error_code ec;
+  fs::path full = fs::absolute(path, ec);
+  r.created.push_back({ec ? fs::path(path) : full, directory});
+}
+
+void run_outputs_keep() { run_outputs() = RunOutputs{}; }
+
+void run_outputs_discard() {
+  RunOutputs& r = run_outputs();
+  std::error_code ec;
+  for (auto it = r.created.rbegin(); it != r.created.rend(); ++it) {
+    if (it->directory && fs::is_directory(it->path, ec)) fs::remove_all(it->path, ec);
+    else if (!it->directory && fs::is_regular_file(it->path, ec)) fs::remove(it->path, ec);
+  }
+  r = RunOutputs{};
 }
 
 int census_create(const std::string& name, int& unit) {
@@ -33,6 +82,7 @@ int census_create(const std::string& name, int& unit) {
   if (name.empty() || name.size() > 128) return -1;
   ACREAT(unit, name.c_str(), static_cast<int>(name.size()), status);
   if (status != 0) unit = 0;
+  if (status == 0) run_output_created(lun_name(unit), false);
   return status == 0 ? 0 : -1;
 }
 

@@ -24,6 +24,18 @@ void census_close(int unit);
 bool census_exists(const std::string& name);
 void census_delete(const std::string& name);
 
+// What a run of a census program creates: its record files and coverages.
+// A failed run removes them, also when a fatal message ends it.
+// Start a run: nothing recorded, removal armed.
+void run_outputs_begin();
+// Record a file or a coverage directory this run has just created (only
+// between begin and keep or discard).
+void run_output_created(const std::string& path, bool directory);
+// The run succeeded: what it created stays.
+void run_outputs_keep();
+// The run failed: remove what it created.
+void run_outputs_discard();
+
 // AAPPEN (unit, name, length, status): open an existing file so that the
 // next record written follows its last one.
 void AAPPEN(int& unit, const char* name, int length, int& status);

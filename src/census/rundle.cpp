@@ -23,23 +23,22 @@ bool copies(const char* types, const char* cover, int coverlen, const char* base
   return true;
 }
 
-}  // namespace
-
-void RUNDLE(const char* base, int blen, const char* lines, int llen, const char* polys, int plen,
-            const char* landmarks, int mlen) {
+// The steps of the driver; false at the first failing one.
+bool run_steps(const char* base, int blen, const char* lines, int llen, const char* polys, int plen,
+               const char* landmarks, int mlen) {
   informC("  Creating basic data file and shape point file...", 0);
   int status = 0;
   TIGFL1(lines, llen, base, blen, status);
-  if (status != 0) return;
+  if (status != 0) return false;
   TIGFL4(lines, llen, base, blen, status);
-  if (status != 0) return;
-  if (!copies("6HZ", lines, llen, base, blen)) return;
+  if (status != 0) return false;
+  if (!copies("6HZ", lines, llen, base, blen)) return false;
 
   if (!blank(landmarks, mlen)) {
     TIGFL7(landmarks, mlen, base, blen, status);
-    if (status != 0) return;
+    if (status != 0) return false;
     TIGFL8(landmarks, mlen, base, blen, status);
-    if (status != 0) return;
+    if (status != 0) return false;
     std::string file7 = census_name(base, blen, '7');
     if (sort_landmark_file(file7.c_str()) != 0) {
       meschrC(file7.c_str(), 0);
@@ -50,13 +49,24 @@ void RUNDLE(const char* base, int blen, const char* lines, int llen, const char*
   if (!blank(polys, plen)) {
     informC("  Creating polygon location file...", 0);
     TIGFLP(polys, plen, base, blen, status);
-    if (status != 0) return;
+    if (status != 0) return false;
     TIGFLI(polys, plen, base, blen, status);
-    if (status != 0) return;
+    if (status != 0) return false;
     TIGFLA(polys, plen, base, blen, status);
-    if (status != 0) return;
-    copies("9CS", polys, plen, base, blen);
+    if (status != 0) return false;
+    if (!copies("9CS", polys, plen, base, blen)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+void RUNDLE(const char* base, int blen, const char* lines, int llen, const char* polys, int plen,
+            const char* landmarks, int mlen) {
+  // A stopped run (or one a fatal message ends) leaves none of its files.
+  run_outputs_begin();
+  if (run_steps(base, blen, lines, llen, polys, plen, landmarks, mlen)) run_outputs_keep();
+  else run_outputs_discard();
 }
 
 int rundle() {

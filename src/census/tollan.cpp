@@ -141,6 +141,7 @@ bool polygon_part(const char* names, int length) {
     nonftlC("Cannot create coverage", 0);
     return false;
   }
+  run_output_created(cover, true);
   CoverTables ct = cover_tables(cover.c_str(), static_cast<int>(cover.size()));
   int xcode = 0;
   define_table(ct, "XCODE", "TIGERP.DEF", true, xcode);
@@ -185,11 +186,24 @@ bool polygon_part(const char* names, int length) {
 
 void TGRPNT(const char* names, int length, int& status) {
   status = 0;
+  // A run that stops (an unreadable coordinate, a missing type I file, a
+  // fatal message) leaves no coverage behind; the landmark part ending early
+  // on a missing or unreadable landmark file keeps what was made.
+  run_outputs_begin();
   if (!arg(names, length, 1).empty() && !polygon_part(names, length)) {
     status = -1;
+    run_outputs_discard();
     return;
   }
-  if (!arg(names, length, 9).empty() && landmark_part(names, length) != 0) status = -1;
+  if (!arg(names, length, 9).empty()) {
+    const int part = landmark_part(names, length);
+    if (part != 0) status = -1;
+    if (part == kLandmarkStopped) {
+      run_outputs_discard();
+      return;
+    }
+  }
+  run_outputs_keep();
 }
 
 int tollan() {

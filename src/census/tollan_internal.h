@@ -20,6 +20,8 @@ int write_row(int table, int rec, int32_t id, bool with_id, const std::string& l
 
 }  // namespace census
 
-// The landmark part of TGRPNT (names as TGRPNT has them); 0, or -1 when the
-// part ended early.
+// The landmark part of TGRPNT (names as TGRPNT has them); 0, -1 when the
+// part ended early, or kLandmarkStopped when an unreadable coordinate
+// stopped the run.
+constexpr int kLandmarkStopped = -2;
 int landmark_part(const char* names, int length);

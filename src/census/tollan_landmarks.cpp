@@ -74,7 +74,7 @@ bool sort_file(const std::string& file, const char* missing, const char* unopene
   }
   int in = 0;
   if (census_open(file, in) != 0) {
-    nonftlC(unopened, 0);
+    informC(unopened, 0);
     return false;
   }
   meschrC(file.c_str(), 0);
@@ -142,6 +142,7 @@ int landmark_part(const char* names, int length) {
     nonftlC("Cannot create landmark coverage", 0);
     return -1;
   }
+  run_output_created(cover, true);
   CoverTables ct = cover_tables(cover.c_str(), clen);
   int xcode = 0, type8 = 0;
   define_table(ct, "XCODE", "TIGER7.DEF", true, xcode);
@@ -167,7 +168,7 @@ int landmark_part(const char* names, int length) {
           TAVCLS(xcode);
           TAVCLS(type8);
           COVCLS(cover.c_str(), clen);
-          return -1;
+          return kLandmarkStopped;
         }
         ++n;
         double xy[2] = {static_cast<double>(lon) / 1000000.0, static_cast<double>(lat) / 1000000.0};

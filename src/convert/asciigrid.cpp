@@ -82,8 +82,11 @@ int ascii_read_row(std::FILE* file, int cols, int celltype, double nodata, void*
         i = static_cast<int32_t>(t);
       }
       cells[c] = static_cast<uint32_t>(i);
+    } else if (v == nodata) {
+      cells[c] = std::bit_cast<uint32_t>(MISSINGFLOAT);
     } else {
-      cells[c] = std::bit_cast<uint32_t>(v == nodata ? MISSINGFLOAT : static_cast<float>(v));
+      if (convert::bad_cell_value(v, word)) return -1;
+      cells[c] = std::bit_cast<uint32_t>(static_cast<float>(v));
     }
   }
   return 0;
@@ -102,6 +105,12 @@ int AsciiToGrid(const char* input, const char* output, int celltype, double cell
     std::fclose(in);
     return -3;
   }
+  // Every cell takes a digit and a blank at least: a file too short for the
+  // header's size is refused before a grid is made for it.
+  if (!convert::cells_fit(cols, rows, 2, 1, convert::bytes_left(in))) {
+    std::fclose(in);
+    return -6;
+  }
   CellLyrDescription desc = CellLyrDescriptionMake(celltype);
   int layer = CellLyrCreate(output, 2, 1, &desc, cs, box);
   if (layer < 0) {
@@ -111,6 +120,9 @@ int AsciiToGrid(const char* input, const char* output, int celltype, double cell
   std::vector<uint32_t> row;
   int wcols = 0, wrows = 0;
   int status = convert::window_row_buffer(box, cs, row, wcols, wrows);
+  // A box that the doubles cannot tell apart at this cell size gives a window
+  // of another size than the header's: the cells would land out of place.
+  if (status == 0 && (wcols != cols || wrows != rows)) status = -4;
   if (nodata == -2147484000.0) nodata = -2147483647.0;
   for (int r = 0; status == 0 && r < wrows; ++r) {
     if (ascii_read_row(in, wcols, celltype, nodata, row.data()) != 0) status = -6;

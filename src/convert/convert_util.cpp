@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -109,8 +110,33 @@ int header_geometry(const KeywordTable& t, int& cols, int& rows, double& nodata,
   else return -1;
   box[2] = box[0] + size * cols;
   box[3] = box[1] + size * rows;
+  // Corners that are no number, or a box that leaves the range of doubles,
+  // describe no place.
+  for (int i = 0; i < 4; ++i)
+    if (!std::isfinite(box[i])) return -1;
   if (t.lookup("NODATA_VALUE", nodata) != 0) nodata = -9999;
   return 0;
+}
+
+long long bytes_left(std::FILE* f) {
+  const long at = std::ftell(f);
+  if (at < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(f);
+  if (std::fseek(f, at, SEEK_SET) != 0 || end < at) return -1;
+  return end - at;
+}
+
+bool cells_fit(long long cols, long long rows, long long per_cell, long long last_saving, long long bytes) {
+  if (cols < 1 || rows < 1 || bytes < 0) return false;
+  // cols and rows are below 2^31 each, so their product fits 64 bits.
+  return cols * rows <= (bytes + last_saving) / per_cell;
+}
+
+bool bad_cell_value(double v, const std::string& word) {
+  if (std::isfinite(v) && std::fabs(v) <= FLT_MAX) return false;
+  meschrC(word.c_str(), 0);
+  informC("Bad value %1% for a floating-point grid", 0);
+  return true;
 }
 
 void analysis_geometry(double cellsize, const double* window, double box[4], double cs[2]) {

@@ -37,6 +37,18 @@ void environment_ignored(const char* mask, double cellsize, const double* window
 // The shared header reading of ASCII and float grids: size, cell size, box
 // and NODATA from a keyword table. 0 or -1.
 int header_geometry(const KeywordTable& t, int& cols, int& rows, double& nodata, double box[4], double cellsize[2]);
+// The bytes of a file from its current position to its end (the position
+// is kept); -1 when the file cannot tell.
+long long bytes_left(std::FILE* f);
+// Whether cols x rows cells, each taking at least per_cell bytes of the
+// file and the last one last_saving bytes less (no separator after it), fit
+// in `bytes`: a declared size is checked against what the file holds before
+// a grid is made for it.
+bool cells_fit(long long cols, long long rows, long long per_cell, long long last_saving, long long bytes);
+// A cell value that a float grid cannot hold (no number, an infinity, or
+// beyond the single-precision range): the notice "Bad value %1% for a
+// floating-point grid" with the word as %1%, and true.
+bool bad_cell_value(double v, const std::string& word);
 // Output geometry of the grid-to-file commands: the analysis cell size and
 // window replace the grid's own when set.
 void analysis_geometry(double cellsize, const double* window, double box[4], double cs[2]);

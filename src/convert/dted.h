@@ -19,6 +19,10 @@ struct DtedFile {
 };
 
 std::unique_ptr<DtedFile> dted_open(const char* path);
+// Whether the geometry of the DSI record describes the data records: counts
+// and intervals that make a grid, corners that agree with them, and a file
+// that holds every profile.
+bool dted_geometry_fits(const DtedFile& file);
 void dted_close(DtedFile* file);
 int dted_read_profile(DtedFile& file, int profile, int n, int16_t* values);
 int dted_fill_row(DtedFile& file, int row, int points, int columns, int32_t* cells);

@@ -19,6 +19,7 @@
 #include "convert/dted.h"
 #include "convert/projection_hooks.h"
 #include "host/run.h"
+#include "vkbase/path_services.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "vkgridio/gridio.h"
@@ -35,6 +36,9 @@ struct Kind {
 const Kind kKinds[] = {{"VOL", 80}, {"HDR", 80}, {"UHL", 80}, {"DSI", 648},
                        {"ACC", 2700}, {"EOF", 4}, {"UTL", 4}};
 constexpr int kDataKind = 7;
+// The longer of the two intervals is at most this many times the shorter:
+// DTED's own zones go to 6, and the scratch grid grows with the ratio.
+constexpr double kMaxIntervalRatio = 12;
 
 // Interpolation state of dted_fill_row.
 struct Interp {
@@ -87,7 +91,7 @@ double dted_dms_seconds(const char* text, int length) {
 std::unique_ptr<DtedFile> dted_open(const char* path) {
   if (!path) return nullptr;
   auto f = std::make_unique<DtedFile>();
-  f->fp = std::fopen(path, "rb");
+  f->fp = std::fopen(sub_env(path).c_str(), "rb");
   if (!f->fp) return nullptr;
   bool dsi = false, data = false;
   std::vector<unsigned char> rec(2700);
@@ -132,8 +136,7 @@ std::unique_ptr<DtedFile> dted_open(const char* path) {
   }
   // Without the geometry and a first data record there is nothing to read;
   // a geometry that cannot describe profiles is refused as well.
-  if (!dsi || !data || f->points < 1 || f->points > 100000 || f->profiles < 1 || f->profiles > 100000 ||
-      !(f->lat_interval > 0) || !(f->lon_interval > 0)) {
+  if (!dsi || !data || !dted_geometry_fits(*f)) {
     dted_close(f.get());
     return nullptr;
   }
@@ -141,6 +144,28 @@ std::unique_ptr<DtedFile> dted_open(const char* path) {
   f->index = 0;
   f->first_profile = f->profile;
   return f;
+}
+
+bool dted_geometry_fits(const DtedFile& f) {
+  if (f.points < 1 || f.points > 100000 || f.profiles < 1 || f.profiles > 100000 || !(f.lat_interval > 0) ||
+      !(f.lon_interval > 0))
+    return false;
+  const double lo = std::min(f.lat_interval, f.lon_interval), hi = std::max(f.lat_interval, f.lon_interval);
+  if (hi > lo * kMaxIntervalRatio) return false;
+  // The corners span the points and profiles at their intervals, so that the
+  // grid the corners describe holds what the records give.
+  auto count_fits = [](double span, double interval, int count) {
+    return std::isfinite(span) && std::fabs(span / interval + 1 - count) < 0.5;
+  };
+  if (!count_fits(f.box[3] - f.box[1], f.lat_interval, f.points) ||
+      !count_fits(f.box[2] - f.box[0], f.lon_interval, f.profiles))
+    return false;
+  // Every profile's data record lies within the file.
+  if (!f.fp || std::fseek(f.fp, 0, SEEK_END) != 0) return false;
+  const long size = std::ftell(f.fp);
+  const long long need = f.first_offset + static_cast<long long>(f.profiles) * (2LL * f.points + 12);
+  if (size < 0 || need > size) return false;
+  return std::fseek(f.fp, f.first_offset + 8, SEEK_SET) == 0;
 }
 
 void dted_close(DtedFile* f) {

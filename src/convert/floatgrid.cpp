@@ -2,6 +2,7 @@
 // floating-point grid; cells in LSBFIRST, MSBFIRST or VAX F-floating order.
 #include <bit>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -87,6 +88,11 @@ int FloatToGrid(const char* input, const char* output, double cellsize, const do
   const float nodata_f = static_cast<float>(nodata);
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) return -1;
+  // The file must hold the header's cells before a grid is made for them.
+  if (!convert::cells_fit(cols, rows, 4, 0, convert::bytes_left(in))) {
+    std::fclose(in);
+    return -6;
+  }
   CellLyrDescription desc = CellLyrDescriptionMake(2);
   int layer = CellLyrCreate(output, 2, 1, &desc, cs, box);
   if (layer < 0) {
@@ -96,6 +102,9 @@ int FloatToGrid(const char* input, const char* output, double cellsize, const do
   std::vector<float> row;
   int wcols = 0, wrows = 0;
   int status = convert::window_row_buffer(box, cs, row, wcols, wrows);
+  // A box that the doubles cannot tell apart at this cell size gives a window
+  // of another size than the header's: the cells would land out of place.
+  if (status == 0 && (wcols != cols || wrows != rows)) status = -4;
   if (status == 0) informC("Converting floating point file to grid ... ", 0);
   for (int r = 0; status == 0 && r < wrows; ++r) {
     if (std::fread(row.data(), 4, static_cast<size_t>(wcols), in) != static_cast<size_t>(wcols)) {
@@ -105,9 +114,16 @@ int FloatToGrid(const char* input, const char* output, double cellsize, const do
     if (order == 1) SWR4LN(row.data(), wcols);
     else if (order == 2) SWR4BN(row.data(), wcols);
     else SWR4VN(row.data(), wcols);
-    for (float& v : row)
-      if (v == nodata_f) v = MISSINGFLOAT;
-    if (PutWindowRow(layer, r, row.data()) != 0) status = -7;
+    for (float& v : row) {
+      if (v == nodata_f) {
+        v = MISSINGFLOAT;
+      } else if (!std::isfinite(v)) {
+        convert::bad_cell_value(v, std::to_string(v));
+        status = -6;
+        break;
+      }
+    }
+    if (status == 0 && PutWindowRow(layer, r, row.data()) != 0) status = -7;
   }
   status = convert::finish_output_grid(layer, output, status, -7);
   std::fclose(in);

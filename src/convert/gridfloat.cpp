@@ -62,8 +62,11 @@ int GridToFloat(const char* input, const char* output, double cellsize, const do
     CellLyrClose(layer);
     return -11;
   }
+  // The header alone describes no data: it goes again whenever the cells
+  // file cannot be made or written whole.
   std::FILE* out = std::fopen(output, "wb");
   if (!out) {
+    std::remove(header.c_str());
     CellLyrClose(layer);
     return -2;
   }
@@ -83,6 +86,7 @@ int GridToFloat(const char* input, const char* output, double cellsize, const do
     }
   }
   status = convert::finish_output_file(out, output, status, -7);
+  if (status != 0) std::remove(header.c_str());
   CellLyrClose(layer);
   return status;
 }

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "host/run.h"
 #include "image/bil_files.h"
@@ -164,14 +166,27 @@ int OutputImageCheck(int type, int option, int bands, int depth) {
 namespace {
 
 // The output image while it is being written: a failure closes it and
-// deletes the file, so no partial image stays behind.
+// deletes the file and the side files this run made beside it (header,
+// colour, statistics, trailer and world files), so no partial image stays
+// behind.
 struct OutputImage {
-  const char* name = nullptr;
+  std::string name;
+  std::vector<std::string> new_side_files;
   bool open = false;
+  // Note the side files of the name that do not exist yet.
+  void start(const char* output) {
+    name = output;
+    const std::string stem = name.size() > 4 ? name.substr(0, name.size() - 4) : name;
+    for (const std::string& f : {name + "w", stem + ".hdr", stem + ".clr", stem + ".stx", stem + ".trl"}) {
+      std::error_code ec;
+      if (!std::filesystem::exists(f, ec)) new_side_files.push_back(f);
+    }
+  }
   void discard() {
     if (open) img_close_rw('w');
     open = false;
-    if (name) std::remove(name);
+    if (!name.empty()) std::remove(name.c_str());
+    for (const std::string& f : new_side_files) std::remove(f.c_str());
   }
   int close() {
     open = false;
@@ -321,13 +336,13 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
   img_header_build(type, 1, option, world, size, &cmap, *header);
 
   OutputImage out;
+  out.start(output);
   if (img_open_rw(output, 'w', type, bands == 1 ? 1 : 0) < 0) {
     // The name did not exist before: whatever the failed create left goes.
-    std::remove(output);
+    out.discard();
     fail("Unable to create output image %1%", output);
     return -1;
   }
-  out.name = output;
   out.open = true;
   if (img_header_write(type, *header, &cmap) < 0) {
     fail("Unable to write output image header");

@@ -249,7 +249,7 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
     fail("Error in get block size.");
     return -1;
   }
-  if (bw == 0 || bh == 0) bw = bh = 64;
+  if (bw <= 0 || bh <= 0) bw = bh = 64;
 
   int rows = 0, cols = 0;
   if (img_size_get(IMG_GRID, input, rows, cols) < 0) {
@@ -261,6 +261,10 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
     fail("Unable to create output image to map transformation");
     return -1;
   }
+  // A tile size larger than both the grid and the default tile is not what
+  // the grid holds: the blocks are kept within the grid.
+  bw = std::min(bw, std::max(cols, DefaultBlockXCells()));
+  bh = std::min(bh, std::max(rows, DefaultBlockYCells()));
   double window_box[4];
   if (WindowSet(in.box, in.cellsize, window_box) < 0) {
     fail("Unable to set GRID window");

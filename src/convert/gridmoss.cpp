@@ -59,8 +59,15 @@ double moss_dms_degrees(double packed) {
   return d + m / 60 + s / 3600;
 }
 
-void moss_write_parameters(std::FILE* f, int code, const double* p) {
-  auto deg = [&](int n) { return moss_dms_degrees(p[n - 1]); };
+double moss_angle_degrees(int code, double value) {
+  // Code 10 and the codes above 20 hold their angles in radians once read;
+  // the others keep them packed.
+  if (code == 10 || code > 20) return value * 180.0 / std::acos(-1.0);
+  return moss_dms_degrees(value);
+}
+
+void moss_write_parameters(std::FILE* f, int code, int zone, const double* p) {
+  auto deg = [&](int n) { return moss_angle_degrees(code, p[n - 1]); };
   auto val = [&](int n) { return p[n - 1]; };
   auto falses = [&](int e, int n) {
     std::fprintf(f, " FALSE EASTING%48.7f\n", val(e));
@@ -68,8 +75,16 @@ void moss_write_parameters(std::FILE* f, int code, const double* p) {
   };
   switch (code) {
     case 1:
-      std::fprintf(f, " LONGITUDE%52.7f\n", deg(3));
-      std::fprintf(f, " LATITUDE%53.7f\n", deg(4));
+      // A zone's parameters 3 and 4 are not angles: its central meridian
+      // and the equator stand in their place. Without a zone they hold the
+      // point that selects it.
+      if (zone >= 1 && zone <= 60) {
+        std::fprintf(f, " LONGITUDE%52.7f\n", 6.0 * zone - 183.0);
+        std::fprintf(f, " LATITUDE%53.7f\n", 0.0);
+      } else {
+        std::fprintf(f, " LONGITUDE%52.7f\n", deg(3));
+        std::fprintf(f, " LATITUDE%53.7f\n", deg(4));
+      }
       break;
     case 3: case 4:
       std::fprintf(f, " LATITUDE OF 1ST STANDARD PARALLEL%28.7f\n", deg(3));
@@ -206,7 +221,7 @@ int GridToMoss(const char* input, const char* output) {
     std::fprintf(desc, "     COORDINATE UNITS ARE: %s\n", units == 1 ? "FEET" : "METERS");
     std::fprintf(desc, " VALUES OF ENTERED PARAMETERS\n");
     std::fprintf(desc, " ----------------------------\n");
-    moss_write_parameters(desc, projection, params);
+    moss_write_parameters(desc, projection, zone, params);
     std::fprintf(desc, "\n");
   }
   std::fprintf(desc, "%6d SUBJECTS IN MAP %s\n", subjects, upper.c_str());

@@ -7,7 +7,9 @@
 #include "convert/gridimage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -37,6 +39,22 @@ void index_map(int n, int s, std::vector<int>& map) {
     const int k = static_cast<int>(j / ratio + 0.5);
     map[static_cast<size_t>(j)] = std::min(k, s - 1);
   }
+}
+
+bool window_justified(double cellsize, int window_cols, int window_rows, int cols, int rows) {
+  if (!(cellsize > 0) || !std::isfinite(cellsize)) return false;
+  if (window_cols <= 0 || window_rows <= 0 || cols <= 0 || rows <= 0) return false;
+  const int64_t cells = int64_t{window_cols} * window_rows, pixels = int64_t{cols} * rows;
+  return cells <= pixels * kMaxEnlargement;
+}
+
+bool square_window(const double box[4], int cols, int rows, SquareWindow& w) {
+  if (cols <= 0 || rows <= 0) return false;
+  const double size = std::min((box[2] - box[0]) / cols, (box[3] - box[1]) / rows);
+  w.cellsize[0] = w.cellsize[1] = size;
+  if (!(size > 0) || !std::isfinite(size)) return false;
+  if (BoxAdjust(box, w.cellsize, &w.cols, &w.rows, w.adjusted) < 0) return false;
+  return window_justified(size, w.cols, w.rows, cols, rows);
 }
 
 RowState& row_state() {
@@ -153,22 +171,32 @@ void grass_projection(const char* grid, const grass_cellhd& h) {
 }
 
 // The GRASS category labels as the CATEGORY item of the grid's value table.
-// -1 only when the table cannot be opened.
+// Only the categories the file lists and the values the grid holds count:
+// the count the file declares (any number, in a few bytes) does not drive
+// the work. -1 only when the table cannot be opened.
 int grass_categories(const char* grid, const char* name, const char* mapset) {
   grass_cats cats;
   if (grass_cats_get(name, mapset, cats) != 0) return 1;
-  std::vector<std::string> labels;
-  size_t longest = 0;
-  for (int c = 0; c <= cats.num; ++c) {
-    labels.emplace_back(grass_cat_label(c, cats));
-    longest = std::max(longest, labels.back().size());
+  std::map<int, std::string> labels;
+  int table = -1;
+  if (VatOpen(grid, 1, &table) == 0) {
+    const int n = VatNRecords(table);
+    for (int r = 1; r <= n; ++r) {
+      int value = 0;
+      if (VatVvalueGet(table, r, &value) == 0 && value >= 0 && value <= cats.num)
+        labels.emplace(value, grass_cat_label(value, cats));
+    }
+    VatClose(table);
   }
+  size_t longest = 0;
+  for (const grass_cat_entry& e : cats.entries)
+    if (e.category >= 0 && e.category <= cats.num) longest = std::max(longest, e.label.size());
+  for (const auto& [category, label] : labels) longest = std::max(longest, label.size());
   if (longest == 0) {
     inform("All grass category labels are emptys strings");
     return 1;
   }
   inform("Adding grass category labels to VAT");
-  int table = -1;
   if (VatOpen(grid, 2, &table) < 0) {
     fail("Error : Could not open VAT");
     return -1;
@@ -186,10 +214,9 @@ int grass_categories(const char* grid, const char* name, const char* mapset) {
     VatClose(table);
     return 1;
   }
-  for (int c = 0; c <= cats.num; ++c) {
+  for (const auto& [category, label] : labels) {
     int record = 0;
-    if (VatRecnoGet(table, c, &record) == 0)
-      VatItemUpdate(table, record, &def, 0, 0.0, labels[static_cast<size_t>(c)].c_str());
+    if (VatRecnoGet(table, category, &record) == 0) VatItemUpdate(table, record, &def, 0, 0.0, label.c_str());
   }
   VatClose(table);
   return 1;
@@ -264,14 +291,14 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
     fail("Unable to get image extent for %1%", image);
     return -1;
   }
-  const double size = std::min((box[2] - box[0]) / cols, (box[3] - box[1]) / rows);
-  const double cellsize[2] = {size, size};
-  int window_cols = 0, window_rows = 0;
-  double adjusted[4];
-  if (BoxAdjust(box, cellsize, &window_cols, &window_rows, adjusted) < 0) {
+  imagegrid::SquareWindow win;
+  if (!imagegrid::square_window(box, cols, rows, win)) {
     fail("Unable to get image extent for %1%", image);
     return -1;
   }
+  const double* cellsize = win.cellsize;
+  const double* adjusted = win.adjusted;
+  const int window_cols = win.cols, window_rows = win.rows;
   const bool resample = window_cols != cols || window_rows != rows;
 
   // Output layers: a stack of every band, or one grid of the chosen band
@@ -439,8 +466,6 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
     fail("Could not create grid");
     return -1;
   }
-  out.keep = true;
-
   // Colour file of a one-band image with a colour map.
   if (bands == 1 && colorfile && colorfile[0] != '\0' && colorfile[0] != ' ') {
     const int colors = img_colors();
@@ -487,6 +512,9 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
       }
     }
   }
+  // Only a whole conversion keeps its grids: a failure in the colour file
+  // or the category step above removes them.
+  out.keep = true;
   return 1;
 }
 

@@ -57,6 +57,24 @@ struct RowState {
 };
 RowState& row_state();
 
+// Whether a window of window_cols x window_rows cells at the given cell
+// size is one the image's cols x rows pixels justify: a positive, finite
+// cell size, and at most kMaxEnlargement times as many cells as pixels
+// (resampling to square cells enlarges one dimension by the pixels'
+// aspect ratio; a world file, pixel scale or edge far off that makes a
+// runaway grid from a few bytes).
+constexpr int kMaxEnlargement = 16;
+bool window_justified(double cellsize, int window_cols, int window_rows, int cols, int rows);
+// The square cells of an image of cols x rows pixels over a box: the
+// smaller pixel size, and the window's columns, rows and adjusted box at
+// it. False when the box and the pixel counts give no justified window.
+struct SquareWindow {
+  double cellsize[2] = {0, 0};
+  int cols = 0, rows = 0;
+  double adjusted[4] = {0, 0, 0, 0};
+};
+bool square_window(const double box[4], int cols, int rows, SquareWindow& window);
+
 // Units per metre of a state plane GRASS location in feet (US survey foot).
 constexpr double kFeetPerMetre = 3937.0 / 1200.0;
 

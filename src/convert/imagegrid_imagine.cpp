@@ -221,6 +221,12 @@ int ImagineBlockRead(Eimg_Layer* layer, int x0, int y0, int width, int height, E
   return 1;
 }
 
+// Transverse Mercator and the constants of UTM zones.
+constexpr int kTransverseMercator = 9;
+constexpr double kUtmScale = 0.9996;
+constexpr double kUtmFalseEasting = 500000.0;
+constexpr double kUtmSouthFalseNorthing = 10000000.0;
+
 // The spheroid code of a layer's spheroid: by its name when the name is
 // one of the toolkit's, else by its axes (other writers name spheroids their
 // own way, e.g. "GRS 1980"), else 0.
@@ -256,13 +262,28 @@ void ImagineProjection(Eint_InitToolkitData* toolkit, Eimg_Layer* layer, const c
       if (projection_parameter_is_angle(p->proNumber, i)) params[i] = packed_from_radians(params[i]);
     }
     // UTM: IMAGINE's hemisphere word (parameter 4) has no place here.
-    const int zone = p->proZone;
-    if (p->proNumber == 1) params[3] = 0.0;
+    int projection = p->proNumber, zone = p->proZone;
+    if (projection == 1) {
+      // Projection files name northern UTM zones only: a southern zone is
+      // written as its transverse Mercator (central meridian of the zone,
+      // scale 0.9996, false easting 500000, false northing 10000000).
+      if (params[3] < 0.0 && zone >= 1 && zone <= 60) {
+        std::fill(params, params + 15, 0.0);
+        params[2] = kUtmScale;
+        params[4] = packed_from_radians((6.0 * zone - 183.0) * std::acos(-1.0) / 180.0);
+        params[6] = kUtmFalseEasting;
+        params[7] = kUtmSouthFalseNorthing;
+        projection = kTransverseMercator;
+        zone = 0;
+      } else {
+        params[3] = 0.0;
+      }
+    }
     // Geographic coordinates are in degrees: METERS would be refused as a
     // units-projection combination and leave the grid without projection.
     const int units = p->proNumber == 0 ? 4 : 2;
     const std::string zname(40, ' '), format(80, ' ');
-    prj_hook_call3(grid, 3, 2, 0.0, 0.0, 1, p->proNumber, zone, units, 0.0, 0, 0.0, zname.c_str(),
+    prj_hook_call3(grid, 3, 2, 0.0, 0.0, 1, projection, zone, units, 0.0, 0, 0.0, zname.c_str(),
                    spheroid_of(p->proSpheroid), params, format.c_str(), 0, 0.0, 0, 0.0, 0);
   }
   eprj_ProParametersFree(&p);
@@ -361,14 +382,21 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
       return -1;
     }
     const int cols = probe->width, rows = probe->height, ptype = probe->pixelType;
-    const int bw = std::max(1, probe->blockWidth), bh = std::max(1, probe->blockHeight);
+    // A block larger than both its layer and the default tile is not what
+    // the file holds: the tiles are kept within the layer.
+    const int bw = std::clamp(probe->blockWidth, 1, std::max(probe->width, DefaultBlockXCells()));
+    const int bh = std::clamp(probe->blockHeight, 1, std::max(probe->height, DefaultBlockYCells()));
     eimg_LayerClose(probe, &err);
     if (cols <= 0 || rows <= 0) {
       fail("Can not open the intended image layer");
       return -1;
     }
-    const double size = std::min((box[2] - box[0]) / cols, (box[3] - box[1]) / rows);
-    const double cellsize[2] = {size, size};
+    imagegrid::SquareWindow win;
+    if (!imagegrid::square_window(box, cols, rows, win)) {
+      fail("Unable to get image extent for %1%", image);
+      return -1;
+    }
+    const double* cellsize = win.cellsize;
     if (ptype >= EGDA_TYPE_C64) {
       fail("Cannot handle complex or string data image");
       return -1;

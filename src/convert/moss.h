@@ -16,8 +16,13 @@ struct MossProjection {
 // GRIDMOSS.
 std::string moss_base_name(const char* output);
 void moss_projection_name(int code, std::string& short_name, std::string& long_name);
-void moss_write_parameters(std::FILE* file, int code, const double* params);
+// The parameter lines of a projection code in degrees (a UTM zone above 0
+// gives its central meridian).
+void moss_write_parameters(std::FILE* file, int code, int zone, const double* params);
 double moss_dms_degrees(double packed);
+// An angle parameter of a projection code in decimal degrees, from the unit
+// the projection reader leaves it in.
+double moss_angle_degrees(int code, double value);
 // The date line of the description file (day, month, four-digit year).
 std::string moss_date_line(int day, int month, int year);
 // One cell line: row, column and value in five columns each, kept apart by

@@ -2,6 +2,7 @@
 // value triples) read into an integer grid; rectangular cells are resampled
 // to square ones, and a projection named in the header becomes the grid's
 // projection file.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,19 @@ namespace {
 // Words of the description line being read.
 std::vector<std::string> line_words;
 size_t line_next = 0;
+
+// Square cells of the smaller side: the longer side may be at most this many
+// times the shorter (each cell becomes that many).
+constexpr double kMaxCellRatio = 100;
+
+// The next line of a text file, whatever its length (the line feed cut);
+// false at the end of the file.
+bool read_line(std::FILE* f, std::string& line) {
+  line.clear();
+  int c;
+  while ((c = std::fgetc(f)) != EOF && c != '\n') line += static_cast<char>(c);
+  return c != EOF || !line.empty();
+}
 
 int projection_code(const std::string& name, bool has_next, const std::string& next) {
   if (name == "LAMBERT") return (!has_next || next.rfind("CO", 0) == 0) ? 4 : 11;
@@ -281,6 +295,22 @@ int MossToGrid(const char* input, const char* output) {
   std::FILE* cells = std::fopen(ex.c_str(), "r");
   if (!cells) return -2;
   const bool square = cs[0] == cs[1];
+  // The window that the box and cell size give must be one whose triples the
+  // cell file can hold (at least "r c v" and a separator each), and square
+  // cells of the smaller side may multiply the cells only so far: both are
+  // checked before a grid is made.
+  {
+    int c = 0, r = 0;
+    // (A box or cell size that gives no window is refused as the grid is made.)
+    if (BoxAdjust(box, cs, &c, &r, nullptr) == 0 && !convert::cells_fit(c, r, 6, 1, convert::bytes_left(cells))) {
+      std::fclose(cells);
+      return -6;
+    }
+    if (!square && std::max(cs[0], cs[1]) > kMaxCellRatio * std::min(cs[0], cs[1])) {
+      std::fclose(cells);
+      return -8;
+    }
+  }
   std::string target = output;
   if (!square) {
     char name[256];
@@ -301,10 +331,10 @@ int MossToGrid(const char* input, const char* output) {
   int status = convert::window_row_buffer(box, cs, row, wcols, wrows);
   std::vector<long long> triples;
   size_t used = 0;
-  char buf[512];
+  std::string line;
   auto next_triple = [&](long long t[3]) {
     while (used + 3 > triples.size()) {
-      if (!std::fgets(buf, sizeof buf, cells) || !cell_triples(buf, triples)) return false;
+      if (!read_line(cells, line) || !cell_triples(line, triples)) return false;
       used = 0;
     }
     for (int i = 0; i < 3; ++i) t[i] = triples[used + static_cast<size_t>(i)];

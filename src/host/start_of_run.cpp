@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbaccess/slot_stubs.h"
+#include "dbaccess/slots.h"
 #include "host/command_line.h"
 #include "host/display_settings.h"
 #include "host/mirren_stubs.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "image/georef.h"
@@ -12,6 +13,7 @@
 #include "image/rowaccess.h"
 #include "image/utilities.h"
 #include "vkbase/names.h"
+#include "vkbase/path_services.h"
 #include "vkgridio/gridio.h"
 
 namespace {
@@ -25,38 +27,16 @@ std::string upper(std::string s) {
   return s;
 }
 
-// $NAME and ${NAME} replaced by the environment's values (unset: empty).
-std::string sub_env(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '$' || i + 1 >= s.size()) {
-      out += s[i];
-      continue;
-    }
-    size_t j = i + 1;
-    std::string var;
-    if (s[j] == '{') {
-      const size_t end = s.find('}', j);
-      if (end == std::string::npos) {
-        out += s[i];
-        continue;
-      }
-      var = s.substr(j + 1, end - j - 1);
-      i = end;
-    } else {
-      while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) var += s[j++];
-      if (var.empty()) {
-        out += s[i];
-        continue;
-      }
-      i = j - 1;
-    }
-    if (const char* v = std::getenv(var.c_str())) out += v;
-  }
-  return out;
-}
+// Names handed back hold at most this many characters.
+constexpr size_t kNameMax = 255;
 
+// The absolute form of a name. One that would not fit a name field (a deep
+// working folder) is kept as given, relative to the working folder, which
+// opens the same file.
 std::string full_path(const std::string& name) {
+  std::error_code ec;
+  const std::string a = std::filesystem::absolute(name, ec).lexically_normal().string();
+  if (ec || a.size() >= kNameMax) return name;
   char out[1024] = {};
   anameC(name.c_str(), out, -17);
   return out;
@@ -236,6 +216,7 @@ int img_identify(const char* name, char* found, int& type) {
   }
   if (t < 0) return -1;
   if (t != IMG_GRID) hit = full_path(hit);
+  if (hit.size() > kNameMax) return -1;  // would be cut: another file's name
   type = t;
   if (found) {
     std::strncpy(found, hit.c_str(), 255);

@@ -142,7 +142,7 @@ int img_world_default(int rows, int, double* w) {
   w[2] = 0;
   w[3] = -1;
   w[4] = 0;
-  w[5] = rows - 1;
+  w[5] = static_cast<double>(rows) - 1;  // in double: any declared count
   return 1;
 }
 
@@ -253,7 +253,10 @@ int img_grid_extent(const char* name, double* extent, double* cellsize) {
   }
   const std::string n(name ? name : "");
   std::string grid(n.size() + 1, '\0'), item(n.size() + 1, '\0');
-  if (ParseEvalueExp(name, grid.data(), item.data()) < 0) {
+  // A grid whose name holds a blank is that grid, not a grid and an item.
+  if (CellLyrExists(n.c_str())) {
+    grid = n;
+  } else if (ParseEvalueExp(name, grid.data(), item.data()) < 0) {
     img_inform("Unable to identify Grid\n");
     return -1;
   }

@@ -225,13 +225,13 @@ double lat_from_q(const double& e, const double& q, int& status) {
   double start = asin_clamped(0.5 * q);
   if (e < 1e-07) return start;
   double es = e * e;
+  const double q_term = q / (1.0 - es), half_inv_e = 0.5 / e;
   double lat = start;
   for (int i = 0; i < 15; ++i) {
     double s = std::sin(lat), c = std::cos(lat);
     double con = e * s;
     double com = 1.0 - con * con;
-    double d = 0.5 * com * com / c *
-               (q / (1.0 - es) - s / com + 0.5 / e * std::log((1.0 - con) / (1.0 + con)));
+    double d = 0.5 * com * com / c * (q_term - s / com + half_inv_e * std::log((1.0 - con) / (1.0 + con)));
     lat += d;
     if (std::fabs(d) <= 1e-10) return lat;
   }

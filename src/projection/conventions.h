@@ -109,8 +109,8 @@ inline double parallel_m(const double& e, const double& sinlat, const double& co
   double con = e * sinlat;
   return coslat / std::sqrt(1.0 - con * con);
 }
-// Snyder's authalic q; the cosine is not read.
-inline double equal_area_q(const double& e, const double& sinlat, const double& /*coslat*/) {
+// Snyder's authalic q, from the sine of the latitude.
+inline double equal_area_q(const double& e, const double& sinlat) {
   if (e < 1e-07) return 2.0 * sinlat;
   double con = e * sinlat;
   return (1.0 - e * e) * (sinlat / (1.0 - con * con) - (0.5 / e) * std::log((1.0 - con) / (1.0 + con)));

@@ -36,7 +36,8 @@ struct Derived {
   }
 };
 
-const Derived& derived() {
+// Built on first use, out of the callers' way.
+[[gnu::noinline]] const Derived& derived() {
   static const Derived d;
   return d;
 }

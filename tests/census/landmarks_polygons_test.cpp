@@ -255,10 +255,12 @@ TEST(Tollan, MissingFilesStopTheRightParts) {
   TempDir tmp("census");
   write_file(tmp / "p.txt", "P00050110101101      1001 -86310000+32310000\n");
   write_file(tmp / "t7", t7(20, "H31", "Lake Pond"));
-  // No type I file: nothing after the polygon points, no landmark coverage.
+  // No type I file: the run stops, the polygon coverage it made goes, and no
+  // landmark coverage is made.
   auto r = run_qor({"tollan", "tollan", "pc", "p.txt", "noi", "", "", "", "", "", "lc", "t7", "t8"}, tmp.path());
+  EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_TRUE(has(r.err, "Cannot open TIGER Area Boundaries file")) << r.err;
-  EXPECT_TRUE(fs::exists(tmp / "pc" / "lab"));
+  EXPECT_FALSE(fs::exists(tmp / "pc"));
   EXPECT_FALSE(fs::exists(tmp / "lc"));
   // No type 8 file: its message and no landmark coverage.
   auto r2 = run_qor({"tollan", "tollan", "", "", "", "", "", "", "", "", "lc", "t7", "t8"}, tmp.path());
@@ -333,4 +335,29 @@ TEST(Tollan, IndependentReaderSeesLandmarksAndPolygonPoints) {
   EXPECT_TRUE(has(o.out, "LAND (Integer) = 20")) << o.out;
   EXPECT_TRUE(has(o.out, "LANAME (String) = Capitol\n  POINT (-86.3 32.35)")) << o.out;
   EXPECT_TRUE(has(o.out, "POLYID (Integer) = 1002\n  POINT (-86.25 32.402)")) << o.out;
+}
+
+// A run stopped by an unreadable coordinate removes every coverage it made;
+// the P part's stop comes before the landmark coverage, the landmark part's
+// after the polygon coverage was complete.
+TEST(Tollan, UnreadableCoordinateLeavesNoCoverage) {
+  const std::string good_p = "P00050110101101      1001 -86310000+32310000\n";
+  const std::string bad_p = "P00050110101101      1002 -86x50000+32402000\n";
+  const std::string good_7 = t7(10, "D43", "Point One", "-86100000", "+32100000");
+  const std::string bad_7 = t7(40, "D43", "Point Two", "-86x00000", "+32200000");
+  struct Case {
+    std::string p, f7;
+  } cases[] = {{good_p + bad_p, good_7}, {good_p, good_7 + bad_7}};
+  for (const Case& c : cases) {
+    TempDir tmp("census");
+    write_file(tmp / "p.txt", c.p);
+    write_file(tmp / "i.txt", "I0005        3001101 01101      100101101      1002 \n");
+    write_file(tmp / "t7", c.f7);
+    write_file(tmp / "t8", t8(1001, 20));
+    auto r = run_qor({"tollan", "tollan", "pc", "p.txt", "i.txt", "", "", "", "", "", "lc", "t7", "t8"}, tmp.path());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(has(r.err, "error in tgrpnt, exiting")) << r.err;
+    EXPECT_FALSE(fs::exists(tmp / "pc")) << r.err;
+    EXPECT_FALSE(fs::exists(tmp / "lc")) << r.err;
+  }
 }

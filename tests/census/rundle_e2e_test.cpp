@@ -2,6 +2,7 @@
 // stops, the census files it leaves, and an independent reader of them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ TEST(RundleRun, MisplacedAcodeItemStopsBeforeAnyFile) {
   for (const char* f : {"out1", "out2", "out4", "out5"}) EXPECT_FALSE(fs::exists(tmp / f)) << f;
 }
 
+// The run stops after files 1 and 2, and a stopped run leaves none of its
+// files behind.
 TEST(RundleRun, MissingType5TableStopsAfterFiles1And2) {
   TempDir tmp("rundle");
   std::string text = sample("lines.txt");
@@ -64,9 +67,8 @@ TEST(RundleRun, MissingType5TableStopsAfterFiles1And2) {
   auto r = run_qor({"rundle", "rundle", "out", "lines"}, tmp.path());
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_NE(r.err.find("Error opening lines.TYPE5"), std::string::npos) << r.err;
-  EXPECT_TRUE(fs::exists(tmp / "out1"));
-  EXPECT_TRUE(fs::exists(tmp / "out2"));
-  EXPECT_FALSE(fs::exists(tmp / "out4"));
+  EXPECT_NE(r.err.find("Creating basic data file"), std::string::npos) << r.err;
+  for (const char* f : {"out1", "out2", "out4"}) EXPECT_FALSE(fs::exists(tmp / f)) << f;
   EXPECT_EQ(r.err.find("Type 6"), std::string::npos);
 }
 
@@ -114,4 +116,32 @@ TEST(RundleRun, ShippedSamplesMatchTheirText) {
   auto r = run_qor({"rundle", "rundle", "out", "lines", "polygons", "landmarks"}, tmp / "copy");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(fs::exists(tmp / "copy" / "outp"));
+}
+
+// A damaged item index ends the run with a fatal message; the census files
+// the run had written go with it.
+TEST(RundleRun, FatalEndLeavesNoCensusFiles) {
+  TempDir tmp("rundle");
+  load(sample("lines.txt"), tmp / "lines");
+  auto r = run_qor({"rundle", "rundle", "out", "lines"}, tmp.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // Point the first entry of every index of the ACODE table at a row that
+  // does not exist (entries start at byte 20: value, then the row number).
+  int damaged = 0;
+  for (const auto& e : fs::directory_iterator(tmp / "lines" / "LINES.ACODE")) {
+    if (e.path().extension() != ".idx") continue;
+    std::string idx = read_file(e.path());
+    ASSERT_GT(idx.size(), 32u);
+    const int32_t row = 999999;
+    std::memcpy(idx.data() + 28, &row, 4);
+    write_file(e.path(), idx);
+    ++damaged;
+  }
+  ASSERT_GT(damaged, 0);
+  r = run_qor({"rundle", "rundle", "res", "lines"}, tmp.path());
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_NE(r.err.find("Unable to read ACODE for user-id"), std::string::npos) << r.err;
+  for (const auto& e : fs::directory_iterator(tmp.path()))
+    EXPECT_NE(e.path().filename().string().rfind("res", 0), 0u) << e.path();
+  EXPECT_TRUE(fs::exists(tmp / "out1"));  // an earlier run's files stay
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include "convert/convert.h"
@@ -85,12 +86,63 @@ TEST_F(ConvertTest, GridAsciiUsesAnalysisWindowCellSizeAndMask) {
   }
 }
 
+// Every float cell is written exactly as "%.7g " writes it: ties, the
+// rounding into the next decade, both style boundaries, the smallest and
+// largest magnitudes, signed zeros, infinities, NaN and a spread of
+// arbitrary bit patterns over every exponent.
+TEST_F(ConvertTest, GridAsciiFloatCellsAsPrintfWritesThem) {
+  std::vector<float> v = {1234567.5f, 1234568.5f, 8388607.5f, 0.5f, 2.5f, 0.000125f, 9.9999995e-5f,
+                          1e-4f, 0.0001234567f, 9999999.0f, 1e7f, 1.0000005e7f, 123456789.0f, 1e-13f,
+                          9.9999e-14f, 1e-30f, 1.4e-45f, 1.17549435e-38f, 3.4028235e38f, 9.2233715e18f,
+                          9.223373e18f, 0.0f, -0.0f, -1.5f, -1e-5f, std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1.0f,
+                          100.0f, 0.1f, 123.456789f, -6543.21f};
+  uint32_t state = 12345;
+  while (v.size() < 2000) {
+    state = state * 1664525u + 1013904223u;
+    float f = std::bit_cast<float>(state);
+    if (f != MISSINGFLOAT) v.push_back(f);
+  }
+  const int cols = 50, rows = static_cast<int>(v.size()) / cols;
+  CellLyrDescription desc = CellLyrDescriptionMake(2);
+  double cs[2] = {1, 1}, box[4] = {0, 0, static_cast<double>(cols), static_cast<double>(rows)};
+  int h = CellLyrCreate(p("f").c_str(), 3, 1, &desc, cs, box);
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(PrivateWindowSet(h, box, cs, nullptr), 0);
+  for (int r = 0; r < rows; ++r) ASSERT_EQ(PutWindowRow(h, r, &v[static_cast<size_t>(r) * cols]), 0);
+  ASSERT_EQ(CellLyrClose(h), 0);
+  WindowClear();
+  ASSERT_EQ(GridToAscii(p("f").c_str(), p("f.asc").c_str(), 0, kNoWindow, ""), 0);
+  std::string expect;
+  char buf[64];
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      std::snprintf(buf, sizeof buf, "%.7g ", static_cast<double>(v[static_cast<size_t>(r) * cols + c]));
+      expect += buf;
+    }
+    expect += "\n";
+  }
+  const std::string got = read_file(p("f.asc"));
+  size_t body = 0;
+  for (int i = 0; i < 6; ++i) body = got.find('\n', body) + 1;
+  ASSERT_EQ(got.size() - body, expect.size());
+  for (size_t i = 0, line = 0; i < expect.size(); i = expect.find('\n', i) + 1, ++line) {
+    const size_t end = expect.find('\n', i);
+    ASSERT_EQ(got.substr(body + i, end - i), expect.substr(i, end - i)) << "row " << line;
+  }
+}
+
 TEST_F(ConvertTest, GridAsciiFailuresLeaveNoFile) {
   EXPECT_EQ(GridToAscii(p("none").c_str(), p("o.asc").c_str(), 0, kNoWindow, ""), -1);
   ASSERT_EQ(grid_from_text(p("g"), "1 2\n3 4\n5 6\n"), 0);
   EXPECT_EQ(GridToAscii(p("g").c_str(), p("no/such/dir.asc").c_str(), 0, kNoWindow, ""), -2);
-  // Cut the cells file after the first row: the second row fails to read.
+  // A cells file cut after the first row: the grid is refused at open.
   fs::resize_file(dir / "g" / "value.bil", 8);
+  EXPECT_EQ(GridToAscii(p("g").c_str(), p("o.asc").c_str(), 0, kNoWindow, ""), -1);
+  EXPECT_FALSE(fs::exists(p("o.asc")));
+  // A cells file that opens and cannot be read: the rows fail.
+  fs::remove(dir / "g" / "value.bil");
+  fs::create_directory(dir / "g" / "value.bil");
   EXPECT_EQ(GridToAscii(p("g").c_str(), p("o.asc").c_str(), 0, kNoWindow, ""), -6);
   EXPECT_FALSE(fs::exists(p("o.asc")));
 }
@@ -252,13 +304,14 @@ TEST_F(ConvertTest, GridFloatWritesHeaderAndLittleEndianCells) {
 TEST_F(ConvertTest, GridFloatFailures) {
   ASSERT_EQ(grid_from_text(p("g"), "1 2\n3 4\n"), 0);
   EXPECT_EQ(GridToFloat(p("g").c_str(), p("nodir/o.flt").c_str(), 0, kNoWindow, ""), -11);
-  fs::create_directory(p("d.flt"));  // the float file cannot be made; its header stays
+  fs::create_directory(p("d.flt"));  // the float file cannot be made; its header goes too
   EXPECT_EQ(GridToFloat(p("g").c_str(), p("d.flt").c_str(), 0, kNoWindow, ""), -2);
-  EXPECT_TRUE(fs::exists(p("d.hdr")));
-  fs::resize_file(dir / "g" / "value.bil", 8);
+  EXPECT_FALSE(fs::exists(p("d.hdr")));
+  fs::remove(dir / "g" / "value.bil");
+  fs::create_directory(dir / "g" / "value.bil");  // opens, and cannot be read
   EXPECT_EQ(GridToFloat(p("g").c_str(), p("o.flt").c_str(), 0, kNoWindow, ""), -6);
   EXPECT_FALSE(fs::exists(p("o.flt")));
-  EXPECT_TRUE(fs::exists(p("o.hdr")));
+  EXPECT_FALSE(fs::exists(p("o.hdr")));
 }
 
 }  // namespace

@@ -179,3 +179,57 @@ TEST_F(DtedTest, ReadsDtedWrittenByGdal) {
 }
 
 }  // namespace
+
+// Geometry that the records cannot fill: the intervals, corners and counts
+// of the DSI record must describe the data records the file holds, before
+// a scratch grid is sized from them.
+TEST_F(DtedTest, GeometryThatDisagreesWithTheRecordsIsRefused) {
+  auto flat = [](int, int) { return 7; };
+  struct Case {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      // 0.1-second intervals over a whole degree: a 36001-square grid.
+      {"tenth-second", dted("300000N", "1000000W", "310000N", "0990000W", 1, 1, 11, 11, flat)},
+      // Corners a degree apart for 11 points at 3 seconds.
+      {"corners", dted("300000N", "1000000W", "310000N", "0990000W", 30, 30, 11, 11, flat)},
+      // Profiles twenty times farther apart than the points.
+      {"ratio", dted("300000N", "1000000W", "300030N", "0995000W", 30, 600, 11, 11, flat)},
+      {"no profiles", dted("300000N", "1000000W", "300030N", "0995930W", 30, 30, 11, 0, flat)},
+  };
+  for (const Case& c : cases) {
+    testsupport::write_file(p("x.dt1"), c.file);
+    auto r = run_qor({"kestrel", "dtedgrid", "x.dt1", "g"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find("Unable to open input DTED file: x.dt1"), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(p("g"))) << c.what;
+  }
+  // Data records that end early: the last profile is cut.
+  std::string whole = dted("300000N", "1000000W", "300030N", "0995930W", 30, 30, 11, 11, flat);
+  testsupport::write_file(p("x.dt1"), whole.substr(0, whole.size() - 10));
+  auto r = run_qor({"kestrel", "dtedgrid", "x.dt1", "g"}, dir.path());
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("Unable to open input DTED file: x.dt1"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(p("g")));
+}
+
+// "$NAME" parts of the input name come from the environment; an unset one
+// stays as written and the open fails on that name.
+TEST_F(DtedTest, PathVariables) {
+  fs::create_directory(p("cells"));
+  testsupport::write_file(p("cells/n30.dt1"), dted("300000N", "1000000W", "300030N", "0995930W", 30, 30, 11, 11,
+                                                   [](int, int) { return 3; }));
+  const std::string where = "DTED_TEST_DIR=" + p("cells");
+  for (const char* name : {"$DTED_TEST_DIR/n30.dt1", "${DTED_TEST_DIR}/n30.dt1"}) {
+    auto r = run_qor({"kestrel", "dtedgrid", name, "g"}, dir.path(), {where});
+    ASSERT_EQ(r.exit_code, 0) << name << "\n" << r.err;
+    GridData d;
+    ASSERT_EQ(grid_read(p("g"), d), 0);
+    EXPECT_EQ(d.cells[0], 3);
+    fs::remove_all(p("g"));
+  }
+  auto r = run_qor({"kestrel", "dtedgrid", "$DTED_UNSET_VARIABLE/n30.dt1", "g"}, dir.path());
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("Unable to open input DTED file: $DTED_UNSET_VARIABLE/n30.dt1"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(p("g")));
+}

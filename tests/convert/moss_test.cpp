@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "convert/kestrel.h"
 #include "convert/moss.h"
@@ -43,7 +45,7 @@ TEST(MossFormat, NamesDatesAnglesAndCellLines) {
   EXPECT_DOUBLE_EQ(moss_dms_degrees(450030.9), 45 + 30.0 / 3600);
   double params[15] = {0, 0, -1193000, 450000};
   std::FILE* f = std::tmpfile();
-  moss_write_parameters(f, 1, params);
+  moss_write_parameters(f, 1, 0, params);
   std::rewind(f);
   char buf[256];
   ASSERT_TRUE(std::fgets(buf, sizeof buf, f));
@@ -160,6 +162,60 @@ TEST_F(MossTest, ProjectionNamesOfTheHeader) {
   EXPECT_NE(d.find(" STUDY AREA                       PROJECTION LAMBERT CO\n"), std::string::npos) << d;
   EXPECT_NE(d.find("  # 4 LAMBERT CONFORMAL CONIC\n     COORDINATE UNITS ARE: FEET\n"), std::string::npos) << d;
   EXPECT_NE(d.find(" LATITUDE OF 2ND STANDARD PARALLEL                  45.5000000\n"), std::string::npos) << d;
+}
+
+// The header's angles are in decimal degrees whatever unit the projection
+// reader holds them in; a UTM zone gives its central meridian. MOSSGRID
+// reads the conic's angles back into the same projection.
+TEST_F(MossTest, HeaderAnglesInDegrees) {
+  struct Line {
+    const char* label;
+    double value;
+  };
+  struct Case {
+    const char* name;
+    const char* prj;
+    std::vector<Line> lines;
+    bool read_back;
+  };
+  const Case cases[] = {
+      {"utm", "Projection UTM\nZone 11\nUnits METERS\nParameters\n", {{"LONGITUDE ", -117}, {"LATITUDE ", 0}}, false},
+      {"robinson", "Projection ROBINSON\nUnits METERS\nParameters\n-100 30 0\n1000\n2000\n",
+       {{"LONGITUDE OF CENTRAL MERIDIAN", -100.5}, {"FALSE EASTING", 1000}, {"FALSE NORTHING", 2000}}, false},
+      {"albers", "Projection ALBERS\nUnits METERS\nParameters\n29 30 0\n45 30 0\n-96 0 0\n23 0 0\n100\n200\n",
+       {{"LATITUDE OF 1ST STANDARD PARALLEL", 29.5},
+        {"LATITUDE OF 2ND STANDARD PARALLEL", 45.5},
+        {"LONGITUDE OF CENTRAL MERIDIAN", -96},
+        {"LATITUDE ORIGIN OF PROJECTION", 23}},
+       true},
+      {"azimuthal", "Projection LAMBERT_AZIMUTHAL\nUnits METERS\nParameters\n6370997\n-100 30 0\n45 0 0\n300\n400\n",
+       {{"LONGITUDE OF CENTRAL OF PROJECTION", -100.5}, {"LATITUDE OF CENTER OF PROJECTION", 45}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string g = p(c.name);
+    ASSERT_EQ(grid_from_text(g, "1 2\n3 4\n"), 0);
+    write_file(g + "/projection.prj", c.prj);
+    auto r = run_qor({"kestrel", "gridmoss", c.name, std::string(c.name) + "_m"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string d = read_file(p(std::string(c.name) + "_m.dat"));
+    for (const Line& l : c.lines) {
+      const size_t at = d.find(std::string(" ") + l.label);
+      ASSERT_NE(at, std::string::npos) << l.label << "\n" << d;
+      const std::string line = d.substr(at, d.find('\n', at) - at);
+      EXPECT_DOUBLE_EQ(std::stod(line.substr(line.find_last_of(' ') + 1)), l.value) << line;
+    }
+    if (!c.read_back) continue;
+    reg_prj_calls();
+    r = run_qor({"kestrel", "mossgrid", std::string(c.name) + "_m", std::string(c.name) + "_back"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    int projection[2] = {}, zone = 0, units = 0;
+    double params[2][15] = {};
+    grid_projection_read(g.c_str(), projection[0], zone, units, params[0]);
+    grid_projection_read(p(std::string(c.name) + "_back").c_str(), projection[1], zone, units, params[1]);
+    EXPECT_EQ(projection[1], projection[0]);
+    for (int i = 2; i < 8; ++i) EXPECT_NEAR(params[1][i], params[0][i], 1e-6) << "parameter " << i + 1;
+  }
 }
 
 TEST_F(MossTest, Failures) {

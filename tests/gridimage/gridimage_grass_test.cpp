@@ -143,7 +143,9 @@ TEST_F(GridGrassTest, RefusalsLeaveDataAlone) {
 
 TEST_F(GridGrassTest, ReadErrorRemovesTheDataSet) {
   make_grid("t", "1 2\n3 4\n5 6\n");
-  fs::resize_file(p("t") + "/value.bil", 8);
+  // A cells file that opens and cannot be read.
+  fs::remove(p("t") + "/value.bil");
+  fs::create_directory(p("t") + "/value.bil");
   RunResult r = gridimage({"t", "", "loc:m1:t", "GRASS"});
   EXPECT_NE(r.err.find("Error in reading input row"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "loc" / "m1" / "cell" / "t"));

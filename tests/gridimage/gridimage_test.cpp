@@ -260,11 +260,15 @@ TEST_F(GridImageTest, MissingInputsAreNamed) {
 
 TEST_F(GridImageTest, ReadErrorRemovesThePartialImage) {
   make_grid("a", "1 2\n3 4\n5 6\n7 8\n");
-  // Cut the cells file short: the later rows cannot be read.
-  fs::resize_file(p("a") + "/value.bil", 8);
+  // A cells file that opens and cannot be read.
+  fs::remove(p("a") + "/value.bil");
+  fs::create_directory(p("a") + "/value.bil");
   RunResult r = gridimage({"a", "", "cut", "BIL"});
   EXPECT_NE(r.err.find("Error in reading input row"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_code, 1);
+  // Neither the image nor the header written beside it stays.
   EXPECT_FALSE(fs::exists(p("cut.bil")));
+  EXPECT_FALSE(fs::exists(p("cut.hdr")));
   // The failed run leaves nothing that stops the next one.
   make_grid("a", "1 2\n3 4\n5 6\n7 8\n");
   r = gridimage({"a", "", "cut", "BIL"});
@@ -314,6 +318,23 @@ TEST_F(GridImageTest, EveryFailureEndsWithAFailingStatus) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.err.find("Converting Grid to Image ... "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+}
+
+// A grid whose name holds a blank is written with its own extent, not that
+// of the grid named by its first word.
+TEST_F(GridImageTest, GridNameWithABlank) {
+  make_grid("my grid", "1 2\n3 4\n", 1, 0, 0, 10);
+  make_grid("my", "7 8 9\n", 1, 500, 500, 1);
+  RunResult r = gridimage({"my grid", "", "mg", "BIL"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(p("mg.bil")), std::string("\x01\x02\x03\x04", 4));
+  EXPECT_EQ(gitest::numbers(read_file(p("mg.bilw"))), (std::vector<double>{10, 0, 0, -10, 5, 15}));
+  r = gridimage({"my grid", "", "mg", "IMAGINE"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  if (testsupport::have_tool("gdalinfo")) {
+    const std::string info = gitest::gdalinfo(p("mg.img"));
+    EXPECT_NE(info.find("Size is 2, 2"), std::string::npos) << info;
+  }
 }
 
 TEST_F(GridImageTest, SunRasterWithColoursReadByNetpbm) {

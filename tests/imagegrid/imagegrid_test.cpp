@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "convert/imagegrid.h"
@@ -498,6 +500,8 @@ TEST_F(ImageGridTest, EveryFailureEndsWithAFailingStatus) {
   write_file(p("r.bil"), std::string(6, '\x05'));
   write_file(p("r.hdr"), "nrows 2\nncols 3\nnbits 8\n");
   write_file(p("r.bilw"), "1\n0.5\n0.5\n-1\n100\n200\n");
+  write_file(p("b12.bil"), std::string(8, '\0'));
+  write_file(p("b12.hdr"), "nrows 2\nncols 2\nnbits 12\n");
   struct Case {
     std::string image, grid;
     int band;
@@ -508,7 +512,8 @@ TEST_F(ImageGridTest, EveryFailureEndsWithAFailingStatus) {
       {"e.bil", "eg", 0, "Grid eg already exists"},
       {"t3.bil", "g2", 4, "The selected layer goes beyond total number of layers"},
       {"r.bil", "g3", 0, "Image to Map transformation contains rotation"},
-      {"cut.bil", "g4", 0, "Error in reading input row"},
+      {"cut.bil", "g4", 0, "Unable to open image cut.bil"},
+      {"b12.bil", "g7", 0, "Unable to open image b12.bil"},
   };
   if (have("gdal_translate")) {
     // A tiled TIFF is identified but cannot be opened; a three-layer
@@ -523,11 +528,23 @@ TEST_F(ImageGridTest, EveryFailureEndsWithAFailingStatus) {
     RunResult r = imagegrid(c.image, c.grid, "", c.band);
     EXPECT_EQ(r.exit_code, 1) << c.message << "\n" << r.err;
     EXPECT_NE(r.err.find("Error: " + c.message), std::string::npos) << r.err;
+    // The image library's own messages are one line each.
+    EXPECT_EQ(r.err.find("\n\n"), std::string::npos) << r.err;
     if (c.grid != "eg") {
       EXPECT_FALSE(fs::exists(p(c.grid))) << c.grid;
     }
   }
-  RunResult r = imagegrid("e.bil", "fine");
+  // A colour file that cannot be written fails the run after the grid was
+  // made: the grid goes too.
+  write_file(p("c.bil"), std::string("\x01\x02\x03\x04", 4));
+  write_file(p("c.hdr"), "nrows 2\nncols 2\nnbits 8\n");
+  write_file(p("c.clr"), "1 10 20 30\n2 40 50 60\n3 70 80 90\n4 100 110 120\n");
+  RunResult r = imagegrid("c.bil", "cg", p("nodir") + "/out.clr");
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("Error: Unable to write colour file"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(p("cg")));
+
+  r = imagegrid("e.bil", "fine");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.err.find("Converting Image to Grid ..."), std::string::npos) << r.err;
 }
@@ -563,7 +580,52 @@ void grass_map(const fs::path& loc, const std::string& name, int proj, int zone,
   if (!cats.empty()) write_file(loc / "PERMANENT" / "cats" / name, cats);
 }
 
+// The CATEGORY text of the value-table record holding a value, without its
+// padding ("?" when no record holds it).
+std::string vat_label(int table, VatItemDef& def, int value) {
+  int record = 0;
+  if (VatRecnoGet(table, value, &record) != 0) return "?";
+  char text[64] = "";
+  double x = 0;
+  if (VatValueGet(table, record, &def, &x, text) != 0) return "?";
+  std::string t(text);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return t;
+}
+
 }  // namespace
+
+// Pixel sizes far apart, from a world file, GeoTIFF pixel scales, GRASS
+// edges or IMAGINE map information, would resample a few pixels into a
+// grid of gigabytes: such an extent is refused and no grid is made.
+TEST_F(ImageGridTest, RunawayResamplingIsRefused) {
+  write_file(p("w.bil"), "\x01\x02\x03\x04\x05\x06");
+  write_file(p("w.hdr"), "nrows 2\nncols 3\nnbits 8\n");
+  write_file(p("v.bil"), "\x01\x02\x03\x04\x05\x06");
+  write_file(p("v.hdr"), "nrows 2\nncols 3\nnbits 8\n");
+  write_file(p("w.bilw"), "100000000\n0\n0\n-1\n0\n10\n");
+  write_file(p("v.bilw"), "0.0000001\n0\n0\n-1\n0\n10\n");
+  std::vector<std::string> images = {"w.bil", "v.bil"};
+  const fs::path loc = dir / "loc";
+  grass_map(loc, "wide", 1, 12, "");
+  write_file(loc / "PERMANENT" / "cellhd" / "wide",
+             "proj: 1\nzone: 12\nnorth: 4100003\nsouth: 4100000\neast: 900000000\nwest: 500000\nrows: 3\n"
+             "cols: 4\nformat: 0\ncompressed: 0\n");
+  images.push_back("loc:PERMANENT:wide");
+  if (have("gdal_translate")) {
+    const std::string src = ascii("src.asc", 3, 2, [](int r, int c) { return r * 3 + c; });
+    if (translate("-ot Byte -a_ullr 0 2 300000000 0", src, "scale.tif")) images.push_back("scale.tif");
+    if (translate("-ot Byte -of HFA -a_ullr 0 2 300000000 0", src, "scale.img")) images.push_back("scale.img");
+  }
+  int n = 0;
+  for (const std::string& image : images) {
+    const std::string g = "rg" + std::to_string(n++);
+    RunResult r = imagegrid(image, g);
+    EXPECT_EQ(r.exit_code, 1) << image << "\n" << r.err;
+    EXPECT_NE(r.err.find("Error: Unable to get image extent for " + image), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(p(g))) << image;
+  }
+}
 
 TEST_F(ImageGridTest, GrassProjectionAndCategories) {
   const fs::path loc = dir / "loc";
@@ -599,16 +661,7 @@ TEST_F(ImageGridTest, GrassProjectionAndCategories) {
   ASSERT_EQ(VatItmfmtGet(table, "CATEGORY", &def), 0);
   EXPECT_EQ(def.width, 9 + 5);
   const char* labels[] = {"water", "sand", "loam", "clay soil"};
-  for (int v = 0; v < 4; ++v) {
-    int record = 0;
-    ASSERT_EQ(VatRecnoGet(table, v, &record), 0);
-    char text[64] = "";
-    double x = 0;
-    ASSERT_EQ(VatValueGet(table, record, &def, &x, text), 0);
-    std::string t(text);
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    EXPECT_EQ(t, labels[v]);
-  }
+  for (int v = 0; v < 4; ++v) EXPECT_EQ(vat_label(table, def, v), labels[v]) << v;
   VatClose(table);
 
   // State plane in feet; empty labels add no item.
@@ -620,6 +673,22 @@ TEST_F(ImageGridTest, GrassProjectionAndCategories) {
   for (const char* word : {"STATEPLANE", "3301", "FEET"}) EXPECT_NE(sp.find(word), std::string::npos) << sp;
   ASSERT_EQ(VatOpen(p("plane").c_str(), 1, &table), 0);
   EXPECT_LT(VatItmfmtGet(table, "CATEGORY", &def), 0);
+  VatClose(table);
+}
+
+// A category file that declares two thousand million categories in a few
+// bytes labels the values the grid holds and no more.
+TEST_F(ImageGridTest, GrassCategoriesFollowTheGridNotTheDeclaredCount) {
+  const fs::path loc = dir / "loc";
+  grass_map(loc, "big", 1, 12, "# 2000000000 categories\nBig\nclass $1\n1.0 0.0 0.0 0.0\n");
+  RunResult r = imagegrid("loc:PERMANENT:big", "big");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  int table = -1;
+  ASSERT_EQ(VatOpen(p("big").c_str(), 1, &table), 0);
+  VatItemDef def{};
+  ASSERT_EQ(VatItmfmtGet(table, "CATEGORY", &def), 0);
+  EXPECT_EQ(def.width, 12);  // "class 3" and 5
+  for (int v = 0; v < 4; ++v) EXPECT_EQ(vat_label(table, def, v), "class " + std::to_string(v)) << v;
   VatClose(table);
 }
 
@@ -759,6 +828,8 @@ TEST_F(ImageGridTest, ImagineProjectionParametersArePacked) {
       {"\"+proj=aea +lat_1=29.5 +lat_2=45.5 +lat_0=23 +lon_0=-96 +x_0=0 +y_0=0 +ellps=GRS80 +units=m\"",
        {"ALBERS", "GRS1980", " 29 30  0.000", " 45 30  0.000", "-96  0  0.000", " 23  0  0.000"}},
       {"EPSG:32633", {"UTM", "Zone          33", "Parameters\n"}},
+      {"EPSG:32733",
+       {"TRANSVERSE", "0.99960000", " 15  0  0.000", "500000.00000", "10000000.00000 /* false northing"}},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -769,6 +840,45 @@ TEST_F(ImageGridTest, ImagineProjectionParametersArePacked) {
     const std::string prj = read_file(p(g) + "/projection.prj");
     for (const std::string& e : c.expect) EXPECT_NE(prj.find(e), std::string::npos) << e << "\n" << prj;
   }
+}
+
+// The numbers of a gdalinfo -json section: the first n numbers after key.
+std::vector<double> json_numbers(const std::string& info, const std::string& key, size_t n) {
+  const size_t at = info.find("\"" + key + "\"");
+  if (at == std::string::npos) return {};
+  const std::string t = info.substr(at + key.size() + 2);
+  static const std::regex number(R"(-?[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?)");
+  std::vector<double> v;
+  for (auto it = std::sregex_iterator(t.begin(), t.end(), number); it != std::sregex_iterator() && v.size() < n; ++it)
+    v.push_back(std::stod(it->str()));
+  return v;
+}
+
+// A southern UTM zone survives IMAGEGRID and GRIDIMAGE: other readers place
+// the written IMAGINE file where the original was.
+TEST_F(ImageGridTest, SouthernUtmZoneRoundTrip) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
+  write_file(p("a.asc"), "ncols 4\nnrows 3\nxllcorner 500000\nyllcorner 8000000\ncellsize 30\n"
+                         "1 2 3 4\n5 6 7 8\n9 10 11 12\n");
+  ASSERT_TRUE(translate("-of HFA -ot Byte -a_srs EPSG:32733", p("a.asc"), "south.img"));
+  RunResult r = imagegrid("south.img", "sg");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = testsupport::run_qor({"kestrel", "gridimage", "sg", "", "back", "IMAGINE", "0"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string before = capture("gdalinfo -json '" + p("south.img") + "' 2>/dev/null");
+  const std::string after = capture("gdalinfo -json '" + p("back.img") + "' 2>/dev/null");
+  EXPECT_NE(after.find("\"proj:epsg\":32733"), std::string::npos) << after;
+  // Corners in metres within a centimetre; in geographic degrees within
+  // two units of the 7 decimals gdalinfo prints (the system's WGS84 minor
+  // axis is not quite the original file's).
+  for (const auto& [key, n, tolerance] : {std::tuple<const char*, size_t, double>{"cornerCoordinates", 8, 0.01},
+                                          {"wgs84Extent", 10, 2e-7}}) {
+    const std::vector<double> a = json_numbers(before, key, n), b = json_numbers(after, key, n);
+    ASSERT_EQ(a.size(), n) << key << "\n" << before;
+    ASSERT_EQ(b.size(), n) << key << "\n" << after;
+    for (size_t i = 0; i < n; ++i) EXPECT_NEAR(a[i], b[i], tolerance) << key << " " << i;
+  }
+  EXPECT_EQ(gdal_cells(p("back.img")), gdal_cells(p("south.img")));
 }
 
 TEST_F(ImageGridTest, SignedTiffSamplesKeepTheirSignAndFloatsAreRefused) {

@@ -267,6 +267,22 @@ TEST(AdditionalProjections, FixedPoints) {
   EXPECT_NEAR(ll[0], 10, 1e-12);
 }
 
+// Near the pole the Cassini inverse's longitude series grows without
+// bound; a far-off longitude is still reduced into one turn, and quickly.
+TEST(AdditionalProjections, CassiniInverseNearThePoleEnds) {
+  const Add cass{46, {kClarkeA, 0.006768657997291094, -100 * kDeg, 30 * kDeg}};
+  int mapped = 0;
+  for (double y = 6.60e6; y <= 6.76e6; y += 2e3) {
+    for (double x : {-3e6, 2.5e5, 3e6}) {
+      double ll[2] = {0, 0};
+      if (ainv(cass, x, y, ll) != 0) continue;
+      ++mapped;
+      EXPECT_LE(std::fabs(ll[0]), 180.0) << x << " " << y;
+    }
+  }
+  EXPECT_GT(mapped, 0);
+}
+
 TEST(AdditionalProjections, GeocentricPackedTriple) {
   double xy[2];
   Add g{49, {6378137.0, 0.00669437999014}};

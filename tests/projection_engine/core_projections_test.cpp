@@ -120,17 +120,8 @@ struct OracleCase {
 std::vector<std::pair<double, double>> cs2cs(const OracleCase& c) {
   const auto text =
       cs2cs_output("coreoracle", "-f %.9f +proj=longlat " + c.earth + " +to " + c.target + " " + c.earth, c.points);
-  std::vector<std::pair<double, double>> out;
-  if (!text) return out;
-  std::istringstream r(*text);
-  std::string line;
-  while (std::getline(r, line)) {
-    std::istringstream l(line);
-    double x = NAN, y = NAN;
-    l >> x >> y;
-    out.emplace_back(x, y);
-  }
-  return out;
+  if (!text) return {};
+  return pairs_of(*text);
 }
 
 TEST(CoreProjections, AgreeWithCs2csAndRoundTrip) {

@@ -1,6 +1,7 @@
 // cs2cs as an independent oracle for the projection tests: a list of points
 // run through it in a scratch directory.
 #pragma once
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -24,4 +25,18 @@ inline std::optional<std::string> cs2cs_output(const std::string& tag, const std
                     (quiet ? " 2>/dev/null" : "");
   if (std::system(cmd.c_str()) != 0) return std::nullopt;
   return testsupport::read_file(dir / "out.txt");
+}
+
+// The first two numbers of every line of a text, NaN where a line has none.
+inline std::vector<std::pair<double, double>> pairs_of(const std::string& text) {
+  std::vector<std::pair<double, double>> out;
+  std::istringstream r(text);
+  std::string line;
+  while (std::getline(r, line)) {
+    std::istringstream l(line);
+    double x = NAN, y = NAN;
+    l >> x >> y;
+    out.emplace_back(x, y);
+  }
+  return out;
 }

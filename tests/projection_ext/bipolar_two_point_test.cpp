@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ext_support.h"
+#include "projection_engine/cs2cs_oracle.h"
 #include "projection/extended/extended.h"
 #include "projection/extended/numeric.h"
 #include "vkbase/messages.h"
@@ -124,9 +125,8 @@ TEST(ExtTwoPoint, RoundTripAndOracle) {
     double x = 0, y = 0, l = 0, f = 0;
     ASSERT_EQ(s.fwd(p[0] * kDeg, p[1] * kDeg, x, y), 0);
     ASSERT_EQ(s.inv(x, y, l, f), 0) << p[0] << " " << p[1];
-    // Within the set-up's truncated full turn (6.2831852).
-    EXPECT_NEAR(l, p[0] * kDeg, 2e-7) << p[0] << " " << p[1];
-    EXPECT_NEAR(f, p[1] * kDeg, 2e-7) << p[0] << " " << p[1];
+    EXPECT_NEAR(l, p[0] * kDeg, 1e-9) << p[0] << " " << p[1];
+    EXPECT_NEAR(f, p[1] * kDeg, 1e-9) << p[0] << " " << p[1];
     if (oracle) {
       auto ref = exttest::proj_run(
           "+proj=tpeqd +R=6370997 +lon_1=-10 +lat_1=30 +lon_2=20 +lat_2=50", p[0], p[1]);
@@ -134,6 +134,40 @@ TEST(ExtTwoPoint, RoundTripAndOracle) {
       EXPECT_NEAR(x, (*ref)[0], 0.01) << p[0] << " " << p[1];
       EXPECT_NEAR(y, (*ref)[1], 0.01) << p[0] << " " << p[1];
     }
+  }
+}
+
+// The inverse on and near the meridians of both base points, where the
+// arccosine for the longitude magnifies any error of the azimuths.
+TEST(ExtTwoPoint, InverseNearTheBaseMeridians) {
+  if (!testsupport::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
+  Side s = tpeqd(-100 * kDeg, 30 * kDeg, -70 * kDeg, 45 * kDeg);
+  const std::vector<std::pair<double, double>> geo = {
+      {-100, 50},     {-100, 46.2}, {-100.001, 50}, {-99.999, 10}, {-100, 10},
+      {-70, 60},      {-70, 30},    {-70.0001, 20}, {-69.999, 50}, {-70, 46.2}};
+  std::vector<std::pair<double, double>> xy;
+  for (const auto& g : geo) {
+    double x = 0, y = 0;
+    ASSERT_EQ(s.fwd(g.first * kDeg, g.second * kDeg, x, y), 0) << g.first << " " << g.second;
+    xy.emplace_back(x, y);
+  }
+  const auto text = cs2cs_output("tpeqdinv",
+                                 "-f %.12f +proj=tpeqd +R=6370997 +lon_1=-100 +lat_1=30 +lon_2=-70 "
+                                 "+lat_2=45 +to +proj=longlat +R=6370997",
+                                 xy);
+  ASSERT_TRUE(text.has_value());
+  const auto ref = pairs_of(*text);
+  ASSERT_EQ(ref.size(), geo.size());
+  for (size_t i = 0; i < geo.size(); ++i) {
+    double l = 0, f = 0;
+    ASSERT_EQ(s.inv(xy[i].first, xy[i].second, l, f), 0) << i;
+    // On a base meridian the longitude comes from the arccosine of a value
+    // within rounding of 1, which holds it to about 1e-8 radians (a few
+    // centimetres); a little off the meridian it holds well under a
+    // millimetre (1.6e-10 radians). The latitude holds that everywhere.
+    const bool on = geo[i].first == -100 || geo[i].first == -70;
+    EXPECT_NEAR(l, ref[i].first * kDeg, on ? 2e-8 : 1e-10) << geo[i].first << " " << geo[i].second;
+    EXPECT_NEAR(f, ref[i].second * kDeg, 1e-10) << geo[i].first << " " << geo[i].second;
   }
 }
 

@@ -105,15 +105,32 @@ TEST(ExtObliqueMercator, SphereConstantsAndCentre) {
 }
 
 TEST(ExtObliqueMercator, LineAtInfinityAndPoles) {
+  // On the sphere with k0 = 1 and the centre at 45 N, E = 1; with the
+  // central line along the meridian 0 (gamma0 = 0) the point of the
+  // equator 90 degrees east or west of it has U = -1 or +1: it lies on the
+  // line at infinity and cannot be mapped, the output pair untouched.
+  Side line(22);
+  line.p[6] = 1;
+  line.p[8] = 45 * kDeg;
+  line.p[14] = -1;
+  line.p[7] = 0;
+  line.p[11] = 0;
+  for (double lon : {kPi / 2, -kPi / 2}) {
+    double x = 1, y = 2;
+    EXPECT_EQ(line.fwd(lon, 0, x, y), 11) << lon;
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 2);
+  }
+  // A little nearer the central line it maps.
+  double x = 1, y = 2;
+  EXPECT_EQ(line.fwd(kPi / 2 - 1e-3, 0, x, y), 0);
+
   Side s(22, 0);
   s.p[6] = 1;
   s.p[8] = 45 * kDeg;
   s.p[14] = -1;
   s.p[7] = 0;
   s.p[11] = 0;  // the central line runs north: gamma0 = 0
-  double x = 1, y = 2;
-  // 90 degrees of the aposphere from the central line on the equator.
-  EXPECT_EQ(s.fwd(0, 0, x, y), 0);
   double l = 0, f = 0;
   ASSERT_EQ(s.fwd(0.3, kPi / 2, x, y), 0);  // the pole takes the general limit
   ASSERT_EQ(s.inv(x, y, l, f), 0);

@@ -220,6 +220,39 @@ TEST(VkfeatTables, DecodeEveryItemTypeAndRowLimits) {
   TAVCLS(table);
 }
 
+// Item positions near the integer limit: start + width must not wrap, so
+// that such an item is refused rather than read far outside the row.
+TEST(VkfeatTables, ItemsPastTheRowAreRefusedWithoutOverflow) {
+  TempDir tmp("vkfeat");
+  std::string cover = (tmp / "streets").string();
+  load(kFixture, cover);
+  char dir[128], owner[8], prefix[32];
+  TAVARC(cover.c_str(), len(cover), dir, 128, owner, 8, prefix, 32);
+  char row[TAV_MAXREC] = {};
+  for (int32_t start : {2147483647, 2147483600, -2147483647}) {
+    tavitm def;
+    def.start = start;
+    def.width = 100;
+    def.type = TAV_CHAR;
+    double v = 0;
+    char text[8];
+    int status = 0;
+    TAVDEC(row, TAV_MAXREC, def, v, text, 8, status);
+    EXPECT_EQ(status, -3) << start;
+    TAVENC(row, TAV_MAXREC, def, v, "x", 1, status);
+    EXPECT_EQ(status, -3) << start;
+  }
+  // The same item in a table's definition makes the table damaged.
+  const fs::path defs = fs::path(cover) / "STREETS.XCODE" / "items.def";
+  std::string d = testsupport::read_file(defs);
+  d += "ITEM FAR 100 100 2 0 2147483600\n";
+  testsupport::write_file(defs, d);
+  int table = 0, nrec = 0, status = 0;
+  tavinf inf;
+  TAVOPN("STREETS.XCODE", 13, dir, 128, owner, 8, 1, table, nrec, inf, status);
+  EXPECT_EQ(status, -3);
+}
+
 TEST(VkfeatTables, DefineFromTemplateRenameAndEncode) {
   TempDir tmp("vkfeat");
   load("TABLE TIGERX.DEF\n"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -375,6 +376,62 @@ TEST_F(GridTest, RecordFilesAndLattices) {
   EXPECT_LT(latrdC(lc, &rowno, vals, 2), 0);
   latclsC(lc);
   EXPECT_LT(latopnC(svf.c_str(), &lc), 0);
+}
+
+// A grid is opened only when its header and cells file agree: a box or
+// cell size that spans other columns or rows than the header's, or a cells
+// file shorter than the declared cells, is refused at open (the grid still
+// exists, so that it can be replaced or deleted).
+TEST_F(GridTest, InconsistentGridsAreRefusedAtOpen) {
+  struct Case {
+    const char* key;
+    const char* value;
+  } cases[] = {{"XMAX", "1000000"}, {"YMAX", "3.5"}, {"CELLY", "1e-9"}, {"NROWS", "1000000000"},
+               {"CELLX", "-1"}, {"NCOLS", "0"}, {"cut", ""}};
+  for (const Case& c : cases) {
+    const std::string g = path("g");
+    ASSERT_EQ(grid_from_text(g, "1 2 3\n4 5 6\n"), 0) << c.key;
+    if (std::string(c.key) == "cut") {
+      fs::resize_file(dir / "g" / "value.bil", 20);
+    } else {
+      std::string h = testsupport::read_file(g + "/header.txt");
+      const size_t at = h.find(std::string("\n") + c.key + " ") + 1;
+      h.replace(at, h.find('\n', at) - at, std::string(c.key) + " " + c.value);
+      testsupport::write_file(g + "/header.txt", h);
+    }
+    int type = 0;
+    double cs[2], box[4];
+    CellLyrDescription d;
+    EXPECT_LT(CellLyrOpen(g.c_str(), "VALUE", 1, 1, &type, &d, cs), 0) << c.key;
+    if (std::string(c.key) != "cut") {
+      EXPECT_NE(BndCellRead(g.c_str(), box), 0) << c.key;
+    }
+    EXPECT_EQ(CellLyrExists(g.c_str()), 1) << c.key;
+  }
+  // The damaged grid is replaced as any grid is.
+  ASSERT_EQ(grid_from_text(path("g"), "7 8\n"), 0);
+  EXPECT_EQ(grid_text(path("g")), "7 8\n");
+}
+
+// A lattice opens only when the file holds every row its header declares.
+TEST_F(GridTest, LatticeRowsMustFitTheFile) {
+  const std::string lat = path("x.lat");
+  int lc = 0;
+  ASSERT_EQ(latcreC(lat.c_str(), 3, 2, 0, 0, 1, 1, &lc), 0);
+  float r[3] = {1, 2, 3};
+  ASSERT_EQ(latwtrC(lc, 1, r, 3), 0);
+  ASSERT_EQ(latwtrC(lc, 2, r, 3), 0);
+  ASSERT_EQ(latclsC(lc), 0);
+  ASSERT_EQ(latopnC(lat.c_str(), &lc), 0);
+  latclsC(lc);
+  fs::resize_file(lat, fs::file_size(lat) - 1);
+  EXPECT_LT(latopnC(lat.c_str(), &lc), 0);
+  // A header declaring 2^28 columns in a file of a few bytes.
+  std::string bytes = testsupport::read_file(lat);
+  const uint32_t huge = 1u << 28;
+  std::memcpy(bytes.data() + 4, &huge, 4);
+  testsupport::write_file(lat, bytes);
+  EXPECT_LT(latopnC(lat.c_str(), &lc), 0);
 }
 
 TEST_F(GridTest, CellsFileOpensInGdalAsTheSameGrid) {

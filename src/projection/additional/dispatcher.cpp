@@ -66,6 +66,9 @@ double additional_es(const double* params) {
 
 double reduce_lon(double lon) {
   if (!std::isfinite(lon)) return lon;
+  // A far-off value is first brought near the range: subtracting whole
+  // turns one at a time would take without end.
+  if (std::fabs(lon) > 64 * PRJ_PI) lon = std::remainder(lon, PRJ_TWO_PI);
   while (lon > PRJ_PI) lon -= PRJ_TWO_PI;
   while (lon < -PRJ_PI) lon += PRJ_TWO_PI;
   return lon;

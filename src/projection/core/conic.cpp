@@ -20,6 +20,9 @@ struct ConicConst {
   double n = 0;
   double c = 0;     // Albers C, Lambert F or equidistant G
   double rho0 = 0;
+  double ac = 0;     // a F (Lambert)
+  double inv_n = 0;  // 1 / n (Lambert)
+  double pole = 0;   // q at the poles (Albers)
 };
 
 template <Cone K>
@@ -55,17 +58,20 @@ struct Setup {
     double m1 = parallel_m(t.e, s1, c1), m2 = parallel_m(t.e, s2, c2);
     bool differ = std::fabs(lat1 - lat2) >= 1e-10;
     if constexpr (K == Cone::Albers) {
-      double q1 = equal_area_q(t.e, s1, c1), q2 = equal_area_q(t.e, s2, c2);
-      double q0 = equal_area_q(t.e, std::sin(t.lat0), std::cos(t.lat0));
+      double q1 = equal_area_q(t.e, s1), q2 = equal_area_q(t.e, s2);
+      double q0 = equal_area_q(t.e, std::sin(t.lat0));
       t.n = differ ? (m1 * m1 - m2 * m2) / (q2 - q1) : s1;
       t.c = m1 * m1 + t.n * q1;
       t.rho0 = t.a * std::sqrt(t.c - t.n * q0) / t.n;
+      t.pole = 1.0 - (1.0 - t.es) / (2.0 * t.e) * std::log((1.0 - t.e) / (1.0 + t.e));
     } else if constexpr (K == Cone::Lambert) {
       double t1 = conformal_t(t.e, lat1, s1), t2 = conformal_t(t.e, lat2, s2);
       double t0 = conformal_t(t.e, t.lat0, std::sin(t.lat0));
       t.n = differ ? std::log(m1 / m2) / std::log(t1 / t2) : s1;
       t.c = m1 / (t.n * std::pow(t1, t.n));
       t.rho0 = t.a * t.c * std::pow(t0, t.n);
+      t.ac = t.a * t.c;
+      t.inv_n = 1.0 / t.n;
     } else {
       double ml1 = meridian_dist(t.e0, t.e1, t.e2, t.e3, lat1);
       double ml2 = meridian_dist(t.e0, t.e1, t.e2, t.e3, lat2);
@@ -90,7 +96,7 @@ int conic_forward(const ConicConst& k, const double* geo, double* xy) {
   double lat = geo[1];
   double rho;
   if constexpr (K == Cone::Albers) {
-    double q = equal_area_q(k.e, std::sin(lat), std::cos(lat));
+    double q = equal_area_q(k.e, std::sin(lat));
     double rad = k.c - k.n * q;
     if (rad < 0.0) return -1;
     rho = k.a * std::sqrt(rad) / k.n;
@@ -101,7 +107,7 @@ int conic_forward(const ConicConst& k, const double* geo, double* xy) {
     } else {
       double t = conformal_t(k.e, lat, std::sin(lat));
       if (t < 0.0) return -1;
-      rho = k.a * k.c * std::pow(t, k.n);
+      rho = k.ac * std::pow(t, k.n);
     }
   } else {
     rho = k.a * (k.c - meridian_dist(k.e0, k.e1, k.e2, k.e3, lat));
@@ -122,15 +128,14 @@ int conic_inverse(const ConicConst& k, const double* xy, double* geo) {
   if constexpr (K == Cone::Albers) {
     double con = rho * k.n / k.a;
     double q = (k.c - con * con) / k.n;
-    double pole = 1.0 - (1.0 - k.es) / (2.0 * k.e) * std::log((1.0 - k.e) / (1.0 + k.e));
-    if (k.e >= 1e-07 && std::fabs(pole) - std::fabs(q) <= 1e-07) {
+    if (k.e >= 1e-07 && std::fabs(k.pole) - std::fabs(q) <= 1e-07) {
       lat = q < 0 ? -PRJ_HALF_PI : PRJ_HALF_PI;
     } else {
       lat = lat_from_q(k.e, q, status);
     }
   } else if constexpr (K == Cone::Lambert) {
     if (rho != 0.0 || k.n > 0.0) {
-      double t = std::pow(rho / (k.a * k.c), 1.0 / k.n);
+      double t = std::pow(rho / k.ac, k.inv_n);
       lat = lat_from_t(k.e, t, status);
     } else {
       lat = -PRJ_HALF_PI;

@@ -32,7 +32,7 @@ int I2POIN(const int&, const int&, const double* p) {
   const double d = REDANG(c.lamB - c.lamA);
   c.z0 = arccos_clamped(std::cos(d) * c.cosB * c.cosA + c.sinB * c.sinA);
   c.AzAB = arccos_clamped((c.sinB - c.sinA * std::cos(c.z0)) / (c.cosA * std::sin(c.z0)));
-  c.AzBA = 6.2831852 - arccos_clamped((c.sinA - c.sinB * std::cos(c.z0)) / (c.cosB * std::sin(c.z0)));
+  c.AzBA = EXT_TWO_PI - arccos_clamped((c.sinA - c.sinB * std::cos(c.z0)) / (c.cosB * std::sin(c.z0)));
   c.r_2z0 = R / (2 * c.z0);
   c.z02 = c.z0 * c.z0;
   c.z02x4 = 4 * c.z02;

@@ -1,0 +1,46 @@
+// Request loop shared by the database server programs: attach to the
+// owner's segment and semaphores, wait for requests on the own server
+// channel, hand each to the database backend and answer it.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "dbaccess/segment.h"
+
+namespace dbserver {
+
+struct Answer {
+  int status = 0;
+  std::string text;
+  bool exit_after = false;  // end the process once the answer is out
+  bool raw = false;         // the backend wrote the reply record itself
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Request 0: the argument lines of the connection.
+  virtual Answer connect(const std::vector<std::string>& lines) = 0;
+  // Request 1: end the connection (the frame exits after answering).
+  virtual Answer disconnect() = 0;
+  // Request 2: a statement on table channel `t` (its text is terminated).
+  virtual Answer statement(csa::Segment& seg, int t) = 0;
+  // Request 7: close the statement's cursor.
+  virtual Answer close_cursor(csa::Segment& seg, int t) = 0;
+  // Requests 3..6 and 8; the default refuses them.
+  virtual Answer other(csa::Segment& seg, int code, int t);
+  // The owner went away: end without a client (roll back).
+  virtual void abandon() = 0;
+};
+
+// Run the server for the command line "PROGRAM CHANNEL OWNERID"; the
+// process's exit status.
+int run(int argc, char** argv, Backend& backend);
+
+// Helpers for backends.
+std::string trim(const std::string& s);
+std::string lower(std::string s);
+// Split the argument text into lines (the last newline ends no line).
+std::vector<std::string> lines_of(const std::string& text);
+
+}  // namespace dbserver

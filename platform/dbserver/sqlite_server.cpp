@@ -1,0 +1,925 @@
+// dbserver-sqlite: the database server program over an SQLite database
+// file. Argument line 1 names the file (made when absent). Work stays in a
+// transaction until it is committed; the default disconnect action is
+// rollback. See README.md for the conventions.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbaccess/cursors.h"
+#include "dbserver/server_frame.h"
+
+namespace {
+
+using dbserver::Answer;
+
+bool identifier(const std::string& name) {
+  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || c == '@'))
+      return false;
+  return true;
+}
+
+// Words of a text, split at blanks.
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while ((at = text.find_first_not_of(" \t\r\n", at)) != std::string::npos) {
+    size_t end = text.find_first_of(" \t\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+// A column of a result as the server lays it out.
+struct Column {
+  std::string name;
+  int type = csa::kDouble;
+  int width = 8;
+  bool nullable = true;
+  std::string origin;  // the table column it comes from ("" for expressions)
+};
+
+// An open cursor of one table channel.
+struct Cursor {
+  sqlite3_stmt* stmt = nullptr;
+  std::vector<Column> columns;
+  bool read_write = false;
+  bool dml = false;     // a statement with parameters and no result
+  int param_rows = 1;   // rows of the parameter area
+  int id_column = -1;  // result column of the row id (read-write cursors)
+  std::string table;
+  bool pending = false;  // the statement holds a stepped row not yet sent
+  bool done = false;
+  int capacity = 0;
+  size_t descriptors = 0, blobs = 0;  // segment offsets of the areas
+  std::vector<size_t> data, indicators;
+  std::vector<sqlite3_int64> row_ids;
+  // Parameter markers: their columns (types) and where their values lie.
+  std::vector<Column> params;
+  std::vector<size_t> param_data, param_indicators;
+  size_t param_area = 0;
+  // Large-object values of the buffer's rows, by row and column.
+  std::vector<std::vector<std::optional<std::string>>> blob_values;
+  ~Cursor() { sqlite3_finalize(stmt); }
+};
+
+int parse_int(const std::string& s, size_t& at) {
+  while (at < s.size() && std::isspace(static_cast<unsigned char>(s[at]))) ++at;
+  int v = 0;
+  while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) v = v * 10 + (s[at++] - '0');
+  return v;
+}
+
+// Type code and width from a declared type.
+void type_of(const char* decl, Column& c) {
+  if (!decl) {
+    c.type = csa::kDouble;
+    c.width = 8;
+    return;
+  }
+  std::string d = dbserver::lower(decl);
+  size_t paren = d.find('(');
+  std::string base = dbserver::trim(d.substr(0, paren));
+  int a = -1, b = 0;
+  if (paren != std::string::npos) {
+    size_t at = paren + 1;
+    a = parse_int(d, at);
+    while (at < d.size() && (d[at] == ' ' || d[at] == ',')) ++at;
+    b = parse_int(d, at);
+  }
+  struct Fixed {
+    const char* name;
+    int type, width;
+  } fixed[] = {
+      {"date", csa::kDate, 8},           {"smallfloat", csa::kSmallFloat, 8}, {"real", csa::kSmallFloat, 8},
+      {"double", csa::kDouble, 8},       {"double precision", csa::kDouble, 8}, {"float", csa::kDouble, 8},
+      {"smallint", csa::kSmallInt, 4},   {"integer", csa::kInteger, 4},       {"int", csa::kInteger, 4},
+      {"tinyint", csa::kTinyInt, 4},     {"text", csa::kTextBlob, 132},       {"textblob", csa::kTextBlob, 132},
+      {"blob", csa::kByteBlob, 132},     {"byteblob", csa::kByteBlob, 132},   {"isodate", csa::kIsoDate, 11},
+      {"isotime", csa::kIsoTime, 9},     {"isodatetime", csa::kIsoDateTime, 27},
+  };
+  for (const Fixed& f : fixed)
+    if (base == f.name) {
+      c.type = f.type;
+      c.width = f.width;
+      return;
+    }
+  if (base == "money") {
+    c.type = csa::kMoney;
+    c.width = (a > 0 ? a : 16) * 256 + (a > 0 ? b : 2);
+  } else if (base == "decimal" || base == "numeric" || base == "zoned") {
+    c.type = base == "zoned" ? csa::kZoned : csa::kDecimal;
+    c.width = (a > 0 ? a : 18) * 256 + (a > 0 ? b : 0);
+  } else if (base == "char" || base == "character") {
+    c.type = csa::kChar;
+    c.width = (a > 0 ? a : 1) + 1;
+  } else if (base == "varchar" || base == "character varying") {
+    c.type = csa::kVarchar;
+    c.width = (a > 0 ? a : 255) + 1;
+  } else {
+    c.type = csa::kUnusable;
+    c.width = 8;
+  }
+  if (c.width > 4096 && csa::is_text_type(c.type)) c.width = 4096;
+}
+
+// Date numbers (year x 10000 + month x 100 + day) and 'YYYY-MM-DD' texts.
+double date_number(const char* text) {
+  int y = 0, m = 0, d = 0;
+  if (!text || std::sscanf(text, "%d-%d-%d", &y, &m, &d) < 1) return 0;
+  return y * 10000.0 + m * 100 + d;
+}
+std::string date_text(double n) {
+  long v = static_cast<long>(n);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04ld-%02ld-%02ld", v / 10000, v / 100 % 100, v % 100);
+  return buf;
+}
+
+// A SELECT that reads one table's rows directly can be changed through
+// its row ids: its select list gets the row id in front.
+bool simple_select(const std::string& q) {
+  if (q.rfind("select ", 0) != 0) return false;
+  for (const char* word : {" group by", " having", "distinct", " union", " intersect", " except", " join"})
+    if (q.find(word) != std::string::npos) return false;
+  size_t from = q.find(" from ");
+  if (from == std::string::npos) return false;
+  const std::string rest = q.substr(from + 6);
+  return rest.substr(0, rest.find(" where ")).find(',') == std::string::npos;
+}
+
+bool name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || c == '@';
+}
+
+// Named parameter markers "?name" become numbered ones ("?1", "?2" ...);
+// their names in order of appearance ("" for a bare "?"). Names holding
+// "$", "#" or "@", which SQLite reads only quoted, are quoted. Quoted parts
+// are left alone.
+std::string named_markers(const std::string& sql, std::vector<std::string>& names) {
+  std::string out;
+  char quote = 0;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char ch = sql[i];
+    if (quote) {
+      if (ch == quote) quote = 0;
+      out += ch;
+    } else if (ch == '\'' || ch == '"') {
+      quote = ch;
+      out += ch;
+    } else if (ch == '?') {
+      size_t j = i + 1;
+      while (j < sql.size() && name_char(sql[j])) ++j;
+      names.push_back(sql.substr(i + 1, j - i - 1));
+      out += "?" + std::to_string(names.size());
+      i = j - 1;
+    } else if (std::isalpha(static_cast<unsigned char>(ch)) || ch == '_') {
+      size_t j = i;
+      while (j < sql.size() && name_char(sql[j])) ++j;
+      const std::string word = sql.substr(i, j - i);
+      out += word.find_first_of("$#@") == std::string::npos ? word : "\"" + word + "\"";
+      i = j - 1;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// The statement without a trailing "for update of ..." (rows of a simple
+// SELECT can be changed anyway).
+std::string without_for_update(const std::string& sql) {
+  const std::string l = dbserver::lower(sql);
+  const size_t at = l.rfind(" for update");
+  return at == std::string::npos ? sql : dbserver::trim(sql.substr(0, at));
+}
+
+// A CREATE TABLE may end in a quoted storage literal after its column
+// list; SQLite has no storage clauses, so it is left out.
+std::string without_storage(const std::string& sql) {
+  const std::string t = dbserver::trim(sql);
+  if (dbserver::lower(t).rfind("create table", 0) != 0 || t.empty() || t.back() != '\'') return sql;
+  size_t at = t.size() - 1;  // the closing quote; walk back over doubled quotes
+  while (at > 0) {
+    const size_t q = t.rfind('\'', at - 1);
+    if (q == std::string::npos) return sql;
+    if (q > 0 && t[q - 1] == '\'') {
+      at = q - 1;
+      continue;
+    }
+    const std::string head = dbserver::trim(t.substr(0, q));
+    return !head.empty() && head.back() == ')' ? head : sql;
+  }
+  return sql;
+}
+
+class SqliteBackend : public dbserver::Backend {
+ public:
+  ~SqliteBackend() override { close(); }
+
+  Answer connect(const std::vector<std::string>& lines) override {
+    const std::string file = lines.empty() ? "" : dbserver::trim(lines[0]);
+    if (file.empty()) return {-1, "No database file given (argument line 1)"};
+    if (db_) return {-1, "Already connected"};
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+      Answer a{-1, "Cannot open database " + file + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory")};
+      close();
+      return a;
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    if (Answer a = begin(); a.status != 0) {
+      close();
+      return a;
+    }
+    // Large objects without a locator go to the blob directory.
+    blob_dir_.clear();
+    for (size_t i = 1; i < lines.size(); ++i)
+      if (lines[i].rfind("blobdir=", 0) == 0) blob_dir_ = dbserver::trim(lines[i].substr(8));
+    if (blob_dir_.empty()) {
+      // A fresh private directory of this connection.
+      const char* tmp = std::getenv("TMPDIR");
+      std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/dbserver-XXXXXX";
+      if (!mkdtemp(templ.data())) {
+        close();
+        return {-1, "Cannot make a large-object directory under " + templ.substr(0, templ.size() - 16)};
+      }
+      blob_dir_ = templ;
+      own_blob_dir_ = true;
+    }
+    return {0, "Connected to " + file + "\nblobdir=" + blob_dir_};
+  }
+
+  Answer disconnect() override {
+    cursors_.clear();
+    Answer a{0, "Disconnected"};
+    if (db_ && !sqlite3_get_autocommit(db_)) {
+      a = exec(commit_on_disconnect_ ? "COMMIT" : "ROLLBACK");
+      if (a.status == 0) a.text = "Disconnected";
+    }
+    close();
+    return a;
+  }
+
+  Answer statement(csa::Segment& seg, int t) override {
+    cursors_.erase(t);
+    csa::TableChannel& tc = seg.tables[t];
+    tc.kind = 0;
+    tc.read_write = 0;
+    tc.row_count = 0;
+    tc.current_row = 0;
+    tc.insert_capacity = 0;
+    tc.parameters = tc.columns = tc.insert_columns = tc.blobs = 0;
+    if (!db_) return {-1, "Not connected"};
+    const std::string text = dbserver::trim(tc.statement);
+    const std::vector<std::string> w = words(dbserver::lower(text));
+    if (w.size() == 1 || (w.size() == 2 && w[1] == "work")) {
+      if (w[0] == "commit") return end_transaction("COMMIT");
+      if (w[0] == "rollback") return end_transaction("ROLLBACK");
+    }
+    if (!w.empty() && w[0] == "table" && w.size() <= 2) return table_list(seg, t, w.size() == 2 ? words(text)[1] : "");
+    if (w.size() == 2 && w[0] == "mirren") return mirren(words(text)[1]);
+    if (!text.empty() && text[0] == '[') return control(seg, t, text);
+    return run(seg, t, without_storage(text));
+  }
+
+  Answer close_cursor(csa::Segment&, int t) override {
+    cursors_.erase(t);
+    return {0, ""};
+  }
+
+  Answer other(csa::Segment& seg, int code, int t) override {
+    auto it = cursors_.find(t);
+    if (it == cursors_.end()) return {-1, "No cursor is open on table channel " + std::to_string(t)};
+    Cursor& c = *it->second;
+    csa::TableChannel& tc = seg.tables[t];
+    switch (code) {
+      case csa::kFetch: return fetch(seg, tc, c);
+      case csa::kUpdate: return change(seg, c, tc.update_first, tc.update_count, csa::kUpdate);
+      case csa::kInsert:
+        if (c.dml) return run_rows(seg, c, tc.insert_first, tc.insert_count);
+        return change(seg, c, tc.insert_first, tc.insert_count, csa::kInsert);
+      case csa::kDelete: return change(seg, c, tc.delete_first, tc.delete_count, csa::kDelete);
+      case csa::kLoadBlobs: return load_blobs(seg, tc, c);
+      default: return dbserver::Backend::other(seg, code, t);
+    }
+  }
+
+  void abandon() override {
+    cursors_.clear();
+    if (db_ && !sqlite3_get_autocommit(db_)) exec("ROLLBACK");
+    close();
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool autocommit_ = false;
+  bool commit_on_disconnect_ = false;
+  std::map<int, std::unique_ptr<Cursor>> cursors_;
+  std::string blob_dir_;
+  bool own_blob_dir_ = false;
+  const Column* forced_ = nullptr;  // one type for every result column
+
+  void close() {
+    cursors_.clear();
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+    // The own directory goes when the client has taken its files away.
+    if (own_blob_dir_) ::rmdir(blob_dir_.c_str());
+    own_blob_dir_ = false;
+  }
+
+  Answer exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      Answer a{-1, err ? err : sqlite3_errmsg(db_)};
+      sqlite3_free(err);
+      return a;
+    }
+    return {0, ""};
+  }
+
+  Answer begin() {
+    if (autocommit_ || !sqlite3_get_autocommit(db_)) return {0, ""};
+    return exec("BEGIN");
+  }
+
+  // Commit or rollback; open cursors end with the transaction (999).
+  Answer end_transaction(const char* sql) {
+    const bool had_cursors = !cursors_.empty();
+    cursors_.clear();
+    Answer a{0, ""};
+    if (!sqlite3_get_autocommit(db_)) a = exec(sql);
+    if (a.status == 0) a = begin();
+    if (a.status == 0 && had_cursors) return {csa::kDropped, "Open cursors were closed by the end of the transaction"};
+    return a;
+  }
+
+  // Bracketed control statements of the client.
+  Answer control(csa::Segment& seg, int t, const std::string& text) {
+    if (text.back() != ']') return {-1, "Control statement without its closing bracket: " + text};
+    const std::string inner = text.substr(1, text.size() - 2);
+    const std::vector<std::string> w = words(inner);
+    const std::vector<std::string> lw = words(dbserver::lower(inner));
+    if (lw.size() == 2 && lw[0] == "#disconnect_action" && (lw[1] == "commit" || lw[1] == "rollback")) {
+      commit_on_disconnect_ = lw[1] == "commit";
+      return {0, ""};
+    }
+    if (lw.size() == 2 && lw[0] == "#autocommit" && (lw[1] == "on" || lw[1] == "off")) {
+      const bool on = lw[1] == "on";
+      if (on && !sqlite3_get_autocommit(db_))
+        if (Answer a = exec("COMMIT"); a.status != 0) return a;
+      autocommit_ = on;
+      return begin();
+    }
+    if (lw.size() == 3 && lw[0] == "drop" && lw[1] == "table") {
+      if (!identifier(w[2])) return {-1, "Not a table name: " + w[2]};
+      return run(seg, t, "DROP TABLE " + w[2]);
+    }
+    if (!lw.empty() && lw[0][0] == '#') return {-1, "Unknown control statement: " + text};
+    // Any other bracketed text is a statement without a result.
+    return run(seg, t, without_storage(dbserver::trim(inner)));
+  }
+
+  // "table [PATTERN]": one row per table name (the pattern a LIKE pattern).
+  Answer table_list(csa::Segment& seg, int t, const std::string& pattern) {
+    Column name;
+    name.type = csa::kVarchar;
+    name.width = 129;
+    forced_ = &name;
+    Answer a = run(seg, t,
+                   pattern.empty() ? "select name as table_name from sqlite_master where type = 'table' order by name"
+                                   : "select name as table_name from sqlite_master where type = 'table' and name like ?"
+                                     " order by name");
+    forced_ = nullptr;
+    if (a.status != 0 || pattern.empty()) return a;
+    Cursor& c = *cursors_[t];
+    c.params.clear();  // the pattern stays bound through every fetch
+    sqlite3_bind_text(c.stmt, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+    seg.tables[t].kind = 500;
+    return a;
+  }
+
+  // "MIRREN NAME": refused when the server's registry table lists the name.
+  Answer mirren(const std::string& name) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, "select 1 from mirren_registry where lower(table_name) = lower(?)", -1, &stmt,
+                           nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return {0, ""};  // no registry: nothing is registered
+    }
+    sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    const bool listed = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    if (listed) return {-1, name + " is registered in mirren_registry"};
+    return {0, ""};
+  }
+
+  // Prepare one statement; a text with a second one is refused.
+  Answer prepare(const std::string& sql, sqlite3_stmt*& stmt) {
+    const char* tail = nullptr;
+    stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, &tail) != SQLITE_OK) return failed();
+    if (!stmt) return {-1, "Empty statement"};
+    for (; tail && *tail; ++tail) {
+      if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';') {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+        return {-1, "Only one statement may be sent at a time"};
+      }
+    }
+    return {0, ""};
+  }
+
+  Answer run_plain(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (Answer a = prepare(sql, stmt); a.status != 0) return a;
+    return step_all(stmt);
+  }
+
+  Answer step_all(sqlite3_stmt* stmt) {
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) return failed();
+    const int changed = sqlite3_changes(db_);
+    begin();  // a statement may have ended the transaction
+    return {0, std::to_string(changed) + " rows changed"};
+  }
+
+  Answer run(csa::Segment& seg, int t, const std::string& text) {
+    std::vector<std::string> markers;
+    const std::string sql = named_markers(without_for_update(text), markers);
+    sqlite3_stmt* stmt = nullptr;
+    if (Answer a = prepare(sql, stmt); a.status != 0) return a;
+    const std::string first_word = words(dbserver::lower(sql)).empty() ? "" : words(dbserver::lower(sql))[0];
+    if (sqlite3_column_count(stmt) == 0) {
+      if (markers.empty()) return step_all(stmt);
+      // A statement with parameters: rows of values go into its parameter
+      // area; request 5 runs it once per row.
+      auto c = std::make_unique<Cursor>();
+      c->stmt = stmt;
+      c->dml = true;
+      for (const std::string& m : markers) c->params.push_back(parameter_column(*c, m));
+      if (Answer a = layout(seg, t, *c); a.status != 0) return a;
+      seg.tables[t].kind = first_word == "insert" ? 511 : first_word == "update" ? 521 : first_word == "delete" ? 531 : 511;
+      cursors_[t] = std::move(c);
+      return {0, ""};
+    }
+    auto c = std::make_unique<Cursor>();
+    const std::string lower_sql = dbserver::lower(sql);
+    if (simple_select(lower_sql)) {
+      sqlite3_stmt* with_id = nullptr;
+      if (prepare("select rowid, " + sql.substr(7), with_id).status == 0 && with_id) {
+        if (updatable(with_id, *c)) {
+          sqlite3_finalize(stmt);
+          stmt = with_id;
+        } else {
+          sqlite3_finalize(with_id);
+        }
+      }
+    }
+    c->stmt = stmt;
+    const int first = c->id_column + 1;
+    for (int i = first; i < sqlite3_column_count(stmt); ++i) {
+      Column col;
+      col.name = sqlite3_column_name(stmt, i) ? sqlite3_column_name(stmt, i) : "";
+      type_of(sqlite3_column_decltype(stmt, i), col);
+      if (forced_) {
+        col.type = forced_->type;
+        col.width = forced_->width;
+      }
+      const char* table = sqlite3_column_table_name(stmt, i);
+      const char* origin = sqlite3_column_origin_name(stmt, i);
+      if (table && origin) {
+        col.origin = origin;
+        int notnull = 0;
+        if (sqlite3_table_column_metadata(db_, nullptr, table, origin, nullptr, nullptr, &notnull, nullptr,
+                                          nullptr) == SQLITE_OK)
+          col.nullable = notnull == 0;
+      }
+      c->columns.push_back(col);
+    }
+    for (const std::string& m : markers) c->params.push_back(parameter_column(*c, m));
+    if (Answer a = layout(seg, t, *c); a.status != 0) return a;
+    seg.tables[t].read_write = c->read_write ? 1 : 0;
+    seg.tables[t].kind = c->params.empty() ? 500 : 501;
+    cursors_[t] = std::move(c);
+    return {0, ""};
+  }
+
+  // A marker takes the type of the column it is named after: a result
+  // column of that origin, else that column of the result's table.
+  Column parameter_column(const Cursor& c, const std::string& name) {
+    Column p;
+    p.name = name;
+    p.type = csa::kVarchar;
+    p.width = 256;
+    for (const Column& col : c.columns)
+      if (!name.empty() && dbserver::lower(col.origin) == dbserver::lower(name)) {
+        p.type = col.type;
+        p.width = col.width;
+        return p;
+      }
+    const char* table = c.stmt && sqlite3_column_count(c.stmt) > 0 ? sqlite3_column_table_name(c.stmt, 0)
+                                                                    : target_table(c).c_str();
+    const char* decl = nullptr;
+    if (table && !name.empty() &&
+        sqlite3_table_column_metadata(db_, nullptr, table, name.c_str(), &decl, nullptr, nullptr, nullptr,
+                                      nullptr) == SQLITE_OK)
+      type_of(decl, p);
+    return p;
+  }
+
+  // The table an INSERT, UPDATE or DELETE names.
+  const std::string& target_table(const Cursor& c) {
+    static std::string name;
+    name.clear();
+    const std::vector<std::string> w = words(dbserver::lower(sqlite3_sql(c.stmt) ? sqlite3_sql(c.stmt) : ""));
+    for (size_t i = 0; i + 1 < w.size(); ++i)
+      if (w[i] == "into" || w[i] == "update" || w[i] == "from") {
+        name = w[i + 1];
+        break;
+      }
+    const size_t paren = name.find('(');
+    if (paren != std::string::npos) name = name.substr(0, paren);
+    return name;
+  }
+
+  // The row-id form reads one rowid table, every column straight from it.
+  bool updatable(sqlite3_stmt* stmt, Cursor& c) {
+    const char* table = sqlite3_column_table_name(stmt, 0);
+    if (!table) return false;
+    for (int i = 1; i < sqlite3_column_count(stmt); ++i) {
+      const char* t = sqlite3_column_table_name(stmt, i);
+      if (!t || std::strcmp(t, table) != 0 || !sqlite3_column_origin_name(stmt, i)) return false;
+    }
+    c.table = table;
+    c.read_write = true;
+    c.id_column = 0;
+    return true;
+  }
+
+  // Lay out the descriptor area, the large-object area and the row data
+  // behind the statement text, as many rows as fit the channel.
+  Answer layout(csa::Segment& seg, int t, Cursor& c) {
+    csa::TableChannel& tc = seg.tables[t];
+    const size_t channel = offsetof(csa::Segment, tables) + static_cast<size_t>(t) * csa::kTableChannelSize;
+    auto align = [](size_t v) { return (v + 7) & ~size_t(7); };
+    size_t at = align(csa::kStatementOffset + std::strlen(tc.statement) + 1);
+    c.descriptors = channel + at;
+    at = align(at + sizeof(csa::DescriptorHeader) + c.columns.size() * sizeof(csa::ColumnDescriptor));
+    size_t nblobs = 0;
+    for (const Column& col : c.columns) nblobs += col.type == csa::kTextBlob || col.type == csa::kByteBlob;
+    c.blobs = channel + at;
+    at = align(at + sizeof(csa::BlobAreaHeader) + nblobs * sizeof(csa::BlobEntry));
+    // Parameter area: descriptors, then the values (and indicators) of
+    // one row, or of as many rows as fit for a statement without result.
+    if (!c.params.empty()) {
+      c.param_area = channel + at;
+      at = align(at + sizeof(csa::DescriptorHeader) + c.params.size() * sizeof(csa::ColumnDescriptor));
+      size_t per_row = 0;
+      for (const Column& p : c.params) per_row += align(static_cast<size_t>(csa::column_stride(p.type, p.width))) + 8;
+      if (at >= csa::kTableChannelSize || (csa::kTableChannelSize - at) / (per_row + 16) < 1)
+        return {-1, "The parameters of this statement do not fit a table channel"};
+      c.param_rows = c.dml ? static_cast<int>(std::min<size_t>((csa::kTableChannelSize - at) / (per_row + 16), 32767)) : 1;
+      for (const Column& p : c.params) {
+        c.param_data.push_back(channel + at);
+        at = align(at + static_cast<size_t>(csa::column_stride(p.type, p.width)) * static_cast<size_t>(c.param_rows));
+        c.param_indicators.push_back(channel + at);
+        at = align(at + 2 * static_cast<size_t>(c.param_rows));
+      }
+    }
+    size_t per_row = 0;
+    for (const Column& col : c.columns)
+      per_row += align(static_cast<size_t>(csa::column_stride(col.type, col.width))) + (col.nullable ? 2 : 0);
+    if (c.dml) per_row = 1;
+    if (at >= csa::kTableChannelSize || per_row == 0 ||
+        (csa::kTableChannelSize - at) / (per_row + 8) < 1)
+      return {-1, "A row of this result does not fit a table channel"};
+    c.capacity = static_cast<int>(std::min<size_t>((csa::kTableChannelSize - at) / (per_row + 8), 32767));
+    char* base = reinterpret_cast<char*>(&seg);
+    csa::DescriptorHeader head{};
+    head.descriptors = head.columns = static_cast<int16_t>(c.columns.size());
+    std::memcpy(base + c.descriptors, &head, sizeof head);
+    csa::BlobAreaHeader bhead{};
+    bhead.entries = static_cast<int16_t>(nblobs);
+    std::memcpy(base + c.blobs, &bhead, sizeof bhead);
+    size_t blob_at = c.blobs + sizeof bhead;
+    for (size_t i = 0; i < c.columns.size(); ++i) {
+      const Column& col = c.columns[i];
+      const size_t stride = static_cast<size_t>(csa::column_stride(col.type, col.width));
+      csa::ColumnDescriptor d{};
+      std::snprintf(d.name, sizeof d.name, "%s", col.name.c_str());
+      d.type = static_cast<int16_t>(col.nullable ? -col.type : col.type);
+      d.width = static_cast<int16_t>(col.width);
+      c.data.push_back(channel + at);
+      d.data = static_cast<uint32_t>(channel + at);
+      at = align(at + stride * static_cast<size_t>(c.capacity));
+      c.indicators.push_back(col.nullable ? channel + at : 0);
+      if (col.nullable) {
+        d.indicators = static_cast<uint32_t>(channel + at);
+        at = align(at + 2 * static_cast<size_t>(c.capacity));
+      }
+      std::memcpy(base + c.descriptors + sizeof head + i * sizeof d, &d, sizeof d);
+      if (col.type == csa::kTextBlob || col.type == csa::kByteBlob) {
+        csa::BlobEntry e{};
+        e.column = static_cast<int16_t>(i);
+        std::memcpy(base + blob_at, &e, sizeof e);
+        blob_at += sizeof e;
+      }
+    }
+    if (!c.params.empty()) {
+      csa::DescriptorHeader ph{};
+      ph.descriptors = ph.columns = static_cast<int16_t>(c.params.size());
+      std::memcpy(base + c.param_area, &ph, sizeof ph);
+      for (size_t i = 0; i < c.params.size(); ++i) {
+        csa::ColumnDescriptor d{};
+        std::snprintf(d.name, sizeof d.name, "%s", c.params[i].name.c_str());
+        d.type = static_cast<int16_t>(-c.params[i].type);
+        d.width = static_cast<int16_t>(c.params[i].width);
+        d.data = static_cast<uint32_t>(c.param_data[i]);
+        d.indicators = static_cast<uint32_t>(c.param_indicators[i]);
+        std::memset(base + c.param_data[i], 0,
+                    static_cast<size_t>(csa::column_stride(d.type, d.width)) * static_cast<size_t>(c.param_rows));
+        const int16_t null = -1;
+        for (int r = 0; r < c.param_rows; ++r) std::memcpy(base + c.param_indicators[i] + 2 * static_cast<size_t>(r), &null, 2);
+        std::memcpy(base + c.param_area + sizeof ph + i * sizeof d, &d, sizeof d);
+      }
+      tc.parameters = static_cast<uint32_t>(c.param_area);
+    }
+    tc.columns = static_cast<uint32_t>(c.descriptors);
+    tc.insert_columns = static_cast<uint32_t>(c.descriptors);
+    tc.blobs = static_cast<uint32_t>(c.blobs);
+    tc.insert_capacity = static_cast<int16_t>(c.read_write ? c.capacity : 0);
+    if (c.dml) {
+      tc.insert_columns = static_cast<uint32_t>(c.param_area);
+      tc.insert_capacity = static_cast<int16_t>(c.param_rows);
+    }
+    c.row_ids.assign(static_cast<size_t>(c.capacity), 0);
+    c.blob_values.assign(static_cast<size_t>(c.capacity), std::vector<std::optional<std::string>>(c.columns.size()));
+    return {0, ""};
+  }
+
+  // Put the statement's current row into buffer row r.
+  void store_row(csa::Segment& seg, Cursor& c, int r) {
+    char* base = reinterpret_cast<char*>(&seg);
+    if (c.id_column >= 0) c.row_ids[static_cast<size_t>(r)] = sqlite3_column_int64(c.stmt, c.id_column);
+    for (size_t i = 0; i < c.columns.size(); ++i) {
+      const Column& col = c.columns[i];
+      const int k = static_cast<int>(i) + c.id_column + 1;
+      const bool null = sqlite3_column_type(c.stmt, k) == SQLITE_NULL;
+      const size_t stride = static_cast<size_t>(csa::column_stride(col.type, col.width));
+      char* v = base + c.data[i] + stride * static_cast<size_t>(r);
+      if (col.nullable) {
+        int16_t ind = null ? -1 : 0;
+        std::memcpy(base + c.indicators[i] + 2 * static_cast<size_t>(r), &ind, 2);
+      }
+      if (col.type == csa::kDate) {
+        double d = null ? 0 : date_number(reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k)));
+        std::memcpy(v, &d, 8);
+      } else if (col.type >= csa::kMoney && col.type <= csa::kDouble) {
+        double d = null ? 0 : sqlite3_column_double(c.stmt, k);
+        std::memcpy(v, &d, 8);
+      } else if (col.type == csa::kSmallInt || col.type == csa::kInteger || col.type == csa::kTinyInt) {
+        int32_t n = null ? 0 : sqlite3_column_int(c.stmt, k);
+        std::memcpy(v, &n, 4);
+      } else if (col.type == csa::kTextBlob || col.type == csa::kByteBlob) {
+        std::memset(v, 0, stride);  // file names come with request 8
+        auto& kept = c.blob_values[static_cast<size_t>(r)][i];
+        kept.reset();
+        if (!null)
+          kept = std::string(static_cast<const char*>(sqlite3_column_blob(c.stmt, k)),
+                             static_cast<size_t>(sqlite3_column_bytes(c.stmt, k)));
+      } else if (col.type == csa::kUnusable) {
+        std::memset(v, 0, stride);
+      } else {
+        const char* s = null ? "" : reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k));
+        std::snprintf(v, stride, "%s", s ? s : "");
+      }
+    }
+  }
+
+  Answer fetch(csa::Segment& seg, csa::TableChannel& tc, Cursor& c) {
+    if (tc.fetch == -1) {
+      sqlite3_reset(c.stmt);
+      c.pending = c.done = false;
+      // The statement runs again with the values the client wrote.
+      for (size_t i = 0; i < c.params.size(); ++i)
+        if (Answer a = bind_slot(seg, c.params[i], c.param_data[i], c.param_indicators[i], c.stmt,
+                                 static_cast<int>(i) + 1);
+            a.status != 0)
+          return a;
+    }
+    int rows = 0;
+    while (rows < c.capacity && !c.done) {
+      if (!c.pending) {
+        int rc = sqlite3_step(c.stmt);
+        if (rc == SQLITE_DONE) {
+          c.done = true;
+          break;
+        }
+        if (rc != SQLITE_ROW) {
+          c.done = true;
+          return failed();
+        }
+      }
+      c.pending = false;
+      store_row(seg, c, rows++);
+    }
+    if (!c.done && !c.pending) {
+      int rc = sqlite3_step(c.stmt);
+      if (rc == SQLITE_ROW) c.pending = true;
+      else c.done = true;
+    }
+    tc.row_count = static_cast<int16_t>(rows);
+    tc.current_row = 0;
+    return {c.done ? 100 : 101, ""};
+  }
+
+  // Request 8: each large object of the current row into a file; its name
+  // goes into the row data.
+  Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, Cursor& c) {
+    const int row = tc.current_row;
+    if (row < 0 || row >= tc.row_count) return {-1, "No current row"};
+    char* base = reinterpret_cast<char*>(&seg);
+    csa::BlobAreaHeader head;
+    std::memcpy(&head, base + c.blobs, sizeof head);
+    for (int k = 0; k < head.entries; ++k) {
+      csa::BlobEntry e;
+      std::memcpy(&e, base + c.blobs + sizeof head + static_cast<size_t>(k) * sizeof e, sizeof e);
+      e.locator[sizeof e.locator - 1] = '\0';
+      if (e.column < 0 || static_cast<size_t>(e.column) >= c.columns.size()) continue;
+      const Column& col = c.columns[static_cast<size_t>(e.column)];
+      const auto& value = c.blob_values[static_cast<size_t>(row)][static_cast<size_t>(e.column)];
+      char* v = base + c.data[static_cast<size_t>(e.column)] + static_cast<size_t>(col.width) * static_cast<size_t>(row);
+      std::memset(v, 0, static_cast<size_t>(col.width));
+      if (!value) continue;
+      std::string path;
+      blob_locator_path(e.locator, path, 2);
+      if (path.empty()) {
+        char locator[132];
+        blob_locator_make(locator, blob_dir_ + "/" + col.name, col.type == csa::kTextBlob ? 0 : 1);
+        blob_locator_path(locator, path, 2);
+      }
+      if (path.size() >= static_cast<size_t>(col.width)) return {-1, "Large-object file name too long: " + path};
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      if (!f || std::fwrite(value->data(), 1, value->size(), f) != value->size() || std::fclose(f) != 0) {
+        if (f) std::remove(path.c_str());
+        return {-1, "Cannot write large-object file " + path};
+      }
+      std::memcpy(v, path.c_str(), path.size());
+    }
+    return {0, ""};
+  }
+
+  // Bind buffer row r of column i to parameter p.
+  Answer bind_value(csa::Segment& seg, Cursor& c, size_t i, int r, sqlite3_stmt* stmt, int p) {
+    const Column& col = c.columns[i];
+    const size_t stride = static_cast<size_t>(csa::column_stride(col.type, col.width));
+    return bind_slot(seg, col, c.data[i] + stride * static_cast<size_t>(r),
+                     col.nullable ? c.indicators[i] + 2 * static_cast<size_t>(r) : 0, stmt, p);
+  }
+
+  // Bind the value at segment offset `at` (indicator at `ind_at`, 0 none).
+  Answer bind_slot(csa::Segment& seg, const Column& col, size_t at, size_t ind_at, sqlite3_stmt* stmt, int p) {
+    const char* base = reinterpret_cast<const char*>(&seg);
+    const size_t stride = static_cast<size_t>(csa::column_stride(col.type, col.width));
+    const char* v = base + at;
+    int16_t ind = 0;
+    if (ind_at) std::memcpy(&ind, base + ind_at, 2);
+    if (ind < 0) return sqlite3_bind_null(stmt, p) == SQLITE_OK ? Answer{0, ""} : failed();
+    double d;
+    int32_t n;
+    int rc = SQLITE_OK;
+    if (col.type == csa::kDate) {
+      std::memcpy(&d, v, 8);
+      rc = sqlite3_bind_text(stmt, p, date_text(d).c_str(), -1, SQLITE_TRANSIENT);
+    } else if (col.type >= csa::kMoney && col.type <= csa::kDouble) {
+      std::memcpy(&d, v, 8);
+      rc = sqlite3_bind_double(stmt, p, d);
+    } else if (col.type == csa::kSmallInt || col.type == csa::kInteger || col.type == csa::kTinyInt) {
+      std::memcpy(&n, v, 4);
+      rc = sqlite3_bind_int(stmt, p, n);
+    } else if (col.type == csa::kTextBlob || col.type == csa::kByteBlob) {
+      // The value is the content of the file named in the row data.
+      const std::string file(v, strnlen(v, stride));
+      std::ifstream in(file, std::ios::binary);
+      if (!in) return {-1, "Cannot read large-object file " + file};
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      rc = col.type == csa::kTextBlob
+               ? sqlite3_bind_text(stmt, p, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT)
+               : sqlite3_bind_blob(stmt, p, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    } else {
+      const std::string s(v, strnlen(v, stride));
+      rc = sqlite3_bind_text(stmt, p, s.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    return rc == SQLITE_OK ? Answer{0, ""} : failed();
+  }
+
+  // Request 5 on a statement with parameters: once per parameter row.
+  Answer run_rows(csa::Segment& seg, Cursor& c, int first, int count) {
+    if (first < 0 || count < 0 || first + count > c.param_rows) return {-1, "Rows outside the parameter area"};
+    for (int r = first; r < first + count; ++r) {
+      sqlite3_reset(c.stmt);
+      for (size_t i = 0; i < c.params.size(); ++i) {
+        const size_t stride = static_cast<size_t>(csa::column_stride(c.params[i].type, c.params[i].width));
+        if (Answer a = bind_slot(seg, c.params[i], c.param_data[i] + stride * static_cast<size_t>(r),
+                                 c.param_indicators[i] + 2 * static_cast<size_t>(r), c.stmt, static_cast<int>(i) + 1);
+            a.status != 0)
+          return a;
+      }
+      if (sqlite3_step(c.stmt) != SQLITE_DONE) return failed();
+    }
+    return {0, std::to_string(count) + " rows"};
+  }
+
+  // Whether column i of buffer row r goes into an update or insert: large
+  // objects only when the row names a file (or holds a null).
+  bool sent(csa::Segment& seg, Cursor& c, size_t i, int r) {
+    const Column& col = c.columns[i];
+    if (col.type == csa::kUnusable) return false;
+    if (col.type != csa::kTextBlob && col.type != csa::kByteBlob) return true;
+    const char* base = reinterpret_cast<const char*>(&seg);
+    int16_t ind = 0;
+    if (col.nullable) std::memcpy(&ind, base + c.indicators[i] + 2 * static_cast<size_t>(r), 2);
+    return ind < 0 || base[c.data[i] + static_cast<size_t>(col.width) * static_cast<size_t>(r)] != '\0';
+  }
+
+  // Requests 4, 5 and 6 on `count` buffer rows from `first`.
+  Answer change(csa::Segment& seg, Cursor& c, int first, int count, int code) {
+    if (!c.read_write) return {-1, "The rows of this cursor cannot be changed"};
+    if (first < 0 || count < 0 || first + count > c.capacity) return {-1, "Rows outside the row buffer"};
+    for (int r = first; r < first + count; ++r) {
+      std::vector<size_t> cols;
+      for (size_t i = 0; i < c.columns.size(); ++i)
+        if (code != csa::kDelete && sent(seg, c, i, r)) cols.push_back(i);
+      std::string sql;
+      if (code == csa::kDelete) {
+        sql = "DELETE FROM \"" + c.table + "\" WHERE rowid = ?";
+      } else if (code == csa::kUpdate) {
+        if (cols.empty()) continue;
+        sql = "UPDATE \"" + c.table + "\" SET ";
+        for (size_t k = 0; k < cols.size(); ++k) sql += (k ? ", \"" : "\"") + c.columns[cols[k]].origin + "\" = ?";
+        sql += " WHERE rowid = ?";
+      } else {
+        sql = "INSERT INTO \"" + c.table + "\"";
+        if (cols.empty()) {
+          sql += " DEFAULT VALUES";
+        } else {
+          sql += " (";
+          for (size_t k = 0; k < cols.size(); ++k) sql += (k ? ", \"" : "\"") + c.columns[cols[k]].origin + "\"";
+          sql += ") VALUES (";
+          for (size_t k = 0; k < cols.size(); ++k) sql += k ? ", ?" : "?";
+          sql += ")";
+        }
+      }
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return failed();
+      Answer a{0, ""};
+      int p = 1;
+      for (size_t i : cols)
+        if (a.status == 0) a = bind_value(seg, c, i, r, stmt, p++);
+      if (code != csa::kInsert) sqlite3_bind_int64(stmt, p, c.row_ids[static_cast<size_t>(r)]);
+      if (a.status == 0 && sqlite3_step(stmt) != SQLITE_DONE) a = failed();
+      sqlite3_finalize(stmt);
+      if (a.status != 0) return a;
+      if (code == csa::kInsert) c.row_ids[static_cast<size_t>(r)] = sqlite3_last_insert_rowid(db_);
+    }
+    return {0, ""};
+  }
+
+  Answer failed() {
+    Answer a{-1, sqlite3_errmsg(db_)};
+    // Some failures roll the whole transaction back: start the next one.
+    if (!autocommit_ && sqlite3_get_autocommit(db_)) {
+      a.text += " (the transaction was rolled back)";
+      cursors_.clear();
+      begin();
+    }
+    return a;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SqliteBackend backend;
+  return dbserver::run(argc, argv, backend);
+}

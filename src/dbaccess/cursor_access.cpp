@@ -1,0 +1,151 @@
+// Checked access to the row buffers of the table channels.
+#include "dbaccess/cursor_access.h"
+
+#include <cstring>
+
+#include "dbaccess/dbaccess.h"
+
+namespace dbcursor {
+
+namespace {
+
+char* at(long offset) { return reinterpret_cast<char*>(csa_segment()) + offset; }
+
+const csa::TableChannel* channel(int t) {
+  csa::Segment* seg = csa_segment();
+  if (!seg || t < 0 || t >= csa::kTableChannels) return nullptr;
+  return &seg->tables[t];
+}
+
+long area(int t, uint32_t pointer, size_t size) {
+  const csa::TableChannel* tc = channel(t);
+  if (!tc) return -1;
+  return csa::relocate(*csa_segment(), tc->server_channel, pointer, size);
+}
+
+long descriptors_at(int t, uint32_t pointer, csa::DescriptorHeader& head) {
+  const csa::TableChannel* tc = channel(t);
+  if (!tc) return -1;
+  long off = area(t, pointer, sizeof head);
+  if (off < 0) return -1;
+  std::memcpy(&head, at(off), sizeof head);
+  if (head.descriptors < 0 || head.columns < 0 || head.columns > head.descriptors) return -1;
+  if (area(t, pointer, sizeof head + static_cast<size_t>(head.descriptors) * sizeof(csa::ColumnDescriptor)) < 0)
+    return -1;
+  return off;
+}
+
+long descriptors(int t, csa::DescriptorHeader& head) {
+  const csa::TableChannel* tc = channel(t);
+  return tc ? descriptors_at(t, tc->columns, head) : -1;
+}
+
+// Descriptor `col` of the area at `pointer`, whose data hold `rows` rows.
+bool column_at(int t, uint32_t pointer, int rows, int col, ColumnView& out) {
+  csa::DescriptorHeader h;
+  long off = descriptors_at(t, pointer, h);
+  if (off < 0 || col < 0 || col >= h.descriptors) return false;
+  csa::ColumnDescriptor d;
+  std::memcpy(&d, at(off + static_cast<long>(sizeof h + static_cast<size_t>(col) * sizeof d)), sizeof d);
+  out = ColumnView{};
+  out.name.assign(d.name, strnlen(d.name, sizeof d.name));
+  out.type = d.type < 0 ? -d.type : d.type;
+  out.nullable = d.type < 0;
+  out.width = d.width;
+  out.stride = csa::column_stride(out.type, d.width);
+  if (out.stride <= 0) out.stride = 1;
+  const size_t span = static_cast<size_t>(out.stride) * static_cast<size_t>(std::max(rows, 1));
+  out.data = area(t, d.data, span);
+  out.indicators = out.nullable ? area(t, d.indicators, 2 * static_cast<size_t>(std::max(rows, 1))) : -1;
+  if (out.nullable && out.indicators < 0) out.data = -1;
+  return true;
+}
+
+}  // namespace
+
+int descriptor_count(int t) {
+  csa::DescriptorHeader h;
+  return descriptors(t, h) < 0 ? -1 : h.descriptors;
+}
+
+int column_count(int t) {
+  csa::DescriptorHeader h;
+  return descriptors(t, h) < 0 ? -1 : h.columns;
+}
+
+bool column(int t, int col, ColumnView& out) {
+  const csa::TableChannel* tc = channel(t);
+  return tc && column_at(t, tc->columns, std::max<int>(tc->row_count, tc->insert_capacity), col, out);
+}
+
+bool parameter(int t, int k, ColumnView& out) {
+  const csa::TableChannel* tc = channel(t);
+  return tc && column_at(t, tc->parameters, 1, k, out);
+}
+
+bool insert_column(int t, int k, ColumnView& out) {
+  const csa::TableChannel* tc = channel(t);
+  return tc && column_at(t, tc->insert_columns, std::max<int>(tc->insert_capacity, 1), k, out);
+}
+
+char* value(const ColumnView& c, int row) {
+  if (c.data < 0 || row < 0) return nullptr;
+  const size_t off = static_cast<size_t>(c.data) + static_cast<size_t>(c.stride) * static_cast<size_t>(row);
+  if (off + static_cast<size_t>(c.stride) > csa::kSegmentSize) return nullptr;
+  return at(static_cast<long>(off));
+}
+
+int indicator(const ColumnView& c, int row) {
+  if (!c.nullable || c.indicators < 0 || row < 0) return 0;
+  const size_t off = static_cast<size_t>(c.indicators) + 2 * static_cast<size_t>(row);
+  if (off + 2 > csa::kSegmentSize) return -1;
+  int16_t v;
+  std::memcpy(&v, at(static_cast<long>(off)), 2);
+  return v;
+}
+
+void set_indicator(const ColumnView& c, int row, int16_t v) {
+  if (!c.nullable || c.indicators < 0 || row < 0) return;
+  const size_t off = static_cast<size_t>(c.indicators) + 2 * static_cast<size_t>(row);
+  if (off + 2 <= csa::kSegmentSize) std::memcpy(at(static_cast<long>(off)), &v, 2);
+}
+
+std::string text_value(const ColumnView& c, int row) {
+  const char* v = value(c, row);
+  return v ? std::string(v, strnlen(v, static_cast<size_t>(c.stride))) : std::string();
+}
+
+void set_text(const ColumnView& c, int row, const std::string& text) {
+  char* v = value(c, row);
+  if (!v) return;
+  const size_t n = std::min(text.size(), static_cast<size_t>(c.stride) - 1);
+  std::memcpy(v, text.data(), n);
+  std::memset(v + n, 0, static_cast<size_t>(c.stride) - n);
+}
+
+csa::BlobAreaHeader* blob_area(int t) {
+  const csa::TableChannel* tc = channel(t);
+  if (!tc) return nullptr;
+  long off = area(t, tc->blobs, sizeof(csa::BlobAreaHeader));
+  if (off < 0 || off % 2 != 0) return nullptr;
+  auto* h = reinterpret_cast<csa::BlobAreaHeader*>(at(off));
+  if (h->entries < 0 ||
+      area(t, tc->blobs, sizeof *h + static_cast<size_t>(h->entries) * sizeof(csa::BlobEntry)) < 0)
+    return nullptr;
+  return h;
+}
+
+csa::BlobEntry* blob_entry(int t, int k) {
+  csa::BlobAreaHeader* h = blob_area(t);
+  if (!h || k < 0 || k >= h->entries) return nullptr;
+  return reinterpret_cast<csa::BlobEntry*>(reinterpret_cast<char*>(h) + sizeof *h + static_cast<size_t>(k) * sizeof(csa::BlobEntry));
+}
+
+csa::BlobEntry* blob_entry_of_column(int t, int col) {
+  csa::BlobAreaHeader* h = blob_area(t);
+  for (int k = 0; h && k < h->entries; ++k)
+    if (csa::BlobEntry* e = blob_entry(t, k); e && e->column == col) return e;
+  return nullptr;
+}
+
+}  // namespace dbcursor

@@ -1,0 +1,263 @@
+// POSIX forms of the exchange primitives: named semaphores with a maximum
+// count of one, a named shared-memory segment, and server processes started
+// with posix_spawn (no shell) and watched with waitpid.
+#include "dbaccess/ipc.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+extern char** environ;
+
+namespace csa {
+
+std::string segment_name(uint32_t owner) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/SHM_%x", owner);
+  return name;
+}
+
+std::string semaphore_name(uint32_t owner, int number) {
+  char name[40];
+  std::snprintf(name, sizeof name, "/SEM_%x_%x", owner, static_cast<unsigned>(number));
+  return name;
+}
+
+long relocate(const Segment& seg, int server_channel, uint32_t pointer, size_t size) {
+  if (server_channel < 0 || server_channel >= kServerChannels) return -1;
+  const uint32_t base = static_cast<uint32_t>(seg.servers[server_channel].base);
+  const uint64_t offset = static_cast<uint32_t>(pointer - base);
+  if (pointer < base || offset > kSegmentSize || size > kSegmentSize - offset) return -1;
+  return static_cast<long>(offset);
+}
+
+bool terminated(const char* field, size_t size) { return std::memchr(field, 0, size) != nullptr; }
+
+namespace {
+// The owner of stale names is gone when it is this process (its id was
+// reused) or no process of that id runs.
+bool owner_gone(uint32_t owner) {
+  return owner == static_cast<uint32_t>(getpid()) || !process_alive(static_cast<pid_t>(owner));
+}
+}  // namespace
+
+bool SemaphoreSet::create(uint32_t owner) {
+  close();
+  for (int i = 0; i < kSemaphores; ++i) {
+    const std::string name = semaphore_name(owner, i);
+    sem_t* s = sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, 0);
+    if (s == SEM_FAILED && errno == EEXIST && owner_gone(owner)) {
+      sem_unlink(name.c_str());
+      s = sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, 0);
+    }
+    if (s == SEM_FAILED) {
+      close();
+      for (int j = 0; j < i; ++j) sem_unlink(semaphore_name(owner, j).c_str());
+      return false;
+    }
+    handles_[i] = s;
+  }
+  return true;
+}
+
+bool SemaphoreSet::open(uint32_t owner) {
+  close();
+  for (int i = 0; i < kSemaphores; ++i) {
+    sem_t* s = sem_open(semaphore_name(owner, i).c_str(), 0);
+    if (s == SEM_FAILED) {
+      close();
+      return false;
+    }
+    handles_[i] = s;
+  }
+  return true;
+}
+
+void SemaphoreSet::close() {
+  for (sem_t*& s : handles_) {
+    if (s != SEM_FAILED) sem_close(s);
+    s = SEM_FAILED;
+  }
+}
+
+int SemaphoreSet::wait(int number, int seconds) {
+  if (number < 0 || number >= kSemaphores || handles_[number] == SEM_FAILED) return kWaitFailed;
+  sem_t* s = handles_[number];
+  int rc;
+  if (seconds < 0) {
+    do rc = sem_wait(s);
+    while (rc != 0 && errno == EINTR);
+  } else if (seconds == 0) {
+    rc = sem_trywait(s);
+    if (rc != 0 && errno == EAGAIN) return kTimedOut;
+  } else {
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += seconds;
+    do rc = sem_timedwait(s, &until);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno == ETIMEDOUT) return kTimedOut;
+  }
+  return rc == 0 ? kSignalled : kWaitFailed;
+}
+
+int SemaphoreSet::release(int number) {
+  if (number < 0 || number >= kSemaphores || handles_[number] == SEM_FAILED) return -1;
+  int value = 0;
+  if (sem_getvalue(handles_[number], &value) != 0) return -1;
+  if (value >= 1) return 0;  // at its maximum already
+  return sem_post(handles_[number]) == 0 ? 0 : -1;
+}
+
+void unlink_semaphores(uint32_t owner) {
+  for (int i = 0; i < kSemaphores; ++i) sem_unlink(semaphore_name(owner, i).c_str());
+}
+
+bool SharedSegment::create(uint32_t owner) {
+  unmap();
+  close();
+  const std::string name = segment_name(owner);
+  int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (fd < 0 && errno == EEXIST && owner_gone(owner)) {
+    shm_unlink(name.c_str());
+    fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  }
+  if (fd < 0) return false;
+  if (fchmod(fd, 0600) != 0 || ftruncate(fd, static_cast<off_t>(kSegmentSize)) != 0) {
+    ::close(fd);
+    shm_unlink(name.c_str());
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool SharedSegment::open(uint32_t owner, bool verify) {
+  unmap();
+  close();
+  int fd = shm_open(segment_name(owner).c_str(), O_RDWR, 0);
+  if (fd < 0) return false;
+  if (verify) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() ||
+        st.st_size != static_cast<off_t>(kSegmentSize)) {
+      ::close(fd);
+      return false;
+    }
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool SharedSegment::map() {
+  if (fd_ < 0) return false;
+  if (seg_) return true;
+  void* p = mmap(nullptr, kSegmentSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  if (p == MAP_FAILED) return false;
+  seg_ = static_cast<Segment*>(p);
+  return true;
+}
+
+void SharedSegment::unmap() {
+  if (seg_) munmap(seg_, kSegmentSize);
+  seg_ = nullptr;
+}
+
+int SharedSegment::close() {
+  if (fd_ < 0) return -1;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0 ? 0 : -1;
+}
+
+bool segment_exists(uint32_t owner) {
+  int fd = shm_open(segment_name(owner).c_str(), O_RDWR, 0);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+void unlink_segment(uint32_t owner) { shm_unlink(segment_name(owner).c_str()); }
+
+bool ServerProcess::spawn(const std::string& path, const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ) != 0) return false;
+  *this = ServerProcess();
+  pid_ = pid;
+  child_ = true;
+  return true;
+}
+
+void ServerProcess::adopt(pid_t pid) {
+  *this = ServerProcess();
+  pid_ = pid;
+}
+
+bool ServerProcess::exit_code(int& code) {
+  if (pid_ <= 0) {
+    errno = ESRCH;
+    return false;
+  }
+  if (!ended_) {
+    if (child_) {
+      int status = 0;
+      pid_t r;
+      do r = waitpid(pid_, &status, WNOHANG);
+      while (r < 0 && errno == EINTR);
+      if (r < 0) return false;
+      if (r == pid_) {
+        ended_ = true;
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    } else if (!process_alive(pid_)) {
+      // Not our child: its exit code is not ours to read.
+      ended_ = true;
+      code_ = 0;
+    }
+  }
+  code = ended_ ? code_ : kStillActive;
+  return true;
+}
+
+bool ServerProcess::wait_end(int ms) {
+  for (int waited = 0;; waited += 10) {
+    int code = 0;
+    if (!exit_code(code)) return true;  // nothing left to wait for
+    if (code != kStillActive) return true;
+    if (waited >= ms) return false;
+    usleep(10000);
+  }
+}
+
+bool ServerProcess::terminate() {
+  if (pid_ <= 0) return false;
+  kill(pid_, SIGTERM);
+  if (wait_end(1000)) return true;
+  kill(pid_, SIGKILL);
+  return wait_end(2000);
+}
+
+bool process_alive(pid_t pid) {
+  if (pid <= 0) return false;
+  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;  // no proc view: trust kill
+  size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
+}  // namespace csa

@@ -1,0 +1,309 @@
+// The database layer end to end through the dbi_script driver: messages,
+// servers that die, the call-back between an attached process and its
+// owner, and what is left after the owner's end.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+
+#include "dbaccess/db_test_support.h"
+
+using namespace dbtest;
+using testsupport::read_file;
+using testsupport::write_file;
+
+extern char** environ;
+
+namespace {
+
+// dbi_script started in the background; waited for (or killed) at the end.
+class Driver {
+ public:
+  Driver(const fs::path& dir, const std::string& script, const std::vector<std::string>& extra = {},
+         const std::vector<std::string>& env = {})
+      : dir_(dir), tag_(std::to_string(counter_++)) {
+    write_file(dir / ("s" + tag_), script);
+    std::vector<std::string> argv{testsupport::bin("dbi_script").string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back((dir / ("s" + tag_)).string());
+    std::vector<char*> args, envp;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> envs = env;
+    for (char** e = environ; *e; ++e) envs.push_back(*e);
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    posix_spawn_file_actions_addopen(&fa, 1, (dir / ("o" + tag_)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, (dir / ("e" + tag_)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Driver() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  testsupport::RunResult wait() {
+    testsupport::RunResult r;
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_)
+      r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    pid_ = -pid_;
+    r.out = read_file(dir_ / ("o" + tag_));
+    r.err = read_file(dir_ / ("e" + tag_));
+    return r;
+  }
+  pid_t pid() const { return pid_ > 0 ? pid_ : -pid_; }
+  // Wait until the driver has printed `text` (false after 10 s).
+  bool printed(const std::string& text) {
+    for (int i = 0; i < 400; ++i) {
+      if (read_file(dir_ / ("o" + tag_)).find(text) != std::string::npos) return true;
+      usleep(25000);
+    }
+    return false;
+  }
+
+ private:
+  fs::path dir_;
+  std::string tag_;
+  pid_t pid_ = -1;
+  static inline int counter_ = 0;
+};
+
+testsupport::RunResult run_script(const fs::path& dir, const std::string& script, pid_t* pid = nullptr) {
+  Driver d(dir, script);
+  testsupport::RunResult r = d.wait();
+  if (pid) *pid = d.pid();
+  return r;
+}
+
+// Standard error without the inform line a disconnect may give when its
+// server has ended by the time the answer is read.
+std::string without_ended_notes(const std::string& err) {
+  std::string out, line;
+  for (size_t at = 0; at < err.size();) {
+    size_t nl = err.find('\n', at);
+    line = err.substr(at, nl == std::string::npos ? std::string::npos : nl + 1 - at);
+    at = nl == std::string::npos ? err.size() : nl + 1;
+    if (line.find("terminated normally") == std::string::npos) out += line;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(DbiScript, ConnectionMessagesAndStatuses) {
+  testsupport::TempDir dir("dbi");
+  pid_t pid = 0;
+  testsupport::RunResult r = run_script(dir.path(), R"(# the texts of connections and control verbs
+dbi_connect ["db1", "dbserver-sqlite", "t.db"] 3 ?
+dbi_connect ["DB1", "dbserver-sqlite", "t.db"] 3 ?
+dbi_connect ["db2", "no-such-server", "t.db"] 3 ?
+dbi_control "db1" 4 0 ?
+dbi_control "db1" 1 5 ?
+dbi_control "Db1" 1 0 ?
+dbi_control "nope" 2 0 ?
+dbi_control "nope" 1 0 ?
+dbi_control_all 1 7 ?
+dbi_commit "db1" ?
+dbi_rollback "nope" ?
+dbi_noop3 1 2 3
+dbi_disconnect "zzz"
+dbi_disconnect "DB1"
+dbi_disconnect "db1"
+)", &pid);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "dbi_connect: 0\n"
+            "dbi_connect: -5\n"
+            "dbi_connect: -1\n"
+            "dbi_control: -1\n"
+            "dbi_control: -1\n"
+            "dbi_control: 0\n"
+            "dbi_control: 0\n"
+            "dbi_control: -3\n"
+            "dbi_control_all: -1\n"
+            "dbi_commit: 0\n"
+            "dbi_rollback: -1\n"
+            "dbi_noop3: 1 2 3\n"
+            "dbi_disconnect:\n"
+            "dbi_disconnect:\n"
+            "dbi_disconnect:\n");
+  EXPECT_EQ(without_ended_notes(r.err),
+            "Error: Server identifier already in use.\n"
+            "Error: Server path name <no-such-server> does not exist\n"
+            "Error: Invalid control verb (dbi_idbsctC).\n"
+            "Error: Invalid control verb option (dbi_idbsctC).\n"
+            "Error: No such database name\n"
+            "Error: Invalid control verb option (dbi_idbsctC).\n"
+            "Error: Disconnect FAILED - No such database name\n"
+            "Error: Disconnect FAILED - No such database name\n");
+  EXPECT_TRUE(owner_objects(static_cast<unsigned>(pid)).empty());
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  EXPECT_EQ(sqlite_query((dir.path() / "t.db").string(), "pragma integrity_check"), "ok\n");
+}
+
+TEST(DbiScript, ScriptErrorsStopBeforeAnyServerStarts) {
+  testsupport::TempDir dir("dbi");
+  for (const char* bad : {"dbi_connect [\"a\"] ?\n", "no_such_call 1\n", "dbi_commit 5 ?\n", "dbi_commit \"a\" [1\n"}) {
+    testsupport::RunResult r = run_script(dir.path(), std::string("dbi_commit_all\n") + bad);
+    EXPECT_EQ(r.exit_code, 2) << bad;
+    EXPECT_EQ(r.out, "") << bad;
+    EXPECT_NE(r.err.find(":2: "), std::string::npos) << r.err;
+  }
+}
+
+TEST(DbiScript, ServerDyingDuringARequestIsNoticed) {
+  testsupport::TempDir dir("dbi");
+  pid_t pid = 0;
+  testsupport::RunResult r = run_script(dir.path(), R"(dbi_connect ["x", "fake_dbserver", "silent-exit"] 3 ?
+dbi_control "x" 1 0 ?
+dbi_connect ["x", "fake_dbserver", "ok"] 3 ?
+dbi_commit "x" ?
+)", &pid);
+  EXPECT_EQ(r.out, "dbi_connect: 0\ndbi_control: -3\ndbi_connect: 0\ndbi_commit: 0\n") << r.err;
+  EXPECT_NE(r.err.find("Error: Server x, pid: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" terminated abnormally"), std::string::npos) << r.err;
+  EXPECT_TRUE(owner_objects(static_cast<unsigned>(pid)).empty());
+}
+
+TEST(DbiScript, AttachedProcessConnectsThroughTheOwner) {
+  testsupport::TempDir dir("dbi");
+  Driver owner(dir.path(), "serve 3\n");
+  Driver attached(dir.path(), R"(dbi_connect ["shared", "dbserver-sqlite", "a.db"] 3 ?
+dbi_commit "shared" ?
+dbi_connect ["shared", "dbserver-sqlite", "a.db"] 3 ?
+dbi_disconnect "shared"
+csa_shutdown
+)", {"--attach", std::to_string(owner.pid())});
+  testsupport::RunResult a = attached.wait();
+  EXPECT_EQ(a.out, "dbi_connect: 0\ndbi_commit: 0\ndbi_connect: -5\ndbi_disconnect:\ncsa_shutdown: 0\n") << a.err;
+  // The segment is the owner's: it stays until the owner ends.
+  EXPECT_TRUE(csa::segment_exists(static_cast<uint32_t>(owner.pid())));
+  testsupport::RunResult o = owner.wait();
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_TRUE(owner_objects(static_cast<unsigned>(owner.pid())).empty());
+  EXPECT_TRUE(fs::exists(dir.path() / "a.db"));
+}
+
+TEST(DbiScript, OwnerEndRemovesEverything) {
+  testsupport::TempDir dir("dbi");
+  Driver owner(dir.path(), "serve 3\n");
+  Driver attached(dir.path(), "dbi_connect [\"s\", \"dbserver-sqlite\", \"b.db\"] 3 ?\n",
+                  {"--attach", std::to_string(owner.pid())});
+  testsupport::RunResult a = attached.wait();
+  EXPECT_EQ(a.out, "dbi_connect: 0\n") << a.err;
+  pid_t server = 0;
+  {
+    csa::SharedSegment seg;
+    if (seg.open(static_cast<uint32_t>(owner.pid()), true) && seg.map()) server = seg.get()->servers[0].pid;
+  }
+  EXPECT_TRUE(alive(server));
+  testsupport::RunResult o = owner.wait();
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_FALSE(alive(server));
+  EXPECT_TRUE(owner_objects(static_cast<unsigned>(owner.pid())).empty());
+}
+
+TEST(DbiScript, AttachedStartGivesUpWhenTheOwnerDoesNotServe) {
+  testsupport::TempDir dir("dbi");
+  Driver owner(dir.path(), "sleep 10\n");
+  Driver attached(dir.path(), "dbi_connect [\"s\", \"dbserver-sqlite\", \"c.db\"] 3 ?\n",
+                  {"--attach", std::to_string(owner.pid())}, {"QOR_CSA_WAIT=1"});
+  testsupport::RunResult a = attached.wait();
+  EXPECT_EQ(a.out, "dbi_connect: -6\n");
+  EXPECT_NE(a.err.find("did not answer"), std::string::npos) << a.err;
+  csa::unlink_segment(static_cast<uint32_t>(owner.pid()));
+  csa::unlink_semaphores(static_cast<uint32_t>(owner.pid()));
+}
+
+TEST(DbiScript, FatalCallbackAndAttachFailures) {
+  testsupport::TempDir dir("dbi");
+  {
+    // A call-back event outside 0 to 19 ends the owner's run.
+    Driver owner(dir.path(), "dbi_connect [\"s\", \"fake_dbserver\", \"ok\"] 3 ?\nserve 10\n");
+    ASSERT_TRUE(owner.printed("dbi_connect: 0\n"));
+    csa::SharedSegment seg;
+    csa::SemaphoreSet sems;
+    ASSERT_TRUE(seg.open(static_cast<uint32_t>(owner.pid()), true) && seg.map());
+    ASSERT_TRUE(sems.open(static_cast<uint32_t>(owner.pid())));
+    seg.get()->request = 20;
+    sems.release(csa::kCallbackSemaphore);
+    testsupport::RunResult o = owner.wait();
+    EXPECT_EQ(o.exit_code, 3);
+    EXPECT_NE(o.err.find("FATAL: No such callback event"), std::string::npos) << o.err;
+    csa::unlink_segment(static_cast<uint32_t>(owner.pid()));
+    csa::unlink_semaphores(static_cast<uint32_t>(owner.pid()));
+  }
+  {
+    // A segment of the wrong size is not attached to.
+    const uint32_t fake_owner = static_cast<uint32_t>(getpid());
+    int fd = shm_open(csa::segment_name(fake_owner).c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 4096), 0);
+    close(fd);
+    Driver attached(dir.path(), "dbi_commit_all\n", {"--attach", std::to_string(fake_owner)});
+    testsupport::RunResult a = attached.wait();
+    csa::unlink_segment(fake_owner);
+    EXPECT_EQ(a.exit_code, 3);
+    EXPECT_EQ(a.out, "");
+    EXPECT_NE(a.err.find("FATAL: Shared memory segment failed to attach."), std::string::npos) << a.err;
+  }
+}
+
+TEST(DbiScript, SqlCursorCallsDescribeAndReadColumns) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  const std::string db = (dir.path() / "p.db").string();
+  sqlite_query(db,
+               "create table parcel (id integer not null, name varchar(12), area decimal(12,0), born date,"
+               " code decimal(8,0), big decimal(16,4), day isodate);"
+               "insert into parcel values (1, 'one', 10, '1997-03-05', 7, 1.25, '2001-12-24');"
+               "insert into parcel values (2, null, null, null, null, null, null);");
+  testsupport::RunResult r = run_script(dir.path(), R"(dbi_connect ["db", "dbserver-sqlite", "p.db"] 3 ?
+dbi_sql_open ? "db" "Select * From parcel order by id" ? ? => $c
+dbi_sql_column $c 2 ? ?
+dbi_sql_column $c 3 ? ?
+dbi_sql_column $c 4 ? ?
+dbi_sql_column $c 5 ? ?
+dbi_sql_column $c 7 ? ?
+dbi_sql_fetch $c ?
+dbi_sql_value $c 1 [1, 12, 2, -1, 12] ? ?
+dbi_sql_value $c 3 [3, 8, 1, -1, 10] ? ?
+dbi_sql_value $c 6 [6, 10, 1, -1, 10] ? ?
+dbi_sql_fetch $c ?
+dbi_sql_value $c 1 [1, 12, 2, -1, 12] ? ?
+dbi_sql_fetch $c ?
+dbi_sql_fetch $c ?
+dbi_sql_close $c
+dbi_sql_open ? "db" "select id from parcel where id > 5" ? ? => $e
+dbi_sql_fetch $e ?
+dbi_sql_open ? "db" "select * from nothere" ? ?
+)");
+  EXPECT_EQ(r.out,
+            "dbi_connect: 0\n"
+            "dbi_sql_open: 0 7 0\n"
+            "dbi_sql_column: \"area\" [2, 14, 4, 0, 14]\n"
+            "dbi_sql_column: \"born\" [3, 8, 1, -1, 10]\n"
+            "dbi_sql_column: \"code\" [4, 9, 3, -1, 9]\n"
+            "dbi_sql_column: \"big\" [5, 8, 6, 4, 18]\n"
+            "dbi_sql_column: \"\" [0, 0, 0, 0, 0]\n"
+            "dbi_sql_fetch: 0\n"
+            "dbi_sql_value: 0 \"one\"\n"
+            "dbi_sql_value: 19970305 \"\"\n"
+            "dbi_sql_value: 20011224 \"2001-12-24\"\n"
+            "dbi_sql_fetch: 0\n"
+            "dbi_sql_value: 0 \"\"\n"
+            "dbi_sql_fetch: 100\n"
+            "dbi_sql_fetch: 100\n"
+            "dbi_sql_close:\n"
+            "dbi_sql_open: 0 1 0\n"
+            "dbi_sql_fetch: 100\n"
+            "dbi_sql_open: 0 0 -3\n");
+  EXPECT_EQ(r.err, "Error: End of Selected set reached\nno such table: nothere\n");
+}

@@ -1,0 +1,189 @@
+// The shared script reader of the test drivers.
+#include "support/script.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace script {
+
+namespace {
+
+struct Cursor {
+  const std::string& s;
+  size_t at = 0;
+  int line;
+  [[noreturn]] void fail(const std::string& what) const {
+    throw Error("line " + std::to_string(line) + ": " + what);
+  }
+  void blanks() {
+    while (at < s.size() && (s[at] == ' ' || s[at] == '\t' || s[at] == '\r')) ++at;
+  }
+  bool end() {
+    blanks();
+    return at >= s.size();
+  }
+  char peek() { return at < s.size() ? s[at] : '\0'; }
+};
+
+bool word_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-' || c == '/' ||
+         c == ':';
+}
+
+std::string word(Cursor& c) {
+  size_t from = c.at;
+  while (c.at < c.s.size() && word_char(c.s[c.at])) ++c.at;
+  return c.s.substr(from, c.at - from);
+}
+
+Value value(Cursor& c) {
+  c.blanks();
+  Value v;
+  const char ch = c.peek();
+  if (ch == '"') {
+    v.kind = Value::Text;
+    for (++c.at;; ++c.at) {
+      if (c.at >= c.s.size()) c.fail("text without its closing quote");
+      char t = c.s[c.at];
+      if (t == '"') break;
+      if (t == '\\' && c.at + 1 < c.s.size()) t = c.s[++c.at];
+      v.text += t;
+    }
+    ++c.at;
+  } else if (ch == '[') {
+    v.kind = Value::Array;
+    ++c.at;
+    if (c.end()) c.fail("array without its closing bracket");
+    if (c.peek() == ']') {
+      ++c.at;
+      return v;
+    }
+    for (;;) {
+      v.items.push_back(value(c));
+      if (c.end()) c.fail("array without its closing bracket");
+      if (c.peek() == ']') {
+        ++c.at;
+        break;
+      }
+      if (c.peek() != ',') c.fail("',' or ']' expected in an array");
+      ++c.at;
+    }
+  } else if (ch == '?') {
+    v.kind = Value::Output;
+    ++c.at;
+  } else if (ch == '$') {
+    ++c.at;
+    v.kind = Value::Handle;
+    v.text = word(c);
+    if (v.text.empty()) c.fail("handle name expected after '$'");
+  } else {
+    std::string w = word(c);
+    if (w.empty()) c.fail(std::string("unexpected character '") + ch + "'");
+    char* stop = nullptr;
+    double n = std::strtod(w.c_str(), &stop);
+    if (*stop == '\0' && (std::isdigit(static_cast<unsigned char>(w[0])) || w[0] == '-' || w[0] == '.')) {
+      v.kind = Value::Number;
+      v.number = n;
+      v.integral = w.find_first_of(".eE") == std::string::npos;
+    } else {
+      v.kind = Value::Word;
+      v.text = w;
+    }
+  }
+  return v;
+}
+
+}  // namespace
+
+Call parse_line(const std::string& text, int line) {
+  Call call;
+  call.line = line;
+  Cursor c{text, 0, line};
+  if (c.end() || c.peek() == '#') return call;
+  call.name = word(c);
+  if (call.name.empty()) c.fail("a call name expected");
+  while (!c.end()) {
+    if (c.s.compare(c.at, 2, "=>") == 0) {
+      c.at += 2;
+      c.blanks();
+      if (c.peek() != '$') c.fail("'$name' expected after '=>'");
+      ++c.at;
+      call.keep = word(c);
+      if (call.keep.empty()) c.fail("handle name expected after '=>'");
+      if (!c.end()) c.fail("nothing may follow '=> $" + call.keep + "'");
+      break;
+    }
+    call.args.push_back(value(c));
+  }
+  return call;
+}
+
+std::vector<Call> read_script(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw Error(path + ": cannot open the script");
+  std::vector<Call> calls;
+  std::string text;
+  for (int line = 1; std::getline(in, text); ++line) {
+    try {
+      Call c = parse_line(text, line);
+      if (!c.name.empty()) calls.push_back(std::move(c));
+    } catch (const Error& e) {
+      throw Error(path + ":" + std::string(e.what()).substr(5));
+    }
+  }
+  return calls;
+}
+
+const Value& Handles::resolve(const Value& v) const {
+  if (v.kind != Value::Handle) return v;
+  auto it = values_.find(v.text);
+  if (it == values_.end()) throw Error("unknown handle $" + v.text);
+  return it->second;
+}
+
+std::string show(const Value& v) {
+  switch (v.kind) {
+    case Value::Number: {
+      char buf[64];
+      if (std::floor(v.number) == v.number && std::fabs(v.number) < 1e15)
+        std::snprintf(buf, sizeof buf, "%.0f", v.number);
+      else
+        std::snprintf(buf, sizeof buf, "%.10g", v.number);
+      return buf;
+    }
+    case Value::Text: {
+      std::string t = v.text;
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      return "\"" + t + "\"";
+    }
+    case Value::Array: {
+      std::string out = "[";
+      for (size_t i = 0; i < v.items.size(); ++i) out += (i ? ", " : "") + show(v.items[i]);
+      return out + "]";
+    }
+    case Value::Output: return "?";
+    case Value::Handle: return "$" + v.text;
+    case Value::Word: return v.text;
+  }
+  return "";
+}
+
+Value number(double n) {
+  Value v;
+  v.kind = Value::Number;
+  v.number = n;
+  v.integral = std::floor(n) == n;
+  return v;
+}
+
+Value text(const std::string& s) {
+  Value v;
+  v.kind = Value::Text;
+  v.text = s;
+  return v;
+}
+
+}  // namespace script

@@ -1,0 +1,57 @@
+// Reader of the test drivers' script language, shared by every driver:
+// one call a line (a name, then its arguments), `#` starts a comment line.
+// Arguments are numbers (12, -3, 0.5), "texts" (\" and \\ inside), bare
+// words, [a, b] arrays of arguments, `?` for an output and `$name` for a
+// kept handle; a line may end with `=> $name` to keep its first output.
+#pragma once
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace script {
+
+struct Value {
+  enum Kind { Number, Text, Word, Array, Output, Handle };
+  Kind kind = Number;
+  double number = 0;
+  bool integral = false;  // a number written without fraction or exponent
+  std::string text;       // Text, Word, and the handle's name
+  std::vector<Value> items;
+};
+
+struct Call {
+  int line = 0;
+  std::string name;
+  std::vector<Value> args;
+  std::string keep;  // handle name after "=>", without the "$"
+};
+
+struct Error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Parse one line; a blank or comment line gives a call with an empty name.
+// Throws Error ("line N: ...") on a malformed line.
+Call parse_line(const std::string& text, int line);
+// Parse a whole script file; throws Error ("FILE:N: ...").
+std::vector<Call> read_script(const std::string& path);
+
+// Kept handles of a running script.
+class Handles {
+ public:
+  void keep(const std::string& name, const Value& v) { values_[name] = v; }
+  // The value of `v`, with a handle looked up; throws Error when unknown.
+  const Value& resolve(const Value& v) const;
+
+ private:
+  std::map<std::string, Value> values_;
+};
+
+// Printing outputs the common way: texts quoted with trailing blanks cut,
+// integral numbers without a fraction.
+std::string show(const Value& v);
+Value number(double n);
+Value text(const std::string& s);
+
+}  // namespace script

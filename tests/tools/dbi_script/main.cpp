@@ -1,0 +1,556 @@
+// dbi_script [--attach PID] FILE: runs the database layer's call-table
+// routines from a script, one routine a line with its arguments in their
+// order, and prints each routine's name, a colon and its outputs. Feature
+// slot 5 runs first and slot 7 last; the driver is the owner of its servers
+// unless --attach names the owner's process (then slot 6 runs after 5).
+//   serve SECONDS   serve call-backs (base slot 78) every 100 ms
+//   sleep SECONDS
+//   keytable KIND WIDTH KEY...  a key table of the feature library (prints
+//                   its handle)
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/run.h"
+#include "support/script.h"
+#include "vkbase/base_queries.h"
+#include "vkbase/calltable.h"
+#include "vkbase/hash.h"
+#include "vkbase/scratch.h"
+#include "vkbase/text.h"
+
+namespace {
+
+using script::Value;
+
+// Argument kinds: a text padded to a width, a list of such texts, an
+// integer, an integer output, an in/out integer, seconds, an array of
+// integers, a text output of a width, an array of integer outputs, a real
+// output.
+// Real, InOutReal and InOutText are a real, a real and a text both given
+// and printed; Rest takes the remaining arguments.
+enum Kind { Text, List, Int, Out, InOut, Seconds, Ints, OutText, OutInts, OutReal, Real, InOutReal, InOutText, Rest };
+struct Arg {
+  Kind kind;
+  int width = 0;
+};
+
+// The values one routine is called with, in the form the slots take.
+struct Frame {
+  std::vector<std::vector<char>> texts;  // text inputs and text outputs
+  std::vector<int> ints;                 // integers in argument order
+  std::vector<std::vector<int>> arrays;  // integer arrays, in and out
+  std::vector<double> reals;             // reals in argument order
+  std::vector<Value> rest;
+  double seconds = 0;
+  char* text(size_t i) { return texts[i].data(); }
+};
+
+struct Routine {
+  int slot;  // feature slot, or -78 for base slot 78, 0 for a driver command
+  std::vector<Arg> args;
+  // Calls the slot routine with the frame; the result is printed when
+  // `prints_result` is set.
+  std::function<int(Frame&)> call;
+  bool prints_result = false;
+};
+
+// Key tables made by the script, removed at its end.
+std::vector<int>& key_tables() {
+  static std::vector<int> t;
+  return t;
+}
+
+template <class F>
+F feat(int slot) {
+  return call_slot<F>(CallTable::Feature, slot);
+}
+
+constexpr int kListWidth = 320;
+constexpr int kNameWidth = 32;
+
+std::map<std::string, Routine> routines() {
+  std::map<std::string, Routine> r;
+  using T = int&;
+  r["csa_init"] = {5, {}, [](Frame&) { feat<void (*)()>(5)(); return 0; }};
+  r["csa_attach_id"] = {6, {{Text, 16}}, [](Frame& f) { feat<void (*)(const char*, int)>(6)(f.text(0), 16); return 0; }};
+  r["csa_shutdown"] = {7, {}, [](Frame&) { return feat<int (*)()>(7)(); }, true};
+  r["dbi_connect"] = {8, {{List, kListWidth}, {Int}, {Out}}, [](Frame& f) {
+    feat<void (*)(const char*, int, const int&, T)>(8)(f.text(0), kListWidth, f.ints[0], f.ints[1]);
+    return 0;
+  }};
+  r["dbi_disconnect"] = {9, {{Text, kNameWidth}}, [](Frame& f) {
+    feat<void (*)(const char*, int)>(9)(f.text(0), kNameWidth);
+    return 0;
+  }};
+  r["dbi_commit_all"] = {10, {}, [](Frame&) { feat<void (*)()>(10)(); return 0; }};
+  r["dbi_rollback_all"] = {11, {}, [](Frame&) { feat<void (*)()>(11)(); return 0; }};
+  for (auto [name, slot] : {std::pair{"dbi_rollback", 12}, std::pair{"dbi_commit", 13}}) {
+    const int s = slot;
+    r[name] = {s, {{Text, kNameWidth}, {Out}}, [s](Frame& f) {
+      return feat<int (*)(const char*, int, T)>(s)(f.text(0), kNameWidth, f.ints[0]);
+    }};
+  }
+  r["dbi_control_all"] = {14, {{Int}, {Int}, {Out}}, [](Frame& f) {
+    return feat<int (*)(const int&, const int&, T)>(14)(f.ints[0], f.ints[1], f.ints[2]);
+  }};
+  r["dbi_control"] = {15, {{Text, kNameWidth}, {Int}, {Int}, {Out}}, [](Frame& f) {
+    return feat<int (*)(const char*, int, const int&, const int&, T)>(15)(f.text(0), kNameWidth, f.ints[0],
+                                                                          f.ints[1], f.ints[2]);
+  }};
+  r["dbi_noop3"] = {63, {{InOut}, {InOut}, {InOut}}, [](Frame& f) {
+    feat<void (*)(void*, void*, void*)>(63)(&f.ints[0], &f.ints[1], &f.ints[2]);
+    return 0;
+  }};
+  r["dbi_noop4"] = {64, {{InOut}, {InOut}, {InOut}, {InOut}}, [](Frame& f) {
+    feat<void (*)(void*, void*, void*, void*)>(64)(&f.ints[0], &f.ints[1], &f.ints[2], &f.ints[3]);
+    return 0;
+  }};
+  r["dbi_sql_open"] = {16, {{Out}, {Text, 33}, {Text, 4098}, {Out}, {Out}}, [](Frame& f) {
+    feat<void (*)(T, const char*, int, const char*, int, T, T)>(16)(f.ints[0], f.text(0), 33, f.text(1), 4098,
+                                                                    f.ints[1], f.ints[2]);
+    return 0;
+  }};
+  r["dbi_sql_column"] = {17, {{Int}, {Int}, {OutText, 33}, {OutInts, 5}}, [](Frame& f) {
+    feat<void (*)(const int&, const int&, char*, int, int*)>(17)(f.ints[0], f.ints[1], f.text(0), 33,
+                                                                 f.arrays[0].data());
+    return 0;
+  }};
+  r["dbi_sql_blob_locator"] = {18, {{Int}, {Int}, {Int}, {Text, 160}, {Out}}, [](Frame& f) {
+    feat<void (*)(const int&, const int&, const int&, const char*, int, T)>(18)(f.ints[0], f.ints[1], f.ints[2],
+                                                                                f.text(0), 160, f.ints[3]);
+    return 0;
+  }};
+  r["dbi_sql_fetch"] = {19, {{Int}, {Out}}, [](Frame& f) {
+    return feat<int (*)(const int&, T)>(19)(f.ints[0], f.ints[1]);
+  }};
+  r["dbi_sql_value"] = {20, {{Int}, {Int}, {Ints, 5}, {OutReal}, {OutText, 321}}, [](Frame& f) {
+    feat<void (*)(const int&, const int&, const int*, double&, char*, int)>(20)(f.ints[0], f.ints[1],
+                                                                                f.arrays[0].data(), f.reals[0],
+                                                                                f.text(0), 321);
+    return 0;
+  }};
+  r["dbi_sql_close"] = {21, {{Int}}, [](Frame& f) {
+    feat<void (*)(const int&)>(21)(f.ints[0]);
+    return 0;
+  }};
+  using D = double&;
+  using CD = const double&;
+  using CI = const int&;
+  r["dbi_relate_open"] = {46, {{Out}, {Text, 32}, {Text, 128}, {Text, 32}, {Int}, {Int}, {Text, 322}, {Out}},
+                          [](Frame& f) {
+    feat<void (*)(T, const char*, int, const char*, int, const char*, int, CI, CI, const char*, int, T)>(46)(
+        f.ints[0], f.text(0), 32, f.text(1), 128, f.text(2), 32, f.ints[1], f.ints[2], f.text(3), 322, f.ints[3]);
+    return 0;
+  }};
+  r["dbi_column_find"] = {47, {{Int}, {Text, 32}, {OutInts, 5}, {Out}}, [](Frame& f) {
+    feat<void (*)(CI, const char*, int, int*, T)>(47)(f.ints[0], f.text(0), 32, f.arrays[0].data(), f.ints[1]);
+    return 0;
+  }};
+  r["dbi_cursor_option"] = {48, {{Int}, {Int}, {InOutText, 32}, {Out}}, [](Frame& f) {
+    feat<void (*)(CI, CI, char*, int, T)>(48)(f.ints[0], f.ints[1], f.text(0), 32, f.ints[2]);
+    return 0;
+  }};
+  r["dbi_scan_setup"] = {49, {{Int}, {Int}, {Int}, {Int}, {Out}}, [](Frame& f) {
+    feat<void (*)(CI, CI, CI, CI, T)>(49)(f.ints[0], f.ints[1], f.ints[2], f.ints[3], f.ints[4]);
+    return 0;
+  }};
+  r["dbi_scan_key_find"] = {50, {{Int}, {InOutReal}, {InOutText, 128}, {Ints, 5}, {Int}, {Out}}, [](Frame& f) {
+    feat<void (*)(CI, D, char*, int, const int*, CI, T)>(50)(f.ints[0], f.reals[0], f.text(0), 128,
+                                                             f.arrays[0].data(), f.ints[1], f.ints[2]);
+    return 0;
+  }};
+  r["dbi_scan_select"] = {51, {{InOut}, {Real}, {Real}, {Text, 128}, {Text, 128}, {Int}, {Int}, {Ints, 5}, {Out}},
+                          [](Frame& f) {
+    feat<void (*)(T, CD, CD, const char*, int, const char*, int, CI, CI, const int*, T)>(51)(
+        f.ints[0], f.reals[0], f.reals[1], f.text(0), 128, f.text(1), 128, f.ints[1], f.ints[2],
+        f.arrays[0].data(), f.ints[3]);
+    return 0;
+  }};
+  r["dbi_scan_read"] = {52, {{Real}, {Int}, {Out}, {Text, 128}}, [](Frame& f) {
+    feat<void (*)(CD, CI, T, const char*, int)>(52)(f.reals[0], f.ints[0], f.ints[1], f.text(0), 128);
+    return 0;
+  }};
+  for (auto [name, slot] : {std::pair{"dbi_scan_next", 53}, std::pair{"dbi_scan_update", 54},
+                            std::pair{"dbi_scan_delete", 55}}) {
+    const int s = slot;
+    r[name] = {s, {{Int}, {Out}}, [s](Frame& f) {
+      feat<void (*)(CI, T)>(s)(f.ints[0], f.ints[1]);
+      return 0;
+    }};
+  }
+  r["dbi_scan_insert"] = {56, {{Int}, {Real}, {Text, 128}, {Out}}, [](Frame& f) {
+    feat<void (*)(CI, CD, const char*, int, T)>(56)(f.ints[0], f.reals[0], f.text(0), 128, f.ints[1]);
+    return 0;
+  }};
+  r["dbi_scan_get"] = {57, {{OutReal}, {Int}, {Int}, {Out}, {OutText, 128}}, [](Frame& f) {
+    feat<void (*)(D, CI, CI, T, char*, int)>(57)(f.reals[0], f.ints[0], f.ints[1], f.ints[2], f.text(0), 128);
+    return 0;
+  }};
+  r["dbi_scan_put"] = {58, {{Real}, {Int}, {Int}, {Out}, {Text, 128}}, [](Frame& f) {
+    feat<void (*)(CD, CI, CI, T, const char*, int)>(58)(f.reals[0], f.ints[0], f.ints[1], f.ints[2], f.text(0), 128);
+    return 0;
+  }};
+  r["dbi_scan_close"] = {59, {{Int}}, [](Frame& f) {
+    feat<void (*)(CI)>(59)(f.ints[0]);
+    return 0;
+  }};
+  r["dbi_relate_close"] = {60, {{Int}}, [](Frame& f) {
+    feat<void (*)(CI)>(60)(f.ints[0]);
+    return 0;
+  }};
+  r["dbi_relate_get"] = {61, {{OutReal}, {Int}, {Out}, {InOutText, 128}}, [](Frame& f) {
+    feat<void (*)(D, CI, T, char*, int)>(61)(f.reals[0], f.ints[0], f.ints[1], f.text(0), 128);
+    return 0;
+  }};
+  r["dbi_select_open"] = {62, {{Out}, {Text, 32}, {Text, 128}, {Text, 1024}, {Int}, {Text, 1024}, {Out}},
+                          [](Frame& f) {
+    feat<void (*)(T, const char*, int, const char*, int, const char*, int, CI, const char*, int, T)>(62)(
+        f.ints[0], f.text(0), 32, f.text(1), 128, f.text(2), 1024, f.ints[1], f.text(3), 1024, f.ints[2]);
+    return 0;
+  }};
+  r["dbi_create_begin"] = {22, {{Text, 32}}, [](Frame& f) {
+    feat<void (*)(const char*, int)>(22)(f.text(0), 32);
+    return 0;
+  }};
+  r["dbi_create_column"] = {23, {{Text, 35}, {Int}, {Int}, {Int}, {Text, 35}, {Text, 35}, {Text, 331}}, [](Frame& f) {
+    feat<void (*)(const char*, int, CI, CI, CI, const char*, int, const char*, int, const char*, int)>(23)(
+        f.text(0), 35, f.ints[0], f.ints[1], f.ints[2], f.text(1), 35, f.text(2), 35, f.text(3), 331);
+    return 0;
+  }};
+  r["dbi_create_end"] = {24, {{Text, 1023}}, [](Frame& f) {
+    feat<void (*)(const char*, int)>(24)(f.text(0), 1023);
+    return 0;
+  }};
+  r["dbi_create_exec"] = {25, {{Text, 32}, {Out}}, [](Frame& f) {
+    return feat<int (*)(const char*, int, T)>(25)(f.text(0), 32, f.ints[0]);
+  }};
+  r["dbi_create_drop"] = {26, {{Text, 32}, {Text, 128}}, [](Frame& f) {
+    feat<void (*)(const char*, int, const char*, int)>(26)(f.text(0), 32, f.text(1), 128);
+    return 0;
+  }};
+  r["dbi_insert_prepare"] = {27, {{Out}, {Text, 32}, {Out}}, [](Frame& f) {
+    feat<void (*)(T, const char*, int, T)>(27)(f.ints[0], f.text(0), 32, f.ints[1]);
+    return 0;
+  }};
+  r["dbi_insert_value"] = {28, {{Int}, {Int}, {Ints, 5}, {Real}, {Text, 323}}, [](Frame& f) {
+    feat<void (*)(CI, CI, const int*, CD, const char*, int)>(28)(f.ints[0], f.ints[1], f.arrays[0].data(),
+                                                                 f.reals[0], f.text(0), 323);
+    return 0;
+  }};
+  for (auto [name, slot] : {std::pair{"dbi_insert_row", 29}, std::pair{"dbi_insert_finish", 30}}) {
+    const int s = slot;
+    r[name] = {s, {{Int}, {Out}}, [s](Frame& f) {
+      feat<void (*)(CI, T)>(s)(f.ints[0], f.ints[1]);
+      return 0;
+    }};
+  }
+  r["dbi_table_check"] = {31, {{Text, 32}, {Text, 128}, {Text, 1024}, {Text, 8}, {Text, 322}, {Out}}, [](Frame& f) {
+    feat<void (*)(const char*, int, const char*, int, const char*, int, const char*, int, const char*, int, T)>(31)(
+        f.text(0), 32, f.text(1), 128, f.text(2), 1024, f.text(3), 8, f.text(4), 322, f.ints[0]);
+    return 0;
+  }};
+  r["dbi_execute"] = {32, {{Out}, {Text, 32}, {Text, 4096}, {Out}, {Out}}, [](Frame& f) {
+    feat<void (*)(T, const char*, int, const char*, int, T, T)>(32)(f.ints[0], f.text(0), 32, f.text(1), 4096,
+                                                                    f.ints[1], f.ints[2]);
+    return 0;
+  }};
+  r["dbi_fetch_row"] = {33, {{Int}, {Out}}, [](Frame& f) { return feat<int (*)(CI, T)>(33)(f.ints[0], f.ints[1]); }};
+  r["dbi_format_column"] = {34, {{Int}, {Int}, {Int}, {OutText, 400}}, [](Frame& f) {
+    feat<void (*)(CI, CI, CI, char*, int)>(34)(f.ints[0], f.ints[1], f.ints[2], f.text(0), 400);
+    return 0;
+  }};
+  for (auto [name, slot] : {std::pair{"dbi_list_close", 35}, std::pair{"dbi_describe_close", 38},
+                            std::pair{"dbi_columns_close", 42}}) {
+    const int s = slot;
+    r[name] = {s, {{Int}}, [s](Frame& f) {
+      feat<void (*)(CI)>(s)(f.ints[0]);
+      return 0;
+    }};
+  }
+  for (auto [name, slot] : {std::pair{"dbi_describe_open", 36}, std::pair{"dbi_columns_open", 40}}) {
+    const int s = slot;
+    r[name] = {s, {{InOut}, {Text, 32}, {Text, 128}, {Out}, {Out}}, [s](Frame& f) {
+      feat<void (*)(T, const char*, int, const char*, int, T, T)>(s)(f.ints[0], f.text(0), 32, f.text(1), 128,
+                                                                     f.ints[1], f.ints[2]);
+      return 0;
+    }};
+  }
+  r["dbi_describe_column"] = {37, {{Int}, {Int}, {OutText, 80}}, [](Frame& f) {
+    feat<void (*)(CI, CI, char*, int)>(37)(f.ints[0], f.ints[1], f.text(0), 80);
+    return 0;
+  }};
+  r["dbi_column_attributes"] = {39, {{Int}, {Int}, {OutText, 32}, {Out}, {Out}, {Out}, {Out}, {Out}, {Out}},
+                                [](Frame& f) {
+    feat<void (*)(CI, CI, char*, int, T, T, T, T, T, T)>(39)(f.ints[0], f.ints[1], f.text(0), 32, f.ints[2],
+                                                             f.ints[3], f.ints[4], f.ints[5], f.ints[6], f.ints[7]);
+    return 0;
+  }};
+  r["dbi_column_name"] = {41, {{Int}, {Int}, {OutText, 32}}, [](Frame& f) {
+    feat<void (*)(CI, CI, char*, int)>(41)(f.ints[0], f.ints[1], f.text(0), 32);
+    return 0;
+  }};
+  r["dbi_connection_info"] = {43, {{Text, 32}, {Out}, {OutText, 1200}, {Out}}, [](Frame& f) {
+    feat<void (*)(const char*, int, T, char*, int, T)>(43)(f.text(0), 32, f.ints[0], f.text(1), 1200, f.ints[1]);
+    return 0;
+  }};
+  r["dbi_table_list"] = {44, {{Text, 32}, {Text, 128}, {OutText, 64}, {Out}, {Out}}, [](Frame& f) {
+    feat<void (*)(const char*, int, const char*, int, char*, int, T, T)>(44)(f.text(0), 32, f.text(1), 128,
+                                                                             f.text(2), 64, f.ints[0], f.ints[1]);
+    return 0;
+  }};
+  r["dbi_drop_table"] = {45, {{Text, 32}, {Text, 128}, {Out}}, [](Frame& f) {
+    return feat<int (*)(const char*, int, const char*, int, T)>(45)(f.text(0), 32, f.text(1), 128, f.ints[0]);
+  }};
+  // keytable KIND WIDTH KEY...: a key table of the feature library; KIND 2
+  // holds texts blank-padded to WIDTH, any other kind 8-byte numbers.
+  r["keytable"] = {0, {{Int}, {Int}, {Rest}}, [](Frame& f) {
+    const bool text = f.ints[0] == 2;
+    const int width = text ? f.ints[1] : 8;
+    char name[256];
+    SCRNAM(name, sizeof name);
+    int table = 0, status = 0;
+    const int capacity = static_cast<int>(f.rest.size()) + 16;
+    HSHOPN(name, sizeof name, 0, width, width, capacity, table, status);
+    if (status != 0) return -1;
+    key_tables().push_back(table);
+    for (const Value& k : f.rest) {
+      std::vector<char> key(static_cast<size_t>(width), text ? ' ' : '\0');
+      if (text) std::memcpy(key.data(), k.text.data(), std::min(k.text.size(), key.size()));
+      else std::memcpy(key.data(), &k.number, 8);
+      HSHFUN(table, key.data(), 0, nullptr, status);
+    }
+    return table;
+  }, true};
+  r["CsaCheckForCallback"] = {-78, {}, [](Frame&) {
+    call_slot<void (*)()>(CallTable::Base, 78)();
+    return 0;
+  }};
+  r["serve"] = {0, {{Seconds}}, [](Frame& f) {
+    auto serve = call_slot<void (*)()>(CallTable::Base, 78);
+    for (double t = 0; t < f.seconds; t += 0.1) {
+      serve();
+      usleep(100000);
+    }
+    return 0;
+  }};
+  r["sleep"] = {0, {{Seconds}}, [](Frame& f) {
+    usleep(static_cast<useconds_t>(f.seconds * 1e6));
+    return 0;
+  }};
+  return r;
+}
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr, "usage: dbi_script [--attach PID] FILE\n");
+  std::exit(2);
+}
+
+std::string where(const std::string& file, const script::Call& c) {
+  return file + ":" + std::to_string(c.line) + ": " + c.name + ": ";
+}
+
+// Checks a call's arguments against the routine; "" when they fit.
+std::string check(const Routine& r, const script::Call& c) {
+  const bool rest = !r.args.empty() && r.args.back().kind == Rest;
+  if (rest ? c.args.size() < r.args.size() - 1 : c.args.size() != r.args.size())
+    return "takes " + std::to_string(r.args.size()) + " arguments, " + std::to_string(c.args.size()) + " given";
+  for (size_t i = 0; i < r.args.size() && i < c.args.size(); ++i) {
+    const Value& v = c.args[i];
+    const std::string n = "argument " + std::to_string(i + 1);
+    if (v.kind == Value::Handle) continue;  // checked when resolved
+    switch (r.args[i].kind) {
+      case Text:
+        if (v.kind != Value::Text) return n + ": a \"text\" expected";
+        if (v.text.size() > static_cast<size_t>(r.args[i].width))
+          return n + ": longer than " + std::to_string(r.args[i].width) + " characters";
+        break;
+      case List:
+        if (v.kind != Value::Array) return n + ": a [\"text\", ...] list expected";
+        for (const Value& e : v.items)
+          if (e.kind != Value::Text || e.text.size() > static_cast<size_t>(r.args[i].width))
+            return n + ": list entries are texts of at most " + std::to_string(r.args[i].width) + " characters";
+        break;
+      case Int:
+      case InOut:
+        if (v.kind != Value::Number || !v.integral) return n + ": an integer expected";
+        break;
+      case Real:
+      case InOutReal:
+        if (v.kind != Value::Number) return n + ": a number expected";
+        break;
+      case InOutText:
+        if (v.kind != Value::Text) return n + ": a \"text\" expected";
+        break;
+      case Rest:
+        for (size_t j = i; j < c.args.size(); ++j)
+          if (c.args[j].kind != Value::Text && c.args[j].kind != Value::Number)
+            return "argument " + std::to_string(j + 1) + ": a number or a \"text\" expected";
+        break;
+      case Out:
+      case OutText:
+      case OutInts:
+      case OutReal:
+        if (v.kind != Value::Output) return n + ": '?' expected";
+        break;
+      case Ints:
+        if (v.kind != Value::Array || v.items.size() != static_cast<size_t>(r.args[i].width))
+          return n + ": an array of " + std::to_string(r.args[i].width) + " integers expected";
+        for (const Value& e : v.items)
+          if (e.kind != Value::Number || !e.integral) return n + ": an array of integers expected";
+        break;
+      case Seconds:
+        if (v.kind != Value::Number || v.number < 0) return n + ": seconds expected";
+        break;
+    }
+  }
+  return "";
+}
+
+void pad(std::vector<char>& out, const std::string& s, int width) {
+  size_t at = out.size();
+  out.resize(at + static_cast<size_t>(width));
+  c2f77(s, out.data() + at, width);
+}
+
+std::vector<Value> run_call(const Routine& r, const script::Call& c, script::Handles& handles) {
+  Frame f;
+  // Outputs in argument order: which store and which index.
+  struct Output {
+    Kind kind;
+    size_t index;
+  };
+  std::vector<Output> outputs;
+  for (size_t i = 0; i < r.args.size() && i < c.args.size(); ++i) {
+    const Value& v = handles.resolve(c.args[i]);
+    const Arg& a = r.args[i];
+    switch (a.kind) {
+      case Text:
+        f.texts.emplace_back();
+        pad(f.texts.back(), v.text, a.width);
+        break;
+      case List:
+        f.texts.emplace_back();
+        // Room for the longest list a routine reads, whatever count is given.
+        for (size_t k = 0; k < std::max<size_t>(v.items.size(), 8); ++k)
+          pad(f.texts.back(), k < v.items.size() ? v.items[k].text : "", a.width);
+        break;
+      case Int: f.ints.push_back(static_cast<int>(v.number)); break;
+      case Out:
+      case InOut:
+        outputs.push_back({Out, f.ints.size()});
+        f.ints.push_back(a.kind == InOut ? static_cast<int>(v.number) : 0);
+        break;
+      case Seconds: f.seconds = v.number; break;
+      case Ints:
+        f.arrays.emplace_back();
+        for (const Value& e : v.items) f.arrays.back().push_back(static_cast<int>(e.number));
+        break;
+      case OutText:
+        outputs.push_back({OutText, f.texts.size()});
+        f.texts.emplace_back(static_cast<size_t>(a.width), ' ');
+        break;
+      case OutInts:
+        outputs.push_back({OutInts, f.arrays.size()});
+        f.arrays.emplace_back(static_cast<size_t>(a.width), 0);
+        break;
+      case OutReal:
+      case InOutReal:
+        outputs.push_back({OutReal, f.reals.size()});
+        f.reals.push_back(a.kind == InOutReal ? v.number : 0);
+        break;
+      case Real: f.reals.push_back(v.number); break;
+      case InOutText:
+        outputs.push_back({OutText, f.texts.size()});
+        f.texts.emplace_back();
+        pad(f.texts.back(), v.text, a.width);
+        break;
+      case Rest:
+        for (size_t j = i; j < c.args.size(); ++j) f.rest.push_back(handles.resolve(c.args[j]));
+        break;
+    }
+  }
+  const int result = r.call(f);
+  std::vector<Value> out;
+  for (const Output& o : outputs) {
+    if (o.kind == Out) {
+      out.push_back(script::number(f.ints[o.index]));
+    } else if (o.kind == OutReal) {
+      out.push_back(script::number(f.reals[o.index]));
+    } else if (o.kind == OutText) {
+      const std::vector<char>& t = f.texts[o.index];
+      out.push_back(script::text(std::string(t.begin(), t.end())));
+    } else {
+      Value a;
+      a.kind = Value::Array;
+      for (int n : f.arrays[o.index]) a.items.push_back(script::number(n));
+      out.push_back(a);
+    }
+  }
+  if (r.prints_result) out.push_back(script::number(result));
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string attach, file;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--attach") == 0 && i + 1 < argc) attach = argv[++i];
+    else if (file.empty() && argv[i][0] != '-') file = argv[i];
+    else usage();
+  }
+  if (file.empty()) usage();
+  const std::map<std::string, Routine> table = routines();
+  std::vector<script::Call> calls;
+  try {
+    calls = script::read_script(file);
+  } catch (const script::Error& e) {
+    std::fprintf(stderr, "dbi_script: %s\n", e.what());
+    return 2;
+  }
+  for (const script::Call& c : calls) {
+    auto it = table.find(c.name);
+    std::string problem = it == table.end() ? "no such routine" : check(it->second, c);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "dbi_script: %s%s\n", where(file, c).c_str(), problem.c_str());
+      return 2;
+    }
+  }
+
+  reg_dbi_calls();
+  if (attach.empty()) set_am_i_nmx(1);
+  feat<void (*)()>(5)();
+  if (!attach.empty()) {
+    char id[16];
+    c2f77(attach, id, 16);
+    feat<void (*)(const char*, int)>(6)(id, 16);
+  }
+  int rc = 0;
+  script::Handles handles;
+  for (const script::Call& c : calls) {
+    std::vector<Value> out;
+    try {
+      out = run_call(table.at(c.name), c, handles);
+    } catch (const script::Error& e) {
+      std::fprintf(stderr, "dbi_script: %s%s\n", where(file, c).c_str(), e.what());
+      rc = 2;
+      break;
+    }
+    std::string line = c.name + ":";
+    for (const Value& v : out) line += " " + script::show(v);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (!c.keep.empty() && !out.empty()) handles.keep(c.keep, out.front());
+  }
+  for (int t : key_tables()) HSHCLS(t);
+  feat<int (*)()>(7)();
+  return rc;
+}
