@@ -12,3 +12,5 @@ const img_driver* udf_driver();
 const img_driver* bmp_driver();
 const img_driver* jfif_driver();          // table-driven formats, codes 1000 and up
 const img_driver* tiff_driver();  // src/image/tiff
+const img_driver* svf_driver();
+const img_driver* lattice_driver();
