@@ -58,10 +58,11 @@ int main(int argc, char** argv) {
   char found[1024] = {};
   int in_type = 0;
   if (img_identify(argv[1], found, in_type) < 0) return fail(std::string("cannot identify ") + argv[1]);
-  double world[6];
-  if (img_world_get(in_type, found, world) < 0) return fail(std::string("no world for ") + found);
   if (img_open_rw(found, 'r', in_type, static_cast<int>(band)) < 0) return fail(std::string("cannot open ") + found);
   const int rows = img_rows(), cols = img_cols();
+  // An image without a transformation of its own gets the default one.
+  double world[6];
+  if (img_world_get(in_type, found, world) < 0) img_world_default(rows, cols, world);
   const int bands = band == 0 ? img_bands() : 1;
   img_size_desc size;
   size.bits = img_depth() > 16 ? 32 : img_depth();
