@@ -307,6 +307,23 @@ int lattice_header_get(int, img_header_desc& out) {
 
 }  // namespace
 
+int svf_header_file_write(const char* path, const int16_t header[2]) {
+  const int ch = gcreatC(path);
+  if (ch < 0) return -1;
+  const int r = gwriteC(ch, header, 2, -1);
+  return gcloseC(ch) == 0 && r == 0 ? 1 : -1;
+}
+
+int lattice_header_file_write(const char* path, const int32_t description[9]) {
+  int ch = -1;
+  if (description[0] <= 0 || description[1] <= 0) return -1;
+  float g[4];
+  std::memcpy(g, &description[2], sizeof g);
+  if (latcreC(path, description[0], description[1], g[0], g[1], g[2], g[3], &ch) != 0) return -1;
+  const int r = lathdwC(ch, description);
+  return latclsC(ch) == 0 && r == 0 ? 1 : -1;
+}
+
 const img_driver* svf_driver() {
   static const img_driver d = [] {
     img_driver x{};

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "adrg/adrg_fixtures.h"
+#include "image/drivers.h"
+#include "image/georef.h"
 #include "image/image.h"
 #include "image/single_image.h"
 #include "vkgridio/records.h"
@@ -112,6 +114,16 @@ TEST(Svf, BadHeadersAndRowsWrittenOutOfOrderFail) {
   EXPECT_EQ(img_write_row(2, row, 2), 0);
   EXPECT_EQ(img_write_row(1, row, 2), -1);
   img_close_rw('w');
+}
+
+TEST(Svf, HeaderOnlyFileGivesTheSize) {
+  TempDir t("svf");
+  const int16_t hd[2] = {12, 34};
+  ASSERT_EQ(svf_header_file_write((t / "h.svf").c_str(), hd), 1);
+  int rows = 0, cols = 0;
+  ASSERT_EQ(img_size_get(IMG_SVF, (t / "h.svf").c_str(), rows, cols), 1);
+  EXPECT_EQ(rows, 12);
+  EXPECT_EQ(cols, 34);
 }
 
 TEST(Svf, RoundTripOfGdalSixteenBitTiff) {
