@@ -143,7 +143,7 @@ TEST_F(AdrgGrid, PolarZoneWritesAzimuthalProjection) {
   const std::string prj = testsupport::read_file(dir / "polar" / "projection.prj");
   EXPECT_NE(prj.find("AZIMUTHAL"), std::string::npos) << prj;
   EXPECT_NE(prj.find("METERS"), std::string::npos) << prj;
-  EXPECT_NE(prj.find("90"), std::string::npos) << prj;
+  EXPECT_NE(prj.find(" 90  0  0.000 /* latitude of center of projection"), std::string::npos) << prj;
 }
 
 TEST_F(AdrgGrid, FailuresExitNonZeroAndLeaveNothing) {
