@@ -20,6 +20,8 @@ packages=(
   netpbm
   libreoffice-impress-nogui
   ghostscript
+  python3
+  python3-shapely
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,7 +7,7 @@
 #include "maplib/maplib_stubs.h"
 #include "plot/plot_stubs.h"
 #include "projection/affine.h"
-#include "rasterdisplay/rasterdisplay_stubs.h"
+#include "rasterdisplay/patterns.h"
 #include "symbols/symbols_stubs.h"
 
 namespace display {

@@ -3,6 +3,7 @@
 // refused by every dispatcher until its driver is added.
 #include "image/drivers.h"
 #include "image/adrg/adrg.h"
+#include "image/grid_image.h"
 #include "image/imagine/imagine.h"
 
 #include <vector>
@@ -23,6 +24,7 @@ std::vector<const img_driver*> make_table() {
            tiff_driver(),
            udf_driver(),
            imagine_driver(),
+           grid_driver(),
            adrg_driver(),
            svf_driver(),
            lattice_driver(),

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "image/adrg/adrg.h"
@@ -27,7 +28,16 @@ std::string upper(std::string s) {
   return s;
 }
 
+// Names handed back hold at most this many characters.
+constexpr size_t kNameMax = 255;
+
+// The absolute form of a name. One that would not fit a name field (a deep
+// working folder) is kept as given, relative to the working folder, which
+// opens the same file.
 std::string full_path(const std::string& name) {
+  std::error_code ec;
+  const std::string a = std::filesystem::absolute(name, ec).lexically_normal().string();
+  if (ec || a.size() >= kNameMax) return name;
   char out[1024] = {};
   anameC(name.c_str(), out, -17);
   return out;
@@ -208,6 +218,7 @@ int img_identify(const char* name, char* found, int& type) {
   }
   if (t < 0) return -1;
   if (t != IMG_GRID) hit = full_path(hit);
+  if (hit.size() > kNameMax) return -1;  // would be cut: another file's name
   type = t;
   if (found) {
     std::strncpy(found, hit.c_str(), 255);
