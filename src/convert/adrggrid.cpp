@@ -46,15 +46,19 @@ struct Outputs {
   std::vector<int> layers;
   std::string stack;
   bool keep = false;
-  ~Outputs() {
-    if (keep) return;
+  void discard() {
     for (int l : layers)
       if (l >= 0) CellLyrChannelClose(l);
+    layers.clear();
     for (const std::string& n : names) CellLyrDelete(n.c_str());
+    names.clear();
     if (!stack.empty() && GenStackExists(stack.c_str())) {
       std::error_code ec;
       std::filesystem::remove_all(stack, ec);
     }
+  }
+  ~Outputs() {
+    if (!keep) discard();
   }
 };
 
@@ -203,8 +207,9 @@ int AdrgToGrid(const char* image, const char* output, int band, const double* bo
     }
   }
   if (PrivateWindowCols(out.layers[0]) != out_cols || PrivateWindowRows(out.layers[0]) != out_rows) {
-    fail("Error in setting window");
-    return -1;
+    // The run ends here: nothing this run made is left behind.
+    out.discard();
+    fatalC("Error in setting window", 0);
   }
 
   Resample r;
