@@ -10,6 +10,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev
+  libpng-dev
   libsqlite3-dev
   sqlite3
   gdal-bin
@@ -19,6 +20,8 @@ packages=(
   netpbm
   libreoffice-impress-nogui
   ghostscript
+  python3
+  python3-shapely
   libfreetype-dev
   fonts-dejavu-core
 )

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 
@@ -108,6 +109,9 @@ class DictParser {
       if (pos_ < s_.size() && (s_[pos_] == 'p' || s_[pos_] == '*')) it.indirect = s_[pos_++];
       if (pos_ >= s_.size()) return nullptr;
       it.letter = s_[pos_++];
+      // A letter outside the format's set means a damaged dictionary: the
+      // sizes of every later item would be guessed.
+      if (std::string_view("124cCesSlLtfdmMbox").find(it.letter) == std::string_view::npos) return nullptr;
       if (it.letter == 'e') {
         std::string k = until(':');
         if (k.empty() || k.size() > 6 || !std::all_of(k.begin(), k.end(), ::isdigit)) return nullptr;
@@ -586,6 +590,12 @@ bool ReaderAccess::load(Reader& r, const std::string& path, std::string& error) 
     if (le.type != "Eimg_Layer") continue;
     Object lo;
     if (!decode(le, lo)) { error = "unreadable layer " + le.name; return false; }
+    // Every field the layer's size and pixels depend on must be there; a
+    // missing one (a damaged dictionary names it otherwise) is not taken as 0.
+    for (const char* n : {"width", "height", "layerType", "pixelType", "blockWidth", "blockHeight"}) {
+      const Field* f = lo.get(n);
+      if (!f || f->numbers.empty()) { error = "unreadable layer " + le.name; return false; }
+    }
     Layer L;
     L.name = le.name;
     L.width = static_cast<int>(lo.num("width"));
@@ -606,8 +616,16 @@ bool ReaderAccess::load(Reader& r, const std::string& path, std::string& error) 
     const Field* bi = so.get("blockinfo");
     size_t nblocks = static_cast<size_t>(L.blocks_across()) * static_cast<size_t>(L.blocks_down());
     if (!bi || bi->objects.size() < nblocks) { error = "layer " + le.name + " lacks block information"; return false; }
+    // An uncompressed block holds exactly its pixels.
+    const size_t plain = (static_cast<size_t>(L.block_width) * static_cast<size_t>(L.block_height) *
+                              static_cast<size_t>(std::max(pixel_bits(L.pixel_type), 0)) + 7) / 8;
     for (size_t k = 0; k < nblocks; ++k) {
       const Object& b = *bi->objects[k];
+      // A block record that lost a field (its name damaged) is not read with 0.
+      for (const char* n : {"offset", "size", "logvalid", "compressionType"}) {
+        const Field* f = b.get(n);
+        if (!f || f->numbers.empty()) { error = "layer " + le.name + " lacks block information"; return false; }
+      }
       BlockInfo info;
       info.offset = static_cast<uint32_t>(b.num("offset"));
       info.size = static_cast<int32_t>(b.num("size"));
@@ -615,6 +633,10 @@ bool ReaderAccess::load(Reader& r, const std::string& path, std::string& error) 
       info.compressed = b.num("compressionType") != 0;
       if (info.valid && (info.size < 0 || info.offset > r.size_ || static_cast<uint64_t>(info.size) > r.size_ - info.offset)) {
         error = "block past the end of the file in " + le.name;
+        return false;
+      }
+      if (info.valid && !info.compressed && static_cast<size_t>(info.size) != plain) {
+        error = "block of the wrong size in " + le.name;
         return false;
       }
       L.blocks.push_back(info);

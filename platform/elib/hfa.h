@@ -80,8 +80,9 @@ struct Layer {
   std::optional<ProParameters> projection;
   std::optional<Datum> datum;
 
-  int blocks_across() const { return (width + block_width - 1) / block_width; }
-  int blocks_down() const { return (height + block_height - 1) / block_height; }
+  // Rounded up in 64 bits: a width or height near the largest int is valid.
+  int blocks_across() const { return static_cast<int>((int64_t{width} + block_width - 1) / block_width); }
+  int blocks_down() const { return static_cast<int>((int64_t{height} + block_height - 1) / block_height); }
 };
 
 // An open file for reading.

@@ -91,6 +91,7 @@ void ANAME(const char* name, int length, char* expanded, int explen, const int& 
     if (const char* home = KEVO_getenv("HOME")) n = std::string(home) + n.substr(1);
   }
   if (option == -7 && !n.empty() && n[0] != '/') n = product_file("templates/" + n);
+  if (option == -25 && !n.empty() && n[0] != '/') n = product_file(n);
   c2f77(n, expanded, explen);
 }
 

@@ -44,9 +44,12 @@ std::vector<std::string> words(const char* line, size_t max) {
 
 bool comment(const std::string& w) { return !w.empty() && (w[0] == '!' || w[0] == '#'); }
 
+// The whole value must be the number: "14NC" or "1e9" is a damaged header,
+// not 14 or 1.
 bool read_int(const std::string& s, int32_t& v) {
   int x;
-  if (std::sscanf(s.c_str(), "%d", &x) != 1) return false;
+  int used = 0;
+  if (std::sscanf(s.c_str(), "%d%n", &x, &used) != 1 || static_cast<size_t>(used) != s.size()) return false;
   v = x;
   return true;
 }

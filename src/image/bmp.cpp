@@ -89,9 +89,8 @@ int row_read(img_handle& h, int row) {
   const int64_t file_row = g_read.top_down ? row : int64_t{h.rows} - 1 - row;
   if (img_seek(h.file, g_read.data_offset + file_row * h.row_bytes + g_read.window_start, SEEK_SET) != 0) return -1;
   const size_t n = static_cast<size_t>(g_read.window_bytes);
-  const size_t got = std::fread(h.raw_row.data(), 1, n, h.file);
-  // A short file gives zero pixels where its bytes are missing.
-  if (got < n) std::memset(h.raw_row.data() + got, 0, n - got);
+  // A file that ends inside the row is refused rather than padded.
+  if (std::fread(h.raw_row.data(), 1, n, h.file) != n) return -1;
   if (h.row_transform) h.row_transform(h);
   return 0;
 }
@@ -133,13 +132,24 @@ int open_common(img_handle& h, const char* path) {
   h.rows = r.height < 0 ? -r.height : r.height;
   h.cols = r.width;
   h.bands = r.bands;
-  if (h.bands < 1) return -1;
   return 1;
 }
 
-int alloc_raw(img_handle& h) {
+// Row bytes and the raw row buffer, once the rows the header declares are
+// known to lie inside the file.
+int alloc_raw(img_handle& h, const char* path) {
   const int64_t rb = row_bytes_of(int64_t{h.bits} * h.bands, h.cols);
   if (!img_size_ok(rb, 2) || !img_size_ok(int64_t{h.cols} * h.bands, 4)) return -1;
+  // Pixels start behind the bitmap header; an offset inside it would read
+  // header bytes as pixels.
+  if (int64_t{g_read.header.data_offset} < 14 + int64_t{g_read.header.header_size}) {
+    img_printf("BMP file %s has its image data inside its header\n", path);
+    return -1;
+  }
+  if (!img_data_fits(h.file, g_read.header.data_offset, h.rows, rb)) {
+    img_printf("BMP file %s ends before its image data\n", path);
+    return -1;
+  }
   h.row_bytes = static_cast<int32_t>(rb);
   return img_vector_alloc(h.raw_row, (rb + 3) / 4 * 4) ? 1 : -1;
 }
@@ -214,7 +224,7 @@ int op_size(const char* path, int& rows, int& cols) {
   bmp_header hd;
   bmp_header_read(f, IMG_LITTLE_ENDIAN, hd);
   std::fclose(f);
-  if (hd.type != 0x4D42) return -1;
+  if (hd.type != 0x4D42 || hd.height == INT32_MIN) return -1;
   rows = hd.height < 0 ? -hd.height : hd.height;
   cols = hd.width;
   return 1;
@@ -251,7 +261,8 @@ int bmp_header_read(std::FILE* f, int, bmp_header& r) {
   r.header_size = le32(b + 14);
   r.width = static_cast<int32_t>(le32(b + 18));
   r.height = static_cast<int32_t>(le32(b + 22));
-  r.bands = le16(b + 26);
+  // The planes field is always 1 in practice and says nothing about bands.
+  r.bands = 1;
   r.bits = le16(b + 28);
   r.compression = le32(b + 30);
   r.image_size = le32(b + 34);
@@ -311,7 +322,6 @@ int bmp_open(img_handle& h, const char* path, int band, int mode) {
     img_printf("Invalid band number, %s has %d band(s)\n", path, h.bands);
     return -1;
   }
-  if (alloc_raw(h) < 0) return -1;
   if (r.compression == 1) {
     img_printf("BMP files with an 8-Bit RLE compression is not supported");
     return -1;
@@ -324,6 +334,11 @@ int bmp_open(img_handle& h, const char* path, int band, int mode) {
     img_printf("BMP Unknown compression %d", static_cast<int>(r.compression));
     return -1;
   }
+  if (h.bits != 1 && h.bits != 4 && h.bits != 8) {
+    img_printf("BMP Depth is not supported %d", h.bits);
+    return -1;
+  }
+  if (alloc_raw(h, path) < 0) return -1;
   h.row_transfer = row_read;
   const bool all = band == 0 && mode == 0;
   if (h.bits == 1) {
@@ -336,11 +351,8 @@ int bmp_open(img_handle& h, const char* path, int band, int mode) {
     // Band 0 in a display mode delivers band 1, as the JFIF reader does.
     h.selected_band = 3 - std::max(band, 1);
     h.row_transform = pick24;
-  } else if (h.bits == 8) {
-    h.row_transform = unpack8;
   } else {
-    img_printf("BMP Depth is not supported %d", h.bits);
-    return -1;
+    h.row_transform = unpack8;
   }
   h.colormap.stretch_scale = 0;
   if (h.bands > 1) {
@@ -372,11 +384,11 @@ int bmp_open(img_handle& h, const char* path, int band, int mode) {
 int bmp_open_rgb(img_handle& h, const char* path, int red, int green, int blue) {
   if (open_common(h, path) < 0) return -1;
   if (img_rgb_bands_check(h.bands, h.bits, "BMP", path, red, green, blue) < 0) return -1;
-  if (alloc_raw(h) < 0) return -1;
   if (g_read.header.compression != 0) {
     img_printf("Invalied BMP multi-band images with compression %d", static_cast<int>(g_read.header.compression));
     return -1;
   }
+  if (alloc_raw(h, path) < 0) return -1;
   h.row_transfer = row_read;
   h.row_transform = pick_rgb;
   h.red_offset = 3 - red;

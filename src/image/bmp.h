@@ -14,7 +14,7 @@ struct bmp_header {
   uint32_t header_size;
   int32_t width;
   int32_t height;  // negative: rows stored from the top
-  uint16_t bands;  // planes; 3 for a 24-bit file
+  uint16_t bands;  // 1, or 3 for a 24-bit file (the planes field is not used)
   uint16_t bits;   // 8 for a 24-bit file
   uint32_t compression;
   uint32_t image_size;

@@ -208,6 +208,19 @@ int packing_bits(const img_handle& h, int packing, int& brb) {
   return -1;
 }
 
+// The reader's depth and row layout from the header's packing, refused when
+// the declared rows do not fit the file behind its header.
+int read_layout(img_handle& h, const char* path, int& brb) {
+  h.bits = packing_bits(h, erdas_get16(g_last, 6), brb);
+  if (h.bits < 0) return -1;
+  const int64_t row_bytes = int64_t{h.bands} * brb;
+  if (!img_size_ok(row_bytes, 1) || !img_data_fits(h.file, kHeader, h.rows, row_bytes)) {
+    img_printf("Erdas file %s ends before its image data\n", path);
+    return -1;
+  }
+  return h.bits;
+}
+
 int erdas_open(img_handle& h, const char* path, int band, int, const char*, const char*) {
   if (open_header(h, path) < 0) return -1;
   const int kind = erdas_kind(path);
@@ -223,8 +236,7 @@ int erdas_open(img_handle& h, const char* path, int band, int, const char*, cons
     }
   }
   int brb = 0;
-  h.bits = packing_bits(h, erdas_get16(g_last, 6), brb);
-  if (h.bits < 0) return -1;
+  if (read_layout(h, path, brb) < 0) return -1;
   h.band_row_bytes = brb;
   h.row_bytes = h.bands * brb;
   h.band_offset = (band - 1) * brb;
@@ -273,8 +285,7 @@ int erdas_open_rgb(img_handle& h, const char* path, int red, int green, int blue
   for (int b : bands)
     if (b < 1 || b > h.bands) return -1;
   int brb = 0;
-  h.bits = packing_bits(h, erdas_get16(g_last, 6), brb);
-  if (h.bits < 0) return -1;
+  if (read_layout(h, path, brb) < 0) return -1;
   h.band_row_bytes = brb;
   h.row_bytes = h.bands * brb;
   h.red_offset = (red - 1) * brb;

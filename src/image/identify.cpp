@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "image/adrg/adrg.h"
 #include "image/georef.h"
 #include "image/image.h"
 #include "image/rowaccess.h"
@@ -26,7 +28,16 @@ std::string upper(std::string s) {
   return s;
 }
 
+// Names handed back hold at most this many characters.
+constexpr size_t kNameMax = 255;
+
+// The absolute form of a name. One that would not fit a name field (a deep
+// working folder) is kept as given, relative to the working folder, which
+// opens the same file.
 std::string full_path(const std::string& name) {
+  std::error_code ec;
+  const std::string a = std::filesystem::absolute(name, ec).lexically_normal().string();
+  if (ec || a.size() >= kNameMax) return name;
   char out[1024] = {};
   anameC(name.c_str(), out, -17);
   return out;
@@ -137,21 +148,22 @@ int identify_one(const std::string& name, std::string& found) {
     if (ext_is(ext, ".bil")) return IMG_BIL;
     if (ext_is(ext, ".bip")) return IMG_BIP;
     if (ext_is(ext, ".bsq")) return IMG_BSQ;
-    if (ext_is(ext, ".img")) {
+    const int adrg_kind = adrg_file_kind(path.c_str());
+    if (adrg_kind == 2) {
       if (imagine_file(path)) return IMG_IMAGINE;
       if (path.size() > 6) {
         const std::string stem = path.substr(0, path.size() - 6);
         if (exists(stem + "01.gen") || exists(stem + "01.GEN")) return IMG_ADRG;
       }
     }
-    if (ext_is(ext, ".cph") || ext_is(ext, ".ovr")) return IMG_ADRG;
+    if (adrg_kind == 1 || adrg_kind == 3) return IMG_ADRG;
     if (is_sun(b)) return IMG_SUNRASTER;
     if (is_bmp(b)) return IMG_BMP;
     if (is_tiff(b)) return IMG_TIFF;
     if (is_jfif(b)) return IMG_JFIF;
     if (is_erdas(b)) return IMG_ERDAS;
     if (imagine_file(path)) return IMG_IMAGINE;
-    if (adrg_legend(path)) return IMG_ADRG;
+    if (adrg_kind == 4 && adrg_legend(path)) return IMG_ADRG;
   }
   // Companion names, each extension in lower and then upper case.
   struct Companion {
@@ -206,6 +218,7 @@ int img_identify(const char* name, char* found, int& type) {
   }
   if (t < 0) return -1;
   if (t != IMG_GRID) hit = full_path(hit);
+  if (hit.size() > kNameMax) return -1;  // would be cut: another file's name
   type = t;
   if (found) {
     std::strncpy(found, hit.c_str(), 255);

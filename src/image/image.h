@@ -120,6 +120,22 @@ struct img_display_state {
   int32_t hsv = 0;  // 2 when the three bands are hue, saturation, value
   int32_t display_width = 0, display_height = 0;
   int32_t tile_cells_across = 0, tile_cells_down = 0;
+  // Grids shown as images: run reading and the grid's block size.
+  int32_t run_io = 0;
+  int32_t block_width = 0, block_height = 0;
+  // Display buffers: rectangles, resampling ("zoom") buffers, the tile
+  // bitmap size and the display's tile offset tables.
+  int32_t rect_rows = 0, rect_cols = 0;
+  std::vector<int32_t> rect2;
+  int32_t zoom_rows = 0, zoom_cols = 0;
+  std::vector<int32_t> zoom_row_index;   // one per zoom row (run counts)
+  std::vector<int32_t> zoom_index_rect;  // zoom rows x zoom columns (run lengths)
+  std::vector<int32_t> zoom_rect32;      // zoom rows x zoom columns, images above 8 bits
+  std::vector<uint8_t> zoom_rect8;       // the same for 8-bit values
+  std::vector<int32_t> zoom_rgb32[3];
+  std::vector<uint8_t> zoom_rgb8[3];
+  int32_t tile_bitmap_width = 0, tile_bitmap_height = 0;
+  std::vector<int32_t> tile_col_offsets, tile_row_offsets;
 };
 
 struct img_handle;
@@ -203,6 +219,21 @@ struct img_handle {
   std::vector<int32_t> row_list;
   std::unique_ptr<img_display_state> display;
   int32_t packer_state[9] = {};
+
+  // Display lines (one 32-bit element per column) and the tables the
+  // display attaches: the column map is col_list, the row map row_list.
+  std::vector<int32_t> line1, line2, line_rgb[3];
+  int32_t* line1_current = nullptr;
+  int32_t* line2_current = nullptr;
+  int32_t* line_rgb_current[3] = {nullptr, nullptr, nullptr};
+  std::vector<int32_t> display_table2;
+  // Display depth, packed display row, tile rows and the driver image bound
+  // to one of them.
+  int32_t display_depth = 0;
+  std::vector<uint32_t> packed_row;
+  std::vector<uint32_t> tile_rows;
+  int32_t tile_row_count = 0;
+  std::shared_ptr<void> driver_image;
 
   img_handle() = default;
   img_handle(const img_handle&) = delete;
@@ -368,3 +399,7 @@ bool img_vector_alloc(std::vector<T>& v, int64_t n) {
 }
 // Stream offset helpers of the drivers (64-bit, relative or absolute).
 int img_seek(std::FILE* f, int64_t offset, int whence);
+// True when an open file holds `rows` rows of `row_bytes` bytes from byte
+// `offset` on: the declared image fits the file before anything is allocated
+// for it. The stream's position is kept.
+bool img_data_fits(std::FILE* f, int64_t offset, int64_t rows, int64_t row_bytes);

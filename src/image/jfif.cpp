@@ -4,9 +4,12 @@
 // are decoded forward only.
 #include "image/jfif.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -34,6 +37,7 @@ struct Reader {
   JSAMPARRAY sample = nullptr;
   jfif_header header{};
   bool valid = false;
+  long header_warnings = 0;  // warnings about the header, which do not touch pixels
 } g_read;
 
 struct Writer {
@@ -63,8 +67,16 @@ int read_setup(std::FILE* f, int band) {
   }
   jpeg_create_decompress(&r.cinfo);
   r.active = true;
+  // Decoding memory in proportion to the file: a progressive image is held
+  // whole while it decodes, and a few bytes may declare 60000 x 60000
+  // pixels. Beyond the limit libjpeg fails (it has no backing store).
+  int64_t length = 0;
+  if (std::fseek(f, 0, SEEK_END) == 0) length = std::max<int64_t>(std::ftell(f), 0);
+  std::rewind(f);
+  r.cinfo.mem->max_memory_to_use = static_cast<long>(std::max<int64_t>(int64_t{128} << 20, 2048 * length));
   jpeg_stdio_src(&r.cinfo, f);
   jpeg_read_header(&r.cinfo, TRUE);
+  r.header_warnings = r.err.mgr.num_warnings;
   std::memset(&r.header, 0, sizeof r.header);
   r.header.width = static_cast<int32_t>(r.cinfo.image_width);
   r.header.height = static_cast<int32_t>(r.cinfo.image_height);
@@ -79,7 +91,9 @@ int read_setup(std::FILE* f, int band) {
   return 0;
 }
 
-// Decode scanlines up to `row`; -1 on a libjpeg error.
+// Decode scanlines up to `row`; -1 on a libjpeg error, and on a warning of
+// corrupt data (a stream that ends early, say), after which libjpeg would
+// make up the missing pixels.
 int decode_to(JDIMENSION row) {
   Reader& r = g_read;
   if (setjmp(r.err.jump)) {
@@ -89,7 +103,7 @@ int decode_to(JDIMENSION row) {
     return -1;
   }
   while (r.cinfo.output_scanline <= row)
-    if (jpeg_read_scanlines(&r.cinfo, r.sample, 1) != 1) return -1;
+    if (jpeg_read_scanlines(&r.cinfo, r.sample, 1) != 1 || r.err.mgr.num_warnings > r.header_warnings) return -1;
   return 0;
 }
 
@@ -204,11 +218,32 @@ int op_header_write(img_handle& h, int, const img_header_desc& header, const img
 int op_header_get(int, img_header_desc& out) { return jfif_header_get(out.as<jfif_header>()); }
 int op_close(img_handle& h) { return jfif_close(h); }
 
+// The header of the last JFIF file queried by name. A file changed since
+// (size or modification time) is read again rather than answered stale.
+struct HeaderCache {
+  std::string name;
+  struct stat st {};
+  jfif_header header{};
+} g_query_cache;
+
 int probe_path(const char* path, jfif_header& hd) {
+  struct stat st {};
+  if (!path || ::stat(path, &st) != 0) return -1;
+  HeaderCache& c = g_query_cache;
+  if (!c.name.empty() && c.name == path && c.st.st_size == st.st_size && c.st.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+      c.st.st_mtim.tv_nsec == st.st_mtim.tv_nsec) {
+    hd = c.header;
+    return 1;
+  }
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return -1;
   const int r = jfif_probe(f, hd);
   std::fclose(f);
+  if (r >= 0) {
+    c.name = path;
+    c.st = st;
+    c.header = hd;
+  }
   return r;
 }
 int op_size(const char* path, int& rows, int& cols) {

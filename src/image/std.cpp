@@ -123,6 +123,18 @@ int layout_rows(img_handle& h, const img_bil_header& hd, int layout) {
   return band_rb;
 }
 
+// The rows the header declares must lie in the file behind its skipped bytes
+// (each band of a BSQ file followed by its gap) before buffers are made.
+int data_check(const img_handle& h, const img_bil_header& hd, int layout, const char* path) {
+  const int64_t bands = layout == IMG_BSQ ? hd.bands : 1;
+  const int64_t gaps = layout == IMG_BSQ ? (bands - 1) * int64_t{hd.band_gap_bytes} : 0;
+  if (!img_data_fits(h.file, int64_t{hd.skip_bytes} + gaps, int64_t{h.rows} * bands, h.row_bytes)) {
+    img_printf("Standard image %s ends before its image data\n", path);
+    return -1;
+  }
+  return 0;
+}
+
 int open_common(img_handle& h, const char* path, int type, img_bil_header& hd) {
   h.type = type;
   if (bil_header_read(path, hd) < 0) return -1;
@@ -194,7 +206,7 @@ int bil_open(img_handle& h, const char* path, int band, int mode, int type) {
     h.lookup_row = lookup_for(h.bits);
   }
   const int brb = layout_rows(h, hd, layout);
-  if (brb < 0) return -1;
+  if (brb < 0 || data_check(h, hd, layout, path) < 0) return -1;
   img_read_routines r;
   if (!std_read_routines(layout, one ? IMG_ONE_BAND : IMG_ALL_BANDS, h.bits, r)) {
     img_printf("Standard %d-Bit data not supported\n", h.bits);
@@ -266,7 +278,7 @@ int bil_open_rgb(img_handle& h, const char* path, int red, int green, int blue, 
     if (identity_colours(h) < 0) return -1;
   }
   const int brb = layout_rows(h, hd, type);
-  if (brb < 0) return -1;
+  if (brb < 0 || data_check(h, hd, type, path) < 0) return -1;
   img_read_routines r;
   if (!std_read_routines(type, IMG_RGB, h.bits, r)) return -1;
   bil_reader_reset();

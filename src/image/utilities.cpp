@@ -72,6 +72,16 @@ int img_seek(std::FILE* f, int64_t offset, int whence) {
   return fseeko(f, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
 }
 
+bool img_data_fits(std::FILE* f, int64_t offset, int64_t rows, int64_t row_bytes) {
+  if (!f || offset < 0 || rows < 0 || row_bytes < 0) return false;
+  const off_t here = ftello(f);
+  if (here < 0 || fseeko(f, 0, SEEK_END) != 0) return false;
+  const int64_t size = ftello(f);
+  if (fseeko(f, here, SEEK_SET) != 0 || size < offset) return false;
+  // Divide rather than multiply: the declared counts may be huge.
+  return row_bytes == 0 || rows <= (size - offset) / row_bytes;
+}
+
 int img_rgb_bands_check(int bands, int bits, const char* format, const char* path, int red, int green, int blue) {
   if (bands < 3) {
     img_printf("Not a %s multi-band image, %s has %d band(s)\n", format, path, bands);

@@ -142,7 +142,7 @@ int img_world_default(int rows, int, double* w) {
   w[2] = 0;
   w[3] = -1;
   w[4] = 0;
-  w[5] = rows - 1;
+  w[5] = static_cast<double>(rows) - 1;  // in double: any declared count
   return 1;
 }
 

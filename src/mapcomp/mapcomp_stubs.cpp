@@ -13,3 +13,47 @@ float VALPGE(const int& kind) {
 }
 
 void WEDPTS(double*, int&) {}
+
+// STAND-INS until the canvas, page and map routines are built.
+double VALMAP(const int& item) {
+  if (item < 1 || item > 42) {
+    static const char text[] = "BAD KINFO (VALMAP)";
+    FATAL(text, sizeof text - 1, 0);
+  }
+  return 0.0;
+}
+void CANSP2(const char*, int, const int&, void*, void*, const double&, const double&,
+            const double&, const double&, const int&, void*, int*) {}
+void CANINF(const int&, const char*, int) {}
+void GTOBND(const int&, double*, double*, double*, double*) {}
+void CANCIN(const int&, const int&, void*, int*, int&) {}
+void CANCOT(const int&, int&) {}
+void CANCUR(const int&, int&) {}
+void CANGBX(double*) {}
+void CANSBD(const int&, double*) {}
+void MAPKUR(const int&) {}
+void MAPLMT(const float&, const float&, const float&, const float&) {}
+void CANSBX(double*, int&) {}
+void MAPEXT(const double&, const double&, const double&, const double&) {}
+void CANZM2(const int&, const int&, const double&, const double&, const double&, const double&) {}
+void CANPN2(const int&, const double&, const double&) {}
+void MAPPOS(const int&, const double&, const double&, const int&, const float&, const float&) {}
+void CANUNI(const int&, const int&) {}
+void MAPCLP(const int&) {}
+void MAPINI() {}
+void CANINI() {}
+void MAPSET(int&) {}
+void CUNITS(const int&, int&) {}
+void CANDRW(const int&) {}
+void MAPCPY() {}
+void MAPSCL(const double&) {}
+void MAPSHT(const int&, const double&, const double&) {}
+void PGECHK(int*) {}
+void PGECPY() {}
+void PGEEXT(const float&, const float&, const float&, const float&) {}
+void PGEINI() {}
+void PGESIZ(const float&, const float&) {}
+void CVIS(double*, int&) {}
+void TRNRAS(void*, void*) {}
+void TRNRST(void*, void*, void*, void*) {}
+void MMULT(void*, void*, void*) {}

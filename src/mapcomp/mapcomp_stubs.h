@@ -9,3 +9,46 @@ float VALPGE(const int& kind);
 // Weed a route or section line in place when weeding is on; it is off here,
 // so the points and the count stay.
 void WEDPTS(double* xy, int& count);
+
+// STAND-INS until the canvas, page and map routines are built: nothing is
+// done, outputs are left as the caller set them, and the map items give 0
+// (items outside 1 to 42 are fatal "BAD KINFO (VALMAP)").
+double VALMAP(const int& item);
+void CANSP2(const char* name, int text_length, const int& name_length, void* placement,
+            void* size, const double& x1, const double& y1, const double& x2, const double& y2,
+            const int& window_type, void* redraw, int* status);
+void CANINF(const int& window, const char* text, int length);
+void GTOBND(const int& cls, double* x1, double* y1, double* x2, double* y2);
+void CANCIN(const int& window, const int& cls, void* redraw, int* slot, int& status);
+void CANCOT(const int& canvas, int& status);
+void CANCUR(const int& window, int& status);
+void CANGBX(double* box);
+void CANSBD(const int& cls, double* bounds);
+void MAPKUR(const int& map);
+void MAPLMT(const float& x1, const float& y1, const float& x2, const float& y2);
+void CANSBX(double* box, int& status);
+void MAPEXT(const double& x1, const double& y1, const double& x2, const double& y2);
+void CANZM2(const int& window, const int& mode, const double& x1, const double& y1,
+            const double& x2, const double& y2);
+void CANPN2(const int& window, const double& x, const double& y);
+void MAPPOS(const int& map_flag, const double& map_x, const double& map_y, const int& page_flag,
+            const float& page_x, const float& page_y);
+void CANUNI(const int& cls, const int& kind);
+void MAPCLP(const int& flag);
+void MAPINI();
+void CANINI();
+void MAPSET(int& status);
+void CUNITS(const int& units, int& status);
+void CANDRW(const int& flag);
+void MAPCPY();
+void MAPSCL(const double& scale);
+void MAPSHT(const int& type, const double& dx, const double& dy);
+void PGECHK(int* status);
+void PGECPY();
+void PGEEXT(const float& x1, const float& y1, const float& x2, const float& y2);
+void PGEINI();
+void PGESIZ(const float& width, const float& height);
+void CVIS(double* box, int& flag);
+void TRNRAS(void* a, void* b);
+void TRNRST(void* a, void* b, void* c, void* d);
+void MMULT(void* a, void* b, void* c);

@@ -10,3 +10,12 @@ CtxCmn& ctxcmn();
 // items of 1 to 30 give 0 (no symbol is current); any other item is fatal
 // "BAD ITYPE " under "VALCTX".
 float VALCTX(const int& itype);
+
+// STAND-INS until canvas selection and the symbol windows are built:
+// nothing is done and the status is left as the caller set it.
+void CANKUR(const int& canvas, int& status);
+void CANWIN(const int& window, int& status);
+void SYMOPN(const int& kind, const char* list, int length, const int& style, const int& value,
+            const int& window, int& status);
+void SYMCHS(const int& kind, const char* list, int length, const int& style, const int& value,
+            const int& window, int& status);

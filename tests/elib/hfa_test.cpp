@@ -253,3 +253,76 @@ TEST(HfaDamaged, RefusedWithAMessage) {
   // Not an IMAGINE file at all.
   EXPECT_FALSE(try_open("hello world, this is not an image"));
 }
+
+// Block counts of layers as wide or tall as an int allows round up without
+// overflowing, and such a layer whose file lacks the blocks is refused.
+TEST(HfaDamaged, LayerSizesNearTheLargestInt) {
+  struct Case {
+    int size, block, blocks;
+  } cases[] = {{2147483647, 64, 33554432}, {2147483647, 1, 2147483647}, {2147483584, 64, 33554431}, {1, 64, 1}};
+  for (const Case& c : cases) {
+    hfa::Layer l;
+    l.width = l.height = c.size;
+    l.block_width = l.block_height = c.block;
+    EXPECT_EQ(l.blocks_across(), c.blocks) << c.size << " / " << c.block;
+    EXPECT_EQ(l.blocks_down(), c.blocks) << c.size << " / " << c.block;
+  }
+  TempDir dir("hfa");
+  const std::string path = (dir / "w.img").string();
+  write_image(path, 40, 30, 1, hfa::U8, false);
+  std::string bytes = testsupport::read_file(path);
+  const std::string size("\x28\0\0\0\x1e\0\0\0", 8);  // width 40, height 30 in the layer's record
+  const size_t at = bytes.find(size);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 4, std::string("\xf0\xff\xff\x7f", 4));
+  testsupport::write_file(path, bytes);
+  std::string err;
+  EXPECT_FALSE(hfa::Reader::open(path, err));
+  EXPECT_NE(err.find("lacks block information"), std::string::npos) << err;
+}
+
+// An item letter the format does not have is a damaged dictionary: the file
+// is refused as a whole (as GDAL refuses it), not only the type holding it.
+TEST(HfaDamaged, UnknownItemLetterInTheDictionary) {
+  TempDir dir("hfa");
+  const std::string path = (dir / "d.img").string();
+  write_image(path, 20, 10, 1, hfa::U8, false);
+  std::string bytes = testsupport::read_file(path);
+  const size_t at = bytes.find("1:lwidth");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 2] = 'r';
+  testsupport::write_file(path, bytes);
+  std::string err;
+  EXPECT_FALSE(hfa::Reader::open(path, err));
+  EXPECT_NE(err.find("unreadable data dictionary"), std::string::npos) << err;
+}
+
+// Layer and block records a damaged file leaves incomplete or oversized:
+// refused instead of read as 1-bit pixels, empty blocks or stray bytes.
+TEST(HfaDamaged, LayerAndBlockRecordsThatDoNotDescribeThePixels) {
+  struct Case {
+    std::string find;  // bytes of the written file
+    size_t at;         // offset inside them
+    std::string put;
+    const char* error;
+  } cases[] = {
+      {"pixelType,", 3, "E", "unreadable layer"},                 // the layer's pixel type unnamed
+      {"logvalid,", 0, "L", "lacks block information"},           // a block's valid flag unnamed
+      {std::string("\x00\x10\x00\x00\x01\x00\x00\x00", 8), 0, std::string("\x04\x10", 2),
+       "block of the wrong size"},                                 // 4100 bytes for a block of 4096
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    TempDir dir("hfa");
+    const std::string path = (dir / "p.img").string();
+    write_image(path, 20, 10, 1, hfa::U8, false);
+    std::string bytes = testsupport::read_file(path);
+    const size_t at = bytes.find(c.find);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + c.at, c.put.size(), c.put);
+    testsupport::write_file(path, bytes);
+    std::string err;
+    EXPECT_FALSE(hfa::Reader::open(path, err));
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+  }
+}

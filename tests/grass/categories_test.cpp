@@ -47,6 +47,37 @@ TEST(GrassCategories, OlderForm) {
   EXPECT_STREQ(grass_cat_label(9, c), "");
 }
 
+// A count far above the map's values (70 bytes declaring two billion
+// categories) is cut to the largest value the map can hold.
+TEST(GrassCategories, CountCutToTheMapsValues) {
+  struct Case {
+    const char* what;
+    std::string cellhd, range, reclass_of;
+    int num;
+  } cases[] = {
+      {"range file", grasstest::header(3, 4, 0, 0), "0 3\n", "", 3},
+      {"cell width, no range", grasstest::header(3, 4, 1, 0), "", "", 65535},
+      {"reclass table", "", "", "0\n4\n2\n", 4},
+      {"no cell header", "", "", "", 2000000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Location l;
+    grass_gisdbase_set(l.dir.c_str());
+    l.put("m1", "cats", "big", "# 2000000000 categories\nBig\n$1\n1 0 0 0\n2:two\n");
+    if (!c.cellhd.empty()) l.put("m1", "cellhd", "big", c.cellhd);
+    if (!c.range.empty()) l.put("m1", "cell_misc", "big/range", c.range);
+    if (!c.reclass_of.empty()) {
+      l.put("m1", "cellhd", "src", grasstest::header(3, 4, 0, 0));
+      l.put("m1", "cellhd", "big", "reclass\nname: src\nmapset: m1\n#0\n" + c.reclass_of);
+    }
+    grass_cats cats;
+    ASSERT_EQ(grass_cats_get("big", "m1", cats), 0);
+    EXPECT_EQ(cats.num, c.num);
+    EXPECT_STREQ(grass_cat_label(2, cats), "two");
+  }
+}
+
 TEST(GrassCategories, LabelFormats) {
   grass_cats c;
   c.has_format = true;

@@ -126,6 +126,23 @@ TEST(GrassRaster, CompressedRowsWithPerRowWidths) {
   img_close_rw('r');
 }
 
+// A compressed row whose runs give fewer cells than the row holds is a
+// damaged row: it fails rather than ending in made-up zeros.
+TEST(GrassRaster, RunsEndingBeforeTheRowFail) {
+  Location l;
+  l.put("m1", "cellhd", "s", header(2, 6, 0, 1));
+  // Pointer width 1, three pointers; each row: its cell width, then runs.
+  l.put("m1", "cell", "s", bytes({1, 4, 7, 12, 1, 6, 9, 1, 2, 9, 4, 5}));  // row 0: 6 x 9; row 1: 2 x 9, 4 x 5
+  l.put("m1", "cell_misc", "s/range", "5 9\n");
+  EXPECT_EQ(read_map(l.cell_path("m1", "s")), (Rows{{9, 9, 9, 9, 9, 9}, {9, 9, 5, 5, 5, 5}}));
+  l.put("m1", "cell", "s", bytes({1, 4, 7, 12, 1, 6, 9, 1, 2, 9, 2, 5}));  // row 1 holds 4 cells only
+  ASSERT_EQ(img_open_rw(l.cell_path("m1", "s").c_str(), 'r', IMG_GRASS, 1), 1);
+  std::vector<int32_t> row(6);
+  EXPECT_EQ(img_read_row(0, row.data(), 6), 1);
+  EXPECT_EQ(img_read_row(1, row.data(), 6), -1);
+  img_close_rw('r');
+}
+
 TEST(GrassRaster, EightBytePointers) {
   // The pointer width byte of large-file writers: 8 bytes, most significant first.
   Location l;
@@ -254,6 +271,9 @@ TEST(GrassRaster, RangeStretchAndOpenFailures) {
       {"negfmt", header(1, 1, -1, 0), "\x01", "", "", "Invalid format field in header"},
       {"zero", header(1, 1, 0, 1), bytes({0, 0, 0}), "", "", "Cannot read row ptrs in GRASS compressed file"},
       {"short", header(4, 1, 0, 1), bytes({1, 5, 6}), "", "", "Cannot read row ptrs in GRASS compressed file"},
+      {"huge", header(500000000, 1, 0, 1), bytes({1, 5, 6}), "", "", "Cannot read row ptrs in GRASS compressed file"},
+      {"widerow", header(1, 270000000, 0, 1), bytes({1, 2, 9, 1, 255, 9}), "", "", "Cannot read row ptrs in GRASS compressed file"},
+      {"cut", header(3, 4, 0, 0), bytes({1, 2, 3, 4, 5}), "", "0 5\n", "cut ends before its last row"},
       {"nohd", "", "\x01", "", "", ""},  // the reclass test finds no header: no message
   };
   for (const Fail& f : fails) {

@@ -46,8 +46,11 @@ TEST(BilFiles, HeaderKeywordsAndValues) {
   EXPECT_FLOAT_EQ(h.xdim, 2.0f);
   write_file(dir / "a.hdr", "BYTEORDER motorola\nNROWS 3\n");
   EXPECT_EQ(bil_header_read(img.c_str(), h), -1);
-  write_file(dir / "a.hdr", "NROWS three\n");
-  EXPECT_EQ(bil_header_read(img.c_str(), h), -1);
+  // a number followed by anything else is a damaged value, not its leading digits
+  for (const char* bad : {"NROWS three\n", "NCOLS 14NC\n", "NROWS 1e9\n", "NBANDS 3NBANDS\n"}) {
+    write_file(dir / "a.hdr", bad);
+    EXPECT_EQ(bil_header_read(img.c_str(), h), -1) << bad;
+  }
   std::remove((dir / "a.hdr").c_str());
   EXPECT_EQ(bil_header_read(img.c_str(), h), -1);
   write_file(dir / "a.HDR", "NROWS 7\n");
@@ -135,7 +138,7 @@ TEST(BilFiles, StatisticsFile) {
 TEST(BilOpen, RowLayoutAndRefusals) {
   TempDir dir("bil");
   const std::string img = (dir / "m.bil").string();
-  write_file(img, std::string(300 * 2, '\x05'));
+  write_file(img, std::string(312 * 2, '\x05'));
   struct Case {
     std::string extra;
     int bits;
@@ -185,6 +188,45 @@ TEST(BilOpen, HugeHeaderIsRefused) {
     img_handle h;
     EXPECT_EQ(img_open(h, img.c_str(), IMG_BIL, 0, 0, nullptr, nullptr), -1);
     img_close_free(h);
+  }
+}
+
+// Declared sizes the data file cannot hold, through IMAGEGRID: BIL, BIP and
+// BSQ headers and ERDAS LAN headers share the check against the file length.
+TEST(BilOpen, SizesBeyondTheFileRefusedThroughImagegrid) {
+  TempDir dir("bil");
+  std::string lan(128, '\0');
+  lan.replace(0, 6, "HEAD74");
+  lan[8] = 1;                                   // one band of 8 bits
+  for (int i = 0; i < 4; ++i) lan[16 + i] = static_cast<char>(270000000 >> (8 * i));  // columns
+  lan[20] = 1;                                  // one row
+  std::string short_lan = lan;
+  for (int i = 0; i < 4; ++i) short_lan[16 + i] = static_cast<char>(i == 0 ? 10 : 0);
+  short_lan[20] = 5;
+  short_lan += std::string(49, '\x03');          // 5 rows of 10 bytes but one
+  struct Case {
+    const char* image;
+    std::string header;  // the .hdr beside a BIL, BIP or BSQ image of 60 bytes
+    std::string lan;     // or the bytes of a LAN image
+    std::string message;
+  } cases[] = {
+      {"a.bil", hdr(100000, 100000, 1, 8, "BIL"), "", "a.bil ends before its image data"},
+      {"b.bip", hdr(5, 5, 3, 8, "BIP"), "", "b.bip ends before its image data"},
+      {"c.bsq", hdr(3, 5, 4, 8, "BSQ", "BANDGAPBYTES 1\n"), "", "c.bsq ends before its image data"},
+      {"d.bil", hdr(-2147483647 - 1, 4, 1, 8, "BIL"), "", "Unable to open image d.bil"},
+      {"w.lan", "", lan, "w.lan ends before its image data"},
+      {"s.lan", "", short_lan, "s.lan ends before its image data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    const std::string stem = std::string(c.image).substr(0, 1);
+    if (c.lan.empty()) {
+      write_file(dir / c.image, std::string(60, '\x02'));
+      write_file(dir / (stem + ".hdr"), c.header);
+    } else {
+      write_file(dir / c.image, c.lan);
+    }
+    imagetest::expect_imagegrid_refuses(dir.path(), c.image, c.message);
   }
 }
 

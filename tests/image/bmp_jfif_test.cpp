@@ -283,7 +283,8 @@ TEST(BmpInterop, Gdal) {
 // ---- JFIF -------------------------------------------------------------------
 
 // A JPEG written directly through libjpeg.
-std::string make_jpeg(const std::string& path, int w, int h, int comps, J_COLOR_SPACE space) {
+std::string make_jpeg(const std::string& path, int w, int h, int comps, J_COLOR_SPACE space,
+                      bool progressive = false) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   jpeg_compress_struct c;
   jpeg_error_mgr e;
@@ -297,6 +298,7 @@ std::string make_jpeg(const std::string& path, int w, int h, int comps, J_COLOR_
   jpeg_set_defaults(&c);
   if (space == JCS_UNKNOWN) jpeg_set_colorspace(&c, JCS_UNKNOWN);
   jpeg_set_quality(&c, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   std::vector<JSAMPLE> row(static_cast<size_t>(w * comps));
   for (int r = 0; r < h; ++r) {
@@ -474,6 +476,69 @@ TEST(JfifInterop, GdalJpeg) {
   EXPECT_EQ(type, IMG_JFIF);
   ASSERT_EQ(img_band_count(IMG_JFIF, g.c_str(), bands), 1);
   EXPECT_EQ(bands, 1);
+}
+
+// ---- damaged files ------------------------------------------------------------
+
+TEST(DamagedImages, BmpAndJpegRefusedThroughImagegrid) {
+  TempDir dir("damaged");
+  const std::vector<std::string> rows = {"\x01\x02\x03\x04\x05", "\x06\x07\x08\x09\x0a", "\x0b\x0c\x0d\x0e\x0f"};
+  const std::string good = bmp_file(5, 3, 8, rows);
+  std::string tall = good, min_height = good, wide32 = good, inside = good;
+  le32(tall, 22, 100000);                // rows the 1 KB file does not hold
+  le32(min_height, 22, 0x80000000u);     // the most negative height
+  le32(wide32, 18, 0x7FFFFFF0u);         // a depth the reader refuses, declared huge
+  wide32[28] = 32;
+  le32(inside, 10, 0);                   // pixels said to start at the file's first byte
+  const std::string jpeg = read_file(make_jpeg((dir / "whole.jpg").string(), 64, 48, 3, JCS_RGB));
+  // A progressive image is decoded whole: 60000 x 60000 pixels declared by
+  // a few kilobytes would take gigabytes.
+  std::string huge = read_file(make_jpeg((dir / "prog.jpg").string(), 64, 48, 3, JCS_RGB, true));
+  const size_t sof = huge.find("\xff\xc2");
+  ASSERT_NE(sof, std::string::npos);
+  huge.replace(sof + 5, 4, "\xea\x60\xea\x60");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"short.bmp", good.substr(0, good.size() - 3), "short.bmp ends before its image data"},
+      {"tall.bmp", tall, "tall.bmp ends before its image data"},
+      {"minh.bmp", min_height, "Unable to get image to map transformation"},
+      {"wide.bmp", wide32, "BMP Depth is not supported 32"},
+      {"inside.bmp", inside, "inside.bmp has its image data inside its header"},
+      {"cut.jpg", jpeg.substr(0, jpeg.size() / 2), "Premature end of JPEG file"},
+      {"huge.jpg", huge, "Backing store not supported"},  // libjpeg at its memory limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir / c.name, c.bytes);
+    imagetest::expect_imagegrid_refuses(dir.path(), c.name, c.message);
+  }
+}
+
+TEST(DamagedImages, BmpPlanesFieldIsNotABandCount) {
+  TempDir dir("damaged");
+  std::string b = bmp_file(3, 2, 8, {"\x01\x02\x03", "\x04\x05\x06"});
+  b[26] = 7;
+  const std::string p = (dir / "planes.bmp").string();
+  write_file(p, b);
+  int rows, cols, bands;
+  EXPECT_EQ(read_image(p, IMG_BMP, 0, rows, cols, bands), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(bands, 1);
+}
+
+// A working folder deeper than a name field holds: the image is still found
+// by its name relative to the folder.
+TEST(DamagedImages, ImageFoundInADeepWorkingFolder) {
+  TempDir dir("damaged");
+  testsupport::fs::path deep = dir.path();
+  while (deep.string().size() < 1100) deep /= std::string(60, 'd');
+  testsupport::fs::create_directories(deep);
+  write_file(deep / "a.bmp", bmp_file(2, 2, 8, {"\x01\x02", "\x03\x04"}));
+  const testsupport::RunResult r = testsupport::run_qor({"kestrel", "imagegrid", "a.bmp", "g", "#", "0"}, deep);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(testsupport::fs::exists(deep / "g" / "value.bil")) << r.err;
 }
 
 }  // namespace

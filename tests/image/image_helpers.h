@@ -9,6 +9,7 @@
 
 #include "image/single_image.h"
 #include "support/capture.h"
+#include "support/test_support.h"
 
 namespace imagetest {
 
@@ -38,6 +39,18 @@ inline std::vector<int32_t> read_image(const std::string& path, int type, int ba
     }
   img_close_rw('r');
   return out;
+}
+
+// IMAGEGRID of a damaged image in `dir`: refused with a failing status and
+// the reader's message, no grid left behind, no sanitizer report.
+inline void expect_imagegrid_refuses(const testsupport::fs::path& dir, const std::string& image,
+                                     const std::string& message) {
+  const testsupport::RunResult r = testsupport::run_qor({"kestrel", "imagegrid", image, "g", "#", "0"}, dir);
+  EXPECT_NE(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_FALSE(testsupport::fs::exists(dir / "g")) << image;
 }
 
 }  // namespace imagetest

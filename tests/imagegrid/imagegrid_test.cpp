@@ -512,7 +512,7 @@ TEST_F(ImageGridTest, EveryFailureEndsWithAFailingStatus) {
       {"e.bil", "eg", 0, "Grid eg already exists"},
       {"t3.bil", "g2", 4, "The selected layer goes beyond total number of layers"},
       {"r.bil", "g3", 0, "Image to Map transformation contains rotation"},
-      {"cut.bil", "g4", 0, "Error in reading input row"},
+      {"cut.bil", "g4", 0, "Unable to open image cut.bil"},
       {"b12.bil", "g7", 0, "Unable to open image b12.bil"},
   };
   if (have("gdal_translate")) {

@@ -97,11 +97,36 @@ void put_value(std::string& out, float value, int decimals) {
   out += buf.data();
 }
 
+// The largest category the map's cells can hold: the largest value of its
+// reclass table, else of its range file, else of its cell width; -1 when the
+// map tells none of them.
+int64_t largest_category(const char* name, const char* mapset) {
+  grass_reclass rc;
+  if (grass_reclass_get(name, mapset, rc) == 1)
+    return rc.table.empty() ? 0 : *std::max_element(rc.table.begin(), rc.table.end());
+  if (rc.type == 1) return -1;
+  grass_range range;
+  if (grass_range_get(name, mapset, range) == 1) return range.pos_max;
+  grass_cellhd hd;
+  char path[GRASS_PATH_BUF];
+  if (grass_file_path("cellhd", name, mapset, path) < 0 || !img_exists(path) ||
+      grass_cellhd_get(name, mapset, hd) < 0 || hd.format < 0)
+    return -1;
+  return hd.format >= 3 ? int64_t{INT32_MAX} : (int64_t{1} << (8 * (hd.format + 1))) - 1;
+}
+
 }  // namespace
 
 int grass_cats_get(const char* name, const char* mapset, grass_cats& out) {
   const int r = read_cats(name, mapset, out);
-  if (r == 0) return 0;
+  // A count above every value the map holds names categories no cell has:
+  // it is cut to the map's largest, so that callers going through every
+  // category do not run through billions of them.
+  if (r == 0) {
+    const int64_t top = largest_category(name, mapset);
+    if (top >= 0 && out.num > top) out.num = static_cast<int32_t>(top);
+    return 0;
+  }
   img_printf("category support for [%s] in mapset [%s] %s", name, mapset, r == -2 ? "missing" : "invalid");
   return -1;
 }

@@ -35,8 +35,9 @@ inline void put_cell(uint8_t* dst, int map_width, const uint8_t* src, int width)
 }
 
 // Expand runs of (count byte, value of `width` bytes) from src into the raw
-// row; cells beyond what the runs give are 0.
-void expand_runs(img_handle& h, const uint8_t* src, size_t len, int width) {
+// row; false when the runs end before the row does (the row is damaged:
+// its missing cells are not made up).
+bool expand_runs(img_handle& h, const uint8_t* src, size_t len, int width) {
   const int vb = h.value_bytes;
   uint8_t* raw = h.raw_row.data();
   int64_t col = 0;
@@ -45,7 +46,7 @@ void expand_runs(img_handle& h, const uint8_t* src, size_t len, int width) {
     const int n = src[p];
     for (int k = 0; k < n && col < h.cols; ++k, ++col) put_cell(raw + col * vb, vb, src + p + 1, width);
   }
-  if (col < h.cols) std::memset(raw + col * vb, 0, static_cast<size_t>((h.cols - col) * vb));
+  return col == h.cols;
 }
 
 // Bytes of one compressed row into the work row; -1 on a bad pointer pair
@@ -136,6 +137,12 @@ void convert(img_handle& h) {
 
 int read_row_pointers(img_handle& h, int compressed) {
   const size_t n = static_cast<size_t>(h.rows) + 1;
+  // The table must fit the file before it is made: 4 bytes a pointer after
+  // the marker in the older layout, at least one byte a pointer after the
+  // width byte in the current one.
+  if (compressed < 0 ? !img_data_fits(h.file, 3, static_cast<int64_t>(n), 4)
+                     : !img_data_fits(h.file, 1, static_cast<int64_t>(n), 1))
+    return -1;
   if (!img_vector_alloc(h.row_offsets, static_cast<int64_t>(n))) return -2;
   // Pointers are read one at a time: the table's size comes from the file
   // and is only trusted as far as the file holds it.
@@ -209,7 +216,7 @@ int grass_row_plain(img_handle& h, int row) {
 int grass_row_old(img_handle& h, int row) {
   size_t len = 0;
   if (read_compressed(h, row, len) < 0) return -1;
-  expand_runs(h, h.work_row.data(), len, h.value_bytes);
+  if (!expand_runs(h, h.work_row.data(), len, h.value_bytes)) return -1;
   transform(h);
   return 0;
 }
@@ -224,7 +231,7 @@ int grass_row_compressed(img_handle& h, int row) {
   const size_t rest = len - 1;
   const size_t plain = static_cast<size_t>(width) * static_cast<size_t>(h.cols);
   if (rest < plain) {
-    expand_runs(h, src, rest, width);
+    if (!expand_runs(h, src, rest, width)) return -1;
   } else if (width == h.value_bytes) {
     std::memcpy(h.raw_row.data(), src, plain);
   } else {
@@ -284,7 +291,6 @@ int grass_open(img_handle& h, const char* path, int mode) {
     return -1;
   }
   h.row_bytes = h.cols * h.value_bytes;
-  if (!img_vector_alloc(h.raw_row, (int64_t{h.row_bytes} + 3) / 4 * 4)) return -1;
 
   int compressed = hd.compressed;
   if (compressed < 0) {
@@ -292,6 +298,19 @@ int grass_open(img_handle& h, const char* path, int mode) {
     const size_t got = std::fread(magic, 1, 3, h.file);
     if (got != 3 || magic[0] != 251 || magic[1] != 255 || magic[2] != 251) compressed = 0;
   }
+  // The cell file must hold every row before a row buffer is made: a plain
+  // row takes its cells' bytes; a compressed row at least one run (a count
+  // of up to 255 and a value) per 255 cells, after its width byte.
+  const int64_t runs = (int64_t{h.cols} + 254) / 255;
+  const int64_t least_row = compressed == 0 ? h.row_bytes : compressed == 1 ? 1 + 2 * runs : (1 + h.value_bytes) * runs;
+  if (!img_data_fits(h.file, 0, h.rows, least_row)) {
+    if (compressed == 0)
+      img_printf("GRASS cell file %s ends before its last row\n", cell);
+    else
+      img_printf("Cannot read row ptrs in GRASS compressed file\n");
+    return -1;
+  }
+  if (!img_vector_alloc(h.raw_row, (int64_t{h.row_bytes} + 3) / 4 * 4)) return -1;
   if (compressed == -1 || compressed == 1) {
     const int r = read_row_pointers(h, compressed);
     if (r == -2) return -1;

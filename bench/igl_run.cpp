@@ -1,0 +1,671 @@
+// Script driver of the graphics kernel.
+//
+//   igl_run [--trace] [--capture OUT.GRA] SCRIPT
+//
+// Runs one kernel call a line in the shared script language: the routine's
+// name, then its arguments in order (numbers, "texts", [a, b] arrays, and
+// `?` in the place of each output argument). After each call it prints
+//   VAL x          the result of a function (VALOF, IERRNM ...)
+//   OUT v ...      the output arguments, texts quoted
+//   ERR n          when the call left the error word set (read and cleared
+//                  with IERRNM(1))
+// --trace prints every operation reaching the device dispatch as
+//   C|G|O|S op count values...   (values %.6g: the count words of the
+// operation's array as reals; integers for G 7 and O 1, 2, 7; G 1 and 2
+// carry two reals), and --capture records the script into a graphics file.
+//
+// Harness lines beside the kernel's routines: "SET field v ..." stores
+// words of the kernel state (driver, device_type, device_model, echo_on,
+// buf_limit, buf_started, buf_prefix, dev_width, dev_height,
+// dev_resolution, dev_height_cm, text_world, cur_x, cur_y, erase_mode,
+// capture_on, capture_open, dev_polylines, dev_dashes, dev_clips, clip_on,
+// dev_panels, dev_tiles, dev_polyparts, pen_quality), "GET field" prints it as OUT, "FAKE n" puts a
+// driver at number n that prints "FAKE n C|G|O|S op count", "CANVAS n"
+// makes canvas n current.
+//
+// The kernel is started (UIOINI) before the first line. Exit status 0 when
+// every line ran, 1 with a message naming the line otherwise.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "display/kernel_stubs.h"
+#include "graphics/file_units.h"
+#include "graphics/igl.h"
+#include "graphics/stroke_store.h"
+#include "host/graphics_files.h"
+#include "support/script.h"
+
+namespace {
+
+using script::Value;
+
+std::string num(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+// Arguments of one call, checked as they are taken.
+class Args {
+ public:
+  explicit Args(const std::vector<Value>& v) : v_(v) {}
+  const Value& at(size_t i) const {
+    if (i >= v_.size()) throw script::Error("argument " + std::to_string(i + 1) + " missing");
+    return v_[i];
+  }
+  void count(size_t n) const {
+    if (v_.size() != n)
+      throw script::Error("expected " + std::to_string(n) + " arguments, got " + std::to_string(v_.size()));
+  }
+  double number(size_t i) const {
+    const Value& a = at(i);
+    if (a.kind != Value::Number) throw script::Error("argument " + std::to_string(i + 1) + " is not a number");
+    return a.number;
+  }
+  int i(size_t k) const {
+    const double d = number(k);
+    if (d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0)
+      throw script::Error("argument " + std::to_string(k + 1) + " is not an integer");
+    return static_cast<int>(d);
+  }
+  float f(size_t k) const { return static_cast<float>(number(k)); }
+  std::string text(size_t k) const {
+    const Value& a = at(k);
+    if (a.kind != Value::Text) throw script::Error("argument " + std::to_string(k + 1) + " is not a text");
+    return a.text;
+  }
+  void out(size_t k) const {
+    if (at(k).kind != Value::Output) throw script::Error("argument " + std::to_string(k + 1) + " must be '?'");
+  }
+  template <class T>
+  std::vector<T> array(size_t k) const {
+    const Value& a = at(k);
+    if (a.kind != Value::Array) throw script::Error("argument " + std::to_string(k + 1) + " is not an array");
+    std::vector<T> r;
+    for (const Value& e : a.items) {
+      if (e.kind != Value::Number) throw script::Error("array " + std::to_string(k + 1) + " holds a non-number");
+      r.push_back(static_cast<T>(e.number));
+    }
+    return r;
+  }
+
+ private:
+  const std::vector<Value>& v_;
+};
+
+struct Out {
+  std::vector<std::string> items;
+  void n(double v) { items.push_back(num(v)); }
+  void t(const std::string& s) {
+    std::string c = s;
+    while (!c.empty() && c.back() == ' ') c.pop_back();
+    items.push_back("\"" + c + "\"");
+  }
+};
+
+using Handler = std::function<void(const Args&, Out&, double*)>;
+
+// A routine without arguments.
+Handler none(void (*fn)()) {
+  return [fn](const Args& a, Out&, double*) {
+    a.count(0);
+    fn();
+  };
+}
+
+Handler four(void (*fn)(const float&, const float&, const float&, const float&)) {
+  return [fn](const Args& a, Out&, double*) {
+    a.count(4);
+    fn(a.f(0), a.f(1), a.f(2), a.f(3));
+  };
+}
+
+Handler two(void (*fn)(const float&, const float&)) {
+  return [fn](const Args& a, Out&, double*) {
+    a.count(2);
+    fn(a.f(0), a.f(1));
+  };
+}
+
+// A point in, a point out (TRAN2, REVTRN).
+Handler point(void (*fn)(const float&, const float&, float&, float&)) {
+  return [fn](const Args& a, Out& o, double*) {
+    a.count(4);
+    a.out(2);
+    a.out(3);
+    float x = 0, y = 0;
+    fn(a.f(0), a.f(1), x, y);
+    o.n(x), o.n(y);
+  };
+}
+
+void trace_op(char kind, int op, int value, const void* data, const int* codes) {
+  std::string line(1, kind);
+  line += " " + std::to_string(op) + " " + std::to_string(value);
+  const bool ints = (kind == 'G' && op == 7) || (kind == 'O' && (op == 1 || op == 2 || op == 7));
+  int n = (kind == 'G' && (op == 1 || op == 2)) ? 2 : (kind == 'O' && op == 7) ? 3 : value;
+  n = std::max(0, std::min(n, 10000));
+  const void* words = kind == 'O' && ints ? static_cast<const void*>(codes) : data;
+  if (kind != 'S' && words) {
+    for (int k = 0; k < n; ++k) {
+      int32_t w = 0;
+      std::memcpy(&w, static_cast<const char*>(words) + 4 * k, 4);
+      float f = 0;
+      std::memcpy(&f, &w, 4);
+      line += " " + (ints ? std::to_string(w) : num(f));
+    }
+  }
+  std::cout << line << "\n";
+}
+
+// The fake drivers print what reaches them.
+std::map<int, int> fake_numbers;
+int current_fake() {
+  const int d = iglcmn().driver;
+  return d > IGL_DRIVER_MAX ? 100 : d;
+}
+void fake_line(char kind, int op, int count) {
+  std::cout << "FAKE " << current_fake() << " " << kind << " " << op << " " << count << "\n";
+}
+void fake_control(const int& op, const int& value, void*) { fake_line('C', op, value); }
+void fake_graphics(const int& op, const int& count, void*) { fake_line('G', op, count); }
+void fake_output(const int& op, const int& value, int*, void*) { fake_line('O', op, value); }
+void fake_send() { fake_line('S', 0, 0); }
+
+// Kernel state words the harness may set and read.
+std::map<std::string, std::pair<void*, bool>> fields() {  // address, is a real
+  IglCmn& g = iglcmn();
+  return {{"driver", {&g.driver, false}},
+          {"device_type", {&g.device_type, false}},
+          {"device_model", {&g.device_model, false}},
+          {"echo_on", {&g.echo_on, false}},
+          {"buf_limit", {&g.buf_limit, false}},
+          {"buf_count", {&g.buf_count, false}},
+          {"buf_started", {&g.buf_started, false}},
+          {"buf_prefix", {g.buf_prefix, false}},
+          {"dev_width", {&g.dev_width, true}},
+          {"dev_height", {&g.dev_height, true}},
+          {"dev_resolution", {&g.dev_resolution, true}},
+          {"dev_height_cm", {&g.dev_height_cm, true}},
+          {"text_world", {&g.text_world, false}},
+          {"cur_x", {&g.cur_x, true}},
+          {"cur_y", {&g.cur_y, true}},
+          {"erase_mode", {&g.erase_mode, false}},
+          {"pending_op", {&g.pending_op, false}},
+          {"capture_on", {&g.capture_on, false}},
+          {"capture_open", {&g.capture_open, false}},
+          {"gdu_per_unit", {&g.gdu_per_unit, true}},
+          {"dev_polylines", {&g.dev_polylines, false}},
+          {"dev_dashes", {&g.dev_dashes, false}},
+          {"dev_clips", {&g.dev_clips, false}},
+          {"clip_on", {&g.clip_on, false}},
+          {"dev_panels", {&g.dev_panels, false}},
+          {"dev_tiles", {&g.dev_tiles, false}},
+          {"dev_polyparts", {&g.dev_polyparts, false}},
+          {"pen_quality", {&g.pen_quality, false}},
+          {"angle_factor", {&g.angle_factor, true}}};
+}
+
+std::map<std::string, Handler> routines() {
+  std::map<std::string, Handler> r;
+  // State, inquiry and errors.
+  r["VALOF"] = [](const Args& a, Out&, double* val) {
+    a.count(1);
+    *val = VALOF(a.i(0));
+  };
+  r["IERRNM"] = [](const Args& a, Out&, double* val) {
+    a.count(1);
+    *val = IERRNM(a.i(0));
+  };
+  r["IGLERR"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    IGLERR(a.i(0), a.i(1));
+  };
+  r["ERRCNV"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    ERRCNV(a.i(0), a.i(1));
+  };
+  r["REPORT"] = [](const Args& a, Out& o, double*) {
+    a.count(2);
+    a.out(1);
+    char text[80];
+    REPORT(a.i(0), text, 80);
+    o.t(std::string(text, 80));
+  };
+  // Transformations.
+  r["WINDOW"] = four(&WINDOW);
+  r["VWPORT"] = four(&VWPORT);
+  r["EDGE"] = four(&EDGE);
+  r["PIVOT"] = two(&PIVOT);
+  r["SCALE"] = two(&SCALE);
+  r["TRANSL"] = two(&TRANSL);
+  r["ROTATE"] = two(&ROTATE);
+  r["MTRAN"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    std::vector<float> m = a.array<float>(0);
+    if (m.size() != 6) throw script::Error("MTRAN takes a matrix of 6 reals");
+    MTRAN(m.data(), a.i(1));
+  };
+  r["IGLPGU"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    IGLPGU(a.f(0));
+  };
+  r["TRIDNT"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    TRIDNT(a.i(0));
+  };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)()>>{
+           {"MODELT", MODELT}, {"VIEWT", VIEWT}, {"VECABS", VECABS}, {"VECREL", VECREL}, {"GDUNIT", GDUNIT},
+           {"IGL_RASTER", IGL_RASTER}, {"INCHES", INCHES}, {"MILLIM", MILLIM}, {"RADIAN", RADIAN},
+           {"DEGREE", DEGREE}, {"PIRAD", PIRAD}, {"GRADS", GRADS}, {"HOSTVW", HOSTVW}, {"ASPECT", ASPECT},
+           {"NEWTRN", NEWTRN}, {"CLRNUL", CLRNUL}, {"GFLUSH", GFLUSH}, {"DDSEND", DDSEND}, {"INIFNT", INIFNT},
+           {"GARBC", GARBC}, {"UIOINI", UIOINI}})
+    r[name] = none(fn);
+  r["TRAN2"] = point(&TRAN2);
+  r["REVTRN"] = point(&REVTRN);
+  r["WHERE"] = [](const Args& a, Out& o, double*) {
+    a.count(2);
+    a.out(0);
+    a.out(1);
+    float x = 0, y = 0;
+    WHERE(x, y);
+    o.n(x), o.n(y);
+  };
+  r["DS2GDU"] = [](const Args& a, Out& o, double*) {
+    a.count(2);
+    a.out(1);
+    float g = 0;
+    DS2GDU(a.f(0), g);
+    o.n(g);
+  };
+  r["GETTRR"] = [](const Args& a, Out& o, double*) {
+    a.count(3);
+    a.out(0), a.out(1), a.out(2);
+    float t[6];
+    int h = 0, box[4];
+    GETTRR(t, h, box);
+    for (float v : t) o.n(v);
+    o.n(h);
+    for (int v : box) o.n(v);
+  };
+  // Dispatch.
+  r["DDCNTL"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    std::vector<float> d = a.array<float>(2);
+    d.resize(std::max<size_t>(d.size(), 16));
+    DDCNTL(a.i(0), a.i(1), d.data());
+  };
+  r["DDGRPH"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    std::vector<float> d = a.array<float>(2);
+    d.resize(std::max<size_t>(d.size(), 16));
+    DDGRPH(a.i(0), a.i(1), d.data());
+  };
+  r["ddbuff"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    std::vector<int> codes = a.array<int>(0);
+    ddbuff(static_cast<int>(codes.size()), codes.data(), a.i(1));
+  };
+  r["PSCAP"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    std::vector<int32_t> ints = a.array<int32_t>(1);
+    std::vector<float> reals = a.array<float>(2);
+    PSCAP(a.i(0), static_cast<int>(ints.size()), ints.data(), static_cast<int>(reals.size()), reals.data());
+  };
+  // Lines, clipping and dashes.
+  r["DRAW"] = two(&DRAW);
+  r["MOVE"] = two(&MOVE);
+  r["SKIP"] = none(&SKIP);
+  r["CLIP"] = none(&CLIP);
+  r["NOCLIP"] = none(&NOCLIP);
+  r["DASHPT"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    DASHPT(a.i(0));
+  };
+  // LINE N [x...] [y...] ? and LINE2 N [x1, y1, ...] ?: OUT the count after.
+  r["LINE"] = [](const Args& a, Out& o, double*) {
+    a.count(4);
+    a.out(3);
+    int n = a.i(0);
+    std::vector<float> x = a.array<float>(1), y = a.array<float>(2);
+    if (n > 0 && (x.size() < static_cast<size_t>(std::min(n, IGL_LINE_POINTS)) || y.size() < x.size()))
+      throw script::Error("LINE needs N x and N y values");
+    LINE(n, x.data(), y.data());
+    o.n(n);
+  };
+  r["LINE2"] = [](const Args& a, Out& o, double*) {
+    a.count(3);
+    a.out(2);
+    int n = a.i(0);
+    std::vector<float> xy = a.array<float>(1);
+    if (n > 0 && xy.size() < 2 * static_cast<size_t>(std::min(n, IGL_LINE_POINTS)))
+      throw script::Error("LINE2 needs N x, y pairs");
+    LINE2(n, xy.data());
+    o.n(n);
+  };
+  // Polygons and panels: POLY and PANEL take N [x...] [y...].
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int&, const float*, const float*)>>{
+           {"POLY", POLY}, {"PANEL", PANEL}})
+    r[name] = [fn](const Args& a, Out&, double*) {
+      a.count(3);
+      const int n = a.i(0);
+      std::vector<float> x = a.array<float>(1), y = a.array<float>(2);
+      if (n > 0 && (x.size() < static_cast<size_t>(std::min(n, IGL_PANEL_POINTS)) || y.size() < x.size()))
+        throw script::Error("N x and N y values needed");
+      fn(n, x.data(), y.data());
+    };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)()>>{
+           {"POLSTR", POLSTR}, {"POLCHK", POLCHK}, {"POLEND", POLEND}})
+    r[name] = none(fn);
+  r["POLEDG"] = two(&POLEDG);
+  // FATLIN N [x...] [y...] NSTEP STEP PENTYPE
+  r["FATLIN"] = [](const Args& a, Out&, double*) {
+    a.count(6);
+    const int n = a.i(0);
+    std::vector<float> x = a.array<float>(1), y = a.array<float>(2);
+    if (n > 0 && (x.size() < static_cast<size_t>(n) || y.size() < x.size()))
+      throw script::Error("N x and N y values needed");
+    FATLIN(n, x.data(), y.data(), a.i(3), a.f(4), a.i(5));
+  };
+  r["PATERN"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    PATERN(a.i(0), a.f(1), a.f(2));
+  };
+  // Arcs.
+  r["ARC"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    ARC(a.f(0), a.f(1), a.f(2));
+  };
+  r["ARC3PT"] = four(&ARC3PT);
+  r["DPOLAR"] = two(&DPOLAR);
+  r["GRAIN"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    GRAIN(a.f(0));
+  };
+  r["EMARC"] = [](const Args& a, Out&, double*) {
+    a.count(6);
+    EMARC(a.f(0), a.f(1), a.f(2), a.f(3), a.f(4), a.f(5));
+  };
+  // Colours, pens, modes and panel attributes; colours as [w1, w2, w3].
+  auto colour = [](const Args& a, size_t k) {
+    std::vector<int32_t> c = a.array<int32_t>(k);
+    if (c.size() != 3) throw script::Error("a colour record has 3 words");
+    return c;
+  };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int32_t*)>>{
+           {"LINCLR", LINCLR}, {"MRKCLR", MRKCLR}, {"SHDCLR", SHDCLR}, {"TILBCL", TILBCL}})
+    r[name] = [fn, colour](const Args& a, Out&, double*) {
+      a.count(1);
+      fn(colour(a, 0).data());
+    };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int&)>>{
+           {"BKGCLR", BKGCLR}, {"PENCAP", PENCAP}, {"PENLJN", PENLJN}, {"PNQUAL", PNQUAL}})
+    r[name] = [fn](const Args& a, Out&, double*) {
+      a.count(1);
+      fn(a.i(0));
+    };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int&, const int&)>>{
+           {"FILPAN", FILPAN}, {"TILPAN", TILPAN}})
+    r[name] = [fn](const Args& a, Out&, double*) {
+      a.count(2);
+      fn(a.i(0), a.i(1));
+    };
+  r["CLRMAP"] = [colour](const Args& a, Out&, double*) {
+    a.count(2);
+    CLRMAP(a.i(0), colour(a, 1).data());
+  };
+  r["PENTYP"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    PENTYP(a.i(0), a.f(1));
+  };
+  r["DRWDOT"] = [colour](const Args& a, Out&, double*) {
+    a.count(4);
+    DRWDOT(a.f(0), a.f(1), a.f(2), colour(a, 3).data());
+  };
+  r["PENSIZ"] = two(&PENSIZ);
+  r["TILSIZ"] = two(&TILSIZ);
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)()>>{
+           {"CLRNUL2", CLRNUL2}, {"APPEAR", APPEAR}, {"REMOVE", REMOVE}, {"GRANUL", GRANUL}})
+    r[name] = none(fn);
+  // File units and character codes.
+  r["UIOOPN"] = [](const Args& a, Out&, double*) {
+    a.count(5);
+    const std::string name = a.text(1);
+    UIOOPN(a.i(0), name.data(), static_cast<int>(name.size()), a.i(2), a.i(3), a.i(4));
+  };
+  r["UIOCLS"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    UIOCLS(a.i(0), a.i(1));
+  };
+  r["UIORDF"] = [](const Args& a, Out& o, double*) {
+    a.count(4);
+    a.out(2), a.out(3);
+    char text[80];
+    std::memset(text, ' ', sizeof text);
+    int eof = 0;
+    const int n = a.i(1);
+    UIORDF(a.i(0), n, text, 80, eof);
+    o.t(std::string(text, static_cast<size_t>(std::clamp(n, 0, 80))));
+    o.n(eof);
+  };
+  r["UIOWRF"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    const std::string t = a.text(1);
+    UIOWRF(a.i(0), static_cast<int>(t.size()), t.data(), static_cast<int>(t.size()));
+  };
+  r["UIORDR"] = [](const Args& a, Out& o, double*) {
+    a.count(3);
+    a.out(2);
+    int32_t words[UIO_NAME] = {};
+    UIORDR(a.i(0), a.i(1), words);
+    const int n = std::clamp(uiocmn().fu_reclen[std::clamp(a.i(0), 1, UIO_UNITS)], 0, UIO_NAME);
+    for (int k = 0; k < n; ++k) o.n(words[k]);
+  };
+  r["UIOWDR"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    std::vector<int32_t> w = a.array<int32_t>(2);
+    w.resize(UIO_NAME);
+    UIOWDR(a.i(0), a.i(1), w.data());
+  };
+  r["UIOINQ"] = [](const Args& a, Out& o, double*) {
+    a.count(2);
+    a.out(1);
+    int state[12] = {};
+    UIOINQ(a.i(0), state);
+    for (int v : state) o.n(v);
+  };
+  r["ITOCHR"] = [](const Args& a, Out& o, double*) {
+    a.count(3);
+    a.out(2);
+    const int w = std::clamp(std::abs(a.i(1)), 0, 80);
+    std::vector<int> codes(static_cast<size_t>(w) + 1);
+    ITOCHR(a.i(0), a.i(1) < 0 ? -w : w, codes.data());
+    std::string t;
+    for (int k = 0; k < w; ++k) t += static_cast<char>(codes[static_cast<size_t>(k)]);
+    o.items.push_back("\"" + t + "\"");
+  };
+  r["CHRTOI"] = [](const Args& a, Out& o, double*) {
+    a.count(3);
+    a.out(1), a.out(2);
+    const std::string t = a.text(0);
+    std::vector<int> codes(t.size() + 1);
+    CHRTIA(static_cast<int>(t.size()), t.data(), static_cast<int>(t.size()), codes.data());
+    int value = 0, pos = 0;
+    CHRTOI(static_cast<int>(t.size()), codes.data(), value, pos);
+    o.n(value), o.n(pos);
+  };
+  // Stroke-character store.
+  r["ADDFNT"] = [](const Args& a, Out&, double*) {
+    a.count(8);
+    ADDFNT(a.i(0), a.i(1), a.i(2), a.i(3), a.i(4), a.i(5), a.i(6), a.i(7));
+  };
+  r["AADDCH"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    std::vector<int32_t> w = a.array<int32_t>(2);
+    AADDCH(a.i(0), a.i(1), static_cast<int>(w.size()), w.data());
+  };
+  r["ADDCHR"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    const std::string c = a.text(1);
+    std::vector<int32_t> w = a.array<int32_t>(2);
+    ADDCHR(a.i(0), c.data(), static_cast<int>(c.size()), static_cast<int>(w.size()), w.data());
+  };
+  r["ADELCH"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    ADELCH(a.i(0), a.i(1));
+  };
+  r["DELCHR"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    const std::string c = a.text(1);
+    DELCHR(a.i(0), c.data(), static_cast<int>(c.size()));
+  };
+  r["DELFNT"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    DELFNT(a.i(0));
+  };
+  // TXTPAG prints the index and the definition's words.
+  r["TXTPAG"] = [](const Args& a, Out& o, double*) {
+    a.count(3);
+    a.out(2);
+    int index = 0;
+    TXTPAG(a.i(0), a.i(1), index);
+    o.n(index);
+    const int32_t* s = chrcmn().chrsto;
+    if (index > 0)
+      for (int k = index + 1; k <= s[index] && k <= CHR_LAST; ++k) o.n(s[k]);
+  };
+  // Harness lines.
+  r["SET"] = [](const Args& a, Out&, double*) {
+    const std::string name = a.at(0).kind == Value::Word ? a.at(0).text : a.text(0);
+    auto f = fields();
+    auto it = f.find(name);
+    if (it == f.end()) throw script::Error("unknown field " + name);
+    const size_t words = name == "buf_prefix" ? 10 : 1;
+    size_t n = 1;
+    while (n <= words) {
+      try {
+        a.at(n);
+      } catch (const script::Error&) {
+        break;
+      }
+      ++n;
+    }
+    if (n == 1 || (words == 1 && n != 2)) a.count(words + 1);
+    a.count(n);
+    for (size_t k = 1; k < n; ++k) {
+      if (it->second.second)
+        static_cast<float*>(it->second.first)[k - 1] = a.f(k);
+      else
+        static_cast<int*>(it->second.first)[k - 1] = a.i(k);
+    }
+  };
+  r["GET"] = [](const Args& a, Out& o, double*) {
+    a.count(1);
+    const std::string name = a.at(0).kind == Value::Word ? a.at(0).text : a.text(0);
+    auto f = fields();
+    auto it = f.find(name);
+    if (it == f.end()) throw script::Error("unknown field " + name);
+    if (it->second.second)
+      o.n(*static_cast<float*>(it->second.first));
+    else
+      o.n(*static_cast<int*>(it->second.first));
+  };
+  r["FAKE"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    IglDriver d;
+    d.control = fake_control;
+    d.graphics = fake_graphics;
+    d.output = fake_output;
+    d.send = fake_send;
+    igl_set_driver(a.i(0), d);
+  };
+  r["CANVAS"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    kernel_stub_select_canvas(a.i(0));
+  };
+  return r;
+}
+
+int usage() {
+  std::cerr << "usage: igl_run [--trace] [--capture OUT.GRA] SCRIPT\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool trace = false;
+  std::string capture, path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--trace") {
+      trace = true;
+    } else if (a == "--capture" && i + 1 < argc) {
+      capture = argv[++i];
+    } else if (!a.empty() && a[0] == '-') {
+      return usage();
+    } else if (path.empty()) {
+      path = a;
+    } else {
+      return usage();
+    }
+  }
+  if (path.empty()) return usage();
+  std::vector<script::Call> calls;
+  try {
+    calls = script::read_script(path);
+  } catch (const script::Error& e) {
+    std::cerr << "igl_run: " << e.what() << "\n";
+    return 1;
+  }
+  UIOINI();
+  if (!capture.empty()) {
+    int status = 0;
+    OPNCAP(capture.data(), static_cast<int>(capture.size()), status);
+    if (status != 0) {
+      std::cerr << "igl_run: cannot create " << capture << " (status " << status << ")\n";
+      return 1;
+    }
+  }
+  // Ends the recording: the graphics file is closed (and removed when the
+  // script failed, so that no partial capture stays behind).
+  auto end_capture = [&](bool keep) {
+    if (capture.empty() || !iglcmn().capture_open) return;
+    CPCLOS(0);
+    iglcmn().capture_on = iglcmn().capture_open = 0;
+    if (!keep) std::remove(capture.c_str());
+  };
+  if (trace) igl_set_dispatch_observer(trace_op);
+  const auto table = routines();
+  for (const script::Call& call : calls) {
+    auto it = table.find(call.name);
+    try {
+      if (it == table.end()) throw script::Error("unknown routine " + call.name);
+      Out out;
+      double val = 0;
+      bool function = call.name == "VALOF" || call.name == "IERRNM";
+      it->second(Args(call.args), out, &val);
+      if (function) std::cout << "VAL " << num(val) << "\n";
+      if (!out.items.empty()) {
+        std::cout << "OUT";
+        for (const std::string& s : out.items) std::cout << " " << s;
+        std::cout << "\n";
+      }
+      if (const int err = IERRNM(1)) std::cout << "ERR " << err << "\n";
+    } catch (const script::Error& e) {
+      std::cout.flush();
+      std::cerr << "igl_run: " << path << ":" << call.line << ": " << call.name << ": " << e.what() << "\n";
+      end_capture(false);
+      return 1;
+    }
+  }
+  end_capture(true);
+  std::cout.flush();
+  return 0;
+}

@@ -1,0 +1,81 @@
+// The table of the routines the display system calls in other subsystems.
+#include "display/display_calls.h"
+
+#include "display/kernel_stubs.h"
+#include "host/display_settings.h"
+#include "mapcomp/mapcomp_stubs.h"
+#include "maplib/maplib_stubs.h"
+#include "plot/plot_stubs.h"
+#include "projection/affine.h"
+#include "rasterdisplay/patterns.h"
+#include "symbols/symbols_stubs.h"
+
+namespace display {
+
+DisplayCalls default_display_calls() {
+  DisplayCalls t{};
+  t.hc_named_color = hc_named_color;
+  t.hc_image_model = hc_image_model;
+  t.hc_alloc_colors = hc_alloc_colors;
+  t.hc_free_colors = hc_free_colors;
+  t.hc_pack_colors = hc_pack_colors;
+  t.VALPGS = VALPGS;
+  t.REDRAW = REDRAW;
+  t.RDWCAN = RDWCAN;
+  t.CNVFOC = CNVFOC;
+  t.CNVMOV = CNVMOV;
+  t.CNVDRG = CNVDRG;
+  t.CNVPNT = CNVPNT;
+  t.AFFINV = AFFINV;
+  t.VALCAN = VALCAN;
+  t.VALMAP = VALMAP;
+  t.CANSP2 = CANSP2;
+  t.CANINF = CANINF;
+  t.GTOBND = GTOBND;
+  t.CANCIN = CANCIN;
+  t.CANCOT = CANCOT;
+  t.CANCUR = CANCUR;
+  t.CANGBX = CANGBX;
+  t.CANSBD = CANSBD;
+  t.MAPKUR = MAPKUR;
+  t.MAPLMT = MAPLMT;
+  t.CANSBX = CANSBX;
+  t.MAPEXT = MAPEXT;
+  t.CANZM2 = CANZM2;
+  t.CANPN2 = CANPN2;
+  t.MAPPOS = MAPPOS;
+  t.CANUNI = CANUNI;
+  t.MAPCLP = MAPCLP;
+  t.MAPINI = MAPINI;
+  t.CANINI = CANINI;
+  t.MAPSET = MAPSET;
+  t.CUNITS = CUNITS;
+  t.CANDRW = CANDRW;
+  t.MAPCPY = MAPCPY;
+  t.MAPSCL = MAPSCL;
+  t.MAPSHT = MAPSHT;
+  t.PGECHK = PGECHK;
+  t.PGECPY = PGECPY;
+  t.PGEEXT = PGEEXT;
+  t.PGEINI = PGEINI;
+  t.PGESIZ = PGESIZ;
+  t.CVIS = CVIS;
+  t.TRNRAS = TRNRAS;
+  t.TRNRST = TRNRST;
+  t.MMULT = MMULT;
+  t.CANKUR = CANKUR;
+  t.CANWIN = CANWIN;
+  t.SYMOPN = SYMOPN;
+  t.SYMCHS = SYMCHS;
+  t.pattab_get = pattab_get;
+  t.selmemC = selmemC;
+  t.selnxtC = selnxtC;
+  return t;
+}
+
+DisplayCalls& display_calls() {
+  static DisplayCalls table = default_display_calls();
+  return table;
+}
+
+}  // namespace display

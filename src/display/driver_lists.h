@@ -1,0 +1,50 @@
+// Object lists of the display driver: every kind of driver object
+// (canvases, canvas windows, widgets ...) lives in a doubly linked list found
+// by a small integer id. Items carry a validity mark; a list whose last item
+// is removed is deleted, and its owner creates it again before inserting.
+#pragma once
+#include <cstdint>
+
+namespace display {
+
+// Driver status: 1 success, 0 failure; see the codes below.
+using DriverStatus = std::int16_t;
+constexpr DriverStatus kEndOfList = 2;    // stepping forward past the tail
+constexpr DriverStatus kStartOfList = 3;  // stepping back past the head
+constexpr DriverStatus kBadMark = 99;     // an object's validity mark is wrong
+constexpr DriverStatus kNoMemory = 999;   // no memory for a new list or item
+
+constexpr std::int16_t kItemMark = 999;
+
+struct ListItem {
+  void* object;
+  ListItem* next;      // towards the tail
+  ListItem* previous;  // towards the head
+  std::int16_t mark;
+};
+
+struct ListHeader {
+  std::int16_t id;
+  ListItem* head;
+  ListItem* tail;
+  ListItem* current;
+  ListHeader* next;  // headers form their own chain, newest first
+  ListHeader* previous;
+};
+
+DriverStatus list_create(int id);
+ListHeader* list_find(int id);
+DriverStatus list_first(int id);
+DriverStatus list_last(int id);
+DriverStatus list_step(int id, int direction);  // 0 forward, 1 back
+void* list_current(int id);
+DriverStatus list_insert(int id, int position, void* object);  // 0 head, 1 tail
+DriverStatus list_remove_current(int id);
+ListItem* list_head(int id);
+ListItem* list_tail(int id);
+void list_set_head(int id, ListItem* item);
+void list_set_tail(int id, ListItem* item);
+void list_set_current(int id, ListItem* item);
+DriverStatus list_delete(int id);
+
+}  // namespace display

@@ -1,0 +1,22 @@
+// STAND-INS until the display system and the canvas table are built.
+#include "display/kernel_stubs.h"
+
+#include "vkbase/messages.h"
+
+namespace {
+int current_canvas = 1;
+}
+
+int VALCAN(const int& item) {
+  if (item < 1 || item > 7) {
+    static const char text[] = "BAD KINFO (VALCAN)";
+    FATAL(text, sizeof text - 1, 0);
+  }
+  return item == 2 ? current_canvas : 0;
+}
+
+void IGLTRANS(const float*, const float*) {}
+
+int GETDYNPAN() { return 0; }
+
+void kernel_stub_select_canvas(int canvas) { current_canvas = canvas; }

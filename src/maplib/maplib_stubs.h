@@ -1,0 +1,9 @@
+// STAND-INS until the selection sets' traversal calls are built: no
+// selected set applies.
+#pragma once
+
+// Makes the selected set of a cover, feature class and subclass current;
+// here no set applies: s and t are 0.
+void selmemC(const char* cover, int feature_class, const char* subclass, int* s, int* t);
+// The next selected record of the current set; 0 at the end (always here).
+void selnxtC(int* record);

@@ -1,0 +1,29 @@
+// STAND-INS until the shade tiles, the dot symbols, polygon clipping, hatch
+// filling and the polygon store are built: what the graphics kernel calls of
+// them, in their initial state. Each call is noted in a log that tests of
+// the kernel read.
+#pragma once
+#include <string>
+#include <vector>
+
+// Empty the shade tile table and reset the bitmap pattern table (both are
+// empty here).
+void CSHTCL();
+// Draw a filled dot of diameter `size` (world units) at (x, y) as a kernel
+// panel; the size may be raised in place. Draws nothing here.
+void GENDOT(const float& x, const float& y, float& size, const int& mode);
+// Clip a closed polygon against the line where the second coordinate is
+// `limit`, keeping the side at or above it (side 0) or at or below it (1);
+// the polygon is left as it is here.
+void CLIPAN(int& n, float* first, float* second, const float& limit, const int& side);
+// Fill a closed GDU polygon with hatch lines of the current fill pattern;
+// nothing is drawn here.
+void EMPANL(const int& n, float* x, float* y, const int& limit, float* work);
+// The polygon store: status 0 from every call here.
+void polydice_begin(int& status);
+void polydice_point(const float& x, const float& y, int& status);
+void polydice_close(int& status);
+void polydice_end(const int& largest, int& status);
+void polydice_hook();
+// The calls made so far, one line each ("CLIPAN 10 0", "EMPANL 24 50" ...).
+std::vector<std::string>& kernel_stub_log();

@@ -1,0 +1,46 @@
+// Shared set-up of the kernel tests: a fresh kernel state, stroke store and
+// set of file units, started with UIOINI, in a scratch working directory
+// (kernel file names are relative), and a recording fake driver.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/kernel_stubs.h"
+#include "graphics/file_units.h"
+#include "graphics/igl.h"
+#include "graphics/stroke_store.h"
+#include "support/test_support.h"
+
+// Operations a fake driver received: kind (C, G, O, S), op, count and the
+// first words of the data.
+struct DriverCall {
+  char kind;
+  int op;
+  int count;
+  std::vector<float> reals;
+  std::vector<int32_t> words;
+};
+std::vector<DriverCall>& driver_calls();
+// Install the recording fake at a driver number.
+void install_fake(int number);
+
+// A 100 by 100 GDU device at driver 100 with the recording fake, the
+// identity transform in GDU, degrees, and the calls so far forgotten.
+void fake_surface();
+
+class KernelTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Run igl_run on a script in the scratch directory.
+  testsupport::RunResult run_script(const std::string& script, const std::vector<std::string>& options = {},
+                                    const std::vector<std::string>& env = {});
+  testsupport::TempDir dir{"igl"};
+
+ private:
+  std::string cwd_;
+};
