@@ -53,14 +53,14 @@ TEST(FontIndex, BadLinesGiveTheirMessageAndTheLine) {
 }
 
 TEST(FontIndex, NamesAliasesAndNumbers) {
-  setenv("W58_FONTDIR", "/opt/fonts", 1);
+  setenv("FONTINDEX_TEST_DIR", "/opt/fonts", 1);
   const auto msgs = read_index(
       "/* fonts */\n"
-      "TRUETYPE \"arial bold\" $W58_FONTDIR/arialbd.ttf\n"
+      "TRUETYPE \"arial bold\" $FONTINDEX_TEST_DIR/arialbd.ttf\n"
       "NAME = Arial Bold   /* shown */\n"
       "PS-NAME = Arial-Bold\n"
       "TRUETYPE 20\n"
-      "INTELLIFONT univers ${W58_FONTDIR}/u.typ 5\n"
+      "INTELLIFONT univers ${FONTINDEX_TEST_DIR}/u.typ 5\n"
       "TRUETYPE arialbold /other.ttf\n"
       "POSTSCRIPT times /t.pfb\n"
       "\n"
