@@ -23,6 +23,8 @@ packages=(
   ghostscript
   python3
   python3-shapely
+  libfreetype-dev
+  fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do

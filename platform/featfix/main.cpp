@@ -2,10 +2,13 @@
 // and print any coverage or table directory in that form.
 //   featfix load TEXTFILE TARGET
 //   featfix dump TARGET
+//   featfix bin COVER CLASS    write the bin index of class 1, 2 or 3
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "featfix/bin_writer.h"
 #include "vkfeat/fixtures.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +30,16 @@ int main(int argc, char** argv) {
     std::fputs(text.c_str(), stdout);
     return 0;
   }
-  std::fprintf(stderr, "usage: featfix load TEXTFILE TARGET\n       featfix dump TARGET\n");
+  if (argc == 4 && std::strcmp(argv[1], "bin") == 0) {
+    std::string error;
+    char* end = nullptr;
+    long cls = std::strtol(argv[3], &end, 10);
+    if (*end != '\0' || write_bin_index(argv[2], static_cast<int>(cls), error) != 0) {
+      std::fprintf(stderr, "featfix: %s\n", error.empty() ? "bad class" : error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "usage: featfix load TEXTFILE TARGET\n       featfix dump TARGET\n       featfix bin COVER CLASS\n");
   return 2;
 }

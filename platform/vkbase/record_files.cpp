@@ -49,8 +49,9 @@ int take(std::unique_ptr<RecordFile> f) {
   return static_cast<int>(files.size() - 1);
 }
 
+// Record number 0 is the header area (VHEADW); it is not a record.
 bool put_entry(RecordFile& f, int rec, const int32_t* words, int32_t count) {
-  if (!f.writable || rec < 1 || std::fseek(f.fp, 0, SEEK_END) != 0) return false;
+  if (!f.writable || rec < 0 || std::fseek(f.fp, 0, SEEK_END) != 0) return false;
   int32_t head[2] = {rec, count};
   if (std::fwrite(head, sizeof head, 1, f.fp) != 1) return false;
   long at = std::ftell(f.fp);
@@ -97,7 +98,7 @@ void VOPEN(int& file, const char* name, int length, const int& mode, int& recsiz
     int32_t head[2];
     if (std::fread(head, sizeof head, 1, f->fp) != 1) break;
     long at = std::ftell(f->fp);
-    if (head[0] < 1 || head[1] < -1) return;  // damaged
+    if (head[0] < 0 || head[1] < -1) return;  // damaged
     if (head[1] > 0 && std::fseek(f->fp, static_cast<long>(head[1]) * 4, SEEK_CUR) != 0) return;
     f->index[head[0]] = Entry{at, head[1]};
     if (head[0] > f->highest) f->highest = head[0];
@@ -113,7 +114,7 @@ void VREADR(const int& file, const int& rec, int32_t* words, const int& maxwords
   status = -1;
   nwords = 0;
   RecordFile* f = get(file);
-  if (!f) return;
+  if (!f || rec < 1) return;
   auto it = f->index.find(rec);
   if (it == f->index.end()) return;
   if (it->second.count < 0) {
@@ -142,12 +143,12 @@ void VWRITE(const int& file, const int32_t* words, const int& nwords, int& rec, 
 
 void VWRITR(const int& file, const int& rec, const int32_t* words, const int& nwords, int& status) {
   RecordFile* f = get(file);
-  status = (f && nwords >= 0 && put_entry(*f, rec, words, nwords)) ? 0 : -1;
+  status = (f && rec >= 1 && nwords >= 0 && put_entry(*f, rec, words, nwords)) ? 0 : -1;
 }
 
 void VDELR(const int& file, const int& rec, int& status) {
   RecordFile* f = get(file);
-  status = (f && put_entry(*f, rec, nullptr, -1)) ? 0 : -1;
+  status = (f && rec >= 1 && put_entry(*f, rec, nullptr, -1)) ? 0 : -1;
 }
 
 void VNREC(const int& file, int& n) {
@@ -163,3 +164,32 @@ void VDELET(const char* name, int length, int& status) {
   std::string path = f772c(name, length);
   status = (!path.empty() && std::remove(path.c_str()) == 0) ? 0 : -1;
 }
+
+void VHEADW(const int& file, const int32_t* words, const int& nwords, int& status) {
+  RecordFile* f = get(file);
+  status = (f && nwords >= 0 && put_entry(*f, 0, words, nwords)) ? 0 : -1;
+}
+
+void VHEADR(const int& file, int32_t* words, const int& maxwords, int& nwords, int& status) {
+  status = -1;
+  nwords = 0;
+  RecordFile* f = get(file);
+  if (!f) return;
+  auto it = f->index.find(0);
+  if (it == f->index.end() || it->second.count < 0) {
+    status = 0;  // no header written: an empty header area
+    return;
+  }
+  nwords = it->second.count;
+  int n = std::min(nwords, std::max(maxwords, 0));
+  if (n > 0 && (std::fseek(f->fp, it->second.offset, SEEK_SET) != 0 ||
+                std::fread(words, sizeof(int32_t), static_cast<size_t>(n), f->fp) != size_t(n)))
+    return;
+  status = 0;
+}
+
+// Record files are written in the host's (little-endian) order.
+void SWI4FN(const int&, void*, const int&) {}
+void SWI4TN(const int&, void*, const int&) {}
+void SWR4TN(const int&, void*, const int&) {}
+void SWD8TN(const int&, void*, const int&) {}

@@ -6,7 +6,8 @@
 // version 1, the record-size value and the four further creation values,
 // one spare word), then a log of entries, each "record number, word count,
 // words"; a word count of -1 marks the record deleted. The last entry of a
-// record number holds. Words are stored in native (little-endian) order.
+// record number holds; entries of record number 0 hold the header area.
+// Words are stored in native (little-endian) order.
 #pragma once
 #include <cstdint>
 
@@ -15,7 +16,10 @@
 void VCREAT(int& file, const char* name, int length, const int& recsize, const int& a, const int& b,
             const int& c, const int& d, int& status);
 // Open a record file: mode 1 read, 2 update. recsize and kind receive the
-// record-size value and the last creation value. status 0 or -1.
+// record-size value and the last creation value (d), which tells the
+// precision of the reals a file holds: VK_SINGLE_PRECISION for 32-bit reals,
+// anything else 64-bit. status 0 or -1.
+constexpr int VK_SINGLE_PRECISION = 1;
 void VOPEN(int& file, const char* name, int length, const int& mode, int& recsize, int& kind,
            int& status);
 // Read record `rec`: at most maxwords words; nwords gets its length. status 0,
@@ -34,3 +38,15 @@ void VNREC(const int& file, int& n);
 void VCLOSE(const int& file);
 // Delete a record file by name. status 0 or -1.
 void VDELET(const char* name, int length, int& status);
+// The header area: words kept apart from the records. VHEADW replaces it;
+// VHEADR reads at most maxwords of it (nwords its length, 0 when none was
+// written). status 0 or -1.
+void VHEADW(const int& file, const int32_t* words, const int& nwords, int& status);
+void VHEADR(const int& file, int32_t* words, const int& maxwords, int& nwords, int& status);
+// Byte order of a record file's words: native to the file's order (SWI4FN)
+// and back (SWI4TN, SWR4TN for 32-bit reals, SWD8TN for 64-bit reals), in
+// place over a count of values.
+void SWI4FN(const int& file, void* values, const int& count);
+void SWI4TN(const int& file, void* values, const int& count);
+void SWR4TN(const int& file, void* values, const int& count);
+void SWD8TN(const int& file, void* values, const int& count);

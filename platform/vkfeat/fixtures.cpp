@@ -1,6 +1,7 @@
 // Text loader and dumper of coverages and tables (the fixture format of
 // vkfeat/fixtures.h).
 #include "vkfeat/fixtures.h"
+#include "vkfeat/feature_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -175,12 +176,14 @@ struct Loader {
     bool have_bnd = false, have_tic = false;
     double bnd[4] = {0, 0, 0, 0};
     arcrec* open_arc = nullptr;
+    FeatureText extras;  // polygons, annotation and links
     bool features_written = false;
     auto write_features = [&]() -> bool {
       if (!coverage || features_written) return true;
       features_written = true;
       fs::path dir = target;
       if (!arcs_write(dir, arcs) || !labs_write(dir, labs)) return fail("cannot write the coverage files");
+      if (std::string e; !extras.write(target, e)) return fail(e);
       if (have_tic && !tics_write(dir, tics)) return fail("cannot write the tic file");
       if (have_bnd && !bnd_write(dir, bnd)) return fail("cannot write the boundary file");
       return true;
@@ -193,6 +196,10 @@ struct Loader {
       if (t.empty() || t[0] == '#') continue;
       auto w = words(t);
       const std::string& key = w[0];
+      if (extras.is_open()) {
+        if (std::string e; !extras.entry(words(t), e)) return fail(e);
+        continue;
+      }
       if (open_arc) {
         if (key == "END") {
           open_arc->npts = static_cast<int32_t>(open_arc->xy.size() / 2);
@@ -221,7 +228,8 @@ struct Loader {
         fs::create_directories(target, ec);
         if (!fs::is_directory(target, ec)) return fail("cannot make directory " + target);
       }
-      bool feature = key == "ARC" || key == "LAB" || key == "TIC" || key == "BND";
+      bool feature = key == "ARC" || key == "LAB" || key == "TIC" || key == "BND" || key == "PAL" || key == "REGION" ||
+                     key == "ANN" || key == "LNK";
       if (feature && (!coverage || features_written)) return fail(key + " outside a coverage's feature part");
       if (key == "ARC") {
         arcrec a;
@@ -304,11 +312,14 @@ struct Loader {
           if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
           if (!row(rest)) return false;
         }
+      } else if (std::string e; extras.statement(w, e)) {
+        if (!e.empty()) return fail(e);
       } else {
         return fail("unknown statement " + key);
       }
     }
     if (open_arc) return fail("ARC without END");
+    if (extras.is_open()) return fail("PAL or ANN without END");
     if (first && !coverage) {
       std::error_code ec;
       fs::create_directories(target, ec);
@@ -438,6 +449,7 @@ std::string feat_dump(const std::string& target, int& status) {
     BNDGET(c.c_str(), static_cast<int>(c.size()), box, s);
     if (s == 0) out << "BND " << num(box[0]) << ' ' << num(box[1]) << ' ' << num(box[2]) << ' ' << num(box[3]) << "\n";
     while (c.size() > 1 && c.back() == '/') c.pop_back();
+    features_dump(out, target);
     dump_tables(out, dir, upper(fs::path(c).filename().string()));
   } else if (is_table(dir)) {
     dump_table(out, dir, dir.filename().string());

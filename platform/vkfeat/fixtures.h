@@ -10,6 +10,8 @@
 //   LAB userid polyid x y             a label point
 //   TIC id x y                        a tic
 //   BND xmin ymin xmax ymax           the boundary
+//   PAL, REGION, ANN, LNK             polygons, annotation and links
+//                                     (see vkfeat/feature_text.h)
 //   TABLE name                        a table; a name beginning with "."
 //                                     is the coverage's prefix + name
 //   RECLEN n                          (optional) record length

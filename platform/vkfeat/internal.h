@@ -1,7 +1,9 @@
 // Helpers shared by the feature library's sources: little-endian packing of
 // record fields, name normalising and whole-file writes.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -34,6 +36,33 @@ inline double get_f64(const unsigned char* p) {
   double v;
   std::memcpy(&v, &u, 8);
   return v;
+}
+
+// Header of the feature record files: "VKFCOV1", the kind, the count.
+inline std::vector<unsigned char> file_header(int32_t kind, int32_t count) {
+  static constexpr char magic[8] = {'V', 'K', 'F', 'C', 'O', 'V', '1', '\0'};
+  std::vector<unsigned char> out(magic, magic + 8);
+  put_i32(out, kind);
+  put_i32(out, count);
+  return out;
+}
+// The record count of a file of `kind`; false for a damaged header.
+inline bool file_header_read(const std::vector<unsigned char>& d, int32_t kind, int32_t& count) {
+  std::vector<unsigned char> h = file_header(kind, 0);
+  if (d.size() < h.size() || std::memcmp(d.data(), h.data(), 12) != 0) return false;
+  count = get_i32(d.data() + 12);
+  return count >= 0;
+}
+// Put an open file into the first free slot of a handle table: its handle
+// (from 1), or 0 when every slot is taken.
+template <class T, size_t N>
+int take_slot(std::array<std::unique_ptr<T>, N>& table, std::unique_ptr<T> file) {
+  for (size_t i = 0; i < N; ++i)
+    if (!table[i]) {
+      table[i] = std::move(file);
+      return static_cast<int>(i) + 1;
+    }
+  return 0;
 }
 
 // Upper-case copy (ASCII only).

@@ -1,0 +1,135 @@
+// The libscript driver end to end: key-list operations, bin selections and
+// the external sort of a file of keys beside sort -n.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+// A million keys; the sanitizer build, several times slower, sorts fewer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSortKeys = 200000;
+#else
+constexpr int kSortKeys = 1000000;
+#endif
+namespace fs = std::filesystem;
+
+testsupport::RunResult libscript(const TempDir& dir, const std::string& script,
+                                 const std::vector<std::string>& env = {}) {
+  testsupport::write_file(dir / "script", script);
+  return testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir.path(), env);
+}
+
+TEST(Libscript, KeyListOperations) {
+  TempDir dir("libscript");
+  testsupport::write_file(dir / "keys.txt", "9\n 4\n\n9\n-2\n");
+  auto r = libscript(dir,
+                     "keys A 5 3 5\n"
+                     "show A\n"
+                     "universe U\n"
+                     "del U 7\n"
+                     "keys B 1 2\n"
+                     "universe V\n"
+                     "diff D V B\n"
+                     "show D\n"
+                     "union E V B\n"
+                     "count E\n"
+                     "keys X 1 2 3\n"
+                     "keys Y 2 4\n"
+                     "symdiff S X Y\n"
+                     "show S\n"
+                     "intersect I S X\n"
+                     "show I\n"
+                     "invert V\n"
+                     "add V 9\n"
+                     "keysfile F keys.txt\n"
+                     "show F\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "keys A: count 3 sorted 0\n"
+            "show A: count 2 inverse 0 universe 0 empty 0 keys 3 5\n"
+            "universe U: count -1\n"
+            "del U: 0 count -2\n"
+            "keys B: count 2 sorted 1\n"
+            "universe V: count -1\n"
+            "diff D: count -3\n"
+            "show D: count -3 inverse 1 universe 0 empty 0 keys 1 2\n"
+            "union E: count -1\n"
+            "count E: -1\n"
+            "keys X: count 3 sorted 1\n"
+            "keys Y: count 2 sorted 1\n"
+            "symdiff S: count 3\n"
+            "show S: count 3 inverse 0 universe 0 empty 0 keys 1 3 4\n"
+            "intersect I: count 2\n"
+            "show I: count 2 inverse 0 universe 0 empty 0 keys 1 3\n"
+            "invert V: count 0\n"
+            "add V: 0 count 1\n"
+            "keysfile F: count 4\n"
+            "show F: count 3 inverse 0 universe 0 empty 0 keys 2 4 9\n");
+}
+
+TEST(Libscript, FailuresStopWithAMessage) {
+  TempDir dir("libscript-fail");
+  testsupport::write_file(dir / "bad.txt", "1\nx2\n");
+  struct Case {
+    std::string script, message;
+  } cases[] = {
+      {"count Q\n", "no list named Q"},
+      {"keys A 1\nfrobnicate A\n", "no such operation frobnicate"},
+      {"keysfile K bad.txt\n", "bad.txt:2: not a 32-bit integer"},
+      {"sortfile bad.txt out.txt\n", "bad.txt:2: not a 32-bit integer"},
+      {"sortfile missing.txt out.txt\n", "cannot read missing.txt"},
+      {"keys A 1 2.5\n", "an integer expected"},
+  };
+  for (const auto& c : cases) {
+    auto r = libscript(dir, c.script);
+    EXPECT_EQ(r.exit_code, 2) << c.script;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.txt"));
+}
+
+TEST(Libscript, SortfileMatchesSortAndLeavesNoFiles) {
+  std::string sort = testsupport::tool_path("sort");
+  if (sort.empty()) GTEST_SKIP() << "sort is absent";
+  TempDir dir("libscript-sort");
+  TempDir tmp("libscript-runs");
+  std::mt19937 rng(3);
+  std::ostringstream keys;
+  for (int i = 0; i < kSortKeys; ++i) keys << static_cast<int32_t>(rng()) << "\n";
+  testsupport::write_file(dir / "keys.txt", keys.str());
+  auto r = libscript(dir, "sortfile keys.txt out.txt\n", {"TMPDIR=" + tmp.path().string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("sortfile: read " + std::to_string(kSortKeys) + " merges ", 0), 0u) << r.out;
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+  auto peer = testsupport::run({sort, "-n", (dir / "keys.txt").string()}, dir.path(), {"LC_ALL=C"});
+  ASSERT_EQ(peer.exit_code, 0);
+  EXPECT_TRUE(peer.out == testsupport::read_file(dir / "out.txt")) << "the sorted keys differ from sort -n";
+}
+
+TEST(Libscript, BinselPrintsTheSelectedFeatures) {
+  TempDir dir("libscript-bin");
+  testsupport::write_file(dir / "pts.txt", "COVERAGE\nLAB 1 0 0 0\nLAB 2 0 10 10\nLAB 3 0 2 8\nBND 0 0 10 10\n");
+  std::string featfix = testsupport::bin("featfix").string();
+  ASSERT_EQ(testsupport::run({featfix, "load", (dir / "pts.txt").string(), (dir / "pts").string()}, dir.path()).exit_code, 0);
+  auto none = libscript(dir, "binsel pts 1 1 7 3 9\n");
+  EXPECT_EQ(none.out, "binsel: selected 0 features 0 bits all\n");  // no index yet
+  ASSERT_EQ(testsupport::run({featfix, "bin", (dir / "pts").string(), "1"}, dir.path()).exit_code, 0);
+  auto r = libscript(dir, "binsel pts 1 1 7 3 9\nbinsel pts 1 -1 -1 11 11\nbinsel pts 6 0 0 10 10\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "binsel: selected 1 features 3 bits 3\n"
+            "binsel: selected 3 features 3 bits all\n"
+            "binsel: selected 0 features 0 bits\n");
+  auto bad = testsupport::run({featfix, "bin", (dir / "pts").string(), "7"}, dir.path());
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.err.find("bin indexes are written for classes 1, 2 and 3"), std::string::npos);
+}
+
+}  // namespace

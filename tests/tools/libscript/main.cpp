@@ -1,0 +1,275 @@
+// libscript FILE: runs one key-list, selection or map-library operation a
+// line and prints each line's results as "COMMAND NAME: results".
+//   keys L K ...            L becomes a new list of the keys K
+//   keysfile L FILE         L becomes a new list of the keys in a text file
+//   universe L              L becomes the list of every key
+//   invert L                toggle L's inverse flag
+//   add L K | del L K       add or delete a key (prints the result code)
+//   union|intersect|diff|symdiff L A B
+//                           L becomes the merge of lists A and B
+//   count L                 the list's count code
+//   show L                  flags, count and the stored keys, ascending
+//   binsel COVER CLASS XMIN YMIN XMAX YMAX
+//                           the features a bin index selects in the box
+//   sortfile IN OUT         sort the 32-bit keys of a text file (one a
+//                           line) through the external sort into OUT
+// A failure prints "libscript: FILE:LINE: reason" and exits with 2; the
+// library's fatal errors end the run with its message and 3.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "maplib/bin_index.h"
+#include "maplib/external_sort.h"
+#include "maplib/key_lists.h"
+#include "support/script.h"
+#include "vkbase/bitsets.h"
+
+namespace {
+
+using script::Value;
+
+struct Failure {
+  std::string what;
+};
+
+std::map<std::string, int> lists;
+
+std::string name_of(const Value& v) {
+  if (v.kind != Value::Word && v.kind != Value::Text) throw Failure{"a list name expected"};
+  return v.text;
+}
+
+std::string text_of(const Value& v) {
+  if (v.kind != Value::Word && v.kind != Value::Text) throw Failure{"a file name expected"};
+  return v.text;
+}
+
+long long integer_of(const Value& v) {
+  if (v.kind != Value::Number || !v.integral) throw Failure{"an integer expected"};
+  return static_cast<long long>(v.number);
+}
+
+int32_t key_of(const Value& v) {
+  long long k = integer_of(v);
+  if (k < INT32_MIN || k > INT32_MAX) throw Failure{"a key outside 32 bits"};
+  return static_cast<int32_t>(k);
+}
+
+double real_of(const Value& v) {
+  if (v.kind != Value::Number) throw Failure{"a number expected"};
+  return v.number;
+}
+
+int list(const Value& v) {
+  auto it = lists.find(name_of(v));
+  if (it == lists.end()) throw Failure{"no list named " + v.text};
+  return it->second;
+}
+
+// Bind a name to a new channel, giving up the one it had.
+void bind(const std::string& name, int channel) {
+  if (channel < 0) throw Failure{"the operation failed with " + std::to_string(channel)};
+  auto it = lists.find(name);
+  if (it != lists.end() && it->second != channel) KEYLIST_Destroy(it->second);
+  lists[name] = channel;
+}
+
+void need(const script::Call& c, size_t n) {
+  if (c.args.size() != n) throw Failure{c.name + " takes " + std::to_string(n) + " arguments"};
+}
+
+// Keys of a text file: one integer a line (blank lines skipped).
+std::vector<int32_t> read_keys(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw Failure{"cannot read " + path};
+  std::vector<int32_t> keys;
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    size_t a = line.find_first_not_of(" \t\r");
+    if (a == std::string::npos) continue;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(line.c_str() + a, &end, 10);
+    while (*end == ' ' || *end == '\t' || *end == '\r') ++end;
+    if (end == line.c_str() + a || *end != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+      throw Failure{path + ":" + std::to_string(n) + ": not a 32-bit integer"};
+    keys.push_back(static_cast<int32_t>(v));
+  }
+  return keys;
+}
+
+std::string counted(int channel) { return "count " + std::to_string(KEYLIST_Count(channel)); }
+
+// The external sort of a file of keys.
+struct FileSort {
+  std::vector<int32_t> keys;
+  size_t next = 0;
+  std::FILE* out = nullptr;
+  bool failed = false;
+};
+FileSort* file_sort = nullptr;
+
+void sort_get(int&, int32_t* slot, int& end) {
+  end = file_sort->next >= file_sort->keys.size();
+  if (!end) slot[0] = file_sort->keys[file_sort->next++];
+}
+int sort_compare(const int32_t* a, const int32_t* b) { return a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0; }
+void sort_put(int&, int32_t* slot) {
+  if (std::fprintf(file_sort->out, "%d\n", slot[0]) < 0) file_sort->failed = true;
+}
+
+std::string sortfile(const std::string& in, const std::string& out) {
+  FileSort s;
+  s.keys = read_keys(in);
+  std::string tmp = out + ".part";
+  s.out = std::fopen(tmp.c_str(), "w");
+  if (!s.out) throw Failure{"cannot create " + out};
+  constexpr int words = 8192, lrec = 4, nwork = (words - 2 * lrec) / (lrec + 1);
+  std::vector<int32_t> buffer(words, 0);
+  int32_t* iptr = buffer.data() + 2 * lrec;
+  int nread = 0, nmerge = 0;
+  file_sort = &s;
+  srtfl2C(lrec, nwork, iptr, iptr + nwork, buffer.data(), buffer.data() + lrec, sort_get, sort_compare, sort_put,
+          nread, nmerge);
+  file_sort = nullptr;
+  bool ok = !s.failed && std::fclose(s.out) == 0;
+  std::error_code ec;
+  if (!ok || (std::filesystem::rename(tmp, out, ec), ec)) {
+    std::filesystem::remove(tmp, ec);
+    throw Failure{"cannot write " + out};
+  }
+  return "read " + std::to_string(nread) + " merges " + std::to_string(nmerge);
+}
+
+std::string binsel(const script::Call& c) {
+  need(c, 6);
+  std::string cover = text_of(c.args[0]);
+  int cls = static_cast<int>(integer_of(c.args[1]));
+  double box[4];
+  for (int i = 0; i < 4; ++i) box[i] = real_of(c.args[static_cast<size_t>(i) + 2]);
+  int bitmap = 0, selected = 0, count = 0;
+  BINSEL(cover.c_str(), static_cast<int>(cover.size()), cls, box, bitmap, selected, count);
+  std::string r = "selected " + std::to_string(selected) + " features " + std::to_string(count) + " bits";
+  if (BITGET(bitmap, INT_MAX / 2)) {
+    r += " all";
+  } else {
+    for (int b = BITNXT(bitmap, 1); b > 0; b = BITNXT(bitmap, b + 1)) r += " " + std::to_string(b);
+  }
+  BITCLS(bitmap);
+  return r;
+}
+
+std::string run(const script::Call& c) {
+  const std::string& op = c.name;
+  if (op == "keys") {
+    if (c.args.empty()) throw Failure{"keys takes a list name and keys"};
+    int ch = KEYLIST_Create();
+    bind(name_of(c.args[0]), ch);
+    for (size_t i = 1; i < c.args.size(); ++i) KEYLIST_AddKey(ch, key_of(c.args[i]));
+    return counted(ch) + " sorted " + std::to_string(KEYLIST_IsSorted(ch));
+  }
+  if (op == "keysfile") {
+    need(c, 2);
+    std::vector<int32_t> keys = read_keys(text_of(c.args[1]));
+    int ch = KEYLIST_Create();
+    bind(name_of(c.args[0]), ch);
+    for (int32_t k : keys)
+      if (KEYLIST_AddKey(ch, k) < 0) throw Failure{"a key could not be added"};
+    return counted(ch);
+  }
+  if (op == "universe") {
+    need(c, 1);
+    std::string n = name_of(c.args[0]);
+    if (!lists.count(n)) bind(n, KEYLIST_Create());
+    KEYLIST_Universe(lists[n]);
+    return counted(lists[n]);
+  }
+  if (op == "invert") {
+    need(c, 1);
+    int ch = list(c.args[0]);
+    KEYLIST_Inverse(ch);
+    return counted(ch);
+  }
+  if (op == "add" || op == "del") {
+    need(c, 2);
+    int ch = list(c.args[0]);
+    int32_t k = key_of(c.args[1]);
+    int r = op == "add" ? KEYLIST_AddKey(ch, k) : KEYLIST_DeleteKey(ch, k);
+    return std::to_string(r) + " " + counted(ch);
+  }
+  if (op == "union" || op == "intersect" || op == "diff" || op == "symdiff") {
+    need(c, 3);
+    int a = list(c.args[1]), b = list(c.args[2]);
+    int r = op == "union" ? KEYLIST_Union(a, b)
+            : op == "intersect" ? KEYLIST_Intersect(a, b)
+            : op == "diff" ? KEYLIST_Diff(a, b)
+                           : KEYLIST_SymDiff(a, b);
+    bind(name_of(c.args[0]), r);
+    return counted(r);
+  }
+  if (op == "count") {
+    need(c, 1);
+    return std::to_string(KEYLIST_Count(list(c.args[0])));
+  }
+  if (op == "show") {
+    need(c, 1);
+    int ch = list(c.args[0]);
+    // Opening sorts the list, so the count shown is that of the sorted keys.
+    if (!KEYLIST_IsUniverse(ch) && KEYLIST_Open(ch) != 0) throw Failure{"the list could not be sorted"};
+    std::string r = counted(ch) + " inverse " + std::to_string(KEYLIST_IsInverse(ch)) + " universe " +
+                    std::to_string(KEYLIST_IsUniverse(ch)) + " empty " + std::to_string(KEYLIST_IsEmpty(ch)) +
+                    " keys";
+    if (KEYLIST_IsUniverse(ch)) return r;
+    int32_t k = 0;
+    while (KEYLIST_Next(ch, k) == 0) r += " " + std::to_string(k < 0 ? -static_cast<long long>(k) : k);
+    KEYLIST_Close(ch);
+    return r;
+  }
+  if (op == "binsel") return binsel(c);
+  if (op == "sortfile") {
+    need(c, 2);
+    return sortfile(text_of(c.args[0]), text_of(c.args[1]));
+  }
+  throw Failure{"no such operation " + op};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: libscript FILE\n");
+    return 2;
+  }
+  std::vector<script::Call> calls;
+  try {
+    calls = script::read_script(argv[1]);
+  } catch (const script::Error& e) {
+    std::fprintf(stderr, "libscript: %s\n", e.what());
+    return 2;
+  }
+  for (const script::Call& c : calls) {
+    if (c.name.empty()) continue;
+    try {
+      std::string r = run(c);
+      std::string target = c.args.empty() || c.name == "binsel" || c.name == "sortfile" ? "" : " " + c.args[0].text;
+      std::printf("%s%s: %s\n", c.name.c_str(), target.c_str(), r.c_str());
+      std::fflush(stdout);
+    } catch (const Failure& f) {
+      std::fprintf(stderr, "libscript: %s:%d: %s\n", argv[1], c.line, f.what.c_str());
+      KEYLIST_Term();
+      return 2;
+    }
+  }
+  KEYLIST_Term();
+  return 0;
+}
