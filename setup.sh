@@ -12,6 +12,7 @@ packages=(
   libjpeg62-turbo-dev
   libpng-dev
   libsqlite3-dev
+  libcairo2-dev
   sqlite3
   gdal-bin
   proj-bin
