@@ -313,3 +313,49 @@ TEST(NitfJpeg, ComratDigitInstallsItsQuantizationTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NitfRows, MaskedImagesFindTheirBlocksThroughTheMaskTable) {
+  // Four 4 x 4 blocks; block 1 is not stored and the others are stored in
+  // reverse order behind the table.
+  Image im{8, 8, 1, 8, 'B', 4, 4, "NM"};
+  nitf_file f;
+  nitf_image_subheader s;
+  nitffix::prepare(im, f, s);
+  const std::vector<uint8_t> blocks = nitffix::pack(im);
+  const uint32_t offsets[4] = {32, 0xFFFFFFFFu, 16, 0};
+  std::vector<uint8_t> data;
+  auto be = [&](uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) data.push_back(uint8_t(v >> (8 * i)));
+  };
+  be(10 + 16, 4);  // IMDATOFF
+  be(4, 2);        // BMRLNTH
+  be(0, 2);
+  be(0, 2);
+  for (uint32_t o : offsets) be(o, 4);
+  for (int b : {3, 2, 0}) data.insert(data.end(), blocks.begin() + b * 16, blocks.begin() + b * 16 + 16);
+  TempDir dir("nitf");
+  const std::string file = (dir / "nm.ntf").string();
+  ASSERT_TRUE(nitffix::write_file(file, f, s, data));
+  ASSERT_EQ(nitf_open(file.c_str(), "rb", &f), 0);
+  ASSERT_EQ(nitf_read_image_subheader(0, &f, &s), 0);
+  nitf_mask_table mask;
+  ASSERT_EQ(nitf_read_mask_table(0, &f, &s, &mask), 0);
+  EXPECT_EQ(mask.IMDATOFF, 26u);
+  EXPECT_EQ(mask.block_offsets, std::vector<uint32_t>(offsets, offsets + 4));
+  nitf_image_subheader_free(&s);
+  nitf_close(&f);
+  const RunResult r = dump({file, "--rows", "rows.raw"}, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string want;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) want.push_back(char(y < 4 && x >= 4 ? 0 : nitffix::sample(0, y, x, 8)));
+  const std::string rows = nitffix::slurp((dir / "rows.raw").string());
+  EXPECT_EQ(rows, want);
+  if (have_tool("gdal_translate")) {
+    EXPECT_EQ(rows, gdal_rows(dir, file));
+  }
+}
+
+}  // namespace

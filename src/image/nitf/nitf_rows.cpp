@@ -187,29 +187,50 @@ int nitf_read_uncompressed_row(nitf_file* file, const nitf_image_subheader* sub,
   if (sub->IMODE != 'B' && sub->IMODE != 'P' && sub->IMODE != 'S') return -1;
   if (row < 0 || row >= sub->NROWS || !selection_ok(sub, selection, count)) return -1;
   if (!planes_fit(sub, count, buffer)) return -1;
-  const int64_t base = image_data_start(file);
-  if (base < 0) return -1;
+  int64_t data = image_data_start(file);
+  if (data < 0) return -1;
+  // Masked images: the blocks start IMDATOFF bytes in, each at its own
+  // offset when the table lists them (a block not stored reads as 0).
+  nitf_mask_table mask;
+  if (nitf_has_mask(sub)) {
+    if (nitf_read_mask_table(0, file, sub, &mask) != 0) return -1;
+    data += mask.IMDATOFF;
+  }
   const int size = sample_size(sub);
   const int64_t P = int64_t(sub->NPPBH) * sub->NPPBV;
   const int nb = sub->NBANDS;
+  const int64_t nblocks = int64_t(sub->NBPR) * sub->NBPC;
   const int r = row % sub->NPPBV;
   const int64_t first_block = int64_t(row / sub->NPPBV) * sub->NBPR;
   std::vector<uint32_t> samples;
+  // Byte base and first sample of band t's run in block b; false for a block not stored.
+  auto locate = [&](int t, int64_t b, int64_t within, int64_t& base, int64_t& start) {
+    const int64_t block_start = sub->IMODE == 'S' ? t * nblocks * P + b * P : b * P * nb;
+    base = data;
+    start = block_start + within;
+    if (mask.block_offsets.empty()) return true;
+    const uint32_t off = mask.block_offsets[(sub->IMODE == 'S' ? t * nblocks : 0) + b];
+    if (off == 0xFFFFFFFFu) return false;
+    base = data + off;
+    start = within;
+    return true;
+  };
   for (int bc = 0; bc < sub->NBPR; ++bc) {
     const int64_t b = first_block + bc;
     const int64_t x0 = int64_t(bc) * sub->NPPBH;
     const int width = int(std::min<int64_t>(sub->NPPBH, sub->NCOLS - x0));
+    int64_t base = 0, start = 0;
     if (sub->IMODE == 'P') {
-      if (!read_samples(file->fp, base, b * P * nb + int64_t(r) * sub->NPPBH * nb, width * nb,
-                        sub->NBPP, samples))
-        return -1;
+      const bool stored = locate(0, b, int64_t(r) * sub->NPPBH * nb, base, start);
+      if (stored && !read_samples(file->fp, base, start, width * nb, sub->NBPP, samples)) return -1;
+      if (!stored) samples.assign(std::size_t(width) * nb, 0);
       for (int x = 0; x < width; ++x) {
         if (count == 1) {
           put_sample(buffer, size, x0 + x, samples[int64_t(x) * nb + selection[0]]);
         } else {
           // The first three samples of a pixel go to the planes that select them.
           for (int k = 0; k < 3; ++k)
-            if (selection[k] < 3 && selection[k] < nb)
+            if (selection[k] < 3)
               put_sample(buffer, size, int64_t(k) * sub->NCOLS + x0 + x,
                          samples[int64_t(x) * nb + selection[k]]);
         }
@@ -218,10 +239,10 @@ int nitf_read_uncompressed_row(nitf_file* file, const nitf_image_subheader* sub,
     }
     for (int k = 0; k < count; ++k) {
       const int t = selection[k];
-      const int64_t start = sub->IMODE == 'B'
-                                ? b * P * nb + t * P + int64_t(r) * sub->NPPBH
-                                : t * int64_t(sub->NBPR) * sub->NBPC * P + b * P + int64_t(r) * sub->NPPBH;
-      if (!read_samples(file->fp, base, start, width, sub->NBPP, samples)) return -1;
+      const int64_t within = (sub->IMODE == 'B' ? t * P : 0) + int64_t(r) * sub->NPPBH;
+      const bool stored = locate(t, b, within, base, start);
+      if (stored && !read_samples(file->fp, base, start, width, sub->NBPP, samples)) return -1;
+      if (!stored) samples.assign(width, 0);
       for (int x = 0; x < width; ++x)
         put_sample(buffer, size, int64_t(k) * sub->NCOLS + x0 + x, samples[x]);
     }
