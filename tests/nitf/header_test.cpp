@@ -223,3 +223,39 @@ TEST(NitfHeader, DumpPrintsFieldsByName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NitfHeader, DataExtensionSubheadersFollowTheImages) {
+  TempDir dir("nitf");
+  const Image im{2, 3, 1, 8, 'B', 0, 0};
+  for (int shl : {4, 0}) {
+    SCOPED_TRACE(shl);
+    const std::string pad(40, ' ');
+    const std::string des = "DE" + std::string("TEST_DES") + std::string(17, ' ') + "01U" + pad + pad + pad +
+                            pad.substr(0, 20) + pad.substr(0, 20) + "      " + "      " + "000" +
+                            (shl ? "0004abcd" : "0000");
+    nitf_file f;
+    nitf_image_subheader s;
+    nitffix::prepare(im, f, s);
+    f.segments[4].count = 1;
+    f.segments[4].subheader = {int64_t(des.size())};
+    f.segments[4].data = {5};
+    const std::string file = (dir / "des.ntf").string();
+    ASSERT_TRUE(nitffix::write_file(file, f, s, nitffix::pack(im)));
+    write_file(file, nitffix::slurp(file) + des + "hello");
+    ASSERT_EQ(nitf_open(file.c_str(), "rb", &f), 0);
+    nitf_des_subheader d;
+    EXPECT_EQ(nitf_read_des_subheader(1, &f, &d), -1);
+    ASSERT_EQ(nitf_read_des_subheader(0, &f, &d), 0);
+    EXPECT_EQ(std::string(d.DESTAG), "TEST_DES" + std::string(17, ' '));
+    EXPECT_EQ(d.DESVER, 1);
+    EXPECT_EQ(d.DESSHL, shl);
+    EXPECT_EQ(std::string(d.fields.begin(), d.fields.end()), shl ? "abcd" : "");
+    EXPECT_EQ(std::string(d.data.begin(), d.data.end()), shl ? "hello" : "");
+    nitf_des_subheader_free(&d);
+    nitf_close(&f);
+  }
+}
+
+}  // namespace
