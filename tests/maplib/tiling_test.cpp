@@ -6,6 +6,7 @@
 
 #include "maplib/tiling.h"
 #include "support/test_support.h"
+#include "vkfeat/fixtures.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/record_files.h"
 
@@ -177,6 +178,56 @@ TEST(Tiling, HandlesAndCurrentScheme) {
   EXPECT_FALSE(std::filesystem::exists(cover));
   tiling_unload();
   EXPECT_EQ(tiling_info(0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Three points closer together than 1/1024 of the extent near (10, 10) and
+// one at (90, 90), weight 5 each.
+const char* kPoints =
+    "COVERAGE\n"
+    "LAB 1 0 10 10\n"
+    "LAB 2 0 10.01 10.02\n"
+    "LAB 3 0 10.02 10.01\n"
+    "LAB 4 0 90 90\n"
+    "TABLE .PAT\n"
+    "ITEM W 4 5 5 0 1\n"
+    "ROW 5\nROW 5\nROW 5\nROW 5\n";
+
+TEST(Tiling, AdaptiveSchemes) {
+  TempDir dir("tiling");
+  std::string cover = (dir / "pts").string(), err;
+  ASSERT_EQ(feat_load_text(kPoints, cover, err), 0) << err;
+  const double extent[4] = {0, 0, 100, 100};
+  struct Case {
+    int limit;
+    int tiles, levels;
+  } cases[] = {
+      // The near points split off from the far one, then fold into one
+      // point when a split leaves a half empty: that node stays one tile
+      // though its weight is over the limit.
+      {8, 2, 1},
+      {20, 1, 0},  // the limit covers every weight: the extent is one tile
+  };
+  for (const Case& c : cases) {
+    std::string p = (dir / ("a" + std::to_string(c.limit) + ".ts")).string();
+    ASSERT_EQ(Tiling_Adaptive(p.c_str(), "lib", cover.c_str(), "W", c.limit, extent), 0);
+    tiling_ptr s = tiling_read(p.c_str(), nullptr);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(Tiling_Information(*s, 1), c.tiles) << c.limit;
+    EXPECT_EQ(Tiling_Information(*s, 2), c.levels) << c.limit;
+  }
+  tiling_ptr s = tiling_read((dir / "a8.ts").c_str(), nullptr);
+  double box[4];
+  ASSERT_EQ(tiling_ctx_tile_box(*s, 2, box), 0);  // node 3: the lower half along x
+  EXPECT_DOUBLE_EQ(box[0], 0);
+  EXPECT_DOUBLE_EQ(box[2], 50);
+  EXPECT_DOUBLE_EQ(box[3], 100);
+
+  EXPECT_EQ(Tiling_Adaptive((dir / "x.ts").c_str(), "lib", (dir / "none").c_str(), "W", 8, extent), 2);
+  EXPECT_EQ(Tiling_Adaptive((dir / "x.ts").c_str(), "lib", cover.c_str(), "NOPE", 8, extent), 9);
 }
 
 }  // namespace
