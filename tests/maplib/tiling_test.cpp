@@ -34,6 +34,17 @@ struct Regular : testing::Test {
 };
 
 TEST_F(Regular, CountsBoxesAndLocations) {
+  // The header is stored big-endian: xmax 100.0 begins 0x40 0x59, levels 2
+  // ends with 0x02.
+  int32_t head[10];
+  int n = 0, st = 0;
+  VHEADR(s->file, head, 10, n, st);
+  ASSERT_EQ(n, 10);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(head);
+  EXPECT_EQ(bytes[16], 0x40);
+  EXPECT_EQ(bytes[17], 0x59);
+  EXPECT_EQ(bytes[35], 0x02);
+  EXPECT_EQ(bytes[39], 0x07);  // highest node 2 * 4 - 1
   EXPECT_EQ(Tiling_Information(*s, 1), 4);
   EXPECT_EQ(Tiling_Information(*s, 2), 2);
   struct Case {
@@ -225,6 +236,22 @@ TEST(Tiling, AdaptiveSchemes) {
   EXPECT_DOUBLE_EQ(box[0], 0);
   EXPECT_DOUBLE_EQ(box[2], 50);
   EXPECT_DOUBLE_EQ(box[3], 100);
+
+  // Two points below the extent's lower corner, apart along y: every split
+  // sends both to the lower half and leaves the upper half an empty tile,
+  // until the node at depth 20, which is kept whole.
+  std::string below = (dir / "below").string();
+  ASSERT_EQ(feat_load_text("COVERAGE\nLAB 1 0 -1000 -1000\nLAB 2 0 -1000 -500\nTABLE .PAT\n"
+                           "ITEM W 4 5 5 0 1\nROW 5\nROW 5\n",
+                           below, err),
+            0)
+      << err;
+  std::string deep = (dir / "deep.ts").string();
+  ASSERT_EQ(Tiling_Adaptive(deep.c_str(), "lib", below.c_str(), "W", 1, extent), 0);
+  s = tiling_read(deep.c_str(), nullptr);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(Tiling_Information(*s, 1), 21);
+  EXPECT_EQ(Tiling_Information(*s, 2), 20);
 
   EXPECT_EQ(Tiling_Adaptive((dir / "x.ts").c_str(), "lib", (dir / "none").c_str(), "W", 8, extent), 2);
   EXPECT_EQ(Tiling_Adaptive((dir / "x.ts").c_str(), "lib", cover.c_str(), "NOPE", 8, extent), 9);
