@@ -6,15 +6,14 @@
 #include <string>
 
 #include "vkbase/settings.h"
+#include "vkbase/text.h"
 
 namespace {
 
+// A blank-padded field as a string, up to a terminator when it has one.
 std::string field(const char* text, int length) {
   if (!text || length <= 0) return {};
-  std::string s(text, strnlen(text, static_cast<size_t>(length)));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t a = s.find_first_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a);
+  return f772c(text, static_cast<int>(strnlen(text, static_cast<size_t>(length))));
 }
 
 bool put(const std::string& s, char* out, int outlen) {
