@@ -159,3 +159,26 @@ TEST_F(Access, AlternateIds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Access, ThroughTheScriptDriver) {
+  testsupport::write_file(dir / "script",
+                          "access lib1 2 roads bob\n"
+                          "grant lib1 1 - 1 bob\n"
+                          "grant lib1 1 - 3 cat\n"
+                          "access lib1 1 - cat\n"
+                          "access lib2 2 roads bob\n");
+  auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir.path(),
+                            {"QORLIBRARIES=" + (dir / "master").string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "access lib1: status 0 level 0\n"
+            "grant lib1: status -5\n"
+            "grant lib1: status 0\n"
+            "access lib1: status 0 level 3\n"
+            "access lib2: status 0 level 3\n");
+  EXPECT_NE(r.err.find("User BOB already has Manager access"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -17,6 +17,11 @@
 //   tiles PATH [XMIN YMIN XMAX YMAX]
 //                           tile count, levels and each tile's box and
 //                           location; with a box, the tiles meeting it
+//   grant LIB KIND LAYER LEVEL USER
+//                           grant a level on a library (KIND 1) or layer
+//                           (KIND 2); "-" stands for a blank text
+//   access LIB KIND LAYER USER
+//                           the level a user holds (status and level)
 //   sortfile IN OUT         sort the 32-bit keys of a text file (one a
 //                           line) through the external sort into OUT
 // A failure prints "libscript: FILE:LINE: reason" and exits with 2; the
@@ -32,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "maplib/access.h"
 #include "maplib/bin_index.h"
 #include "maplib/external_sort.h"
 #include "maplib/key_lists.h"
@@ -227,6 +233,34 @@ std::string tiles(const script::Call& c) {
   return out;
 }
 
+// A text argument, "-" standing for a blank one.
+std::string blank_or(const Value& v) {
+  std::string t = text_of(v);
+  return t == "-" ? std::string() : t;
+}
+
+int small_int(const Value& v) {
+  long long n = integer_of(v);
+  if (n < INT_MIN || n > INT_MAX) throw Failure{"an integer outside 32 bits"};
+  return static_cast<int>(n);
+}
+
+std::string access(const script::Call& c) {
+  bool grant = c.name == "grant";
+  need(c, grant ? 5 : 4);
+  std::string lib = text_of(c.args[0]), layer = blank_or(c.args[2]), user = blank_or(c.args[grant ? 4 : 3]);
+  int kind = small_int(c.args[1]), status = 0;
+  auto len = [](const std::string& s) { return static_cast<int>(s.size()); };
+  if (grant) {
+    LACGRT(lib.c_str(), len(lib), kind, layer.c_str(), len(layer), small_int(c.args[3]), user.c_str(), len(user),
+           status);
+    return "status " + std::to_string(status);
+  }
+  int level = 0;
+  LACGET(lib.c_str(), len(lib), kind, layer.c_str(), len(layer), user.c_str(), len(user), level, status);
+  return "status " + std::to_string(status) + " level " + std::to_string(level);
+}
+
 std::string run(const script::Call& c) {
   const std::string& op = c.name;
   if (op == "keys") {
@@ -295,6 +329,7 @@ std::string run(const script::Call& c) {
   }
   if (op == "binsel") return binsel(c);
   if (op == "tiles") return tiles(c);
+  if (op == "grant" || op == "access") return access(c);
   if (op == "sortfile") {
     need(c, 2);
     return sortfile(text_of(c.args[0]), text_of(c.args[1]));
