@@ -5,6 +5,7 @@
 #include "host/display_settings.h"
 #include "mapcomp/mapcomp_stubs.h"
 #include "maplib/maplib_stubs.h"
+#include "plot/plot_file.h"
 #include "plot/plot_stubs.h"
 #include "projection/affine.h"
 #include "rasterdisplay/patterns.h"

@@ -1,15 +1,8 @@
-// STAND-IN until the plot-file drivers are built: the plot-suspended query
-// with the drivers' start state (plotting not suspended).
-#pragma once
-
-// The plot-suspended flag, returned and stored in `flag` (always 0 here).
-int PLTQSU(int& flag);
-
 // STAND-INS until the hardcopy colours are built: no colour file, and the
 // image colour calls do nothing (outputs untouched).
+#pragma once
+
 #include <cstdint>
-// The page item in subroutine form: the value VALPGE gives.
-void VALPGS(const int& item, float& value);
 int hc_named_color(const char* name, int tint, std::int32_t record[3]);  // 1: no colour file
 int hc_image_model(std::int32_t* direct, std::int32_t* cube, std::int32_t* count);  // 0
 int hc_alloc_colors(std::int32_t count, std::int32_t* pixels, const unsigned char* red,
