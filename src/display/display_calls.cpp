@@ -6,7 +6,7 @@
 #include "mapcomp/mapcomp_stubs.h"
 #include "maplib/maplib_stubs.h"
 #include "plot/plot_file.h"
-#include "plot/plot_stubs.h"
+#include "plot/hardcopy_colours.h"
 #include "projection/affine.h"
 #include "rasterdisplay/patterns.h"
 #include "symbols/symbols_stubs.h"
