@@ -98,6 +98,16 @@ TEST_F(Colours, ColourTableSlots) {
   hc_alloc_colors(2, px, r, g, bl);
   EXPECT_NE(px[0], px[1]);  // a new slot each time
   EXPECT_EQ(untaken(), free_before - 3);
+  // A colour-map entry stores the CMYK colour's RGB in its slot and sends it.
+  g_sent.clear();
+  std::int32_t rec[3];
+  HCCMAP(3, cmyk(rec, 0, 32000, 32000, 0));
+  EXPECT_EQ(g_sent, (std::vector<int>{3}));
+  int red = 0, green = 0, blue = 0;
+  ctab_get_color(3, &red, &green, &blue);
+  EXPECT_EQ((std::vector<int>{red, green, blue}), (std::vector<int>{255, 0, 0}));
+  HCCMAP(5000, cmyk(rec, 0, 32000, 32000, 0));  // outside the settable range
+  EXPECT_EQ(g_sent.size(), 1u);
   std::int32_t pen[3] = {5 << 16, 0, 0};
   int colour = 0;
   HCCIDX(pen, colour);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/igl.h"
 #include "plot/plot_file.h"
 #include "support/test_support.h"
 #include "vkbase/plot_files.h"
@@ -105,6 +106,21 @@ TEST_F(PlotFile, TextPiecesAndSizeRecords) {
   EXPECT_EQ(r[6].text, "QRST    ");
   EXPECT_EQ(r[9].x, 0.5f);  // the scaled height
   EXPECT_EQ(r[10].x, 2.0f);
+}
+
+TEST_F(PlotFile, ThePlotFileDeviceItselfIsNotScaled) {
+  int saved = iglcmn().device_type;
+  iglcmn().device_type = 1039;
+  PLTSCL(3.0f);
+  PLTDRW(1.0f, 2.0f, 3);
+  PLTSYM(1.0f, 1.0f, 0.5f, "Z", 1, 0.0f, 1);
+  iglcmn().device_type = saved;
+  PLTSCL(1.0f);
+  PLTDRW(0.0f, 0.0f, 999);
+  auto r = read_back(name_);
+  ASSERT_EQ(codes(r), (std::vector<int>{6, 7, 1, 4, 1, -1, 1, 5}));
+  EXPECT_EQ(r[2].y, 2.0f);
+  EXPECT_EQ(r[3].x, 0.5f);
 }
 
 TEST(PlotFiles, BadUnitsAndNamesAreRefused) {
