@@ -6,6 +6,7 @@
 
 #include "plot/hardcopy_colours.h"
 #include "plot/options.h"
+#include "plot/pens.h"
 #include "vkbase/text.h"
 
 namespace {
@@ -26,6 +27,21 @@ void text_out(const std::string& s, char* text, int length, int size) {
 }
 
 }  // namespace
+
+void rt_cmykb_read(const char* name, int length, int& status) {
+  status = cmykb_read(text_in(name, length, 128, false).c_str());
+}
+
+void rt_cmykb_apply(const float& c, const float& m, const float& y, const float& k, float& c_out,
+                    float& m_out, float& y_out, float& k_out) {
+  float in[4] = {c, m, y, k}, out[4];
+  cmykb_apply(in, out);
+  c_out = out[0], m_out = out[1], y_out = out[2], k_out = out[3];
+}
+
+void rt_cmykb_curve(const float* curve, const int& count, const float& value, float& result) {
+  result = cmykb_curve(curve, count, value);
+}
 
 void rt_opt_read_stdin(int& status) { status = opt_read_stdin(); }
 

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+void rt_cmykb_read(const char* name, int length, int& status);
+void rt_cmykb_apply(const float& c, const float& m, const float& y, const float& k, float& c_out,
+                    float& m_out, float& y_out, float& k_out);
+void rt_cmykb_curve(const float* curve, const int& count, const float& value, float& result);
 void rt_opt_read_stdin(int& status);
 void rt_opt_read_file(const char* name, int length, int& status);
 void rt_opt_reset();
