@@ -12,6 +12,7 @@ packages=(
   libjpeg62-turbo-dev
   libpng-dev
   libsqlite3-dev
+  libcairo2-dev
   sqlite3
   gdal-bin
   proj-bin
@@ -22,6 +23,8 @@ packages=(
   ghostscript
   python3
   python3-shapely
+  libfreetype-dev
+  fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 // end of the run.
 #include "convert/kestrel.h"
 
+#include "convert/adrggrid.h"
 #include "convert/convert.h"
 #include "convert/dted.h"
 #include "convert/gridimage.h"
@@ -11,34 +12,6 @@
 #include "host/run.h"
 #include "projection/projection_file.h"
 #include "vkbase/calltable.h"
-
-namespace {
-
-// Arguments of the ten commands in the order the host writes them (T text,
-// I integer, D double, G grid environment, R relates). A command whose
-// conversion is not part of the program yet reads them and the session
-// state and does nothing else.
-const char* const kArguments[11] = {"",     "TTTII", "TTTII", "TTG", "TT",       "TTIG",
-                                    "RTTG", "TTG",   "RTTG",  "TT",  "TTIDDDD"};
-
-void arguments_only(int command) {
-  char text[128];
-  int i = 0;
-  double d = 0.0;
-  for (const char* k = kArguments[command]; *k; ++k) {
-    switch (*k) {
-      case 'T': ARGRCH(text, 128); break;
-      case 'I': ARGRIN(i); break;
-      case 'D': ARGRDB(d); break;
-      case 'G': ARGRGR(); break;
-      case 'R': ARGRRE(); break;
-      default: break;
-    }
-  }
-  ARGEND();
-}
-
-}  // namespace
 
 int reg_prj_calls() {
   // The projection-file writer goes into slots 1 and 3 and the reader into
@@ -69,7 +42,7 @@ int kestrel() {
     case 4: MOSSGRID(); break;
     case 1: GRIDIMAGE(); break;
     case 2: IMGGRD(); break;
-    case 10: arguments_only(command); break;
+    case 10: ADRGGRD(); break;
     default: break;
   }
   AEXIT();

@@ -2,6 +2,7 @@
 // own files and exports one img_driver; a type without an entry here is
 // refused by every dispatcher until its driver is added.
 #include "image/drivers.h"
+#include "image/adrg/adrg.h"
 #include "image/grid_image.h"
 #include "image/imagine/imagine.h"
 
@@ -24,6 +25,9 @@ std::vector<const img_driver*> make_table() {
            udf_driver(),
            imagine_driver(),
            grid_driver(),
+           adrg_driver(),
+           svf_driver(),
+           lattice_driver(),
        })
     if (d) t.push_back(d);
   return t;

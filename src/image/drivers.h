@@ -12,3 +12,9 @@ const img_driver* udf_driver();
 const img_driver* bmp_driver();
 const img_driver* jfif_driver();          // table-driven formats, codes 1000 and up
 const img_driver* tiff_driver();  // src/image/tiff
+const img_driver* svf_driver();
+const img_driver* lattice_driver();
+// Files that hold only an SVF header (rows, columns) or a lattice header
+// (the 36-byte description); 1 or -1.
+int svf_header_file_write(const char* path, const int16_t header[2]);
+int lattice_header_file_write(const char* path, const int32_t description[9]);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "image/adrg/adrg.h"
 #include "image/georef.h"
 #include "image/image.h"
 #include "image/rowaccess.h"
@@ -147,21 +148,22 @@ int identify_one(const std::string& name, std::string& found) {
     if (ext_is(ext, ".bil")) return IMG_BIL;
     if (ext_is(ext, ".bip")) return IMG_BIP;
     if (ext_is(ext, ".bsq")) return IMG_BSQ;
-    if (ext_is(ext, ".img")) {
+    const int adrg_kind = adrg_file_kind(path.c_str());
+    if (adrg_kind == 2) {
       if (imagine_file(path)) return IMG_IMAGINE;
       if (path.size() > 6) {
         const std::string stem = path.substr(0, path.size() - 6);
         if (exists(stem + "01.gen") || exists(stem + "01.GEN")) return IMG_ADRG;
       }
     }
-    if (ext_is(ext, ".cph") || ext_is(ext, ".ovr")) return IMG_ADRG;
+    if (adrg_kind == 1 || adrg_kind == 3) return IMG_ADRG;
     if (is_sun(b)) return IMG_SUNRASTER;
     if (is_bmp(b)) return IMG_BMP;
     if (is_tiff(b)) return IMG_TIFF;
     if (is_jfif(b)) return IMG_JFIF;
     if (is_erdas(b)) return IMG_ERDAS;
     if (imagine_file(path)) return IMG_IMAGINE;
-    if (adrg_legend(path)) return IMG_ADRG;
+    if (adrg_kind == 4 && adrg_legend(path)) return IMG_ADRG;
   }
   // Companion names, each extension in lower and then upper case.
   struct Companion {

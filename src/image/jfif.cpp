@@ -4,9 +4,12 @@
 // are decoded forward only.
 #include "image/jfif.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -215,11 +218,32 @@ int op_header_write(img_handle& h, int, const img_header_desc& header, const img
 int op_header_get(int, img_header_desc& out) { return jfif_header_get(out.as<jfif_header>()); }
 int op_close(img_handle& h) { return jfif_close(h); }
 
+// The header of the last JFIF file queried by name. A file changed since
+// (size or modification time) is read again rather than answered stale.
+struct HeaderCache {
+  std::string name;
+  struct stat st {};
+  jfif_header header{};
+} g_query_cache;
+
 int probe_path(const char* path, jfif_header& hd) {
+  struct stat st {};
+  if (!path || ::stat(path, &st) != 0) return -1;
+  HeaderCache& c = g_query_cache;
+  if (!c.name.empty() && c.name == path && c.st.st_size == st.st_size && c.st.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+      c.st.st_mtim.tv_nsec == st.st_mtim.tv_nsec) {
+    hd = c.header;
+    return 1;
+  }
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return -1;
   const int r = jfif_probe(f, hd);
   std::fclose(f);
+  if (r >= 0) {
+    c.name = path;
+    c.st = st;
+    c.header = hd;
+  }
   return r;
 }
 int op_size(const char* path, int& rows, int& cols) {

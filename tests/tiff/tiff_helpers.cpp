@@ -55,7 +55,8 @@ std::string tiff_bytes(const std::vector<std::string>& strips, std::vector<Tag> 
     if (t.tag == 273 && t.v.empty()) t.v = offsets;
     if (t.tag == 279 && t.v.empty()) t.v = counts;
   }
-  std::sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) { return a.tag < b.tag; });
+  // A tag given twice keeps its order: the first entry stays first.
+  std::stable_sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) { return a.tag < b.tag; });
   Out head{big, {}};
   head.s += big ? "MM" : "II";
   head.u16(42);
@@ -152,6 +153,16 @@ bool read_tiff(const std::string& path, Img& out, int band) {
     ok = img_read_row(r, out.px.data() + static_cast<size_t>(r) * out.bands * out.w, out.w * out.bands) == 1;
   img_close_rw('r');
   return ok;
+}
+
+std::vector<double> gdal_band(const std::string& image, int band, const std::string& scratch) {
+  const std::string raw = scratch + "/gdal_band.raw";
+  if (sh("gdal_translate -q -b " + std::to_string(band) + " -ot Float64 -of ENVI '" + image + "' '" + raw + "'") != 0)
+    return {};
+  const std::string bytes = testsupport::read_file(raw);
+  std::vector<double> cells(bytes.size() / sizeof(double));
+  std::memcpy(cells.data(), bytes.data(), cells.size() * sizeof(double));
+  return cells;
 }
 
 }  // namespace tifftest

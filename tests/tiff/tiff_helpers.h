@@ -50,4 +50,8 @@ int write_tiff(const std::string& path, const Img& img, int option, const double
 // or a row cannot be read.
 bool read_tiff(const std::string& path, Img& out, int band = 0);
 
+// Band `band` of an image as GDAL reads it, top row first, through a raw
+// file of doubles written into `scratch`; empty when GDAL cannot read it.
+std::vector<double> gdal_band(const std::string& image, int band, const std::string& scratch);
+
 }  // namespace tifftest

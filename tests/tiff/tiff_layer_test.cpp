@@ -479,13 +479,8 @@ TEST(TiffReader, MalformedFilesAreRefused) {
   }());
   files.emplace_back("no strips", tiff_bytes({kGrey}, grey_tags({}, {273})));
   files.emplace_back("empty", "");
-  // LZW codes that make no sense decode to nothing: the rows are empty, not refused.
-  write_file(path, tiff_bytes({bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})}, grey_tags({{259, 3, {5}}})));
-  {
-    Img img;
-    EXPECT_TRUE(read_tiff(path, img, 1));
-    EXPECT_EQ(img.px, std::vector<int32_t>(8, 0));
-  }
+  // LZW codes that make no sense decode to nothing: the strip's rows are missing, not made up.
+  files.emplace_back("lzw nonsense", tiff_bytes({bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})}, grey_tags({{259, 3, {5}}})));
   for (const auto& [what, content] : files) {
     write_file(path, content);
     Capture cap;

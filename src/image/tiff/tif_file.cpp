@@ -112,11 +112,7 @@ bool seek(tif_file* tf, int64_t offset) { return img_seek(tf->stream, offset, SE
 
 size_t write_bytes(tif_file* tf, const void* p, size_t n) { return std::fwrite(p, 1, n, tf->stream); }
 
-// True when [offset, offset + n) lies inside a file being read.
-bool inside(const tif_file* tf, int64_t offset, int64_t n) {
-  if (tf->mode == 1) return true;
-  return offset >= 0 && n >= 0 && offset <= tf->file_size && n <= tf->file_size - offset;
-}
+bool inside(const tif_file* tf, int64_t offset, int64_t n) { return tif_inside(tf, offset, n); }
 
 void note_access(tif_file* tf, const tif_ifd* dir, int tag, int select) {
   tf->last_dir = dir;
@@ -129,6 +125,11 @@ bool same_access(const tif_file* tf, const tif_ifd* dir, int tag) {
 }
 
 }  // namespace
+
+bool tif_inside(const tif_file* tf, int64_t offset, int64_t n) {
+  if (tf->mode == 1) return true;
+  return offset >= 0 && n >= 0 && offset <= tf->file_size && n <= tf->file_size - offset;
+}
 
 int tif_type_size(int type) {
   static const int sizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
@@ -158,7 +159,9 @@ std::unique_ptr<tif_file> tifOpen(std::FILE* stream, int host_order, int version
   uint8_t h[8];
   if (std::fread(h, 1, 8, stream) != 8) return nullptr;
   const uint16_t mark = static_cast<uint16_t>(h[0] | h[1] << 8);
-  // A file that does not carry the host's mark is read in the other order.
+  // Only the two marks begin a TIFF file; one that does not carry the
+  // host's mark is read in the other order.
+  if (mark != TIF_II && mark != TIF_MM) return nullptr;
   tf->file_order = mark == tf->host_order ? tf->host_order : (tf->host_order == TIF_II ? TIF_MM : TIF_II);
   tf->version = get16(tf.get(), h + 2);
   tf->first_dir = get32(tf.get(), h + 4);
@@ -422,6 +425,7 @@ int64_t tifReadData(const tif_read_request& r) {
           r.count > e->count - static_cast<uint32_t>(r.select))
         return 0;
       const int64_t bytes = int64_t{size} * r.count;
+      if (static_cast<uint64_t>(bytes) > r.room) return 0;
       auto* out = static_cast<uint8_t*>(r.buffer);
       if (e->inline_data) {
         std::memcpy(out, e->raw + r.select * size, static_cast<size_t>(bytes));
@@ -436,12 +440,13 @@ int64_t tifReadData(const tif_read_request& r) {
       break;
     }
     case TIF_RAW: {
+      if (r.count > r.room) return 0;
       if (!same_access(tf, r.dir, r.tag) && !seek(tf, e->value)) return 0;
       result = static_cast<int64_t>(std::fread(r.buffer, 1, r.count, tf->stream));
       break;
     }
     case TIF_RAW_LIST: {
-      if (r.select < 0 || static_cast<uint32_t>(r.select) >= e->count) return 0;
+      if (r.select < 0 || static_cast<uint32_t>(r.select) >= e->count || r.count > r.room) return 0;
       if (!(same_access(tf, r.dir, r.tag) && tf->last_element == r.select)) {
         uint32_t off = 0;
         if (e->type == TIF_SHORT && e->count == 2) {

@@ -3,6 +3,7 @@
 // written front to back; directories are written last, by tifClose.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -71,7 +72,8 @@ tif_ifd* tifReadIFD(tif_file* tf, int& count);
 int tifReadTag(tif_file* tf, const tif_ifd* dir, int tag, uint32_t& count, uint32_t& value);
 int tifGetEntry(tif_file* tf, const tif_ifd* dir, int n, int& tag, int& type, uint32_t& count,
                 uint32_t& value);
-// The arguments of one data read.
+// The arguments of one data read. `room` is the size of the buffer in bytes:
+// a read that would fill more of it fails instead.
 struct tif_read_request {
   tif_file* tf;
   const tif_ifd* dir;
@@ -80,11 +82,14 @@ struct tif_read_request {
   void* buffer;
   uint32_t count;
   int mode;
+  size_t room = SIZE_MAX;
 };
 int64_t tifReadData(const tif_read_request& r);
 // Writes the header and directories of a changed handle, frees the handle
 // and, when asked, closes its stream.
 int tifClose(std::unique_ptr<tif_file>& tf, int close_stream);
 int tifSwapped(const tif_file* tf);
-// The entry of a tag, or nullptr.
+// The entry of a tag, or nullptr. A tag given twice is found by its first entry.
 const tif_entry* tif_find(const tif_ifd* dir, int tag);
+// True when [offset, offset + n) lies inside the file being read.
+bool tif_inside(const tif_file* tf, int64_t offset, int64_t n);

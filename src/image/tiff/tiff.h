@@ -50,6 +50,14 @@ struct tiff_desc : tiff_fields {
   // Tag 339 of a file read: 1 unsigned integers, 2 signed integers, 3 floating
   // point. Only read; the writer always writes unsigned samples.
   uint32_t SampleFormat = 1;
+  // Values given for the tags of one value a sample (BitsPerSample,
+  // SampleFormat, MinSampleValue, MaxSampleValue): one, or one a sample.
+  uint32_t BitsPerSampleCount = 1;
+  uint32_t SampleFormatCount = 1;
+  uint32_t MinSampleValueCount = 1;
+  uint32_t MaxSampleValueCount = 1;
+  bool StripByteCountsGiven = false;  // tag 279 present, even with no values
+  bool Tiled = false;                 // tile tags present
   std::string DocumentName, ImageDescription, Make, Model, Software;
   std::vector<uint32_t> StripOffsets;
   std::vector<uint32_t> StripByteCounts;
@@ -65,6 +73,11 @@ int tiff_check_header(tif_file* tf, tiff_desc& d);
 std::vector<uint32_t> tiff_read_list(tif_file* tf, const tif_ifd* dir, int tag, int type, uint32_t count,
                                      uint32_t value, bool& ok);
 uint32_t tiff_max_strip_bytes(const tiff_desc& d);
+// Strips of each plane (of the image for a chunky file), from ImageLength and RowsPerStrip.
+uint32_t tiff_strips_per_plane(const tiff_desc& d);
+// Bytes strip n holds once decoded: its rows times the length of a row,
+// each row starting on a byte (one plane's samples for a planar file).
+int64_t tiff_strip_need(const tiff_desc& d, uint32_t strip);
 int64_t tiff_file_size(tif_file* tf);
 int tiff_runs_enable(img_handle& h);
 int tiff_runs_possible(img_handle& h);
@@ -109,6 +122,9 @@ void tiff_unpack_one_band(img_handle& h);
 void packbits_decode_size(int64_t capacity);
 int packbits_decode(const uint8_t* input, uint8_t* output, int64_t bytes);
 int64_t packbits_decoded();  // bytes the last decode produced
+// The most bytes a strip of `bytes` coded bytes can decode to.
+int64_t packbits_decode_bound(int64_t bytes);
+int64_t lzw_decode_bound(int64_t bytes);
 int lzw_decode_alloc(int64_t capacity);
 void lzw_decode_free();
 int64_t lzw_decode(const uint8_t* input, uint8_t* output, int64_t bytes);

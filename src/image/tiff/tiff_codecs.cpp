@@ -33,30 +33,34 @@ int64_t g_packbits_out = 0;
 void packbits_decode_size(int64_t capacity) { g_packbits_capacity = capacity; }
 int64_t packbits_decoded() { return g_packbits_out; }
 
+int64_t packbits_decode_bound(int64_t bytes) { return bytes < 2 ? 0 : bytes / 2 * 128; }
+
+// Decodes until the capacity is filled (the strip's rows are produced);
+// bytes after that are ignored. A run past the capacity, or a run or
+// literal that the input ends inside, fails.
 int packbits_decode(const uint8_t* input, uint8_t* output, int64_t bytes) {
   int64_t remaining = g_packbits_capacity;
   int64_t in = 0, out = 0;
   bool truncated = false;
-  while (in < bytes) {
+  while (in < bytes && remaining > 0) {
     const int h = static_cast<int8_t>(input[in++]);
     if (h == -128) continue;
     if (h >= 0) {
       const int64_t n = h + 1;
-      remaining -= n;
-      // A literal that runs past the strip's data is refused.
       if (in + n > bytes) {
         truncated = true;
         break;
       }
+      remaining -= n;
       if (remaining >= 0) std::memcpy(output + out, input + in, static_cast<size_t>(n)), out += n;
       in += n;
     } else {
       const int64_t n = 1 - h;
-      remaining -= n;
       if (in >= bytes) {
         truncated = true;
         break;
       }
+      remaining -= n;
       if (remaining >= 0) std::memset(output + out, input[in], static_cast<size_t>(n)), out += n;
       ++in;
     }
@@ -66,7 +70,11 @@ int packbits_decode(const uint8_t* input, uint8_t* output, int64_t bytes) {
     img_printf("PackBitsDecode Error: Strip Buffer Overrun\n");
     return -1;
   }
-  return truncated ? -1 : 0;
+  if (truncated) {
+    img_printf("PackBitsDecode Error: Strip Data Ends Inside a Run\n");
+    return -1;
+  }
+  return 0;
 }
 
 int64_t packbits_encode(const uint8_t* input, uint8_t* output, int64_t bytes) {
@@ -187,6 +195,10 @@ int lzw_decode_alloc(int64_t capacity) {
 
 void lzw_decode_free() { g_lzw.reset(); }
 
+// Codes are at least 9 bits and none stands for more than 3840 bytes (the
+// longest string the table can hold).
+int64_t lzw_decode_bound(int64_t bytes) { return bytes < 2 ? 0 : bytes * 8 / 9 * 3840; }
+
 int64_t lzw_decode(const uint8_t* input, uint8_t* output, int64_t bytes) {
   if (!g_lzw) return 0;
   LzwTables& t = *g_lzw;
@@ -228,6 +240,8 @@ int64_t lzw_decode(const uint8_t* input, uint8_t* output, int64_t bytes) {
     uint8_t first = 0;
     bit = (bit + 7) & ~int64_t{7};
     for (;;) {
+      // The strip's bytes are all produced: what follows is not read.
+      if (out >= capacity) return out;
       if (next >= mask && width < 12) {
         ++width;
         mask = 2 * mask + 1;
@@ -244,16 +258,16 @@ int64_t lzw_decode(const uint8_t* input, uint8_t* output, int64_t bytes) {
         next = 258;
         code = read_code(width);
         if (code == 257 || out >= capacity) break;
-        if (code > 255) break;  // a string code right after Clear: corrupt
+        if (code > 255) return out;  // a string code right after Clear: corrupt
         output[out++] = static_cast<uint8_t>(code);
         old = code;
         first = static_cast<uint8_t>(code);
         continue;
       }
-      if (old < 0 || next < 258) break;  // a stream must start with Clear
+      if (old < 0 || next < 258) return out;  // a stream must start with Clear
       uint8_t new_first = 0;
       if (code >= next) {
-        if (code > next) break;  // a code not yet defined: corrupt
+        if (code > next) return out;  // a code not yet defined: corrupt
         // The string of the code about to be defined: old + its first byte.
         int sp_len = 0;
         int c = old;
@@ -261,7 +275,7 @@ int64_t lzw_decode(const uint8_t* input, uint8_t* output, int64_t bytes) {
           t.stack[static_cast<size_t>(sp_len++)] = static_cast<uint8_t>(t.suffix[static_cast<size_t>(c)]);
           c = t.prefix[static_cast<size_t>(c)];
         }
-        if (c > 255) break;
+        if (c > 255) return out;
         new_first = static_cast<uint8_t>(c);
         t.stack[static_cast<size_t>(sp_len++)] = new_first;
         while (sp_len > 0) {
@@ -270,17 +284,18 @@ int64_t lzw_decode(const uint8_t* input, uint8_t* output, int64_t bytes) {
         }
         if (out < capacity) output[out++] = first;
       } else if (!emit(code, new_first)) {
-        break;
+        return out;
       }
-      if (next < 4096) {
-        t.prefix[static_cast<size_t>(next)] = static_cast<uint16_t>(old);
-        t.suffix[static_cast<size_t>(next)] = new_first;
-        ++next;
-      }
+      // A full table without a Clear ends the strip's data.
+      if (next >= 4096) return out;
+      t.prefix[static_cast<size_t>(next)] = static_cast<uint16_t>(old);
+      t.suffix[static_cast<size_t>(next)] = new_first;
+      ++next;
       first = new_first;
       old = code;
     }
-    // Another stream follows when more than four bytes remain.
+    // After an end code another stream follows when more than four bytes
+    // remain; corrupt codes end the decoding instead.
     bit = (bit + 7) & ~int64_t{7};
     if (bytes - bit / 8 <= 4) break;
   }

@@ -59,8 +59,9 @@ int buffers(img_handle& h, int unit) {
   const int64_t strip = std::min<int64_t>(tiff_max_strip_bytes(d), r.tf->file_size);
   if (!img_vector_alloc(h.raw_row, std::max<int64_t>(strip * unit, 1))) return -1;
   if (d.Compression == 5 || d.Compression == 32773) {
-    // unit x row bytes x rows per strip, refused before it can overflow.
-    const double want = static_cast<double>(unit) * h.row_bytes * d.RowsPerStrip;
+    // unit full strips (planes of one sample a pixel for a planar file),
+    // refused before it can overflow.
+    const double want = static_cast<double>(unit) * static_cast<double>(tiff_strip_need(d, 0));
     if (want > 2147483647.0) {
       img_alloc_failed();
       return -1;

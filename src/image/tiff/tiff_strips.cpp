@@ -2,7 +2,9 @@
 // (which locate a row inside the decoded strip) and the converters that turn
 // the located row into the handle's value, display or colour rows.
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <numeric>
 
 #include "image/tiff/tiff.h"
 #include "image/utilities.h"
@@ -19,6 +21,8 @@ struct StripState {
   int current = -1;
   int last_row = 0;
   std::vector<int64_t> plane_start;  // where each plane read lies in the strip buffer
+  std::vector<int64_t> plane_bytes;  // and how many bytes of it were read
+  bool too_large = false;            // an unsigned 32-bit value row met a sample above 2^31 - 1
   // The located row: one pointer per plane (one for a chunky file).
   std::vector<const uint8_t*> row;
   int64_t row_span = 0;  // bytes each located pointer may be read from
@@ -48,8 +52,9 @@ bool locate(img_handle& h, const uint8_t* buffer, int64_t size, int s, int rows_
   const size_t planes = g.plane_start.size();
   for (size_t j = 0; j < planes; ++j) {
     const int64_t start = decoded ? static_cast<int64_t>(j) * rows_in_strip * prb : g.plane_start[j];
+    const int64_t end = decoded ? start + int64_t{rows_in_strip} * prb : start + g.plane_bytes[j];
     const int64_t at = start + int64_t{s} * prb;
-    if (at + prb > size) return false;
+    if (at + prb > std::min(end, size)) return false;
     g.row.push_back(buffer + at);
   }
   g.row_span = prb;
@@ -101,6 +106,12 @@ bool with_map(const img_handle& h) {
          static_cast<int64_t>(h.col_list.size()) >= h.col_list_count;
 }
 
+// A sample as a 32-bit cell; an unsigned one that does not fit marks the row.
+int32_t cell32(const img_handle& h, uint32_t v) {
+  if (!h.value_signed && v > static_cast<uint32_t>(INT32_MAX)) g.too_large = true;
+  return static_cast<int32_t>(v);
+}
+
 // The columns a converter delivers: window columns, or display columns through the map.
 template <class F>
 void for_columns(img_handle& h, F&& put) {
@@ -125,7 +136,7 @@ void for_columns(img_handle& h, F&& put) {
     h.row16 = out;
   } else {
     int32_t* out = ensure(h.own_row32, std::max<int64_t>(h.win_cols, int64_t{h.cols} * std::max(1, h.bands)));
-    for (int i = 0; i < n; ++i) out[i] = static_cast<int32_t>(put(int64_t{h.win_first_col} + i));
+    for (int i = 0; i < n; ++i) out[i] = cell32(h, put(int64_t{h.win_first_col} + i));
     h.row32 = out;
   }
 }
@@ -173,6 +184,18 @@ uint32_t band_sample(const img_handle& h, int k, int64_t c) {
   return fetch(g.row[0], c * g.d->SamplesPerPixel + k, h.bits);
 }
 
+// Runs the converter on the located row. Unsigned 32-bit samples above
+// the largest cell value are refused rather than read as negative cells.
+int convert_row(img_handle& h) {
+  g.too_large = false;
+  if (h.row_transform) h.row_transform(h);
+  if (g.too_large) {
+    img_printf("Unsigned 32 bit TIFF samples above 2147483647 are not supported\n");
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int tiff_strips_begin(tif_file* tf, tif_ifd* dir, tiff_desc* d, int bands, int display) {
@@ -190,7 +213,7 @@ int tiff_strips_begin(tif_file* tf, tif_ifd* dir, tiff_desc* d, int bands, int d
 int64_t tiff_strip_read(img_handle& h, int n, int all_planes) {
   if (!g.tf || !g.d || n < 0) return -1;
   const tiff_desc& d = *g.d;
-  const int64_t per_plane = d.PlanarConfiguration == 2 ? d.StripOffsets.size() / d.SamplesPerPixel : 0;
+  const int64_t per_plane = d.PlanarConfiguration == 2 ? tiff_strips_per_plane(d) : 0;
   std::vector<int64_t> strips;
   if (!all_planes || !planar(d)) {
     strips.push_back(h.selected_band * per_plane + n);
@@ -201,7 +224,7 @@ int64_t tiff_strip_read(img_handle& h, int n, int all_planes) {
   }
   const int mode = d.StripOffsets.size() == 1 ? TIF_RAW : TIF_RAW_LIST;
   int64_t pos = 0;
-  std::vector<int64_t> starts;
+  std::vector<int64_t> starts, lengths;
   for (int64_t s : strips) {
     if (s < 0 || s >= static_cast<int64_t>(d.StripOffsets.size()) || s >= static_cast<int64_t>(d.StripByteCounts.size()))
       return -1;
@@ -209,13 +232,17 @@ int64_t tiff_strip_read(img_handle& h, int n, int all_planes) {
     if (pos + k > static_cast<int64_t>(h.raw_row.size())) return -1;
     // Every strip is read from its own offset.
     g.tf->last_dir = nullptr;
-    if (k > 0 && tifReadData({g.tf, g.dir, 273, static_cast<int>(s), h.raw_row.data() + pos, k, mode}) != k) return -1;
+    if (k > 0 && tifReadData({g.tf, g.dir, 273, static_cast<int>(s), h.raw_row.data() + pos, k, mode,
+                              h.raw_row.size() - static_cast<size_t>(pos)}) != k)
+      return -1;
     starts.push_back(pos);
+    lengths.push_back(k);
     pos += k;
   }
   std::fill(h.raw_row.begin() + pos, h.raw_row.end(), 0);
   if (d.FillOrder == 2) img_bit_reverse(pos, h.raw_row.data());
   g.plane_start = std::move(starts);
+  g.plane_bytes = std::move(lengths);
   return pos;
 }
 
@@ -223,14 +250,16 @@ int tiff_row_none(img_handle& h, int r) {
   if (!g.d || r < 0 || r >= static_cast<int>(g.d->ImageLength)) return -1;
   const int n = static_cast<int>(r / g.d->RowsPerStrip);
   if (n != g.current) {
+    g.current = -1;
     if (tiff_strip_read(h, n, g.bands > 1) < 0) return -1;
     g.current = n;
   }
   g.last_row = r;
   const int s = r - n * static_cast<int>(g.d->RowsPerStrip);
-  if (!locate(h, h.raw_row.data(), static_cast<int64_t>(h.raw_row.size()), s, rows_in(n), false)) return -1;
-  if (h.row_transform) h.row_transform(h);
-  return 0;
+  // Only the bytes the strip holds are rows: nothing is read past them.
+  const int64_t held = std::accumulate(g.plane_bytes.begin(), g.plane_bytes.end(), int64_t{0});
+  if (!locate(h, h.raw_row.data(), held, s, rows_in(n), false)) return -1;
+  return convert_row(h);
 }
 
 namespace {
@@ -299,27 +328,46 @@ int tiff_runs_g4(img_handle& h, int r, int& count, uint16_t* lengths, uint8_t* v
 
 namespace {
 
+// Decodes the planes of strip n that were read, each its own code stream,
+// into its place in the decoded strip: every plane must give all its rows.
+bool decode_strip(img_handle& h, int n, bool lzw) {
+  const tiff_desc& d = *g.d;
+  const int64_t need = int64_t{rows_in(n)} * (planar(d) ? plane_row_bytes(h, d) : h.row_bytes);
+  for (size_t j = 0; j < g.plane_start.size(); ++j) {
+    const uint8_t* in = h.raw_row.data() + g.plane_start[j];
+    uint8_t* out = h.work_row.data() + static_cast<int64_t>(j) * need;
+    if ((static_cast<int64_t>(j) + 1) * need > static_cast<int64_t>(h.work_row.size())) return false;
+    int64_t got = 0;
+    if (lzw) {
+      lzw_decode_alloc(need);
+      got = lzw_decode(in, out, g.plane_bytes[j]);
+    } else {
+      packbits_decode_size(need);
+      if (packbits_decode(in, out, g.plane_bytes[j]) < 0) return false;
+      got = packbits_decoded();
+    }
+    if (got < need) {
+      img_printf("Strip %d is too short: it decodes to %lld bytes of %lld\n", n, static_cast<long long>(got),
+                 static_cast<long long>(need));
+      return false;
+    }
+  }
+  return true;
+}
+
 int decoded_row(img_handle& h, int r, bool lzw) {
   if (!g.d || r < 0 || r >= static_cast<int>(g.d->ImageLength) || r < g.last_row) return -1;
   const int n = static_cast<int>(r / g.d->RowsPerStrip);
   if (n != g.current) {
-    const int64_t bytes = tiff_strip_read(h, n, g.bands > 1);
-    if (bytes < 0) return -1;
-    int64_t out = 0;
-    if (lzw) {
-      out = lzw_decode(h.raw_row.data(), h.work_row.data(), bytes);
-    } else {
-      if (packbits_decode(h.raw_row.data(), h.work_row.data(), bytes) < 0) return -1;
-      out = packbits_decoded();
-    }
-    std::fill(h.work_row.begin() + std::min<int64_t>(out, static_cast<int64_t>(h.work_row.size())), h.work_row.end(), 0);
+    // The buffers no longer hold the strip that was current.
+    g.current = -1;
+    if (tiff_strip_read(h, n, g.bands > 1) < 0 || !decode_strip(h, n, lzw)) return -1;
     g.current = n;
   }
   g.last_row = r;
   const int s = r - n * static_cast<int>(g.d->RowsPerStrip);
   if (!locate(h, h.work_row.data(), static_cast<int64_t>(h.work_row.size()), s, rows_in(n), true)) return -1;
-  if (h.row_transform) h.row_transform(h);
-  return 0;
+  return convert_row(h);
 }
 
 }  // namespace
@@ -358,8 +406,11 @@ void tiff_unpack_bands(img_handle& h) {
   const int64_t total = int64_t{w} * spp;
   auto fill = [&](auto* out) {
     for (int j = 0; j < spp; ++j)
-      for (int i = 0; i < n; ++i)
-        out[i + int64_t{j} * w] = static_cast<std::remove_pointer_t<decltype(out)>>(band_sample(h, j, int64_t{h.win_first_col} + i));
+      for (int i = 0; i < n; ++i) {
+        const uint32_t v = band_sample(h, j, int64_t{h.win_first_col} + i);
+        if constexpr (sizeof(*out) == 4) out[i + int64_t{j} * w] = cell32(h, v);
+        else out[i + int64_t{j} * w] = static_cast<std::remove_pointer_t<decltype(out)>>(v);
+      }
   };
   if (h.bits <= 8) {
     h.row8 = ensure(h.own_row8, total);

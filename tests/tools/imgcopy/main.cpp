@@ -1,0 +1,92 @@
+// imgcopy IN OUT TYPE [--band N]: copy an image through the single-image
+// interface: identify IN, read all its bands (or band N), write OUT of type
+// code TYPE and OUT's world file from IN's. Tests use it to read images of
+// every type and to make SVF and lattice files.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/georef.h"
+#include "image/image.h"
+#include "image/single_image.h"
+
+namespace {
+
+int fail(const std::string& message, const char* out = nullptr) {
+  std::fprintf(stderr, "imgcopy: %s\n", message.c_str());
+  img_close_rw('w');
+  img_close_rw('r');
+  if (out) std::remove(out);
+  return 1;
+}
+
+// Lattice geometry and range for an output lattice: the input lattice's
+// own, or the world's with levels kept as values (range 0 .. 4095).
+void lattice_seed(int in_type, const double* world, int rows, img_header_desc& header) {
+  img_header_desc in{};
+  if (in_type == IMG_LATTICE && img_header_get(IMG_LATTICE, in, nullptr) == 0) {
+    header = in;
+    return;
+  }
+  float* f = reinterpret_cast<float*>(header.bytes + 8);
+  f[0] = static_cast<float>(world[4]);
+  f[1] = static_cast<float>(world[5] + (rows - 1) * world[3]);
+  f[2] = static_cast<float>(world[0]);
+  f[3] = static_cast<float>(-world[3]);
+  f[4] = 0.0f;
+  f[5] = 4095.0f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 && !(argc == 6 && std::strcmp(argv[4], "--band") == 0)) {
+    std::fprintf(stderr, "usage: imgcopy IN OUT TYPE [--band N]\n");
+    return 2;
+  }
+  const char* out = argv[2];
+  char* end = nullptr;
+  const long out_type = std::strtol(argv[3], &end, 10);
+  if (*end != '\0' || out_type <= 0) return fail(std::string("bad output type ") + argv[3]);
+  long band = 0;
+  if (argc == 6) {
+    band = std::strtol(argv[5], &end, 10);
+    if (*end != '\0' || band < 1) return fail(std::string("bad band ") + argv[5]);
+  }
+  char found[1024] = {};
+  int in_type = 0;
+  if (img_identify(argv[1], found, in_type) < 0) return fail(std::string("cannot identify ") + argv[1]);
+  if (img_open_rw(found, 'r', in_type, static_cast<int>(band)) < 0) return fail(std::string("cannot open ") + found);
+  const int rows = img_rows(), cols = img_cols();
+  // An image without a transformation of its own gets the default one.
+  double world[6];
+  if (img_world_get(in_type, found, world) < 0) img_world_default(rows, cols, world);
+  const int bands = band == 0 ? img_bands() : 1;
+  img_size_desc size;
+  size.bits = img_depth() > 16 ? 32 : img_depth();
+  size.rows = rows;
+  size.cols = cols;
+  size.bands = bands;
+  size.max_value = (1 << std::min(size.bits, 30)) - 1;
+  img_header_desc header{};
+  if (out_type == IMG_LATTICE) lattice_seed(in_type, world, rows, header);
+  if (img_header_build(static_cast<int>(out_type), 1, 0, world, size, nullptr, header) < 0)
+    return fail("cannot build the output header");
+  if (img_open_rw(out, 'w', static_cast<int>(out_type), bands == 1 ? 1 : 0) < 0)
+    return fail(std::string("cannot create ") + out, out);
+  if (img_header_write(static_cast<int>(out_type), header, nullptr) < 0)
+    return fail("cannot write the output header", out);
+  std::vector<int32_t> values(static_cast<size_t>(cols) * static_cast<size_t>(bands));
+  for (int r = 0; r < rows; ++r) {
+    if (img_read_row(r, values.data(), static_cast<int>(values.size())) < 0)
+      return fail("cannot read row " + std::to_string(r), out);
+    if (img_write_row(r, values.data(), static_cast<int>(values.size())) < 0)
+      return fail("cannot write row " + std::to_string(r), out);
+  }
+  if (img_close_rw('w') < 0) return fail("cannot close the output", out);
+  img_close_rw('r');
+  if (img_world_write(static_cast<int>(out_type), out, world) < 0) return fail("cannot write the world file", out);
+  return 0;
+}
