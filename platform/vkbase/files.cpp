@@ -92,6 +92,7 @@ void ANAME(const char* name, int length, char* expanded, int explen, const int& 
   }
   if (option == -7 && !n.empty() && n[0] != '/') n = product_file("templates/" + n);
   if (option == -25 && !n.empty() && n[0] != '/') n = product_file(n);
+  if (option == -18 && !n.empty() && n[0] != '/') n = product_file("plot/" + n);
   c2f77(n, expanded, explen);
 }
 

@@ -21,7 +21,8 @@ void ADELET(const char* name, int length, int& status);
 // Expand a name into a field: blanks trimmed, a leading "~/" made the home
 // directory; option -7 places a relative name in the product's template
 // directory (share/templates), option -25 in the product's library directory
-// (share). The case is kept.
+// (share), option -18 among its plot files (share/plot). Other options
+// leave a relative name relative to the current directory. The case is kept.
 void ANAME(const char* name, int length, char* expanded, int explen, const int& option);
 // status 0 when a file of that name exists (a directory counts), else -1.
 void MEXIST(const char* name, int length, int& status);

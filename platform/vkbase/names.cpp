@@ -32,11 +32,19 @@ int next_listing = 1;
 
 }  // namespace
 
-void anameC(const char* name, char* out, int) {
+void anameC(const char* name, char* out, int where) {
   std::string n = name ? name : "";
   size_t a = n.find_first_not_of(' ');
   size_t b = n.find_last_not_of(' ');
   n = a == std::string::npos ? std::string() : n.substr(a, b - a + 1);
+  // -18: a relative name is one of the product's plot files.
+  if (where == -18 && !n.empty() && n[0] != '/') n = product_file("plot/" + n);
+  // -23: a bare name is looked up in the current directory, then among the
+  // product's plot files.
+  if (where == -23 && !n.empty() && n.find('/') == std::string::npos) {
+    std::error_code ec;
+    if (!fs::exists(fs::path(n), ec)) n = product_file("plot/" + n);
+  }
   if (n.size() >= 2 && n[0] == '~' && n[1] == '/') {
     if (const char* home = KEVO_getenv("HOME")) n = std::string(home) + n.substr(1);
   }

@@ -5,7 +5,10 @@
 
 // The full path of a name (blanks trimmed, "~/" the home directory, a
 // relative name placed in the current directory) into `out` (at least 256
-// bytes; longer paths are cut). `where` is accepted for the callers' codes.
+// bytes; longer paths are cut). `where` -18 places a relative name among
+// the product's plot files (share/plot/); -23 looks a bare name up in the
+// current directory, then there; other codes are accepted as the current
+// directory.
 void anameC(const char* name, char* out, int where);
 // Normalise the case of a terminated string in place (upper case).
 void chrcasC(char* text);

@@ -76,7 +76,8 @@ TEST(Settings, SwitchesNumbersAndTheCanvasColour) {
       // Only a program named CALDER pans dynamically.
       {"QORDYNAMICPAN", "on", read_dynamic_pan, 0},
       {"CROSSHAIRCOLOR", nullptr, read_crosshair_color, 0xFFFFFF},
-      {"CROSSHAIRCOLOR", "red", read_crosshair_color, 0xFFFFFF},  // no colour file
+      {"CROSSHAIRCOLOR", "mauve", read_crosshair_color, 0xFFFFFF},  // not in the colour file
+      {"CROSSHAIRCOLOR", "red", read_crosshair_color, 0x0000FF},    // the product's colour file
   };
   for (const Case& c : cases) {
     Env e(c.name, c.value);
