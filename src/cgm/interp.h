@@ -197,6 +197,19 @@ const char* cgx_message_text(CgxContext* cx, int code);
 void cgx_report(CgxContext* cx, int code);
 void cgx_msg(CgxContext* cx, long number, long additional);
 
+// The element loop and positioning.
+void cgxtrn(CgxContext& cx, int mode, int& status);
+void cgx_read_header(CgxContext& cx, int& status);
+void cgx_skip_element(CgxContext& cx, int& status);
+void cgx_finish_element(CgxContext& cx, bool check, int& status);
+void cgx_seek_picture(CgxContext& cx, int n, int& status);
+void cgx_rewind(CgxContext& cx, int& status);
+void cgx_begin_picture(CgxContext& cx, int& status);
+void cgx_pause(CgxContext& cx, int& status);
+int cgx_unsupported(CgxContext& cx);
+// Operations 1 (open), 3 (interpret pictures) and 5 (list pictures).
+void cgx_call_metafile(CgxContext& cx, int op, int count, CgxCell* cells, int& status);
+
 // Creation and release (the context is returned also on -28).
 std::unique_ptr<CgxContext> cgx_create_context(int& status);
 void cgx_close_metafile(CgxContext& cx);
@@ -267,5 +280,10 @@ struct CgxBridgeState {
   bool reported = false;  // a bad file was reported already
 };
 CgxBridgeState& cgx_bridge();
+// Draws (measure 0) or measures a metafile at a scale and offsets; 0, or
+// the number of the step that failed. The results are the last picture's
+// extent in inches (all 0 for abstract scaling or no extent).
+int cgx_draw_file(const char* path, double scale, double x_offset, double y_offset, double& x1, double& y1,
+                  double& x2, double& y2, int measure);
 // Resets the bridge for one file at a scale and offsets.
 void cgx_bridge_reset(double scale, double x_offset, double y_offset, bool measure);

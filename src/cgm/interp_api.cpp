@@ -175,6 +175,11 @@ void cgx_call(CgxContext* cx, int op, int count, CgxCell* cells, int& status) {
     case 6:
       destroy(cx);
       break;
+    case 1:
+    case 3:
+    case 5:
+      cgx_call_metafile(*cx, op, count, cells, status);
+      break;
     default:
       break;
   }

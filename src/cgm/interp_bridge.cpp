@@ -207,3 +207,94 @@ void cgx_dev_error(void*, int code, int, int, long, long) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
   nonftlC(text.c_str(), 0);
 }
+
+namespace {
+// What one cgx_draw_file call has made, released in order on every path.
+struct DrawRun {
+  CgxContext* cx = nullptr;
+  CgxBridgeDevice* dev = nullptr;
+  bool device_open = false;
+  FILE* file = nullptr;
+  ~DrawRun() {
+    int st = 0;
+    if (file) std::fclose(file);
+    if (device_open) {
+      cgx_dev_close(dev, 1, st);
+      cgx_dev_end(dev, st);
+    }
+    if (dev) cgx_dev_free(dev, st);
+    if (cx) {
+      CgxCell cell{};
+      cell.p = stderr;
+      cgx_call(cx, 6, 1, &cell, st);
+    }
+  }
+};
+}  // namespace
+
+int cgx_draw_file(const char* path, double scale, double x_offset, double y_offset, double& x1, double& y1,
+                  double& x2, double& y2, int measure) {
+  x1 = y1 = x2 = y2 = 0;
+  cgx_bridge_reset(scale, x_offset, y_offset, measure != 0);
+  int st = 0;
+  DrawRun run;
+  {
+    CgxCell cells[2] = {};
+    cells[0].p = stderr;
+    cgx_call(nullptr, 0, 2, cells, st);
+    run.cx = static_cast<CgxContext*>(cells[1].p);
+    if (st || !run.cx) return 1;
+  }
+  std::string version;
+  cgx_version(nullptr, version, st);
+  if (st) return 2;
+  run.dev = cgx_dev_create(st);
+  if (st || !run.dev) return 3;
+  cgx_dev_init(run.dev, st);
+  if (st) return 4;
+  CgxTable* table = cgx_set_device(run.dev, nullptr, st);
+  if (st) return 5;
+  run.device_open = true;
+  cgx_dev_select(run.dev, 1, "Default", "", st);
+  if (st) return 6;
+  {
+    CgxCell cells[5] = {};
+    cells[0].p = version.data();
+    cells[1].p = table;
+    cells[2].p = run.dev;
+    cells[3].i = 1;
+    cells[4].i = 1;
+    cgx_call(run.cx, 2, 5, cells, st);
+    if (st) return 7;
+  }
+  int encoding = 0;
+  if (cgx_detect_encoding(run.cx, path, encoding, run.file) != 0) {
+    return 8;
+  }
+  {
+    CgxCell cells[3] = {};
+    cells[0].p = run.file;
+    cells[1].i = encoding;
+    cells[2].i = 80;
+    cgx_call(run.cx, 1, 3, cells, st);
+    if (cgx_severity(run.cx, st) == 4) return 9;
+  }
+  {
+    CgxCell cells[2] = {};
+    cells[0].i = 1;
+    cells[1].i = 0;
+    cgx_call(run.cx, 3, 2, cells, st);
+    if (st == -22) st = 0;
+    if (cgx_severity(run.cx, st) == 4) return 10;
+  }
+  cgx_call(run.cx, 4, 0, nullptr, st);
+  if (st) return 11;
+  const CgxBridgeState& b = cgx_bridge();
+  if (b.have_extent && b.mode == 1) {
+    x1 = b.extent[0] * b.factor / 25.4 + 0.00001;
+    y1 = b.extent[1] * b.factor / 25.4 + 0.00001;
+    x2 = b.extent[2] * b.factor / 25.4 + 0.00001;
+    y2 = b.extent[3] * b.factor / 25.4 + 0.00001;
+  }
+  return 0;
+}

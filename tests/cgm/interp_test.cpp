@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cgm/interp.h"
+#include "support/capture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -321,4 +322,31 @@ TEST(CgmBridge, PictureExtentPlacesEachPictureFromTheCaller) {
   cgx_dev_flags(&dev, 2 | 4, 7, st);
   EXPECT_EQ(dev.flags, 0xF0u | 4u | 8u);
   EXPECT_EQ(dev.value, 7);
+}
+
+TEST(CgmBridge, DrawFileFailuresLeaveNothingBehind) {
+  TempDir dir("cgxdraw");
+  testsupport::write_file(dir / "bad.cgm", "%!PS\n");
+  struct Case {
+    std::string path;
+    int step;
+  } cases[] = {{(dir / "missing.cgm").string(), 8}, {(dir / "bad.cgm").string(), 8}};
+  for (const Case& c : cases) {
+    double x1 = 9, y1 = 9, x2 = 9, y2 = 9;
+    EXPECT_EQ(cgx_draw_file(c.path.c_str(), 1, 0, 0, x1, y1, x2, y2, 1), c.step) << c.path;
+    EXPECT_EQ(x1 + y1 + x2 + y2, 0) << c.path;
+  }
+}
+
+TEST(CgmBridge, ErrorReportIssuesTheFirstErrorOnce) {
+  cgx_bridge_reset(1, 0, 0, false);
+  Capture cap;
+  cgx_dev_error(nullptr, -37, 8, 5, 0, 1);  // a warning: drawing goes on unreported
+  cgx_dev_error(nullptr, -1001, 0, 0, 0, 1);
+  EXPECT_TRUE(cap.lines.empty()) << cap.all();
+  cgx_dev_error(nullptr, -4, 0, 3, 10, 2);
+  cgx_dev_error(nullptr, -2, 1, 17, 20, 3);
+  ASSERT_EQ(cap.lines.size(), 1u) << cap.all();
+  EXPECT_TRUE(cap.has("Error in CGM: Incorrect metafile version.")) << cap.all();
+  EXPECT_EQ(message_settings().nonfatal_count > 0, true);
 }
