@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cgm/interp.h"
+#include "graphics/igl.h"
 #include "support/capture.h"
 #include "support/test_support.h"
 
@@ -349,4 +350,48 @@ TEST(CgmBridge, ErrorReportIssuesTheFirstErrorOnce) {
   ASSERT_EQ(cap.lines.size(), 1u) << cap.all();
   EXPECT_TRUE(cap.has("Error in CGM: Incorrect metafile version.")) << cap.all();
   EXPECT_EQ(message_settings().nonfatal_count > 0, true);
+}
+
+namespace {
+std::vector<int>& kernel_lines() {
+  static std::vector<int> counts;
+  return counts;
+}
+}  // namespace
+
+TEST(CgmBridge, PolylineReachesTheKernelInRuns) {
+  IglCmn& g = iglcmn();
+  g = IglCmn{};
+  IglDriver d;
+  igl_set_driver(100, d);
+  igl_set_dispatch_observer(+[](char kind, int op, int value, const void*, const int*) {
+    if (kind == 'G' && op == 42) kernel_lines().push_back(value / 2);
+  });
+  g.driver = 100;
+  g.dev_width = g.dev_height = 100;
+  GDUNIT();
+  WINDOW(0, 100, 0, 100);
+  VWPORT(0, 100, 0, 100);
+  NOCLIP();
+  g.dev_polylines = 1;  // the device takes whole polylines
+  cgx_bridge_reset(50, 10, 10, false);
+  std::vector<float> pts;
+  for (int k = 0; k < 600; ++k) {
+    pts.push_back(k / 600.0f);
+    pts.push_back(0.5f);
+  }
+  CgxLineAttr line;
+  line.colour_index = 1;
+  line.rgb[0] = line.rgb[1] = line.rgb[2] = 0;
+  int st = 1;
+  kernel_lines().clear();
+  EXPECT_EQ(cgx_dev_polyline(nullptr, &line, 600, pts.data(), st), 0);
+  EXPECT_EQ(st, 0);
+  int32_t expect[3];
+  cgx_colour_record(1, line.rgb, expect);
+  EXPECT_EQ(std::memcmp(g.line_colour, expect, sizeof expect), 0);
+  GFLUSH();
+  igl_set_dispatch_observer(nullptr);
+  EXPECT_EQ(kernel_lines(), (std::vector<int>{256, 256, 90}));
+  igl_set_driver(100, IglDriver{});
 }
