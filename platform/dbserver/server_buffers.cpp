@@ -5,7 +5,10 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "dbaccess/cursors.h"
 
@@ -249,6 +252,67 @@ Answer layout(csa::Segment& seg, int t, ResultBuffers& c) {
     tc.insert_capacity = static_cast<int16_t>(c.param_rows);
   }
   c.blob_values.assign(static_cast<size_t>(c.capacity), std::vector<std::optional<std::string>>(c.columns.size()));
+  return {0, ""};
+}
+
+// The directory for large objects without a locator: a line "blobdir=DIR"
+// of the connection arguments, else a fresh private one (owned).
+Answer blob_directory(const std::vector<std::string>& lines, std::string& dir, bool& owned) {
+  dir.clear();
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (lines[i].rfind("blobdir=", 0) == 0) dir = trim(lines[i].substr(8));
+  if (dir.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/dbserver-XXXXXX";
+    if (!mkdtemp(templ.data()))
+      return {-1, "Cannot make a large-object directory under " + templ.substr(0, templ.size() - 16)};
+    dir = templ;
+    owned = true;
+  }
+  return {0, ""};
+}
+
+// Request 8: each large object of the current row into a file; its name
+// goes into the row data.
+Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, ResultBuffers& c, const std::string& blob_dir) {
+  const int row = tc.current_row;
+  if (row < 0 || row >= tc.row_count) return {-1, "No current row"};
+  char* base = reinterpret_cast<char*>(&seg);
+  csa::BlobAreaHeader head;
+  std::memcpy(&head, base + c.blobs, sizeof head);
+  for (int k = 0; k < head.entries; ++k) {
+    csa::BlobEntry e;
+    std::memcpy(&e, base + c.blobs + sizeof head + static_cast<size_t>(k) * sizeof e, sizeof e);
+    e.locator[sizeof e.locator - 1] = '\0';
+    if (e.column < 0 || static_cast<size_t>(e.column) >= c.columns.size()) continue;
+    const Column& col = c.columns[static_cast<size_t>(e.column)];
+    const auto& value = c.blob_values[static_cast<size_t>(row)][static_cast<size_t>(e.column)];
+    char* v = base + c.data[static_cast<size_t>(e.column)] + static_cast<size_t>(col.width) * static_cast<size_t>(row);
+    std::memset(v, 0, static_cast<size_t>(col.width));
+    if (!value) continue;
+    std::string path;
+    blob_locator_path(e.locator, path, 2);
+    if (path.empty()) {
+      char locator[132];
+      blob_locator_make(locator, blob_dir + "/" + col.name, col.type == csa::kTextBlob ? 0 : 1);
+      blob_locator_path(locator, path, 2);
+    }
+    if (path.size() >= static_cast<size_t>(col.width)) return {-1, "Large-object file name too long: " + path};
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(value->data(), 1, value->size(), f) != value->size() || std::fclose(f) != 0) {
+      if (f) std::remove(path.c_str());
+      return {-1, "Cannot write large-object file " + path};
+    }
+    std::memcpy(v, path.c_str(), path.size());
+  }
+  return {0, ""};
+}
+
+Answer blob_file_content(const char* v, size_t stride, std::string& bytes) {
+  const std::string file(v, strnlen(v, stride));
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {-1, "Cannot read large-object file " + file};
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return {0, ""};
 }
 

@@ -57,4 +57,13 @@ struct ResultBuffers {
 // and the row data behind the statement text of table channel t.
 Answer layout(csa::Segment& seg, int t, ResultBuffers& c);
 
+// The directory for large objects written without a locator (argument line
+// "blobdir=DIR", else a fresh private directory, then `owned` is set).
+Answer blob_directory(const std::vector<std::string>& lines, std::string& dir, bool& owned);
+// Request 8: each large object of the current row into the file its
+// locator names (else into `blob_dir`); the file name goes into the row.
+Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, ResultBuffers& c, const std::string& blob_dir);
+// The content of the large-object file named in row data `v` (of `stride`).
+Answer blob_file_content(const char* v, size_t stride, std::string& bytes);
+
 }  // namespace dbserver

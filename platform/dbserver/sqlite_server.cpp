@@ -95,19 +95,9 @@ class SqliteBackend : public dbserver::Backend {
       return a;
     }
     // Large objects without a locator go to the blob directory.
-    blob_dir_.clear();
-    for (size_t i = 1; i < lines.size(); ++i)
-      if (lines[i].rfind("blobdir=", 0) == 0) blob_dir_ = dbserver::trim(lines[i].substr(8));
-    if (blob_dir_.empty()) {
-      // A fresh private directory of this connection.
-      const char* tmp = std::getenv("TMPDIR");
-      std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/dbserver-XXXXXX";
-      if (!mkdtemp(templ.data())) {
-        close();
-        return {-1, "Cannot make a large-object directory under " + templ.substr(0, templ.size() - 16)};
-      }
-      blob_dir_ = templ;
-      own_blob_dir_ = true;
+    if (Answer a = blob_directory(lines, blob_dir_, own_blob_dir_); a.status != 0) {
+      close();
+      return a;
     }
     return {0, "Connected to " + file + "\nblobdir=" + blob_dir_};
   }
@@ -162,7 +152,7 @@ class SqliteBackend : public dbserver::Backend {
         if (c.dml) return run_rows(seg, c, tc.insert_first, tc.insert_count);
         return change(seg, c, tc.insert_first, tc.insert_count, csa::kInsert);
       case csa::kDelete: return change(seg, c, tc.delete_first, tc.delete_count, csa::kDelete);
-      case csa::kLoadBlobs: return load_blobs(seg, tc, c);
+      case csa::kLoadBlobs: return load_blobs(seg, tc, c, blob_dir_);
       default: return dbserver::Backend::other(seg, code, t);
     }
   }
@@ -506,42 +496,6 @@ class SqliteBackend : public dbserver::Backend {
     return {c.done ? 100 : 101, ""};
   }
 
-  // Request 8: each large object of the current row into a file; its name
-  // goes into the row data.
-  Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, Cursor& c) {
-    const int row = tc.current_row;
-    if (row < 0 || row >= tc.row_count) return {-1, "No current row"};
-    char* base = reinterpret_cast<char*>(&seg);
-    csa::BlobAreaHeader head;
-    std::memcpy(&head, base + c.blobs, sizeof head);
-    for (int k = 0; k < head.entries; ++k) {
-      csa::BlobEntry e;
-      std::memcpy(&e, base + c.blobs + sizeof head + static_cast<size_t>(k) * sizeof e, sizeof e);
-      e.locator[sizeof e.locator - 1] = '\0';
-      if (e.column < 0 || static_cast<size_t>(e.column) >= c.columns.size()) continue;
-      const Column& col = c.columns[static_cast<size_t>(e.column)];
-      const auto& value = c.blob_values[static_cast<size_t>(row)][static_cast<size_t>(e.column)];
-      char* v = base + c.data[static_cast<size_t>(e.column)] + static_cast<size_t>(col.width) * static_cast<size_t>(row);
-      std::memset(v, 0, static_cast<size_t>(col.width));
-      if (!value) continue;
-      std::string path;
-      blob_locator_path(e.locator, path, 2);
-      if (path.empty()) {
-        char locator[132];
-        blob_locator_make(locator, blob_dir_ + "/" + col.name, col.type == csa::kTextBlob ? 0 : 1);
-        blob_locator_path(locator, path, 2);
-      }
-      if (path.size() >= static_cast<size_t>(col.width)) return {-1, "Large-object file name too long: " + path};
-      std::FILE* f = std::fopen(path.c_str(), "wb");
-      if (!f || std::fwrite(value->data(), 1, value->size(), f) != value->size() || std::fclose(f) != 0) {
-        if (f) std::remove(path.c_str());
-        return {-1, "Cannot write large-object file " + path};
-      }
-      std::memcpy(v, path.c_str(), path.size());
-    }
-    return {0, ""};
-  }
-
   // Bind buffer row r of column i to parameter p.
   Answer bind_value(csa::Segment& seg, Cursor& c, size_t i, int r, sqlite3_stmt* stmt, int p) {
     const Column& col = c.columns[i];
@@ -572,10 +526,8 @@ class SqliteBackend : public dbserver::Backend {
       rc = sqlite3_bind_int(stmt, p, n);
     } else if (col.type == csa::kTextBlob || col.type == csa::kByteBlob) {
       // The value is the content of the file named in the row data.
-      const std::string file(v, strnlen(v, stride));
-      std::ifstream in(file, std::ios::binary);
-      if (!in) return {-1, "Cannot read large-object file " + file};
-      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::string bytes;
+      if (Answer a = blob_file_content(v, stride, bytes); a.status != 0) return a;
       rc = col.type == csa::kTextBlob
                ? sqlite3_bind_text(stmt, p, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT)
                : sqlite3_bind_blob(stmt, p, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
