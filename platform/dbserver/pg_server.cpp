@@ -430,6 +430,13 @@ class PgBackend : public Backend {
     return !c.table.empty();
   }
 
+  // The table a statement names (after INTO, UPDATE or FROM).
+  static std::string target_table(const std::vector<std::string>& w) {
+    for (size_t i = 0; i + 1 < w.size(); ++i)
+      if (w[i] == "into" || w[i] == "update" || w[i] == "from") return w[i + 1].substr(0, w[i + 1].find('('));
+    return "";
+  }
+
   Answer run(csa::Segment& seg, int t, const std::string& text, bool table_names = false) {
     std::vector<std::string> markers;
     const std::string sql = translate(for_update_rows(text), markers);
@@ -450,7 +457,8 @@ class PgBackend : public Backend {
       // A statement with parameters: rows of values go into its parameter
       // area; request 5 runs it once per row.
       c->dml = true;
-      for (size_t i = 0; i < markers.size(); ++i) c->params.push_back(parameter_column(*c, markers[i], i));
+      const std::string target = target_table(w);
+      for (size_t i = 0; i < markers.size(); ++i) c->params.push_back(parameter_column(*c, markers[i], i, target));
       if (Answer l = layout(seg, t, *c); l.status != 0) return l;
       seg.tables[t].kind = first_word == "insert" ? 511 : first_word == "update" ? 521 : first_word == "delete" ? 531 : 511;
       cursors_[t] = std::move(c);
@@ -478,7 +486,8 @@ class PgBackend : public Backend {
         table_column(PQftable(d.get(), i), PQftablecol(d.get(), i), col);
       c->columns.push_back(col);
     }
-    for (size_t i = 0; i < markers.size(); ++i) c->params.push_back(parameter_column(*c, markers[i], i));
+    const std::string target = c->read_write ? c->table : target_table(w);
+    for (size_t i = 0; i < markers.size(); ++i) c->params.push_back(parameter_column(*c, markers[i], i, target));
     if (Answer l = layout(seg, t, *c); l.status != 0) return l;
     c->ctids.assign(static_cast<size_t>(c->capacity), "");
     seg.tables[t].read_write = c->read_write ? 1 : 0;
@@ -487,11 +496,24 @@ class PgBackend : public Backend {
     return {0, ""};
   }
 
-  // A marker takes the type PostgreSQL infers for it.
-  Column parameter_column(const Cursor& c, const std::string& name, size_t i) {
+  // A marker takes the type of the column it is named after in the
+  // statement's table, else the type PostgreSQL infers for it.
+  Column parameter_column(const Cursor& c, const std::string& name, size_t i, const std::string& table) {
     Column p;
     p.name = name;
     type_of_oid(i < c.param_types.size() ? c.param_types[i] : 0, -1, p);
+    if (!name.empty() && !table.empty()) {
+      Values v;
+      v.add(table);
+      v.add(lower(name));
+      Answer a;
+      Result r = execute("select atttypid, atttypmod from pg_attribute where attrelid = to_regclass($1)"
+                         " and attname = $2 and attnum > 0",
+                         v, a);
+      if (r && PQntuples(r.get()) == 1)
+        type_of_oid(static_cast<Oid>(std::strtoul(PQgetvalue(r.get(), 0, 0), nullptr, 10)),
+                    std::atoi(PQgetvalue(r.get(), 0, 1)), p);
+    }
     if (p.type == csa::kUnusable) {
       p.type = csa::kVarchar;
       p.width = 256;
