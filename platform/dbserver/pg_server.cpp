@@ -269,7 +269,9 @@ class PgBackend : public Backend {
   bool in_transaction() const { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
 
   static Answer error_of(const PGresult* r, PGconn* conn) {
-    const char* m = r ? PQresultErrorMessage(r) : nullptr;
+    // The primary message alone: the full text spans lines (position,
+    // context) that do not fit one message line.
+    const char* m = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     std::string text = trim(m && *m ? m : PQerrorMessage(conn));
     return {-1, text.empty() ? "The database refused the request" : text};
   }

@@ -315,10 +315,61 @@ TEST_F(Pg, CursorChangesAndFailuresKeepEarlierWork) {
   EXPECT_EQ(cluster_->query("select count(*) from t"), "3\n");
 }
 
-TEST_F(Pg, PasswordsAreNotTakenFromTheArguments) {
+// Refused before any connection is tried: no cluster needed.
+TEST_F(Owner, PgPasswordsAreNotTakenFromTheArguments) {
+  if (!fs::exists(testsupport::bin("dbserver-pg"))) GTEST_SKIP() << "dbserver-pg not built (libpq missing)";
   Capture cap;
-  EXPECT_LT(connect({"db", "dbserver-pg", cluster_->conninfo() + " password=hunter2"}), 0);
+  EXPECT_LT(connect({"db", "dbserver-pg", "host=/nonexistent dbname=t password=hunter2"}), 0);
   EXPECT_LT(connect({"db", "dbserver-pg", "postgresql://postgres:hunter2@localhost/t"}), 0);
   EXPECT_EQ(cap.all().find("hunter2"), std::string::npos) << cap.all();
   EXPECT_TRUE(cap.has("password file")) << cap.all();
+}
+
+TEST_F(Pg, SqlCursorCallsThroughTheScriptDriver) {
+  cluster_->query(
+      "create table parcel (id integer not null, name varchar(12), area decimal(12,0), born date,"
+      " code decimal(8,0), big decimal(16,4), day date);"
+      "insert into parcel values (1, 'one', 10, '1997-03-05', 7, 1.25, '2001-12-24');"
+      "insert into parcel values (2, null, null, null, null, null, null);");
+  testsupport::write_file(dir / "s", "dbi_connect [\"db\", \"dbserver-pg\", \"" + cluster_->conninfo() + R"("] 3 ?
+dbi_sql_open ? "db" "Select * From parcel order by id" ? ? => $c
+dbi_sql_column $c 2 ? ?
+dbi_sql_column $c 3 ? ?
+dbi_sql_column $c 4 ? ?
+dbi_sql_column $c 5 ? ?
+dbi_sql_column $c 7 ? ?
+dbi_sql_fetch $c ?
+dbi_sql_value $c 1 [1, 12, 2, -1, 12] ? ?
+dbi_sql_value $c 3 [3, 8, 1, -1, 10] ? ?
+dbi_sql_fetch $c ?
+dbi_sql_value $c 1 [1, 12, 2, -1, 12] ? ?
+dbi_sql_fetch $c ?
+dbi_sql_fetch $c ?
+dbi_sql_close $c
+dbi_sql_open ? "db" "select id from parcel where id > 5" ? ? => $e
+dbi_sql_fetch $e ?
+dbi_sql_open ? "db" "select * from nothere" ? ?
+)");
+  RunResult r = testsupport::run({testsupport::bin("dbi_script").string(), (dir / "s").string()}, dir.path());
+  EXPECT_EQ(r.out,
+            "dbi_connect: 0\n"
+            "dbi_sql_open: 0 7 0\n"
+            "dbi_sql_column: \"area\" [2, 14, 4, 0, 14]\n"
+            "dbi_sql_column: \"born\" [3, 8, 1, -1, 10]\n"
+            "dbi_sql_column: \"code\" [4, 9, 3, -1, 9]\n"
+            "dbi_sql_column: \"big\" [5, 8, 6, 4, 18]\n"
+            "dbi_sql_column: \"\" [0, 0, 0, 0, 0]\n"
+            "dbi_sql_fetch: 0\n"
+            "dbi_sql_value: 0 \"one\"\n"
+            "dbi_sql_value: 19970305 \"\"\n"
+            "dbi_sql_fetch: 0\n"
+            "dbi_sql_value: 0 \"\"\n"
+            "dbi_sql_fetch: 100\n"
+            "dbi_sql_fetch: 100\n"
+            "dbi_sql_close:\n"
+            "dbi_sql_open: 0 1 0\n"
+            "dbi_sql_fetch: 100\n"
+            "dbi_sql_open: 0 0 -3\n");
+  EXPECT_EQ(r.err.substr(0, r.err.find("Server db")),
+            "Error: End of Selected set reached\nrelation \"nothere\" does not exist\n");
 }
