@@ -340,3 +340,37 @@ TEST_F(Pg, SqlCursorCallsThroughTheScriptDriver) {
   EXPECT_EQ(r.err.substr(0, r.err.find("Server db")),
             "Error: End of Selected set reached\nrelation \"nothere\" does not exist\n");
 }
+
+TEST_F(Pg, LargeObjectsOfTheCurrentRow) {
+  cluster_->query(
+      "create table t (id integer not null, note text, raw bytea);"
+      "insert into t values (1, 'first note', '\\x00ff0a41'), (2, null, null);");
+  ASSERT_EQ(connect_pg(), 0);
+  std::string n = "db";
+  DbReply r = dbi_cursor_open(n, "select id, note, raw from t order by id");
+  ASSERT_GE(r.status, 0) << r.text;
+  const int c = r.status;
+  ASSERT_EQ(dbi_cursor_first(c).status, 0);
+  const std::string d = dir.path().string();
+  blob_locator_make(dbcursor::blob_entry_of_column(c, 1)->locator, d + "/note.txt", 2);
+  blob_locator_make(dbcursor::blob_entry_of_column(c, 2)->locator, d + "/raw.bin", 2);
+  ASSERT_EQ(dbi_blob_load(c).status, 0);
+  auto value_of = [&](int k) {
+    dbcursor::ColumnView v;
+    EXPECT_TRUE(dbcursor::column(c, k, v));
+    return testsupport::read_file(dbcursor::text_value(v, csa_segment()->tables[c].current_row));
+  };
+  EXPECT_EQ(value_of(1), "first note");
+  EXPECT_EQ(value_of(2), std::string("\0\xff\nA", 4));
+  // Files the client names replace the values of the next row.
+  ASSERT_EQ(dbi_cursor_next(c).status, 0);
+  testsupport::write_file(d + "/mine.txt", "new note");
+  testsupport::write_file(d + "/mine.bin", std::string("\x01\0\x02", 3));
+  const int row = csa_segment()->tables[c].current_row;
+  ASSERT_EQ(dbi_blob_set_file(c, 1, row, (d + "/mine.txt").c_str()).status, 0);
+  ASSERT_EQ(dbi_blob_set_file(c, 2, row, (d + "/mine.bin").c_str()).status, 0);
+  dbi_cursor_touch(c);
+  dbi_cursor_close(c);
+  EXPECT_EQ(sql("db", "commit").status, 0);
+  EXPECT_EQ(cluster_->query("select note, encode(raw, 'hex') from t where id = 2"), "new note|010002\n");
+}
