@@ -137,6 +137,16 @@ class Pg : public Owner {
     ASSERT_EQ(cluster_->query("drop schema public cascade; create schema public;"), "");
   }
   int connect_pg() { return connect({"db", "dbserver-pg", cluster_->conninfo()}); }
+  // Make the tables with psql, connect and open a cursor on `select` (-1
+  // when any step fails).
+  int open(const std::string& tables, const std::string& select) {
+    cluster_->query(tables);
+    if (connect_pg() != 0) return -1;
+    std::string n = "db";
+    DbReply r = dbi_cursor_open(n, select);
+    EXPECT_GE(r.status, 0) << r.text;
+    return r.status;
+  }
   static inline std::unique_ptr<Cluster> cluster_;
   static inline std::string why_;
 };
@@ -276,14 +286,11 @@ TEST_F(Pg, ExecuteDescribeAndList) {
 }
 
 TEST_F(Pg, CursorChangesAndFailuresKeepEarlierWork) {
-  cluster_->query(
+  const int c = open(
       "create table t (id integer not null, name varchar(10), v integer check (v < 100));"
-      "insert into t values (1, 'one', 1), (2, 'two', 2), (3, 'three', 3);");
-  ASSERT_EQ(connect_pg(), 0);
-  std::string n = "db";
-  DbReply r = dbi_cursor_open(n, "select id, name, v from t order by id for update of name");
-  ASSERT_GE(r.status, 0) << r.text;
-  const int c = r.status;
+      "insert into t values (1, 'one', 1), (2, 'two', 2), (3, 'three', 3);",
+      "select id, name, v from t order by id for update of name");
+  ASSERT_GE(c, 0);
   EXPECT_EQ(dbi_cursor_updatable(c), 1);
   auto put = [&](int k, const std::string* text, int value) {
     dbcursor::ColumnView v;
@@ -342,14 +349,11 @@ TEST_F(Pg, SqlCursorCallsThroughTheScriptDriver) {
 }
 
 TEST_F(Pg, LargeObjectsOfTheCurrentRow) {
-  cluster_->query(
+  const int c = open(
       "create table t (id integer not null, note text, raw bytea);"
-      "insert into t values (1, 'first note', '\\x00ff0a41'), (2, null, null);");
-  ASSERT_EQ(connect_pg(), 0);
-  std::string n = "db";
-  DbReply r = dbi_cursor_open(n, "select id, note, raw from t order by id");
-  ASSERT_GE(r.status, 0) << r.text;
-  const int c = r.status;
+      "insert into t values (1, 'first note', '\\x00ff0a41'), (2, null, null);",
+      "select id, note, raw from t order by id");
+  ASSERT_GE(c, 0);
   ASSERT_EQ(dbi_cursor_first(c).status, 0);
   const std::string d = dir.path().string();
   blob_locator_make(dbcursor::blob_entry_of_column(c, 1)->locator, d + "/note.txt", 2);
