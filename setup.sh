@@ -14,6 +14,7 @@ packages=(
   libsqlite3-dev
   postgresql
   libpq-dev
+  libcairo2-dev
   sqlite3
   gdal-bin
   proj-bin
@@ -24,6 +25,8 @@ packages=(
   ghostscript
   python3
   python3-shapely
+  libfreetype-dev
+  fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -35,7 +35,12 @@ void meswhoC(char* name, int size) {
 int bAm_I_NMX() { return developer_environment; }
 void set_am_i_nmx(int on) { developer_environment = on ? 1 : 0; }
 
-int ceucchk() { return 0; }
+namespace {
+int code_set_in_force = 0;
+}
+
+int ceucchk() { return code_set_in_force; }
+void set_ceucchk(int code_set) { code_set_in_force = code_set; }
 
 int aexistC(const char* name) {
   struct stat st;

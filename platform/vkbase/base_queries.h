@@ -12,8 +12,9 @@ void meswhoC(char* name, int size);
 int bAm_I_NMX();
 void set_am_i_nmx(int on);
 // The number of the multibyte code set in force, 0 for a single-byte one
-// (the only kind this platform runs with).
+// (the only kind this platform runs with unless a tool sets another).
 int ceucchk();
+void set_ceucchk(int code_set);
 // 1 when a file of that name exists (a directory counts), else 0.
 int aexistC(const char* name);
 // A new scratch-file name (as SCRNAM) as a terminated string (`size` bytes).

@@ -158,6 +158,15 @@ void BITRDR(const int& file, const int& rec, int& set, int& status) {
     status = -1;
     return;
   }
+  // The word record must be as long as the count says before anything is
+  // sized from it: a damaged count never asks for more than the file holds.
+  int stored = 0;
+  VREADR(file, rec + 1, nullptr, 0, stored, status);
+  if (status != 0) return;
+  if (stored != head[1]) {
+    status = -1;
+    return;
+  }
   auto b = std::make_unique<Bits>();
   b->rest = head[0] ? ~0u : 0u;
   std::vector<int32_t> w(static_cast<size_t>(head[1]));

@@ -507,8 +507,22 @@ bool blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
   DeviceContext* sd = src ? dc(src) : nullptr;
   Surface* ss = sd ? target(sd) : nullptr;
   if (uses_src && !ss) return fail<bool>(ERROR_INVALID_HANDLE, false);
-  const GdiObject* brush = brush_of(dd, dd->brush);
   RECT clip = bounds(dd, *ds);
+  // A plain unstretched copy between surfaces of one format moves whole rows.
+  if (rop == SRCCOPY && ss && ss->bits == ds->bits && w > 0 && h > 0 && sw == w && sh == h) {
+    for (int j = 0; j < h; ++j) {
+      const int ty = y + j, uy = sy + j;
+      if (ty < clip.top || ty >= clip.bottom || uy < 0 || uy >= ss->height) continue;
+      int i0 = std::max({0, static_cast<int>(clip.left) - x, -sx});
+      int i1 = std::min({w, static_cast<int>(clip.right) - x, ss->width - sx});
+      if (i1 <= i0) continue;
+      const std::uint32_t* from = &ss->px[static_cast<size_t>(uy) * ss->width + (sx + i0)];
+      std::uint32_t* to = &ds->px[static_cast<size_t>(ty) * ds->width + (x + i0)];
+      std::memmove(to, from, static_cast<size_t>(i1 - i0) * sizeof *to);
+    }
+    return true;
+  }
+  const GdiObject* brush = brush_of(dd, dd->brush);
   for (int j = 0; j < std::abs(h); ++j) {
     int ty = h < 0 ? y - j : y + j;
     if (ty < clip.top || ty >= clip.bottom) continue;

@@ -48,6 +48,9 @@ struct Window {
   int id = 0;            // child id
   bool visible = false, enabled = true, topmost = false;
   bool needs_paint = false, needs_erase = false;
+  // The union of the rectangles invalidated since the last paint; empty
+  // (right <= left) when the whole client area is invalid.
+  RECT invalid{0, 0, 0, 0};
   std::map<int, LONG_PTR> longs;
   Surface surface;  // the client area
   HFONT font = nullptr;

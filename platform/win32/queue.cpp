@@ -288,9 +288,19 @@ SHORT GetKeyState(int key) {
   return static_cast<SHORT>(down ? 0x8000 : 0);
 }
 
-BOOL InvalidateRect(HWND h, const RECT*, BOOL erase) {
+BOOL InvalidateRect(HWND h, const RECT* rect, BOOL erase) {
   Window* w = window(h);
   if (!w) return fail<BOOL>(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+  RECT& u = w->invalid;
+  const bool whole_already = w->needs_paint && u.right <= u.left;
+  if (!rect || whole_already || rect->right <= rect->left || rect->bottom <= rect->top) {
+    if (!rect || whole_already) u = RECT{0, 0, 0, 0};
+  } else if (!w->needs_paint) {
+    u = *rect;
+  } else {
+    u = RECT{std::min(u.left, rect->left), std::min(u.top, rect->top),
+             std::max(u.right, rect->right), std::max(u.bottom, rect->bottom)};
+  }
   w->needs_paint = true;
   if (erase) w->needs_erase = true;
   return TRUE;
@@ -301,6 +311,7 @@ BOOL ValidateRect(HWND h, const RECT*) {
   if (!w) return FALSE;
   w->needs_paint = false;
   w->needs_erase = false;
+  w->invalid = RECT{0, 0, 0, 0};
   return TRUE;
 }
 
@@ -331,6 +342,8 @@ HDC BeginPaint(HWND h, PAINTSTRUCT* ps) {
   ps->hdc = d;
   ps->fErase = FALSE;
   ps->rcPaint = client_rect(h);
+  if (w->invalid.right > w->invalid.left) IntersectRect(&ps->rcPaint, &ps->rcPaint, &w->invalid);
+  w->invalid = RECT{0, 0, 0, 0};
   if (erase) ps->fErase = SendMessage(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(d), 0) ? FALSE : TRUE;
   return d;
 }

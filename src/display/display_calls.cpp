@@ -63,6 +63,9 @@ DisplayCalls default_display_calls() {
   t.TRNRAS = TRNRAS;
   t.TRNRST = TRNRST;
   t.MMULT = MMULT;
+  t.IGLRESIZE = IGLRESIZE;
+  t.CMAP = CMAP;
+  t.CANCLR = CANCLR;
   t.CANKUR = CANKUR;
   t.CANWIN = CANWIN;
   t.SYMOPN = SYMOPN;

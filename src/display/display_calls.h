@@ -65,6 +65,10 @@ struct DisplayCalls {
   void (*TRNRAS)(void* a, void* b);
   void (*TRNRST)(void* a, void* b, void* c, void* d);
   void (*MMULT)(void* a, void* b, void* c);
+  // Canvas notices: selected or resized, map transformation, window closed.
+  void (*IGLRESIZE)(const int& width, const int& height, const int& canvas);
+  void (*CMAP)();
+  void (*CANCLR)(const int& window);
   // Canvas selection and symbol windows.
   void (*CANKUR)(const int& canvas, int& status);
   void (*CANWIN)(const int& window, int& status);

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "display/driver_state.h"
-#include "display/image_stubs.h"
+#include "display/images.h"
 #include "image/rowaccess.h"
 #include "image/utilities.h"
 

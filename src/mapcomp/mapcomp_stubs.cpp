@@ -57,3 +57,7 @@ void CVIS(double*, int&) {}
 void TRNRAS(void*, void*) {}
 void TRNRST(void*, void*, void*, void*) {}
 void MMULT(void*, void*, void*) {}
+
+void IGLRESIZE(const int&, const int&, const int&) {}
+void CMAP() {}
+void CANCLR(const int&) {}

@@ -52,3 +52,10 @@ void CVIS(double* box, int& flag);
 void TRNRAS(void* a, void* b);
 void TRNRST(void* a, void* b, void* c, void* d);
 void MMULT(void* a, void* b, void* c);
+
+// Canvas notices of the display driver: a canvas was selected or resized
+// (width, height in pixels, canvas number), the map transformation is to be
+// handed to the driver, a canvas window closed. Nothing is done here.
+void IGLRESIZE(const int& width, const int& height, const int& canvas);
+void CMAP();
+void CANCLR(const int& window);

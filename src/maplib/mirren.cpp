@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <list>
-#include <sstream>
 #include <string>
 #include <utility>
 
 #include "host/display_settings.h"
+#include "host/mirren_locator.h"
 #include "host/selection.h"
 #include "vkbase/names.h"
 #include "vkbase/settings.h"
@@ -38,36 +37,11 @@ std::list<std::pair<std::string, std::string>> registry;  // most recent first
 
 bool same(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
-// Location of a database from its locator file (home/mirren/name): the
-// LOCATION value, when the file also names the node and a database number.
+// Location of a database from its locator file.
 bool database_location(const std::string& db, std::string& location) {
-  std::ifstream in(product_home() + "/mirren/" + db);
-  if (!in) return false;
-  std::string line, loc, node;
-  unsigned long number = 0;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream words(line);
-    std::string key, value;
-    if (!(words >> key) || key[0] == '#' || key.rfind("/*", 0) == 0) continue;
-    if (!(words >> value)) return false;
-    std::string k = key;
-    chrcasC(k.data());
-    auto begins = [&](const char* word) { return std::strncmp(word, k.c_str(), k.size()) == 0; };
-    if (begins("LOCATION")) {
-      if (!loc.empty()) return false;
-      loc = value;
-    } else if (begins("NODE")) {
-      if (!node.empty()) return false;
-      node = value;
-    } else if (begins("DATABASE#")) {
-      if (number) return false;
-      number = std::strtoul(value.c_str(), nullptr, 10);
-      if (number > 65535) return false;
-    }
-  }
-  if (loc.empty() || node.empty() || number == 0) return false;
-  location = loc;
+  const MirrenLocator* l = mirren_db_locate(db.c_str());
+  if (!l) return false;
+  location = l->location;
   return true;
 }
 

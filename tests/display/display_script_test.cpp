@@ -42,4 +42,61 @@ TEST(DisplayScript, PaletteOfAn8BitDisplayAndItsColourServices) {
   EXPECT_NE(r.out.find("display.cube_side: 20\n"), std::string::npos) << r.out;
 }
 
+// The red, green and blue of a PNG pixel as gdallocationinfo reads them.
+std::string png_pixel(const fs::path& file, int x, int y) {
+  RunResult r = run({tool_path("gdallocationinfo"), "-valonly", file.string(), std::to_string(x),
+                     std::to_string(y)},
+                    file.parent_path());
+  std::string v = r.out;
+  for (char& c : v)
+    if (c == '\n') c = ' ';
+  return v;
+}
+
+TEST(DisplayScript, CanvasDrawingReachesWindowAndBackingBitmap) {
+  if (!have_tool("gdallocationinfo")) GTEST_SKIP() << "gdallocationinfo (gdal-bin) is not installed";
+  TempDir dir("disp");
+  write_file(dir / "s.txt",
+             "display.set_use_backing_store 1\n"
+             "display.set_use_draw_buffer 1\n"
+             "display.set_max_buf_points 12000\n"
+             "display.set_max_buf_arcs 1500\n"
+             "w32.class \"Plain\"\n"
+             "w32.window \"Plain\" \"T\" 0x90000000 0 0 100 80 => $w\n"
+             "display.create_canvas_object $w 3 0 0\n"
+             "display.select_canvas 3\n"
+             "display.set_line_color_all 255\n"
+             "display.set_fill_color_all 65280\n"
+             "display.set_line_width 1\n"
+             "display.canvas_polyline [10, 70, 50, 70] 1\n"
+             "display.line_buffer\n"
+             "display.save_canvas $w \"before.png\"\n"
+             "display.flush_line_buffer\n"
+             "display.canvas_fill_polygon [60, 10, 90, 10, 90, 40, 60, 40] 0\n"
+             "display.canvas_dot 30 30 1\n"
+             "display.draw_raster_bitmap [0xF000] 1 1 0 0 16711680\n"
+             "display.save_canvas $w \"win.png\" \"back.png\"\n"
+             "w32.getdc $w => $dc\n"
+             "w32.stock BLACK_BRUSH => $black\n"
+             "w32.fillrect $dc 0 0 100 80 $black\n"
+             "w32.releasedc $w $dc\n"
+             "w32.invalidate $w\n"
+             "w32.pump\n"
+             "display.save_canvas $w \"painted.png\"\n");
+  RunResult r = run({bin("display_script").string(), "s.txt"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("display.line_buffer: 1 1 2\n"), std::string::npos) << r.out;
+  EXPECT_EQ(png_pixel(dir / "before.png", 20, 10), "255 255 255 ") << "buffered, not drawn yet";
+  struct Case {
+    int x, y;
+    const char* rgb;
+  } cases[] = {
+      {20, 10, "255 0 0 "},   {70, 60, "0 255 0 "},  {30, 50, "255 0 0 "},
+      {2, 0, "0 0 255 "},     {5, 0, "255 255 255 "}, {40, 40, "255 255 255 "},
+  };
+  for (const char* file : {"win.png", "back.png", "painted.png"})
+    for (const Case& c : cases)
+      EXPECT_EQ(png_pixel(dir / file, c.x, c.y), c.rgb) << file << " " << c.x << "," << c.y;
+}
+
 }  // namespace

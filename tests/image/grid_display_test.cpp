@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "display/image_stubs.h"
+#include "display/images.h"
 #include "image/display_buffers.h"
 #include "image/display_texts.h"
 #include "image/grid_image.h"

@@ -133,3 +133,32 @@ TEST(Libscript, BinselPrintsTheSelectedFeatures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Libscript, TilingSchemes) {
+  TempDir dir("libscript");
+  std::filesystem::create_directories(dir / "lib");
+  auto r = libscript(dir,
+                     "tiles default lib/tiles.ts 0 0 100 50 1\n"
+                     "tiles lib/tiles.ts\n"
+                     "tiles lib/tiles.ts 10 10 20 20\n"
+                     "tiles lib/tiles.ts 40 10 60 20\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "tiles default: 0\n"
+            "tiles lib/tiles.ts: tiles 2 levels 1\n"
+            "  1 50 0 100 50 lib/tile_1\n"
+            "  2 0 0 50 50 lib/tile_2\n"
+            "tiles lib/tiles.ts: overlap -2\n"
+            "tiles lib/tiles.ts: overlap set 1 2\n");
+  r = libscript(dir, "tiles lib/none.ts\n");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("cannot read the tiling scheme lib/none.ts (2)"), std::string::npos) << r.err;
+  r = libscript(dir, "tiles default lib/deep.ts 0 0 1 1 22\n");
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_NE(r.err.find("Illegal level."), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "lib" / "deep.ts"));
+}
+
+}  // namespace

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "maplib/layer_lists.h"
 #include "maplib/mirren.h"
 #include "support/test_support.h"
 #include "vkbase/calltable.h"
@@ -173,6 +175,47 @@ TEST(MirrenClient, FixedResults) {
   EXPECT_EQ(LENCHR(field, 16), 0);
   MRC_NEXT_F(0, 0, field, 16, st);
   EXPECT_EQ(st, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Mirren, DatabaseNamesResolveBelowTheLocation) {
+  char path[256] = "untouched";
+  ASSERT_EQ(mirren_name_path(".ROADS.Parcels", path), 0);
+  EXPECT_EQ(std::string(path), location + "/parcels");
+  struct Case {
+    const char* name;
+    int status;
+  } fails[] = {{"roads", -1}, {"nodb.parcels", -2}, {".x", -1}};
+  for (const Case& c : fails) {
+    std::strcpy(path, "untouched");
+    EXPECT_EQ(mirren_name_path(c.name, path), c.status) << c.name;
+    EXPECT_STREQ(path, "untouched") << c.name;
+  }
+
+  char field[200];
+  int st = 0;
+  std::string name = "roads.parcels   ";
+  MIRREN_NAME_PATH_F(name.c_str(), static_cast<int>(name.size()), field, sizeof field, st);
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(std::string(field, sizeof field), (location + "/parcels").append(sizeof field - location.size() - 8, ' '));
+
+  // Names and paths beyond the fixed fields are refused, not cut.
+  std::string deep = "/" + std::string(140, 'd');
+  write_file(home.path() / "mirren" / "deep", "LOCATION " + deep + "\nNODE n\nDATABASE# 3\n");
+  ASSERT_EQ(mirren_name_path("deep.x", path), 0);
+  EXPECT_EQ(std::string(path), deep + "/x");
+  std::string long_name = "roads." + std::string(62, 'a');
+  struct Field {
+    std::string name;
+    int status;
+  } fields[] = {{"deep.x", -3}, {long_name, -3}, {long_name.substr(0, 67), 0}};
+  for (const Field& f : fields) {
+    MIRREN_NAME_PATH_F(f.name.c_str(), static_cast<int>(f.name.size()), field, sizeof field, st);
+    EXPECT_EQ(st, f.status) << f.name;
+  }
 }
 
 }  // namespace

@@ -217,6 +217,14 @@ TEST(BaseServices, RecordFilesKeepDeletedAndRewrittenRecords) {
   EXPECT_EQ(s, 0);
   BITRDR(f, 2, t, st);
   EXPECT_NE(st, 0);
+  // A head whose word count is not the length of the word record (here one
+  // that would ask for 8 GB) is refused before anything is sized from it.
+  const int32_t damaged[2] = {0, 2000000000};
+  VWRITR(f, 6, damaged, 2, st);
+  ASSERT_EQ(st, 0);
+  BITRDR(f, 6, t, st);
+  EXPECT_NE(st, 0);
+  EXPECT_EQ(t, 0);
   VCLOSE(f);
   VDELET(name.data(), int(name.size()), st);
   EXPECT_EQ(st, 0);

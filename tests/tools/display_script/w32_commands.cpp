@@ -275,6 +275,7 @@ const Commands commands({
                          static_cast<DWORD>(a.num(2)));
        return ok(1);
      }},
+    {"w32.invalidate", [](const Args& a) { return ok(InvalidateRect(a.handle<HWND>(0), nullptr, FALSE)); }},
     {"w32.pump", [](const Args&) {
        // Dispatches what the queue holds now, paints included.
        MSG m;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "display/driver_state.h"
-#include "display/image_stubs.h"
+#include "display/images.h"
 #include "image/display_buffers.h"
 #include "image/display_texts.h"
 #include "image/grid_image.h"

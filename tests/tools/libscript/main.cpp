@@ -11,6 +11,17 @@
 //   show L                  flags, count and the stored keys, ascending
 //   binsel COVER CLASS XMIN YMIN XMAX YMAX
 //                           the features a bin index selects in the box
+//   tiles default PATH XMIN YMIN XMAX YMAX LEVEL
+//   tiles adaptive PATH COVER ITEM LIMIT XMIN YMIN XMAX YMAX
+//                           write a regular or adaptive tiling scheme
+//   tiles PATH [XMIN YMIN XMAX YMAX]
+//                           tile count, levels and each tile's box and
+//                           location; with a box, the tiles meeting it
+//   grant LIB KIND LAYER LEVEL USER
+//                           grant a level on a library (KIND 1) or layer
+//                           (KIND 2); "-" stands for a blank text
+//   access LIB KIND LAYER USER
+//                           the level a user holds (status and level)
 //   sortfile IN OUT         sort the 32-bit keys of a text file (one a
 //                           line) through the external sort into OUT
 // A failure prints "libscript: FILE:LINE: reason" and exits with 2; the
@@ -26,9 +37,11 @@
 #include <string>
 #include <vector>
 
+#include "maplib/access.h"
 #include "maplib/bin_index.h"
 #include "maplib/external_sort.h"
 #include "maplib/key_lists.h"
+#include "maplib/tiling.h"
 #include "support/script.h"
 #include "vkbase/bitsets.h"
 
@@ -169,6 +182,85 @@ std::string binsel(const script::Call& c) {
   return r;
 }
 
+std::string real_text(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.10g", v);
+  return b;
+}
+
+std::string tiles(const script::Call& c) {
+  if (c.args.empty()) throw Failure{"tiles takes a scheme"};
+  std::string first = text_of(c.args[0]);
+  auto reals = [&](size_t from, double* out) {
+    for (size_t i = 0; i < 4; ++i) out[i] = real_of(c.args[from + i]);
+  };
+  double box[4];
+  if (first == "default") {
+    need(c, 7);
+    reals(2, box);
+    return std::to_string(
+        Tiling_Default(text_of(c.args[1]).c_str(), "tiles", box, static_cast<int>(integer_of(c.args[6]))));
+  }
+  if (first == "adaptive") {
+    need(c, 9);
+    reals(5, box);
+    long long limit = integer_of(c.args[4]);
+    if (limit < INT_MIN || limit > INT_MAX) throw Failure{"a weight limit outside 32 bits"};
+    return std::to_string(Tiling_Adaptive(text_of(c.args[1]).c_str(), "tiles", text_of(c.args[2]).c_str(),
+                                          text_of(c.args[3]).c_str(), static_cast<int>(limit), box));
+  }
+  if (c.args.size() != 1 && c.args.size() != 5) throw Failure{"tiles PATH takes no box or a whole box"};
+  int err = 0;
+  tiling_ptr s = tiling_read(first.c_str(), &err);
+  if (!s) throw Failure{"cannot read the tiling scheme " + first + " (" + std::to_string(err) + ")"};
+  if (c.args.size() == 5) {
+    reals(1, box);
+    int r = tiling_ctx_overlap_box(*s, box);
+    if (r <= 0) return "overlap " + std::to_string(r);
+    std::string out = "overlap set";
+    for (int b = BITNXT(r, 1); b > 0; b = BITNXT(r, b + 1)) out += " " + std::to_string(b);
+    BITCLS(r);
+    return out;
+  }
+  std::string out = "tiles " + std::to_string(Tiling_Information(*s, 1)) + " levels " +
+                    std::to_string(Tiling_Information(*s, 2));
+  char loc[512];
+  for (int t = 1; tiling_ctx_tile_box(*s, t, box) == 0; ++t) {
+    out += "\n  " + std::to_string(t);
+    for (double v : box) out += " " + real_text(v);
+    if (tiling_ctx_tile_location(*s, t, loc, sizeof loc) == 0) out += std::string(" ") + loc;
+  }
+  return out;
+}
+
+// A text argument, "-" standing for a blank one.
+std::string blank_or(const Value& v) {
+  std::string t = text_of(v);
+  return t == "-" ? std::string() : t;
+}
+
+int small_int(const Value& v) {
+  long long n = integer_of(v);
+  if (n < INT_MIN || n > INT_MAX) throw Failure{"an integer outside 32 bits"};
+  return static_cast<int>(n);
+}
+
+std::string access(const script::Call& c) {
+  bool grant = c.name == "grant";
+  need(c, grant ? 5 : 4);
+  std::string lib = text_of(c.args[0]), layer = blank_or(c.args[2]), user = blank_or(c.args[grant ? 4 : 3]);
+  int kind = small_int(c.args[1]), status = 0;
+  auto len = [](const std::string& s) { return static_cast<int>(s.size()); };
+  if (grant) {
+    LACGRT(lib.c_str(), len(lib), kind, layer.c_str(), len(layer), small_int(c.args[3]), user.c_str(), len(user),
+           status);
+    return "status " + std::to_string(status);
+  }
+  int level = 0;
+  LACGET(lib.c_str(), len(lib), kind, layer.c_str(), len(layer), user.c_str(), len(user), level, status);
+  return "status " + std::to_string(status) + " level " + std::to_string(level);
+}
+
 std::string run(const script::Call& c) {
   const std::string& op = c.name;
   if (op == "keys") {
@@ -236,6 +328,8 @@ std::string run(const script::Call& c) {
     return r;
   }
   if (op == "binsel") return binsel(c);
+  if (op == "tiles") return tiles(c);
+  if (op == "grant" || op == "access") return access(c);
   if (op == "sortfile") {
     need(c, 2);
     return sortfile(text_of(c.args[0]), text_of(c.args[1]));

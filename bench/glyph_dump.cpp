@@ -1,0 +1,254 @@
+// glyph_dump: the font engine's test driver.
+//   glyph_dump index FILE [--select NAME ...]
+//   glyph_dump codes CODESET HEX ...     the codes of the bytes
+//   glyph_dump bytes CODESET CODE ...    the bytes of the codes
+//   glyph_dump cmap FONT PLATFORM ENCODING [CODE ... | --all]
+//                                        glyph indices of character codes
+//   glyph_dump cvt FONT PPEM             the cvt after the cvt program
+//   glyph_dump tt FONT PPEM [--nohint] CODE ...
+//                                        fitted outlines (26.6) and advances
+// Results go to standard output, messages to standard error; a failure
+// exits with 1 (2 for a usage error).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fonts/code_set.h"
+#include "fonts/font_index.h"
+#include "fonts/truetype/tt_instance.h"
+
+namespace {
+
+const char* type_word(int type) {
+  static constexpr const char* kWords[] = {"INTELLIFONT", "POSTSCRIPT", "TRUETYPE", "IGL"};
+  return type >= 0 && type < 4 ? kWords[type] : "?";
+}
+
+// Names as written: the line's name first, then its aliases in order.
+std::string name_list(const std::vector<std::string>& newest_first) {
+  std::string s;
+  for (auto it = newest_first.rbegin(); it != newest_first.rend(); ++it) s += (s.empty() ? "" : ",") + *it;
+  return s;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: glyph_dump index FILE [--select NAME ...]\n"
+               "       glyph_dump codes CODESET HEX ...\n"
+               "       glyph_dump bytes CODESET CODE ...\n"
+               "       glyph_dump cmap FONT PLATFORM ENCODING [CODE ... | --all]\n"
+               "       glyph_dump cvt FONT PPEM\n"
+               "       glyph_dump tt FONT PPEM [--nohint] CODE ...\n");
+  return 2;
+}
+
+bool hex_value(const std::string& s, unsigned long& v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  v = std::strtoul(s.c_str(), &end, 16);
+  return end && *end == '\0' && v <= 0xFFFFFFFFul;
+}
+
+int dump_index(int argc, char** argv) {
+  const std::string file = argv[2];
+  if (fontindex_read(file) != 0) {
+    std::fprintf(stderr, "glyph_dump: Cannot open VKFONTINDEX file %s\n", file.c_str());
+    return 1;
+  }
+  for (const auto& f : fontindex_fonts()) {
+    std::printf("%s %s %s %d\n", type_word(f->type), name_list(f->names).c_str(), f->path.c_str(),
+                fontindex_number(*f));
+    for (const auto& v : f->variables) std::printf("  %s = %s\n", v.name.c_str(), v.value.c_str());
+  }
+  for (const auto& s : fontindex_sets()) {
+    std::printf("FONTSET %s", name_list(s->names).c_str());
+    for (const auto& m : s->member_names) std::printf(" %s", m.c_str());
+    std::printf("\n");
+  }
+  std::vector<std::string> select;
+  for (int i = 3; i < argc; ++i) {
+    if (std::string(argv[i]) == "--select") continue;
+    select.push_back(argv[i]);
+  }
+  if (argc > 3) {
+    const int status = fontindex_select(static_cast<int>(select.size()), select);
+    std::printf("select %d\n", status);
+    const FontSelection& sel = fontindex_selection();
+    for (size_t m = 0; m < sel.members.size(); ++m)
+      std::printf("member %zu %s %s\n", m + 1, type_word(sel.members[m]->type), sel.member_names[m].c_str());
+    if (status != 0) {
+      std::fprintf(stderr, "glyph_dump: selection failed with status %d\n", status);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+bool read_codeset(const std::string& path) {
+  const int status = codeset_read(path);
+  if (status == 0) return true;
+  std::fprintf(stderr, "glyph_dump: Cannot open VKCODESET file %s (status %d)\n", path.c_str(), status);
+  return false;
+}
+
+// The hexadecimal arguments from argv[3] on, each at most `max`.
+bool hex_args(int argc, char** argv, unsigned long max, const char* what, std::vector<uint32_t>& out) {
+  for (int i = 3; i < argc; ++i) {
+    unsigned long v = 0;
+    if (!hex_value(argv[i], v) || v > max) {
+      std::fprintf(stderr, "glyph_dump: not a hexadecimal %s: %s\n", what, argv[i]);
+      return false;
+    }
+    out.push_back(static_cast<uint32_t>(v));
+  }
+  return true;
+}
+
+int dump_codes(int argc, char** argv) {
+  std::vector<uint32_t> args;
+  if (!hex_args(argc, argv, 0xFF, "byte", args)) return 2;
+  const std::vector<uint8_t> bytes(args.begin(), args.end());
+  if (!read_codeset(argv[2])) return 1;
+  const auto codes = codeset_text_codes(static_cast<int>(bytes.size()), bytes.data());
+  for (size_t i = 0; i < codes.size(); ++i) std::printf("%s0x%X", i ? " " : "", codes[i]);
+  std::printf("\n");
+  return 0;
+}
+
+int dump_bytes(int argc, char** argv) {
+  std::vector<uint32_t> codes;
+  if (!hex_args(argc, argv, 0xFFFFFFFFul, "code", codes)) return 2;
+  if (!read_codeset(argv[2])) return 1;
+  const auto bytes = codeset_codes_text(static_cast<int>(codes.size()), codes.data());
+  for (size_t i = 0; i < bytes.size(); ++i) std::printf("%s%02X", i ? " " : "", bytes[i]);
+  std::printf("\n");
+  return 0;
+}
+
+int dump_cmap(int argc, char** argv) {
+  if (argc < 5) return usage();
+  bool opened = false;
+  TtMemoryInstance font = TtMemoryInstance::from_file(argv[2], opened);
+  if (!opened) {
+    std::fprintf(stderr, "glyph_dump: cannot open font %s\n", argv[2]);
+    return 1;
+  }
+  const int status = font.open_font(std::atoi(argv[3]), std::atoi(argv[4]));
+  std::printf("select 0x%X\n", static_cast<unsigned>(status));
+  std::vector<uint32_t> codes;
+  if (argc > 5 && std::string(argv[5]) == "--all") {
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) codes.push_back(c);
+  } else {
+    for (int i = 5; i < argc; ++i) {
+      unsigned long v = 0;
+      if (!hex_value(argv[i], v) || v > 0xFFFF) {
+        std::fprintf(stderr, "glyph_dump: not a hexadecimal code: %s\n", argv[i]);
+        return 2;
+      }
+      codes.push_back(static_cast<uint32_t>(v));
+    }
+  }
+  for (uint32_t c : codes) std::printf("%u %u\n", c, tt_map_code(font.key(), static_cast<uint16_t>(c)));
+  if (status != 0) {
+    std::fprintf(stderr, "glyph_dump: character map not selected: status 0x%X\n", static_cast<unsigned>(status));
+    return 1;
+  }
+  return 0;
+}
+
+// The font at a ppem (72 dpi, no transformation) with the character map
+// asked for; false after a message.
+bool sized_font(TtMemoryInstance& font, bool opened, const char* path, const char* ppem_text, int platform,
+                int encoding) {
+  const int ppem = std::atoi(ppem_text);
+  if (!opened || ppem <= 0 || ppem > 32767) {
+    std::fprintf(stderr, "glyph_dump: cannot open font %s at ppem %s\n", path, ppem_text);
+    return false;
+  }
+  int status = font.open_font(platform, encoding);
+  if (status == 0) status = font.set_ppem(ppem);
+  if (status != 0) {
+    std::fprintf(stderr, "glyph_dump: font %s failed with status 0x%X\n", path, static_cast<unsigned>(status));
+    return false;
+  }
+  return true;
+}
+
+int dump_cvt(int argc, char** argv) {
+  if (argc < 4) return usage();
+  bool opened = false;
+  TtMemoryInstance font = TtMemoryInstance::from_file(argv[2], opened);
+  if (!sized_font(font, opened, argv[2], argv[3], 0xFFFF, 0)) return 1;
+  TtKey& k = font.key();
+  const int32_t* cvt = tt_cvt(k);
+  for (int32_t i = 0; i < k.cvt_entries; ++i) std::printf("%d %d\n", i, cvt[i]);
+  return 0;
+}
+
+int dump_outlines(int argc, char** argv) {
+  if (argc < 4) return usage();
+  bool hint = true;
+  std::vector<uint32_t> codes;
+  for (int i = 4; i < argc; ++i) {
+    unsigned long v = 0;
+    if (std::string(argv[i]) == "--nohint") {
+      hint = false;
+    } else if (hex_value(argv[i], v) && v <= 0xFFFF) {
+      codes.push_back(static_cast<uint32_t>(v));
+    } else {
+      std::fprintf(stderr, "glyph_dump: not a hexadecimal code: %s\n", argv[i]);
+      return 2;
+    }
+  }
+  bool opened = false;
+  TtMemoryInstance font = TtMemoryInstance::from_file(argv[2], opened);
+  if (!sized_font(font, opened, argv[2], argv[3], 3, 1)) return 1;
+  int status = 0;
+  std::string out;
+  char line[64];
+  for (uint32_t code : codes) {
+    TtKey& k = font.key();
+    const uint16_t glyph = tt_map_code(k, static_cast<uint16_t>(code));
+    status = font.fit(glyph, hint);
+    if (status != 0) {
+      std::fprintf(stderr, "glyph_dump: glyph %u of code %X failed with status 0x%X\n", glyph, code,
+                   static_cast<unsigned>(status));
+      return 1;
+    }
+    const TtZoneLayout& z = k.layout[1];
+    const auto* cx = reinterpret_cast<const int32_t*>(k.blocks[3] + z.cx);
+    const auto* cy = reinterpret_cast<const int32_t*>(k.blocks[3] + z.cy);
+    const auto* first = reinterpret_cast<const int16_t*>(k.blocks[3] + z.first);
+    const auto* last = reinterpret_cast<const int16_t*>(k.blocks[3] + z.last);
+    const uint8_t* on = k.blocks[3] + z.on;
+    const int32_t n = k.zones[1].points - 4;
+    std::snprintf(line, sizeof line, "glyph %u adv %d\n", glyph, cx[n + 1] - cx[n]);
+    out += line;
+    if (k.glyph_bytes == 0) continue;  // no outline
+    for (int32_t c = 0; c < k.zones[1].contours; ++c) {
+      std::snprintf(line, sizeof line, "c %d\n", last[c] - first[c] + 1);
+      out += line;
+      for (int32_t p = first[c]; p <= last[c]; ++p) {
+        std::snprintf(line, sizeof line, "%d %d %d\n", cx[p], cy[p], on[p] & 1);
+        out += line;
+      }
+    }
+  }
+  std::fputs(out.c_str(), stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  const std::string cmd = argv[1];
+  if (cmd == "index") return dump_index(argc, argv);
+  if (cmd == "codes") return dump_codes(argc, argv);
+  if (cmd == "bytes") return dump_bytes(argc, argv);
+  if (cmd == "cmap") return dump_cmap(argc, argv);
+  if (cmd == "cvt") return dump_cvt(argc, argv);
+  if (cmd == "tt") return dump_outlines(argc, argv);
+  return usage();
+}

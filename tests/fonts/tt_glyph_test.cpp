@@ -1,0 +1,168 @@
+// TrueType glyph loading: simple, empty, damaged and composite glyphs from
+// small fonts written here, and the unhinted outlines of the DejaVu fonts
+// against FreeType.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "fonts/truetype/tt_instance.h"
+#include "font_files.h"
+#include "sfnt_writer.h"
+#include "support/test_support.h"
+
+
+using namespace testsupport;
+using sfnt::Bytes;
+
+namespace {
+
+struct Outline {
+  int status;
+  std::vector<std::pair<int, int>> points;  // with the four phantom points
+  int contours;
+};
+
+Outline fit(const std::string& font, int glyph, int ppem = 2048, bool hint = false) {
+  TtMemoryInstance f(font);
+  Outline o{f.open_font(0xFFFF, 0), {}, 0};
+  if (o.status == 0) o.status = f.set_ppem(ppem);
+  if (o.status == 0) o.status = f.fit(glyph, hint);
+  if (o.status) return o;
+  TtKey& k = f.key();
+  const auto* cx = reinterpret_cast<const int32_t*>(k.blocks[3] + k.layout[1].cx);
+  const auto* cy = reinterpret_cast<const int32_t*>(k.blocks[3] + k.layout[1].cy);
+  for (int32_t i = 0; i < k.zones[1].points; ++i) o.points.emplace_back(cx[i] / 64, cy[i] / 64);
+  o.contours = k.zones[1].contours;
+  return o;
+}
+
+std::string composite(const std::vector<std::tuple<int, int, int, int>>& parts) {  // flags, glyph, a1, a2
+  Bytes g;
+  g.u16(0xFFFF).u16(0).u16(0).u16(0).u16(0);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    auto [flags, glyph, a1, a2] = parts[i];
+    g.u16(flags | 0x0001 | (i + 1 < parts.size() ? 0x0020 : 0)).u16(glyph).u16(a1).u16(a2);
+  }
+  return g.b;
+}
+
+}  // namespace
+
+TEST(TtGlyph, SimpleEmptyAndDamaged) {
+  const std::string tri = sfnt::simple_glyph({{100, 0}, {500, 0}, {300, 400}});
+  Bytes two_contours;
+  two_contours.raw(sfnt::simple_glyph({{100, 0}, {500, 0}, {300, 400}}, 20));  // 20 contours > maxContours 4
+  Bytes bad;
+  bad.u16(0xFFFE).u16(0).u16(0).u16(0).u16(0);
+  const std::string font = sfnt::glyph_font({tri, "", bad.b, two_contours.b, tri.substr(0, 16)});
+  // At 2048 ppem one font unit is one pixel.
+  Outline o = fit(font, 0);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(o.contours, 1);
+  EXPECT_EQ(o.points, (std::vector<std::pair<int, int>>{{100, 0}, {500, 0}, {300, 400}, {0, 0}, {1000, 0}, {0, 0}, {100, 0}}));
+  o = fit(font, 1);  // loca length 0
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(o.contours, 1);
+  EXPECT_EQ(o.points.size(), 5u);
+  EXPECT_EQ(o.points[0], std::make_pair(0, 0));
+  EXPECT_EQ(o.points[2], std::make_pair(1000, 0));
+  EXPECT_EQ(fit(font, 2).status, TT_GLYPH_FORMAT);
+  EXPECT_EQ(fit(font, 3).status, TT_GLYPH_CONTOURS);
+  EXPECT_EQ(fit(font, 4).status, TT_TABLE_MISSING);  // shorter than its coordinates
+}
+
+TEST(TtGlyph, Composites) {
+  const std::string tri = sfnt::simple_glyph({{100, 0}, {500, 0}, {300, 400}});
+  const std::string square = sfnt::simple_glyph({{0, 0}, {200, 0}, {200, 200}, {0, 200}});
+  const std::string font = sfnt::glyph_font({
+      tri, square,
+      composite({{0x0002, 0, 0, 0}, {0x0002 | 0x0200, 1, 1000, 50}}),  // xy offsets, USE_MY_METRICS
+      composite({{0x0002, 0, 0, 0}, {0x0000, 1, 2, 3}}),               // point matching: 3 onto 2
+      composite({{0x0002, 0, 0, 0}, {0x0000, 1, 9, 0}}),               // a point not loaded
+      composite({{0x0002, 0, 0, 0}, {0x0002, 7, 0, 0}}),               // a failing component
+  });
+  Outline o = fit(font, 2);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(o.contours, 2);
+  ASSERT_EQ(o.points.size(), 11u);
+  EXPECT_EQ(o.points[3], std::make_pair(1000, 50));
+  EXPECT_EQ(o.points[5], std::make_pair(1200, 250));
+  EXPECT_EQ(o.points[7], std::make_pair(1000, 50));   // the component's origin
+  EXPECT_EQ(o.points[8], std::make_pair(2000, 50));   // and advance
+  o = fit(font, 3);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(o.points[2], o.points[6]);
+  EXPECT_EQ(fit(font, 4).status, TT_GLYPH_POINTS);
+  EXPECT_NE(fit(font, 5).status, 0);
+}
+
+#ifdef HAVE_FREETYPE
+// Unhinted outlines equal FreeType's except where a negative value falls on
+// an exact half: the power-of-two scaling rounds it up, FreeType away from
+// zero.
+TEST(TtGlyph, UnhintedDejaVuAgainstFreeType) {
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  std::vector<std::string> codes;
+  for (int c = 32; c < 256; ++c)
+    if (c < 127 || c >= 160) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%X", c);
+      codes.push_back(hex);
+    }
+  const bool any = each_dejavu_face(lib, [&](const std::string& name, const std::string& path, FT_Face face) {
+    for (int ppem : {8, 13, 24, 48}) {
+      std::vector<std::string> args = {bin("glyph_dump").string(), "tt", path, std::to_string(ppem), "--nohint"};
+      args.insert(args.end(), codes.begin(), codes.end());
+      const auto r = run(args, std::filesystem::temp_directory_path());
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      std::istringstream out(r.out);
+      ASSERT_EQ(FT_Set_Char_Size(face, 0, ppem * 64, 72, 72), 0);
+      for (const auto& code : codes) {
+        const unsigned g = FT_Get_Char_Index(face, std::stoul(code, nullptr, 16));
+        std::string word;
+        unsigned glyph = 0;
+        long adv = 0;
+        out >> word >> glyph >> word >> adv;
+        ASSERT_EQ(glyph, g) << name << " " << code;
+        // Composites are left out: their offsets are rounded to the grid by
+        // ROUND_XY_TO_GRID also without hinting, FreeType's only when hinting.
+        ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_RECURSE), 0);
+        const bool composite = face->glyph->format == FT_GLYPH_FORMAT_COMPOSITE;
+        ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE), 0);
+        const FT_Outline units = face->glyph->outline;
+        std::vector<FT_Vector> font_units(units.points, units.points + units.n_points);
+        ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+        const FT_Outline& o = face->glyph->outline;
+        int start = 0;
+        for (int c = 0; c < o.n_contours; ++c) {
+          int count = 0;
+          out >> word >> count;
+          ASSERT_EQ(word, "c") << name << " " << code;
+          ASSERT_EQ(count, o.contours[c] - start + 1) << name << " " << code;
+          for (int p = start; p <= o.contours[c]; ++p) {
+            long x, y;
+            int on;
+            out >> x >> y >> on;
+            EXPECT_EQ(on, o.tags[p] & 1) << name << " " << code;
+            const long fu[2] = {font_units[p].x, font_units[p].y};
+            const long ft[2] = {o.points[p].x, o.points[p].y};
+            const long ours[2] = {x, y};
+            for (int k = 0; k < 2 && !composite; ++k) {
+              const long long scaled = static_cast<long long>(fu[k]) * ppem * 64;
+              const long long em = face->units_per_EM;
+              const bool negative_half = fu[k] < 0 && (-scaled) % em == em / 2;
+              if (negative_half) EXPECT_EQ(ours[k], ft[k] + 1) << name << " " << code << " point " << p;
+              else EXPECT_EQ(ours[k], ft[k]) << name << " " << code << " point " << p;
+            }
+          }
+          start = o.contours[c] + 1;
+        }
+      }
+    }
+  });
+  FT_Done_FreeType(lib);
+  if (!any) GTEST_SKIP() << "DejaVu fonts are not installed";
+}
+#endif
