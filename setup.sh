@@ -12,6 +12,8 @@ packages=(
   libjpeg62-turbo-dev
   libpng-dev
   libsqlite3-dev
+  postgresql
+  libpq-dev
   libcairo2-dev
   sqlite3
   gdal-bin

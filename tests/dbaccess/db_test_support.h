@@ -89,4 +89,50 @@ inline std::string sqlite_query(const std::string& db, const std::string& query)
   return r.exit_code == 0 ? r.out : "error: " + r.err;
 }
 
+// The script driver's SQL-cursor scenario on a table `parcel` (after its
+// connect line), and what it prints; `day` is the line the value of the
+// seventh column gives.
+inline std::string sql_cursor_script() {
+  return R"(dbi_sql_open ? "db" "Select * From parcel order by id" ? ? => $c
+dbi_sql_column $c 2 ? ?
+dbi_sql_column $c 3 ? ?
+dbi_sql_column $c 4 ? ?
+dbi_sql_column $c 5 ? ?
+dbi_sql_column $c 7 ? ?
+dbi_sql_fetch $c ?
+dbi_sql_value $c 1 [1, 12, 2, -1, 12] ? ?
+dbi_sql_value $c 3 [3, 8, 1, -1, 10] ? ?
+dbi_sql_value $c 6 [6, 10, 1, -1, 10] ? ?
+dbi_sql_fetch $c ?
+dbi_sql_value $c 1 [1, 12, 2, -1, 12] ? ?
+dbi_sql_fetch $c ?
+dbi_sql_fetch $c ?
+dbi_sql_close $c
+dbi_sql_open ? "db" "select id from parcel where id > 5" ? ? => $e
+dbi_sql_fetch $e ?
+dbi_sql_open ? "db" "select * from nothere" ? ?
+)";
+}
+inline std::string sql_cursor_output(const std::string& day) {
+  return "dbi_connect: 0\n"
+         "dbi_sql_open: 0 7 0\n"
+         "dbi_sql_column: \"area\" [2, 14, 4, 0, 14]\n"
+         "dbi_sql_column: \"born\" [3, 8, 1, -1, 10]\n"
+         "dbi_sql_column: \"code\" [4, 9, 3, -1, 9]\n"
+         "dbi_sql_column: \"big\" [5, 8, 6, 4, 18]\n"
+         "dbi_sql_column: \"\" [0, 0, 0, 0, 0]\n"
+         "dbi_sql_fetch: 0\n"
+         "dbi_sql_value: 0 \"one\"\n"
+         "dbi_sql_value: 19970305 \"\"\n" +
+         day +
+         "dbi_sql_fetch: 0\n"
+         "dbi_sql_value: 0 \"\"\n"
+         "dbi_sql_fetch: 100\n"
+         "dbi_sql_fetch: 100\n"
+         "dbi_sql_close:\n"
+         "dbi_sql_open: 0 1 0\n"
+         "dbi_sql_fetch: 100\n"
+         "dbi_sql_open: 0 0 -3\n";
+}
+
 }  // namespace dbtest

@@ -265,45 +265,8 @@ TEST(DbiScript, SqlCursorCallsDescribeAndReadColumns) {
                " code decimal(8,0), big decimal(16,4), day isodate);"
                "insert into parcel values (1, 'one', 10, '1997-03-05', 7, 1.25, '2001-12-24');"
                "insert into parcel values (2, null, null, null, null, null, null);");
-  testsupport::RunResult r = run_script(dir.path(), R"(dbi_connect ["db", "dbserver-sqlite", "p.db"] 3 ?
-dbi_sql_open ? "db" "Select * From parcel order by id" ? ? => $c
-dbi_sql_column $c 2 ? ?
-dbi_sql_column $c 3 ? ?
-dbi_sql_column $c 4 ? ?
-dbi_sql_column $c 5 ? ?
-dbi_sql_column $c 7 ? ?
-dbi_sql_fetch $c ?
-dbi_sql_value $c 1 [1, 12, 2, -1, 12] ? ?
-dbi_sql_value $c 3 [3, 8, 1, -1, 10] ? ?
-dbi_sql_value $c 6 [6, 10, 1, -1, 10] ? ?
-dbi_sql_fetch $c ?
-dbi_sql_value $c 1 [1, 12, 2, -1, 12] ? ?
-dbi_sql_fetch $c ?
-dbi_sql_fetch $c ?
-dbi_sql_close $c
-dbi_sql_open ? "db" "select id from parcel where id > 5" ? ? => $e
-dbi_sql_fetch $e ?
-dbi_sql_open ? "db" "select * from nothere" ? ?
-)");
-  EXPECT_EQ(r.out,
-            "dbi_connect: 0\n"
-            "dbi_sql_open: 0 7 0\n"
-            "dbi_sql_column: \"area\" [2, 14, 4, 0, 14]\n"
-            "dbi_sql_column: \"born\" [3, 8, 1, -1, 10]\n"
-            "dbi_sql_column: \"code\" [4, 9, 3, -1, 9]\n"
-            "dbi_sql_column: \"big\" [5, 8, 6, 4, 18]\n"
-            "dbi_sql_column: \"\" [0, 0, 0, 0, 0]\n"
-            "dbi_sql_fetch: 0\n"
-            "dbi_sql_value: 0 \"one\"\n"
-            "dbi_sql_value: 19970305 \"\"\n"
-            "dbi_sql_value: 20011224 \"2001-12-24\"\n"
-            "dbi_sql_fetch: 0\n"
-            "dbi_sql_value: 0 \"\"\n"
-            "dbi_sql_fetch: 100\n"
-            "dbi_sql_fetch: 100\n"
-            "dbi_sql_close:\n"
-            "dbi_sql_open: 0 1 0\n"
-            "dbi_sql_fetch: 100\n"
-            "dbi_sql_open: 0 0 -3\n");
+  testsupport::RunResult r =
+      run_script(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"p.db\"] 3 ?\n" + sql_cursor_script());
+  EXPECT_EQ(r.out, sql_cursor_output("dbi_sql_value: 20011224 \"2001-12-24\"\n"));
   EXPECT_EQ(r.err, "Error: End of Selected set reached\nno such table: nothere\n");
 }

@@ -1,0 +1,69 @@
+// Pieces the database server programs share: the column and buffer
+// layout of results in a table channel, type codes from declared types,
+// date numbers, and the statement rewrites every server makes.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dbserver/server_frame.h"
+
+namespace dbserver {
+
+// Whether a name is a plain identifier (letters, digits, _, $, #, @).
+bool identifier(const std::string& name);
+// Words of a text, split at blanks.
+std::vector<std::string> words(const std::string& text);
+
+// A column of a result as the server lays it out.
+struct Column {
+  std::string name;
+  int type = csa::kDouble;
+  int width = 8;
+  bool nullable = true;
+  std::string origin;  // the table column it comes from ("" for expressions)
+};
+
+// Type code and width from a declared type (null: an expression).
+void type_of(const char* decl, Column& c);
+// Date numbers (year x 10000 + month x 100 + day) and 'YYYY-MM-DD' texts.
+double date_number(const char* text);
+std::string date_text(double n);
+// A SELECT that reads one table's rows directly (its rows can be changed).
+bool simple_select(const std::string& lowered);
+// The statement without a trailing "for update ...".
+std::string without_for_update(const std::string& sql);
+// A CREATE TABLE without the quoted storage literal after its column list.
+std::string without_storage(const std::string& sql);
+
+// Where a result's columns, parameters and rows lie in the segment.
+struct ResultBuffers {
+  std::vector<Column> columns;
+  bool read_write = false;
+  bool dml = false;    // a statement with parameters and no result
+  int param_rows = 1;  // rows of the parameter area
+  int capacity = 0;
+  size_t descriptors = 0, blobs = 0;  // segment offsets of the areas
+  std::vector<size_t> data, indicators;
+  // Parameter markers: their columns (types) and where their values lie.
+  std::vector<Column> params;
+  std::vector<size_t> param_data, param_indicators;
+  size_t param_area = 0;
+  // Large-object values of the buffer's rows, by row and column.
+  std::vector<std::vector<std::optional<std::string>>> blob_values;
+};
+
+// Lay out the descriptor area, the large-object area, the parameter area
+// and the row data behind the statement text of table channel t.
+Answer layout(csa::Segment& seg, int t, ResultBuffers& c);
+
+// The directory for large objects written without a locator (argument line
+// "blobdir=DIR", else a fresh private directory, then `owned` is set).
+Answer blob_directory(const std::vector<std::string>& lines, std::string& dir, bool& owned);
+// Request 8: each large object of the current row into the file its
+// locator names (else into `blob_dir`); the file name goes into the row.
+Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, ResultBuffers& c, const std::string& blob_dir);
+// The content of the large-object file named in row data `v` (of `stride`).
+Answer blob_file_content(const char* v, size_t stride, std::string& bytes);
+
+}  // namespace dbserver

@@ -1,0 +1,380 @@
+// The PostgreSQL server end to end: each test program starts a throw-away
+// cluster on a Unix socket in a temporary directory (no TCP), runs the
+// scenarios of the SQLite tests that apply against it, checks the tables
+// with psql and stops the cluster at the end. Skipped when PostgreSQL's
+// programs are missing or the cluster does not start.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "dbaccess/cursor_access.h"
+#include "dbaccess/cursors.h"
+#include "dbaccess/db_test_support.h"
+#include "dbaccess/statements.h"
+#include "support/capture.h"
+
+using namespace dbtest;
+using testsupport::RunResult;
+
+namespace {
+
+// initdb or pg_ctl: on PATH, else in pg_config's program directory.
+std::string pg_program(const std::string& name) {
+  std::string p = testsupport::tool_path(name);
+  if (!p.empty()) return p;
+  const std::string config = testsupport::tool_path("pg_config");
+  if (config.empty()) return "";
+  RunResult r = testsupport::run({config, "--bindir"}, "/");
+  std::string dir = r.out;
+  while (!dir.empty() && std::isspace(static_cast<unsigned char>(dir.back()))) dir.pop_back();
+  return !dir.empty() && fs::exists(fs::path(dir) / name) ? (fs::path(dir) / name).string() : "";
+}
+
+class Cluster {
+ public:
+  // Start the cluster; the reason in `why` when it does not start.
+  bool start(std::string& why) {
+    const std::string initdb = pg_program("initdb"), pg_ctl = pg_program("pg_ctl");
+    psql_ = testsupport::tool_path("psql");
+    if (initdb.empty() || pg_ctl.empty() || psql_.empty()) {
+      why = "PostgreSQL (initdb, pg_ctl, psql) not installed";
+      return false;
+    }
+    if (!fs::exists(testsupport::bin("dbserver-pg"))) {
+      why = "dbserver-pg not built (libpq missing)";
+      return false;
+    }
+    char templ[] = "/tmp/pgcluster-XXXXXX";
+    if (!mkdtemp(templ)) {
+      why = "no temporary directory";
+      return false;
+    }
+    dir_ = templ;
+    // The server refuses to run as root: the cluster belongs to nobody.
+    if (geteuid() == 0) {
+      const passwd* pw = getpwnam("nobody");
+      if (!pw || chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+        why = "cannot hand the cluster directory to nobody";
+        return false;
+      }
+      as_ = {testsupport::tool_path("runuser"), "-u", "nobody", "--"};
+    }
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    RunResult r = as({initdb, "-D", (dir_ / "data").string(), "-A", "trust", "-U", "postgres", "--no-sync"});
+    if (r.exit_code != 0) {
+      why = "initdb failed: " + r.err;
+      return false;
+    }
+    pg_ctl_ = pg_ctl;
+    r = as({pg_ctl, "-D", (dir_ / "data").string(), "-l", (dir_ / "log").string(), "-o",
+            "-c listen_addresses='' -k " + dir_.string() + " -F", "-w", "start"});
+    if (r.exit_code != 0) {
+      why = "the cluster did not start: " + r.err;
+      return false;
+    }
+    started_ = true;
+    r = testsupport::run({testsupport::tool_path("createdb"), "-h", dir_.string(), "-U", "postgres", "t"}, dir_);
+    if (r.exit_code != 0) {
+      why = "createdb failed: " + r.err;
+      return false;
+    }
+    return true;
+  }
+  void stop() {
+    if (started_) as({pg_ctl_, "-D", (dir_ / "data").string(), "-m", "immediate", "stop"});
+    started_ = false;
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+    dir_.clear();
+  }
+  ~Cluster() { stop(); }
+  std::string conninfo() const { return "host=" + dir_.string() + " dbname=t user=postgres"; }
+  // The rows psql prints for a query (unaligned, "|" between values).
+  std::string query(const std::string& q, bool tuples_only = true) const {
+    std::vector<std::string> argv{psql_, "-X", "-q", "-h", dir_.string(), "-U", "postgres", "-d", "t", "-A", "-c", q};
+    if (tuples_only) argv.push_back("-t");
+    RunResult r = testsupport::run(argv, dir_);
+    return r.exit_code == 0 ? r.out : "error: " + r.err;
+  }
+
+ private:
+  RunResult as(std::vector<std::string> argv) {
+    argv.insert(argv.begin(), as_.begin(), as_.end());
+    return testsupport::run(argv, dir_);
+  }
+  fs::path dir_;
+  std::string psql_, pg_ctl_;
+  std::vector<std::string> as_;
+  bool started_ = false;
+};
+
+struct Field {
+  std::vector<char> buf;
+  Field(const std::string& s, int n) : buf(static_cast<size_t>(n)) { c2f77(s, buf.data(), n); }
+  char* p() { return buf.data(); }
+};
+
+void column(const std::string& item, int type, int width, int decimals, const std::string& dbms_type = "") {
+  Field i(item, 35), c("", 35), t(dbms_type, 35), q("", 331);
+  dbi_create_column(i.p(), 35, type, width, decimals, c.p(), 35, t.p(), 35, q.p(), 331);
+}
+
+class Pg : public Owner {
+ protected:
+  static void SetUpTestSuite() {
+    cluster_ = std::make_unique<Cluster>();
+    if (!cluster_->start(why_)) cluster_->stop();
+  }
+  static void TearDownTestSuite() { cluster_.reset(); }
+  void SetUp() override {
+    if (!why_.empty()) GTEST_SKIP() << why_;
+    Owner::SetUp();
+    // Every test starts from an empty schema.
+    ASSERT_EQ(cluster_->query("drop schema public cascade; create schema public;"), "");
+  }
+  int connect_pg() { return connect({"db", "dbserver-pg", cluster_->conninfo()}); }
+  // Make the tables with psql, connect and open a cursor on `select` (-1
+  // when any step fails).
+  int open(const std::string& tables, const std::string& select) {
+    cluster_->query(tables);
+    if (connect_pg() != 0) return -1;
+    std::string n = "db";
+    DbReply r = dbi_cursor_open(n, select);
+    EXPECT_GE(r.status, 0) << r.text;
+    return r.status;
+  }
+  static inline std::unique_ptr<Cluster> cluster_;
+  static inline std::string why_;
+};
+
+}  // namespace
+
+TEST_F(Pg, TavoTableCopiedInBatches) {
+  ASSERT_EQ(connect_pg(), 0);
+  Field table("PARCEL", 32), storage("", 1023), name("db", 32);
+  dbi_create_begin(table.p(), 32);
+  column("NAME", 2, 10, -1);
+  column("AREA-SQ", 6, 8, 2);
+  column("CODE", 3, 5, -1);
+  column("DAY", 1, 8, -1, "isodate");
+  dbi_create_end(storage.p(), 1023);
+  int status = 9;
+  ASSERT_EQ(dbi_create_exec(name.p(), 32, status), 0);
+  int cursor = -1;
+  dbi_insert_prepare(cursor, name.p(), 32, status);
+  ASSERT_EQ(status, 0);
+  csa::TableChannel& tc = csa_segment()->tables[cursor];
+  EXPECT_EQ(tc.kind, 511);
+  ASSERT_GE(tc.insert_capacity, 50);
+  tc.insert_capacity = 50;
+  const int text_def[5] = {0, 10, 2, -1, 10}, real_def[5] = {1, 8, 6, 2, 18}, int_def[5] = {2, 5, 3, -1, 5},
+            date_def[5] = {3, 8, 1, -1, 10};
+  Capture cap;
+  for (int r = 1; r <= 120; ++r) {
+    Field t(r == 1 ? "eleven chars" : "row" + std::to_string(r), 323);
+    dbi_insert_value(cursor, 1, text_def, 0, t.p(), 323);
+    dbi_insert_value(cursor, 2, real_def, r + 0.5, t.p(), 323);
+    dbi_insert_value(cursor, 3, int_def, r % 2 ? 3.7 : -3.7, t.p(), 323);
+    dbi_insert_value(cursor, 4, date_def, 19970305, t.p(), 323);
+    dbi_insert_row(cursor, status);
+    ASSERT_EQ(status, 0);
+  }
+  EXPECT_TRUE(cap.has("Input String - truncated"));
+  dbi_insert_finish(cursor, status);
+  EXPECT_EQ(status, 0);
+  int s = 0;
+  dbi_commit("db", 2, s);
+  EXPECT_EQ(s, 0);
+  // Unquoted names fold to lower case: PARCEL and parcel are one table.
+  const std::string described = cluster_->query("\\d parcel", false);
+  for (const char* line : {"name|character(10)", "area_sq|double precision", "code|integer", "day|date"})
+    EXPECT_NE(described.find(line), std::string::npos) << line << "\n" << described;
+  EXPECT_EQ(cluster_->query("select count(*), sum(code), min(day), max(day) from parcel"),
+            "120|0|1997-03-05|1997-03-05\n");
+  EXPECT_EQ(cluster_->query("select name, area_sq, code from parcel where name in ('eleven cha', 'row2') order by code desc"),
+            "eleven cha|1.5|3\nrow2      |2.5|-3\n");
+  // The rows read back through the server equal those inserted.
+  std::string n = "db";
+  DbReply r = dbi_cursor_open(n, "select name, code, day from PARCEL where area_sq = 2.5");
+  ASSERT_GE(r.status, 0) << r.text;
+  ASSERT_EQ(dbi_cursor_first(r.status).status, 0);
+  dbcursor::ColumnView v;
+  ASSERT_TRUE(dbcursor::column(r.status, 0, v));
+  EXPECT_EQ(std::string(dbcursor::value(v, 0)), "row2      ");
+  ASSERT_TRUE(dbcursor::column(r.status, 1, v));
+  int32_t code = 0;
+  std::memcpy(&code, dbcursor::value(v, 0), 4);
+  EXPECT_EQ(code, -3);
+  ASSERT_TRUE(dbcursor::column(r.status, 2, v));
+  double day = 0;
+  std::memcpy(&day, dbcursor::value(v, 0), 8);
+  EXPECT_EQ(day, 19970305);
+  dbi_cursor_close(r.status);
+}
+
+TEST_F(Pg, ExecuteDescribeAndList) {
+  cluster_->query(
+      "create table mirren_registry (table_name varchar(32));"
+      "insert into mirren_registry values ('LOCKED');"
+      "create table locked (a integer); create table gone (a integer); create table t (id integer not null,"
+      " Name varchar(12), price decimal(8,2), note text); insert into t values (1, 'Mixed', 3.5, null);");
+  ASSERT_EQ(connect_pg(), 0);
+  Field name("db", 32);
+  int cursor = -1, count = 0, status = 9;
+  {
+    Capture cap;
+    Field stmt("Select * From T where Name = 'Mixed'", 4096);
+    dbi_execute(cursor, name.p(), 32, stmt.p(), 4096, count, status);
+    EXPECT_EQ(status, 100);
+    EXPECT_EQ(count, 4);
+    ASSERT_EQ(dbi_fetch_row(cursor, status), 0);
+    char text[80];
+    struct Case {
+      int column, only;
+      const char* text;
+    } cases[] = {{2, 0, "  price           [      3.50] "}, {2, 1, "      3.50"},
+                 {3, 0, "  note             "},            {3, 1, " "},
+                 {1, 0, "  name            'Mixed       '"}};
+    for (const Case& k : cases) {
+      dbi_format_column(cursor, k.column, k.only, text, 80);
+      EXPECT_EQ(f772c(text, 80), f772c(k.text, static_cast<int>(std::strlen(k.text)))) << k.column << k.only;
+    }
+    dbi_list_close(cursor);
+    Field drop("DROP TABLE GONE", 4096), param("delete from t where id = ?id", 4096);
+    dbi_execute(cursor, name.p(), 32, drop.p(), 4096, count, status);
+    EXPECT_EQ(status, 0);
+    dbi_execute(cursor, name.p(), 32, param.p(), 4096, count, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cap.has("DBMSEXECUTE successful"));
+    EXPECT_TRUE(cap.has("Error: Parameterized statement not allowed"));
+  }
+  Field table("t", 128);
+  dbi_describe_open(cursor, name.p(), 32, table.p(), 128, count, status);
+  ASSERT_EQ(status, 0);
+  char line[80];
+  dbi_describe_column(cursor, 0, line, 80);
+  EXPECT_EQ(f772c(line, 80), "id                                       INTEGER      NO");
+  dbi_describe_column(cursor, 2, line, 80);
+  EXPECT_EQ(f772c(line, 80), "price                              8,2   DECIMAL      YES");
+  dbi_describe_close(cursor);
+
+  char list[19];
+  Field all("*", 128);
+  dbi_table_list(name.p(), 32, all.p(), 128, list, 19, count, status);
+  EXPECT_EQ(f772c(list, 19), "locked...");
+  char wide[64];
+  dbi_table_list(name.p(), 32, all.p(), 128, wide, 64, count, status);
+  EXPECT_EQ(f772c(wide, 64), "locked,mirren_registry,t");
+  EXPECT_EQ(count, 3);
+
+  Field rw("RW", 8), cols("*", 1024), clause("id > 0", 322);
+  dbi_table_check(name.p(), 32, table.p(), 128, cols.p(), 1024, rw.p(), 8, clause.p(), 322, status);
+  EXPECT_EQ(status, 1);
+  Capture cap;
+  Field registered("LOCKED", 128), none("", 322);
+  dbi_table_check(name.p(), 32, registered.p(), 128, cols.p(), 1024, rw.p(), 8, none.p(), 322, status);
+  EXPECT_EQ(status, -7);
+  EXPECT_TRUE(cap.has("LOCKED is a registered MIRREN table."));
+  EXPECT_EQ(dbi_drop_table(name.p(), 32, table.p(), 128, status), 0);
+  int s = 0;
+  dbi_commit("db", 2, s);
+  EXPECT_EQ(cluster_->query("select count(*) from pg_tables where tablename in ('t', 'gone')"), "0\n");
+}
+
+TEST_F(Pg, CursorChangesAndFailuresKeepEarlierWork) {
+  const int c = open(
+      "create table t (id integer not null, name varchar(10), v integer check (v < 100));"
+      "insert into t values (1, 'one', 1), (2, 'two', 2), (3, 'three', 3);",
+      "select id, name, v from t order by id for update of name");
+  ASSERT_GE(c, 0);
+  EXPECT_EQ(dbi_cursor_updatable(c), 1);
+  auto put = [&](int k, const std::string* text, int value) {
+    dbcursor::ColumnView v;
+    ASSERT_TRUE(dbcursor::column(c, k, v));
+    const int row = csa_segment()->tables[c].current_row;
+    if (text) dbcursor::set_text(v, row, *text);
+    else std::memcpy(dbcursor::value(v, row), &value, 4);
+    dbcursor::set_indicator(v, row, 0);
+    dbi_cursor_touch(c);
+  };
+  const std::string uno = "uno", nine = "nine";
+  ASSERT_EQ(dbi_cursor_first(c).status, 0);
+  put(1, &uno, 0);
+  ASSERT_EQ(dbi_cursor_next(c).status, 0);  // row 1 updated on the way
+  ASSERT_EQ(dbi_cursor_delete(c).status, 0);
+  ASSERT_EQ(dbi_cursor_new_row(c).status, 0);
+  put(0, nullptr, 9);
+  put(1, &nine, 0);
+  put(2, nullptr, 90);
+  dbi_cursor_close(c);
+  // A refused statement undoes itself only: the changes above stay.
+  EXPECT_LT(sql("db", "insert into t values (4, 'four', 400)").status, 0);
+  EXPECT_LT(sql("db", "select * from t; select 1").status, 0);
+  EXPECT_EQ(sql("db", "commit work").status, 0);
+  EXPECT_EQ(cluster_->query("select id, name, v from t order by id"), "1|uno|1\n3|three|3\n9|nine|90\n");
+  // Uncommitted work goes with the default disconnect action.
+  EXPECT_EQ(sql("db", "delete from t").status, 0);
+  dbi_disconnect("db", 2);
+  EXPECT_EQ(cluster_->query("select count(*) from t"), "3\n");
+}
+
+// Refused before any connection is tried: no cluster needed.
+TEST_F(Owner, PgPasswordsAreNotTakenFromTheArguments) {
+  if (!fs::exists(testsupport::bin("dbserver-pg"))) GTEST_SKIP() << "dbserver-pg not built (libpq missing)";
+  Capture cap;
+  EXPECT_LT(connect({"db", "dbserver-pg", "host=/nonexistent dbname=t password=hunter2"}), 0);
+  EXPECT_LT(connect({"db", "dbserver-pg", "postgresql://postgres:hunter2@localhost/t"}), 0);
+  EXPECT_EQ(cap.all().find("hunter2"), std::string::npos) << cap.all();
+  EXPECT_TRUE(cap.has("password file")) << cap.all();
+}
+
+TEST_F(Pg, SqlCursorCallsThroughTheScriptDriver) {
+  cluster_->query(
+      "create table parcel (id integer not null, name varchar(12), area decimal(12,0), born date,"
+      " code decimal(8,0), big decimal(16,4), day date);"
+      "insert into parcel values (1, 'one', 10, '1997-03-05', 7, 1.25, '2001-12-24');"
+      "insert into parcel values (2, null, null, null, null, null, null);");
+  // A date column reads back as a date number (the system's isodate is
+  // PostgreSQL's date).
+  testsupport::write_file(dir / "s", "dbi_connect [\"db\", \"dbserver-pg\", \"" + cluster_->conninfo() + "\"] 3 ?\n" +
+                                         sql_cursor_script());
+  RunResult r = testsupport::run({testsupport::bin("dbi_script").string(), (dir / "s").string()}, dir.path());
+  EXPECT_EQ(r.out, sql_cursor_output("dbi_sql_value: 20011224 \"\"\n"));
+  EXPECT_EQ(r.err.substr(0, r.err.find("Server db")),
+            "Error: End of Selected set reached\nrelation \"nothere\" does not exist\n");
+}
+
+TEST_F(Pg, LargeObjectsOfTheCurrentRow) {
+  const int c = open(
+      "create table t (id integer not null, note text, raw bytea);"
+      "insert into t values (1, 'first note', '\\x00ff0a41'), (2, null, null);",
+      "select id, note, raw from t order by id");
+  ASSERT_GE(c, 0);
+  ASSERT_EQ(dbi_cursor_first(c).status, 0);
+  const std::string d = dir.path().string();
+  blob_locator_make(dbcursor::blob_entry_of_column(c, 1)->locator, d + "/note.txt", 2);
+  blob_locator_make(dbcursor::blob_entry_of_column(c, 2)->locator, d + "/raw.bin", 2);
+  ASSERT_EQ(dbi_blob_load(c).status, 0);
+  auto value_of = [&](int k) {
+    dbcursor::ColumnView v;
+    EXPECT_TRUE(dbcursor::column(c, k, v));
+    return testsupport::read_file(dbcursor::text_value(v, csa_segment()->tables[c].current_row));
+  };
+  EXPECT_EQ(value_of(1), "first note");
+  EXPECT_EQ(value_of(2), std::string("\0\xff\nA", 4));
+  // Files the client names replace the values of the next row.
+  ASSERT_EQ(dbi_cursor_next(c).status, 0);
+  testsupport::write_file(d + "/mine.txt", "new note");
+  testsupport::write_file(d + "/mine.bin", std::string("\x01\0\x02", 3));
+  const int row = csa_segment()->tables[c].current_row;
+  ASSERT_EQ(dbi_blob_set_file(c, 1, row, (d + "/mine.txt").c_str()).status, 0);
+  ASSERT_EQ(dbi_blob_set_file(c, 2, row, (d + "/mine.bin").c_str()).status, 0);
+  dbi_cursor_touch(c);
+  dbi_cursor_close(c);
+  EXPECT_EQ(sql("db", "commit").status, 0);
+  EXPECT_EQ(cluster_->query("select note, encode(raw, 'hex') from t where id = 2"), "new note|010002\n");
+}
