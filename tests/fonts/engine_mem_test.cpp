@@ -183,7 +183,7 @@ TEST_F(EngineMem, CloseGivesEveryCacheByteBack) {
 
 int closes = 0;
 void count_close(FontRecord&) { closes++; }
-const FormatHandler kHandler{nullptr, count_close};
+const FormatHandler kHandler{nullptr, count_close, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 TEST_F(EngineMem, InUseLeastRecentRecordFailsFontPoolAllocation) {
   FontRecord* old = fontrec_new(sizeof(FontRecord), &kHandler);

@@ -84,16 +84,38 @@ ListNode* cache_char_list();
 CharRecord* cache_find_char(int16_t code);
 
 struct FontRecord;
+struct GlyphMetrics;
+// The seven operations a font format supplies.
 struct FormatHandler {
-  uint16_t (*fmt_open)(FontRecord& record);
+  uint16_t (*fmt_open)(const char* name, FontRecord& record);
   void (*fmt_close)(FontRecord& record);
+  uint16_t (*fmt_set_transform)(FontRecord& record, int32_t m0, int32_t m1, int32_t m2, int32_t m3);
+  uint16_t (*fmt_map_char)(FontRecord& record, int code);
+  uint16_t (*fmt_build_char)(FontRecord& record, GlyphMetrics& metrics);
+  uint16_t (*fmt_emit_outline)(FontRecord& record, int32_t x, int32_t y);
+  int32_t (*fmt_char_width)(FontRecord& record);
 };
 
+// One open font; its format's data follow the record in the same block.
 struct FontRecord {
   ListNode link;
   int16_t in_use;
+  int16_t style;
+  int32_t typeface;
   int file;
+  int16_t symbol_set;
+  int16_t has_symbol_set;
+  int32_t spec_flags;
+  int32_t shared_data;
+  int16_t by_number;
+  int16_t font_format;
+  const char* name_ref;
+  int16_t by_name;
+  char name[66];
   const FormatHandler* handler;
+  int16_t cmap_platform, cmap_encoding;
+  int16_t dir_pos;  // directory position of an Intellifont typeface
+  void* area;       // the format's data, allocated and freed by its handler
 };
 
 void* fontrec_alloc(int size);
