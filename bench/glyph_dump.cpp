@@ -7,6 +7,7 @@
 //   glyph_dump cvt FONT PPEM             the cvt after the cvt program
 //   glyph_dump tt FONT PPEM [--nohint] CODE ...
 //                                        fitted outlines (26.6) and advances
+//   glyph_dump start INDEX               the outline engine start's statuses
 // Results go to standard output, messages to standard error; a failure
 // exits with 1 (2 for a usage error).
 #include <cstdio>
@@ -16,6 +17,8 @@
 
 #include "fonts/code_set.h"
 #include "fonts/font_index.h"
+#include "fonts/if_directory.h"
+#include "fonts/outline/font_select.h"
 #include "fonts/truetype/tt_instance.h"
 
 namespace {
@@ -39,7 +42,8 @@ int usage() {
                "       glyph_dump bytes CODESET CODE ...\n"
                "       glyph_dump cmap FONT PLATFORM ENCODING [CODE ... | --all]\n"
                "       glyph_dump cvt FONT PPEM\n"
-               "       glyph_dump tt FONT PPEM [--nohint] CODE ...\n");
+               "       glyph_dump tt FONT PPEM [--nohint] CODE ...\n"
+               "       glyph_dump start INDEX\n");
   return 2;
 }
 
@@ -239,6 +243,32 @@ int dump_outlines(int argc, char** argv) {
   return 0;
 }
 
+// Starts the outline engine on the font directory of a font index.
+int dump_start(char** argv) {
+  if (fontindex_read(argv[2]) != 0) {
+    std::fprintf(stderr, "glyph_dump: Cannot open VKFONTINDEX file %s\n", argv[2]);
+    return 1;
+  }
+  int size = 0;
+  if (const uint8_t* directory = if_directory_build(size)) dir_set_preset(directory, size);
+  mem_set_budgets();
+  const int enter = engine_enter();
+  std::printf("enter %d\n", enter);
+  if (enter != 0) {
+    std::fprintf(stderr, "glyph_dump: the outline engine did not start (status %d)\n", enter);
+    return 1;
+  }
+  const int cache = cache_open();
+  std::printf("cache %d\nplugins 0x%04X\ntypefaces %d\n", cache, plugin_set(), dir_count());
+  cache_close();
+  engine_exit();
+  if (cache != 0) {
+    std::fprintf(stderr, "glyph_dump: the character cache did not open (status %d)\n", cache);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,5 +280,6 @@ int main(int argc, char** argv) {
   if (cmd == "cmap") return dump_cmap(argc, argv);
   if (cmd == "cvt") return dump_cvt(argc, argv);
   if (cmd == "tt") return dump_outlines(argc, argv);
+  if (cmd == "start") return dump_start(argv);
   return usage();
 }

@@ -12,6 +12,7 @@
 
 #include "fonts/outline/font_select.h"
 #include "ifont_writer.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -179,6 +180,22 @@ TEST_F(FontSelect, OnlyTheCurrentSymbolSetIsFound) {
   EXPECT_EQ(symset_select(0, 0), 1);
   EXPECT_EQ(symset_select(1, 0), 0);
   EXPECT_EQ(symset_select(1, 0x2000), 0);
+}
+
+TEST(GlyphDump, StartWithoutIntellifontTypefaces) {
+  using namespace testsupport;
+  TempDir dir("glyphdump_start");
+  write_file(dir / "fontindex", "TRUETYPE t /f/t.ttf\n");
+  auto r = run({bin("glyph_dump").string(), "start", (dir / "fontindex").string()}, dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "enter 0\ncache 0\nplugins 0x0000\ntypefaces 0\n");
+  // The directory built from the index is taken before any if.fnt.
+  std::ofstream(dir / "if.fnt", std::ios::binary) << ifw::directory(typefaces({5720, 5721, 5723}));
+  r = run({bin("glyph_dump").string(), "start", (dir / "fontindex").string()}, dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  r = run({bin("glyph_dump").string(), "start", (dir / "missing").string()}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("Cannot open VKFONTINDEX file"), std::string::npos) << r.err;
 }
 
 }  // namespace
