@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fonts/outline/font_select.h"
+#include "fonts/outline/ifont.h"
 #include "ifont_writer.h"
 #include "support/test_support.h"
 
@@ -38,7 +39,8 @@ class FontSelect : public ::testing::Test {
   }
   void TearDown() override {
     engine_exit();
-    for (int f : {0, 0x1000, 0x2000}) format_handler_install(f, nullptr);
+    for (int f : {0x1000, 0x2000}) format_handler_install(f, nullptr);
+    format_handler_install(0, &ifont_handler());
     engine_config() = saved;
     fs::remove_all(dir);
   }

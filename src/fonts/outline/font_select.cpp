@@ -1,5 +1,7 @@
 #include "fonts/outline/font_select.h"
 
+#include "fonts/outline/ifont.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,7 +30,8 @@ int substitutes = 0;  // typefaces 5500 and 5501 present
 FontSpec spec{};
 FontRecord* current_record = nullptr;
 void* outline_buf = nullptr;
-const FormatHandler* handlers[3] = {nullptr, nullptr, nullptr};
+// Type 1 and TrueType have no handler yet: their fonts answer 52.
+const FormatHandler* handlers[3] = {&ifont_handler(), nullptr, nullptr};
 
 struct SymbolSets {
   int16_t current = 0;
