@@ -54,8 +54,7 @@ std::vector<ifw::DirItem> typefaces(std::vector<int32_t> numbers, int flags = 0)
   return v;
 }
 
-const std::vector<int32_t> kAllPlugins = {6305, 6309, 6307, 6311, 6306, 6310, 6308, 6312,
-                                          5720, 5721, 5723, 5724, 5717, 5718, 5719};
+using ifw::kAllPlugins;
 
 TEST_F(FontSelect, PluginSetsOfTheDirectory) {
   struct Case {
