@@ -197,6 +197,13 @@ TEST(GlyphDump, StartWithoutIntellifontTypefaces) {
   r = run({bin("glyph_dump").string(), "start", (dir / "missing").string()}, dir.path());
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("Cannot open VKFONTINDEX file"), std::string::npos) << r.err;
+  // Widths need a typeface of the directory.
+  r = run({bin("glyph_dump").string(), "width", (dir / "fontindex").string(), "9000", "65"}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("status 65"), std::string::npos) << r.err;
+  r = run({bin("glyph_dump").string(), "width", (dir / "fontindex").string(), "9000", "x"}, dir.path());
+  EXPECT_EQ(r.exit_code, 2);
 }
 
 }  // namespace
