@@ -7,6 +7,9 @@
 //   glyph_dump cvt FONT PPEM             the cvt after the cvt program
 //   glyph_dump tt FONT PPEM [--nohint] CODE ...
 //                                        fitted outlines (26.6) and advances
+//   glyph_dump start INDEX               the outline engine start's statuses
+//   glyph_dump width INDEX FONT CODE ... code, width (8782 per em), status
+//                                        of an Intellifont typeface number
 // Results go to standard output, messages to standard error; a failure
 // exits with 1 (2 for a usage error).
 #include <cstdio>
@@ -16,6 +19,9 @@
 
 #include "fonts/code_set.h"
 #include "fonts/font_index.h"
+#include "fonts/if_directory.h"
+#include "fonts/outline/font_select.h"
+#include "fonts/outline/ifont.h"
 #include "fonts/truetype/tt_instance.h"
 
 namespace {
@@ -39,7 +45,9 @@ int usage() {
                "       glyph_dump bytes CODESET CODE ...\n"
                "       glyph_dump cmap FONT PLATFORM ENCODING [CODE ... | --all]\n"
                "       glyph_dump cvt FONT PPEM\n"
-               "       glyph_dump tt FONT PPEM [--nohint] CODE ...\n");
+               "       glyph_dump tt FONT PPEM [--nohint] CODE ...\n"
+               "       glyph_dump start INDEX\n"
+               "       glyph_dump width INDEX FONT CODE ...\n");
   return 2;
 }
 
@@ -239,6 +247,83 @@ int dump_outlines(int argc, char** argv) {
   return 0;
 }
 
+// Starts the outline engine on the font directory of a font index; prints
+// the start's statuses and leaves it entered on success.
+bool engine_start(const char* index, bool print) {
+  if (fontindex_read(index) != 0) {
+    std::fprintf(stderr, "glyph_dump: Cannot open VKFONTINDEX file %s\n", index);
+    return false;
+  }
+  int size = 0;
+  if (const uint8_t* directory = if_directory_build(size)) dir_set_preset(directory, size);
+  mem_set_budgets();
+  const int enter = engine_enter();
+  if (print) std::printf("enter %d\n", enter);
+  if (enter != 0) {
+    std::fprintf(stderr, "glyph_dump: the outline engine did not start (status %d)\n", enter);
+    return false;
+  }
+  const int cache = cache_open();
+  if (print) std::printf("cache %d\nplugins 0x%04X\ntypefaces %d\n", cache, plugin_set(), dir_count());
+  if (cache != 0) {
+    engine_exit();
+    std::fprintf(stderr, "glyph_dump: the character cache did not open (status %d)\n", cache);
+    return false;
+  }
+  return true;
+}
+
+void engine_stop() {
+  cache_close();
+  engine_exit();
+}
+
+int dump_start(char** argv) {
+  if (!engine_start(argv[2], true)) return 1;
+  engine_stop();
+  return 0;
+}
+
+int dump_width(int argc, char** argv) {
+  if (argc < 5) return usage();
+  char* end = nullptr;
+  const long font = std::strtol(argv[3], &end, 10);
+  if (!end || *end != '\0' || font <= 0 || font > 0x7FFFFFFF) {
+    std::fprintf(stderr, "glyph_dump: not a typeface number: %s\n", argv[3]);
+    return 2;
+  }
+  std::vector<int> codes;
+  for (int i = 4; i < argc; ++i) {
+    const long code = std::strtol(argv[i], &end, 10);
+    if (!end || *end != '\0' || code < 0 || code > 0xFFFF) {
+      std::fprintf(stderr, "glyph_dump: not a character code: %s\n", argv[i]);
+      return 2;
+    }
+    codes.push_back(static_cast<int>(code));
+  }
+  if (!engine_start(argv[2], false)) return 1;
+  FontRequest request{};
+  request.font_number = static_cast<int32_t>(font);
+  request.symset = 0;
+  const int status = font_spec_set(request);
+  if (status != 0) {
+    engine_stop();
+    std::fprintf(stderr, "glyph_dump: typeface %ld not selected (status %d)\n", font, status);
+    return 1;
+  }
+  std::string out;
+  for (int code : codes) {
+    FontRecord* record = nullptr;
+    const int found = find_char(code, char_parts(), record);
+    char line[64];
+    std::snprintf(line, sizeof line, "%d %d %d\n", code, char_width_of(code), found);
+    out += line;
+  }
+  engine_stop();
+  std::fputs(out.c_str(), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,5 +335,7 @@ int main(int argc, char** argv) {
   if (cmd == "cmap") return dump_cmap(argc, argv);
   if (cmd == "cvt") return dump_cvt(argc, argv);
   if (cmd == "tt") return dump_outlines(argc, argv);
+  if (cmd == "start") return dump_start(argv);
+  if (cmd == "width") return dump_width(argc, argv);
   return usage();
 }
