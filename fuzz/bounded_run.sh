@@ -6,6 +6,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 binary=$1 name=$2 runs=$3
+# Inputs are written and read back for every run: memory-backed when possible.
+[ -w /dev/shm ] && export TMPDIR=/dev/shm
 work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-run-$name.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/corpus"
