@@ -43,7 +43,8 @@ campaign() {
   for a in "$dir"/crash-* "$dir"/timeout-* "$dir"/oom-* "$dir"/leak-*; do
     [ -f "$a" ] || continue
     n=$((n + 1))
-    "${pin[@]}" "$bin/fuzz-$name" "${options[@]}" -minimize_crash=1 -runs=2000 \
+    # Bounded: a slow input takes up to the time limit on every attempt.
+    "${pin[@]}" "$bin/fuzz-$name" "${options[@]}" -minimize_crash=1 -runs=2000 -max_total_time=300 \
       -exact_artifact_path="$dir/minimised-$n" "$a" >>"$dir/minimise.log" 2>&1 || true
     [ -f "$dir/minimised-$n" ] || cp "$a" "$dir/minimised-$n"
   done
