@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, then configures
 # and builds two trees: build/ (Release) and build-asan/ (Debug with
-# AddressSanitizer and UndefinedBehaviorSanitizer).
+# AddressSanitizer and UndefinedBehaviorSanitizer), then the fuzz tree
+# build-fuzz/ (clang's fuzzing engine; only the fuzz targets and the libraries
+# they link).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,6 +29,8 @@ packages=(
   python3-shapely
   libfreetype-dev
   fonts-dejavu-core
+  clang
+  libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -44,3 +48,6 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGIS_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIS_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build-fuzz -j "$jobs"

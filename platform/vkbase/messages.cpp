@@ -171,10 +171,14 @@ void AEXEND(int status) {
     if (status != 1) EXIT(status);
     return;
   }
-  ending = true;
+  // Cleared however the handler leaves (a handler may throw back to its
+  // caller), so the next fatal message reaches it again.
+  struct Ending {
+    Ending() { ending = true; }
+    ~Ending() { ending = false; }
+  } guard;
   int s = status;
   h(s);
-  ending = false;
 }
 
 void EXIT(int code) {

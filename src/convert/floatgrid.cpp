@@ -69,7 +69,16 @@ int float_read_header(std::FILE* file, int& cols, int& rows, double& nodata, dou
   float_read_keywords(file);
   if (convert::header_geometry(float_table, cols, rows, nodata, box, cellsize) != 0) return -1;
   double b;
-  byteorder = float_table.lookup("BYTEORDER", b) == 0 ? static_cast<int>(b) : 1;
+  byteorder = 1;
+  if (float_table.lookup("BYTEORDER", b) == 0) {
+    // Only the three byte orders are values; another number (a keyword the
+    // name abbreviates) is refused before it is taken as one.
+    if (!(b >= 1 && b <= 3)) {
+      informC("Keyword BYTEORDER has incorrect value", 0);
+      return -1;
+    }
+    byteorder = static_cast<int>(b);
+  }
   return 0;
 }
 

@@ -186,6 +186,20 @@ int sun_open(img_handle& h, const char* path, int, int mode, const char*, const 
   const int64_t rb = sun_row_bytes(s.width, s.depth);
   if (!img_size_ok(rb, 4) || !img_size_ok(int64_t{s.width} * 3, 4)) return -1;
   h.row_bytes = static_cast<int32_t>(rb);
+  // The declared rows must be in the file before anything is sized from
+  // them: plain rows byte for byte, encoded ones at most 256 bytes for each
+  // three (the longest run).
+  {
+    g_data_start = int64_t{32} + (s.map_type != 0 ? std::max(0, s.map_length) : 0);
+    int64_t size = -1;
+    if (img_seek(h.file, 0, SEEK_END) == 0) size = ftello(h.file);
+    int64_t held = size - g_data_start;
+    if (s.type == 2 && held > 0) held = held * 256 / 3;
+    if (held < 0 || img_seek(h.file, 32, SEEK_SET) != 0 || (rb > 0 && s.height > held / rb)) {
+      img_printf("SUNRASTER file %s ends before its image data\n", path);
+      return -1;
+    }
+  }
   if (!img_vector_alloc(h.raw_row, (rb + 3) / 4 * 4)) return -1;
   switch (s.type) {
     case 0:
@@ -219,8 +233,8 @@ int sun_open(img_handle& h, const char* path, int, int mode, const char*, const 
   } else if (s.map_type == 2) {
     return -1;
   }
-  // The image data follows the colormap, whatever part of it was read.
-  g_data_start = 32 + (s.map_type != 0 ? std::max(0, s.map_length) : 0);
+  // The image data follows the colormap (g_data_start above), whatever
+  // part of it was read.
   if (img_seek(h.file, g_data_start, SEEK_SET) != 0) return -1;
   g_dec = Decoder{};
   if (mode == 0 && (s.depth == 24 || s.depth == 32)) {

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Remakes the seed corpora of the fuzz targets: small valid files of each
+family, written by GDAL and by hand, a few kilobytes each. Regression inputs
+(the minimised findings, named finding-*) are kept as they are.
+Usage: fuzz/make_corpus.py"""
+import os
+import struct
+import subprocess
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def pack(parts):
+    """The targets' container: a count, then per part name length, name,
+    32-bit little-endian size and bytes."""
+    out = bytearray([len(parts)])
+    for name, data in parts:
+        out += bytes([len(name)]) + name.encode() + struct.pack("<I", len(data)) + data
+    return bytes(out)
+
+
+def save(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def gdal(tmp, out, *opts, bands=1, w=8, h=6, kind="Byte"):
+    src = os.path.join(tmp, "src.pgm" if bands == 1 else "src.ppm")
+    with open(src, "wb") as f:
+        f.write(b"P%d %d %d 255\n" % (5 if bands == 1 else 6, w, h))
+        f.write(bytes((x * 13 + y * 7 + b * 40) % 256 for y in range(h) for x in range(w) for b in range(bands)))
+    path = os.path.join(tmp, out)
+    subprocess.run(["gdal_translate", "-q", "-ot", kind, "-a_ullr", "500000", "4100060", "500080", "4100000",
+                    *opts, src, path], check=True)
+    return path
+
+
+def put(record, at, text):
+    return record[:at] + text + record[at + len(text):]
+
+
+def dted(profiles, points, lat_tenths=30, lon_tenths=30):
+    """A DTED cell of 30 seconds square: UHL, DSI and ACC records, then one
+    data record per profile of big-endian sign-and-magnitude points."""
+    uhl = put(put(put(put(put(put(b"UHL1".ljust(80), 4, b"1000000W"), 12, b"3000000"),
+                          20, b"%04d" % lon_tenths), 24, b"%04d" % lat_tenths), 47, b"%04d" % profiles),
+              51, b"%04d" % points)
+    dsi = b"DSIU".ljust(648)
+    for at, text in [(204, b"300000N"), (211, b"1000000W"), (234, b"300030N"), (241, b"0995930W"),
+                     (273, b"%04d%04d%04d%04d" % (lat_tenths, lon_tenths, points, profiles))]:
+        dsi = put(dsi, at, text)
+    out = uhl + dsi + b"ACC".ljust(2700)
+    for p in range(profiles):
+        out += b"\xaa\0\0\0" + struct.pack(">H", p) + b"\0\0"
+        out += b"".join(struct.pack(">H", (100 * p + q) if q else 0x8005) for q in range(points)) + b"\0" * 4
+    return out
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, opts, bands in [("strips.tif", ["-of", "GTiff"], 1),
+                                  ("rgb-lzw.tif", ["-of", "GTiff", "-co", "COMPRESS=LZW"], 3),
+                                  ("tiled-deflate.tif", ["-of", "GTiff", "-co", "TILED=YES", "-co", "BLOCKXSIZE=16",
+                                                         "-co", "BLOCKYSIZE=16", "-co", "COMPRESS=DEFLATE"], 1),
+                                  ("packbits.tif", ["-of", "GTiff", "-co", "COMPRESS=PACKBITS", "-a_srs",
+                                                    "EPSG:32612"], 1)]:
+            save("tiff", name, read(gdal(tmp, name, *opts, bands=bands)))
+        save("bmp", "gray.bmp", read(gdal(tmp, "g.bmp", "-of", "BMP")))
+        save("bmp", "rgb.bmp", read(gdal(tmp, "c.bmp", "-of", "BMP", bands=3)))
+        save("jfif", "gray.jpg", read(gdal(tmp, "g.jpg", "-of", "JPEG")))
+        save("jfif", "rgb.jpg", read(gdal(tmp, "c.jpg", "-of", "JPEG", bands=3)))
+        save("imagine", "gray.img", read(gdal(tmp, "g.img", "-of", "HFA", "-a_srs", "EPSG:32612")))
+        save("imagine", "rgb16.img", read(gdal(tmp, "c.img", "-of", "HFA", bands=3, kind="UInt16")))
+        save("erdas", "gray.lan", read(gdal(tmp, "g.lan", "-of", "LAN")))
+        save("erdas", "rgb.lan", read(gdal(tmp, "c.lan", "-of", "LAN", bands=3)))
+        for layout in ("BIL", "BIP", "BSQ"):
+            p = gdal(tmp, "i.bil", "-of", "EHdr", bands=3)
+            data = read(p)
+            hdr = read(p[:-4] + ".hdr").decode().replace("BIL", layout).encode()
+            ext = layout.lower()
+            save("bil", ext + ".pack", pack([("in." + ext, data), ("in.hdr", hdr),
+                                             ("in.stx", b"1 0 255 100.5 20.2\n"),
+                                             ("in.clr", b"0 0 0 0\n1 255 0 0\n2 0 255 0\n")]))
+        p = gdal(tmp, "w.bmp", "-of", "BMP")
+        save("bil", "world.pack", pack([("in.bmp", read(p)), ("in.bpw", b"10\n0\n0\n-10\n500005\n4100055\n")]))
+        w, h = 8, 4
+        save("sunraster", "gray.ras", struct.pack(">8I", 0x59A66A95, w, h, 8, w * h, 1, 0, 0) +
+             bytes((x * 9 + y) % 256 for y in range(h) for x in range(w)))
+        save("sunraster", "map.ras", struct.pack(">8I", 0x59A66A95, w, h, 8, w * h, 1, 1, 6) +
+             bytes([0, 255, 0, 255, 0, 255]) + bytes((x + y) % 2 for y in range(h) for x in range(w)))
+        # ASCII and float grids.
+        save("asciigrid", "int.asc", b"ncols 4\nnrows 3\nxllcorner 100\nyllcorner 200\ncellsize 10\n"
+                                     b"NODATA_value -9999\n1 2 3 4\n5 -9999 7 8\n9 10 11 12\n")
+        save("asciigrid", "center.asc", b"NCOLS 2\nNROWS 2\nXLLCENTER 0.5\nYLLCENTER 0.5\nCELLSIZE 1\n1.5 2.25\n3 4e2\n")
+        flt = struct.pack("<6f", 1, 2.5, -9999, 4, 5, 6)
+        save("floatgrid", "lsb.pack", pack([("in.flt", flt), ("in.hdr", b"ncols 3\nnrows 2\nxllcorner 0\n"
+                                            b"yllcorner 0\ncellsize 1\nNODATA_value -9999\nbyteorder LSBFIRST\n")]))
+        save("floatgrid", "msb.pack", pack([("in.flt", struct.pack(">4f", 1, 2, 3, 4)),
+                                            ("in.hdr", b"ncols 2\nnrows 2\nxllcenter 0.5\nyllcenter 0.5\n"
+                                                       b"cellsize 1\nbyteorder MSBFIRST\n")]))
+        save("dted", "cell.dt1", dted(11, 11))
+        save("dted", "narrow.dt1", dted(6, 11, lon_tenths=60))
+        # MOSS: a description and cell file as GRIDMOSS writes them.
+        save("moss", "utm.pack", pack([("m.dat", read(os.path.join(HERE, "seeds", "m.dat"))),
+                                       ("m.ex", read(os.path.join(HERE, "seeds", "m.ex")))]))
+        # GRASS: a location with one map.
+        def grass(fmt, comp, cells, extra=()):
+            hd = (b"proj: 1\nzone: 12\nnorth: 4100300\nsouth: 4100000\neast: 500400\nwest: 500000\n"
+                  b"rows: 3\ncols: 4\nformat: %d\ncompressed: %d\n" % (fmt, comp))
+            return pack([("loc/PERMANENT/cell/m", cells), ("loc/PERMANENT/cellhd/m", hd),
+                         ("loc/PERMANENT/cell_misc/m/range", b"0 3\n")] + list(extra))
+        save("grass", "plain.pack", grass(0, 0, bytes([0, 1, 2, 3, 1, 1, 2, 2, 3, 3, 0, 1])))
+        save("grass", "cats.pack", grass(0, 0, bytes([0, 1, 2, 3, 1, 1, 2, 2, 3, 3, 0, 1]), [
+            ("loc/PERMANENT/cats/m", b"# 3 categories\nSoils\n\n0.00 0.00 0.00 0.00\n0:water\n1:sand\n"),
+            ("loc/PERMANENT/colr/m", b"#0 3\n0:255:0:0\n1:0:255:0\n2:0:0:255\n3:9\n")]))
+
+
+if __name__ == "__main__":
+    main()
