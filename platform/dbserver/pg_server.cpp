@@ -19,6 +19,7 @@
 
 #include "dbaccess/cursors.h"
 #include "dbserver/server_buffers.h"
+#include "dbserver/sql_backend.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ void type_of_oid(Oid oid, int mod, Column& c) {
   if (c.width > 4096 && csa::is_text_type(c.type)) c.width = 4096;
 }
 
-class PgBackend : public Backend {
+class PgBackend : public dbserver::SqlBackend<Cursor> {
  public:
   ~PgBackend() override { close(); }
 
@@ -200,49 +201,8 @@ class PgBackend : public Backend {
     return a;
   }
 
-  Answer statement(csa::Segment& seg, int t) override {
-    cursors_.erase(t);
-    csa::TableChannel& tc = seg.tables[t];
-    tc.kind = 0;
-    tc.read_write = 0;
-    tc.row_count = 0;
-    tc.current_row = 0;
-    tc.insert_capacity = 0;
-    tc.parameters = tc.columns = tc.insert_columns = tc.blobs = 0;
-    if (!conn_) return {-1, "Not connected"};
-    const std::string text = trim(tc.statement);
-    const std::vector<std::string> w = words(lower(text));
-    if (w.size() == 1 || (w.size() == 2 && w[1] == "work")) {
-      if (w[0] == "commit") return end_transaction("COMMIT");
-      if (w[0] == "rollback") return end_transaction("ROLLBACK");
-    }
-    if (!w.empty() && w[0] == "table" && w.size() <= 2) return table_list(seg, t, w.size() == 2 ? words(text)[1] : "");
-    if (w.size() == 2 && w[0] == "mirren") return mirren(words(text)[1]);
-    if (!text.empty() && text[0] == '[') return control(seg, t, text);
-    return run(seg, t, without_storage(text));
-  }
-
-  Answer close_cursor(csa::Segment&, int t) override {
-    cursors_.erase(t);
-    return {0, ""};
-  }
-
-  Answer other(csa::Segment& seg, int code, int t) override {
-    auto it = cursors_.find(t);
-    if (it == cursors_.end()) return {-1, "No cursor is open on table channel " + std::to_string(t)};
-    Cursor& c = *it->second;
-    csa::TableChannel& tc = seg.tables[t];
-    switch (code) {
-      case csa::kFetch: return fetch(seg, tc, c);
-      case csa::kUpdate: return change(seg, c, tc.update_first, tc.update_count, csa::kUpdate);
-      case csa::kInsert:
-        if (c.dml) return run_rows(seg, c, tc.insert_first, tc.insert_count);
-        return change(seg, c, tc.insert_first, tc.insert_count, csa::kInsert);
-      case csa::kDelete: return change(seg, c, tc.delete_first, tc.delete_count, csa::kDelete);
-      case csa::kLoadBlobs: return load_blobs(seg, tc, c, blob_dir_);
-      default: return Backend::other(seg, code, t);
-    }
-  }
+  bool connected() const override { return conn_ != nullptr; }
+  Answer run_statement(csa::Segment& seg, int t, const std::string& text) override { return run(seg, t, text); }
 
   void abandon() override {
     cursors_.clear();
@@ -254,8 +214,6 @@ class PgBackend : public Backend {
   PGconn* conn_ = nullptr;
   bool autocommit_ = false;
   bool commit_on_disconnect_ = false;
-  std::map<int, std::unique_ptr<Cursor>> cursors_;
-  std::string blob_dir_;
   bool own_blob_dir_ = false;
 
   void close() {

@@ -1,0 +1,79 @@
+// The request handling both database servers share: a statement is
+// dispatched by its leading words (commit and rollback, table listings, the
+// registry check, bracketed control verbs, else SQL), each table channel
+// holds at most one cursor, and the cursor requests go to that cursor.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbserver/server_buffers.h"
+#include "dbserver/server_frame.h"
+
+namespace dbserver {
+
+template <class CursorT>
+class SqlBackend : public Backend {
+ public:
+  Answer statement(csa::Segment& seg, int t) override {
+    cursors_.erase(t);
+    csa::TableChannel& tc = seg.tables[t];
+    tc.kind = 0;
+    tc.read_write = 0;
+    tc.row_count = 0;
+    tc.current_row = 0;
+    tc.insert_capacity = 0;
+    tc.parameters = tc.columns = tc.insert_columns = tc.blobs = 0;
+    if (!connected()) return {-1, "Not connected"};
+    const std::string text = trim(tc.statement);
+    const std::vector<std::string> w = words(lower(text));
+    if (w.size() == 1 || (w.size() == 2 && w[1] == "work")) {
+      if (w[0] == "commit") return end_transaction("COMMIT");
+      if (w[0] == "rollback") return end_transaction("ROLLBACK");
+    }
+    if (!w.empty() && w[0] == "table" && w.size() <= 2) return table_list(seg, t, w.size() == 2 ? words(text)[1] : "");
+    if (w.size() == 2 && w[0] == "mirren") return mirren(words(text)[1]);
+    if (!text.empty() && text[0] == '[') return control(seg, t, text);
+    return run_statement(seg, t, without_storage(text));
+  }
+
+  Answer close_cursor(csa::Segment&, int t) override {
+    cursors_.erase(t);
+    return {0, ""};
+  }
+
+  Answer other(csa::Segment& seg, int code, int t) override {
+    auto it = cursors_.find(t);
+    if (it == cursors_.end()) return {-1, "No cursor is open on table channel " + std::to_string(t)};
+    CursorT& c = *it->second;
+    csa::TableChannel& tc = seg.tables[t];
+    switch (code) {
+      case csa::kFetch: return fetch(seg, tc, c);
+      case csa::kUpdate: return change(seg, c, tc.update_first, tc.update_count, csa::kUpdate);
+      case csa::kInsert:
+        if (c.dml) return run_rows(seg, c, tc.insert_first, tc.insert_count);
+        return change(seg, c, tc.insert_first, tc.insert_count, csa::kInsert);
+      case csa::kDelete: return change(seg, c, tc.delete_first, tc.delete_count, csa::kDelete);
+      case csa::kLoadBlobs: return load_blobs(seg, tc, c, blob_dir_);
+      default: return Backend::other(seg, code, t);
+    }
+  }
+
+ protected:
+  virtual bool connected() const = 0;
+  virtual Answer end_transaction(const char* sql) = 0;
+  virtual Answer table_list(csa::Segment& seg, int t, const std::string& pattern) = 0;
+  virtual Answer mirren(const std::string& name) = 0;
+  virtual Answer control(csa::Segment& seg, int t, const std::string& text) = 0;
+  // Any other statement, storage clauses already dropped.
+  virtual Answer run_statement(csa::Segment& seg, int t, const std::string& text) = 0;
+  virtual Answer fetch(csa::Segment& seg, csa::TableChannel& tc, CursorT& c) = 0;
+  virtual Answer change(csa::Segment& seg, CursorT& c, int first, int count, int code) = 0;
+  virtual Answer run_rows(csa::Segment& seg, CursorT& c, int first, int count) = 0;
+
+  std::map<int, std::unique_ptr<CursorT>> cursors_;
+  std::string blob_dir_;
+};
+
+}  // namespace dbserver
