@@ -25,6 +25,7 @@ packages=(
   netpbm
   libreoffice-impress-nogui
   ghostscript
+  epstool
   python3
   python3-shapely
   libfreetype-dev
