@@ -101,7 +101,8 @@ void marks(const PstCommon& p) {
     const int n = static_cast<int>(label.size());
     out("gsave 0 setgray /Courier findfont 7 scalefont setfont");
     out("[0 -1 1 0 " + ints({R + 20, (T + B) / 2 + n * 5 / 2}) + "] concat");
-    out("0 0 moveto (" + ps_escape(label) + ") show grestore");
+    // The file name is escaped; the pass's balanced parentheses stay.
+    out("0 0 moveto (" + ps_escape(p.input) + names[e] + ") show grestore");
   }
 }
 

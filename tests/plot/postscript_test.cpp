@@ -1,0 +1,372 @@
+// The PostScript driver end to end through plotdrive: document structure,
+// boxes, page geometry, colours and separations, checked line by line and
+// with Ghostscript; and its output streams in process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plot/metafile.h"
+#include "plot/options.h"
+#include "plot/ps_driver.h"
+#include "plot/ps_streams.h"
+#include "support/capture.h"
+#include "support/plot_device.h"
+#include "support/test_support.h"
+#include "symbols/colour.h"
+#include "vkbase/plot_files.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+  const auto v = lines_of(text);
+  return std::find(v.begin(), v.end(), line) != v.end();
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// One plotdrive run in a scratch directory: the script, the options and
+// the output file's text.
+struct Drive {
+  TempDir dir{"psdrive"};
+  RunResult result;
+  std::string doc;
+
+  Drive& run(int code, const std::string& script, const std::string& options = "", const std::string& out = "out.ps") {
+    write_file(dir / "s.txt", script);
+    std::vector<std::string> argv = {bin("plotdrive").string(), std::to_string(code), out, "s.txt"};
+    if (!options.empty()) {
+      write_file(dir / "o.txt", options);
+      argv.push_back("o.txt");
+    }
+    result = testsupport::run(argv, dir.path());
+    doc = out == "-" ? result.out : (fs::exists(dir / out) ? read_file(dir / out) : std::string());
+    return *this;
+  }
+};
+
+const std::string kSquare = "fcolor 0 0 255\nfill 1 1 2 1 2 2 1 2\n";
+
+TEST(PostScript, BoxesOfNamedAndStandardOutput) {
+  // A named output: placeholders patched at close to exactly 44 characters.
+  Drive named;
+  named.run(2, "page 8.5 11\n" + kSquare);
+  ASSERT_EQ(named.result.exit_code, 0) << named.result.err;
+  const auto v = lines_of(named.doc);
+  ASSERT_GE(v.size(), 20u);
+  // Paths divide by 0.013889 points: one inch is 71.9994 points.
+  const std::string box = "%%BoundingBox: 71 71 144 144";
+  auto at = std::find_if(v.begin(), v.end(), [](const std::string& l) { return l.rfind("%%BoundingBox:", 0) == 0; });
+  ASSERT_NE(at, v.end());
+  EXPECT_EQ(*at, box + std::string(44 - box.size(), ' '));
+  EXPECT_EQ(at[1].size(), 44u);
+  EXPECT_FALSE(contains(named.doc, "#"));
+
+  // Standard output: the box of the INPUT, final in the header; SCALE 0
+  // fits a 4 x 2 inch input to a usable page of 8 x 10.5 inches: scale 2.
+  Drive out;
+  const std::string input = (out.dir / "in.plt").string();
+  int unit = 0, st = 0;
+  PTCREA(unit, input.data(), static_cast<int>(input.size()), st);
+  PTCLOS(unit);
+  PTBNDW(input.data(), static_cast<int>(input.size()), 0.0f, 0.0f, 4.0f, 2.0f, st);
+  ASSERT_EQ(st, 0);
+  out.run(2, kSquare, "INPUT in.plt\nSCALE 0\nSTEPSIZE 1000\nPAGX1 0\nPAGY1 0\nPAGX2 8.013\nPAGY2 10.513\n", "-");
+  ASSERT_EQ(out.result.exit_code, 0) << out.result.err;
+  EXPECT_TRUE(has_line(out.doc, "%%BoundingBox: 0 0 576 288")) << out.doc.substr(0, 900);
+  EXPECT_TRUE(has_line(out.doc, "%%EOF"));
+
+  // Without INPUT nothing can be sized: a message and a failing run.
+  Drive none;
+  none.run(2, kSquare, "", "-");
+  EXPECT_EQ(none.result.exit_code, 1);
+  EXPECT_TRUE(contains(none.result.err, "INPUT")) << none.result.err;
+}
+
+TEST(PostScript, DocumentFormsAndSetup) {
+  struct Case {
+    const char* what;
+    int code;
+    std::string options;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {"device 2 set-up", 2, "", {"gsave", "0 j", "0 J", "3.85 M", "0.72 w", "showpage", "PSSAVE restore"}, {"*u"}},
+      {"device 3 set-up", 3, "",
+       {"Adobe_Illustrator88 /initialize get exec", "Adobe_packedarray /terminate get exec", "%%EOF"},
+       {"gsave", "0 j", "0 J", "3.85 M", "0.72 w", "showpage"}},
+      {"PASS 0: no screen", 2, "SCREEN 120\n", {}, {"CynPass", "MagPass"}},
+      {"screen for magenta", 2, "SCREEN 120\nPASS M\n",
+       {"120 0 { dup mul exch dup mul add 1 exch sub } setscreen", "MagPass"}, {}},
+      {"PELK forces portrait", 2, "PELK\nLANDSCAPE\n", {"%%Creator: QOR/TAVO Version 7.1.1 API"},
+       {"clippath pathbbox pop 0 translate pop pop 90 rotate newpath"}},
+      {"landscape", 2, "LANDSCAPE\n", {"clippath pathbbox pop 0 translate pop pop 90 rotate newpath"}, {}},
+      {"UCR off", 2, "UCR 0\n", {"/ucrem {} def"}, {}},
+      // All passes with nothing running them: one composite document.
+      {"PASS A alone", 2, "PASS A\n", {"0.000 0.000 1.000 0.000 k", "showpage", "%%EOF"}, {"CynPass"}},
+  };
+  for (const Case& c : cases) {
+    Drive d;
+    d.run(c.code, "page 8.5 11\n" + kSquare, c.options);
+    ASSERT_EQ(d.result.exit_code, 0) << c.what << "\n" << d.result.err;
+    for (const std::string& l : c.present) EXPECT_TRUE(has_line(d.doc, l)) << c.what << ": " << l;
+    for (const std::string& l : c.absent) EXPECT_FALSE(has_line(d.doc, l)) << c.what << ": " << l;
+    if (std::string(c.what) == "screen for magenta") {
+      EXPECT_FALSE(contains(d.doc, "setscreen\nCynPass"));
+    }
+  }
+  // The information label names the pass and escapes the input's name.
+  Drive info;
+  write_file(info.dir / "a(1).eps", "%%BoundingBox: 0 0 72 72\n");
+  info.run(2, kSquare, "INPUT a(1).eps\nINFORMATION\nPASS B\n", "-");
+  ASSERT_EQ(info.result.exit_code, 0) << info.result.err;
+  EXPECT_TRUE(contains(info.doc, "a\\0501\\051.eps (Black)) show grestore")) << info.doc;
+}
+
+TEST(PostScript, IncludeFilesAreCopiedWholeOrReported) {
+  Drive d;
+  const std::string longline = "% " + std::string(98, 'x');
+  write_file(d.dir / "inc.ps", longline + "\n/marker 1 def\n");
+  d.run(2, kSquare, "INCLUDE 1 inc.ps\n");
+  ASSERT_EQ(d.result.exit_code, 0) << d.result.err;
+  EXPECT_TRUE(has_line(d.doc, longline));
+  EXPECT_TRUE(contains(d.doc, "/PSSAVE save def\n" + longline + "\n/marker 1 def\n"));
+
+  Drive missing;
+  missing.run(2, kSquare, "INCLUDE 1 nothere.ps\n");
+  EXPECT_EQ(missing.result.exit_code, 1);
+  EXPECT_TRUE(contains(missing.result.err, "Include file " + (missing.dir / "nothere.ps").string() + " does not exist"))
+      << missing.result.err;
+  EXPECT_TRUE(has_line(missing.doc, "%%EOF"));  // the document goes on without it
+}
+
+TEST(PostScript, ColourLines) {
+  struct Case {
+    const char* what;
+    std::string options, script;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {"index 0 line", "", "lpen 0\nline 1 1 2 2\n", {"0.000 0.000 0.000 0.000 K"}, {}},
+      {"index 9 fill is black", "", "fpen 9\nfill 1 1 2 1 2 2\n", {"0.000 0.000 0.000 1.000 k"}, {}},
+      {"same colour once", "", "lpen 2\nline 1 1 2 2\nlpen 2\nline 3 3 4 4\n", {"0.000 1.000 1.000 0.000 K"}, {}},
+      {"UCR on", "PEN 3 CMYK 40 40 40 0\n", "lpen 3\nline 1 1 2 2\n", {"0.000 0.000 0.000 0.400 K"}, {}},
+      {"UCR off", "PEN 3 CMYK 40 40 40 0\nUCR 0\n", "lpen 3\nline 1 1 2 2\n", {"0.400 0.400 0.400 0.000 K"}, {}},
+      {"pen width", "PEN 4 CMYK 0 0 0 100 0.5\n", "lpen 4\nwidth 0.01\nline 1 1 2 2\n", {"36.00 w"}, {"0.72 w\n0.72 w"}},
+      {"exclusive magenta: cyan pen", "EXCLUSIVE\nPASS M\n", "lpen 5\nline 1 1 2 2\n", {"1.000 G"}, {}},
+      {"exclusive magenta: unset magenta", "EXCLUSIVE\nPASS M\nPEN 6 CMYK 50 -1 0 0\n",
+       "lpen 6\nline 1 1 2 2\n", {}, {"2.00 2.00 l", "72.00 72.00 m"}},
+  };
+  for (const Case& c : cases) {
+    Drive d;
+    d.run(2, "page 8.5 11\n" + c.script, c.options);
+    ASSERT_EQ(d.result.exit_code, 0) << c.what << "\n" << d.result.err;
+    for (const std::string& l : c.present) EXPECT_TRUE(has_line(d.doc, l)) << c.what << ": " << l;
+    for (const std::string& l : c.absent) EXPECT_FALSE(contains(d.doc, l)) << c.what << ": " << l;
+    if (std::string(c.what) == "same colour once") {
+      const auto v = lines_of(d.doc);
+      EXPECT_EQ(std::count(v.begin(), v.end(), "0.000 1.000 1.000 0.000 K"), 1);
+    }
+  }
+}
+
+TEST(PostScript, ScriptErrorsLeaveNoOutput) {
+  for (const char* script : {"line 1 2 3\n", "frobnicate 1\n", "lcolor 300 0 0\n", "group sideways\n"}) {
+    Drive d;
+    d.run(2, script);
+    EXPECT_EQ(d.result.exit_code, 1) << script;
+    EXPECT_TRUE(contains(d.result.err, "plotdrive: s.txt: line 1")) << d.result.err;
+    EXPECT_FALSE(fs::exists(d.dir / "out.ps")) << script;
+  }
+  RunResult help = run({bin("plotdrive").string(), "--help"}, fs::temp_directory_path());
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_TRUE(contains(help.out, "usage: plotdrive CODE OUT SCRIPT [OPTIONS]"));
+}
+
+// In process: the driver opened on a file, entries called directly.
+class PostScriptDriver : public ::testing::Test {
+ protected:
+  TempDir dir{"psunit"};
+  std::string path = (dir / "u.ps").string();
+  void open(const std::string& options = "") {
+    write_file(dir / "o.txt", options);
+    PlotDevice device;
+    std::string error;
+    ASSERT_TRUE(plot_device_open(2, path, (dir / "o.txt").string(), device, error)) << error;
+  }
+  std::string close() {
+    UPDCLS();
+    opt_reset();
+    return read_file(path);
+  }
+};
+
+TEST_F(PostScriptDriver, StepSizesAndDirectColours) {
+  for (auto [code, step] : {std::pair{2, 300}, std::pair{3, 500}}) {
+    PlotDevice device;
+    std::string error;
+    ASSERT_TRUE(plot_device_open(code, path, "", device, error));
+    EXPECT_EQ(device.params[2], step);
+    EXPECT_EQ(device.params[6], code == 2 ? 1 : 0);
+    EXPECT_EQ(device.params[15], 1400);
+    UPDCLS();
+  }
+  open();
+  clrvalues v;
+  v.pen = -1, v.c = 16000, v.pct = static_cast<std::int16_t>(-50 * 320);
+  std::int32_t rec[3];
+  clr_pack(v, rec);
+  PSTSLC(rec);
+  // Seventeen spot colours met in the first pass: the list keeps sixteen.
+  pstcmn().current_pass = 1;
+  for (int i = 1; i <= 17; ++i) {
+    clrvalues s;
+    s.pen = -1, s.c = static_cast<std::int16_t>(i * 1600), s.pct = 32000;
+    clr_pack(s, rec);
+    PSTSFC(rec);
+  }
+  EXPECT_EQ(pstcmn().spot_names.size(), 16u);
+  pstcmn().current_pass = 0;
+  const std::string doc = close();
+  bool found = false;
+  for (const std::string& l : lines_of(doc))
+    if (l.size() > 6 && l.compare(l.size() - 5, 5, " -1 X") == 0) found = true;
+  EXPECT_TRUE(found) << doc;
+}
+
+TEST(PostScriptStreams, LinesDataAndStandardOutput) {
+  TempDir dir("psstream");
+  const std::string name = (dir / "s.ps").string();
+  int s = ps_open_stream(name.data(), static_cast<int>(name.size()));
+  ASSERT_GE(s, 0);
+  PsSlots& slots = ps_slots();
+  slots = PsSlots{};
+  slots.stream[1] = s;
+  slots.active[1] = 1;
+  ps_set_streams(slots.stream + 1, 1);
+  const std::string big(600, 'a');
+  PSTOUT(0, big.data(), static_cast<int>(big.size()));
+  std::vector<unsigned char> bytes(40, 0xAB);
+  ps_data_put(bytes.data(), 40);
+  ps_data_put(nullptr, 0);
+  ps_close_stream(s);
+  slots = PsSlots{};
+  const auto v = lines_of(read_file(name));
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_EQ(v[0], std::string(512, 'a'));
+  EXPECT_EQ(v[1].size(), 78u);
+  EXPECT_EQ(v[2], "AB");
+  int out = ps_open_stream(" ", 1);
+  ASSERT_GE(out, 0);
+  ps_seek_stream(out, 100, SEEK_SET);
+  EXPECT_EQ(ps_tell_stream(out), 0);
+  ps_close_stream(out);
+}
+
+// Ghostscript reads every card: it renders without error, passes the EPS
+// test, its painted box lies within a point of the written one, and each
+// colour of the card is where the card puts it, on the composite and on
+// each EXCLUSIVE plate as that plate's grey.
+class PostScriptCard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_tool("gs")) GTEST_SKIP() << "gs not installed";
+  }
+  static std::string card() { return read_file(data("plot/card.txt")); }
+  // The card rendered at 20 dots per inch (5 x 3 inches: 100 x 60 pixels).
+  static std::vector<unsigned char> render(const Drive& d) {
+    RunResult r = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dUseFastColor", "-dEPSCrop",
+                       "-r20", "-sDEVICE=ppmraw", "-sOutputFile=out.ppm", "out.ps"},
+                      d.dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    std::string ppm = read_file(d.dir / "out.ppm");
+    size_t at = 0;
+    for (int fields = 0; fields < 4 && at < ppm.size();) {  // P6 W H 255, comments between
+      while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
+      if (at < ppm.size() && ppm[at] == '#') {
+        at = ppm.find('\n', at);
+        continue;
+      }
+      while (at < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
+      ++fields;
+    }
+    ++at;
+    return std::vector<unsigned char>(ppm.begin() + static_cast<long>(std::min(at, ppm.size())), ppm.end());
+  }
+  static std::vector<int> pixel(const std::vector<unsigned char>& img, double x, double y) {
+    const int col = static_cast<int>(x * 20), row = 59 - static_cast<int>(y * 20);
+    const size_t i = 3 * (static_cast<size_t>(row) * 100 + static_cast<size_t>(col));
+    if (i + 2 >= img.size()) return {};
+    return {img[i], img[i + 1], img[i + 2]};
+  }
+};
+
+TEST_F(PostScriptCard, RendersCheckedAndBoxed) {
+  Drive d;
+  d.run(2, card());
+  ASSERT_EQ(d.result.exit_code, 0) << d.result.err;
+  if (have_tool("epstool")) {
+    RunResult e = run({tool_path("epstool"), "--test-eps", "out.ps"}, d.dir.path());
+    EXPECT_EQ(e.exit_code, 0) << e.out << e.err;
+  }
+  RunResult b = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bbox", "out.ps"},
+                    d.dir.path());
+  ASSERT_EQ(b.exit_code, 0) << b.err;
+  int painted[4] = {}, written[4] = {};
+  ASSERT_EQ(std::sscanf(b.err.c_str() + b.err.find("%%BoundingBox:") + 14, "%d %d %d %d", &painted[0], &painted[1],
+                        &painted[2], &painted[3]),
+            4)
+      << b.err;
+  ASSERT_EQ(std::sscanf(d.doc.c_str() + d.doc.find("%%BoundingBox:") + 14, "%d %d %d %d", &written[0], &written[1],
+                        &written[2], &written[3]),
+            4);
+  for (int i = 0; i < 4; ++i) EXPECT_LE(std::abs(painted[i] - written[i]), 1) << i << "\n" << b.err;
+
+  const auto img = render(d);
+  struct Spot {
+    double x, y;
+    std::vector<int> rgb;
+  } spots[] = {{2.5, 2.5, {255, 0, 0}},   {1.0, 0.8, {0, 160, 0}},  {2.5, 1.0, {0, 0, 255}},
+               {4.0, 0.8, {0, 255, 255}}, {4.0, 1.9, {255, 220, 0}}, {1.5, 1.9, {255, 0, 255}},
+               {3.5, 1.9, {255, 255, 255}}, {1.5, 1.2, {255, 255, 255}}};
+  for (const Spot& s : spots) {
+    std::vector<int> got = pixel(img, s.x, s.y);
+    ASSERT_EQ(got.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], s.rgb[i], 3) << s.x << " " << s.y << " channel " << i;
+  }
+}
+
+TEST_F(PostScriptCard, ExclusivePlatesShowTheirInkAsGrey) {
+  // The blue square (C 1, M 1, Y 0) and the red band (M 1, Y 1).
+  struct Plate {
+    const char* pass;
+    int blue, red;
+  } plates[] = {{"C", 0, 255}, {"M", 0, 0}, {"Y", 255, 0}, {"B", 255, 255}};
+  for (const Plate& p : plates) {
+    Drive d;
+    d.run(2, card(), std::string("EXCLUSIVE\nPASS ") + p.pass + "\n");
+    ASSERT_EQ(d.result.exit_code, 0) << d.result.err;
+    const auto img = render(d);
+    std::vector<int> blue = pixel(img, 2.5, 1.0), red = pixel(img, 2.5, 2.5);
+    ASSERT_EQ(blue.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(blue[i], p.blue, 3) << p.pass;
+      EXPECT_NEAR(red[i], p.red, 3) << p.pass;
+    }
+  }
+}
+
+}  // namespace
