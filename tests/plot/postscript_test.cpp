@@ -117,7 +117,7 @@ TEST(PostScript, DocumentFormsAndSetup) {
       {"landscape", 2, "LANDSCAPE\n", {"clippath pathbbox pop 0 translate pop pop 90 rotate newpath"}, {}},
       {"UCR off", 2, "UCR 0\n", {"/ucrem {} def"}, {}},
       // All passes with nothing running them: one composite document.
-      {"PASS A alone", 2, "PASS A\n", {"0.000 0.000 1.000 0.000 k", "showpage", "%%EOF"}, {"CynPass"}},
+      {"PASS A alone", 2, "PASS A\n", {"1.000 1.000 0.000 0.000 k", "showpage", "%%EOF"}, {"CynPass"}},
   };
   for (const Case& c : cases) {
     Drive d;
