@@ -287,10 +287,12 @@ class PostScriptCard : public ::testing::Test {
   }
   static std::string card() { return read_file(data("plot/card.txt")); }
   // The card rendered at 20 dots per inch (5 x 3 inches: 100 x 60 pixels).
-  static std::vector<unsigned char> render(const Drive& d) {
-    RunResult r = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dUseFastColor", "-dEPSCrop",
-                       "-r20", "-sDEVICE=ppmraw", "-sOutputFile=out.ppm", "out.ps"},
-                      d.dir.path());
+  static std::vector<unsigned char> render(const Drive& d, const std::string& prolog = "") {
+    std::vector<std::string> argv = {tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dUseFastColor",
+                                     "-dEPSCrop", "-r20", "-sDEVICE=ppmraw", "-sOutputFile=out.ppm"};
+    if (!prolog.empty()) argv.push_back(prolog);
+    argv.push_back("out.ps");
+    RunResult r = run(argv, d.dir.path());
     EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
     std::string ppm = read_file(d.dir / "out.ppm");
     size_t at = 0;
@@ -305,6 +307,17 @@ class PostScriptCard : public ::testing::Test {
     }
     ++at;
     return std::vector<unsigned char>(ppm.begin() + static_cast<long>(std::min(at, ppm.size())), ppm.end());
+  }
+  struct Spot {
+    double x, y;
+    std::vector<int> rgb;
+  };
+  static void expect_spots(const std::vector<unsigned char>& img, const std::vector<Spot>& spots) {
+    for (const Spot& s : spots) {
+      std::vector<int> got = pixel(img, s.x, s.y);
+      ASSERT_EQ(got.size(), 3u);
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], s.rgb[i], 3) << s.x << " " << s.y << " channel " << i;
+    }
   }
   static std::vector<int> pixel(const std::vector<unsigned char>& img, double x, double y) {
     const int col = static_cast<int>(x * 20), row = 59 - static_cast<int>(y * 20);
@@ -335,18 +348,30 @@ TEST_F(PostScriptCard, RendersCheckedAndBoxed) {
             4);
   for (int i = 0; i < 4; ++i) EXPECT_LE(std::abs(painted[i] - written[i]), 1) << i << "\n" << b.err;
 
-  const auto img = render(d);
-  struct Spot {
-    double x, y;
-    std::vector<int> rgb;
-  } spots[] = {{2.5, 2.5, {255, 0, 0}},   {1.0, 0.8, {0, 160, 0}},  {2.5, 1.0, {0, 0, 255}},
-               {4.0, 0.8, {0, 255, 255}}, {4.0, 1.9, {255, 220, 0}}, {1.5, 1.9, {255, 0, 255}},
-               {3.5, 1.9, {255, 255, 255}}, {1.5, 1.2, {255, 255, 255}}};
-  for (const Spot& s : spots) {
-    std::vector<int> got = pixel(img, s.x, s.y);
-    ASSERT_EQ(got.size(), 3u);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], s.rgb[i], 3) << s.x << " " << s.y << " channel " << i;
-  }
+  expect_spots(render(d), {{2.5, 2.5, {255, 0, 0}},
+                           {1.0, 0.8, {0, 160, 0}},
+                           {2.5, 1.0, {0, 0, 255}},
+                           {4.0, 0.8, {0, 255, 255}},
+                           {4.0, 1.9, {255, 220, 0}},
+                           {1.5, 1.9, {255, 0, 255}},
+                           {3.5, 1.9, {255, 255, 255}},
+                           {1.5, 1.2, {255, 255, 255}}});
+}
+
+// The illustration-program form, line by line and rendered with the
+// published operators; it ignores clipping, so the magenta line runs on.
+TEST_F(PostScriptCard, IllustrationFormRendersWithItsOperators) {
+  Drive d;
+  d.run(3, card());
+  ASSERT_EQ(d.result.exit_code, 0) << d.result.err;
+  for (const char* l : {"0.000 0.000 0.000 1.000 K", "0.000 1.000 1.000 0.000 k", "F", "S", "u", "U"})
+    EXPECT_TRUE(has_line(d.doc, l)) << l;
+  EXPECT_TRUE(contains(d.doc, "%%BoundingBox: 0 0 360 216 "));
+  for (const char* part : {"F3", "F4", "clip", "grestore gsave", "BeginResource"})
+    EXPECT_FALSE(contains(d.doc, part)) << part;
+  expect_spots(render(d, data("plot/ai88_prolog.ps").string()),
+               {{2.5, 2.5, {255, 0, 0}}, {2.5, 1.0, {0, 0, 255}}, {4.0, 0.8, {0, 255, 255}},
+                {4.0, 1.78, {255, 220, 0}}, {3.5, 1.9, {255, 0, 255}}, {1.5, 1.2, {255, 255, 255}}});
 }
 
 TEST_F(PostScriptCard, ExclusivePlatesShowTheirInkAsGrey) {
