@@ -114,3 +114,16 @@ void PSTCLA();
 void PSTGBG();
 void PSTGND();
 void PSTPED(const int& flag);
+
+// Tiles: `rows` are height rows of (width + 7) / 8 bytes, each row padded
+// to a multiple of 4 bytes (the words of PSTLTL in memory order).
+void ps_tile_define(int tile, int width, int height, const unsigned char* rows);
+void PSTLTL(const int& tile, const int& width, const int& height, const std::int32_t* bits);
+void PSTSTL(const int& tile, const int& width, const int& height, const std::int32_t* foreground,
+            const std::int32_t* background);
+// Included EPS: the position (device steps), scale and the file's box
+// (device units from the position); one line a call, four characters a
+// word; the end.
+void PSTEPB(const int& x, const int& y, const float& scale, const std::int32_t* box);
+void PSTEPI(const int& n, const std::int32_t* words);
+void PSTEPE();

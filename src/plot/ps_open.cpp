@@ -89,6 +89,10 @@ void pln_entry(const int& n, const std::int32_t* points) { PSTPLN(n, points); }
 void pgn_entry(const int& n, const std::int32_t* points) { PSTPGN(n, points); }
 void slc_entry(ClrRec c) { PSTSLC(c); }
 void sfc_entry(ClrRec c) { PSTSFC(c); }
+void ltl_entry(const int& tile, const int& w, const int& h, const std::int32_t* bits) { PSTLTL(tile, w, h, bits); }
+void stl_entry(const int& tile, const int& a, const int& b, ClrRec fg, ClrRec bg) { PSTSTL(tile, a, b, fg, bg); }
+void epb_entry(const int& x, const int& y, const float& scale, const std::int32_t* box) { PSTEPB(x, y, scale, box); }
+void epi_entry(const int& n, const std::int32_t* words) { PSTEPI(n, words); }
 void dot_entry(const int& x, const int& y, const int& size, ClrRec c) { PSTDOT(x, y, size, c); }
 
 UpdDriver make_driver() {
@@ -112,6 +116,11 @@ UpdDriver make_driver() {
   d.ped = PSTPED;
   d.sfc = sfc_entry;
   d.sfp = PSTSFP;
+  d.ltl = ltl_entry;
+  d.stl = stl_entry;
+  d.epb = epb_entry;
+  d.epi = epi_entry;
+  d.epe = PSTEPE;
   d.mrk = empty_mrk;
   d.smc = empty_smc;
   d.rs2 = empty_int;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -392,6 +393,71 @@ TEST_F(PostScriptCard, ExclusivePlatesShowTheirInkAsGrey) {
       EXPECT_NEAR(red[i], p.red, 3) << p.pass;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Tiles paint their set bits in the first colour, on the second colour or,
+// for a negative tile number, on what is beneath; an EPS file lands at its
+// position and scale. At 20 steps an inch a tile bit is one pixel of a
+// 20 dots-an-inch rendering.
+TEST_F(PostScriptCard, TilesAndIncludedEpsPaintWhereSet) {
+  Drive d;
+  RunResult g = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=eps2write", "-sOutputFile=g.eps",
+                     "-c", "0 1 0 setrgbcolor 120 210 50 20 rectfill showpage"},
+                    d.dir.path());
+  ASSERT_EQ(g.exit_code, 0) << g.err;
+  d.run(2,
+        "page 5 3\nlpen 1\nline 0 0 5 0 5 3 0 3 0 0\n"
+        "tile 3 8 8 F0 F0 F0 F0 F0 F0 F0 F0\n"
+        "tfill 3 255 0 0 255 255 255 0.5 0.5 2 0.5 2 2 0.5 2\n"
+        "fcolor 0 0 255\nfill 2.5 0.5 4.5 0.5 4.5 2 2.5 2\n"
+        "tfill -3 255 0 0 255 255 255 2.5 0.5 4.5 0.5 4.5 2 2.5 2\n"
+        "eps 1 2.2 0.5 g.eps\n",
+        "STEPSIZE 20\n");
+  ASSERT_EQ(d.result.exit_code, 0) << d.result.err;
+  EXPECT_TRUE(has_line(d.doc, "/t3 28.80 28.80 TF"));  // 8 bits of one step
+  EXPECT_TRUE(has_line(d.doc, "trTb"));
+  // The grid of 0.4-inch cells starts at 0.4 inches: bits 0 to 3 of each
+  // cell are set. The EPS's box (its green rectangle) has its corner at
+  // (1, 2.2), half size.
+  expect_spots(render(d), {{0.875, 1.0, {255, 0, 0}},
+                           {1.075, 1.0, {255, 255, 255}},
+                           {2.875, 1.0, {255, 0, 0}},
+                           {3.075, 1.0, {0, 0, 255}},
+                           {1.17, 2.27, {0, 255, 0}}});
+}
+
+TEST_F(PostScriptDriver, IncludedEpsLines) {
+  write_file(dir / "inc.ps", "/included 1 def\n");
+  open();
+  auto words = [](std::string s) {
+    s.resize((s.size() + 3) / 4 * 4, ' ');
+    std::vector<std::int32_t> w(s.size() / 4);
+    std::memcpy(w.data(), s.data(), s.size());
+    return w;
+  };
+  const std::string cwd = fs::current_path().string();
+  fs::current_path(dir.path());
+  Capture cap;
+  std::int32_t box[4] = {0, 0, 100, 100};
+  PSTEPB(300, 300, 1.0f, box);
+  for (const std::string& l : {std::string("abc\nX"), std::string("%%IncludeFile inc.ps"),
+                               std::string("%%IncludeFile /etc/passwd"), std::string("%%IncludeFile a/../../x"),
+                               std::string(5000, 'y')}) {
+    std::vector<std::int32_t> w = words(l);
+    PSTEPI(static_cast<int>(w.size()), w.data());
+  }
+  PSTEPE();
+  fs::current_path(cwd);
+  const std::string doc = close();
+  EXPECT_TRUE(contains(doc, "BEGINEPSFILE\n72 72 translate\n1.000000 1.000000 scale\nabc\nX\n/included 1 def\n"));
+  EXPECT_TRUE(contains(doc, "\n" + std::string(4096, 'y') + "\nENDEPSFILE\n"));
+  EXPECT_FALSE(contains(doc, "root:"));
+  EXPECT_TRUE(cap.has("Cannot open include file /etc/passwd")) << cap.all();
+  EXPECT_TRUE(cap.has("Cannot open include file a/../../x")) << cap.all();
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "graphics/pictures.h"
 #include "mapcomp/mapcomp_stubs.h"
 #include "plot/metafile.h"
 #include "support/plot_device.h"
@@ -32,6 +35,11 @@ const char kUsage[] =
     "    dot X Y SIZE R G B        filled dot\n"
     "    clip X1 Y1 X2 Y2          clip rectangle\n"
     "    group begin|end           group\n"
+    "    tile N W H HEXROW...      tile N of W x H bits, one hexadecimal row each\n"
+    "    tfill N R G B R G B X Y X Y ...\n"
+    "                              polygon filled with tile N (bits in the first\n"
+    "                              colour on the second), a bit a device step\n"
+    "    eps X Y SCALE FILE        an EPS file, its box's corner at X Y\n"
     "  OPTIONS  options file (keyword lines) read before the output opens\n";
 
 struct Fail {
@@ -80,6 +88,55 @@ std::vector<std::int32_t> points(const Replay& r, const script::Call& c) {
   return p;
 }
 
+std::string where(const script::Call& c) { return "line " + std::to_string(c.line) + ": "; }
+
+// A tile's rows as words: each hexadecimal row is (W + 7) / 8 bytes,
+// padded to a multiple of 4 bytes.
+std::vector<std::int32_t> tile_words(const script::Call& c) {
+  if (c.args.size() < 3) throw Fail{where(c) + "tile wants N W H and the rows"};
+  const int w = static_cast<int>(num(c, 1)), h = static_cast<int>(num(c, 2));
+  if (w < 1 || h < 1 || w > 4096 || h > 4096 || c.args.size() != 3 + static_cast<size_t>(h))
+    throw Fail{where(c) + "tile wants a size from 1 to 4096 and one row for each of its H rows"};
+  const size_t bytes = static_cast<size_t>(w + 7) / 8, stride = (bytes + 3) / 4 * 4;
+  std::vector<unsigned char> rows(stride * static_cast<size_t>(h));
+  for (int r = 0; r < h; ++r) {
+    const script::Value& v = c.args[3 + static_cast<size_t>(r)];
+    // A row of digits only reads as a number: its leading zeros come back.
+    std::string hex = v.kind == script::Value::Number && v.integral && v.number >= 0
+                          ? std::to_string(static_cast<long long>(v.number))
+                          : v.text;
+    if (v.kind == script::Value::Number && hex.size() < 2 * bytes) hex.insert(0, 2 * bytes - hex.size(), '0');
+    if (hex.size() != 2 * bytes || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      throw Fail{where(c) + "tile row " + std::to_string(r + 1) + " wants " + std::to_string(2 * bytes) +
+                 " hexadecimal digits"};
+    for (size_t i = 0; i < bytes; ++i)
+      rows[static_cast<size_t>(r) * stride + i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  }
+  std::vector<std::int32_t> words(rows.size() / 4);
+  std::memcpy(words.data(), rows.data(), rows.size());
+  return words;
+}
+
+// The text of an EPS file and its box.
+struct Eps {
+  std::vector<std::string> lines;
+  std::int32_t box[4] = {};
+};
+
+Eps read_eps(const script::Call& c) {
+  if (c.args.size() != 4 || (c.args[3].kind != script::Value::Text && c.args[3].kind != script::Value::Word))
+    throw Fail{where(c) + "eps wants X Y SCALE FILE"};
+  for (size_t i = 0; i < 3; ++i) num(c, i);
+  const std::string& name = c.args[3].text;
+  Eps e;
+  int status = 0;
+  eps_file_bbox(name.data(), static_cast<int>(name.size()), e.box, status);
+  if (status != 4) throw Fail{where(c) + "no %%BoundingBox in " + name};
+  std::ifstream in(name);
+  for (std::string l; std::getline(in, l);) e.lines.push_back(l);
+  return e;
+}
+
 // Check every call before anything is opened, so that a bad script leaves
 // no output behind.
 void check(const std::vector<script::Call>& calls) {
@@ -97,6 +154,18 @@ void check(const std::vector<script::Call>& calls) {
       want(c, 1);
     } else if (n == "line" || n == "fill") {
       points(dry, c);
+    } else if (n == "tile") {
+      tile_words(c);
+    } else if (n == "tfill") {
+      if (c.args.size() < 7) throw Fail{where(c) + "tfill wants N, two colours and the points"};
+      std::int32_t rec[3];
+      rgb(c, 1, rec);
+      rgb(c, 4, rec);
+      script::Call rest = c;
+      rest.args.erase(rest.args.begin(), rest.args.begin() + 7);
+      points(dry, rest);
+    } else if (n == "eps") {
+      read_eps(c);
     } else if (n == "group") {
       if (c.args.size() != 1 || (c.args[0].text != "begin" && c.args[0].text != "end"))
         throw Fail{"line " + std::to_string(c.line) + ": group wants begin or end"};
@@ -140,6 +209,32 @@ void run(Replay& r, const script::Call& c) {
     UPDDOT(r.units(num(c, 0)), r.units(num(c, 1)), r.units(num(c, 2)), rec);
   } else if (n == "clip") {
     UPDCLP(r.units(num(c, 0)), r.units(num(c, 1)), r.units(num(c, 2)), r.units(num(c, 3)));
+  } else if (n == "tile") {
+    std::vector<std::int32_t> words = tile_words(c);
+    UPDLTL(static_cast<int>(num(c, 0)), static_cast<int>(num(c, 1)), static_cast<int>(num(c, 2)), words.data());
+  } else if (n == "tfill") {
+    std::int32_t fg[3], bg[3];
+    rgb(c, 1, fg);
+    rgb(c, 4, bg);
+    script::Call rest = c;
+    rest.args.erase(rest.args.begin(), rest.args.begin() + 7);
+    std::vector<std::int32_t> p = points(r, rest);
+    UPDSTL(static_cast<int>(num(c, 0)), 0, 0, fg, bg);
+    UPDPGN(static_cast<int>(p.size() / 2), p.data());
+  } else if (n == "eps") {
+    Eps e = read_eps(c);
+    const double scale = num(c, 2);
+    const float s = static_cast<float>(scale);
+    std::int32_t box[4];
+    for (int i = 0; i < 4; ++i) box[i] = r.units(e.box[i] / 72.0 * scale);
+    UPDEPB(r.units(num(c, 0) - e.box[0] / 72.0 * scale), r.units(num(c, 1) - e.box[1] / 72.0 * scale), s, box);
+    for (std::string l : e.lines) {
+      l.resize((l.size() + 3) / 4 * 4, ' ');
+      std::vector<std::int32_t> words(l.size() / 4);
+      std::memcpy(words.data(), l.data(), l.size());
+      UPDEPI(static_cast<int>(words.size()), words.data());
+    }
+    UPDEPE();
   } else if (n == "group") {
     if (c.args[0].text == "begin")
       UPDGBG();
