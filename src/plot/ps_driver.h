@@ -4,6 +4,7 @@
 // `pstcmn`, from the open (`UPDPST`) to the close (`PSTCLS`).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -127,3 +128,16 @@ void PSTSTL(const int& tile, const int& width, const int& height, const std::int
 void PSTEPB(const int& x, const int& y, const float& scale, const std::int32_t* box);
 void PSTEPI(const int& n, const std::int32_t* words);
 void PSTEPE();
+
+// Images: type 0 colour, above 0 grey, below 0 one-bit; sizes and position
+// in device steps; rows of one pixel word a cell (R in bits 24 to 31, G,
+// B, then a byte carried only into the image file), top row first.
+void PSTIMB(const int& type, const int& columns, const int& rows, const int& width, const int& height,
+            const int& x, const int& y);
+void PSTIMR(const int& x, const int& y, const int& width, const int& height, const int& columns,
+            const int& rows, const std::int32_t* pixels);
+// Close the PELK image file of the document (at the driver's close).
+void ps_close_image_file();
+// The codings: RunLengthDecode's, and the driver's run codes over units.
+std::vector<unsigned char> ps_rle_pack(const unsigned char* data, std::size_t count);
+std::vector<unsigned char> ps_run_codes(const std::vector<unsigned char>& data, std::size_t unit);

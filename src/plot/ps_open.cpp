@@ -93,6 +93,13 @@ void ltl_entry(const int& tile, const int& w, const int& h, const std::int32_t* 
 void stl_entry(const int& tile, const int& a, const int& b, ClrRec fg, ClrRec bg) { PSTSTL(tile, a, b, fg, bg); }
 void epb_entry(const int& x, const int& y, const float& scale, const std::int32_t* box) { PSTEPB(x, y, scale, box); }
 void epi_entry(const int& n, const std::int32_t* words) { PSTEPI(n, words); }
+void imb_entry(const int& type, const int& c, const int& r, const int& w, const int& h, const int& x, const int& y) {
+  PSTIMB(type, c, r, w, h, x, y);
+}
+void imr_entry(const int& x, const int& y, const int& w, const int& h, const int& c, const int& r,
+               const std::int32_t* pixels) {
+  PSTIMR(x, y, w, h, c, r, pixels);
+}
 void dot_entry(const int& x, const int& y, const int& size, ClrRec c) { PSTDOT(x, y, size, c); }
 
 UpdDriver make_driver() {
@@ -121,6 +128,8 @@ UpdDriver make_driver() {
   d.epb = epb_entry;
   d.epi = epi_entry;
   d.epe = PSTEPE;
+  d.imb = imb_entry;
+  d.imr = imr_entry;
   d.mrk = empty_mrk;
   d.smc = empty_smc;
   d.rs2 = empty_int;
@@ -394,6 +403,7 @@ void PSTCLS() {
       s.active[i] = 0;
     }
   }
+  ps_close_image_file();
   if (p.model_open) DEVCLS();
   p.model_open = false;
   p.opened = false;

@@ -19,6 +19,7 @@
 #include "plot/ps_streams.h"
 #include "support/capture.h"
 #include "support/plot_device.h"
+#include "support/pnm.h"
 #include "support/test_support.h"
 #include "symbols/colour.h"
 #include "vkbase/plot_files.h"
@@ -297,15 +298,7 @@ class PostScriptCard : public ::testing::Test {
     EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
     std::string ppm = read_file(d.dir / "out.ppm");
     size_t at = 0;
-    for (int fields = 0; fields < 4 && at < ppm.size();) {  // P6 W H 255, comments between
-      while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
-      if (at < ppm.size() && ppm[at] == '#') {
-        at = ppm.find('\n', at);
-        continue;
-      }
-      while (at < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
-      ++fields;
-    }
+    for (int fields = 0; fields < 4; ++fields) pnm_token(ppm, at);  // P6 W H 255
     ++at;
     return std::vector<unsigned char>(ppm.begin() + static_cast<long>(std::min(at, ppm.size())), ppm.end());
   }
@@ -461,3 +454,106 @@ TEST_F(PostScriptDriver, IncludedEpsLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 4 x 3 PPM of twelve distinct colours.
+const std::vector<std::vector<int>> kCells = {{255, 0, 0},   {0, 255, 0},     {0, 0, 255},     {255, 255, 0},
+                                              {0, 255, 255}, {255, 0, 255},   {0, 0, 0},       {128, 128, 128},
+                                              {255, 255, 255}, {200, 100, 50}, {50, 100, 200}, {10, 200, 90}};
+
+void write_ppm(const fs::path& p) {
+  std::string s = "P6\n# twelve cells\n4 3\n255\n";
+  for (const auto& c : kCells)
+    for (int v : c) s += static_cast<char>(v);
+  write_file(p, s);
+}
+
+// Every cell of the image drawn at one inch a cell comes back, in each
+// coding; grey and one-bit images too.
+TEST_F(PostScriptCard, ImagesGiveBackEveryCell) {
+  for (const char* coding : {"0", "2", "1"}) {
+    Drive d;
+    write_ppm(d.dir / "c.ppm");
+    write_file(d.dir / "g.pgm", std::string("P5\n2 1\n255\n") + static_cast<char>(0) + static_cast<char>(200));
+    write_file(d.dir / "m.pbm", std::string("P4\n2 1\n") + static_cast<char>(0x80));
+    d.run(2,
+          "page 5 3\nlpen 1\nline 0 0 5 0 5 3 0 3 0 0\nimage 0 0 4 3 c.ppm\n"
+          "image 4 2 1 0.5 g.pgm\nimage 4 1 1 0.5 m.pbm\n",
+          std::string("COMPRESS ") + coding + "\n");
+    ASSERT_EQ(d.result.exit_code, 0) << d.result.err;
+    std::vector<Spot> spots;
+    for (size_t i = 0; i < kCells.size(); ++i)
+      spots.push_back({static_cast<double>(i % 4) + 0.5, 2.5 - static_cast<double>(i / 4), kCells[i]});
+    for (auto [x, y, v] : {std::tuple{4.25, 2.25, 0}, std::tuple{4.75, 2.25, 200}, std::tuple{4.25, 1.25, 0},
+                           std::tuple{4.75, 1.25, 255}})
+      spots.push_back({x, y, {v, v, v}});
+    SCOPED_TRACE(std::string("COMPRESS ") + coding);
+    expect_spots(render(d), spots);
+  }
+}
+
+}  // namespace
+
+TEST_F(PostScriptDriver, ImageCodings) {
+  auto data_lines = [](const std::string& doc) {
+    std::vector<std::string> v;
+    bool in = false;
+    for (const std::string& l : lines_of(doc)) {
+      if (l == "IMGSAVE restore") in = false;
+      if (in && !l.empty() && l.find_first_not_of("0123456789ABCDEF>") == std::string::npos) v.push_back(l);
+      if (l == "/IMGSAVE save def") in = true;
+    }
+    return v;
+  };
+  const std::int32_t colours[3] = {static_cast<std::int32_t>(0xFF000000u), 0x00FF0000, 0x0000FF00};
+  std::vector<std::string> first;
+  for (const char* bits : {"8", "3"}) {
+    open(std::string("COMPRESS 0\nIMGBITS ") + bits + "\n");
+    PSTIMB(0, 3, 1, 300, 100, 0, 0);
+    PSTIMR(0, 0, 300, 100, 3, 1, colours);
+    const auto lines = data_lines(close());
+    ASSERT_EQ(lines.size(), 1u) << bits;
+    EXPECT_EQ(lines[0], "00FFFFFF00FFFFFF00") << bits;  // cyan, magenta, yellow inks
+  }
+  // One-bit pixels of grey ink 128 and 127 against MONOTHRESH 50 (128).
+  open("COMPRESS 2\nMONOTHRESH 50\n");
+  const std::int32_t greys[2] = {0x7F7F7F00, static_cast<std::int32_t>(0x80808000u)};
+  PSTIMB(-1, 2, 1, 300, 100, 0, 0);
+  PSTIMR(0, 0, 300, 100, 2, 1, greys);
+  const std::string doc = close();
+  EXPECT_TRUE(contains(doc, "\n0080" "80\n>\nIMGSAVE restore\n")) << doc;  // literal 1: 80, then the end 80
+
+  // The codings themselves: RunLengthDecode's and the driver's run codes.
+  std::vector<unsigned char> run(200, 7);
+  std::vector<unsigned char> rle = ps_rle_pack(run.data(), run.size());
+  EXPECT_EQ(rle, (std::vector<unsigned char>{129, 7, 185, 7}));
+  EXPECT_EQ(ps_run_codes({1, 2, 2, 2, 3}, 1), (std::vector<unsigned char>{1, 1, 131, 2, 1, 3}));
+}
+
+TEST_F(PostScriptDriver, PelkImagesShareOneFileCreatedAfresh) {
+  const std::string cwd = fs::current_path().string();
+  fs::current_path(dir.path());
+  write_file(dir / "brimages.000", "keep");
+  open("PELK\n");
+  std::vector<std::int32_t> grey(200, 0x40404000);
+  PSTIMB(1, 200, 1, 300, 100, 0, 0);
+  PSTIMR(0, 0, 300, 100, 200, 1, grey.data());
+  PSTIMB(1, 200, 1, 300, 100, 300, 0);
+  PSTIMR(0, 0, 300, 100, 200, 1, grey.data());
+  const std::string doc = close();
+  fs::current_path(cwd);
+  EXPECT_EQ(read_file(dir / "brimages.000"), "keep");
+  const auto v = lines_of(doc);
+  EXPECT_EQ(std::count(v.begin(), v.end(), "%%PELK Images: " + (dir / "brimages.001").string()), 1) << doc;
+  const std::string f = read_file(dir / "brimages.001");
+  // Two records: 8 header words, one row offset, the row 200 inks of 191
+  // as runs of 128 and 72.
+  ASSERT_EQ(f.size(), 2u * (36 + 4));
+  const unsigned char ink = static_cast<unsigned char>((25501 - 100 * 64) / 100);
+  EXPECT_EQ(f.substr(36, 4), std::string({static_cast<char>(129), static_cast<char>(ink), static_cast<char>(185),
+                                          static_cast<char>(ink)}));
+  EXPECT_EQ(f.substr(0, 4), std::string({0, 0, 0, 40}));       // the first record ends at 40
+  EXPECT_EQ(f.substr(32, 4), std::string({0, 0, 0, 36}));      // its row starts at 36
+  EXPECT_EQ(f.substr(40, 4), std::string({0, 0, 0, 80}));
+}

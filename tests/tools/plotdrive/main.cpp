@@ -1,11 +1,14 @@
 // Test driver of the plot-file drivers: replays a drawing script through
 // the metafile layer's entries as the kernel's metafile device sends them.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "mapcomp/mapcomp_stubs.h"
 #include "plot/metafile.h"
 #include "support/plot_device.h"
+#include "support/pnm.h"
 #include "support/script.h"
 #include "symbols/colour.h"
 #include "vkbase/messages.h"
@@ -40,6 +44,8 @@ const char kUsage[] =
     "                              polygon filled with tile N (bits in the first\n"
     "                              colour on the second), a bit a device step\n"
     "    eps X Y SCALE FILE        an EPS file, its box's corner at X Y\n"
+    "    image X Y W H FILE        a PPM image (P6 colour, P5 grey, P4 one-bit)\n"
+    "                              W x H inches, lower-left corner at X Y\n"
     "  OPTIONS  options file (keyword lines) read before the output opens\n";
 
 struct Fail {
@@ -137,6 +143,60 @@ Eps read_eps(const script::Call& c) {
   return e;
 }
 
+// A PPM image as pixel words (R in the top byte), top row first, and its
+// kind for the image begin: 0 colour, 1 grey, -1 one-bit.
+struct Picture {
+  int kind = 0, columns = 0, rows = 0;
+  std::vector<std::int32_t> pixels;
+};
+
+Picture read_ppm(const script::Call& c) {
+  if (c.args.size() != 5 || (c.args[4].kind != script::Value::Text && c.args[4].kind != script::Value::Word))
+    throw Fail{where(c) + "image wants X Y W H FILE"};
+  for (size_t i = 0; i < 4; ++i) num(c, i);
+  const std::string& name = c.args[4].text;
+  std::ifstream in(name, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && data.empty()) throw Fail{where(c) + "cannot read " + name};
+  size_t at = 0;
+  auto field = [&]() { return pnm_token(data, at); };
+  const std::string magic = field();
+  Picture p;
+  p.kind = magic == "P6" ? 0 : magic == "P5" ? 1 : magic == "P4" ? -1 : 9;
+  if (p.kind == 9) throw Fail{where(c) + name + " is not a P4, P5 or P6 image"};
+  auto number = [&]() {
+    std::string f = field();
+    if (f.empty() || f.size() > 6 || f.find_first_not_of("0123456789") != std::string::npos)
+      throw Fail{where(c) + name + ": bad image header"};
+    return std::stoi(f);
+  };
+  p.columns = number();
+  p.rows = number();
+  const int maxval = p.kind == -1 ? 1 : number();
+  if (p.columns < 1 || p.rows < 1 || p.columns > 10000 || p.rows > 10000 || maxval != (p.kind == -1 ? 1 : 255))
+    throw Fail{where(c) + name + ": images of 1 to 10000 pixels a side with 8-bit samples only"};
+  ++at;
+  const size_t row_bytes = p.kind == 0 ? 3 * static_cast<size_t>(p.columns)
+                           : p.kind == 1 ? static_cast<size_t>(p.columns)
+                                         : static_cast<size_t>(p.columns + 7) / 8;
+  if (data.size() < at + row_bytes * static_cast<size_t>(p.rows)) throw Fail{where(c) + name + ": image data cut short"};
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(data.data()) + at;
+  for (int r = 0; r < p.rows; ++r, b += row_bytes) {
+    for (int x = 0; x < p.columns; ++x) {
+      unsigned rgb[3];
+      if (p.kind == 0) {
+        rgb[0] = b[3 * x], rgb[1] = b[3 * x + 1], rgb[2] = b[3 * x + 2];
+      } else if (p.kind == 1) {
+        rgb[0] = rgb[1] = rgb[2] = b[x];
+      } else {
+        rgb[0] = rgb[1] = rgb[2] = (b[x / 8] >> (7 - x % 8) & 1) ? 0 : 255;  // a set bit is black
+      }
+      p.pixels.push_back(static_cast<std::int32_t>(rgb[0] << 24 | rgb[1] << 16 | rgb[2] << 8));
+    }
+  }
+  return p;
+}
+
 // Check every call before anything is opened, so that a bad script leaves
 // no output behind.
 void check(const std::vector<script::Call>& calls) {
@@ -166,6 +226,8 @@ void check(const std::vector<script::Call>& calls) {
       points(dry, rest);
     } else if (n == "eps") {
       read_eps(c);
+    } else if (n == "image") {
+      read_ppm(c);
     } else if (n == "group") {
       if (c.args.size() != 1 || (c.args[0].text != "begin" && c.args[0].text != "end"))
         throw Fail{"line " + std::to_string(c.line) + ": group wants begin or end"};
@@ -221,6 +283,16 @@ void run(Replay& r, const script::Call& c) {
     std::vector<std::int32_t> p = points(r, rest);
     UPDSTL(static_cast<int>(num(c, 0)), 0, 0, fg, bg);
     UPDPGN(static_cast<int>(p.size() / 2), p.data());
+  } else if (n == "image") {
+    // As image display sends it: the begin, then blocks of rows, top first.
+    Picture p = read_ppm(c);
+    const int x = r.units(num(c, 0)), y = r.units(num(c, 1)), w = r.units(num(c, 2)), h = r.units(num(c, 3));
+    UPDIMB(p.kind, p.columns, p.rows, w, h, x, y);
+    constexpr int kBlock = 16;
+    for (int row = 0; row < p.rows; row += kBlock) {
+      const int n_rows = std::min(kBlock, p.rows - row);
+      UPDIMR(x, y, w, h, p.columns, n_rows, p.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(p.columns));
+    }
   } else if (n == "eps") {
     Eps e = read_eps(c);
     const double scale = num(c, 2);
