@@ -218,6 +218,7 @@ void PSTCLA() {
   if (p.join != 0) out(p.join == 1 ? "1 j" : "2 j");
   if (!p.line_colour_text.empty()) ps_put_line(0, p.line_colour_text);
   if (!p.fill_colour_text.empty()) ps_put_line(0, p.fill_colour_text);
+  ps_text_forget_font();
 }
 
 void PSTGBG() {

@@ -136,8 +136,29 @@ void PSTIMB(const int& type, const int& columns, const int& rows, const int& wid
             const int& x, const int& y);
 void PSTIMR(const int& x, const int& y, const int& width, const int& height, const int& columns,
             const int& rows, const std::int32_t* pixels);
+// A one-bit mask (points, integers; `bits` a row) in the fill colour.
+void ps_image_mask(int x, int y, int width, int height, int bits, int rows, const std::vector<unsigned char>& bytes);
 // Close the PELK image file of the document (at the driver's close).
 void ps_close_image_file();
 // The codings: RunLengthDecode's, and the driver's run codes over units.
 std::vector<unsigned char> ps_rle_pack(const unsigned char* data, std::size_t count);
 std::vector<unsigned char> ps_run_codes(const std::vector<unsigned char>& data, std::size_t unit);
+
+// Text and fonts.
+void ps_text_reset();        // a new document: no fonts written
+void ps_text_forget_font();  // the next text writes its font line again
+std::string ps_octal_escape(const char* text, int n);
+void PSTPSN(const int& font, std::string& name, int& status);
+void PSTRES(const std::string& name, int& status);
+void PSTDLD(const int& font, int& status);
+void PSTFNT(const int& font, int& answer);
+void PSTTXT(const char* text, int length, const int& n, const int& spacing, const float& height,
+            const float& width, const float& angle, const float& slant, const float& gap,
+            const std::int32_t* colour, const int& x, const int& y);
+void PSTTXB(const int& x1, const int& y1, const int& x2, const int& y2);
+// The font engine's glyph callbacks: n points (x, y pairs, device steps)
+// and m codes (0 move, 1 line, 2 and 3 curves of two and three points).
+void PSTGOL(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes);
+void PSTGBX(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes);
+void PSTGBM(const std::uint16_t* bitmap, const int& words, const int& rows, const std::int32_t* colour,
+            const int& x, const int& y);

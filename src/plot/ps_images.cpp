@@ -333,3 +333,17 @@ void ps_close_image_file() {
   g_file = ImageFile{};
   g_image = Image{};
 }
+
+void ps_image_mask(int x, int y, int width, int height, int bits, int rows, const std::vector<unsigned char>& bytes) {
+  out("\n/IMGSAVE save def");
+  out(std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height) + " " +
+      std::to_string(bits) + " " + std::to_string(rows));
+  std::string name = "imgmsk_x";
+  name.back() = 'a';
+  out(name);
+  const size_t n = std::min(bytes.size(), static_cast<size_t>(rows) * static_cast<size_t>(bits) / 8);
+  std::vector<unsigned char> coded = run_codes(std::vector<unsigned char>(bytes.begin(), bytes.begin() + static_cast<long>(n)), 1);
+  ps_data_put(coded.data(), static_cast<int>(coded.size()));
+  ps_data_put(nullptr, 0);
+  out("IMGSAVE restore");
+}

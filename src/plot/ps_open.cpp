@@ -100,6 +100,11 @@ void imr_entry(const int& x, const int& y, const int& w, const int& h, const int
                const std::int32_t* pixels) {
   PSTIMR(x, y, w, h, c, r, pixels);
 }
+void txt_entry(const char* text, int length, const int& n, const int& spacing, const float& height,
+               const float& width, const float& angle, const float& slant, const float& gap, ClrRec colour,
+               const int& x, const int& y) {
+  PSTTXT(text, length, n, spacing, height, width, angle, slant, gap, colour, x, y);
+}
 void dot_entry(const int& x, const int& y, const int& size, ClrRec c) { PSTDOT(x, y, size, c); }
 
 UpdDriver make_driver() {
@@ -128,6 +133,9 @@ UpdDriver make_driver() {
   d.epb = epb_entry;
   d.epi = epi_entry;
   d.epe = PSTEPE;
+  d.txt = txt_entry;
+  d.fnt = PSTFNT;
+  d.txb = PSTTXB;
   d.imb = imb_entry;
   d.imr = imr_entry;
   d.mrk = empty_mrk;
@@ -340,6 +348,7 @@ void PSTINI(int& p1, int& p2, float& p3, int& p4, int& p5, int& p6, int& p7, int
 
   p.group_open = false;
   p.font_mode = -1;
+  ps_text_reset();
   p.custom_lines_used = p.custom_fills_used = false;
   int status = 0;
   PSTHDR(status);

@@ -17,6 +17,7 @@
 #include "plot/options.h"
 #include "plot/ps_driver.h"
 #include "plot/ps_streams.h"
+#include "fonts/font_stubs.h"
 #include "support/capture.h"
 #include "support/plot_device.h"
 #include "support/pnm.h"
@@ -556,4 +557,102 @@ TEST_F(PostScriptDriver, PelkImagesShareOneFileCreatedAfresh) {
   EXPECT_EQ(f.substr(0, 4), std::string({0, 0, 0, 40}));       // the first record ends at 40
   EXPECT_EQ(f.substr(32, 4), std::string({0, 0, 0, 36}));      // its row starts at 36
   EXPECT_EQ(f.substr(40, 4), std::string({0, 0, 0, 80}));
+}
+
+TEST(PostScriptText, FontsAndTextLines) {
+  struct Case {
+    const char* what;
+    int code;
+    std::string options, script;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"font 0: Times-Roman", 2, "", "font 0\ntext 1 1 0.5 0 \"a(b\"\n",
+       {"/Times-Roman 36 0 0 0 z", "[ 1 0 0 1 72 72 ] e 3 (a\\050b) t T"}, {"save /krnary"}},
+      {"font 0: the pen's font", 2, "PEN 3 CMYK 0 0 0 100 -1 Helvetica\n", "lpen 3\nfont 0\ntext 1 1 0.5 0 Hi\n",
+       {"/Helvetica 36 0 0 0 z"}, {}},
+      {"device 3: one re-encoding", 3, "", "font 0\ntext 1 1 0.5 0 A\nfont 0\ntext 1 2 0.5 0 B\n",
+       {"%%BeginEncoding: _Times-Roman Times-Roman", "[144/dotlessi/grave/acute/circumflex/tilde",
+        "/thorn/ydieresis]", "/_Times-Roman /Times-Roman 0 Z", "/_Times-Roman 36 0 0 0 z"},
+       {}},
+      {"clip change: the font again", 2, "",
+       "font 0\ntext 1 1 0.5 0 A\nclip 0 0 4 4\ntext 1 2 0.5 0 B\n", {}, {}},
+  };
+  for (const Case& c : cases) {
+    Drive d;
+    d.run(c.code, "page 8.5 11\n" + c.script, c.options);
+    ASSERT_EQ(d.result.exit_code, 0) << c.what << "\n" << d.result.err;
+    for (const std::string& l : c.present) EXPECT_TRUE(has_line(d.doc, l)) << c.what << ": " << l;
+    for (const std::string& l : c.absent) EXPECT_FALSE(contains(d.doc, l)) << c.what << ": " << l;
+    const auto v = lines_of(d.doc);
+    if (c.code == 3) {
+      EXPECT_EQ(std::count(v.begin(), v.end(), "%%EndEncoding"), 1) << c.what;
+    }
+    if (std::string(c.what).rfind("clip", 0) == 0) {
+      EXPECT_EQ(std::count(v.begin(), v.end(), "/Times-Roman 36 0 0 0 z"), 2) << d.doc;
+    }
+  }
+}
+
+// Ghostscript prints resident strings as written, parentheses included,
+// and a string longer than a line continues after a backslash.
+TEST(PostScriptText, GhostscriptReadsTheStrings) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs not installed";
+  Drive d;
+  const std::string parens(320, '(');
+  d.run(2, "page 8.5 11\nfont 0\ntext 1 2 0.2 0 \"(x) y\"\ntext 0.1 1 0.02 0 \"" + parens + "\"\n");
+  ASSERT_EQ(d.result.exit_code, 0) << d.result.err;
+  for (const std::string& l : lines_of(d.doc)) EXPECT_LT(l.size(), 255u);
+  EXPECT_TRUE(contains(d.doc, "\\\n\\050"));
+  RunResult r = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=txtwrite", "-sOutputFile=-",
+                     "out.ps"},
+                    d.dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "(x) y")) << r.out;
+  EXPECT_TRUE(contains(r.out, parens)) << r.out;
+}
+
+TEST_F(PostScriptDriver, FontModesAndGlyphs) {
+  font_stub_add(5, "Courier Bold", false);
+  open("FONT 5 DOWNLOAD\n");
+  int answer = 9;
+  PSTFNT(5, answer);  // cannot be selected: used as a resident font
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(pstcmn().font_mode, 3);
+  PSTFNT(7, answer);  // unknown to the engine: the kernel draws it
+  EXPECT_EQ(answer, -1);
+  std::int32_t black[3];
+  int st = 0;
+  RGBCLR(0, 0, 0, 0, black, st);
+  char text[320];
+  std::memset(text, ' ', sizeof text);
+  std::memcpy(text, "AB", 2);
+  PSTTXT(text, 320, 2, 2, 150.0f, 150.0f, 0.0f, 0.0f, 0.0f, black, 300, 300);
+  PSTTXT(text, 320, 1, 2, 150.0f, 150.0f, 0.0f, 0.0f, 0.0f, black, 300, 600);
+  // One closed contour from the font engine: a move, lines, a two-point
+  // curve and the closing move.
+  const std::int32_t pts[] = {0, 0, 300, 0, 300, 150, 150, 300, 0, 0};
+  const std::uint16_t codes[] = {0, 1, 2, 0};
+  PSTGOL(5, pts, 4, codes);
+  const std::string doc = close();
+  font_stub_clear();
+  EXPECT_TRUE(has_line(doc, "/Courier-Bold 36 0 0 0 z")) << doc;
+  const auto v = lines_of(doc);
+  EXPECT_EQ(std::count_if(v.begin(), v.end(), [](const std::string& l) { return l.rfind("save /krnary [", 0) == 0; }),
+            1);  // the one-character string has none
+  EXPECT_TRUE(contains(doc, "save /krnary [ 36 ] def\n[ 1 0 0 1 72 72 ] e 2 (AB) t T\nrestore\n")) << doc;
+  EXPECT_TRUE(contains(doc, "0.00 0.00 m\n72.00 0.00 l\n72.00 36.00 72.00 36.00 36.00 72.00 c\n0.00 0.00 m\nF\n"))
+      << doc;
+}
+
+TEST_F(PostScriptDriver, IllustrationGlyphsFillEveryContour) {
+  write_file(dir / "o.txt", "");
+  PlotDevice device;
+  std::string error;
+  ASSERT_TRUE(plot_device_open(3, path, (dir / "o.txt").string(), device, error));
+  const std::int32_t pts[] = {0, 0, 500, 0, 500, 500, 0, 0};
+  const std::uint16_t codes[] = {0, 1, 1, 0};
+  PSTGOL(4, pts, 4, codes);
+  const std::string doc = close();
+  EXPECT_TRUE(contains(doc, "0.00 0.00 m\n72.00 0.00 l\n72.00 72.00 l\nF\n")) << doc;
 }

@@ -45,6 +45,9 @@ const char kUsage[] =
     "                              colour on the second), a bit a device step\n"
     "    eps X Y SCALE FILE        an EPS file, its box's corner at X Y\n"
     "    image X Y W H FILE        a PPM image (P6 colour, P5 grey, P4 one-bit)\n"
+    "    font N                    text font (0 the pen's font)\n"
+    "    text X Y H ANGLE STRING...  text of height H at ANGLE degrees in the line\n"
+    "                              colour, proportionally spaced (at most 320 characters)\n"
     "                              W x H inches, lower-left corner at X Y\n"
     "  OPTIONS  options file (keyword lines) read before the output opens\n";
 
@@ -55,6 +58,7 @@ struct Fail {
 struct Replay {
   PlotDevice device;
   std::int32_t fill[3] = {};
+  std::int32_t line[3] = {};
 
   int units(double inches) const { return static_cast<int>(inches * device.units_per_inch); }
 };
@@ -197,6 +201,20 @@ Picture read_ppm(const script::Call& c) {
   return p;
 }
 
+// The words of a text call, joined by single blanks.
+std::string text_of(const script::Call& c) {
+  if (c.args.size() < 5) throw Fail{where(c) + "text wants X Y H ANGLE and the text"};
+  for (size_t i = 0; i < 4; ++i) num(c, i);
+  std::string t;
+  for (size_t i = 4; i < c.args.size(); ++i) {
+    const script::Value& v = c.args[i];
+    if (!t.empty()) t += ' ';
+    t += v.kind == script::Value::Number ? script::show(v) : v.text;
+  }
+  if (t.size() > 320) throw Fail{where(c) + "a text holds at most 320 characters"};
+  return t;
+}
+
 // Check every call before anything is opened, so that a bad script leaves
 // no output behind.
 void check(const std::vector<script::Call>& calls) {
@@ -228,6 +246,10 @@ void check(const std::vector<script::Call>& calls) {
       read_eps(c);
     } else if (n == "image") {
       read_ppm(c);
+    } else if (n == "font") {
+      want(c, 1);
+    } else if (n == "text") {
+      text_of(c);
     } else if (n == "group") {
       if (c.args.size() != 1 || (c.args[0].text != "begin" && c.args[0].text != "end"))
         throw Fail{"line " + std::to_string(c.line) + ": group wants begin or end"};
@@ -243,11 +265,24 @@ void run(Replay& r, const script::Call& c) {
   if (n == "page") {
     PGELMT(0.0f, 0.0f, static_cast<float>(num(c, 0)), static_cast<float>(num(c, 1)));
   } else if (n == "lcolor") {
-    rgb(c, 0, rec);
-    UPDSLC(rec);
+    rgb(c, 0, r.line);
+    UPDSLC(r.line);
   } else if (n == "lpen") {
-    pen(c, rec);
-    UPDSLC(rec);
+    pen(c, r.line);
+    UPDSLC(r.line);
+  } else if (n == "font") {
+    int answer = -1;
+    UPDFNT(static_cast<int>(num(c, 0)), answer);
+  } else if (n == "text") {
+    std::string t = text_of(c);
+    char field[320];
+    std::memset(field, ' ', sizeof field);
+    std::memcpy(field, t.data(), t.size());
+    const float h = static_cast<float>(r.units(num(c, 2)));
+    const float angle = static_cast<float>(num(c, 3) * 3.14159265358979 / 180.0);
+    const float zero = 0.0f;
+    UPDTXT(field, sizeof field, static_cast<int>(t.size()), 2, h, h, angle, zero, zero, r.line,
+           r.units(num(c, 0)), r.units(num(c, 1)));
   } else if (n == "fcolor") {
     rgb(c, 0, r.fill);
   } else if (n == "fpen") {
@@ -342,9 +377,10 @@ int main(int argc, char** argv) {
       std::cerr << "plotdrive: " << error << "\n";
       return 1;
     }
-    // White until a fill colour is set.
+    // White fills and black lines until colours are set.
     int status = 0;
     RGBCLR(255.0f, 255.0f, 255.0f, 0.0f, r.fill, status);
+    RGBCLR(0.0f, 0.0f, 0.0f, 0.0f, r.line, status);
     for (const script::Call& c : calls)
       if (!c.name.empty()) run(r, c);
     UPDCLS();
