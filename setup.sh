@@ -25,6 +25,7 @@ packages=(
   netpbm
   libreoffice-impress-nogui
   ghostscript
+  libplot-dev
   epstool
   python3
   python3-shapely

@@ -114,14 +114,18 @@ void PSTPGN(const int& n, const std::int32_t* points) {
   // outline that does not end at its start is closed first, since ring
   // splitting finds a ring only where the outline returns to a vertex.
   const int used = std::min(n, kRingPoints * 3 / 4 - 1);
-  std::vector<int> work(points, points + 2 * static_cast<size_t>(used));
+  static std::vector<int> work, x, y, lengths;  // reused: polygons come by the thousand
+  work.assign(points, points + 2 * static_cast<size_t>(used));
   if (used > 1 && !(work[0] == work[2 * used - 2] && work[1] == work[2 * used - 1])) {
     work.push_back(work[0]);
     work.push_back(work[1]);
   }
-  std::vector<int> x(static_cast<size_t>(kRingPoints) + 8), y(x.size()), lengths(kRingPoints);
+  const size_t m = work.size() / 2;
+  x.resize(m + m / 3 + 8);
+  y.resize(x.size());
+  lengths.resize(m / 3 + 8);
   int count = 0;
-  RNGSPI(static_cast<int>(work.size() / 2), work.data(), count, lengths.data(), x.data(), y.data(), 1, 1, 1, 0);
+  RNGSPI(static_cast<int>(m), work.data(), count, lengths.data(), x.data(), y.data(), 1, 1, 1, 0);
   count = std::min(count, kRings);
   if (count <= 0) return;
   if (!p.device2 && count > 1) out("*u");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -35,8 +36,10 @@ void to_slots(int slot, const char* text, std::size_t n) {
   int first = slot > 0 ? slot : 1, last = slot > 0 ? slot : p.count;
   for (int i = first; i <= last && i <= kPsSlots; ++i) {
     if (!p.active[i]) continue;
-    ps_write_bytes(p.stream[i], text, n);
-    ps_write_bytes(p.stream[i], "\n", 1);
+    Stream* s = stream_at(p.stream[i]);
+    if (s == nullptr) continue;
+    std::fwrite(text, 1, n, s->file);
+    std::fputc('\n', s->file);
   }
 }
 
@@ -150,10 +153,16 @@ void append(const std::string& s) {
 void ps_line_int(int value) { append(std::to_string(value)); }
 
 void ps_line_real(double value, int decimals) {
-  char format[16], out[64];
-  std::snprintf(format, sizeof format, "%%.%dlf", decimals);
-  std::snprintf(out, sizeof out, format, value);
-  append(out);
+  // Fixed-point with the given decimals, as "%.Nlf" writes it.
+  char out[64];
+  auto r = std::to_chars(out, out + sizeof out, value, std::chars_format::fixed, std::clamp(decimals, 0, 20));
+  if (r.ec != std::errc()) {
+    std::snprintf(out, sizeof out, "%.*f", std::clamp(decimals, 0, 20), value);
+    append(out);
+    return;
+  }
+  if (!g_line.empty()) g_line += ' ';
+  g_line.append(out, r.ptr);
 }
 
 void ps_line_text(const char* text, int length) { append(f772c(text, length)); }
@@ -162,9 +171,10 @@ void ps_line_text(const std::string& text) { ps_line_text(text.data(), static_ca
 void ps_line_get(char* text, int length) { c2f77(g_line, text, length); }
 
 void ps_line_write() {
-  char line[kPsLine];
-  ps_line_get(line, kPsLine);
-  PSTOUT(0, line, kPsLine);
+  // As ps_line_get and PSTOUT do: cut at 512, trailing blanks cut.
+  size_t n = std::min(g_line.size(), static_cast<size_t>(kPsLine));
+  while (n > 0 && g_line[n - 1] == ' ') --n;
+  to_slots(0, g_line.data(), n);
 }
 
 void ps_data_put(const unsigned char* bytes, int count) {
