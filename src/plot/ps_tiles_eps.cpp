@@ -91,7 +91,7 @@ void PSTEPB(const int& x, const int& y, const float& scale, const std::int32_t* 
 void PSTEPI(const int& n, const std::int32_t* words) {
   // The words hold the line, four characters a word; cut at 4096.
   const size_t count = std::min(static_cast<size_t>(std::max(n, 0)) * 4, static_cast<size_t>(kEpsLine));
-  std::string line(reinterpret_cast<const char*>(words), count);
+  std::string line = count > 0 ? std::string(reinterpret_cast<const char*>(words), count) : std::string();
   line.erase(line.find_last_not_of(' ') + 1);
   if (line.rfind("%%IncludeFile", 0) == 0) {
     std::string name = line.size() > 14 ? line.substr(14) : std::string();

@@ -194,6 +194,10 @@ TEST(PostScript, ScriptErrorsLeaveNoOutput) {
     EXPECT_TRUE(contains(d.result.err, "plotdrive: s.txt: line 1")) << d.result.err;
     EXPECT_FALSE(fs::exists(d.dir / "out.ps")) << script;
   }
+  Drive no_driver;
+  no_driver.run(9, "line 1 1 2 2\n");
+  EXPECT_EQ(no_driver.result.exit_code, 2);
+  EXPECT_TRUE(contains(no_driver.result.err, "device code")) << no_driver.result.err;
   RunResult help = run({bin("plotdrive").string(), "--help"}, fs::temp_directory_path());
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_TRUE(contains(help.out, "usage: plotdrive CODE OUT SCRIPT [OPTIONS]"));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -338,7 +339,7 @@ void run(Replay& r, const script::Call& c) {
     for (std::string l : e.lines) {
       l.resize((l.size() + 3) / 4 * 4, ' ');
       std::vector<std::int32_t> words(l.size() / 4);
-      std::memcpy(words.data(), l.data(), l.size());
+      if (!l.empty()) std::memcpy(words.data(), l.data(), l.size());
       UPDEPI(static_cast<int>(words.size()), words.data());
     }
     UPDEPE();
@@ -363,8 +364,8 @@ int main(int argc, char** argv) {
   }
   char* end = nullptr;
   const long code = std::strtol(argv[1], &end, 10);
-  if (*end != '\0') {
-    std::cerr << "plotdrive: the device code must be a number: " << argv[1] << "\n";
+  if (*end != '\0' || code < 2 || code > 8) {
+    std::cerr << "plotdrive: the device code must be one of the metafile layer's, 2 to 8: " << argv[1] << "\n";
     return 2;
   }
   const std::string out = argv[2];
@@ -389,6 +390,10 @@ int main(int argc, char** argv) {
     return 1;
   } catch (const Fail& f) {
     std::cerr << "plotdrive: " << argv[3] << ": " << f.why << "\n";
+    return 1;
+  }
+  if (out != "-" && !std::filesystem::exists(out)) {
+    std::cerr << "plotdrive: nothing was written to " << out << "\n";
     return 1;
   }
   if (message_settings().nonfatal_count > 0 || message_settings().error_count > 0) {
