@@ -660,3 +660,64 @@ TEST_F(PostScriptDriver, IllustrationGlyphsFillEveryContour) {
   const std::string doc = close();
   EXPECT_TRUE(contains(doc, "0.00 0.00 m\n72.00 0.00 l\n72.00 72.00 l\nF\n")) << doc;
 }
+
+TEST(PostScriptDrawing, PathsPolygonsAndClips) {
+  struct Case {
+    const char* what;
+    int code;
+    std::string script;
+    std::string expected;  // consecutive lines
+  } cases[] = {
+      {"joined polylines make one path", 2, "line 1 1 2 1\nline 2 1 2 2\nline 3 3 4 4\n",
+       "72.00 72.00 m\n144.00 72.00 l\n144.00 144.00 l\nS\n216.00 216.00 m\n"},
+      {"a segment of no length is one step long", 2, "line 1 1 1 1\n", "72.00 72.00 m\n72.24 72.24 l\n"},
+      {"a closed triangle is one F3 line", 2, "fill 1 1 2 1 2 2 1 1\n", "72.00 72.00 144.00 72.00 144.00 144.00 F3\n"},
+      {"a figure eight is two rings", 3, "fill 1 1 2 1 2 2 1 1 0 1 0 0 1 0 1 1\n",
+       "*u\n72.00 72.00 m\n144.00 72.00 l\n144.00 144.00 l\n72.00 72.00 l\nF\n"},
+      {"the same clip twice is written once", 2, "clip 0 0 4 4\nline 1 1 2 2\nclip 0 0 4 4\nline 3 3 1 1\n",
+       "clip newpath\n0.000 0.000 0.000 1.000 K\n72.00 72.00 m\n144.00 144.00 l\nS\n216.00 216.00 m\n"},
+      {"a width of 0 is one step", 2, "width 0\nline 1 1 2 2\n", "0.24 w\n"},
+  };
+  for (const Case& c : cases) {
+    Drive d;
+    d.run(c.code, "page 8.5 11\nlpen 1\n" + c.script);
+    ASSERT_EQ(d.result.exit_code, 0) << c.what << "\n" << d.result.err;
+    EXPECT_TRUE(contains(d.doc, c.expected)) << c.what << "\n" << d.doc.substr(d.doc.find("%%EndSetup"));
+  }
+}
+
+// A glyph bitmap from the font engine paints where its bits are set.
+TEST_F(PostScriptDriver, GlyphMasksPaintWhereSet) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs not installed";
+  open("STEPSIZE 16\n");
+  std::int32_t red[3];
+  int st = 0;
+  RGBCLR(255, 0, 0, 0, red, st);
+  // 16 x 16 bits: the left half set.
+  std::vector<std::uint16_t> bits(16);
+  for (auto& w : bits) {
+    const unsigned char row[2] = {0xFF, 0x00};
+    std::memcpy(&w, row, 2);
+  }
+  const std::int32_t frame[] = {0, 0, 32, 0, 32, 32, 0, 32, 0, 0};
+  PSTPLN(5, frame);
+  PSTGBM(bits.data(), 1, 16, red, 16, 16);
+  close();
+  RunResult r = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dUseFastColor", "-dEPSCrop", "-r16",
+                     "-sDEVICE=ppmraw", "-sOutputFile=m.ppm", path},
+                    dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string ppm = read_file(dir / "m.ppm");
+  size_t at = 0;
+  std::string w = pnm_token(ppm, at), width = pnm_token(ppm, at), height = pnm_token(ppm, at);
+  pnm_token(ppm, at);
+  ++at;
+  const int cols = std::stoi(width), rows = std::stoi(height);
+  auto pixel = [&](int x, int y) {  // 16 pixels an inch, y up
+    const size_t i = at + 3 * (static_cast<size_t>(rows - 1 - y) * static_cast<size_t>(cols) + static_cast<size_t>(x));
+    return std::vector<int>{static_cast<unsigned char>(ppm[i]), static_cast<unsigned char>(ppm[i + 1]),
+                            static_cast<unsigned char>(ppm[i + 2])};
+  };
+  EXPECT_EQ(pixel(20, 24), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(pixel(28, 24), (std::vector<int>{255, 255, 255}));
+}
