@@ -385,6 +385,8 @@ void PSTCLS() {
       box[1] = static_cast<int>(std::max(p.extent[1], page[1]));
       box[2] = static_cast<int>(std::min(p.extent[2], page[2]) + 0.5f);
       box[3] = static_cast<int>(std::min(p.extent[3], page[3]) + 0.5f);
+      // A drawing wholly off the page leaves nothing on it.
+      if (box[0] > box[2] || box[1] > box[3]) std::fill(std::begin(box), std::end(box), 0);
     }
   }
   pst_trailer();

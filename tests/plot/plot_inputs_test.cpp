@@ -203,6 +203,7 @@ TEST(PlotInputs, PageWindowSetsThePageLimits) {
   EXPECT_EQ(y, -4.0f);
   EXPECT_EQ((std::vector<float>{VALPGE(9), VALPGE(10), VALPGE(11), VALPGE(12)}),
             (std::vector<float>{10, 20, 18, 24}));
+  PGELMT(0.0f, 0.0f, 8.5f, 11.0f);  // the letter page the other tests draw on
   opt_reset();
 }
 
