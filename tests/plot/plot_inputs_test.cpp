@@ -113,11 +113,18 @@ TEST(PlotInputs, GhostscriptEpsMeasuresToItsBox) {
   EXPECT_EQ(x.units[1], 72.0f);
 }
 
-TEST(PlotInputs, MissingInputNamesTheCallersName) {
-  Capture cap;
-  Extent x = measure("no/such.eps");
-  EXPECT_NE(x.status, 0);
-  EXPECT_TRUE(cap.has("Cannot open directory/plotfile/CGM/eps no/such.eps")) << cap.all();
+// A name that is nothing, and a file that is neither EPS nor a readable
+// CGM file: the message names the input as the caller wrote it.
+TEST(PlotInputs, UnreadableInputsNameTheCallersName) {
+  TempDir dir("plotbad");
+  write_file(dir / "junk.txt", "hello\n");
+  const std::string junk = (dir / "junk.txt").string();
+  for (const std::string& name : {std::string("no/such.eps"), junk}) {
+    Capture cap;
+    Extent x = measure(name);
+    EXPECT_NE(x.status, 0) << name;
+    EXPECT_TRUE(cap.has("Cannot open directory/plotfile/CGM/eps " + name)) << cap.all();
+  }
 }
 
 TEST(PlotInputs, PictureDirectoryListingAndBoxes) {
