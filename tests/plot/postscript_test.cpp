@@ -721,3 +721,30 @@ TEST_F(PostScriptDriver, GlyphMasksPaintWhereSet) {
   EXPECT_EQ(pixel(20, 24), (std::vector<int>{255, 0, 0}));
   EXPECT_EQ(pixel(28, 24), (std::vector<int>{255, 255, 255}));
 }
+
+// A downloaded font is written once as a Type 3 font that Ghostscript
+// takes, and its text is drawn with it.
+TEST_F(PostScriptDriver, DownloadedFontsAreType3Fonts) {
+  font_stub_add(6, "My Font", true);
+  open("FONT 6 DOWNLOAD\n");
+  int answer = 9;
+  PSTFNT(6, answer);
+  PSTFNT(6, answer);
+  EXPECT_EQ(pstcmn().font_mode, 2);
+  std::int32_t black[3];
+  int st = 0;
+  RGBCLR(0, 0, 0, 0, black, st);
+  char text[320];
+  std::memset(text, ' ', sizeof text);
+  std::memcpy(text, "Ab", 2);
+  PSTTXT(text, 320, 2, 2, 150.0f, 150.0f, 0.0f, 0.0f, 0.0f, black, 300, 300);
+  const std::string doc = close();
+  font_stub_clear();
+  const auto v = lines_of(doc);
+  EXPECT_EQ(std::count(v.begin(), v.end(), "/My-Font fontdic0 definefont pop"), 1) << doc;
+  EXPECT_TRUE(has_line(doc, "  /FontType 3 def"));
+  EXPECT_TRUE(has_line(doc, "/My-Font 36 0 0 0 z"));
+  if (!have_tool("gs")) return;
+  RunResult r = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage", path}, dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
