@@ -82,13 +82,13 @@ void num(std::vector<uint8_t>& cs, int v) {
 
 // A small text-form font with a binary encrypted portion: Subrs and
 // CharStrings given as charstring bytes.
-std::string make_font(const std::vector<std::vector<uint8_t>>& subrs,
-                      const std::vector<std::pair<std::string, std::vector<uint8_t>>>& glyphs,
+using Glyphs = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+std::string make_font(const std::vector<std::vector<uint8_t>>& subrs, const Glyphs& glyphs,
                       const std::string& clear_extra = "", const std::string& private_extra = "",
-                      const std::string& after_eexec = "\n") {
+                      const std::string& replace_from = "", const std::string& replace_to = "") {
   std::string clear = "%!PS-AdobeFont-1.0: Test 001\n/FontName /Test def\n/FontInfo 10 dict dup begin\n" + clear_extra +
                       "end readonly def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
-                      "/FontBBox {-10 -20 900 800} readonly def\ncurrentfile eexec" + after_eexec;
+                      "/FontBBox {-10 -20 900 800} readonly def\ncurrentfile eexec\n";
   std::string priv = "dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
                      "/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n" + private_extra;
   priv += "/Subrs " + std::to_string(subrs.size()) + " array\n";
@@ -102,6 +102,10 @@ std::string make_font(const std::vector<std::vector<uint8_t>>& subrs,
     priv += "/" + name + " " + std::to_string(e.size()) + " RD " + e + " ND\n";
   }
   priv += "end\nend\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\nmark currentfile closefile\n";
+  if (!replace_from.empty()) {
+    const size_t at = priv.find(replace_from);
+    if (at != std::string::npos) priv.replace(at, replace_from.size(), replace_to);
+  }
   std::vector<uint8_t> plain(priv.begin(), priv.end());
   // eexec: four lead bytes, key 55665; the first cipher byte must not be white.
   std::string cipher;
@@ -242,6 +246,252 @@ TEST_F(Type1Font, UrwWidthsEqualTheirMetricsInEveryForm) {
     EXPECT_EQ(checked, static_cast<int>(widths.size()));
     fontrec_get(0, true, rec);
   }
+}
+
+// The glyphs of the hand-made font: "t" (identifier 1) draws a square
+// through two nested Subrs, "o" (identifier 2) one curve, "space" nothing,
+// "h" has the width 7 div 2, "i" the width -7 div 2, "A" a triangle,
+// "acute" a small stroke, "Aacute" their composition, "g" a composition
+// without an accent name, "n" calls a Subr below 0, "m" nests calls too
+// deep, "l" pushes too many operands, "r" uses an unknown operator.
+const std::vector<std::vector<uint8_t>> kSubrs = {
+    ops({RETURN}),
+    ops({2, CALLSUBR, 0, 100, RLINETO, RETURN}),
+    ops({100, 0, RLINETO, RETURN}),
+    ops({3, CALLSUBR, RETURN}),
+};
+const Glyphs kGlyphs = {
+    {"t", ops({50, 600, HSBW, 0, 0, RMOVETO, 1, CALLSUBR, -100, 0, RLINETO, CLOSEPATH, ENDCHAR})},
+    {"o", ops({20, 500, HSBW, 10, 10, RMOVETO, 0, 100, 100, 0, 100, -100, RRCURVETO, CLOSEPATH, ENDCHAR})},
+    {"space", ops({0, 250, HSBW, ENDCHAR})},
+    {"h", ops({50, 7, 2, DIV, HSBW, ENDCHAR})},
+    {"i", ops({50, -7, 2, DIV, HSBW, ENDCHAR})},
+    {"A", ops({10, 700, HSBW, 0, 0, RMOVETO, 600, 0, RLINETO, -300, 600, RLINETO, CLOSEPATH, ENDCHAR})},
+    {"acute", ops({20, 300, HSBW, 0, 700, RMOVETO, 100, 0, RLINETO, 0, 50, RLINETO, CLOSEPATH, ENDCHAR})},
+    {"Aacute", ops({10, 700, HSBW, 10, 200, 0, 65, 194, SEAC})},
+    {"g", ops({10, 700, HSBW, 10, 200, 0, 65, 0, SEAC})},
+    {"n", ops({10, 700, HSBW, -1, CALLSUBR, ENDCHAR})},
+    {"m", ops({10, 700, HSBW, 3, CALLSUBR, ENDCHAR})},
+    {"l", [] {
+       std::vector<uint8_t> cs = ops({10, 700, HSBW});
+       for (int i = 0; i < 51; ++i) num(cs, i);
+       return cs;
+     }()},
+    {"r", ops({10, 700, HSBW, -1002, ENDCHAR})},
+};
+
+TEST_F(Type1Font, StyleBitsFromWeightFamilyAndAngle) {
+  struct Case {
+    std::string clear;
+    int style;
+  } cases[] = {
+      {"/Weight (Bold) readonly def\n", 1},
+      {"/Weight (SemiBold) readonly def\n", 1},
+      {"/Weight (Bold Italic) readonly def\n", 1},
+      {"/Weight (old) readonly def\n", 0},
+      {"/Weight () readonly def\n", 0},
+      {"/FamilyName (Helvetica Narrow) readonly def\n", 2},
+      {"/FamilyName (Univers) readonly def\n", 2},
+      {"/FamilyName (Times) readonly def\n", 0},
+      {"/ItalicAngle -12 def\n", 4},
+      {"/ItalicAngle -12.5 def\n", 4},
+      {"/ItalicAngle 0 def\n", 0},
+      {"/Weight (Bold) def /FamilyName (Helvetica) def /ItalicAngle 9 def\n", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clear);
+    FontRecord* rec = nullptr;
+    ASSERT_EQ(open(write("style.t1", make_font(kSubrs, kGlyphs, c.clear)), rec), 0);
+    EXPECT_EQ(rec->style & 7, c.style);
+    fontrec_get(0, true, rec);
+  }
+}
+
+TEST_F(Type1Font, ReadingStatusesOfDamagedFonts) {
+  struct Case {
+    std::string from, to;
+    uint16_t status;
+  } cases[] = {
+      {"/Subrs 4 array", "/Subrs -4 array", 312},
+      {"/Subrs 4 array", "/Subrs 2 array", 313},
+      {"dup 1 ", "dup -1 ", 312},
+      {"dup 2 ", "dup 2 99999 RD ", 312},  // a byte count past the end of the file
+      {"/Subrs 4 array", "/Subrs 4 arry", 312},
+      {"/BlueValues [", "/BlueValues (", 307},
+      {"/StdHW [", "/StdHW 5", 306},
+      {"/lenIV -1", "/lenIV x", 304},
+      {"/CharStrings 13", "/CharStrings -13", 314},
+      {"/CharStrings 13 dict dup begin", "/CharStrings 13 dict dup", 314},
+      {"/Private", "/Privat", 303},
+  };
+  const std::string priv = "/BlueValues [-15 0 700 715] def\n/StdHW [50] def\n/lenIV -1 def\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + " -> " + c.to);
+    FontRecord* rec = nullptr;
+    // lenIV -1 here only so that the case above can replace it; a font with
+    // it reads its charstrings from their first byte.
+    EXPECT_EQ(open(write("bad.t1", make_font(kSubrs, kGlyphs, "", priv, c.from, c.to)), rec), c.status);
+    if (rec) fontrec_get(0, true, rec);
+  }
+  // CharStrings entries: a count past the end, more entries than declared.
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"/Aacute ", "/Aacute 99999 RD x ND\n/Aacute "}, {"/CharStrings 13", "/CharStrings 2"}}) {
+    SCOPED_TRACE(from + " -> " + to);
+    FontRecord* rec = nullptr;
+    ASSERT_EQ(open(write("late.t1", make_font(kSubrs, kGlyphs, "", "", from, to)), rec), 0);
+    EXPECT_EQ(t1_find_glyph(*rec, "r"), from == "/Aacute " ? 314 : 315);
+    fontrec_get(0, true, rec);
+  }
+  FontRecord* rec = nullptr;
+  EXPECT_EQ(open((dir.path() / "missing.t1").string(), rec), 324);
+  EXPECT_EQ(open(write("short.t1", "%!PS"), rec), 325);
+}
+
+TEST_F(Type1Font, InterpreterWidthsSubrsAndAccents) {
+  FontRecord* rec = nullptr;
+  ASSERT_EQ(open(write("test.t1", make_font(kSubrs, kGlyphs)), rec), 0);
+  ASSERT_EQ(t1_set_transform(*rec, 2048, 0, 0, 2048), 0);
+  struct Case {
+    const char* glyph;
+    uint16_t build;
+    int32_t width;
+    int contours;
+  } cases[] = {
+      {"t", 0, 600, 1}, {"o", 0, 500, 1},       {"space", 0, 250, 0}, {"h", 0, 4, 0},   {"i", 0, -3, 0},
+      {"A", 0, 700, 1}, {"Aacute", 0, 700, 2},  {"g", 326, 700, 0},   {"n", 313, 700, 0}, {"m", 329, 700, 0},
+      {"l", 329, 700, 0}, {"r", 325, 700, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.glyph);
+    ASSERT_EQ(t1_find_glyph(*rec, c.glyph), 0);
+    EXPECT_NE(t1_width(*rec), 0 - 1);
+    EXPECT_EQ(t1_last_width(), c.width);
+    GlyphMetrics m{};
+    ASSERT_EQ(t1_build_char(*rec, m), c.build);
+    if (c.build == 0) {
+      EXPECT_EQ(m.contours, c.contours);
+      EXPECT_EQ(m.advance, (1000 / 2 + c.width * 8782) / 1000);
+    }
+  }
+  // The square of "t": a Subr calling a Subr returned to each caller.
+  ASSERT_EQ(t1_find_glyph(*rec, "t"), 0);
+  GlyphMetrics m{};
+  ASSERT_EQ(t1_build_char(*rec, m), 0);
+  T1Contour c{};
+  ASSERT_TRUE(t1_stored_contour(0, c));
+  EXPECT_EQ(c.points, 4);  // three lines and the closing point
+  EXPECT_EQ(c.curves, 0x8000);
+  const int32_t want[][2] = {{50, 0}, {150, 0}, {150, 100}, {50, 100}, {50, 0}};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NEAR(c.xy[2 * i], want[i][0], 1) << i;
+    EXPECT_NEAR(c.xy[2 * i + 1], want[i][1], 1) << i;
+  }
+  // One move and one curve: five points, flags 0 and 1, words 2 and 0x8001.
+  ASSERT_EQ(t1_find_glyph(*rec, "o"), 0);
+  ASSERT_EQ(t1_build_char(*rec, m), 0);
+  ASSERT_TRUE(t1_stored_contour(0, c));
+  EXPECT_EQ(c.points, 2);
+  EXPECT_EQ(c.curves, 0x8001);
+  EXPECT_EQ(c.flags[0], 0);
+  EXPECT_EQ(c.flags[-1], 1);
+  EXPECT_NEAR(c.xy[6], 230, 1);  // the curve's end point
+  EXPECT_EQ(m.lines, 1);
+  EXPECT_EQ(m.cubics, 1);
+  // A space: no contour, an all-zero box, its advance kept.
+  ASSERT_EQ(t1_find_glyph(*rec, "space"), 0);
+  ASSERT_EQ(t1_build_char(*rec, m), 0);
+  EXPECT_EQ(m.contours, 0);
+  EXPECT_EQ(m.design_box[0] | m.design_box[1] | m.design_box[2] | m.design_box[3], 0);
+  EXPECT_EQ(m.advance, (500 + 250 * 8782) / 1000);
+  // The composition: the accent moved by adx - asb + the base's side bearing.
+  ASSERT_EQ(t1_find_glyph(*rec, "Aacute"), 0);
+  ASSERT_EQ(t1_build_char(*rec, m), 0);
+  ASSERT_TRUE(t1_stored_contour(1, c));
+  EXPECT_NEAR(c.xy[0], 20 + 200, 2);
+  EXPECT_NEAR(c.xy[1], 700, 2);
+  // Character identifiers reach glyphs through their names.
+  EXPECT_EQ(t1_map_char(*rec, 1), 0);
+  EXPECT_STREQ(t1_area(*rec)->current_glyph->name, "t");
+  EXPECT_EQ(t1_map_char(*rec, 0), 64);
+  EXPECT_EQ(t1_map_char(*rec, 54), 333);
+  EXPECT_EQ(t1_map_char(*rec, 7378), 334);
+  EXPECT_EQ(t1_map_char(*rec, 27), 64);  // "T" is not in the font
+  fontrec_get(0, true, rec);
+
+  // A lenIV not below a charstring's length, and an accent composition
+  // inside a component, end the glyph instead of reading past its bytes.
+  Glyphs nested = kGlyphs;
+  nested[5].second = ops({10, 700, HSBW, 10, 200, 0, 66, 194, SEAC});  // "A" composed itself
+  nested.push_back({"B", kGlyphs[5].second});
+  ASSERT_EQ(open(write("nested.t1", make_font(kSubrs, nested)), rec), 0);
+  ASSERT_EQ(t1_find_glyph(*rec, "Aacute"), 0);
+  GlyphMetrics n{};
+  EXPECT_EQ(t1_build_char(*rec, n), 326);
+  fontrec_get(0, true, rec);
+  ASSERT_EQ(open(write("leniv.t1", make_font(kSubrs, kGlyphs, "", "/lenIV 200 def\n")), rec), 0);
+  ASSERT_EQ(t1_find_glyph(*rec, "t"), 0);
+  EXPECT_EQ(t1_build_char(*rec, n), 329);
+  EXPECT_EQ(t1_width(*rec), 0);
+}
+
+TEST_F(Type1Font, StemsAndAlignmentZones) {
+  FontRecord* rec = nullptr;
+  ASSERT_EQ(open(write("zones.t1", make_font(kSubrs, kGlyphs, "", "/BlueValues [-15 0 700 715] def\n/BlueShift 7 def\n")),
+                 rec),
+            0);
+  T1Hints& h = t1_area(*rec)->hints;
+  // Fuzz 1 widens every edge.
+  ASSERT_EQ(h.bottom_count, 2);
+  EXPECT_EQ(h.bottom_zones[0], -16);
+  EXPECT_EQ(h.bottom_zones[1], 1);
+  EXPECT_EQ(h.top_zones[0], 699);
+  // A 3-unit stem becomes one pixel.
+  ASSERT_EQ(t1_set_transform(*rec, 2048, 0, 0, 2048), 0);
+  EXPECT_EQ(t1_snap_width_x(100, 103), 16);
+  EXPECT_EQ(t1_snap_width_x(103, 100), -16);
+  // Below BlueScale (y factor 1000 < 1298) the baseline overshoot flattens.
+  ASSERT_EQ(t1_set_transform(*rec, 1000, 0, 0, 1000), 0);
+  ASSERT_EQ(t1_reset_knots(), 0);
+  ASSERT_EQ(t1_hstem(-15, 80), 0);
+  t1_finish_knots();
+  EXPECT_EQ(t1_knot_map(true, -16), t1_knot_map(true, 1));
+  // Above it: a small overshoot flattens, a large one lands a pixel beyond.
+  ASSERT_EQ(t1_set_transform(*rec, 4096, 0, 0, 4096), 0);
+  EXPECT_EQ(h.overshoot_limit, 8);
+  ASSERT_EQ(t1_reset_knots(), 0);
+  ASSERT_EQ(t1_hstem(-3, 80), 0);
+  t1_finish_knots();
+  EXPECT_EQ(t1_knot_map(true, -6), t1_knot_map(true, 1));
+  ASSERT_EQ(t1_reset_knots(), 0);
+  ASSERT_EQ(t1_hstem(-15, 80), 0);
+  t1_finish_knots();
+  EXPECT_LE(t1_knot_map(true, -15), t1_knot_map(true, 1) - 16);
+  // OtherBlues before BlueValues are lost.
+  const int32_t other[2] = {-250, -230}, blues[4] = {-15, 0, 700, 715};
+  t1_set_other_blues(other, 2);
+  t1_set_blue_values(blues, 4);
+  EXPECT_EQ(h.bottom_count, 2);
+  // Three stems of equal widths and spacing keep equal device spacing.
+  ASSERT_EQ(t1_set_transform(*rec, 1333, 0, 0, 1333), 0);
+  ASSERT_EQ(t1_reset_knots(), 0);
+  const int32_t edges[6] = {500, 550, 100, 150, 300, 350};
+  ASSERT_EQ(t1_vstem3(edges), 0);
+  t1_finish_knots();
+  const int32_t d1 = t1_knot_map(false, 300) - t1_knot_map(false, 100);
+  const int32_t d2 = t1_knot_map(false, 500) - t1_knot_map(false, 300);
+  EXPECT_EQ(d1, d2);
+  EXPECT_EQ(t1_knot_map(false, 550) - t1_knot_map(false, 500), t1_knot_map(false, 150) - t1_knot_map(false, 100));
+}
+
+TEST(Type1Names, IdentifierTable) {
+  EXPECT_EQ(t1_glyph_id_count(), 643);
+  EXPECT_STREQ(t1_glyph_name_at(t1_glyph_name_index(1)), "t");
+  EXPECT_STREQ(t1_glyph_name_at(t1_glyph_name_index(7679)), "apple");
+  EXPECT_EQ(t1_glyph_name_index(54), 0);
+  EXPECT_STREQ(t1_glyph_name_at(t1_glyph_name_index(7378)), "");
+  EXPECT_STREQ(t1_glyph_name_at(t1_glyph_name_index(7417)), "");
+  EXPECT_STREQ(t1_glyph_name_at(t1_glyph_name_index(268)), "racute");
+  EXPECT_STREQ(t1_glyph_name_at(t1_glyph_name_index(1656)), "fraction");
 }
 
 }  // namespace
