@@ -483,6 +483,47 @@ TEST_F(Type1Font, StemsAndAlignmentZones) {
   EXPECT_EQ(t1_knot_map(false, 550) - t1_knot_map(false, 500), t1_knot_map(false, 150) - t1_knot_map(false, 100));
 }
 
+TEST_F(Type1Font, FlexIsALineWhenFlatterThanItsHeight) {
+  constexpr int OTHERSUBR = -2016, POP = -2017, SETCURRENTPOINT = -2033;
+  const std::vector<std::vector<uint8_t>> subrs = {
+      ops({3, 0, OTHERSUBR, POP, POP, SETCURRENTPOINT, RETURN}),
+      ops({0, 1, OTHERSUBR, RETURN}),
+      ops({0, 2, OTHERSUBR, RETURN}),
+  };
+  // A dip of 10 units between (0, 0) and (200, 0), flex height 0.5 pixel.
+  std::vector<int> flex{0, 600, HSBW, 0, 0, RMOVETO, 1, CALLSUBR};
+  for (auto [dx, dy] : std::vector<std::pair<int, int>>{{100, 0}, {-75, 0}, {25, -10}, {50, 0}, {50, 0}, {25, 10}, {25, 0}})
+    for (int v : {dx, dy, RMOVETO, 2, CALLSUBR}) flex.push_back(v);
+  for (int v : {50, 200, 0, 0, CALLSUBR, 0, 300, RLINETO, CLOSEPATH, ENDCHAR}) flex.push_back(v);
+  std::vector<uint8_t> cs;
+  for (int v : flex) {
+    if (v <= -2000) {
+      cs.push_back(12);
+      cs.push_back(static_cast<uint8_t>(-2000 - v));
+    } else if (v <= -1000) {
+      cs.push_back(static_cast<uint8_t>(-1000 - v));
+    } else {
+      num(cs, v);
+    }
+  }
+  FontRecord* rec = nullptr;
+  ASSERT_EQ(open(write("flex.t1", make_font(subrs, {{"t", cs}})), rec), 0);
+  for (auto [factor, curves] : std::vector<std::pair<int32_t, int>>{{1000, 0}, {4096, 2}}) {
+    SCOPED_TRACE(factor);
+    ASSERT_EQ(t1_set_transform(*rec, factor, 0, 0, factor), 0);
+    ASSERT_EQ(t1_find_glyph(*rec, "t"), 0);
+    GlyphMetrics m{};
+    ASSERT_EQ(t1_build_char(*rec, m), 0);
+    T1Contour c{};
+    ASSERT_TRUE(t1_stored_contour(0, c));
+    EXPECT_EQ(c.curves & 0x7FFF, curves);
+    EXPECT_EQ(m.cubics, curves);
+    // The flex ends where it should: the line after it starts at x 200.
+    const int32_t* end = c.xy + 2 * (curves ? 6 : 1);
+    EXPECT_NEAR(end[0], (200 * factor + 1024) >> 11, 16);
+  }
+}
+
 TEST(Type1Names, IdentifierTable) {
   EXPECT_EQ(t1_glyph_id_count(), 643);
   EXPECT_STREQ(t1_glyph_name_at(t1_glyph_name_index(1)), "t");
