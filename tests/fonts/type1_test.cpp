@@ -280,6 +280,38 @@ const Glyphs kGlyphs = {
     {"r", ops({10, 700, HSBW, -1002, ENDCHAR})},
 };
 
+TEST_F(Type1Font, CharstringsListAsTheIndependentDisassemblerDoes) {
+  const fs::path font = kUrw / "NimbusRoman-Regular.t1";
+  if (!have(font) || !testsupport::have_tool("t1disasm")) GTEST_SKIP() << "t1utils or the URW fonts not installed";
+  const std::string listing = (dir.path() / "listing.txt").string();
+  ASSERT_EQ(std::system(("t1disasm '" + font.string() + "' > '" + listing + "'").c_str()), 0);
+  // Glyph bodies of the listing: the lines between "/NAME {" and "\t}ND".
+  std::map<std::string, std::string> bodies;
+  std::ifstream in(listing);
+  std::string line, name, body;
+  bool in_charstrings = false;
+  while (std::getline(in, line)) {
+    if (line.find("/CharStrings") != std::string::npos) in_charstrings = true;
+    if (!in_charstrings) continue;
+    if (name.empty() && line.size() > 3 && line[0] == '/' && line.substr(line.size() - 2) == " {") {
+      name = line.substr(1, line.size() - 3);
+      body.clear();
+    } else if (!name.empty() && line.rfind("\t}", 0) == 0) {
+      bodies[name] = body;
+      name.clear();
+    } else if (!name.empty()) {
+      body += line + "\n";
+    }
+  }
+  ASSERT_GT(bodies.size(), 800u);
+  FontRecord* rec = nullptr;
+  ASSERT_EQ(open(font.string(), rec), 0);
+  for (const auto& [glyph, text] : bodies) {
+    ASSERT_EQ(t1_find_glyph(*rec, glyph.c_str()), 0) << glyph;
+    EXPECT_EQ(t1_disassemble(*t1_area(*rec)->current_glyph, t1_area(*rec)->len_iv), text) << glyph;
+  }
+}
+
 TEST_F(Type1Font, StyleBitsFromWeightFamilyAndAngle) {
   struct Case {
     std::string clear;

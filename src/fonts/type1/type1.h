@@ -105,6 +105,8 @@ void t1_transform(int32_t x, int32_t y, int32_t& dx, int32_t& dy);
 int32_t t1_last_width();
 // Decrypts a charstring item in place unless done before.
 void t1_decrypt_item(T1Item& item);
+// The charstring's operators, one a line after their operands.
+std::string t1_disassemble(T1Item& item, int len_iv);
 // The published standard encoding: the glyph name of a code, null when none.
 const char* t1_standard_name(int code);
 
