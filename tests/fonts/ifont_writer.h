@@ -299,7 +299,7 @@ inline std::string packed_char(const Glyph& g) {
 
 // A library file of typefaces; their directory items name it as `file`.
 inline std::string library(const std::vector<Typeface>& faces, const std::string& file,
-                           std::vector<DirItem>& items) {
+                           std::vector<DirItem>& items, int64_t base = 0) {
   std::string out;
   for (const auto& f : faces) {
     const bool short_form = (f.flags & 0x3000) == 0x2000;
@@ -350,7 +350,7 @@ inline std::string library(const std::vector<Typeface>& faces, const std::string
     header.b += body;
     const int es = short_form ? 6 : 8;
     const int block_size = 6 + (static_cast<int>(f.chars.size()) + (f.no_end ? 0 : 1)) * es;
-    const int64_t block_at = static_cast<int64_t>(out.size());
+    const int64_t block_at = base + static_cast<int64_t>(out.size());
     const int64_t header_at = block_at + block_size;
     int64_t data_at = header_at + static_cast<int64_t>(header.b.size());
     Le block;
@@ -369,6 +369,20 @@ inline std::string library(const std::vector<Typeface>& faces, const std::string
     items.push_back({f.number, file, static_cast<int32_t>(block_at), block_size, f.flags});
   }
   return out;
+}
+
+// A library file as a font index names it: order mark, the tag of the
+// typeface table, the table, then the typefaces.
+inline std::string library_file(const std::vector<Typeface>& faces) {
+  const int head = 2 + 8 + 8;
+  const int table = 10 * static_cast<int>(faces.size()) + 4;
+  std::vector<DirItem> items;
+  const std::string body = library(faces, "", items, head + table);
+  Le out;
+  out.u16(68).u16(2).u32(head).u16(0).u16(-1).u32(0).u16(0);
+  for (const auto& it : items) out.u32(it.typeface).u32(it.block_offset).u16(it.block_size);
+  out.u32(-1);
+  return out.b + body;
 }
 
 }  // namespace ifw
