@@ -240,8 +240,18 @@ TEST_F(IfCharacter, PackedFormsAndTheNibbleAlignment) {
     EXPECT_EQ(data.size(), 12 + 6 + cases[i].packed_bytes) << i;
     chars.push_back({static_cast<int>(65 + i), data});
   }
+  // Made by hand: after the first point (100, 200), a form-1 point x = 4660
+  // (header 0011, form bits 00 in the same byte) and a form-0 point +3, -2
+  // whose header sits in the low nibble; then a form-4 point (5, 7).
+  const std::string head("\x00\x80\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 12);
+  chars.push_back({90, head + std::string("\x03\x80\x64\xC0\xC8\x00\x31\x23\x42\x00\xFF\xE0", 12)});
+  chars.push_back({91, head + std::string("\x02\x80\x64\xC0\xC8\x00\x3C\x00\x50\x00\x70", 11)});
   start(face(chars));
   ASSERT_EQ(scale(3), 0);
+  ASSERT_EQ(load(90), 0);
+  EXPECT_EQ(points()[0], (std::vector<std::pair<int, int>>{{100, 200}, {4660, 200}, {4663, 198}, {100, 200}}));
+  ASSERT_EQ(load(91), 0);
+  EXPECT_EQ(points()[0], (std::vector<std::pair<int, int>>{{100, 200}, {5, 7}, {100, 200}}));
   for (size_t i = 0; i < std::size(cases); i++) {
     ASSERT_EQ(load(static_cast<int>(65 + i)), 0) << i;
     const Glyph g = glyph(cases[i].forms);
@@ -431,10 +441,14 @@ TEST_F(IfCharacter, RootsAndDimensionChildren) {
   // x: a root at 1000 with a child 10 units to the right and one 10 to the
   // left; the distances round to 0 pixels.
   Glyph g;
-  g.contours = {{{{990, 100, false, true}, {1000, 100, false, true, true}, {1010, 900, false, true}}},
+  // One more between them is interpolated.
+  g.contours = {{{{990, 100, false, true}, {1000, 100, false, true, true}, {1005, 500, false, true},
+                  {1010, 900, false, true}}},
                 {{{5000, 5000}, {5100, 5000}, {5100, 5100, false, false, true}}}};
   g.skeleton = true;
-  g.x.assoc = {{1, 2 << 5 | 2}, {0, 8 | 2}, {2, 8 | 2}};
+  g.x.assoc = {{1, 2 << 5 | 2}, {0, 8 | 2}, {3, 8 | 2}};
+  g.x.groups = {{0, 3, 1}};
+  g.x.interp = {2};
   g.y.assoc = {{0, 2}};
   std::vector<Glyph> glyphs = {g};
   // 97 x skeletal points give 610.
@@ -449,10 +463,11 @@ TEST_F(IfCharacter, RootsAndDimensionChildren) {
   scale_37();
   ASSERT_EQ(if_skel_fit_character(), 0);
   const IfFitState& f = if_fit();
-  ASSERT_EQ(f.nx, 3);
+  ASSERT_EQ(f.nx, 4);
   EXPECT_EQ(f.x[1].fitted, 999);  // 27 pixels
   EXPECT_EQ(f.x[0].fitted, 999 - 37);
-  EXPECT_EQ(f.x[2].fitted, 999 + 37);
+  EXPECT_EQ(f.x[3].fitted, 999 + 37);
+  EXPECT_EQ(f.x[2].fitted, 962 + 74 * 15 / 20);
   // The second contour has one y skeletal point: only transformed.
   IfContour c;
   ASSERT_TRUE(ifont_first_contour(c));
@@ -466,6 +481,33 @@ TEST_F(IfCharacter, RootsAndDimensionChildren) {
   ASSERT_EQ(scale(3), 0);
   ASSERT_EQ(load(66), 0);
   EXPECT_EQ(if_skel_fit_character(), 610);
+}
+
+TEST_F(IfCharacter, StemsSnapToTheStandardDimension) {
+  // A stem near the standard dimension 200 takes its rounding (5 pixels of
+  // 37 units, or the second dimension's 6 when the table has one); farther
+  // off it is rounded by itself.
+  struct Case {
+    std::vector<std::pair<int, int>> dims;
+    int stem, fitted;
+  } cases[] = {{{{200, 0}}, 210, 185}, {{{200, 0}}, 260, 259}, {{{200, 0}, {215, 4}}, 190, 222},
+               {{{200, 0}, {215, 4}}, 150, 148}};
+  for (const auto& c : cases) {
+    Glyph g;
+    g.contours = {{{{1000, 100, false, true, true}, {1000 + c.stem, 900, false, true, true}}}};
+    g.skeleton = true;
+    g.x.assoc = {{0, 1 << 5 | 2}, {1, 8 | 2}};
+    g.y.assoc = {{0, 1 << 5 | 2}, {1, 8 | 2}};
+    ifw::Typeface f = face({{65, ifw::plain_char(g)}});
+    f.hints.xdims = c.dims;
+    start(f);
+    ASSERT_EQ(scale(3), 0);
+    ASSERT_EQ(load(65), 0);
+    scale_37();
+    ASSERT_EQ(if_skel_fit_character(), 0);
+    EXPECT_EQ(if_fit().x[1].fitted - if_fit().x[0].fitted, c.fitted) << c.stem << " " << c.dims.size();
+    engine_exit();
+  }
 }
 
 TEST(IfAngles, HalfDegreesByTable) {

@@ -285,7 +285,7 @@ inline std::string packed_char(const Glyph& g) {
         case 1: bits.put(static_cast<uint32_t>(p.x), 14); break;
         case 2: bits.put(static_cast<uint32_t>(p.y), 14); break;
         case 3: bits.put(static_cast<uint32_t>(dx) & 0x7FF, 11), bits.put(static_cast<uint32_t>(dy) & 0x7FF, 11); break;
-        default: bits.put(0, 2), bits.put(static_cast<uint32_t>(p.x), 14), bits.put(static_cast<uint32_t>(p.y), 14);
+        default: bits.put(static_cast<uint32_t>(p.x), 14), bits.put(0, 2), bits.put(static_cast<uint32_t>(p.y), 14);
       }
     }
     out.b += bits.b;

@@ -354,8 +354,8 @@ uint16_t decode_packed(const uint8_t* d, int size, Work& w) {
         case 2: y = static_cast<int32_t>(b.take(14)); break;
         case 3: x += b.take_signed(11), y += b.take_signed(11); break;
         default:
-          b.take(2);
           x = static_cast<int32_t>(b.take(14));
+          b.take(2);
           y = static_cast<int32_t>(b.take(14));
       }
       if (!b.ok || x < 0 || x > 16383 || y < 0 || y > 16383) return 702;

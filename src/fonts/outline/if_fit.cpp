@@ -25,7 +25,9 @@ Interval walk_x, walk_y;
 int32_t design_to_device(int32_t v, const AxisScale& a, int k, int32_t k_half) {
   if (a.mantissa <= 0) return 0;
   const int32_t mag = std::abs(v);
-  const uint32_t q = static_cast<uint32_t>((static_cast<int64_t>(mag) << 16) / a.mantissa) & 0xFFFF;
+  // Fitting can move a point a little past the 14-bit design range: the
+  // quotient is kept whole rather than cut to 16 bits.
+  const uint32_t q = static_cast<uint32_t>((static_cast<int64_t>(mag) << 16) / a.mantissa);
   const int32_t r = k > 0 ? static_cast<int32_t>((q + k_half) >> k) : static_cast<int32_t>(q << -k);
   return v < 0 ? -r : r;
 }
