@@ -146,6 +146,7 @@ class IfCharacter : public ::testing::Test {
     r.dpm_x = r.dpm_y = dpi;
     r.scale_x = r.scale_y = 0x10000;
     r.flags = static_cast<uint16_t>(0x80 | 0x400 | 3 | quality << 14);
+    scale_forget();  // the tests also set the scaling by hand
     return scale_request(r, *rec);
   }
   uint16_t load(int code) {
@@ -378,7 +379,6 @@ TEST_F(IfCharacter, EightOrientationClassesMapAndMapBack) {
                {0x10000, 0, -20000, -1}, {0, 0x10000, -20000, -2}, {-0x10000, 0, -20000, -3}, {0, -0x10000, -20000, -4}};
   if_device_offset() = {7, -3};
   for (const auto& c : cases) {
-    scale_forget();
     ASSERT_EQ(scale(3, c.cos, c.sin, c.width), 0);
     EXPECT_EQ(scale_state().orientation, c.cls);
     for (auto [x, y] : {std::pair{100, 0}, {0, 100}, {1234, -5678}, {-16383, 16383}}) {
@@ -387,7 +387,6 @@ TEST_F(IfCharacter, EightOrientationClassesMapAndMapBack) {
       EXPECT_EQ(if_xform_inverse(d), if_pack(x, y)) << c.cls << " " << x << " " << y;
     }
   }
-  scale_forget();
   ASSERT_EQ(scale(3, 0, 0x10000), 0);
   EXPECT_EQ(if_xform_fixed(if_pack(100, 0)), if_pack(7, 97));
 }
@@ -508,6 +507,87 @@ TEST_F(IfCharacter, StemsSnapToTheStandardDimension) {
     EXPECT_EQ(if_fit().x[1].fitted - if_fit().x[0].fitted, c.fitted) << c.stem << " " << c.dims.size();
     engine_exit();
   }
+}
+
+TEST_F(IfCharacter, AlignmentZonesAndItalicCorrection) {
+  // A zone from 0 to 1490 fits to 0 .. 1480 (40 pixels of 37): points above
+  // it move with its top, points inside scale, points below move with its
+  // bottom. The classes and values are the typeface's or the character's.
+  Glyph g;
+  g.contours = {{{{100, 1500, false, false, true}, {200, 745, false, false, true}, {300, 0, false, false, true}}}};
+  g.skeleton = true;
+  g.align = {{0, 1, 2}};
+  g.classes = {0};
+  Glyph local = g;
+  local.tops = {1}, local.bottoms = {0}, local.values = {0, 1490};
+  for (bool own : {false, true}) {
+    ifw::Typeface f = face({{65, ifw::plain_char(own ? local : g)}});
+    if (!own) f.hints.values = {0, 1490}, f.hints.tops = {1}, f.hints.bottoms = {0};
+    start(f);
+    ASSERT_EQ(scale(3), 0);
+    ASSERT_EQ(load(65), 0);
+    scale_37();
+    ASSERT_EQ(if_skel_fit_character(), 0);
+    const IfFitState& fs = if_fit();
+    // y skeletal points by point order: 1500, 745, 0.
+    EXPECT_EQ(fs.y[0].fitted, 1480 + 10) << own;
+    EXPECT_EQ(fs.y[1].fitted, 745 * 1480 / 1490) << own;
+    EXPECT_EQ(fs.y[2].fitted, 0) << own;
+    engine_exit();
+  }
+  // Italic: the x point at y = 2000 is a shift child of the one at y = 0.
+  // With the typeface's italic value k = 0.25 and the character's t = 0.125
+  // it moves by (k - t) x 2000; with the mode flag by (m - l) x t = 0.
+  struct Case {
+    int k, mode, fitted;
+  } cases[] = {{8192, 0, 1250}, {8192, 1, 1000}, {0, 0, 1000}};
+  for (const auto& c : cases) {
+    Glyph it;
+    it.contours = {{{{1000, 0, false, true, true}, {1000, 2000, false, true, true}, {0, 1000}}}};
+    it.skeleton = true;
+    it.italic = 4096;
+    it.italic_mode = c.mode;
+    it.x.assoc = {{0, 1 << 5 | 2}, {1, 2}};
+    it.y.assoc = {{0, 2}, {1, 2}};
+    ifw::Typeface f = face({{65, ifw::plain_char(it)}});
+    f.threshold = {0, c.k};
+    start(f);
+    ASSERT_EQ(scale(3), 0);
+    ASSERT_EQ(load(65), 0);
+    ASSERT_EQ(if_skel_fit_character(), 0);
+    EXPECT_EQ(if_fit().x[1].fitted, c.fitted) << c.k << " " << c.mode;
+    EXPECT_EQ(if_fit().x[1].unslanted, 1000 - 250);
+    EXPECT_EQ(if_fit().x[0].fitted, 1000);
+    engine_exit();
+  }
+}
+
+TEST_F(IfCharacter, CornersMeetWhereTheFittedEdgesCross) {
+  // A notch whose inner corner is stored twice: the first copy is rounded
+  // as a root, the second is left alone; the corner puts both where the
+  // fitted edges into and out of it cross, (2000, 2000).
+  Glyph g;
+  g.contours = {{{{1000, 1000}, {3000, 1000}, {3000, 3000, false, true, true}, {2000, 2000, false, true, true},
+                  {2000, 2000, false, true, true}, {1000, 3000, false, true, true}}}};
+  g.skeleton = true;
+  g.x.assoc = {{0, 2}, {1, 2}, {3, 2}};
+  g.y.assoc = {{0, 2}, {1, 2}, {3, 2}};
+  start(face({{65, ifw::plain_char(g)}}));
+  for (bool corners : {true, false}) {
+    ASSERT_EQ(scale(3), 0);
+    ASSERT_EQ(load(65), 0);
+    ASSERT_EQ(if_corners()[0].point, 4);
+    scale_37();
+    if_fit().corners = corners;
+    ASSERT_EQ(if_skel_fit_character(), 0);
+    const IfFitState& f = if_fit();
+    const int want = corners ? 2000 : 1998;
+    EXPECT_EQ(f.x[1].fitted, want) << corners;
+    EXPECT_EQ(f.y[1].fitted, want) << corners;
+    EXPECT_EQ(f.x[2].fitted, 2000) << corners;
+    EXPECT_EQ(f.x[0].fitted, 2997);
+  }
+  if_fit().corners = true;
 }
 
 TEST(IfAngles, HalfDegreesByTable) {

@@ -55,17 +55,16 @@ struct Reader {
 };
 
 bool read_dims(Reader& r, IfDimTable& t) {
-  int n = r.u16();
-  if (!r.ok || n > 255) return false;
-  t.n = n;
-  if (!r.need(3 * n)) return false;
+  const int n = r.u16();
+  if (!r.ok || !r.need(3 * n)) return false;
+  t.n = std::min(n, 255);  // only the first 255 are used
   t.values = r.d + r.pos;
   r.pos += 2 * n;
   t.flags = r.d + r.pos;
   r.pos += n;
   r.align2(0);
   t.second = 255;
-  for (int i = 0; i < n; i++)
+  for (int i = 0; i < t.n; i++)
     if (t.flags[i] & 4) {
       t.second = i;
       break;
