@@ -590,6 +590,49 @@ TEST_F(IfCharacter, CornersMeetWhereTheFittedEdgesCross) {
   if_fit().corners = true;
 }
 
+TEST_F(IfCharacter, DamagedBytesNeverReachOutside) {
+  // Characters of both forms with bytes changed or cut: each decodes to a
+  // status, and what decodes fits and is sent without leaving its buffers.
+  Glyph o = letter_o();
+  Glyph sq = square();
+  sq.align = {{0}};
+  sq.classes = {0};
+  const std::vector<std::string> seeds = {ifw::plain_char(sq), ifw::packed_char(sq), ifw::plain_char(o),
+                                          ifw::packed_char(o)};
+  ifw::Typeface f = face({{65}});
+  f.hints.tops = {0};
+  f.hints.bottoms = {0};
+  start(f);
+  ASSERT_EQ(scale(3), 0);
+  ASSERT_EQ(load(65), 0);  // the face globals
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  Recorder rec;
+  if_path_set_ops({Recorder::begin, Recorder::move, Recorder::line, Recorder::curve, Recorder::end, &rec});
+  std::vector<uint8_t> buffer(16384);
+  int emitted = 0;
+  for (int round = 0; round < 3000; round++) {
+    std::string data = seeds[static_cast<size_t>(round) % seeds.size()];
+    const int changes = 1 + static_cast<int>(next() % 4);
+    for (int k = 0; k < changes; k++) data[next() % data.size()] = static_cast<char>(next());
+    if (round % 5 == 0) data.resize(next() % data.size());
+    std::copy(data.begin(), data.end(), buffer.begin());
+    const int work = (static_cast<int>(data.size()) + 3) & ~3;
+    const uint16_t status = ifont_decode_char(buffer.data(), static_cast<int>(data.size()), buffer.data() + work,
+                                              static_cast<int>(buffer.size()) - work);
+    ASSERT_TRUE(status == 0 || status == 702 || status == 703 || status == 904 || status == 906) << status;
+    if (status) continue;
+    scale_37();
+    const uint16_t fitted = if_skel_fit_character();
+    ASSERT_TRUE(fitted == 0 || fitted == 610 || fitted == 611 || fitted == 612) << fitted;
+    if (fitted == 0) {
+      EXPECT_EQ(if_path_emit(0, 0), 0);
+      emitted++;
+    }
+  }
+  EXPECT_GT(emitted, 300);  // many damaged characters still reach the path output
+}
+
 TEST(IfAngles, HalfDegreesByTable) {
   struct Case {
     int x, y, angle;
