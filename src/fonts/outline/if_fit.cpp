@@ -40,8 +40,8 @@ int32_t device_to_design(int32_t v, const AxisScale& a, int k) {
 
 int32_t walk(const Interval& w, int32_t v) {
   if (v == w.lo_orig) return w.lo_fit;
-  const int32_t prod = (v - w.lo_orig) * w.span_fit;
-  return (prod + (prod < 0 ? -w.half : w.half)) / w.span_orig + w.lo_fit;
+  const int64_t prod = static_cast<int64_t>(v - w.lo_orig) * w.span_fit;
+  return static_cast<int32_t>((prod + (prod < 0 ? -w.half : w.half)) / w.span_orig) + w.lo_fit;
 }
 
 void set_interval(Interval& w, const IfSkelPoint& a, const IfSkelPoint& b) {
@@ -258,7 +258,8 @@ bool fit_axis(const IfSkeleton& s, const IfDimTable& dims, AxisScale& a, IfSkelP
       if (up.working == lo.working)
         p.fitted = lo.fitted;
       else
-        p.fitted = clamp16((up.fitted - lo.fitted) * (p.working - lo.working) / (up.working - lo.working) +
+        p.fitted = clamp16(static_cast<int32_t>(static_cast<int64_t>(up.fitted - lo.fitted) *
+                                                (p.working - lo.working) / (up.working - lo.working)) +
                            lo.fitted);
     }
   }
@@ -284,12 +285,14 @@ void italic_correction() {
         const IfSkelPoint& p1 = fit.y[ys.first + (j + 1) % ys.count];
         m = p1.original == p0.original
                 ? l + p0.fitted - p0.original
-                : p0.fitted + (l - p0.original) * (p1.fitted - p0.fitted) / (p1.original - p0.original);
+                : p0.fitted + static_cast<int32_t>(static_cast<int64_t>(l - p0.original) * (p1.fitted - p0.fitted) /
+                                                   (p1.original - p0.original));
       }
-      const int32_t s = (k == 0 || ch.italic_mode) ? ((m - l) * t) >> 15 : (k * m - l * t) >> 15;
+      const int64_t s = (k == 0 || ch.italic_mode) ? (static_cast<int64_t>(m - l) * t) >> 15
+                                                   : (static_cast<int64_t>(k) * m - static_cast<int64_t>(l) * t) >> 15;
       IfSkelPoint& x = fit.x[idx];
-      x.working = clamp16(x.working + s);
-      x.fitted = clamp16(x.fitted + s);
+      x.working = clamp16(static_cast<int32_t>(std::clamp<int64_t>(x.working + s, -32768, 32767)));
+      x.fitted = clamp16(static_cast<int32_t>(std::clamp<int64_t>(x.fitted + s, -32768, 32767)));
       x.unslanted = clamp16(x.unslanted - ((l * t) >> 15));
     }
   }
