@@ -6,8 +6,8 @@
 // The sweep compares the hinted outlines with FreeType's v35 interpreter
 // for the codes 32-126 and 160-255 at every ppem from 8 to 48, and prints
 // per font and ppem the glyphs and points that differ (each differing point
-// too with -v).
-//   tt_glyphs sweep [-v] [FONT ...]
+// too with -v); --all takes every glyph of the font instead of the codes.
+//   tt_glyphs sweep [-v] [--all] [FONT ...]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -70,7 +70,7 @@ double theirs(const std::string& path, int ppem, long& glyphs) {
 }
 
 // Compares every glyph of the sweep's codes; false when a font cannot be read.
-bool sweep_font(FT_Library lib, const std::string& path, bool verbose, long totals[4]) {
+bool sweep_font(FT_Library lib, const std::string& path, bool verbose, bool all, long totals[4]) {
   FT_Face face;
   bool opened = false;
   TtMemoryInstance font = TtMemoryInstance::from_file(path, opened);
@@ -79,12 +79,16 @@ bool sweep_font(FT_Library lib, const std::string& path, bool verbose, long tota
   std::vector<uint16_t> sweep;
   for (uint16_t c : codes())
     if (c < 127 || c >= 160) sweep.push_back(c);
+  if (all) {
+    sweep.clear();
+    for (FT_Long g = 0; g < face->num_glyphs; ++g) sweep.push_back(static_cast<uint16_t>(g));
+  }
   for (int ppem = 8; ppem <= 48; ++ppem) {
     long glyphs = 0, bad_glyphs = 0, points = 0, bad_points = 0;
     if (font.set_ppem(ppem) != 0 || FT_Set_Char_Size(face, 0, ppem * 64, 72, 72)) return false;
     for (uint16_t code : sweep) {
       TtKey& k = font.key();
-      const uint16_t g = tt_map_code(k, code);
+      const uint16_t g = all ? code : tt_map_code(k, code);
       ++glyphs;
       const int st = font.fit(g, true);
       if (st != 0 || FT_Load_Glyph(face, g, FT_LOAD_NO_BITMAP)) {
@@ -116,14 +120,17 @@ bool sweep_font(FT_Library lib, const std::string& path, bool verbose, long tota
       }
       for (int c = 0; c < contours; ++c)
         if (last[c] != o.contours[c]) differs = true;
+      // FreeType places the outline relative to the origin phantom point,
+      // which a glyph program may have moved.
+      const int32_t ox = cx[n];
       for (int32_t p = 0; contours > 0 && p < n; ++p) {
         ++points;
-        if (cx[p] == o.points[p].x && cy[p] == o.points[p].y && (on[p] & 1) == (o.tags[p] & 1)) continue;
+        if (cx[p] - ox == o.points[p].x && cy[p] == o.points[p].y && (on[p] & 1) == (o.tags[p] & 1)) continue;
         ++bad_points;
         differs = true;
         if (verbose)
           std::printf("%s %d code %X glyph %u point %d: %d %d %d, FreeType %ld %ld %d\n", name.c_str(), ppem, code, g,
-                      p, cx[p], cy[p], on[p] & 1, static_cast<long>(o.points[p].x), static_cast<long>(o.points[p].y),
+                      p, cx[p] - ox, cy[p], on[p] & 1, static_cast<long>(o.points[p].x), static_cast<long>(o.points[p].y),
                       o.tags[p] & 1);
       }
       if (differs) ++bad_glyphs;
@@ -140,10 +147,11 @@ bool sweep_font(FT_Library lib, const std::string& path, bool verbose, long tota
 }
 
 int sweep(int argc, char** argv) {
-  bool verbose = false;
+  bool verbose = false, all = false;
   std::vector<std::string> fonts;
   for (int i = 2; i < argc; ++i) {
     if (std::string(argv[i]) == "-v") verbose = true;
+    else if (std::string(argv[i]) == "--all") all = true;
     else fonts.push_back(argv[i]);
   }
   if (fonts.empty())
@@ -158,7 +166,7 @@ int sweep(int argc, char** argv) {
   FT_Property_Set(lib, "truetype", "interpreter-version", &version);
   long totals[4] = {0, 0, 0, 0};
   for (const std::string& f : fonts)
-    if (!sweep_font(lib, f, verbose, totals)) {
+    if (!sweep_font(lib, f, verbose, all, totals)) {
       std::fprintf(stderr, "tt_glyphs: cannot open %s\n", f.c_str());
       FT_Done_FreeType(lib);
       return 1;

@@ -62,11 +62,12 @@ TEST(TtPoints, MovesAndInterpolation) {
   }
 }
 
-TEST(TtPoints, DeltaPairsInOrder) {
+TEST(TtPoints, DeltaPairsInEitherOrder) {
   // ppem 12, delta base 9: the pair of ppem nibble 3 and step 9 (+2) moves
-  // its point 2/8 pixel with delta shift 3. Each pair is pushed as its
-  // argument, then its point. Ascending from the deepest pair the matching
-  // pair applies; out of that order it may be skipped.
+  // its point 2/8 pixel with delta shift 3; the pair of nibble 2 is for
+  // ppem 11. Each pair is pushed as its argument, then its point. The
+  // matching pair applies whichever way the pairs are ordered: fonts put
+  // the lowest ppem on top of the stack.
   const int arg3 = 0x39, arg2 = 0x29;
   const Fitted up = run({SVTCA_X, PUSHB5, arg2, 1, arg3, 2, 2, DELTAP1}, 12);
   const Fitted down = run({SVTCA_X, PUSHB5, arg3, 2, arg2, 1, 2, DELTAP1}, 12);
@@ -74,7 +75,8 @@ TEST(TtPoints, DeltaPairsInOrder) {
   ASSERT_EQ(up.status, 0);
   ASSERT_EQ(down.status, 0);
   ASSERT_EQ(none.status, 0);
-  EXPECT_EQ(up.points[2].first, none.points[2].first + 16);
-  EXPECT_EQ(up.points[1].first, none.points[1].first);
-  EXPECT_EQ(down.points[2].first, none.points[2].first);
+  for (const Fitted* f : {&up, &down}) {
+    EXPECT_EQ(f->points[2].first, none.points[2].first + 16);
+    EXPECT_EQ(f->points[1].first, none.points[1].first);
+  }
 }
