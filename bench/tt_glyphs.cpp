@@ -96,22 +96,20 @@ bool sweep_font(FT_Library lib, const std::string& path, bool verbose, bool all,
         ++bad_glyphs;
         continue;
       }
-      const TtZoneLayout& z = k.layout[1];
-      const auto* cx = reinterpret_cast<const int32_t*>(k.blocks[3] + z.cx);
-      const auto* cy = reinterpret_cast<const int32_t*>(k.blocks[3] + z.cy);
-      const auto* last = reinterpret_cast<const int16_t*>(k.blocks[3] + z.last);
-      const uint8_t* on = k.blocks[3] + z.on;
-      const int32_t n = k.zones[1].points - 4;
+      const TtFittedOutline f = font.outline();
+      const int32_t* cx = f.x;
+      const int32_t* cy = f.y;
+      const int32_t n = f.points;
       const FT_Outline& o = face->glyph->outline;
       bool differs = false;
-      const long advance = cx[n + 1] - cx[n];
+      const long advance = f.advance();
       if (advance != face->glyph->advance.x) {
         differs = true;
         if (verbose)
           std::printf("%s %d code %X glyph %u: advance %ld, FreeType %ld\n", name.c_str(), ppem, code, g, advance,
                       static_cast<long>(face->glyph->advance.x));
       }
-      const int32_t contours = k.glyph_bytes == 0 ? 0 : k.zones[1].contours;
+      const int32_t contours = f.contours;
       if (contours != o.n_contours || (contours > 0 && n != o.n_points)) {
         std::printf("%s %d code %X glyph %u: %d contours %d points, FreeType %d and %d\n", name.c_str(), ppem, code,
                     g, contours, n, o.n_contours, o.n_points);
@@ -119,18 +117,18 @@ bool sweep_font(FT_Library lib, const std::string& path, bool verbose, bool all,
         continue;
       }
       for (int c = 0; c < contours; ++c)
-        if (last[c] != o.contours[c]) differs = true;
+        if (f.last[c] != o.contours[c]) differs = true;
       // FreeType places the outline relative to the origin phantom point,
       // which a glyph program may have moved.
-      const int32_t ox = cx[n];
+      const int32_t ox = f.origin();
       for (int32_t p = 0; contours > 0 && p < n; ++p) {
         ++points;
-        if (cx[p] - ox == o.points[p].x && cy[p] == o.points[p].y && (on[p] & 1) == (o.tags[p] & 1)) continue;
+        if (cx[p] - ox == o.points[p].x && cy[p] == o.points[p].y && (f.on[p] & 1) == (o.tags[p] & 1)) continue;
         ++bad_points;
         differs = true;
         if (verbose)
           std::printf("%s %d code %X glyph %u point %d: %d %d %d, FreeType %ld %ld %d\n", name.c_str(), ppem, code, g,
-                      p, cx[p] - ox, cy[p], on[p] & 1, static_cast<long>(o.points[p].x), static_cast<long>(o.points[p].y),
+                      p, cx[p] - ox, cy[p], f.on[p] & 1, static_cast<long>(o.points[p].x), static_cast<long>(o.points[p].y),
                       o.tags[p] & 1);
       }
       if (differs) ++bad_glyphs;

@@ -123,23 +123,17 @@ TEST(TtHinted, DejaVuAgainstFreeType) {
         ASSERT_EQ(g, FT_Get_Char_Index(face, code)) << where;
         ASSERT_EQ(font.fit(g, true), 0) << where;
         ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_BITMAP), 0) << where;
-        const TtZoneLayout& z = k.layout[1];
-        const auto* cx = reinterpret_cast<const int32_t*>(k.blocks[3] + z.cx);
-        const auto* cy = reinterpret_cast<const int32_t*>(k.blocks[3] + z.cy);
-        const auto* last = reinterpret_cast<const int16_t*>(k.blocks[3] + z.last);
-        const uint8_t* on = k.blocks[3] + z.on;
-        const int32_t n = k.zones[1].points - 4;
+        const TtFittedOutline f = font.outline();
         const FT_Outline& o = face->glyph->outline;
-        EXPECT_EQ(cx[n + 1] - cx[n], face->glyph->advance.x) << where;
-        const int32_t contours = k.glyph_bytes == 0 ? 0 : k.zones[1].contours;
-        ASSERT_EQ(contours, o.n_contours) << where;
-        for (int c = 0; c < contours; ++c) ASSERT_EQ(last[c], o.contours[c]) << where;
+        EXPECT_EQ(f.advance(), face->glyph->advance.x) << where;
+        ASSERT_EQ(f.contours, o.n_contours) << where;
+        for (int c = 0; c < f.contours; ++c) ASSERT_EQ(f.last[c], o.contours[c]) << where;
         // FreeType's outline is relative to the origin phantom point, which
         // the glyph program may have moved.
-        for (int32_t p = 0; contours > 0 && p < n; ++p) {
-          EXPECT_EQ(cx[p] - cx[n], o.points[p].x) << where << " point " << p;
-          EXPECT_EQ(cy[p], o.points[p].y) << where << " point " << p;
-          EXPECT_EQ(on[p] & 1, o.tags[p] & 1) << where << " point " << p;
+        for (int32_t p = 0; f.contours > 0 && p < f.points; ++p) {
+          EXPECT_EQ(f.x[p] - f.origin(), o.points[p].x) << where << " point " << p;
+          EXPECT_EQ(f.y[p], o.points[p].y) << where << " point " << p;
+          EXPECT_EQ(f.on[p] & 1, o.tags[p] & 1) << where << " point " << p;
         }
       }
     }
