@@ -23,11 +23,13 @@ struct Outline {
   int contours;
 };
 
-Outline fit(const std::string& font, int glyph, int ppem = 2048, bool hint = false) {
+// The outline of one glyph fit, or of the last of several fits in a row.
+Outline fit(const std::string& font, std::vector<int> glyphs, int ppem = 2048, bool hint = false) {
   TtMemoryInstance f(font);
   Outline o{f.open_font(0xFFFF, 0), {}, 0};
   if (o.status == 0) o.status = f.set_ppem(ppem);
-  if (o.status == 0) o.status = f.fit(glyph, hint);
+  for (int glyph : glyphs)
+    if (o.status == 0 || glyph == glyphs.back()) o.status = f.fit(glyph, hint);
   if (o.status) return o;
   TtKey& k = f.key();
   const auto* cx = reinterpret_cast<const int32_t*>(k.blocks[3] + k.layout[1].cx);
@@ -37,14 +39,30 @@ Outline fit(const std::string& font, int glyph, int ppem = 2048, bool hint = fal
   return o;
 }
 
-std::string composite(const std::vector<std::tuple<int, int, int, int>>& parts) {  // flags, glyph, a1, a2
+Outline fit(const std::string& font, int glyph, int ppem = 2048, bool hint = false) {
+  return fit(font, std::vector<int>{glyph}, ppem, hint);
+}
+
+// Component records: flags, glyph, a1, a2 and, with WE_HAVE_A_SCALE, the
+// 2.14 scale.
+std::string composite(const std::vector<std::tuple<int, int, int, int>>& parts, int scale = 0x4000) {
   Bytes g;
   g.u16(0xFFFF).u16(0).u16(0).u16(0).u16(0);
   for (size_t i = 0; i < parts.size(); ++i) {
     auto [flags, glyph, a1, a2] = parts[i];
     g.u16(flags | 0x0001 | (i + 1 < parts.size() ? 0x0020 : 0)).u16(glyph).u16(a1).u16(a2);
+    if (flags & 0x0008) g.u16(scale);
   }
   return g.b;
+}
+
+// The font with maxp's maxComponentDepth set.
+std::string with_depth(std::string font, int depth) {
+  const size_t entry = font.find("maxp");
+  const size_t at = (static_cast<uint8_t>(font[entry + 10]) << 8 | static_cast<uint8_t>(font[entry + 11])) + 30;
+  font[at] = 0;
+  font[at + 1] = static_cast<char>(depth);
+  return font;
 }
 
 }  // namespace
@@ -95,6 +113,86 @@ TEST(TtGlyph, Composites) {
   EXPECT_EQ(o.points[2], o.points[6]);
   EXPECT_EQ(fit(font, 4).status, TT_GLYPH_POINTS);
   EXPECT_NE(fit(font, 5).status, 0);
+}
+
+TEST(TtGlyph, NestedScaledAndOversizedComposites) {
+  const std::string square = sfnt::simple_glyph({{0, 0}, {200, 0}, {200, 200}, {0, 200}});
+  std::vector<std::pair<int, int>> twelve;
+  for (int i = 0; i < 12; ++i) twelve.emplace_back(i * 10, i % 2 ? 100 : 0);
+  Bytes damaged;
+  damaged.u16(1).u16(0).u16(0).u16(0).u16(0).u16(3);  // ends before its instruction length
+  const std::string font = sfnt::glyph_font({
+      square,
+      composite({{0x0002, 0, 100, 0}}),                              // 1: the square at x 100
+      composite({{0x0002, 0, 0, 0}, {0x0002, 1, 1000, 50}}),         // 2: 1 inside, placed at (1000, 50)
+      composite({{0x0002, 2, 0, 0}}),                                // 3: three levels
+      composite({{0x0002 | 0x0008, 0, 400, 0}}, 0x2000),             // 4: scale 0.5, offset 400
+      composite({{0x0002, 0, 0, 0}, {0x0002, 0, 0, 0}, {0x0002, 0, 0, 0}, {0x0002, 0, 0, 0},
+                 {0x0002, 0, 0, 0}}),                                 // 5: 5 contours > 4
+      composite({{0x0002 | 0x0008, 5, 0, 0}}, 0x2000),               // 6: fails scaled
+      composite({{0x0002 | 0x0008, 7, 0, 0}}, 0x2000),               // 7: itself, forever
+      composite({{0x0002 | 0x0008, 9, 0, 0}}, 0x2000),               // 8: a damaged component, scaled
+      damaged.b,
+      sfnt::simple_glyph(twelve),
+      composite({{0x0002, 10, 0, 0}, {0x0002, 10, 0, 0}}),          // 11: 24 points + 4 > 20
+  });
+  // A composite inside a composite is placed as a whole by its own record,
+  // its own components by theirs.
+  Outline o = fit(font, 2);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(o.contours, 2);
+  ASSERT_EQ(o.points.size(), 12u);
+  EXPECT_EQ(o.points[0], std::make_pair(0, 0));
+  EXPECT_EQ(o.points[4], std::make_pair(1100, 50));
+  EXPECT_EQ(o.points[6], std::make_pair(1300, 250));
+  // Nesting within maxComponentDepth, and one level beyond it.
+  EXPECT_EQ(fit(with_depth(font, 3), 3).status, 0);
+  EXPECT_EQ(fit(with_depth(font, 2), 3).status, TT_GLYPH_POINTS);
+  EXPECT_EQ(fit(font, 7).status, TT_GLYPH_POINTS);
+  // WE_HAVE_A_SCALE 0.5: the points and the offset are halved.
+  o = fit(font, 4);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(o.points[0], std::make_pair(200, 0));
+  EXPECT_EQ(o.points[2], std::make_pair(300, 100));
+  // Components past the glyph zone's capacity fail instead of writing
+  // past it; so does a damaged component, and neither leaves its scale to
+  // the next glyph.
+  EXPECT_EQ(fit(font, 5).status, TT_GLYPH_CONTOURS);
+  EXPECT_EQ(fit(font, 11).status, TT_GLYPH_POINTS);
+  EXPECT_EQ(fit(font, 8).status, TT_TABLE_MISSING);
+  for (int failing : {6, 8}) {
+    o = fit(font, {failing, 0});
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(o.points[2], std::make_pair(200, 200)) << failing;
+  }
+}
+
+TEST(TtGlyph, GridFittingAndItsInhibition) {
+  // xMin 30 with a left side bearing of 0 puts the origin 30 units left of
+  // the square, advance 1000: at 12 ppem neither phantom is on a pixel.
+  const std::string square = sfnt::simple_glyph({{30, 0}, {230, 0}, {230, 200}, {30, 200}}, 1, {0x01, 0xB1, 0, 64, 0x38});
+  std::string font = sfnt::glyph_font({square});
+  Bytes hmtx;
+  hmtx.u16(1000).u16(0);
+  font.replace(font.rfind(hmtx.b.substr(0, 2) + std::string("\0\x1E", 2)), 4, hmtx.b);
+  for (bool inhibited : {false, true}) {
+    std::string f = font;
+    if (inhibited) f = sfnt::glyph_font({square}, 0, {{"prep", Bytes().code({0xB1, 1, 1, 0x8E}).b}});  // INSTCTRL
+    TtMemoryInstance i(f);
+    ASSERT_EQ(i.open_font(0xFFFF, 0), 0);
+    ASSERT_EQ(i.set_ppem(12), 0);
+    ASSERT_EQ(i.fit(0, true), 0);
+    const TtFittedOutline o = i.outline();
+    if (!inhibited) {
+      // Whole pixels before the program, which then moves point 0 one.
+      EXPECT_EQ(o.origin() % 64, 0);
+      EXPECT_EQ(o.advance() % 64, 0);
+      EXPECT_EQ(o.x[1] - o.x[0], 75 - 64);  // 200 units at 12 ppem: 75
+    } else {
+      EXPECT_EQ(o.x[1] - o.x[0], 75);  // scaled only: no program ran
+      EXPECT_EQ(o.x[0], 11);           // 30 units at 12 ppem, not rounded
+    }
+  }
 }
 
 #ifdef HAVE_FREETYPE
