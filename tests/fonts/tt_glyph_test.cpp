@@ -141,10 +141,9 @@ TEST(TtGlyph, NestedScaledAndOversizedComposites) {
   Outline o = fit(font, 2);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(o.contours, 2);
-  ASSERT_EQ(o.points.size(), 12u);
-  EXPECT_EQ(o.points[0], std::make_pair(0, 0));
-  EXPECT_EQ(o.points[4], std::make_pair(1100, 50));
-  EXPECT_EQ(o.points[6], std::make_pair(1300, 250));
+  EXPECT_EQ(o.points, (std::vector<std::pair<int, int>>{{0, 0}, {200, 0}, {200, 200}, {0, 200}, {1100, 50},
+                                                        {1300, 50}, {1300, 250}, {1100, 250},
+                                                        {0, 0}, {1000, 0}, {0, 0}, {0, 0}}));
   // Nesting within maxComponentDepth, and one level beyond it.
   EXPECT_EQ(fit(with_depth(font, 3), 3).status, 0);
   EXPECT_EQ(fit(with_depth(font, 2), 3).status, TT_GLYPH_POINTS);
