@@ -56,14 +56,16 @@ std::string composite(const std::vector<std::tuple<int, int, int, int>>& parts, 
   return g.b;
 }
 
-// The font with maxp's maxComponentDepth set.
-std::string with_depth(std::string font, int depth) {
-  const size_t entry = font.find("maxp");
-  const size_t at = (static_cast<uint8_t>(font[entry + 10]) << 8 | static_cast<uint8_t>(font[entry + 11])) + 30;
-  font[at] = 0;
-  font[at + 1] = static_cast<char>(depth);
+// The font with a 16-bit field of one of its tables set.
+std::string patched(std::string font, const std::string& tag, size_t offset, int value) {
+  const size_t entry = font.find(tag);
+  const size_t at = (static_cast<uint8_t>(font[entry + 10]) << 8 | static_cast<uint8_t>(font[entry + 11])) + offset;
+  font[at] = static_cast<char>(value >> 8);
+  font[at + 1] = static_cast<char>(value);
   return font;
 }
+
+std::string with_depth(const std::string& font, int depth) { return patched(font, "maxp", 30, depth); }
 
 }  // namespace
 
@@ -98,7 +100,8 @@ TEST(TtGlyph, Composites) {
       composite({{0x0002, 0, 0, 0}, {0x0002 | 0x0200, 1, 1000, 50}}),  // xy offsets, USE_MY_METRICS
       composite({{0x0002, 0, 0, 0}, {0x0000, 1, 2, 3}}),               // point matching: 3 onto 2
       composite({{0x0002, 0, 0, 0}, {0x0000, 1, 9, 0}}),               // a point not loaded
-      composite({{0x0002, 0, 0, 0}, {0x0002, 7, 0, 0}}),               // a failing component
+      composite({{0x0002, 0, 0, 0}, {0x0002, 6, 0, 0}}),               // a failing component
+      Bytes().u16(0xFFFE).u16(0).u16(0).u16(0).u16(0).b,              // numberOfContours -2
   });
   Outline o = fit(font, 2);
   ASSERT_EQ(o.status, 0);
@@ -112,7 +115,13 @@ TEST(TtGlyph, Composites) {
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(o.points[2], o.points[6]);
   EXPECT_EQ(fit(font, 4).status, TT_GLYPH_POINTS);
-  EXPECT_NE(fit(font, 5).status, 0);
+  EXPECT_EQ(fit(font, 5).status, TT_GLYPH_FORMAT);  // the component's status
+  // A glyph beyond numberOfHMetrics: the last pair's advance, and its left
+  // side bearing from the array after the pairs (here -50).
+  o = fit(patched(patched(font, "hhea", 34, 1), "hmtx", 4, -50), 1);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(o.points[4], std::make_pair(50, 0));
+  EXPECT_EQ(o.points[5], std::make_pair(1050, 0));
 }
 
 TEST(TtGlyph, NestedScaledAndOversizedComposites) {
