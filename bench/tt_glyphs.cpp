@@ -26,7 +26,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 20;
+constexpr int kRounds = 200;
 
 std::vector<uint16_t> codes() {
   std::vector<uint16_t> c;
