@@ -7,8 +7,8 @@
 //              FreeType away from zero;
 //   vectors    a projection is the sum of two separately rounded 2.14
 //              products, and a vector from two points is rounded to
-//              nearest; FreeType rounds the dot product once and truncates
-//              the vector;
+//              nearest; FreeType rounds the dot product once and mostly
+//              truncates the vector;
 //   iup        IUP divides exactly when the distances are small, FreeType
 //              always multiplies by a 16.16 ratio;
 //   composite  a composite's instructions measure font units recomputed
@@ -19,6 +19,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "fonts/truetype/tt_instance.h"
 #include "font_files.h"
