@@ -90,6 +90,11 @@ TEST(TtGlyph, SimpleEmptyAndDamaged) {
   EXPECT_EQ(fit(font, 2).status, TT_GLYPH_FORMAT);
   EXPECT_EQ(fit(font, 3).status, TT_GLYPH_CONTOURS);
   EXPECT_EQ(fit(font, 4).status, TT_TABLE_MISSING);  // shorter than its coordinates
+  // Cut anywhere (header, end points, instructions, flags, coordinates),
+  // the glyph fails without a read past its bytes.
+  const std::string program = sfnt::simple_glyph({{100, 0}, {500, 0}, {300, 400}}, 1, {0x01, 0x01});
+  for (size_t cut = 1; cut < program.size(); ++cut)
+    EXPECT_EQ(fit(sfnt::glyph_font({program.substr(0, cut)}), 0).status, TT_TABLE_MISSING) << cut;
 }
 
 TEST(TtGlyph, Composites) {
