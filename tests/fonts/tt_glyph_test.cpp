@@ -149,6 +149,9 @@ TEST(TtGlyph, NestedScaledAndOversizedComposites) {
       damaged.b,
       sfnt::simple_glyph(twelve),
       composite({{0x0002, 10, 0, 0}, {0x0002, 10, 0, 0}}),          // 11: 24 points + 4 > 20
+      sfnt::simple_glyph({{100, 0}, {500, 0}, {300, 400}}),
+      composite({{0x0002, 12, 0, 0}, {0x0000, 0, 2, 0}}),           // 13: the square's 0 on point 2
+      composite({{0x0002, 0, 0, 0}, {0x0002, 13, 1000, 0}}),        // 14: 13 inside
   });
   // A composite inside a composite is placed as a whole by its own record,
   // its own components by theirs.
@@ -158,6 +161,12 @@ TEST(TtGlyph, NestedScaledAndOversizedComposites) {
   EXPECT_EQ(o.points, (std::vector<std::pair<int, int>>{{0, 0}, {200, 0}, {200, 200}, {0, 200}, {1100, 50},
                                                         {1300, 50}, {1300, 250}, {1100, 250},
                                                         {0, 0}, {1000, 0}, {0, 0}, {0, 0}}));
+  // Point matching inside it counts from its own first point.
+  o = fit(font, 14);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(std::vector(o.points.begin() + 4, o.points.begin() + 11),
+            (std::vector<std::pair<int, int>>{{1100, 0}, {1500, 0}, {1300, 400}, {1300, 400}, {1500, 400},
+                                              {1500, 600}, {1300, 600}}));
   // Nesting within maxComponentDepth, and one level beyond it.
   EXPECT_EQ(fit(with_depth(font, 3), 3).status, 0);
   EXPECT_EQ(fit(with_depth(font, 2), 3).status, TT_GLYPH_POINTS);

@@ -233,6 +233,8 @@ class Loader {
                 key_.contours_loaded, {}, key_.metrics_saved};
     std::memcpy(outer.metrics, key_.saved_metrics, sizeof outer.metrics);
     key_.metrics_saved = 0;
+    const int32_t enclosing_base = composite_base_;
+    composite_base_ = outer.first_point;
     uint16_t flags = 0;
     do {
       flags = d.u16();
@@ -284,6 +286,8 @@ class Loader {
       d.need(ilen);
       instructions = d.p + d.at;
     }
+    // Placed as a whole among its enclosing composite's points.
+    composite_base_ = enclosing_base;
     key_.component_flags = outer.flags;
     key_.component_arg1 = outer.arg1;
     key_.component_arg2 = outer.arg2;
@@ -424,13 +428,14 @@ class Loader {
         dy = round_grid(dy);
       }
     } else {
-      // Point matching: a point of the components before onto one of this.
+      // Point matching: a point of the components before onto one of this,
+      // numbered from the enclosing composite's first point.
       const int32_t p1 = static_cast<uint16_t>(key_.component_arg1), p2 = static_cast<uint16_t>(key_.component_arg2);
-      if (p1 >= h || p2 >= n) tt_raise(TT_GLYPH_POINTS);
+      if (p1 >= h - composite_base_ || p2 >= n) tt_raise(TT_GLYPH_POINTS);
       const int32_t* cx = reinterpret_cast<int32_t*>(key_.blocks[3] + key_.layout[1].cx);
       const int32_t* cy = reinterpret_cast<int32_t*>(key_.blocks[3] + key_.layout[1].cy);
-      dx = cx[p1] - z.cx[p2];
-      dy = cy[p1] - z.cy[p2];
+      dx = cx[composite_base_ + p1] - z.cx[p2];
+      dy = cy[composite_base_ + p1] - z.cy[p2];
     }
     for (int32_t i = 0; i < n + 4; ++i) {
       z.cx[i] += dx;
@@ -450,6 +455,7 @@ class Loader {
   TtGlobalState& gs_;
   bool fit_;
   int max_depth_;
+  int32_t composite_base_ = 0;  // first point of the composite being loaded
 };
 
 }  // namespace
