@@ -433,6 +433,10 @@ HACCEL CreateAcceleratorTable(const ACCEL* entries, int count) {
   return h;
 }
 
+BOOL DestroyAcceleratorTable(HACCEL table) {
+  return state().accelerators.erase(key_of(table)) ? TRUE : FALSE;
+}
+
 int TranslateAccelerator(HWND w, HACCEL table, MSG* msg) {
   auto it = state().accelerators.find(key_of(table));
   if (it == state().accelerators.end() || !msg || !window(w)) return 0;
