@@ -411,8 +411,9 @@ void run_command(const CanvasWindowRecord& rec, UINT id) {
         window_placement placement{-99999, 0, 0, 0, 0, 0, 0};
         window_size size{0, 0, 0};
         int status = 0;
-        cansp2C(name, 0, &placement, &size, a.x, a.y, b.x, b.y, caller_type,
-                reinterpret_cast<void*>(get_redraw_callback(number)), &status);
+        display_calls().CANSP2(name, sizeof name, 0, &placement, &size, a.x, a.y, b.x, b.y,
+                               caller_type, reinterpret_cast<void*>(get_redraw_callback(number)),
+                               &status);
       });
       break;
     case kCmdPan:
@@ -501,7 +502,10 @@ DriverStatus create_canvas_window(const char* label, const RECT& rect, int windo
     return s;
   }
   CanvasWindowRecord* r = rec.release();
-  if (label && *label) {
+  // An off-screen canvas has no label and no title.
+  if (!label) {
+    SetWindowText(frame, "");
+  } else if (*label) {
     SetWindowText(frame, label);
   } else {
     char title[30];

@@ -30,7 +30,8 @@ enum : UINT {
   kCmdAlwaysOnTop = 9999
 };
 
-// Creates the frame and drawing window in the outer rectangle; `number`
+// Creates the frame and drawing window in the outer rectangle, titled by the
+// label, "View N" when it is empty, untitled without one; `number`
 // receives the new canvas-window number. 1 on success; 0 when a window
 // cannot be made or all 99 numbers are in use; 999 without memory.
 DriverStatus create_canvas_window(const char* label, const RECT& rect, int window_type,
