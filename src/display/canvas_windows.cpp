@@ -532,12 +532,11 @@ DriverStatus create_canvas_window(const char* label, const RECT& rect, int windo
   return 1;
 }
 
-DriverStatus close_canvas_window(HWND frame) {
-  CanvasWindowRecord* r = nullptr;
-  DriverStatus s = find_canvas_window_by_frame(frame, &r);
-  if (s != 1) return s;
-  if (r->number == get_default_canvas()) return 0;
+namespace {
+// Frees the canvas and the record of a canvas window whose frame goes.
+void forget_canvas_window(CanvasWindowRecord* r) {
   const int number = r->number;
+  HWND frame = r->frame;
   destroy_canvas_object(r->drawing);
   if (read_window_stats()) destroy_drawing_status_line(frame);
   if (mod().focused == frame) mod().focused = nullptr;
@@ -548,12 +547,21 @@ DriverStatus close_canvas_window(HWND frame) {
       break;
     }
   std::unique_ptr<CanvasWindowRecord> owner(r);
+  free_line_buffer();
+  display_calls().CANCLR(number);
+}
+}  // namespace
+
+DriverStatus close_canvas_window(HWND frame) {
+  CanvasWindowRecord* r = nullptr;
+  DriverStatus s = find_canvas_window_by_frame(frame, &r);
+  if (s != 1) return s;
+  if (r->number == get_default_canvas()) return 0;
+  forget_canvas_window(r);
   if (get_mdi_client() && GetParent(frame) == get_mdi_client())
     SendMessage(get_mdi_client(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(frame), 0);
   else
     DestroyWindow(frame);
-  free_line_buffer();
-  display_calls().CANCLR(number);
   return 1;
 }
 
@@ -660,6 +668,14 @@ LRESULT CanvasWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
     case WM_CLOSE:
       if (is_frame) close_canvas_window(window);
       return 0;
+    case WM_DESTROY:
+      // A frame destroyed from outside (with the MDI frame): its canvas goes
+      // too, and a default canvas is no longer open.
+      if (is_frame) {
+        if (frame_rec->number == get_default_canvas()) set_default_canvas(-1);
+        forget_canvas_window(frame_rec);
+      }
+      break;
     case WM_COMMAND: {
       const UINT id = LOWORD(wp);
       if (id >= kCmdCreate && id <= kCmdQuit) {
