@@ -39,6 +39,10 @@ void record_zoom(const int& window, const int& mode, const double&, const double
   calls().push_back("CANZM2 " + std::to_string(window) + " " + std::to_string(mode));
 }
 void no_zoom(const int&, int& zoom) { zoom = 0; }
+void record_drag(const int& mode, const double& dx, const double& dy) {
+  calls().push_back("CNVDRG " + std::to_string(mode) + " " + std::to_string(static_cast<int>(dx * 100)) +
+                    " " + std::to_string(static_cast<int>(dy * 100)));
+}
 
 const char* kSettings[] = {"CANVASCOLOR", "QORMDIAPP", "QORPANZOOM", "QORWINDOWSTATS",
                            "USEBACKINGSTORE", "QORDYNAMICPAN"};
@@ -536,6 +540,30 @@ TEST_F(Windows, MdiFrameHoldsTheCanvasWindows) {
   EXPECT_FALSE(IsWindow(frame));
   EXPECT_EQ(canvas_window_frame(0), nullptr) << "its canvas windows went with it";
   EXPECT_EQ(get_default_canvas(), -1);
+}
+
+TEST_F(Windows, DragNoticesAndHiddenCanvases) {
+  open();
+  display_calls().CNVDRG = record_drag;
+  HWND d = drawing(0);
+  DRAGCD();
+  EXPECT_EQ(get_cursor_mode(), 3);
+  canvas_button_event(d, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(0, 434));
+  canvas_mouse_move(d, MK_LBUTTON, MAKELPARAM(217, 434));
+  canvas_button_up(d, 0, MAKELPARAM(434, 0));
+  EXPECT_EQ(get_drag_mode(), 0);
+  EXPECT_EQ(get_cursor_mode(), 0);
+  const std::vector<std::string> want{"CNVDRG 0 0 0", "CNVDRG 1 5000 0", "CNVDRG 2 10000 10000"};
+  EXPECT_EQ(calls(), want);
+  // Window type 9 makes a hidden canvas without a title.
+  window_placement p{0, 0, 0, -1, 0, 0, 0};
+  window_size s{1, 100, 100};
+  int unused = 0, type = 9, units = 1, canvas = -1, status = -1;
+  CREATECANVAS("Named", &unused, &p, &s, &type, &units, nullptr, &canvas, &status);
+  EXPECT_EQ(status, 0);
+  HWND frame = canvas_window_frame(canvas);
+  EXPECT_FALSE(IsWindowVisible(frame));
+  EXPECT_EQ(GetWindowTextLength(frame), 0);
 }
 
 TEST_F(Windows, FocusLostInBrushModeWithoutABuffer) {
