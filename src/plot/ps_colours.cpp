@@ -71,8 +71,10 @@ void set_colour(const std::int32_t* record, Target target) {
   }
 
   const bool spot = c.tint >= 0.0f;
+  // The plate of this pass; none (a composite) when no pass is being run.
+  const int e = p.pass >= 0 ? p.pass : p.current_pass;
   ps_line_reset();
-  if (!p.exclusive || p.pass == 0) {
+  if (!p.exclusive || p.pass == 0 || e <= 0) {
     for (float v : c.cmyk) ps_line_real(v, 3);
     if (spot) {
       ps_line_text("(" + ps_escape(c.spot) + ")");
@@ -86,7 +88,6 @@ void set_colour(const std::int32_t* record, Target target) {
     return;
   }
   // EXCLUSIVE: only what the plate of this pass prints, as a grey.
-  const int e = p.pass >= 0 ? p.pass : p.current_pass;
   bool built = false;
   if (e > 4) {
     if (spot) {

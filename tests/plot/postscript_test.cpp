@@ -121,6 +121,7 @@ TEST(PostScript, DocumentFormsAndSetup) {
       {"UCR off", 2, "UCR 0\n", {"/ucrem {} def"}, {}},
       // All passes with nothing running them: one composite document.
       {"PASS A alone", 2, "PASS A\n", {"1.000 1.000 0.000 0.000 k", "showpage", "%%EOF"}, {"CynPass"}},
+      {"PASS A alone, EXCLUSIVE", 2, "PASS A\nEXCLUSIVE\n", {"1.000 1.000 0.000 0.000 k"}, {"1.000 g"}},
   };
   for (const Case& c : cases) {
     Drive d;
