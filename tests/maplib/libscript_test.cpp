@@ -162,3 +162,72 @@ TEST(Libscript, TilingSchemes) {
 }
 
 }  // namespace
+
+#include "maplib/library_fixture.h"
+
+namespace {
+
+TEST(Libscript, MapLibrariesNamesAndLocks) {
+  libfix::Libraries libs;
+  libs.plain({"lib1"}, "lib1", {"roads"});
+  libs.tiled("db1", "lib2", {"roads", "rails"});
+  std::vector<std::string> env = {"QORLIBRARIES=" + (libs.root / "master").string(),
+                                  "QORHOME=" + (libs.root / "home").string()};
+  auto r = libscript(libs.root,
+                     "libopn lib1 db1.lib2\n"
+                     "libopn lib1\n"
+                     "libprs .roads\n"
+                     "libprs .rails\n"
+                     "libful lib1.roads\n"
+                     "libful db1.lib2.rails\n"
+                     "libkind roads\n"
+                     "libkind db1.lib2.roads\n"
+                     "lock lib1.roads 1\n"
+                     "peer db1 lib2\n"
+                     "libprs db1.lib2.depots\n"
+                     "libkind db1.lib2.depots\n"
+                     "lock lib1.roads 1\n"
+                     "lock .rails 2\n"
+                     "unlock 3\n"
+                     "unlock 1\n"
+                     "libcls lib1\n"
+                     "libprs .roads\n"
+                     "libcls\n"
+                     "libprs .roads\n",
+                     env);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "libopn lib1: status 0\n"
+            "libopn lib1: status -3\n"
+            "libprs .roads: status -3 slot 0 database  library  layer ROADS\n"
+            "libprs .rails: status 0 slot 2 database DB1 library LIB2 layer RAILS\n"
+            "libful lib1.roads: status 0 full .LIB1.ROADS\n"
+            "libful db1.lib2.rails: status 0 full DB1.LIB2.RAILS\n"
+            "libkind roads: kind 0\n"
+            "libkind db1.lib2.roads: kind 2\n"
+            "lock lib1.roads: channel 1\n"
+            "peer db1: installed\n"
+            "libprs db1.lib2.depots: status 2 slot 2 database DB1 library LIB2 layer DEPOTS\n"
+            "libkind db1.lib2.depots: kind 3\n"
+            "lock lib1.roads: channel 2\n"
+            "lock .rails: channel 3\n"
+            "released lock 2\n"
+            "unlock 3: done\n"
+            "unlock 1: done\n"
+            "libcls lib1: status 0\n"
+            "libprs .roads: status 0 slot 2 database DB1 library LIB2 layer ROADS\n"
+            "libcls: status 0\n"
+            "libprs .roads: status -2 slot 0 database  library  layer ROADS\n");
+  EXPECT_NE(r.err.find("Library lib1 already set."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Layer ROADS is not unique!"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Layer ROADS not found."), std::string::npos) << r.err;
+
+  auto bad = libscript(libs.root, "lock lib1.roads 3\n", env);
+  EXPECT_EQ(bad.exit_code, 3);
+  EXPECT_NE(bad.err.find("Invalid access code."), std::string::npos) << bad.err;
+  bad = libscript(libs.root, "libopn\n", env);
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_NE(bad.err.find("libopn takes library names"), std::string::npos) << bad.err;
+}
+
+}  // namespace
