@@ -72,6 +72,25 @@ void LIBT2I(const int& tiles, int& records);
 void LIBSNM(const char* name, int namelen, char* result, int reslen, int& kind);
 void LIBWSP(const char* name, int namelen, char* path, int pathlen);
 
+// Library layer scans: one at a time. LIBSTA status 0, LIBPRS's status
+// (1 plain data, negatives), -4 no access, -5 no layer list, -6 layer not
+// listed, -7 no INDEX table, -8 an INDEX table without the layer's or the
+// LOCATION item. LIBNXT gives the next tile's coverage path (status 0) or
+// 1 at the end; its flags visit tiles outside the library's tile bitmap and
+// tiles whose layer item is not "P".
+void LIBSTA(const char* name, int namelen, int& status);
+void LIBNXT(const int& all_tiles, const int& all_layer_tiles, char* path, int pathlen, int& status);
+void LIBNEXT(char* path, int pathlen, int& status);
+void LIBEND();
+// The layer's template coverage (or the INDEX coverage) in its library.
+void LIBNAM(const char* name, int namelen, char* path, int pathlen, int& status);
+// Pre-select the tiles overlapping a box (xmin, ymin, xmax, ymax), or
+// those of a copy of a bitmap; QLIBSL is 1 when the current tile is
+// pre-selected or nothing is.
+void LIBBXS(const double* box);
+int QLIBSL();
+void LIBUBM(const int& bitmap);
+
 // Library layer names. LIBPRS status: 0 a library layer, 1 plain data, 2 a
 // layer of a registered database, -1 library not set or not unique, -2
 // layer not found, -3 layer not unique; messages only with `report`.
@@ -101,3 +120,11 @@ int libprsC(const char* path, int* slot, char* database, char* library, char* la
 void libvalC(int option, int* value, char* text);  // text: 257 bytes
 void libval2C(int option, int slot, const char* item, int* value, char* text);
 int libkindC(const char* name);
+int libstaC(const char* name);
+// Path out: 257 bytes. libnxtC gives LIBNXT's status, libnxt0C its lowest bit.
+int libnxtC(int f1, int f2, char* name);
+int libnxt0C(char* name);
+void libendC();
+void libbxsC(const double* box);
+int qlibslC();
+void libubmC(int bitmap);

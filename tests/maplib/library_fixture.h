@@ -41,7 +41,7 @@ inline void make_library(const fs::path& dir, const std::vector<std::string>& la
   if (tiled) index += "ITEM INDEX-ID 8 12 4 0\n";
   for (const std::string& l : layers) index += "ITEM " + l + " 1 1 2 0\n";
   std::string flags;
-  for (size_t k = 0; k < layers.size(); ++k) flags += "|Y";
+  for (size_t k = 0; k < layers.size(); ++k) flags += "|P";
   index += "ROW 0|" + std::string(tiled ? "|0" : "") + std::string(layers.size(), '|') + "\n";
   index += "ROW 1|" + (dir / "t4").string() + (tiled ? "|4" : "") + flags + "\n";
   index += "ROW 1|" + (dir / "t1").string() + (tiled ? "|1" : "") + flags + "\n";
