@@ -32,6 +32,12 @@
 //   libkind NAME            kind of a name
 //   lock NAME ACCESS        lock a library layer (the channel, or the
 //                           negative status); unlock CHANNEL releases it
+//   libsta NAME             start a library layer scan (status)
+//   libnxt [ALL LAYERTILES] the next tile's path (flags 0 or 1), or "end"
+//   libend                  end the scan
+//   libbxs XMIN YMIN XMAX YMAX
+//                           pre-select the tiles meeting the box
+//   qlibsl                  1 when the current tile is pre-selected
 //   peer DB LIB             answer for a MIRREN service that knows database
 //                           DB with library LIB (its layers DB.LIB.x) and
 //                           grants numbered locks
@@ -331,6 +337,21 @@ struct OneDatabase : MirrenClient, MirrenLockService {
     std::snprintf(out, 256, "%.60s@%.60s@tavo!qor!%.60s", db, lib, layer);
     return 0;
   }
+  // A scan of a database layer visits two tiles.
+  std::string selected;
+  int select(const char* text, int, int) override {
+    selected = text;
+    return 0;
+  }
+  int next(int position, int, char* out) override {
+    if (selected.empty() || position >= 2) return 1;
+    std::snprintf(out, 256, "%.200s#tile%d", selected.c_str(), position + 1);
+    return 0;
+  }
+  int end() override {
+    selected.clear();
+    return 0;
+  }
   int connect(const std::string&) override { return 0; }
   int disconnect(const std::string&) override { return 0; }
   int lock(const std::string&, int, const std::string&, const std::string&, int& channel) override {
@@ -373,6 +394,27 @@ std::string libraries(const script::Call& c) {
     mirren_lock_service(peer);
     return "installed";
   }
+  if (op == "libnxt") {
+    if (!c.args.empty() && c.args.size() != 2) throw Failure{"libnxt takes no flags or both"};
+    int all = c.args.empty() ? 0 : small_int(c.args[0]), layer_tiles = c.args.empty() ? 0 : small_int(c.args[1]);
+    char p[256];
+    int status = 0;
+    LIBNXT(all != 0, layer_tiles != 0, p, sizeof p, status);
+    return status == 0 ? trimmed(p, sizeof p) : "end";
+  }
+  if (op == "libend") {
+    LIBEND();
+    return "done";
+  }
+  if (op == "qlibsl") return std::to_string(QLIBSL());
+  if (op == "libbxs") {
+    need(c, 4);
+    double box[4];
+    for (size_t i = 0; i < 4; ++i) box[i] = real_of(c.args[i]);
+    if (libenv().layer.empty()) throw Failure{"libbxs needs a scan in progress"};
+    LIBBXS(box);
+    return "done";
+  }
   if (op == "unlock") {
     need(c, 1);
     int channel = small_int(c.args[0]);
@@ -383,6 +425,11 @@ std::string libraries(const script::Call& c) {
   need(c, op == "lock" ? 2 : 1);
   std::string name = text_of(c.args[0]);
   int n = static_cast<int>(name.size());
+  if (op == "libsta") {
+    int status = 0;
+    LIBSTA(name.c_str(), n, status);
+    return "status " + std::to_string(status);
+  }
   if (op == "libprs") {
     char db[32], lib[32], layer[32];
     int slot = 0, status = 0;
@@ -477,7 +524,8 @@ std::string run(const script::Call& c) {
   if (op == "grant" || op == "access") return access(c);
   if (op == "revoke") return revoke(c);
   if (op == "libopn" || op == "libcls" || op == "libprs" || op == "libful" || op == "libkind" || op == "lock" ||
-      op == "unlock" || op == "peer")
+      op == "unlock" || op == "peer" || op == "libsta" || op == "libnxt" || op == "libend" || op == "libbxs" ||
+      op == "qlibsl")
     return libraries(c);
   if (op == "sortfile") {
     need(c, 2);
@@ -512,11 +560,13 @@ int main(int argc, char** argv) {
     } catch (const Failure& f) {
       std::fprintf(stderr, "libscript: %s:%d: %s\n", argv[1], c.line, f.what.c_str());
       KEYLIST_Term();
+      LIBEND();
       LIBFIN();
       return 2;
     }
   }
   KEYLIST_Term();
+  LIBEND();
   LIBFIN();
   return 0;
 }
