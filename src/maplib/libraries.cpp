@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "maplib/access.h"
+#include "maplib/cross_tile.h"
 #include "maplib/fields.h"
 #include "maplib/hidden_items.h"
 #include "maplib/layer_lists.h"
@@ -360,6 +361,7 @@ void LIBINI() {
   e.index_file = field(name, sizeof name);
   MTCRE(e.index_file.c_str(), len(e.index_file), LIB_NAMELEN, e.index, st);
   if (st != 0) routine_fatal("LIBINI", "Unable to create layer name index.");
+  CTIINI();
 }
 
 void LIBFIN() {
@@ -373,6 +375,7 @@ void LIBFIN() {
     std::filesystem::remove(e.index_file, ec);
   }
   e.index_file.clear();
+  CTIFIN();
 }
 
 void LIBOPN(const char* names, int elemlen, const int& count, int& status) {
