@@ -15,6 +15,7 @@
 #include "vkbase/library_names.h"
 #include "vkbase/messages.h"
 #include "vkbase/path_services.h"
+#include "vkbase/text.h"
 #include "vkfeat/table_services.h"
 
 using maplib::field;
@@ -118,23 +119,17 @@ int resolve_index(const std::string& name, int cls, const std::string& subclass,
     return -1;
   }
   std::string loc = field(location, sizeof location);
-  std::string want = lay.substr(0, LIB_NAMELEN);
-  want.resize(LIB_NAMELEN, ' ');
-  MLLSTA(loc.c_str(), len(loc), want.c_str(), LIB_NAMELEN, 1, st);
-  if (st != 0) {
+  std::string c;
+  int listed = mll_layer_coverage(loc, lay, c);
+  if (listed == -1) {
     nonfatal("Unable to open LAYERS file.");
     return -1;
   }
-  char found[LIB_NAMELEN], cover[128];
-  int kind = 0;
-  MLLNXT(found, sizeof found, cover, sizeof cover, kind, st);
-  MLLEND();
-  if (st != 0) {
+  if (listed == -2) {
     nonfatal("Layer %1% not found.", lay);
     return -2;
   }
   char path[256];
-  std::string c = field(cover, sizeof cover);
   MLNAME(loc.c_str(), len(loc), c.c_str(), len(c), 0, path, sizeof path, st);
   int records = 0;
   return item_index_file(field(path, sizeof path), cls, upper(subclass), upper(item), out.def, out.file, records,
@@ -436,4 +431,71 @@ void CTINRECSMS(const int& channel, int& count) {
   cti_channel& c = checked(channel, "CTINRECSMS");
   if (not_open(c, count)) return;
   count = c.records;
+}
+
+int ctiopnC(const char* layer, int cls, const char* subclass, const char* item, int access, int lock) {
+  std::string l = layer ? layer : "", s = subclass ? subclass : "", i = item ? item : "";
+  int channel = 0, status = 0;
+  CTIOPN(l.c_str(), len(l), cls, s.c_str(), len(s), i.c_str(), len(i), access, lock, channel, status);
+  return status == 0 ? channel : status;
+}
+
+void cticlsC(int channel) { CTICLS(channel); }
+
+int ctiexiC(const char* layer, int cls, const char* subclass, const char* item) {
+  std::string l = layer ? layer : "", s = subclass ? subclass : "", i = item ? item : "";
+  int result = 0;
+  CTIEXI(l.c_str(), len(l), cls, s.c_str(), len(s), i.c_str(), len(i), result);
+  return result;
+}
+
+int ctitopC(int channel) {
+  int st = 0;
+  CTITOP(channel, st);
+  return st;
+}
+
+int ctiseekC(int channel, double value, const char* text, int) {
+  std::string t = text ? text : "";
+  int st = 0;
+  CTISEEK(channel, value, t.c_str(), len(t), st);
+  return st;
+}
+
+namespace {
+
+using NextRoutine = void (*)(const int&, double&, char*, int, int&, int&);
+
+int next_bridge(NextRoutine next, int channel, double* value, char* text, int* rec) {
+  char t[320];
+  double v = 0;
+  int r = 0, st = 0;
+  next(channel, v, t, sizeof t, r, st);
+  if (value) *value = v;
+  if (rec) *rec = r;
+  if (text) f772cee(t, sizeof t, text, 321);
+  return st;
+}
+
+}  // namespace
+
+int ctinextC(int channel, double* value, char* text, int* tile) {
+  return next_bridge(CTINEXT, channel, value, text, tile);
+}
+
+int ctitopmsC(int channel) {
+  int st = 0;
+  CTITOPMS(channel, st);
+  return st;
+}
+
+int ctinextmsC(int channel, double* value, char* text, int* record) {
+  return next_bridge(CTINEXTMS, channel, value, text, record);
+}
+
+int ctiforcemsC(int channel, const char* path) {
+  std::string p = path ? path : "";
+  int st = 0;
+  CTIFORCEMS(channel, p.c_str(), len(p), st);
+  return st;
 }

@@ -63,3 +63,14 @@ void S_CTICHECKMS(const int& channel, int& status);
 // The pause between attempts to open an index for reading (seconds);
 // tests put in one that does not wait. Null: the real pause.
 void cti_set_pause(void (*pause)(int seconds));
+
+// Terminated-string bridges of the cross-tile index channels.
+int ctiopnC(const char* layer, int cls, const char* subclass, const char* item, int access, int lock);
+void cticlsC(int channel);
+int ctiexiC(const char* layer, int cls, const char* subclass, const char* item);
+int ctitopC(int channel);
+int ctiseekC(int channel, double value, const char* text, int exact);
+int ctinextC(int channel, double* value, char* text, int* tile);  // text: 321 bytes
+int ctitopmsC(int channel);
+int ctinextmsC(int channel, double* value, char* text, int* record);
+int ctiforcemsC(int channel, const char* path);

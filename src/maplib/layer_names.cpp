@@ -235,16 +235,8 @@ void LFCEXI(const char* layer, int laylen, const int& cls, const char* subclass,
   if (r.layer == "INDEX") {
     MLNAME(location.c_str(), len(location), "", 0, 2, path, sizeof path, st);
   } else {
-    std::string want = r.layer.substr(0, LIB_NAMELEN);
-    want.resize(LIB_NAMELEN, ' ');
-    MLLSTA(location.c_str(), len(location), want.c_str(), LIB_NAMELEN, 1, st);
-    if (st != 0) return;
-    char name[LIB_NAMELEN], cover[128];
-    int kind = 0;
-    MLLNXT(name, sizeof name, cover, sizeof cover, kind, st);
-    MLLEND();
-    if (st != 0) return;
-    std::string c = field(cover, sizeof cover);
+    std::string c;
+    if (mll_layer_coverage(location, r.layer, c) != 0) return;
     MLNAME(location.c_str(), len(location), c.c_str(), len(c), 0, path, sizeof path, st);
   }
   if (st != 0) return;

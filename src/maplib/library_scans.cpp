@@ -113,27 +113,13 @@ void LIBSTA(const char* name, int namelen, int& status) {
     return;
   }
   if (!e.database_scan) {
-    std::string want = e.layer.substr(0, LIB_NAMELEN);
-    want.resize(LIB_NAMELEN, ' ');
-    int st = 0;
-    MLLSTA(e.location[i].c_str(), len(e.location[i]), want.c_str(), LIB_NAMELEN, 1, st);
-    if (st != 0) {
-      message("Unable to access library LAYER file.");
+    int listed = mll_layer_coverage(e.location[i], e.layer, e.layer_class);
+    if (listed != 0) {
+      message(listed == -1 ? "Unable to access library LAYER file." : "Layer not found.");
       e.layer.clear();
-      status = -5;
+      status = listed == -1 ? -5 : -6;
       return;
     }
-    char found[LIB_NAMELEN], cover[128];
-    int kind = 0;
-    MLLNXT(found, sizeof found, cover, sizeof cover, kind, st);
-    MLLEND();
-    if (st != 0) {
-      message("Layer not found.");
-      e.layer.clear();
-      status = -6;
-      return;
-    }
-    e.layer_class = field(cover, sizeof cover);
   }
   if (e.tiled[i]) {
     e.scan_handle = e.tiling[i];
