@@ -88,6 +88,12 @@ void LIBNAM(const char* name, int namelen, char* path, int pathlen, int& status)
 // those of a copy of a bitmap; QLIBSL is 1 when the current tile is
 // pre-selected or nothing is.
 void LIBBXS(const double* box);
+// Pre-select the tiles holding the values of `keyitem` in the records of
+// an open key table whose bits are set in `keybitmap`, through the
+// cross-tile index of `item`. status 0; -1 the class has no table in the
+// layer; -2 no such item; -3 no such key item.
+void LIBKYS(const int& cls, const char* subclass, int sublen, const char* item, int itemlen, const int& keytable,
+            const char* keyitem, int keyitemlen, const int& keybitmap, int& status);
 int QLIBSL();
 void LIBUBM(const int& bitmap);
 
@@ -128,3 +134,4 @@ void libendC();
 void libbxsC(const double* box);
 int qlibslC();
 void libubmC(int bitmap);
+int libkysC(int cls, const char* subclass, const char* item, int keytable, const char* keyitem, int keybitmap);

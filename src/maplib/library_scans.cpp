@@ -2,6 +2,7 @@
 // layer, handing out each tile's coverage path, optionally narrowed to the
 // tiles of a box or of a given bitmap.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,7 @@
 #include "vkbase/bitsets.h"
 #include "vkbase/library_names.h"
 #include "vkbase/messages.h"
+#include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
 
 using maplib::field;
@@ -283,6 +285,74 @@ void LIBBXS(const double* box) {
   e.scan_bitmap = bits;
 }
 
+void LIBKYS(const int& cls, const char* subclass, int sublen, const char* item, int itemlen, const int& keytable,
+            const char* keyitem, int keyitemlen, const int& keybitmap, int& status) {
+  if (!scanning()) no_scan_fatal("LIBKYS");
+  libenv_t& e = libenv();
+  status = 0;
+  if (index_layer() || e.database_scan) return;
+  size_t i = current_index();
+  std::string templ = path_of(e.location[i], e.layer_class, 0);
+  int table = 0, st = 0;
+  TAVOAT(table, templ.c_str(), len(templ), cls, subclass, sublen, 1, st);
+  if (st != 0) {
+    message("No such feature class in this layer.");
+    status = -1;
+    return;
+  }
+  std::string name = field(item, itemlen), key = field(keyitem, keyitemlen);
+  tavitm def, keydef;
+  int found = 0;
+  TAVEXI(table, name.c_str(), len(name), def, found);
+  if (!found) {
+    TAVCLS(table);
+    message("Item %1% not found.", name);
+    status = -2;
+    return;
+  }
+  int n = 0;
+  TAVORD(table, def, n);
+  char file[256];
+  TAVXNM(table, n, file, sizeof file);
+  TAVCLS(table);
+  std::string f = field(file, sizeof file);
+  int cursor = 0;
+  MTOPEN(def, f.c_str(), len(f), 1, cursor, st);
+  if (st != 0) return;  // no cross-tile index: no pre-selection
+  TAVEXI(keytable, key.c_str(), len(key), keydef, found);
+  if (!found) {
+    MTCLS(cursor);
+    message("Item %1% not found.", key);
+    status = -3;
+    return;
+  }
+  release_scan_bitmap();
+  BITCRE(e.scan_bitmap, st);
+  int reclen = 0, nitems = 0;
+  TAVFTI(keytable, nitems, reclen);
+  std::vector<char> row(TAV_MAXREC + 1, '\0'), text(TAV_MAXREC + 1, ' '), entry(TAV_MAXREC + 1, ' ');
+  int width = std::max(1, std::min(keydef.width, TAV_MAXREC));
+  for (int r = BITNXT(keybitmap, 1); r > 0; r = BITNXT(keybitmap, r + 1)) {
+    TAVGET(keytable, r, row.data(), st);
+    if (st != 0) continue;
+    double value = 0;
+    TAVDEC(row.data(), reclen, keydef, value, text.data(), width, st);
+    if (st != 0) continue;
+    std::string want = field(text.data(), width);
+    MTSEEK(cursor, value, want.c_str(), len(want), 1, st);
+    if (st != 0) continue;
+    double v = 0;
+    int rec = 0;
+    for (MTNEXT(cursor, v, entry.data(), TAV_MAXREC, rec, st); st == 0; MTNEXT(cursor, v, entry.data(), TAV_MAXREC, rec, st)) {
+      bool same = def.type == TAV_CHAR ? field(entry.data(), TAV_MAXREC) == want : v == value;
+      if (!same) break;
+      if (rec > 0) BITSET(e.scan_bitmap, rec, 1);
+    }
+  }
+  MTCLS(cursor);
+  if (e.tiled[i]) e.tile_numbering = 0;
+}
+
 int QLIBSL() {
   libenv_t& e = libenv();
   if (e.scan_bitmap == -1 || e.scan_bitmap == 0) return 1;
@@ -324,3 +394,10 @@ void libendC() { LIBEND(); }
 void libbxsC(const double* box) { LIBBXS(box); }
 int qlibslC() { return QLIBSL() & 1; }
 void libubmC(int bitmap) { LIBUBM(bitmap); }
+
+int libkysC(int cls, const char* subclass, const char* item, int keytable, const char* keyitem, int keybitmap) {
+  std::string s = subclass ? subclass : "", i = item ? item : "", k = keyitem ? keyitem : "";
+  int st = 0;
+  LIBKYS(cls, s.c_str(), len(s), i.c_str(), len(i), keytable, k.c_str(), len(k), keybitmap, st);
+  return st;
+}

@@ -15,6 +15,7 @@
 #include "maplib/libraries.h"
 #include "maplib/library_fixture.h"
 #include "support/capture.h"
+#include "vkbase/bitsets.h"
 
 namespace {
 
@@ -229,6 +230,41 @@ TEST_F(CrossTile, TiledLibrariesAnswerTileNumbers) {
   CTITOPMS(ch, st);
   EXPECT_EQ(st, 0);
   EXPECT_EQ(entries(ch, true), (std::vector<Entry>{{"SIDE", 1}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CrossTile, KeyValuesPreSelectTheirTiles) {
+  libfix::load("TABLE KEYS\nITEM NAME 8 8 2 0\nROW SIDE\nROW MAIN\nROW NONE\n", lib / "keys");
+  int table = 0, nrec = 0, st = 0;
+  tavinf defs;
+  std::string dir = (lib / "keys").string();
+  TAVOPN("KEYS", 4, dir.c_str(), static_cast<int>(dir.size()), "", 0, 1, table, nrec, defs, st);
+  ASSERT_EQ(st, 0);
+  int keys = 0;
+  BITCRE(keys, st);
+  BITSET(keys, 1, 1);
+  BITSET(keys, 3, 1);
+  LIBSTA("lib1.roads", 10, st);
+  ASSERT_EQ(st, 0);
+  LIBKYS(2, "", 0, "NAME", 4, table, "NAME", 4, keys, st);
+  EXPECT_EQ(st, 0);
+  std::vector<int> chosen;
+  char path[256];
+  for (LIBNEXT(path, sizeof path, st); st == 0; LIBNEXT(path, sizeof path, st)) chosen.push_back(QLIBSL());
+  EXPECT_EQ(chosen, (std::vector<int>{0, 1}));  // SIDE lies in the second tile only
+  Capture cap;
+  LIBKYS(2, "", 0, "NOPE", 4, table, "NAME", 4, keys, st);
+  EXPECT_EQ(st, -2);
+  LIBKYS(2, "", 0, "NAME", 4, table, "NOPE", 4, keys, st);
+  EXPECT_EQ(st, -3);
+  LIBKYS(3, "", 0, "NAME", 4, table, "NAME", 4, keys, st);
+  EXPECT_EQ(st, -1);
+  EXPECT_TRUE(cap.has("No such feature class in this layer.")) << cap.all();
+  BITCLS(keys);
+  TAVCLS(table);
 }
 
 }  // namespace
