@@ -21,23 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An index file of a character item (the feature library's index layout):
-// entries of a key and a number, in key order.
-void write_index(const fs::path& file, int width, std::vector<std::pair<std::string, int>> entries) {
-  std::string out("VKFIDX1\0", 8);
-  auto i32 = [&](int32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
-  i32(2);
-  i32(width);
-  i32(static_cast<int32_t>(entries.size()));
-  for (const auto& [key, value] : entries) {
-    double zero = 0;
-    out.append(reinterpret_cast<const char*>(&zero), 8);
-    i32(value);
-    std::string k = key;
-    k.resize(static_cast<size_t>(width), ' ');
-    out += k;
-  }
-  std::ofstream(file, std::ios::binary) << out;
+// An index file of a character item: entries of a key and a number.
+void write_index(const fs::path& file, int width, const std::vector<std::pair<std::string, int>>& entries) {
+  std::vector<libfix::IndexEntry> e;
+  for (const auto& [key, value] : entries) e.push_back({0, key, value});
+  libfix::write_index(file, 2, width, e);
 }
 
 // Arcs of a layer with a character item NAME (item 1) and its index.

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,30 @@ namespace fs = std::filesystem;
 inline void load(const std::string& text, const fs::path& where) {
   std::string err;
   ASSERT_EQ(feat_load_text(text, where.string(), err), 0) << err;
+}
+
+// An item index file in the feature library's index layout: entries of a
+// value (numeric items), a text (character items) and a number, written in
+// the order given (key order).
+struct IndexEntry {
+  double value = 0;
+  std::string text;
+  int number = 0;
+};
+inline void write_index(const fs::path& file, int type, int width, const std::vector<IndexEntry>& entries) {
+  std::string out("VKFIDX1\0", 8);
+  auto i32 = [&](int32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+  i32(type);
+  i32(width);
+  i32(static_cast<int32_t>(entries.size()));
+  for (const IndexEntry& e : entries) {
+    out.append(reinterpret_cast<const char*>(&e.value), 8);
+    i32(e.number);
+    std::string k = e.text;
+    k.resize(static_cast<size_t>(width), ' ');
+    out += k;
+  }
+  std::ofstream(file, std::ios::binary) << out;
 }
 
 // A library of the given layers (each a coverage of arcs) with two tiles.

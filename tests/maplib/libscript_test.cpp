@@ -249,3 +249,41 @@ TEST(Libscript, MapLibrariesNamesAndLocks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Libscript, CrossTileAndSelectionChannels) {
+  libfix::Libraries libs;
+  fs::path lib = libs.plain({"lib1"}, "lib1", {"roads"});
+  libfix::load("TABLE ROADS.AAT\nITEM OBJECT__ID 8 12 6 0\nROW 1\n", lib / "scratch");
+  fs::remove_all(lib / "roads" / "ROADS.AAT");
+  fs::rename(lib / "scratch" / "ROADS.AAT", lib / "roads" / "ROADS.AAT");
+  libfix::write_index(lib / "roads" / "ROADS.AAT" / "x1.idx", 6, 1, {{3, "", 2}, {5, "", 2}, {5, "", 3}});
+  std::vector<std::string> env = {"QORLIBRARIES=" + (libs.root / "master").string(),
+                                  "QORHOME=" + (libs.root / "home").string()};
+  auto r = libscript(libs.root,
+                     "libopn lib1\n"
+                     "cti open lib1.roads 2 object__id\n"
+                     "cti all 1\n"
+                     "cti tile 1\n"
+                     "cti close 1\n"
+                     "lsl create .lib1.roads 2 0\n"
+                     "lsl count 0\n"
+                     "lsl universe 0\n"
+                     "lsl tiles 0\n",
+                     env);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "libopn lib1: status 0\n"
+            "cti open: channel 1\n"
+            "cti all: entries\n  3 - 2\n  5 - 2\n  5 - 3\n"
+            "cti tile: status -2\n"
+            "cti close: done\n"
+            "lsl create: channel 0\n"
+            "lsl count: 2\n"
+            "lsl universe: keys 3 5\n"
+            "lsl tiles: tiles 2 3\n");
+  EXPECT_NE(r.err.find("Layer mapsection scan is not active."), std::string::npos) << r.err;
+}
+
+}  // namespace

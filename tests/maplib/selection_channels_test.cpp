@@ -20,20 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A numeric index file (the feature library's index layout) of (key,
-// number) entries in key order.
+// A numeric index file of (key, number) entries in key order.
 void write_index(const fs::path& file, const std::vector<std::pair<double, int>>& entries) {
-  std::string out("VKFIDX1\0", 8);
-  auto i32 = [&](int32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
-  i32(6);
-  i32(1);
-  i32(static_cast<int32_t>(entries.size()));
-  for (const auto& [key, value] : entries) {
-    out.append(reinterpret_cast<const char*>(&key), 8);
-    i32(value);
-    out += ' ';
-  }
-  std::ofstream(file, std::ios::binary) << out;
+  std::vector<libfix::IndexEntry> e;
+  for (const auto& [key, value] : entries) e.push_back({key, "", value});
+  libfix::write_index(file, 6, 1, e);
 }
 
 // Arcs of the layer with their object ids, and the index of them when asked.

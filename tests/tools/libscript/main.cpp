@@ -38,6 +38,15 @@
 //   libbxs XMIN YMIN XMAX YMAX
 //                           pre-select the tiles meeting the box
 //   qlibsl                  1 when the current tile is pre-selected
+//   cti open LAYER CLASS ITEM   open a cross-tile index channel (channel)
+//   cti all CH | cti tile CH    the layer index's entries (key, text,
+//                               tile) or the current tile's (key, text,
+//                               record)
+//   cti close CH
+//   lsl create KEY CLASS STATE  a selection channel of every feature
+//   lsl count CH | lsl universe CH | lsl tiles CH
+//                               distinct keys of the layer, the keys
+//                               themselves, the tiles holding the keys
 //   peer DB LIB             answer for a MIRREN service that knows database
 //                           DB with library LIB (its layers DB.LIB.x) and
 //                           grants numbered locks
@@ -61,7 +70,9 @@
 #include "maplib/bin_index.h"
 #include "maplib/external_sort.h"
 #include "host/placeholders.h"
+#include "maplib/cross_tile.h"
 #include "maplib/key_lists.h"
+#include "maplib/selection_channels.h"
 #include "maplib/libraries.h"
 #include "maplib/locks.h"
 #include "maplib/mirren.h"
@@ -453,6 +464,70 @@ std::string libraries(const script::Call& c) {
   return status < 0 ? "status " + std::to_string(status) : "channel " + std::to_string(channel);
 }
 
+std::string cross_tile(const script::Call& c) {
+  if (c.args.size() < 2) throw Failure{c.name + " takes an operation and its arguments"};
+  std::string sub = text_of(c.args[0]);
+  if (sub == "open") {
+    need(c, 4);
+    std::string layer = text_of(c.args[1]), item = text_of(c.args[3]);
+    int ch = ctiopnC(layer.c_str(), small_int(c.args[2]), "", item.c_str(), 1, 0);
+    return ch > 0 ? "channel " + std::to_string(ch) : "status " + std::to_string(ch);
+  }
+  need(c, 2);
+  int ch = small_int(c.args[1]);
+  if (ch < 1 || ch > CTI_CHANNELS) throw Failure{"a channel from 1 to 10 expected"};
+  if (sub == "close") {
+    cticlsC(ch);
+    return "done";
+  }
+  if (sub != "all" && sub != "tile") throw Failure{"no cti operation " + sub};
+  bool tile = sub == "tile";
+  int st = tile ? ctitopmsC(ch) : ctitopC(ch);
+  if (st < 0) return "status " + std::to_string(st);
+  std::string out = "entries";
+  double v = 0;
+  char text[321];
+  int rec = 0;
+  while ((tile ? ctinextmsC(ch, &v, text, &rec) : ctinextC(ch, &v, text, &rec)) == 0)
+    out += "\n  " + real_text(v) + " " + (text[0] ? text : "-") + " " + std::to_string(rec);
+  return out;
+}
+
+std::string selection_channel(const script::Call& c) {
+  if (c.args.size() < 2) throw Failure{c.name + " takes an operation and its arguments"};
+  std::string sub = text_of(c.args[0]);
+  if (sub == "create") {
+    need(c, 4);
+    std::string key = text_of(c.args[1]);
+    int ch = S_LSL_Create(key.c_str(), small_int(c.args[2]), "", small_int(c.args[3]), -1);
+    return "channel " + std::to_string(ch);
+  }
+  need(c, 2);
+  int ch = small_int(c.args[1]);
+  lsl_channel* rec = lsl_record(ch);
+  if (!rec) throw Failure{"no selection channel " + std::to_string(ch)};
+  if (sub == "count") return std::to_string(S_LSL_CountUniverseSet(ch, 0));
+  if (sub == "universe") {
+    int st = S_LSL_GetUniverseSet(ch, 0);
+    if (st != 0) return "status " + std::to_string(st);
+    std::string out = "keys";
+    int32_t k = 0;
+    if (KEYLIST_Open(rec->keylist) != 0) throw Failure{"the key list could not be opened"};
+    while (KEYLIST_Next(rec->keylist, k) == 0) out += " " + std::to_string(k);
+    KEYLIST_Close(rec->keylist);
+    return out;
+  }
+  if (sub == "tiles") {
+    int bits = S_LSL_GetTiles(ch, 0, rec->count, rec->keylist);
+    if (bits <= 0) return "status " + std::to_string(bits);
+    std::string out = "tiles";
+    for (int b = BITNXT(bits, 1); b > 0; b = BITNXT(bits, b + 1)) out += " " + std::to_string(b);
+    BITCLS(bits);
+    return out;
+  }
+  throw Failure{"no lsl operation " + sub};
+}
+
 std::string run(const script::Call& c) {
   const std::string& op = c.name;
   if (op == "keys") {
@@ -523,6 +598,8 @@ std::string run(const script::Call& c) {
   if (op == "tiles") return tiles(c);
   if (op == "grant" || op == "access") return access(c);
   if (op == "revoke") return revoke(c);
+  if (op == "cti") return cross_tile(c);
+  if (op == "lsl") return selection_channel(c);
   if (op == "libopn" || op == "libcls" || op == "libprs" || op == "libful" || op == "libkind" || op == "lock" ||
       op == "unlock" || op == "peer" || op == "libsta" || op == "libnxt" || op == "libend" || op == "libbxs" ||
       op == "qlibsl")
@@ -565,6 +642,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  lsl_clear_channels();
   KEYLIST_Term();
   LIBEND();
   LIBFIN();
