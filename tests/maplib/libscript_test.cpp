@@ -167,12 +167,16 @@ TEST(Libscript, TilingSchemes) {
 
 namespace {
 
+// The settings that point libscript at the fixture's libraries.
+std::vector<std::string> library_settings(const libfix::Libraries& libs) {
+  return {"QORLIBRARIES=" + (libs.root / "master").string(), "QORHOME=" + (libs.root / "home").string()};
+}
+
 TEST(Libscript, MapLibrariesNamesAndLocks) {
   libfix::Libraries libs;
   libs.plain({"lib1"}, "lib1", {"roads"});
   libs.tiled("db1", "lib2", {"roads", "rails"});
-  std::vector<std::string> env = {"QORLIBRARIES=" + (libs.root / "master").string(),
-                                  "QORHOME=" + (libs.root / "home").string()};
+  std::vector<std::string> env = library_settings(libs);
   auto r = libscript(libs.root,
                      "libopn lib1 db1.lib2\n"
                      "libopn lib1\n"
@@ -259,8 +263,7 @@ TEST(Libscript, CrossTileAndSelectionChannels) {
   fs::remove_all(lib / "roads" / "ROADS.AAT");
   fs::rename(lib / "scratch" / "ROADS.AAT", lib / "roads" / "ROADS.AAT");
   libfix::write_index(lib / "roads" / "ROADS.AAT" / "x1.idx", 6, 1, {{3, "", 2}, {5, "", 2}, {5, "", 3}});
-  std::vector<std::string> env = {"QORLIBRARIES=" + (libs.root / "master").string(),
-                                  "QORHOME=" + (libs.root / "home").string()};
+  std::vector<std::string> env = library_settings(libs);
   auto r = libscript(libs.root,
                      "libopn lib1\n"
                      "cti open lib1.roads 2 object__id\n"
