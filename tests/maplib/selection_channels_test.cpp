@@ -36,6 +36,7 @@ void arcs_with_ids(const fs::path& cover, const std::vector<int>& ids, bool inde
     entries.push_back({ids[k], static_cast<int>(k) + 1});
   }
   fs::remove_all(cover);
+  fs::create_directories(cover.parent_path());
   libfix::load(text, cover);
   if (indexed) write_index(cover / "ROADS.AAT" / "x1.idx", entries);
 }
@@ -192,6 +193,41 @@ TEST_F(Channels, ChannelsWithoutAnIndexAndClones) {
               "Invalid channel number: -1.");
   EXPECT_EXIT((mes_set_sink(nullptr), S_LSL_CountUniverseSet(99, 0)), testing::ExitedWithCode(3),
               "Bad channel: 99.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Channels, KeysOfChosenTilesOfATiledLibrary) {
+  fs::path tiled = libs.tiled("db1", "lib2", {"roads"});
+  arcs_with_ids(tiled / "roads", {1}, false);
+  // INDEX record 2 is tile 4, record 3 tile 1.
+  write_index(tiled / "roads" / "ROADS.AAT" / "x1.idx", {{4, 2}, {6, 2}, {6, 3}, {8, 3}});
+  arcs_with_ids(tiled / "tile_1" / "roads", {6, 8}, true);
+  arcs_with_ids(tiled / "tile_4" / "roads", {4, 6}, true);
+  int st = 0;
+  LIBOPN("db1.lib2", 8, 1, st);
+  ASSERT_EQ(st, 0);
+  int ch = S_LSL_Create("db1.lib2.roads", 2, "", 7, -1);
+  ASSERT_GE(ch, 0);
+  int list = KEYLIST_Create();
+  EXPECT_EQ(S_LSL_GetAllKeysInTile(ch, 0, list, 4), 0);  // one tile, read from its own index
+  EXPECT_EQ(keys(list), (std::vector<int>{4, 6}));
+  KEYLIST_Empty(list);
+  int tiles = 0;
+  BITCRE(tiles, st);
+  BITSET(tiles, 1, 1);
+  BITSET(tiles, 4, 1);
+  EXPECT_EQ(S_LSL_GetAllKeysInTile(ch, 0, list, -tiles), 0);  // half the tiles: one pass over the layer
+  EXPECT_EQ(keys(list), (std::vector<int>{4, 6, 8}));
+  BITCLS(tiles);
+  Capture cap;
+  EXPECT_EQ(S_LSL_GetAllKeysInTile(ch, 0, list, 2), -1);  // a tile without the layer's coverage
+  EXPECT_TRUE(cap.has("Unable to access mapsection: " + (tiled / "tile_2" / "roads").string() + ".")) << cap.all();
+  EXPECT_EQ(S_LSL_GetAllKeysInTile(ch, 0, list, 0), -1);
+  EXPECT_TRUE(cap.has("Layer scan is not open.")) << cap.all();
+  KEYLIST_Destroy(list);
 }
 
 }  // namespace
