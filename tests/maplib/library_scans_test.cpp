@@ -168,3 +168,28 @@ TEST_F(Scans, RefusedAndDamagedLibraries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Scans, BoxPreSelectionThroughTheIndexPolygons) {
+  // The INDEX polygons: the tile of record 2 lies at the lower left, the
+  // others at the upper right; a bin index of them is built.
+  std::string text = "COVERAGE\nBND 0 0 100 50\nPAL 0 0 100 50\nEND\nPAL 0 0 50 25\nEND\nPAL 50 25 100 50\nEND\n"
+                     "PAL 50 25 100 50\nEND\nPAL 50 25 100 50\nEND\n";
+  fs::path scratch = libs.root / "scratch-index";
+  libfix::load(text, scratch);
+  fs::copy_file(scratch / "pal", lib / "index" / "pal", fs::copy_options::overwrite_existing);
+  auto r = testsupport::run({testsupport::bin("featfix").string(), "bin", (lib / "index").string(), "3"},
+                            libs.root.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  int st = 0;
+  LIBOPN("lib1", 4, 1, st);
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(start("lib1.roads"), 0);
+  double box[4] = {10, 10, 20, 20};
+  LIBBXS(box);
+  EXPECT_EQ(walk(0, 0, true), (std::vector<std::string>{(lib / "t4" / "roads").string() + " +",
+                                                         (lib / "t1" / "roads").string() + " -"}));
+}
+
+}  // namespace
