@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -356,6 +357,14 @@ void LIBINI() {
   AIDSET("*", 1, "", 0, "", 0, 0, st);
   e = libenv_t();
   e.tile_bitmap.fill(-1);
+  // A run that ends without LIBFIN (a fatal error) leaves no index file.
+  static const bool cleanup = [] {
+    return std::atexit([] {
+      std::error_code ec;
+      if (!libenv().index_file.empty()) std::filesystem::remove(libenv().index_file, ec);
+    }) == 0;
+  }();
+  (void)cleanup;
   char name[256];
   SCRNAM(name, sizeof name);
   e.index_file = field(name, sizeof name);
