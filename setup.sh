@@ -25,6 +25,8 @@ packages=(
   netpbm
   libreoffice-impress-nogui
   ghostscript
+  libplot-dev
+  epstool
   python3
   python3-shapely
   libfreetype-dev
