@@ -191,10 +191,13 @@ TEST(CgmDriver, ColourTableEntriesAndPens) {
   EXPECT_EQ(line_at(v, "colr_table  7 255,0,0;"), line_at(v, "LINE") + 1);
 
   // Conversion in indexed colour: entries before the first drawing follow
-  // the header in index order.
+  // the header in index order; SCALE doubles the picture, and the cyan
+  // curve of CALIBR takes 49.8 % cyan to 39.8 %.
   Drive conv;
-  make_input(conv.dir / "in.plt", 4, 2);
-  conv.run(5, "ctb 9 255 0 0\nctb 250 0 255 0\nctb 3 0 0 255\n" + std::string(kSquare), "INPUT in.plt\nINDEXED\n", "-");
+  make_input(conv.dir / "in.plt", 2, 1);
+  write_file(conv.dir / "cal.txt", "# cyan only\nC\n50 40\n100 100\n");
+  conv.run(5, "ctb 9 255 0 0\nctb 250 0 255 0\nctb 3 0 0 255\nctb 12 128 255 255\n" + std::string(kSquare),
+           "INPUT in.plt\nINDEXED\nSCALE 2\nCALIBR cal.txt\n", "-");
   ASSERT_EQ(conv.result.exit_code, 0) << conv.result.err;
   const auto w = conv.lines();
   EXPECT_GE(line_at(w, "colr_mode INDEXED;"), 0);
@@ -209,6 +212,7 @@ TEST(CgmDriver, ColourTableEntriesAndPens) {
   EXPECT_EQ(previous, 255);
   EXPECT_GE(line_at(w, "colr_table  250 0,255,0;"), 0);
   EXPECT_GE(line_at(w, "colr_table  3 0,0,255;"), 0);
+  EXPECT_GE(line_at(w, "colr_table  12 153,255,255;"), 0);
 
   // Pens through "CGM.CLR" of the current directory; without it a pen is black.
   Drive pens;
