@@ -130,6 +130,7 @@ void CGDOPN(const int& code, const char* name, int length, float& scale, int&, c
   d.ready = d.open = false;
   d.direct = d.bits32 = true;
   d.opaque = 0;
+  d.scale = d.units = 1.0f;
   scale = 1.0f;
   int selector = code == 4 ? 0 : code == 5 ? 2 : 1;
   int indexed = 0, bits16 = 0, opaque = 0, value = 0;

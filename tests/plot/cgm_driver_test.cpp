@@ -135,6 +135,13 @@ TEST(CgmDriver, EmptyDrawingStillHoldsTheWholeHeader) {
     EXPECT_GE(line_at(v, line), 0) << line;
   EXPECT_EQ(v.back(), "ENDMF;");
 
+  // A name with a blank is the file's whole name.
+  Drive spaced;
+  spaced.run(6, "", "", "my card.cgm");
+  EXPECT_EQ(spaced.result.exit_code, 0) << spaced.result.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(spaced.dir.path()), fs::directory_iterator()), 2);
+  EXPECT_EQ(kinds(spaced.elements()), header);
+
   // 16BIT and OPAQUE in named output; the next output starts from 32 bits.
   Drive narrow;
   narrow.run(5, "", "16BIT\nOPAQUE\n");
