@@ -41,8 +41,8 @@ const std::vector<const img_driver*>& img_drivers() {
 
 const img_driver* img_driver_for(int type) {
   if (type <= 0 || (type > IMG_JFIF && type != IMG_DRAPE && type < IMG_UDF_FIRST)) return nullptr;
-  const int key = type >= IMG_UDF_FIRST ? IMG_UDF_FIRST : type;
+  if (type >= IMG_UDF_FIRST) return udf_driver_of(type);
   for (const img_driver* d : img_drivers())
-    if (d->type == key) return d;
+    if (d->type == type) return d;
   return nullptr;
 }

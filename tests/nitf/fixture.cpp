@@ -387,6 +387,7 @@ bool write_frame(const std::string& path, const Frame& fr) {
   nitf_file f;
   nitf_image_subheader s;
   prepare(im, f, s);
+  set(s.IID, fr.iid);
   set(s.bands[0].IREPBAND, fr.colour ? "LU" : "M");
   if (fr.colour) {
     // The band's own LUTs carry the colour table too.

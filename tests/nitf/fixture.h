@@ -41,6 +41,7 @@ std::vector<uint8_t> expected_rows(const Image& im);
 
 struct Frame {
   bool colour = true;           // CADRG (4-byte colour records) or CIB (grey)
+  std::string iid = "IMAGE0";   // image id ("CADRG...", "CIB..." name the product)
   bool mask = false;            // a subframe mask table, subframe (1, 2) absent
   int transparent = -1;         // a transparent code, or none
   int colours = 216;
