@@ -3,6 +3,7 @@
 // refused by every dispatcher until its driver is added.
 #include "image/drivers.h"
 #include "image/adrg/adrg.h"
+#include "image/drape.h"
 #include "image/grid_image.h"
 #include "image/imagine/imagine.h"
 
@@ -28,6 +29,7 @@ std::vector<const img_driver*> make_table() {
            adrg_driver(),
            svf_driver(),
            lattice_driver(),
+           drape_driver(),
        })
     if (d) t.push_back(d);
   return t;
