@@ -221,13 +221,17 @@ void DRPSIZ(const int& channel, int& rows, int& cols, int& status) {
 namespace {
 
 // Row buffer words of a group of `cols` columns (a compressed row takes at
-// most 2 x cols + 4 words); -1 when rows or columns are not positive or the
-// buffer would not fit.
+// most 2 x cols + 4 words, and no record holds more than kRecordWords);
+// -1 when rows or columns are not positive or the buffer would not fit.
 int64_t row_words(int rows, int cols) {
   if (rows <= 0 || cols <= 0) return -1;
   const int64_t words = 2 * int64_t{cols} + 4;
-  return img_size_ok(words, 4) ? words : -1;
+  return img_size_ok(words, 4) ? std::min<int64_t>(words, kRecordWords) : -1;
 }
+
+// The most columns a row record can give: one value an integer for plain
+// rows; for compressed rows, runs of 127 values in 5 bytes each.
+int64_t max_columns(int kind) { return kind == 0 ? kRecordWords / 2 : int64_t{kRecordWords / 2} * 4 / 5 * 127; }
 
 int copy_group(int channel) {
   double world[6], box[4];
@@ -324,14 +328,16 @@ int close_op(img_handle& h) {
 int drape_open(img_handle& h, int channel, int) {
   h.channel = channel;
   h.type = IMG_DRAPE;
-  int rows = 0, cols = 0;
-  if (drape_size_read(channel, rows, cols) < 0) return -1;
-  const int64_t words = row_words(rows, cols);
-  if (words < 0 || !img_size_ok(8 * int64_t{cols} + 16, 1)) return -1;
+  int rows = 0, cols = 0, kind = 0, n = 0;
+  if (drape_size_read(channel, rows, cols) < 0 || row_words(rows, cols) < 0) return -1;
+  if (drape_colour_kind_read(channel, kind, n) < 0 || kind < 0 || kind > 2) return -1;
+  // Rows wider than a row record can carry are refused before any buffer.
+  if (cols > max_columns(kind)) return -1;
   h.rows = rows;
   h.cols = cols;
   h.bands = 1;
   h.bits = 32;
+  const int64_t words = 2 * int64_t{cols} + 4;
   if (UpdateCompBuffer(static_cast<int>(words)) != 0) return -1;
   h.row_bytes = 8 * cols + 16;
   if (!img_vector_alloc(h.raw_row, h.row_bytes) || !img_vector_alloc(h.work_row, h.row_bytes) ||
@@ -340,8 +346,6 @@ int drape_open(img_handle& h, int channel, int) {
   h.colormap.count = 0;
   h.colormap.stretch_scale = 0;
   img_io().next_row = 0;
-  int kind = 0, n = 0;
-  if (drape_colour_kind_read(channel, kind, n) < 0 || kind < 0 || kind > 2) return -1;
   if (kind == 0) {
     h.row_transfer = plain_row;
     return 1;

@@ -94,6 +94,45 @@ struct GridCase {
   int tolerance = 0;           // JPEG decoders may differ by one
 };
 
+// IMAGEGRID of the case's file: every grid holds GDAL's pixels (or the
+// image's own samples) and lies where GDAL places the image.
+void expect_grid(const TempDir& dir, const GridCase& c) {
+  SCOPED_TRACE(c.name);
+  auto p = [&](const std::string& n) { return (dir / n).string(); };
+  const std::string grid = fs::path(c.file).stem().string() + "g";
+  const RunResult r = imagegrid(dir, c.file, grid, c.band);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<double> want = gdal_pixels(dir, p(c.file), c.expand, c.bytes);
+  if (c.own) {
+    const std::vector<uint8_t> rows = nitffix::expected_rows(*c.own);
+    want.clear();
+    for (size_t i = 0; i + 1 < rows.size(); i += 2) want.push_back(rows[i] | rows[i + 1] << 8);
+  }
+  const std::vector<double> t = gdal_transform(dir, p(c.file));
+  ASSERT_EQ(t.size(), 4u);
+  std::vector<std::string> grids{grid};
+  if (c.planes > 1) {
+    GridNameList names;
+    ASSERT_EQ(GenStackNamesRead(p(grid).c_str(), names), c.planes);
+    grids.assign(names.begin(), names.end());
+  }
+  for (int k = 0; k < c.planes; ++k) {
+    GridData d;
+    ASSERT_EQ(grid_read(fs::path(grids[k]).is_absolute() ? grids[k] : p(grids[k]), d), 0);
+    const size_t n = size_t(d.rows) * d.cols;
+    const int plane = c.planes > 1 ? k : (c.expand ? c.band - 1 : 0);
+    ASSERT_GE(want.size(), (plane + 1) * n);
+    size_t bad = n;
+    for (size_t i = 0; i < n && bad == n; ++i)
+      if (std::fabs(d.cells[i] - std::floor(want[plane * n + i] / c.divide)) > c.tolerance) bad = i;
+    ASSERT_EQ(bad, n) << "plane " << k << ": " << d.cells[bad] << " for GDAL's " << want[plane * n + bad];
+    EXPECT_NEAR(d.xmin, t[0], 1e-9);
+    EXPECT_NEAR(d.cellsize, t[1], 1e-9);
+    EXPECT_NEAR(d.ymin + d.rows * d.cellsize, t[2], 1e-9);
+    EXPECT_NEAR(d.cellsize, -t[3], 1e-9);
+  }
+}
+
 TEST(NitfImageGrid, GridsHoldGdalsPixelsAndLieWhereGdalPlacesThem) {
   if (!have_tool("gdal_translate") || !have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin is not installed";
   TempDir dir("nitfgrid");
@@ -111,7 +150,6 @@ TEST(NitfImageGrid, GridsHoldGdalsPixelsAndLieWhereGdalPlacesThem) {
   Image one{16, 16, 1, 8, 'B', 0, 0, "C3", "MONO", "00.0"};
   one.icords = 'G';
   ASSERT_TRUE(nitffix::write_jpeg_image(p("onejpeg.ntf"), one, 75));
-  ASSERT_TRUE(write_frames(dir));
 
   const GridCase cases[] = {
       {"8-bit grey", "grey.ntf", 1, 1, 1},
@@ -121,43 +159,22 @@ TEST(NitfImageGrid, GridsHoldGdalsPixelsAndLieWhereGdalPlacesThem) {
       {"16 bits, unsigned", "wide.ntf", 1, 1, 256, false, 2},
       {"JPEG in blocks", "blocks.ntf", 0, 3, 1, false, 1, nullptr, 1},
       {"JPEG in one block", "onejpeg.ntf", 1, 1, 1, false, 1, nullptr, 1},
-      {"CIB frame", "cib.ntf", 1, 1, 1},
-      {"CADRG frame, green", "cadrg.ntf", 2, 1, 1, true},
   };
-  for (const GridCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string grid = fs::path(c.file).stem().string() + "g";
-    const RunResult r = imagegrid(dir, c.file, grid, c.band);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    std::vector<double> want = gdal_pixels(dir, p(c.file), c.expand, c.bytes);
-    if (c.own) {
-      const std::vector<uint8_t> rows = nitffix::expected_rows(*c.own);
-      want.clear();
-      for (size_t i = 0; i + 1 < rows.size(); i += 2) want.push_back(rows[i] | rows[i + 1] << 8);
-    }
-    const std::vector<double> t = gdal_transform(dir, p(c.file));
-    ASSERT_EQ(t.size(), 4u);
-    std::vector<std::string> grids{grid};
-    if (c.planes > 1) {
-      GridNameList names;
-      ASSERT_EQ(GenStackNamesRead(p(grid).c_str(), names), c.planes);
-      grids.assign(names.begin(), names.end());
-    }
-    for (int k = 0; k < c.planes; ++k) {
-      GridData d;
-      ASSERT_EQ(grid_read(fs::path(grids[k]).is_absolute() ? grids[k] : p(grids[k]), d), 0);
-      const size_t n = size_t(d.rows) * d.cols;
-      const int plane = c.planes > 1 ? k : (c.expand ? c.band - 1 : 0);
-      ASSERT_GE(want.size(), (plane + 1) * n);
-      for (size_t i = 0; i < n; ++i)
-        ASSERT_NEAR(d.cells[i], std::floor(want[plane * n + i] / c.divide), c.tolerance)
-            << "plane " << k << " cell " << i;
-      EXPECT_NEAR(d.xmin, t[0], 1e-9);
-      EXPECT_NEAR(d.cellsize, t[1], 1e-9);
-      EXPECT_NEAR(d.ymin + d.rows * d.cellsize, t[2], 1e-9);
-      EXPECT_NEAR(d.cellsize, -t[3], 1e-9);
-    }
-  }
+  for (const GridCase& c : cases) expect_grid(dir, c);
+}
+
+TEST(NitfImageGrid, CibFrameGivesGdalsPixelsAndCorners) {
+  if (!have_tool("gdal_translate") || !have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin is not installed";
+  TempDir dir("cibgrid");
+  ASSERT_TRUE(write_frames(dir));
+  expect_grid(dir, {"CIB frame", "cib.ntf", 1, 1, 1});
+}
+
+TEST(NitfImageGrid, CadrgFrameBandGivesGdalsExpandedPixels) {
+  if (!have_tool("gdal_translate") || !have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin is not installed";
+  TempDir dir("cadrggrid");
+  ASSERT_TRUE(write_frames(dir));
+  expect_grid(dir, {"CADRG frame, green", "cadrg.ntf", 2, 1, 1, true});
 }
 
 TEST(NitfImageGrid, RefusedImagesFailWithAMessageAndNoGrid) {
@@ -253,6 +270,22 @@ TEST(NitfDrivers, SixteenBitDisplayOpenStretchesTheWholeRange) {
   img_close(h);
   // A display open needs a band.
   EXPECT_EQ(img_open(h, file.c_str(), 1002, 0, 1, nullptr, nullptr), -1);
+  img_close(h);
+}
+
+TEST(NitfDrivers, CompositeOpenDeliversTheChosenBandsInOrder) {
+  TempDir dir("nitfrgb");
+  const std::string file = (dir / "c.ntf").string();
+  ASSERT_TRUE(write_nitf(file, {4, 6, 3, 8, 'P', 0, 0, "NC", "RGB"}));
+  img_handle h;
+  EXPECT_EQ(img_open_rgb(h, file.c_str(), 1002, 3, 1, 2, 0, nullptr, nullptr), -1);  // display only
+  img_close(h);
+  ASSERT_EQ(img_open_rgb(h, file.c_str(), 1002, 3, 1, 2, 1, nullptr, nullptr), 1);
+  ASSERT_EQ(img_window_set(h, 1002, 0, 5, 0, 3), 1);
+  ASSERT_EQ(h.row_transfer(h, 2), 0);
+  const int bands[3] = {2, 0, 1};
+  for (int k = 0; k < 3; ++k)
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(h.rgb8[k][c], nitffix::sample(bands[k], 2, c, 8)) << k << "," << c;
   img_close(h);
 }
 

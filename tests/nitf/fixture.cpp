@@ -435,11 +435,6 @@ bool write_frame(const std::string& path, const Frame& fr) {
   return true;
 }
 
-testsupport::RunResult dump(const std::vector<std::string>& args, const testsupport::TempDir& dir) {
-  std::vector<std::string> argv{testsupport::bin("nitfdump").string()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return testsupport::run(argv, dir.path());
-}
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -40,11 +40,20 @@ bool read_samples(std::FILE* fp, int64_t base, int64_t s, int n, int nbpp,
   const int64_t bits = int64_t(n) * nbpp;
   const int lead = int(first_bit % 8);
   const std::size_t nbytes = std::size_t((lead + bits + 7) / 8);
-  std::vector<uint8_t> raw(nbytes);
+  static std::vector<uint8_t> raw;
+  raw.resize(nbytes);
   if (fseeko(fp, base + first_bit / 8, SEEK_SET) != 0 ||
       std::fread(raw.data(), 1, nbytes, fp) != nbytes)
     return false;
   out.resize(n);
+  // Whole-byte samples need no bit walk.
+  if (lead == 0 && (nbpp == 8 || nbpp == 16)) {
+    if (nbpp == 8)
+      for (int i = 0; i < n; ++i) out[i] = raw[i];
+    else
+      for (int i = 0; i < n; ++i) out[i] = uint32_t(raw[2 * i]) << 8 | raw[2 * i + 1];
+    return true;
+  }
   int64_t bit = lead;
   for (int i = 0; i < n; ++i) {
     uint32_t v = 0;
