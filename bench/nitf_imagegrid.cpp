@@ -10,24 +10,15 @@
 #include <filesystem>
 #include <string>
 
+#include "commands.h"
 #include "convert/imagegrid.h"
 #include "nitf/fixture.h"
 #include "vkgridio/gridio.h"
 
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
-
-namespace {
-
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-double seconds_of(const std::string& command) {
-  auto t0 = clock_type::now();
-  if (!run(command)) return -1;
-  return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
-
-}  // namespace
+using bench::clock_type;
+using bench::run;
+using bench::seconds_of;
 
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 8192;
