@@ -177,8 +177,21 @@ TEST(NitfImageGrid, CadrgFrameBandGivesGdalsExpandedPixels) {
   expect_grid(dir, {"CADRG frame, green", "cadrg.ntf", 2, 1, 1, true});
 }
 
+TEST(NitfImageGrid, MaskedJpegBlocksAreFoundThroughTheMaskTable) {
+  if (!have_tool("gdal_translate") || !have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin is not installed";
+  TempDir dir("m3grid");
+  Image blocks{16, 16, 1, 8, 'B', 8, 8, "M3", "MONO", "00.0"};
+  blocks.icords = 'G';
+  ASSERT_TRUE(nitffix::write_masked_jpeg_image((dir / "blocks.ntf").string(), blocks, 75, 1));
+  Image one{16, 16, 3, 8, 'P', 0, 0, "M3", "RGB", "00.0"};
+  one.icords = 'G';
+  ASSERT_TRUE(nitffix::write_masked_jpeg_image((dir / "one.ntf").string(), one, 75, -1));
+  expect_grid(dir, {"four blocks, one not stored", "blocks.ntf", 1, 1, 1, false, 1, nullptr, 1});
+  expect_grid(dir, {"one RGB block", "one.ntf", 0, 3, 1, false, 1, nullptr, 1});
+}
+
 TEST(NitfImageGrid, RefusedImagesFailWithAMessageAndNoGrid) {
-  // Two bands and none chosen; 12-bit JPEG; masked JPEG.
+  // Two bands and none chosen; 12-bit JPEG.
   TempDir dir("nitfbad");
   auto p = [&](const std::string& n) { return (dir / n).string(); };
   ASSERT_TRUE(write_nitf(p("two.ntf"), {4, 4, 2, 8, 'B'}));
@@ -186,8 +199,7 @@ TEST(NitfImageGrid, RefusedImagesFailWithAMessageAndNoGrid) {
     std::memcpy(s.IC, "C3", 2);
     s.NBPP = 12;
   }));
-  ASSERT_TRUE(write_nitf(p("masked.ntf"), {8, 8, 1, 8, 'B'}, [](nitf_image_subheader& s) { std::memcpy(s.IC, "M3", 2); }));
-  for (const char* f : {"two.ntf", "c3twelve.ntf", "masked.ntf"}) {
+  for (const char* f : {"two.ntf", "c3twelve.ntf"}) {
     SCOPED_TRACE(f);
     const RunResult r = imagegrid(dir, f, "out", 0);
     EXPECT_NE(r.exit_code, 0);

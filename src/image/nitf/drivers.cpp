@@ -9,7 +9,7 @@
 // are the outer corners of the frame; the record's upper-left point is the
 // centre of the first pixel.
 //
-// Multi-block JPEG images are decoded once into a raw file (rows of NBANDS
+// Multi-block and masked JPEG images are decoded once into a raw file (rows of NBANDS
 // planes) in a private directory made for the run (mode 0700, files created
 // exclusively), reused by later opens of the same file (by its full path)
 // and removed when the run ends.
@@ -358,10 +358,8 @@ int nitf_udf_open(const char* path, int band, int red, int green, int blue, img_
   p.rows = s.NROWS;
   p.cols = s.NCOLS;
   p.bands = g.bands;
-  const bool c3 = starts(s.IC, "C3");
-  // Masked JPEG images would need their blocks found through the mask
-  // table before any decoding; they are refused.
-  if (starts(s.IC, "M3") || (c3 && s.NBPP != 8)) {
+  const bool c3 = starts(s.IC, "C3"), m3 = starts(s.IC, "M3");
+  if ((c3 || m3) && s.NBPP != 8) {
     release();
     return -1;
   }
@@ -369,7 +367,9 @@ int nitf_udf_open(const char* path, int band, int red, int green, int blue, img_
     release();
     return -1;
   }
-  if (c3 && (s.NBPR > 1 || s.NBPC > 1)) {
+  // Multi-block and masked JPEG images are decoded whole (masked ones with
+  // their blocks found through the mask table).
+  if (m3 || (c3 && (s.NBPR > 1 || s.NBPC > 1))) {
     if (!raw_file_open(path)) {
       release();
       return -1;
@@ -398,7 +398,7 @@ int nitf_udf_read_row(int row, uint8_t* buffer) {
       std::memcpy(buffer + k * plane, g.row.data() + size_t(g.selection.band[k]) * plane, plane);
     if (g.bands == 3 && s.NBANDS == 1) nitf_lut_expand(&s, std::span<uint8_t>(buffer, 3 * plane));
   } else {
-    if (g.jpeg == false && starts(s.IC, "C3")) return -1;
+    if (!g.jpeg && (starts(s.IC, "C3") || starts(s.IC, "M3"))) return -1;
     if (nitf_read_row(&g.file, &g.sub, g.selection.band, count, row, g.row) != 0) return -1;
     const int planes = g.bands == 3 && s.NBANDS == 1 ? 3 : count;
     std::memcpy(buffer, g.row.data(), planes * plane);
