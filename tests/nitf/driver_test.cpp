@@ -133,34 +133,43 @@ void expect_grid(const TempDir& dir, const GridCase& c) {
   }
 }
 
-TEST(NitfImageGrid, GridsHoldGdalsPixelsAndLieWhereGdalPlacesThem) {
+TEST(NitfImageGrid, EightBitGridsHoldGdalsPixelsAndLieWhereGdalPlacesThem) {
   if (!have_tool("gdal_translate") || !have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin is not installed";
   TempDir dir("nitfgrid");
+  ASSERT_TRUE(write_nitf((dir / "grey.ntf").string(), {9, 9, 1, 8, 'B'}));
+  ASSERT_TRUE(write_nitf((dir / "rgb.ntf").string(), {9, 9, 3, 8, 'P', 4, 4, "NC", "RGB"}));
+  expect_grid(dir, {"8-bit grey", "grey.ntf", 1, 1, 1});
+  expect_grid(dir, {"RGB as a stack", "rgb.ntf", 0, 3, 1});
+}
+
+TEST(NitfImageGrid, DeeperSamplesAreScaledByTheirSignificantBits) {
+  if (!have_tool("gdal_translate") || !have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin is not installed";
+  TempDir dir("nitfdeep");
   auto p = [&](const std::string& n) { return (dir / n).string(); };
-  ASSERT_TRUE(write_nitf(p("grey.ntf"), {9, 9, 1, 8, 'B'}));
-  ASSERT_TRUE(write_nitf(p("rgb.ntf"), {9, 9, 3, 8, 'P', 4, 4, "NC", "RGB"}));
   // GDAL reads these 12-bit blocks otherwise: the image's own samples count.
   const Image twelve{9, 9, 1, 12, 'B', 4, 4};
   ASSERT_TRUE(write_nitf(p("twelve.ntf"), twelve));
   ASSERT_TRUE(write_nitf(p("abpp11.ntf"), {9, 9, 1, 16, 'B'}, [](nitf_image_subheader& s) { s.ABPP = 11; }));
   ASSERT_TRUE(write_nitf(p("wide.ntf"), {9, 9, 1, 16, 'S', 8, 8}));
-  Image jpeg{24, 24, 3, 8, 'P', 8, 8, "C3", "RGB", "00.0"};
-  jpeg.icords = 'G';
-  ASSERT_TRUE(nitffix::write_jpeg_image(p("blocks.ntf"), jpeg, 75));
-  Image one{16, 16, 1, 8, 'B', 0, 0, "C3", "MONO", "00.0"};
-  one.icords = 'G';
-  ASSERT_TRUE(nitffix::write_jpeg_image(p("onejpeg.ntf"), one, 75));
-
   const GridCase cases[] = {
-      {"8-bit grey", "grey.ntf", 1, 1, 1},
-      {"RGB as a stack", "rgb.ntf", 0, 3, 1},
       {"12-bit uncompressed", "twelve.ntf", 1, 1, 16, false, 2, &twelve},
       {"ABPP 11 of 16 bits", "abpp11.ntf", 1, 1, 8, false, 2},
       {"16 bits, unsigned", "wide.ntf", 1, 1, 256, false, 2},
-      {"JPEG in blocks", "blocks.ntf", 0, 3, 1, false, 1, nullptr, 1},
-      {"JPEG in one block", "onejpeg.ntf", 1, 1, 1, false, 1, nullptr, 1},
   };
   for (const GridCase& c : cases) expect_grid(dir, c);
+}
+
+TEST(NitfImageGrid, JpegGridsHoldGdalsPixels) {
+  if (!have_tool("gdal_translate") || !have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin is not installed";
+  TempDir dir("nitfjpeg");
+  Image jpeg{24, 24, 3, 8, 'P', 8, 8, "C3", "RGB", "00.0"};
+  jpeg.icords = 'G';
+  ASSERT_TRUE(nitffix::write_jpeg_image((dir / "blocks.ntf").string(), jpeg, 75));
+  Image one{16, 16, 1, 8, 'B', 0, 0, "C3", "MONO", "00.0"};
+  one.icords = 'G';
+  ASSERT_TRUE(nitffix::write_jpeg_image((dir / "onejpeg.ntf").string(), one, 75));
+  expect_grid(dir, {"JPEG in blocks", "blocks.ntf", 0, 3, 1, false, 1, nullptr, 1});
+  expect_grid(dir, {"JPEG in one block", "onejpeg.ntf", 1, 1, 1, false, 1, nullptr, 1});
 }
 
 TEST(NitfImageGrid, CibFrameGivesGdalsPixelsAndCorners) {
