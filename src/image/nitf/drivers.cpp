@@ -72,7 +72,7 @@ struct Module {
   nitf_band_selection selection{};
   int bands = 0;              // bands reported
   bool jpeg = false;          // JPEG decoding started at open
-  std::FILE* raw = nullptr;   // raw file of a multi-block JPEG image
+  std::FILE* raw = nullptr;   // raw file of a multi-block or masked JPEG image
   std::vector<uint8_t> row;   // one row as the readers deliver it
 } g;
 
