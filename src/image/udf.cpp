@@ -82,7 +82,6 @@ int row_layout(img_handle& h) {
   return brb;
 }
 
-
 int udf_create(img_handle&, const char* path, int, int single_band, int append) {
   if (append != 0) return -1;
   g_writer.path = path ? path : "";

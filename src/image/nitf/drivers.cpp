@@ -343,6 +343,11 @@ int nitf_udf_open(const char* path, int band, int red, int green, int blue, img_
     return -1;
   }
   g.bands = bands_reported(s);
+  // Rows hold the bands reported: no more planes may be chosen.
+  if (sel.count > g.bands) {
+    release();
+    return -1;
+  }
   for (int k = 0; k < sel.count; ++k)
     if (sel.band[k] < 0 || sel.band[k] >= s.NBANDS) {
       release();
