@@ -3,9 +3,12 @@
 #pragma once
 
 // One value of the current page for kinds 1 to 21 (page scale 1, units
-// factor 1, units code 1 inches, everything else 0); any other kind is fatal
-// "BAD KINFO (VALPGE)".
+// factor 1, units code 1 inches, the page limits 9 to 12 as PGELMT set
+// them, everything else 0); any other kind is fatal "BAD KINFO (VALPGE)".
 float VALPGE(const int& kind);
+// Set the current page's limits; a zero area is refused with the message
+// " Zero area for PAGELIMITS".
+void PGELMT(const float& x1, const float& y1, const float& x2, const float& y2);
 // Weed a route or section line in place when weeding is on; it is off here,
 // so the points and the count stay.
 void WEDPTS(double* xy, int& count);
@@ -31,6 +34,11 @@ void MAPEXT(const double& x1, const double& y1, const double& x2, const double& 
 void CANZM2(const int& window, const int& mode, const double& x1, const double& y1,
             const double& x2, const double& y2);
 void CANPN2(const int& window, const double& x, const double& y);
+void CANS12(const int& window, const int& flag, const double& x, const double& y);
+// Zoom flag (1) and coordinate kind (2, map) of canvas classes 1 to 10; 0
+// for any other class.
+void CANGZM(const int& cls, int& zoom);
+void CANGUI(const int& cls, int& units);
 void MAPPOS(const int& map_flag, const double& map_x, const double& map_y, const int& page_flag,
             const float& page_x, const float& page_y);
 void CANUNI(const int& cls, const int& kind);
