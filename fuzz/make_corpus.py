@@ -111,6 +111,17 @@ def project_seeds(tmp):
                                      b"0.0\n0.0\n")
     save("projection", "state.prj", b"Projection STATEPLANE\nFipszone 3101\nDatum NAD27\nUnits FEET\n"
                                     b"Zunits NO\nParameters\n")
+    # Datum-shift grids: two areas of 3 x 3 nodes, shifts in seconds.
+    def area(name, first, w, s, e, n):
+        return name.ljust(16).encode() + struct.pack(">i4f2i", first, w, s, e, n, 3, 3)
+    shifts = b"".join(struct.pack(">2f", 0.1 * k, -0.05 * k) for k in range(18))
+    points = struct.pack("<8d", -100.5, 40.5, -99.2, 41.8, -90.5, 30.5, 0, 0)
+    for sets in (("nadcon",), ("hpgn", "cnt", "oldisland")):
+        parts = [("points", points)]
+        for name in sets:
+            parts += [("share/datumshift/%s.def" % name, area("conus", 1, -101, 40, -99, 42) +
+                       area("gulf", 10, -91, 30, -90, 31)), ("share/datumshift/%s.dat" % name, shifts)]
+        save("datum", sets[0] + ".pack", pack(parts))
     # Census: rundle's input coverages, and tollan's files as rundle writes
     # them with the shipped templates.
     data = os.path.join(ROOT, "tests", "data", "census")
