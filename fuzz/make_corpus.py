@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Remakes the seed corpora of the fuzz targets: small valid files of each
-family, written by GDAL and by hand, a few kilobytes each. Regression inputs
-(the minimised findings, named finding-*) are kept as they are.
+family, written by GDAL, by the project's programs (build/bin, built first)
+and by hand, a few kilobytes each. Regression inputs (the minimised findings,
+named finding-*) and the NITF seeds are kept as they are.
 Usage: fuzz/make_corpus.py"""
 import os
 import struct
@@ -208,9 +209,9 @@ def main():
         save("grass", "cats.pack", grass(0, 0, bytes([0, 1, 2, 3, 1, 1, 2, 2, 3, 3, 0, 1]), [
             ("loc/PERMANENT/cats/m", b"# 3 categories\nSoils\n\n0.00 0.00 0.00 0.00\n0:water\n1:sand\n"),
             ("loc/PERMANENT/colr/m", b"#0 3\n0:255:0:0\n1:0:255:0\n2:0:0:255\n3:9\n")]))
-        # NITF: uncompressed and JPEG-coded images as GDAL writes them.
-        save("nitf", "gray.ntf", read(gdal(tmp, "g.ntf", "-of", "NITF")))
-        save("nitf", "rgb-jpeg.ntf", read(gdal(tmp, "c.ntf", "-of", "NITF", "-co", "IC=C3", bands=3, w=16, h=16)))
+        # NITF 2.0 seeds (which GDAL does not write) come from the NITF tests'
+        # fixture writer: uncompressed single, pixel- and band-sequential
+        # blocks, 12-bit samples, JPEG-coded whole and blocked images.
         # ADRG: a set of one tile as GDAL writes it.
         a = gdal(tmp, "a.tif", "-of", "GTiff", "-a_srs", "EPSG:4326", bands=3)
         adrg = os.path.join(tmp, "adrg")
