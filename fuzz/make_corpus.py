@@ -98,6 +98,11 @@ def project_seeds(tmp):
         with open(os.path.join(tmp, g, "projection.prj"), "wb") as f:
             f.write(prj)
         save("grid", g + ".pack", pack(files_of(os.path.join(tmp, g), "g")))
+    # A stack of three layers, as IMAGEGRID makes it from a colour image.
+    subprocess.run(["cp", os.path.join(HERE, "corpus", "bmp", "rgb.bmp"), tmp], check=True)
+    qor(tmp, "kestrel", "imagegrid", "rgb.bmp", "g", "#", "0")
+    save("grid", "stack.pack", pack(files_of(os.path.join(tmp, "g"), "g") +
+                                    [p for k in (1, 2, 3) for p in files_of(os.path.join(tmp, "gc%d" % k), "gc%d" % k)]))
     for grid, name in (("gb", "bits"), ("gv", "values")):
         qor(tmp, "kestrel", "gridimage", grid, "", name, "RLC")
         save("rlc", name + ".rlc", read(os.path.join(tmp, name + ".rlc")))
