@@ -179,10 +179,12 @@ int SETTILEPAT(int* pattern, int* height, int* width) {
   // Rows come 4-byte aligned; at its own size a pattern may be larger than
   // the tile, and is then asked for again scaled to 256.
   std::vector<unsigned char> bits(std::max<size_t>(PATTERN_FILE_MAX_BYTES, 256 * 32));
+  const bool own_size = w == 0 && h == 0;
   int status = display_calls().pattab_get(number, 0, &w, &h, bits.data());
-  if (status == 0 && (w > 256 || h > 256)) {
-    w = std::min(w, 256);
-    h = std::min(h, 256);
+  if (own_size && (status == 5 || (status == 0 && (w > 256 || h > 256)))) {
+    // Too large for the tile (or the buffer): the pattern scaled to fit.
+    w = status == 5 ? 256 : std::min(w, 256);
+    h = status == 5 ? 256 : std::min(h, 256);
     status = display_calls().pattab_get(number, 0, &w, &h, bits.data());
   }
   if (status != 0) return status;
