@@ -459,13 +459,20 @@ TEST_F(Windows, MeasurementText) {
   move_overlays(d, 4, 0);
   move_overlays(d, 4, 3);
   EXPECT_NE(status_text(0).find(" Area 6.00000"), std::string::npos) << status_text(0);
-  // Long polygons keep their first 600 vertices.
-  for (int i = 0; i < 3000; ++i) move_overlays(d, 4 + i % 7, 3);
-  EXPECT_EQ(get_measurement().vertices, 600);
-  EXPECT_NE(status_text(0).find(" Area "), std::string::npos);
   WINDOWDONE();
   move_overlays(d, 1, 1);
   EXPECT_EQ(get_measurement().vertices, 0);
+  // Long polygons keep their first 600 vertices (on a small canvas, alone).
+  int one = 1;
+  VKWINCLOSE(&one);
+  const int n = canvas(RECT{0, 0, 40, 100});
+  select_canvas(n);
+  HWND small = drawing(n);
+  activate_overlays(kRubberPolygon, 0);
+  anchor_overlays(small, 0, 0);
+  for (int i = 0; i < 2500; ++i) move_overlays(small, 4 + i % 7, 3);
+  EXPECT_EQ(get_measurement().vertices, 600);
+  EXPECT_NE(status_text(n).find(" Area "), std::string::npos);
 }
 
 // Whether any pixel of the rectangle has the colour.
