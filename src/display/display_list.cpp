@@ -136,12 +136,25 @@ int QInsert(Quad& node, FeatureNode fn, bool unspread) {
   return accepted ? 1 : 0;
 }
 
+// Every feature below a node that lies inside the query overlaps it.
+void collect_all(const Quad& node, featureTree& tree) {
+  for (const FeatureNode& n : node.straddle) tree.append(n.feature);
+  if (node.isLeaf) {
+    for (const FeatureNode& n : node.leaf) tree.append(n.feature);
+    return;
+  }
+  for (const Quad& q : *node.children) collect_all(q, tree);
+}
+
 void QWindow(const Quad& node, const QBox& query, featureTree& tree) {
   if (!boxes_overlap(node.box, query)) return;
+  if (inside(node.box, query)) {
+    collect_all(node, tree);
+    return;
+  }
   auto take = [&](const std::vector<FeatureNode>& list) {
     for (auto it = list.rbegin(); it != list.rend(); ++it)
-      if (boxes_overlap(it->feature->box, query) && !FeatureTreeInsert(&tree, it->feature))
-        error_flag = 1;
+      if (boxes_overlap(it->feature->box, query)) tree.append(it->feature);
   };
   take(node.straddle);
   if (node.isLeaf) {
@@ -510,7 +523,14 @@ int WindowQuery(DisplayList* list, int display_window, const QBox* box) {
   if (same_box(w.box, *box)) return 1;
   w.tree.clear();
   w.box = *box;
-  QWindow(list->root, *box, w.tree);
+  try {
+    QWindow(list->root, *box, w.tree);
+    w.tree.finish();
+  } catch (const std::bad_alloc&) {
+    cap_error("FeatureTreeInsert: memory allocation failed");
+    w.tree.clear();
+    error_flag = 1;
+  }
   return QTakeError() ? 0 : 1;
 }
 
@@ -538,7 +558,7 @@ int FeatureTreeInsert(featureTree* tree, gri_feature_entry* feature) {
     return 0;
   }
   try {
-    tree->emplace(feature->recno, feature);
+    tree->insert(feature);
   } catch (const std::bad_alloc&) {
     cap_error("FeatureTreeInsert: memory allocation failed");
     return 0;
@@ -547,11 +567,32 @@ int FeatureTreeInsert(featureTree* tree, gri_feature_entry* feature) {
 }
 
 gri_feature_entry* FeatureTreeDelete(featureTree* tree, std::int32_t recno) {
-  auto it = tree->find(recno);
-  if (it == tree->end()) return nullptr;
+  return tree->remove(recno);
+}
+
+namespace {
+bool by_number(const featureTree::value_type& a, std::int32_t recno) { return a.first < recno; }
+}  // namespace
+
+void featureTree::insert(gri_feature_entry* feature) {
+  auto it = std::lower_bound(items_.begin(), items_.end(), feature->recno, by_number);
+  if (it == items_.end() || it->first != feature->recno) items_.emplace(it, feature->recno, feature);
+}
+
+gri_feature_entry* featureTree::remove(std::int32_t recno) {
+  auto it = std::lower_bound(items_.begin(), items_.end(), recno, by_number);
+  if (it == items_.end() || it->first != recno) return nullptr;
   gri_feature_entry* f = it->second;
-  tree->erase(it);
+  items_.erase(it);
   return f;
+}
+
+void featureTree::finish() {
+  std::sort(items_.begin(), items_.end(),
+            [](const value_type& a, const value_type& b) { return a.first < b.first; });
+  items_.erase(std::unique(items_.begin(), items_.end(),
+                           [](const value_type& a, const value_type& b) { return a.first == b.first; }),
+               items_.end());
 }
 
 gri_feature_entry* QFind(const Quad* node, std::int32_t recno) {

@@ -7,7 +7,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -50,8 +50,27 @@ struct AVLnode {
   std::unique_ptr<AVLnode> left, right;
 };
 
-// The features of a display window in ascending record number (not owned).
-using featureTree = std::map<std::int32_t, gri_feature_entry*>;
+// The features of a display window in ascending record number (not owned),
+// each number once.
+class featureTree {
+ public:
+  using value_type = std::pair<std::int32_t, gri_feature_entry*>;
+  std::vector<value_type>::const_iterator begin() const { return items_.begin(); }
+  std::vector<value_type>::const_iterator end() const { return items_.end(); }
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  void clear() { items_.clear(); }
+  // Inserts in order; a number already held is left as it is.
+  void insert(gri_feature_entry* feature);
+  // Removes the number; its feature, or null when it was not held.
+  gri_feature_entry* remove(std::int32_t recno);
+  // Collects without order; `finish` then sorts and drops repeats.
+  void append(gri_feature_entry* feature) { items_.emplace_back(feature->recno, feature); }
+  void finish();
+
+ private:
+  std::vector<value_type> items_;
+};
 
 struct DisplayWindow {
   QBox box{-1, -1, 0, 0};
