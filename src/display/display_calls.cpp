@@ -40,6 +40,7 @@ DisplayCalls default_display_calls() {
   t.CANCUR = CANCUR;
   t.CANGBX = CANGBX;
   t.CANSBD = CANSBD;
+  t.GETMAPE = GETMAPE;
   t.MAPKUR = MAPKUR;
   t.MAPLMT = MAPLMT;
   t.CANSBX = CANSBX;

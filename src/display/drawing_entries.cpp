@@ -8,6 +8,7 @@
 
 #include "display/canvas.h"
 #include "display/canvas_ops.h"
+#include "display/capture.h"
 #include "display/color_services.h"
 #include "display/display_calls.h"
 #include "display/driver_state.h"

@@ -13,10 +13,6 @@ int iac_poll() { return 0; }
 
 void post_form_event(int, int, int) {}
 HWND form_window_of(int) { return nullptr; }
-int CaptureSimpleCommand(int, int) { return 0; }
-int CaptureTwoPointCommand(int, int, int, int, int) { return 0; }
-int CaptureMultiPointCommand(int, int, const std::int32_t*) { return 0; }
-
 void center_window(HWND) {}
 HFONT create_bold_font(const char*, int) { return nullptr; }
 

@@ -24,6 +24,8 @@ void CANCOT(const int& canvas, int& status);
 void CANCUR(const int& window, int& status);
 void CANGBX(double* box);
 void CANSBD(const int& cls, double* bounds);
+// The current map's visible extent: its items 9 to 12.
+void GETMAPE(double& xmin, double& ymin, double& xmax, double& ymax);
 void MAPKUR(const int& map);
 void MAPLMT(const float& x1, const float& y1, const float& x2, const float& y2);
 void CANSBX(double* box, int& status);

@@ -1,0 +1,252 @@
+// Feature capture: cover list entries and their ids, command blocks and
+// their sizes, longest segments, features outside the area, and the map
+// and page laid out for capture and put back after it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/capture.h"
+#include "display/display_calls.h"
+#include "display/drawing_entries.h"
+#include "display/palette.h"
+#include "display/window_entries.h"
+#include "support/capture.h"
+#include "win32/win32_testing.h"
+
+using namespace display;
+
+namespace {
+
+std::vector<std::string>& log() {
+  static std::vector<std::string> l;
+  return l;
+}
+std::string g(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+void note(const std::string& s) { log().push_back(s); }
+
+// A map composition whose items are 100 + the item number (scale items 35
+// and 36 and page items 20, 21 off), recording the setters.
+double fake_valmap(const int& item) { return item == 35 || item == 36 ? 0 : 100 + item; }
+void fake_valpgs(const int& item, float& v) { v = item == 20 || item == 21 ? 0.0f : 200.0f + item; }
+void fake_getmape(double& a, double& b, double& c, double& d) { a = 1, b = 2, c = 3, d = 4; }
+void fake_mapext(const double& a, const double& b, const double& c, const double& d) {
+  note("MAPEXT " + g(a) + " " + g(b) + " " + g(c) + " " + g(d));
+}
+void fake_pgesiz(const float& w, const float& h) { note("PGESIZ " + g(w) + " " + g(h)); }
+void fake_pgeext(const float& a, const float& b, const float& c, const float& d) {
+  note("PGEEXT " + g(a) + " " + g(b) + " " + g(c) + " " + g(d));
+}
+void fake_maplmt(const float& a, const float& b, const float& c, const float& d) {
+  note("MAPLMT " + g(a) + " " + g(b) + " " + g(c) + " " + g(d));
+}
+void fake_mapsht(const int& t, const double& dx, const double& dy) {
+  note("MAPSHT " + std::to_string(t) + " " + g(dx) + " " + g(dy));
+}
+void fake_mappos(const int& mf, const double& mx, const double& my, const int& pf, const float& px,
+                 const float& py) {
+  note("MAPPOS " + std::to_string(mf) + " " + g(mx) + " " + g(my) + " " + std::to_string(pf) + " " +
+       g(px) + " " + g(py));
+}
+void fake_mapscl(const double& s) { note("MAPSCL " + g(s)); }
+void fake_iglresize(const int& w, const int& h, const int& c) {
+  note("IGLRESIZE " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(c));
+}
+void fake_candrw(const int& f) { note("CANDRW " + std::to_string(f)); }
+void fake_pgechk(int*) { note("PGECHK"); }
+void fake_mapset(int&) { note("MAPSET"); }
+void fake_mapcpy() { note("MAPCPY"); }
+void fake_pgecpy() { note("PGECPY"); }
+
+class CaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win32_reset();
+    set_up_palette(CreateWindowEx(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+    display_calls() = default_display_calls();
+    int code = 1, status = 0;
+    VKWININIT(&code, &status);
+    DisplayCalls& t = display_calls();
+    t.VALMAP = fake_valmap;
+    t.VALPGS = fake_valpgs;
+    t.GETMAPE = fake_getmape;
+    t.MAPEXT = fake_mapext;
+    t.PGESIZ = fake_pgesiz;
+    t.PGEEXT = fake_pgeext;
+    t.MAPLMT = fake_maplmt;
+    t.MAPSHT = fake_mapsht;
+    t.MAPPOS = fake_mappos;
+    t.MAPSCL = fake_mapscl;
+    t.IGLRESIZE = fake_iglresize;
+    t.CANDRW = fake_candrw;
+    t.PGECHK = fake_pgechk;
+    t.MAPSET = fake_mapset;
+    t.MAPCPY = fake_mapcpy;
+    t.PGECPY = fake_pgecpy;
+    log().clear();
+  }
+  void TearDown() override {
+    cap_free_all();
+    set_capture_active(0);
+    int one = 1;
+    VKWINCLOSE(&one);
+    display_calls() = default_display_calls();
+    win32_reset();
+  }
+  // A started capture of the map area 0..100 x 0..50 with one cover entry.
+  void start(const char* cover = "roads") {
+    int factor = 1, cls = 2, code = 2, id = 0, status = -1;
+    double extent[4] = {0, 0, 100, 50};
+    cap_start(factor, extent);
+    cap_clist_init(cover, static_cast<int>(std::strlen(cover)), cls, code, "", 0, id, status);
+    ASSERT_EQ(status, 0);
+    cap_cov_start(cover, static_cast<int>(std::strlen(cover)), "", 0, status);
+    ASSERT_EQ(status, 0);
+  }
+  static DisplayList* list() { return capture_state().covers.back()->entries.back()->list.get(); }
+  static int feature(int recno) {
+    int mode = 0, status = -1;
+    cap_feat_start(recno, mode, status);
+    return status;
+  }
+  static int end() {
+    int status = -1;
+    cap_feat_end(status);
+    return status;
+  }
+};
+
+TEST_F(CaptureTest, IdsOfCoverListEntries) {
+  int factor = 2, cls = 3, code = 3, id = 0, status = -1;
+  double extent[4] = {0, 0, 100, 50};
+  cap_clist_init("a", 1, cls, code, "", 0, id, status);
+  EXPECT_EQ(status, -1) << "not started";
+  cap_start(factor, extent);
+  EXPECT_EQ(capture_state().width, 1280);
+  EXPECT_EQ(capture_state().height, 998);
+  cap_clist_init("a", 1, cls, code, "", 0, id, status);
+  EXPECT_EQ(id, 1);
+  cap_clist_init("b", 1, cls, code, "", 0, id, status);
+  EXPECT_EQ(id, 2);
+  cap_clist_drop();
+  cap_clist_init("c", 1, cls, code, "", 0, id, status);
+  EXPECT_EQ(id, 2) << "the dropped id is given again";
+  // Texts longer than their fields are cut.
+  const std::string long_name(200, 'n');
+  cap_clist_init(long_name.c_str(), 200, cls, code, long_name.c_str(), 200, id, status);
+  EXPECT_EQ(std::strlen(capture_state().covers.back()->cover), 128u);
+  EXPECT_EQ(std::strlen(capture_state().covers.back()->subclass), 130u);
+  cap_free_all();
+  cap_clist_init("d", 1, cls, code, "", 0, id, status);
+  EXPECT_EQ(status, -1) << "emptied: unstarted again";
+}
+
+TEST_F(CaptureTest, CommandBlocksAndLongestSegments) {
+  start();
+  const std::int32_t none[1] = {0};
+  struct Case {
+    int recno;
+    std::vector<std::vector<int>> commands;  // 2 words simple, 5 a line, else a polyline
+    int bytes, longest;
+  } cases[] = {
+      {1, {{1, 255}, {6, 0, 0, 3, 4}}, 32, 5},
+      {2, {{6, 0, 0, 1, 2}}, 24, 2},
+      {3, {{6, 0, 0, 2, 3}}, 24, 4},
+      {4, {{7}}, 12, 0},
+      {5, {{10, 0, 0, 10, 0, 10, 10}}, 4 * (1 + 2 + 6), 10},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(feature(c.recno), 0);
+    for (const auto& w : c.commands) {
+      if (w.size() == 2) EXPECT_EQ(CaptureSimpleCommand(w[0], w[1]), 1);
+      else if (w.size() == 5) EXPECT_EQ(CaptureTwoPointCommand(w[0], w[1], w[2], w[3], w[4]), 1);
+      else if (w.size() == 1) EXPECT_EQ(CaptureMultiPointCommand(w[0], 0, none), 1);
+      else EXPECT_EQ(CaptureMultiPointCommand(w[0], 3, w.data() + 1), 1);
+    }
+    ASSERT_EQ(end(), 0);
+    gri_feature_entry* f = AVLfind(list()->index.get(), c.recno);
+    ASSERT_NE(f, nullptr) << c.recno;
+    EXPECT_EQ(f->commands.front(), c.bytes) << c.recno;
+    EXPECT_EQ(static_cast<int>(f->commands.size()) * 4, c.bytes + 4) << c.recno;
+    EXPECT_EQ(f->commands.back(), 0);
+    EXPECT_EQ(f->longest, c.longest) << c.recno;
+  }
+  EXPECT_EQ(AVLfind(list()->index.get(), 1)->box.xmax, 3);
+  EXPECT_EQ(AVLfind(list()->index.get(), 1)->box.ymax, 4);
+  // Outside a feature nothing is recorded.
+  EXPECT_EQ(CaptureSimpleCommand(1, 3), 0);
+  // A feature without commands is dropped; one of attributes only is kept
+  // by number but lies outside the area.
+  ASSERT_EQ(feature(8), 0);
+  EXPECT_EQ(end(), 0);
+  EXPECT_EQ(AVLfind(list()->index.get(), 8), nullptr);
+  ASSERT_EQ(feature(9), 0);
+  CaptureSimpleCommand(4, 2);
+  EXPECT_EQ(end(), 0);
+  gri_feature_entry* f = AVLfind(list()->index.get(), 9);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->box.ymin, 9999999);
+  EXPECT_EQ(f->box.xmax, -9999999);
+  const QBox area = capture_area();
+  WindowQuery(list(), 1, &area);
+  // Features 1, 2, 3 and 5: a polyline of no points has no box either.
+  EXPECT_EQ(list()->window[0].tree.size(), 4u);
+}
+
+TEST_F(CaptureTest, DrawingEntriesRecordTheirAttributesFirst) {
+  start();
+  ASSERT_EQ(feature(12), 0);
+  int x1 = 5, y1 = 6, x2 = 7, y2 = 8;
+  DRAWLINE(&x1, &y1, &x2, &y2);
+  EXPECT_EQ(get_capture_active(), 1);
+  int width = 3;
+  SETLINEWIDTH(&width);
+  DRAWLINE(&x1, &y1, &x2, &y2);
+  ASSERT_EQ(end(), 0);
+  const std::vector<std::int32_t>& b = AVLfind(list()->index.get(), 12)->commands;
+  ASSERT_EQ(b.size(), 22u);
+  EXPECT_EQ(b[0], 4 * 21);
+  EXPECT_EQ(b[1], 1);   // line colour
+  EXPECT_EQ(b[3], 4);   // width
+  EXPECT_EQ(b[5], 8);   // cap
+  EXPECT_EQ(b[7], 9);   // join
+  // The line, the new width, the second line (no attributes again), the end.
+  const std::vector<std::int32_t> rest(b.begin() + 9, b.end());
+  EXPECT_EQ(rest, (std::vector<std::int32_t>{6, 5, 6, 7, 8, 4, 3, 6, 5, 6, 7, 8, 0}));
+}
+
+TEST_F(CaptureTest, TheMapIsLaidOutForCaptureAndPutBack) {
+  start();
+  // Selecting the default canvas reports its client size; the capture is
+  // the size of its window.
+  const std::vector<std::string> laid_out{
+      "IGLRESIZE 632 434 9999", "MAPEXT 0 0 100 50", "PGESIZ 0 0", "PGEEXT 0 0 0 0", "MAPLMT 0 0 0 0",
+      "MAPSHT 0 133 134", "MAPPOS 2 114 115 2 107 108", "MAPSCL -1", "IGLRESIZE 640 499 9999",
+      "CANDRW 0"};
+  EXPECT_EQ(log(), laid_out);
+  log().clear();
+  cap_cov_end();
+  EXPECT_EQ(get_capture_active(), 0);
+  const std::vector<std::string> restored{
+      "IGLRESIZE 640 499 9999", "PGEEXT 209 210 211 212", "PGESIZ 202 203", "MAPEXT 1 2 3 4",
+      "MAPPOS 130 114 115 131 107 108", "MAPSCL 113", "MAPLMT 117 118 119 120",
+      "MAPSHT 132 133 134", "PGECHK", "MAPSET", "MAPCPY", "PGECPY", "CANDRW 1"};
+  EXPECT_EQ(log(), restored);
+  // A cover entry is found again by its names and class code.
+  int code = 2, status = -1;
+  cap_cov_exists("roads", 5, code, "", 0, status);
+  EXPECT_EQ(status, 0);
+  cap_cov_exists("rivers", 6, code, "", 0, status);
+  EXPECT_EQ(status, 1);
+  cap_cov_resume("roads", 5, code, "", 0, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(get_capture_active(), 1);
+}
+
+}  // namespace
