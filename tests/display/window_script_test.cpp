@@ -252,3 +252,40 @@ TEST(DrawingEntries, ColoursAttributesTilesAndPrimitives) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CaptureEntries, ALineDrawnWhileCapturingBecomesAFeature) {
+  TempDir dir("cap");
+  RunResult r = run_script(dir,
+                           "VKWININIT 1 ?\n"
+                           "cap_clist_init \"roads\" 2 2 \"\" ? ?\n"
+                           "cap_start 1 [0, 0, 100, 50]\n"
+                           "cap_clist_init \"roads\" 2 2 \"\" ? ?\n"
+                           "cap_cov_start \"roads\" \"\" ?\n"
+                           "cap_feat_start 7 0 ?\n"
+                           "SETLINECOLOR c[-1, 0, 32000, 0, 0, 0]\n"
+                           "DRAWLINE 10 10 13 14\n"
+                           "cap_feat_end ?\n"
+                           "cap_feat_end ?\n"
+                           "cap_cov_end\n"
+                           "display.captured_feature 1 7\n"
+                           "cap_cov_exists \"roads\" 2 \"\" ?\n"
+                           "cap_clist_drop\n"
+                           "cap_clist_init \"rivers\" 2 2 \"\" ? ?\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+  expect_lines(r.out, {
+      "cap_clist_init: -7 -1",  // not started
+      "cap_start: 640 499",
+      "cap_clist_init: 1 0",
+      "DRAWLINE: 1",            // recorded, not drawn
+      "cap_feat_end: 0", "cap_feat_end: -1",
+      // The colour, then the attributes before the first primitive, the line, 0.
+      "display.captured_feature: [10, 10, 14, 13] 5 "
+      "[64, 1, 16711935, 1, 16711935, 4, 0, 8, 512, 9, 8192, 6, 10, 10, 13, 14, 0]",
+      "cap_cov_exists: 0",
+      "cap_clist_init: 1 0",    // the dropped id again
+  });
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Feature capture entries by their own names (cap_start, cap_feat_end ...):
+// texts are passed with their lengths as the routine layer passes them.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/capture.h"
+#include "display_script.h"
+
+namespace display_script {
+namespace {
+
+using namespace display;
+
+std::vector<Value> none() { return {}; }
+std::vector<Value> ok(long long v) { return {num(v)}; }
+int i32(const Args& a, size_t i) { return static_cast<int>(a.num(i)); }
+int length(const std::string& s) { return static_cast<int>(s.size()); }
+
+Value array(const std::vector<long long>& items) {
+  Value v;
+  v.kind = Value::Array;
+  for (long long i : items) v.items.push_back(num(i));
+  return v;
+}
+
+const Commands commands({
+    {"cap_start", [](const Args& a) {
+       int factor = i32(a, 0);
+       std::vector<long long> e = a.nums(1);
+       if (e.size() != 4) a.fail("the extent is [xmin, ymin, xmax, ymax]");
+       double extent[4] = {static_cast<double>(e[0]), static_cast<double>(e[1]),
+                           static_cast<double>(e[2]), static_cast<double>(e[3])};
+       cap_start(factor, extent);
+       return std::vector<Value>{num(capture_state().width), num(capture_state().height)};
+     }},
+    {"cap_clist_init", [](const Args& a) {
+       const std::string cover = a.text(0), sub = a.text(3);
+       int cls = i32(a, 1), code = i32(a, 2), id = -7, status = -7;
+       cap_clist_init(cover.data(), length(cover), cls, code, sub.data(), length(sub), id, status);
+       return std::vector<Value>{num(id), num(status)};
+     }},
+    {"cap_clist_drop", [](const Args&) { cap_clist_drop(); return none(); }},
+    {"cap_cov_start", [](const Args& a) {
+       const std::string cover = a.text(0), sub = a.text(1);
+       int status = -7;
+       cap_cov_start(cover.data(), length(cover), sub.data(), length(sub), status);
+       return ok(status);
+     }},
+    {"cap_cov_resume", [](const Args& a) {
+       const std::string cover = a.text(0), sub = a.text(2);
+       int code = i32(a, 1), status = -7;
+       cap_cov_resume(cover.data(), length(cover), code, sub.data(), length(sub), status);
+       return ok(status);
+     }},
+    {"cap_cov_exists", [](const Args& a) {
+       const std::string cover = a.text(0), sub = a.text(2);
+       int code = i32(a, 1), status = -7;
+       cap_cov_exists(cover.data(), length(cover), code, sub.data(), length(sub), status);
+       return ok(status);
+     }},
+    {"cap_cov_end", [](const Args&) { cap_cov_end(); return none(); }},
+    {"cap_feat_start", [](const Args& a) {
+       int recno = i32(a, 0), mode = i32(a, 1), status = -7;
+       cap_feat_start(recno, mode, status);
+       return ok(status);
+     }},
+    {"cap_feat_end", [](const Args&) {
+       int status = -7;
+       cap_feat_end(status);
+       return ok(status);
+     }},
+    {"cap_free_all", [](const Args&) { cap_free_all(); return none(); }},
+    {"cap_get_extent", [](const Args&) {
+       double e[4];
+       cap_get_extent(e);
+       return std::vector<Value>{script::number(e[0]), script::number(e[1]), script::number(e[2]),
+                                 script::number(e[3])};
+     }},
+    {"display.captured_feature", [](const Args& a) {
+       // cover list entry id, record number: its box and command block
+       for (const auto& e : capture_state().covers) {
+         if (e->id != i32(a, 0)) continue;
+         for (const auto& ce : e->entries)
+           if (gri_feature_entry* f = AVLfind(ce->list->index.get(), i32(a, 1))) {
+             std::vector<long long> words(f->commands.begin(), f->commands.end());
+             return std::vector<Value>{array({f->box.ymin, f->box.xmin, f->box.ymax, f->box.xmax}),
+                                       num(f->longest), array(words)};
+           }
+       }
+       return ok(-1);
+     }},
+});
+
+}  // namespace
+}  // namespace display_script
