@@ -400,6 +400,29 @@ void cap_feat_end(int& status) {
   w.tally = 1;
 }
 
+void cap_resume_last() {
+  Work& w = work();
+  CaptureState& c = capture_state();
+  w.current_list = c.covers.empty() ? nullptr : c.covers.back().get();
+  w.current_cover = w.current_list && !w.current_list->entries.empty()
+                        ? w.current_list->entries.back().get()
+                        : nullptr;
+  w.at_head = w.current_list && !w.current_cover;
+  clear_feature();
+}
+
+const char* feature_class_name(int feature_class) {
+  switch (feature_class) {
+    case 1: return "POINT";
+    case 2: return "ARC";
+    case 3: return "POLY";
+    case 4: return "NODE";
+    case 6: return "ANNO";
+    case 11: return "REGION";
+    default: return "";
+  }
+}
+
 void cap_get_extent(double* extent) {
   std::copy(capture_state().extent, capture_state().extent + 4, extent);
 }

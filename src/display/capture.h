@@ -60,6 +60,14 @@ void cap_feat_start(int& recno, int& size_mode, int& status);
 void cap_feat_end(int& status);
 void cap_free_all();
 void cap_get_extent(double* extent);
+// Makes the newest cover list entry the current one (after a file read).
+void cap_resume_last();
+// The name of a feature class: POINT, ARC, POLY, NODE, ANNO, REGION.
+const char* feature_class_name(int feature_class);
+
+// Capture files (".gri").
+void cap_write(const char* name, int length);
+void cap_read(const char* name, int length, int& factor, int& status);
 
 // Called by the drawing entries with plain values: 1 recorded, 0 not.
 int CaptureAddCommand();

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -247,6 +249,135 @@ TEST_F(CaptureTest, TheMapIsLaidOutForCaptureAndPutBack) {
   cap_cov_resume("roads", 5, code, "", 0, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(get_capture_active(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::string read_bytes(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::string s;
+  if (!f) return s;
+  char b[4096];
+  std::size_t n;
+  while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+  std::fclose(f);
+  return s;
+}
+void write_bytes(const std::string& path, const std::string& s) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(s.data(), 1, s.size(), f);
+  std::fclose(f);
+}
+
+class CaptureFiles : public CaptureTest {
+ protected:
+  void SetUp() override {
+    CaptureTest::SetUp();
+    dir_ = std::filesystem::temp_directory_path() / ("gri." + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    CaptureTest::TearDown();
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  // Features 1 (a colour with bytes 10, 13, 26 and a line) and 2 (far out
+  // of window 1's query box).
+  void capture_two() {
+    start();
+    feature(1);
+    CaptureSimpleCommand(1, 0x1A0D0A);
+    CaptureTwoPointCommand(6, 10, 13, 26, 30);
+    end();
+    feature(2);
+    CaptureTwoPointCommand(6, 400, 400, 410, 410);
+    end();
+    cap_cov_end();
+    const QBox q{0, 0, 100, 100};
+    WindowQuery(list(), 1, &q);
+  }
+  static int read(const std::string& name, int* factor = nullptr) {
+    int f = -7, status = -7;
+    cap_read(name.c_str(), static_cast<int>(name.size()), f, status);
+    if (factor) *factor = f;
+    return status;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(CaptureFiles, WrittenAndReadBack) {
+  capture_two();
+  Capture messages;
+  const std::string name = path("roads");
+  cap_write(name.c_str(), static_cast<int>(name.size()));
+  EXPECT_TRUE(messages.has("Writing 1 roads ARC"));
+  const std::string bytes = read_bytes(name + ".gri");
+  // Header, cover list record, cover entry, feature 1 with its block of
+  // 8 words, feature end, cover entry end: feature 2 is not in window 1.
+  EXPECT_EQ(bytes.size(), 156u + 548 + 268 + 36 + 4 * 9 + 36 + 268);
+  cap_free_all();
+  int factor = 0;
+  EXPECT_EQ(read(name, &factor), 0);
+  EXPECT_EQ(factor, 1);
+  EXPECT_TRUE(messages.has("Reading 1 roads ARC"));
+  ASSERT_EQ(capture_state().covers.size(), 1u);
+  EXPECT_EQ(capture_state().width, 640);
+  gri_feature_entry* f = AVLfind(list()->index.get(), 1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->commands, (std::vector<std::int32_t>{32, 1, 0x1A0D0A, 6, 10, 13, 26, 30, 0}));
+  EXPECT_EQ(f->longest, 23);
+  EXPECT_EQ(AVLfind(list()->index.get(), 2), nullptr);
+  // The read capture goes on where it ended.
+  int status = -1;
+  cap_cov_start("more", 4, "", 0, status);
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(CaptureFiles, NamesAndDamagedFiles) {
+  capture_two();
+  const std::string grid = path("a.grid");
+  cap_write(grid.c_str(), static_cast<int>(grid.size()));
+  EXPECT_TRUE(std::filesystem::exists(grid)) << "a name holding .gri gets no extension";
+  const std::string whole = read_bytes(grid);
+  Capture messages;
+  const std::string long_name(129, 'x');
+  int factor = 0, status = 0;
+  cap_read(long_name.c_str(), 129, factor, status);
+  EXPECT_EQ(status, -1);
+  EXPECT_TRUE(messages.has("File name too long"));
+  EXPECT_EQ(read(path("none")), -1);
+  EXPECT_TRUE(messages.has("Could not open file"));
+  // The bare header: an empty capture.
+  write_bytes(path("bare.gri"), whole.substr(0, 156));
+  EXPECT_EQ(read(path("bare.gri")), 0);
+  EXPECT_TRUE(capture_state().covers.empty());
+  // Width 0: refused, the capture kept.
+  read(grid);
+  std::string bad = whole;
+  bad[132] = bad[133] = bad[134] = bad[135] = 0;
+  write_bytes(path("w0.gri"), bad);
+  EXPECT_EQ(read(path("w0.gri")), -1);
+  EXPECT_TRUE(messages.has("File not in graphic image format"));
+  EXPECT_EQ(capture_state().covers.size(), 1u);
+  // Cut in the command words, a byte count past the end, a block without its
+  // final 0, a polyline longer than its block: each empties the capture.
+  const std::size_t block = 156 + 548 + 268 + 36;
+  std::string no_end = whole;
+  no_end[block + 32] = 5;
+  std::string long_line = whole;
+  long_line[block + 4] = 7;  // a polyline of 6 points in a block of 8 words
+  std::string past = whole;
+  past[block + 1] = 0x7F;
+  for (const std::string& broken : {whole.substr(0, block + 20), past, no_end, long_line}) {
+    write_bytes(path("cut.gri"), broken);
+    messages.lines.clear();
+    EXPECT_EQ(read(path("cut.gri")), 1);
+    EXPECT_TRUE(messages.has("Error reading command entry")) << messages.all();
+    EXPECT_TRUE(capture_state().covers.empty());
+    EXPECT_FALSE(capture_state().started);
+  }
 }
 
 }  // namespace

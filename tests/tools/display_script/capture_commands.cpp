@@ -77,6 +77,17 @@ const Commands commands({
        return std::vector<Value>{script::number(e[0]), script::number(e[1]), script::number(e[2]),
                                  script::number(e[3])};
      }},
+    {"cap_write", [](const Args& a) {
+       const std::string name = a.text(0);
+       cap_write(name.data(), length(name));
+       return none();
+     }},
+    {"cap_read", [](const Args& a) {
+       const std::string name = a.text(0);
+       int factor = -7, status = -7;
+       cap_read(name.data(), length(name), factor, status);
+       return std::vector<Value>{num(factor), num(status)};
+     }},
     {"display.captured_feature", [](const Args& a) {
        // cover list entry id, record number: its box and command block
        for (const auto& e : capture_state().covers) {
