@@ -408,9 +408,10 @@ void fill_backing(HWND w) {
 }
 
 TEST_F(Windows, PanShowsBackgroundStripsOnlyWithoutDynamicPan) {
-  open();
+  set_use_backing_store(1);
+  const int n = canvas(RECT{0, 0, 200, 160});
   display_calls().CNVPNT = record_pan;
-  HWND d = drawing(0);
+  HWND d = drawing(n);
   for (int dynamic : {0, 1}) {
     set_dynamic_pan(dynamic);
     resize_canvas(d);
@@ -419,19 +420,20 @@ TEST_F(Windows, PanShowsBackgroundStripsOnlyWithoutDynamicPan) {
     PANCD();
     canvas_button_event(d, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
     canvas_mouse_move(d, MK_LBUTTON, MAKELPARAM(120, 110));
-    EXPECT_EQ(win32_client_pixel(d, 5, 200), dynamic ? RGB(255, 0, 0) : kWhite) << dynamic;
-    EXPECT_EQ(win32_client_pixel(d, 200, 5), dynamic ? RGB(255, 0, 0) : kWhite) << dynamic;
-    EXPECT_EQ(win32_client_pixel(d, 300, 300), RGB(255, 0, 0)) << dynamic;
+    EXPECT_EQ(win32_client_pixel(d, 5, 50), dynamic ? RGB(255, 0, 0) : kWhite) << dynamic;
+    EXPECT_EQ(win32_client_pixel(d, 150, 5), dynamic ? RGB(255, 0, 0) : kWhite) << dynamic;
+    EXPECT_EQ(win32_client_pixel(d, 150, 60), RGB(255, 0, 0)) << dynamic;
     canvas_button_up(d, 0, MAKELPARAM(120, 110));
     EXPECT_EQ(get_pan_mode(), 1) << "pan mode stays on";
     canvas_button_event(d, WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, MAKELPARAM(0, 0));
     EXPECT_EQ(get_pan_mode(), 0);
   }
   set_dynamic_pan(0);
-  // 20 x 10 pixels at 4.34 a unit; y counts up in the world.
+  // 20 x 10 pixels at 0.95 a unit; y counts up in the world.
   ASSERT_EQ(calls().size(), 4u);
-  EXPECT_EQ(calls()[0], "CNVPNT 9999 4 -2 1");
-  EXPECT_EQ(calls()[1], "CNVPNT 9999 4 -2 -9999");
+  const std::string id = std::to_string(n);
+  EXPECT_EQ(calls()[0], "CNVPNT " + id + " 21 -10 1");
+  EXPECT_EQ(calls()[1], "CNVPNT " + id + " 21 -10 -9999");
 }
 
 std::string status_text(int number) {
