@@ -11,6 +11,7 @@
 #include "display/display_calls.h"
 #include "display/drawing_entries.h"
 #include "display/map_wrappers.h"
+#include "display/traversal.h"
 #include "display/window_entries.h"
 #include "vkbase/text.h"
 
@@ -175,6 +176,8 @@ void cap_start(int& factor, double* extent) {
   else
     c.scale = dy != 0 ? c.height / dy : 0;
   set_capture_size(c.width, c.height);
+  SetTraverseExtent(c.extent);
+  SetTraverseScale(c.scale);
   c.covers.clear();
   c.last_id = 0;
   c.started = true;
@@ -421,6 +424,27 @@ const char* feature_class_name(int feature_class) {
     case 11: return "REGION";
     default: return "";
   }
+}
+
+void cap_view_reset() {
+  int width = 0, height = 0, canvas = kDefaultCanvasId, status = 0;
+  default_window_size(&width, &height);
+  SELECTCANVAS(&canvas, &status);
+  display_calls().IGLRESIZE(width, height, kDefaultCanvasId);
+  ResetDisplayWindows();
+}
+
+void cap_feat_delete(const char* cover, int cover_length, int& code, const char* subclass,
+                     int subclass_length, int& recno) {
+  for_each_match(text_of(cover, cover_length), code, text_of(subclass, subclass_length), false,
+                 [&](gri_cover_list_entry& e, gri_cover_entry& ce) {
+                   std::unique_ptr<featureTree> tree = CreateSingleFeatureTree(ce.list.get(), recno);
+                   if (!tree) return;
+                   // Drawn once more (inverting what is shown), then gone.
+                   DrawFeatureTree(tree.get(), e.feature_class, 0);
+                   tree.reset();
+                   DeleteFeature(ce.list.get(), recno);
+                 });
 }
 
 void cap_get_extent(double* extent) {

@@ -60,6 +60,9 @@ void cap_feat_start(int& recno, int& size_mode, int& status);
 void cap_feat_end(int& status);
 void cap_free_all();
 void cap_get_extent(double* extent);
+void cap_view_reset();
+void cap_feat_delete(const char* cover, int cover_length, int& code, const char* subclass,
+                     int subclass_length, int& recno);
 // Makes the newest cover list entry the current one (after a file read).
 void cap_resume_last();
 // The name of a feature class: POINT, ARC, POLY, NODE, ANNO, REGION.

@@ -11,6 +11,7 @@
 
 #include "display/capture.h"
 #include "display/drawing_entries.h"
+#include "display/traversal.h"
 #include "display/window_stubs.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
@@ -208,6 +209,8 @@ void cap_read(const char* name, int length, int& factor, int& status) {
   c.covers.clear();
   c.started = true;
   set_capture_size(c.width, c.height);
+  SetTraverseExtent(c.extent);
+  SetTraverseScale(c.scale);
   std::uintmax_t at = kHeader;
   auto read = [&](unsigned char* data, std::size_t n) {
     const std::size_t got = std::fread(data, 1, n, f.get());

@@ -41,6 +41,7 @@ DisplayCalls default_display_calls() {
   t.CANGBX = CANGBX;
   t.CANSBD = CANSBD;
   t.GETMAPE = GETMAPE;
+  t.GETDEX = GETDEX;
   t.MAPKUR = MAPKUR;
   t.MAPLMT = MAPLMT;
   t.CANSBX = CANSBX;

@@ -40,6 +40,7 @@ struct DisplayCalls {
   void (*CANGBX)(double* box);
   void (*CANSBD)(const int& cls, double* bounds);
   void (*GETMAPE)(double& xmin, double& ymin, double& xmax, double& ymax);
+  void (*GETDEX)(double& xmin, double& ymin, double& xmax, double& ymax);
   void (*MAPKUR)(const int& map);
   void (*MAPLMT)(const float& x1, const float& y1, const float& x2, const float& y2);
   void (*CANSBX)(double* box, int& status);

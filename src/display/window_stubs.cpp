@@ -13,8 +13,6 @@ int iac_poll() { return 0; }
 
 void post_form_event(int, int, int) {}
 HWND form_window_of(int) { return nullptr; }
-void ResetDisplayWindows() {}
-
 void center_window(HWND) {}
 HFONT create_bold_font(const char*, int) { return nullptr; }
 

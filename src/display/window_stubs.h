@@ -1,5 +1,5 @@
-// STAND-INS until the scrolling canvases, the feature traversal and the
-// run-time dialogs are built: each answers as that part does in its initial state (no scrolling
+// STAND-INS until the scrolling canvases and the run-time dialogs are
+// built: each answers as that part does in its initial state (no scrolling
 // canvas; IAC polling off; no form open, so form events are dropped and a
 // form never serves as a placement reference; no fonts of the widget
 // toolkit, so status lines keep the default font). Each goes when the
@@ -27,10 +27,6 @@ int iac_poll();
 void post_form_event(int form, int value, int kind);
 // The window of the form with that id; null: no form is open.
 HWND form_window_of(int form);
-// Feature traversal: the display windows of the captured cover entries
-// are marked for a new query (nothing to mark until the traversal exists).
-void ResetDisplayWindows();
-
 // Centres a dialog on the screen (nothing to do without forms).
 void center_window(HWND window);
 // A bold font of the face at the point size; null: the face is not offered.

@@ -70,3 +70,5 @@ void GETMAPE(double& xmin, double& ymin, double& xmax, double& ymax) {
   double* out[4] = {&xmin, &ymin, &xmax, &ymax};
   for (int i = 0; i < 4; ++i) *out[i] = VALMAP(items[i]);
 }
+
+void GETDEX(double& xmin, double& ymin, double& xmax, double& ymax) { xmin = ymin = xmax = ymax = 0; }
