@@ -440,7 +440,7 @@ void cap_feat_delete(const char* cover, int cover_length, int& code, const char*
                  [&](gri_cover_list_entry& e, gri_cover_entry& ce) {
                    std::unique_ptr<featureTree> tree = CreateSingleFeatureTree(ce.list.get(), recno);
                    if (!tree) return;
-                   // Drawn once more (inverting what is shown), then gone.
+                   // Drawn once more on the canvases, then deleted.
                    DrawFeatureTree(tree.get(), e.feature_class, 0);
                    tree.reset();
                    DeleteFeature(ce.list.get(), recno);

@@ -14,6 +14,10 @@
 #include "display/display_calls.h"
 #include "display/drawing_entries.h"
 #include "display/palette.h"
+#include "display/traversal.h"
+#include "display/lines.h"
+#include "display/canvas.h"
+#include <cmath>
 #include "display/window_entries.h"
 #include "support/capture.h"
 #include "win32/win32_testing.h"
@@ -378,6 +382,171 @@ TEST_F(CaptureFiles, NamesAndDamagedFiles) {
     EXPECT_TRUE(capture_state().covers.empty());
     EXPECT_FALSE(capture_state().started);
   }
+}
+
+}  // namespace
+
+namespace {
+
+int g_selected = 0, g_total = 0;
+std::vector<int> g_members;
+void fake_selmem(const char*, int, const char*, int* s, int* t) {
+  *s = g_selected;
+  *t = g_total;
+}
+void fake_selnxt(int* record) {
+  if (g_members.empty()) {
+    *record = 0;
+    return;
+  }
+  *record = g_members.front();
+  g_members.erase(g_members.begin());
+}
+
+class Traversal : public CaptureTest {
+ protected:
+  // A feature with a line colour and one line from (x1, y1) to (x2, y2).
+  static std::unique_ptr<gri_feature_entry> line(int recno, COLORREF colour, int x1, int y1, int x2,
+                                                 int y2) {
+    auto f = std::make_unique<gri_feature_entry>();
+    f->recno = recno;
+    f->selected = 1;
+    f->box = QBox{std::min(y1, y2), std::min(x1, x2), std::max(y1, y2), std::max(x1, x2)};
+    f->longest = static_cast<std::int32_t>(std::hypot(x2 - x1, y2 - y1) + 0.5);
+    f->commands = {4 * 8, 1, static_cast<std::int32_t>(colour), 6, x1, y1, x2, y2, 0};
+    return f;
+  }
+  static HWND canvas_window() {
+    HWND w = nullptr;
+    canvas_window_of(0, &w);
+    return w;
+  }
+  static COLORREF at(int x, int y_up) {
+    flush_line_buffer();
+    HWND w = canvas_window();
+    RECT c{};
+    GetClientRect(w, &c);
+    return win32_client_pixel(w, x, c.bottom - y_up);
+  }
+};
+
+TEST_F(Traversal, SmallFeaturesAreSkippedAtSmallScales) {
+  featureTree tree;
+  // A box of 2 x 2 capture units holding a longer line.
+  auto arc = line(1, RGB(255, 0, 0), 100, 100, 140, 100);
+  arc->box = QBox{100, 100, 102, 102};
+  tree.insert(arc.get());
+  int canvas = 9999, status = 0;
+  SELECTCANVAS(&canvas, &status);
+  // S = 0.25: p = 4, q = 2.83; the 2 x 2 feature is left out.
+  DrawTraversedFeatures(tree, 0.25, 1.0, 0, 0, 0, 0, 2);
+  EXPECT_NE(at(25, 25), RGB(255, 0, 0));
+  // Points never are.
+  DrawTraversedFeatures(tree, 0.25, 1.0, 0, 0, 0, 0, 1);
+  EXPECT_EQ(at(25, 25), RGB(255, 0, 0));
+  // At S >= 0.5 nothing is filtered.
+  auto other = line(2, RGB(0, 0, 255), 100, 100, 102, 102);
+  featureTree second;
+  second.insert(other.get());
+  DrawTraversedFeatures(second, 0.5, 1.0, 0, 0, 0, 0, 2);
+  EXPECT_EQ(at(50, 50), RGB(0, 0, 255));
+  // Features are drawn in ascending number; hidden ones not at all.
+  auto low = line(3, RGB(0, 255, 0), 200, 40, 240, 40);
+  auto high = line(9, RGB(255, 0, 255), 200, 40, 240, 40);
+  featureTree order;
+  order.insert(high.get());
+  order.insert(low.get());
+  DrawTraversedFeatures(order, 1.0, 1.0, 0, 0, 0, 0, 2);
+  EXPECT_EQ(at(220, 40), RGB(255, 0, 255));
+  high->selected = 0;
+  DrawTraversedFeatures(order, 1.0, 1.0, 0, 0, 0, 0, 2);
+  EXPECT_EQ(at(220, 40), RGB(0, 255, 0));
+}
+
+TEST_F(Traversal, CoverEntriesListedReportedAndSwitched) {
+  int factor = 1, arc = 2, poly = 3, id = 0, status = 0;
+  double extent[4] = {0, 0, 100, 50};
+  cap_start(factor, extent);
+  cap_clist_init("roads", 5, arc, arc, "", 0, id, status);
+  cap_clist_init("parcels", 7, poly, poly, "blocks", 6, id, status);
+  int two = 2, off = 0;
+  SetCoverEntryActive(&two, &off, &status);
+  EXPECT_EQ(status, 0);
+  char text[100] = "untouched";
+  ListCoverEntries(text, sizeof text);
+  EXPECT_STREQ(text, "1 roads ARC ON,2 parcels POLY.blocks OFF,");
+  ListActiveCoverEntries(text, sizeof text);
+  EXPECT_STREQ(text, "1 roads ARC,");
+  char small[8];
+  ListCoverEntries(small, sizeof small);
+  EXPECT_STREQ(small, "1 roads") << "cut to the buffer";
+  char field[20];
+  std::memset(field, 'x', sizeof field);
+  f77_ListCoverEntries(field, sizeof field);
+  EXPECT_EQ(std::string(field, sizeof field), "1 roads ARC ON,2 par");
+  Capture messages;
+  ReportCoverEntries();
+  EXPECT_TRUE(messages.has("2 parcels POLY.blocks OFF"));
+  int missing = 7;
+  FindCoverEntry(&missing, &status);
+  EXPECT_EQ(status, -1);
+  SetCoverEntryActive(&missing, &off, &status);
+  EXPECT_EQ(status, -1);
+  // Window 0 is out of bounds once an active cover entry exists.
+  int window = 0, ignored = 0, clear = 0;
+  double x1 = 0, y1 = 0, x2 = 100, y2 = 50;
+  InitTraverseFeatures(&window, &x1, &y1, &x2, &y2, &ignored, &clear);
+  EXPECT_FALSE(messages.has("displayWindow out of bounds"));
+  cap_cov_start("parcels", 7, "blocks", 6, status);  // into entry 2, which is OFF
+  cap_cov_end();
+  InitTraverseFeatures(&window, &x1, &y1, &x2, &y2, &ignored, &clear);
+  EXPECT_FALSE(messages.has("InitTraverseFeatures: displayWindow out of bounds"));
+  int on = 1;
+  SetAllCoverEntriesActive(&on);
+  InitTraverseFeatures(&window, &x1, &y1, &x2, &y2, &ignored, &clear);
+  EXPECT_TRUE(messages.has("InitTraverseFeatures: displayWindow out of bounds")) << messages.all();
+  int tolerance = 250, got = 0;
+  SetCaptureFlag(&tolerance);
+  GetCaptureFlag(&got);
+  EXPECT_EQ(got, 250);
+  tolerance = 100;
+  SetCaptureFlag(&tolerance);
+}
+
+TEST_F(Traversal, SelectionsFollowTheSelectedSets) {
+  display_calls().selmemC = fake_selmem;
+  display_calls().selnxtC = fake_selnxt;
+  start();
+  for (int recno = 1; recno <= 5; ++recno) {
+    feature(recno);
+    CaptureTwoPointCommand(6, recno, 1, recno + 10, 20);
+    end();
+  }
+  cap_cov_end();
+  auto selected = [&]() {
+    std::vector<int> s;
+    for (int n = 1; n <= 5; ++n)
+      if (AVLfind(list()->index.get(), n)->selected) s.push_back(n);
+    return s;
+  };
+  const std::vector<int> all{1, 2, 3, 4, 5};
+  g_selected = 2;
+  g_total = 5;
+  g_members = {2, 4};
+  SyncAllSelections();
+  EXPECT_EQ(selected(), (std::vector<int>{2, 4}));
+  // An empty set of a cover that has features: shown whole, or hidden whole.
+  g_selected = 0;
+  SyncAllSelections();
+  EXPECT_EQ(selected(), all);
+  int code = 2;
+  SyncCoverSelection("roads", "", &code);
+  EXPECT_TRUE(selected().empty());
+  SelectAllOfCover("roads", "", &code);
+  EXPECT_EQ(selected(), all);
+  g_selected = 5;
+  SyncCoverSelection("roads", "", &code);
+  EXPECT_EQ(selected(), all);
 }
 
 }  // namespace
