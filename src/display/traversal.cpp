@@ -148,10 +148,12 @@ void sync(DisplayList* list, const char* cover, int code, const char* subclass, 
 void SetTraverseExtent(const double* extent) { std::copy(extent, extent + 4, mod().extent); }
 void SetTraverseScale(double scale) { mod().scale = scale; }
 
+// A window without a flag (before the first reset, or beyond the slots the
+// map library reported) is queried rather than read past the flags.
 int display_window_needs_query(int n) {
   const std::vector<std::int16_t>& f = mod().flags;
-  if (f.empty()) return 1;
-  return n >= 1 && n < static_cast<int>(f.size()) && f[static_cast<std::size_t>(n)] ? 1 : 0;
+  if (n < 1 || n >= static_cast<int>(f.size())) return 1;
+  return f[static_cast<std::size_t>(n)] ? 1 : 0;
 }
 
 void QueryDisplayWindow(int n, const double* e) {

@@ -19,8 +19,8 @@ void DrawSingleFeature(const char* cover, const char* subclass, int* code, int* 
 void QueryDisplayWindow(int display_window, const double* extent);
 void InvalidateDisplayWindows();
 void ResetDisplayWindows();
-// 1 when display window n must be queried again (always before the first
-// ResetDisplayWindows).
+// 1 when display window n must be queried again (always when it has no
+// flag, as before the first ResetDisplayWindows).
 int display_window_needs_query(int n);
 
 // `size` bytes of the caller's buffer at most are written, the text

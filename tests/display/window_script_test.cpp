@@ -289,3 +289,56 @@ TEST(CaptureEntries, ALineDrawnWhileCapturingBecomesAFeature) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CaptureEntries, AReplayAfterWritingAndReadingDrawsTheSamePixels) {
+  TempDir dir("replay");
+  RunResult r = run_script(dir,
+                           "VKWININIT 1 ?\n"
+                           "display.unit_transforms\n"
+                           "display.drawing_window 9999 => $d\n"
+                           "cap_start 1 [0, 0, 145, 100]\n"
+                           "cap_clist_init \"roads\" 2 2 \"\" ? ?\n"
+                           "cap_cov_start \"roads\" \"\" ?\n"
+                           "cap_feat_start 1 0 ?\n"
+                           "SETLINECOLOR c[-1, 0, 32000, 0, 0, 0]\n"
+                           "SETLINEWIDTH 3\n"
+                           "DRAWLINES [10, 10, 80, 60]\n"
+                           "cap_feat_end ?\n"
+                           "cap_feat_start 2 0 ?\n"
+                           "SETFILLCOLOR c[-1, 32000, 0, 0, 0, 0]\n"
+                           "FILLPOLYGON [300, 50, 500, 50, 500, 250, 300, 250]\n"
+                           "cap_feat_end ?\n"
+                           "cap_cov_end\n"
+                           "display.save_canvas $d \"before.png\"\n"
+                           "InitTraverseFeatures 1 [0, 0, 145, 100] 1\n"
+                           "display.save_canvas $d \"first.png\"\n"
+                           "cap_write \"scene\"\n"
+                           "cap_free_all\n"
+                           "CLEARVIEW\n"
+                           "cap_read \"scene.gri\" ? ?\n"
+                           "ListCoverEntries ?\n"
+                           "InitTraverseFeatures 1 [0, 0, 145, 100] 1\n"
+                           "display.save_canvas $d \"again.png\"\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+  expect_lines(r.out, {"cap_read: 1 0", "ListCoverEntries: \"1 roads ARC ON,\""});
+  EXPECT_NE(r.err.find("Writing 1 roads ARC"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir / "first.png"), read_file(dir / "again.png"));
+  if (!have_tool("gdallocationinfo")) GTEST_SKIP() << "gdallocationinfo (gdal-bin) is not installed";
+  auto pixel = [&](const char* file, int x, int y) {
+    RunResult p = run({tool_path("gdallocationinfo"), "-valonly", (dir / file).string(),
+                       std::to_string(x), std::to_string(y)},
+                      dir.path());
+    for (char& c : p.out)
+      if (c == '\n') c = ' ';
+    return p.out;
+  };
+  for (const char* file : {"first.png", "again.png"}) {
+    EXPECT_EQ(pixel(file, 390, 300), "0 255 255 ") << file << ": the polygon";
+    EXPECT_EQ(pixel(file, 10, 10), "255 255 255 ") << file;
+  }
+  EXPECT_EQ(pixel("before.png", 390, 300), "255 255 255 ") << "nothing is drawn while capturing";
+}
+
+}  // namespace

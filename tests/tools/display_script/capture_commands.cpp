@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "display/capture.h"
+#include "display/traversal.h"
 #include "display_script.h"
 
 namespace display_script {
@@ -87,6 +88,74 @@ const Commands commands({
        int factor = -7, status = -7;
        cap_read(name.data(), length(name), factor, status);
        return std::vector<Value>{num(factor), num(status)};
+     }},
+    // ---- traversal
+    {"InitTraverseFeatures", [](const Args& a) {
+       // display window, [xmin, ymin, xmax, ymax] (reals), clear flag
+       int n = i32(a, 0), ignored = 0, clear = i32(a, 2);
+       std::vector<double> e;
+       for (long long v : a.nums(1)) e.push_back(static_cast<double>(v));
+       if (e.size() != 4) a.fail("the extent is [xmin, ymin, xmax, ymax]");
+       InitTraverseFeatures(&n, &e[0], &e[1], &e[2], &e[3], &ignored, &clear);
+       return none();
+     }},
+    {"ResetDisplayWindows", [](const Args&) { ResetDisplayWindows(); return none(); }},
+    {"InvalidateDisplayWindows", [](const Args&) { InvalidateDisplayWindows(); return none(); }},
+    {"ListCoverEntries", [](const Args&) {
+       char text[512];
+       std::memset(text, ' ', sizeof text);
+       f77_ListCoverEntries(text, sizeof text);
+       return std::vector<Value>{script::text(std::string(text, sizeof text))};
+     }},
+    {"ListActiveCoverEntries", [](const Args&) {
+       char text[512];
+       std::memset(text, ' ', sizeof text);
+       f77_ListActiveCoverEntries(text, sizeof text);
+       return std::vector<Value>{script::text(std::string(text, sizeof text))};
+     }},
+    {"ReportCoverEntries", [](const Args&) { ReportCoverEntries(); return none(); }},
+    {"ReportActiveCoverEntries", [](const Args&) { ReportActiveCoverEntries(); return none(); }},
+    {"SetAllCoverEntriesActive", [](const Args& a) {
+       int flag = i32(a, 0);
+       SetAllCoverEntriesActive(&flag);
+       return none();
+     }},
+    {"SetCoverEntryActive", [](const Args& a) {
+       int id = i32(a, 0), flag = i32(a, 1), status = -7;
+       SetCoverEntryActive(&id, &flag, &status);
+       return ok(status);
+     }},
+    {"FindCoverEntry", [](const Args& a) {
+       int id = i32(a, 0), status = -7;
+       FindCoverEntry(&id, &status);
+       return ok(status);
+     }},
+    {"SetCaptureFlag", [](const Args& a) {
+       int t = i32(a, 0);
+       SetCaptureFlag(&t);
+       return none();
+     }},
+    {"GetCaptureFlag", [](const Args&) {
+       int t = -7;
+       GetCaptureFlag(&t);
+       return ok(t);
+     }},
+    {"SelectAllCaptured", [](const Args&) { SelectAllCaptured(); return none(); }},
+    {"SyncAllSelections", [](const Args&) { SyncAllSelections(); return none(); }},
+    {"SelectAllOfCover", [](const Args& a) {
+       int code = i32(a, 2);
+       SelectAllOfCover(a.text(0).c_str(), a.text(1).c_str(), &code);
+       return none();
+     }},
+    {"SyncCoverSelection", [](const Args& a) {
+       int code = i32(a, 2);
+       SyncCoverSelection(a.text(0).c_str(), a.text(1).c_str(), &code);
+       return none();
+     }},
+    {"DrawSingleFeature", [](const Args& a) {
+       int code = i32(a, 2), recno = i32(a, 3);
+       DrawSingleFeature(a.text(0).c_str(), a.text(1).c_str(), &code, &recno);
+       return none();
      }},
     {"display.captured_feature", [](const Args& a) {
        // cover list entry id, record number: its box and command block
