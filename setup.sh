@@ -25,10 +25,14 @@ packages=(
   netpbm
   libreoffice-impress-nogui
   ghostscript
+  libplot-dev
+  epstool
   python3
   python3-shapely
   libfreetype-dev
   fonts-dejavu-core
+  fonts-urw-base35
+  t1utils
   clang
   libclang-rt-14-dev
 )

@@ -4,12 +4,26 @@
 
 #include "vkbase/messages.h"
 
+namespace {
+float g_page_limits[4] = {};
+}
+
 float VALPGE(const int& kind) {
   if (kind < 1 || kind > 21) {
     static const char text[] = "BAD KINFO (VALPGE)";
     FATAL(text, sizeof text - 1, 0);
   }
+  if (kind >= 9 && kind <= 12) return g_page_limits[kind - 9];
   return kind == 1 || kind == 4 || kind == 6 ? 1.0f : 0.0f;
+}
+
+void PGELMT(const float& x1, const float& y1, const float& x2, const float& y2) {
+  if (x1 == x2 || y1 == y2) {
+    static const char text[] = " Zero area for PAGELIMITS";
+    NONFTL(text, sizeof text - 1, 0);
+    return;
+  }
+  g_page_limits[0] = x1, g_page_limits[1] = y1, g_page_limits[2] = x2, g_page_limits[3] = y2;
 }
 
 void WEDPTS(double*, int&) {}
