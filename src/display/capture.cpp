@@ -447,6 +447,17 @@ void cap_feat_delete(const char* cover, int cover_length, int& code, const char*
                  });
 }
 
+void cap_feat_renumber(const char* cover, int cover_length, int& code, const char* subclass,
+                       int subclass_length, int& count, int& channel) {
+  for_each_match(text_of(cover, cover_length), code, text_of(subclass, subclass_length), false,
+                 [&](gri_cover_list_entry&, gri_cover_entry& ce) {
+                   for (int i = 1; i <= count; ++i) {
+                     const int to = display_calls().AKAGET(channel, i);
+                     if (to != 0 && to != i) ChangeRecno(ce.list.get(), i, to);
+                   }
+                 });
+}
+
 void cap_get_extent(double* extent) {
   std::copy(capture_state().extent, capture_state().extent + 4, extent);
 }

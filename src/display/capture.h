@@ -63,6 +63,8 @@ void cap_get_extent(double* extent);
 void cap_view_reset();
 void cap_feat_delete(const char* cover, int cover_length, int& code, const char* subclass,
                      int subclass_length, int& recno);
+void cap_feat_renumber(const char* cover, int cover_length, int& code, const char* subclass,
+                       int subclass_length, int& count, int& channel);
 // Makes the newest cover list entry the current one (after a file read).
 void cap_resume_last();
 // The name of a feature class: POINT, ARC, POLY, NODE, ANNO, REGION.

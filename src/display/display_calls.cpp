@@ -42,6 +42,7 @@ DisplayCalls default_display_calls() {
   t.CANSBD = CANSBD;
   t.GETMAPE = GETMAPE;
   t.GETDEX = GETDEX;
+  t.AKAGET = AKAGET;
   t.MAPKUR = MAPKUR;
   t.MAPLMT = MAPLMT;
   t.CANSBX = CANSBX;

@@ -70,6 +70,8 @@ void fake_mapset(int&) { note("MAPSET"); }
 void fake_mapcpy() { note("MAPCPY"); }
 void fake_pgecpy() { note("PGECPY"); }
 
+int fake_akaget(const int&, const int& n) { return n == 1 ? 10 : n == 3 ? 3 : 0; }
+
 class CaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -225,6 +227,25 @@ TEST_F(CaptureTest, DrawingEntriesRecordTheirAttributesFirst) {
   // The line, the new width, the second line (no attributes again), the end.
   const std::vector<std::int32_t> rest(b.begin() + 9, b.end());
   EXPECT_EQ(rest, (std::vector<std::int32_t>{6, 5, 6, 7, 8, 4, 3, 6, 5, 6, 7, 8, 0}));
+}
+
+TEST_F(CaptureTest, FeaturesRenumberedThroughAnAliasChannelAndDeleted) {
+  start();
+  for (int recno = 1; recno <= 3; ++recno) {
+    feature(recno);
+    CaptureTwoPointCommand(6, recno, 1, recno + 5, 9);
+    end();
+  }
+  cap_cov_end();
+  display_calls().AKAGET = fake_akaget;
+  int code = 2, count = 3, channel = 4, recno = 2;
+  cap_feat_renumber("roads", 5, code, "", 0, count, channel);
+  EXPECT_EQ(AVLfind(list()->index.get(), 1), nullptr);
+  EXPECT_NE(AVLfind(list()->index.get(), 10), nullptr);
+  EXPECT_NE(AVLfind(list()->index.get(), 3), nullptr);
+  cap_feat_delete("roads", 5, code, "", 0, recno);
+  EXPECT_EQ(AVLfind(list()->index.get(), 2), nullptr);
+  EXPECT_EQ(AVLcheck(list()->index.get()), 1);
 }
 
 TEST_F(CaptureTest, TheMapIsLaidOutForCaptureAndPutBack) {
