@@ -117,6 +117,72 @@ enum : int {
 };
 
 constexpr int kCgxWorkBuffer = 280000;
+constexpr int kCgxRecordWords = 180;
+
+// Parameter type codes of cgx_read_params.
+enum : int {
+  kCgxCI = 1,           // colour index
+  kCgxCD = 2,           // one direct-colour component
+  kCgxIX = 3,           // index
+  kCgxE = 4,            // enumerated
+  kCgxI = 5,            // integer
+  kCgxR = 6,            // real
+  kCgxVDC = 8,          // one VDC value
+  kCgxPoint = 9,        // one VDC coordinate
+  kCgxRaw = 13,         // unsigned field of the local colour precision
+  kCgxColourList = 14,  // colour list
+  kCgxFloat = 16,       // real that is always floating point
+  kCgxIncrPoint = 21,   // point list (incremental in the character encoding)
+  kCgxName = 30,        // name
+};
+
+// Precision table: bits by parameter type code (the character encoding
+// keeps its own meanings in the same entries), the floating and fixed forms
+// of reals and VDC reals, and the character encoding's (exponents not
+// allowed, default exponent) pairs.
+struct CgxPrecision {
+  int bits[31] = {};
+  bool real_floating = false, vdc_floating = false;
+  int real_exp = 9, real_frac = 23, vdc_exp = 9, vdc_frac = 23;
+  int vdc_fixed = 16;
+  int real_noexp = 1, real_defexp = -10, vdc_noexp = 1, vdc_defexp = -10;
+  int real_max = 10, real_min = -10, vdc_max = 10, vdc_min = -10;
+};
+
+// Descriptor and control values that a picture starts from (each with a
+// metafile-defaults copy in the context).
+struct CgxDescriptor {
+  int vdc_type = 0;  // 0 integer, 1 real
+  int max_colour_index = 63;
+  float colour_min[3] = {0, 0, 0}, colour_max[3] = {255, 255, 255};
+  int scaling_mode = 0;  // 0 abstract, 1 metric
+  float metric_factor = 1;
+  int colour_mode = 0;  // 0 indexed, 1 direct
+  int line_width_mode = 1, marker_size_mode = 1, edge_width_mode = 1;
+  float vdc_extent[4] = {0, 0, 32767, 32767};
+  float background[3] = {1, 1, 1};
+  bool background_given = false, background_changed = false;
+  int aux_index = 0;
+  float aux_colour[3] = {0, 0, 0};
+  bool transparency = true;
+  float clip[4] = {0, 0, 32767, 32767};
+  bool clip_given = false;
+  bool clip_indicator = true;
+};
+
+// Record reader of the character encoding: the file's record structure,
+// the read buffer, and the tilde substitutions the metafile declares.
+struct CgxCharReader {
+  int q = 80, s = 80;  // data bytes a record, bytes read a refill
+  int kind = 3;        // 0 CR, 1 LF, 2 CR LF, 3 stream
+  std::vector<uint8_t> buf;
+  size_t pos = 0, avail = 0;
+  long consumed = 0;  // raw bytes taken by the current fill
+  bool end = false, error = false;
+  bool opened = false;  // the opening characters were read
+  int16_t subst[128] = {};
+};
+
 constexpr int kCgxMaxWorkstations = 6;
 constexpr int kCgxFontCache = 128;
 
@@ -126,6 +192,36 @@ struct CgxContext {
   long cbrecn = 0, cbpont = 0;
   long param_bits = 0, buffer_offset = 0, element_offset = 0, elements_read = 0;
   bool at_eof = false, read_error = false;
+  // Record buffer: 180 words, bits taken most significant first; in clear
+  // text one character a word.
+  std::array<uint32_t, kCgxRecordWords> record{};
+  long buffer_bits = 0;  // valid bits in the buffer
+  long fill_bytes = 0;   // file bytes behind the buffer
+  // Binary partitions and the defaults-replacement budget.
+  long part_bits = 0;
+  bool continuation = false;
+  bool in_defaults = false;
+  long defaults_budget = 0;
+  // Decoding state.
+  CgxPrecision prec, prec_defaults;
+  int local_colour_prec = 8;
+  bool run_length = false;
+  bool point_list_start = false, colour_list_start = false;
+  int packing_mode = 0;
+  // Incremental points of the character encoding.
+  float last_x = 0, last_y = 0;
+  bool displacement = false;
+  long prev_position = 0;
+  int incr_unit = 1, incr_unit_defaults = 1, multiplier = 1, resolution = 0;
+  long half_side = 1, full_side = 2;
+  // Strings under way (binary and character) and the clear-text flags.
+  bool string_open = false, quote_pending = false;
+  long string_left = 0;
+  bool string_more = false;
+  int quote = 0;
+  bool element_end = false;
+  long token_offset = 0;
+  CgxCharReader chr;
   // File and encoding.
   FILE* file = nullptr;
   int encoding = 0;
@@ -149,6 +245,20 @@ struct CgxContext {
   int version = 0;
   bool no_primitive_yet = true;
   bool listing = false, all_pictures = false;
+  // Descriptor values and their metafile defaults.
+  CgxDescriptor desc, desc_defaults;
+  int segment_saved_state = 0;
+  bool segment_open = false;
+  std::vector<float> segment_transform = {0, 0, 1, 1, 0, 0};
+  std::vector<float> segment_saved_transform;
+  bool clearing = true;
+  float clearing_rect[4] = {};
+  bool clearing_given = false;
+  std::string metafile_name;
+  int char_coding = 0;
+  int charset_types[2] = {};
+  std::string charset_names[2];
+  std::string escape_data;
   // Texts.
   std::string description, picture_name;
   std::vector<std::string> font_list;
@@ -209,6 +319,91 @@ void cgx_pause(CgxContext& cx, int& status);
 int cgx_unsupported(CgxContext& cx);
 // Operations 1 (open), 3 (interpret pictures) and 5 (list pictures).
 void cgx_call_metafile(CgxContext& cx, int op, int count, CgxCell* cells, int& status);
+
+// --- Reading: record buffer, parameters and strings ------------------------
+// Precision defaults and the reading state of the encoding, at every open.
+void cgx_reset_reading(CgxContext& cx);
+// Reading state after the file was positioned at its start.
+void cgx_rewind_reading(CgxContext& cx);
+void cgx_fill_buffer(CgxContext& cx, int& status);
+// Up to `count` operands of `type`; status = the number delivered or a
+// negative code.
+void cgx_read_params(CgxContext& cx, int type, int count, float* values, int& status);
+// One string into one character a word (buffer may be null: skipped);
+// status 1 complete, 2 more follows, 0 no string, negative an error.
+void cgx_read_string(CgxContext& cx, int capacity, int& length, int32_t* buffer, int& status);
+void cgx_skip_string(CgxContext& cx, int& status);
+// One string cut to `keep` characters, the rest read to its end; returns
+// the first read's status (2: longer than the string buffer). `whole`
+// receives the length that read delivered.
+int cgx_read_text(CgxContext& cx, size_t keep, std::string& text, int* whole = nullptr);
+void cgx_copy_string(char* dest, int capacity, int first, int length, const int32_t* source);
+void cgx_read_bits(CgxContext& cx, int width, int count, uint32_t* words, int& status);
+uint32_t cgx_get_bits(const uint32_t* words, long offset, int width);
+void cgx_get_bits(const uint32_t* words, long offset, int width, int gap, int count, uint32_t* out);
+void cgx_binary_header(CgxContext& cx, int& status);
+void cgx_skip_binary(CgxContext& cx, int& status);
+void cgx_binary_string(CgxContext& cx, int capacity, int& length, int32_t* buffer, int& status);
+
+// Record reader of the character encoding.
+void cgx_char_records(CgxContext& cx, FILE* file, int& status);
+long cgx_char_fill(CgxContext& cx, int& status);
+int cgx_char_next(CgxContext& cx, bool& end);
+int cgx_char_refill(CgxContext& cx);
+void cgx_char_unread(CgxContext& cx);
+int cgx_char_declare(CgxContext& cx, int c);
+
+// Character encoding: opcodes, skipping, parameters and strings.
+void cgx_char_header(CgxContext& cx, int& status);
+void cgx_char_skip(CgxContext& cx, int& status);
+void cgx_char_params(CgxContext& cx, int type, int count, float* values, int& status);
+void cgx_char_string(CgxContext& cx, int capacity, int& length, int32_t* buffer, int& status);
+// One basic-format integer: 1 read, 0 the parameters ended, or negative.
+int cgx_char_int(CgxContext& cx, long& value);
+
+// Clear text: element names, skipping, tokens, parameters and strings.
+void cgx_clear_header(CgxContext& cx, int& status);
+void cgx_clear_skip(CgxContext& cx, int& status);
+void cgx_clear_token(CgxContext& cx, std::string& token, int& status);
+// Steps to the next significant character and returns it (0 at none).
+int cgx_clear_separators(CgxContext& cx, int& status);
+void cgx_clear_params(CgxContext& cx, int type, int count, float* values, int& status);
+void cgx_clear_string(CgxContext& cx, int capacity, int& length, int32_t* buffer, int& status);
+// The class and id of a clear-text element name; false when unknown.
+bool cgx_clear_lookup(const std::string& name, int& cls, int& id);
+
+// The readers of one encoding.
+struct CgxCodec {
+  void (*header)(CgxContext& cx, int& status);
+  void (*skip)(CgxContext& cx, int& status);
+  void (*params)(CgxContext& cx, int type, int count, float* values, int& status);
+  void (*string)(CgxContext& cx, int capacity, int& length, int32_t* buffer, int& status);
+  void (*element_list)(CgxContext& cx, int& status);
+};
+// The codec of encoding 1, 2 or 3; null for any other.
+const CgxCodec* cgx_codec(int encoding);
+void cgx_binary_params(CgxContext& cx, int type, int count, float* values, int& status);
+void cgx_binary_element_list(CgxContext& cx, int& status);
+void cgx_clear_element_list(CgxContext& cx, int& status);
+
+// METAFILE ELEMENT LIST in the metafile's encoding.
+void cgx_element_list(CgxContext& cx, int& status);
+void cgx_char_element_list(CgxContext& cx, int& status);
+
+// A double as a single, out-of-range magnitudes as infinities.
+float cgx_to_float(double v);
+
+// --- Element classes --------------------------------------------------------
+void cgx_dispatch(CgxContext& cx, int& status);
+void cgx_delimiter_element(CgxContext& cx, int& status);
+void cgx_metafile_descriptor(CgxContext& cx, int& status);
+void cgx_picture_descriptor(CgxContext& cx, int& status);
+void cgx_control_element(CgxContext& cx, int& status);
+void cgx_escape_element(CgxContext& cx, int& status);
+void cgx_external_element(CgxContext& cx, int& status);
+void cgx_segment_element(CgxContext& cx, int& status);
+void cgx_begin_picture_state(CgxContext& cx);
+void cgx_metafile_defaults(CgxContext& cx);
 
 // Creation and release (the context is returned also on -28).
 std::unique_ptr<CgxContext> cgx_create_context(int& status);
