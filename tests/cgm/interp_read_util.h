@@ -1,0 +1,191 @@
+// Helpers of the CGM interpreter reading tests: binary metafiles built
+// element by element, a context reading a file directly, and a context
+// driven through cgx_call with a device that records what it is given.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cgm/interp.h"
+#include "support/test_support.h"
+
+namespace cgxtest {
+
+// Binary metafile bytes, one element at a time.
+struct Bin {
+  std::string b;
+  static std::string u16(int v) { return {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)}; }
+  static std::string str(const std::string& s) { return static_cast<char>(s.size()) + s; }
+  // Short form for fewer than 31 bytes, else one long-form partition.
+  Bin& el(int cls, int id, const std::string& p = "") {
+    if (p.size() < 31) {
+      b += u16(cls << 12 | id << 5 | static_cast<int>(p.size()));
+    } else {
+      b += u16(cls << 12 | id << 5 | 31) + u16(static_cast<int>(p.size()));
+    }
+    b += p;
+    if (p.size() % 2) b += '\0';
+    return *this;
+  }
+  // Long form in the given partitions.
+  Bin& parts(int cls, int id, const std::vector<std::string>& ps) {
+    b += u16(cls << 12 | id << 5 | 31);
+    for (size_t k = 0; k < ps.size(); ++k) {
+      b += u16((k + 1 < ps.size() ? 0x8000 : 0) | static_cast<int>(ps[k].size())) + ps[k];
+      if (ps[k].size() % 2 && k + 1 == ps.size()) b += '\0';
+    }
+    return *this;
+  }
+  Bin& begin(bool version = true) {
+    el(0, 1, str("m"));
+    if (version) el(1, 1, u16(1));
+    return *this;
+  }
+  Bin& picture(const std::string& name, const std::string& body = "") {
+    el(0, 3, str(name)).el(0, 4);
+    b += body;
+    return el(0, 5);
+  }
+  std::string end() { return el(0, 2).b; }
+};
+
+struct ContextDeleter {
+  void operator()(CgxContext* cx) const {
+    int st = 0;
+    cgx_call(cx, 6, 0, nullptr, st);
+  }
+};
+using ContextPtr = std::unique_ptr<CgxContext, ContextDeleter>;
+
+inline ContextPtr create_context() {
+  CgxCell cells[2] = {};
+  int st = 1;
+  cgx_call(nullptr, 0, 2, cells, st);
+  EXPECT_EQ(st, 0);
+  return ContextPtr(static_cast<CgxContext*>(cells[1].p));
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+
+// A context reading `bytes` in an encoding at a record length, with the
+// metafile defaults set and nothing interpreted.
+struct Reader {
+  testsupport::TempDir dir{"cgxr"};
+  std::unique_ptr<FILE, FileCloser> file;
+  ContextPtr cx = create_context();
+  Reader(const std::string& bytes, int encoding, int record = 80) {
+    auto path = dir / "in.cgm";
+    testsupport::write_file(path, bytes);
+    file.reset(std::fopen(path.c_str(), "rb"));
+    cx->file = file.get();
+    cx->encoding = encoding;
+    cx->record_bytes = record;
+    cx->record_words = (record + 3) / 4;
+    if (encoding == 2) {
+      int st = 0;
+      cgx_char_records(*cx, file.get(), st);
+      EXPECT_EQ(st, 0);
+    }
+    cgx_metafile_defaults(*cx);
+  }
+  CgxContext& operator*() { return *cx; }
+  CgxContext* operator->() { return cx.get(); }
+  // Reads up to n operands of a type.
+  std::vector<float> params(int type, int n, int& status) {
+    std::vector<float> v(static_cast<size_t>(n));
+    cgx_read_params(*cx, type, n, v.data(), status);
+    if (status > 0) v.resize(static_cast<size_t>(status));
+    return v;
+  }
+  int header() {
+    int st = 0;
+    cgx_read_header(*cx, st);
+    return st;
+  }
+  int skip() {
+    int st = 0;
+    cgx_skip_element(*cx, st);
+    return st;
+  }
+  // One string read with a capacity: its text and the status.
+  std::string string(int capacity, int& status) {
+    std::vector<int32_t> buf(static_cast<size_t>(capacity) + 1);
+    int length = 0;
+    cgx_read_string(*cx, capacity, length, buf.data(), status);
+    std::string s;
+    for (int k = 0; k < length; ++k) s += static_cast<char>(buf[k]);
+    return s;
+  }
+};
+
+// What a recording device was given.
+struct Recorder {
+  std::vector<std::string> pictures;  // names of BEGIN PICTURE
+  std::vector<int> codes;             // error reports
+  std::vector<std::string> messages;
+};
+
+inline Recorder& recorder(void* dev) { return *static_cast<Recorder*>(dev); }
+
+// A context with a recording device, its metafile opened through cgx_call.
+struct Session {
+  testsupport::TempDir dir{"cgxs"};
+  std::unique_ptr<FILE, FileCloser> file;
+  ContextPtr cx = create_context();
+  Recorder rec;
+  CgxTable table{};
+  int open_status = 0;
+  explicit Session(const std::string& bytes) {
+    table[70] = reinterpret_cast<CgxSlot>(+[](void* d, int kind, const char* name, int&) {
+      if (kind == 3) recorder(d).pictures.push_back(name);
+    });
+    table[78] = reinterpret_cast<CgxSlot>(+[](void* d, int code, int, int, long, long) {
+      recorder(d).codes.push_back(code);
+    });
+    table[53] = reinterpret_cast<CgxSlot>(+[](void* d, int, const char* text, int&) {
+      recorder(d).messages.push_back(text);
+    });
+    CgxCell cells[5] = {};
+    cells[1].p = &table;
+    cells[2].p = &rec;
+    cells[3].i = 1;
+    cells[4].i = 1;
+    int st = 0;
+    cgx_call(cx.get(), 2, 5, cells, st);
+    EXPECT_EQ(st, 0);
+    auto path = dir / "in.cgm";
+    testsupport::write_file(path, bytes);
+    FILE* f = nullptr;
+    int enc = 0;
+    open_status = cgx_detect_encoding(cx.get(), path.c_str(), enc, f);
+    file.reset(f);
+    if (open_status) return;
+    CgxCell open[3] = {};
+    open[0].p = f;
+    open[1].i = enc;
+    open[2].i = 80;
+    testing::internal::CaptureStdout();  // the empty-picture warnings
+    cgx_call(cx.get(), 1, 3, open, open_status);
+    testing::internal::GetCapturedStdout();
+  }
+  // Operation 3 with the selectors; the status.
+  int interpret(const std::vector<int>& selectors) {
+    std::vector<CgxCell> cells(selectors.size() + 1);
+    cells[0].i = static_cast<int>(selectors.size());
+    for (size_t k = 0; k < selectors.size(); ++k) cells[k + 1].i = selectors[k];
+    int st = 0;
+    testing::internal::CaptureStdout();
+    cgx_call(cx.get(), 3, static_cast<int>(cells.size()), cells.data(), st);
+    testing::internal::GetCapturedStdout();
+    return st;
+  }
+};
+
+}  // namespace cgxtest
