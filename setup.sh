@@ -25,6 +25,7 @@ packages=(
   netpbm
   libreoffice-impress-nogui
   ghostscript
+  plotutils
   python3
   python3-shapely
   libfreetype-dev

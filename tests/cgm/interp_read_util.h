@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -128,6 +129,8 @@ struct Reader {
 // What a recording device was given.
 struct Recorder {
   std::vector<std::string> pictures;  // names of BEGIN PICTURE
+  std::vector<std::string> drawn;     // pictures whose body was interpreted
+  std::vector<float> descriptors;     // picture descriptor values
   std::vector<int> codes;             // error reports
   std::vector<std::string> messages;
 };
@@ -148,6 +151,13 @@ struct Session {
     });
     table[78] = reinterpret_cast<CgxSlot>(+[](void* d, int code, int, int, long, long) {
       recorder(d).codes.push_back(code);
+    });
+    table[20] = reinterpret_cast<CgxSlot>(+[](void* d, long, int phase, int id, int kind, int&) {
+      Recorder& r = recorder(d);
+      if (phase == 1 && id == 0 && kind == 1) r.drawn.push_back(r.pictures.empty() ? "?" : r.pictures.back());
+    });
+    table[69] = reinterpret_cast<CgxSlot>(+[](void* d, int, const float* v, int n, int&) {
+      recorder(d).descriptors.insert(recorder(d).descriptors.end(), v, v + n);
     });
     table[53] = reinterpret_cast<CgxSlot>(+[](void* d, int, const char* text, int&) {
       recorder(d).messages.push_back(text);
@@ -187,5 +197,53 @@ struct Session {
     return st;
   }
 };
+
+}  // namespace cgxtest
+
+namespace cgxtest {
+
+// Walks a metafile from where its open left it to END METAFILE: lines,
+// polygons, their colours and widths are read here, every other element
+// goes through the interpreter's class handlers. One line per element:
+// "class/id" and the values read (coordinates rounded to integers).
+inline std::vector<std::string> walk(Session& s) {
+  CgxContext& cx = *s.cx;
+  std::vector<std::string> out;
+  testing::internal::CaptureStdout();
+  for (int guard = 0; guard < 100000; ++guard) {
+    std::string line = std::to_string(cx.cdopcl) + "/" + std::to_string(cx.cdopid);
+    int st = 0;
+    if (guard > 0) {
+      cgx_read_header(cx, st);
+      if (st) {
+        out.push_back("error " + std::to_string(st));
+        break;
+      }
+      line = std::to_string(cx.cdopcl) + "/" + std::to_string(cx.cdopid);
+      std::vector<float> v(4096);
+      int type = 0, n = 0;
+      if (cx.cdopcl == 4 && (cx.cdopid == 1 || cx.cdopid == 7)) {
+        type = kCgxIncrPoint, n = 4096;
+        cx.point_list_start = true;
+      } else if (cx.cdopcl == 5 && (cx.cdopid == 4 || cx.cdopid == 23 || cx.cdopid == 29)) {
+        type = cx.desc.colour_mode ? kCgxCD : kCgxCI, n = cx.desc.colour_mode ? 3 : 1;
+      } else if (cx.cdopcl == 5 && cx.cdopid == 3) {
+        type = cx.desc.line_width_mode ? kCgxR : kCgxVDC, n = 1;
+      }
+      if (type) {
+        cgx_read_params(cx, type, n, v.data(), st);
+        for (int k = 0; k < st; ++k) line += " " + std::to_string(std::lround(v[k]));
+      } else if (cx.cdopcl != 4 && cx.cdopcl != 5) {
+        cgx_dispatch(cx, st);
+        if (st) line += " status " + std::to_string(st);
+      }
+    }
+    out.push_back(line);
+    if (cx.cdopcl == 0 && cx.cdopid == 2) break;
+    cgx_finish_element(cx, false, st);
+  }
+  testing::internal::GetCapturedStdout();
+  return out;
+}
 
 }  // namespace cgxtest

@@ -1,0 +1,164 @@
+// CGM interpreter element loop on whole metafiles: picture selection and
+// listing, positioning after a rewind, descriptor and external elements,
+// damaged files, and the same drawing read from every encoding.
+#include <algorithm>
+
+#include "cgm_test_util.h"
+#include "interp_read_util.h"
+
+using namespace cgxtest;
+using testsupport::TempDir;
+
+namespace {
+std::string four_pictures() {
+  Bin b;
+  b.begin();
+  for (const char* name : {"1", "2", "3", "4"}) b.picture(name);
+  return b.end();
+}
+
+using Names = std::vector<std::string>;
+}  // namespace
+
+TEST(CgmLoop, PictureSelectorsAndPositioning) {
+  struct Case {
+    std::vector<int> selectors;
+    Names drawn;
+  } cases[] = {
+      {{2, 0}, {"2", "3", "4"}},
+      {{0, 5}, {"1", "2", "3", "4"}},
+      {{3, 1}, {"3", "1"}},
+  };
+  for (const Case& c : cases) {
+    Session s(four_pictures());
+    ASSERT_EQ(s.open_status, 0);
+    EXPECT_EQ(s.interpret(c.selectors), 0);
+    EXPECT_EQ(s.rec.drawn, c.drawn) << c.selectors[0];
+  }
+  // Picture 2 after picture 3: the file is rewound and picture 1 is passed
+  // over unread (its BEGIN PICTURE was interpreted only by the open).
+  Session s(four_pictures());
+  s.interpret({3});
+  s.interpret({2});
+  EXPECT_EQ(s.rec.drawn, (Names{"3", "2"}));
+  EXPECT_EQ(s.rec.pictures, (Names{"1", "3", "2"}));
+  EXPECT_EQ(s.interpret({9}), -22);
+}
+
+TEST(CgmLoop, ListingPictureNames) {
+  Bin b;
+  b.begin().picture("A").picture("BB").picture("");
+  Session s(b.end());
+  std::vector<CgxCell> cells(3 + 2000);
+  cells[0].i = 1;
+  int st = 1;
+  cgx_call(s.cx.get(), 5, static_cast<int>(cells.size()), cells.data(), st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(cells[1].i, 2);
+  EXPECT_EQ(cells[2].i, 3);
+  std::vector<int> list;
+  for (int k = 3; k < 12; ++k) list.push_back(cells[k].i);
+  EXPECT_EQ(list, (std::vector<int>{1, 1, 65, 2, 2, 66, 66, 3, 0}));
+}
+
+TEST(CgmLoop, MetafileLevelFailuresStopTheOpen) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int status;
+    int reported = 0;  // when another code than the status was reported first
+  } cases[] = {
+      {"no version", Bin().begin(false).picture("p").end(), -4},
+      {"version 4", Bin().el(0, 1, Bin::str("m")).el(1, 1, Bin::u16(4)).picture("p").end(), -4},
+      {"maximum VDC extent", Bin().begin().el(1, 17, std::string(8, '\0')).picture("p").end(), -2},
+      {"truncated", Bin().begin().b.substr(0, 9), -24},
+      {"length past the end", Bin().begin().el(1, 2, std::string("\x20") + "abc").b, -24, -36},
+      {"endless continuation", Bin().begin().b + Bin::u16(1 << 12 | 2 << 5 | 31) + Bin::u16(0x8002) + "ab" +
+                                   Bin::u16(0x8002) + "cd",
+       -24},
+      {"character, unterminated string", "0 \x1b\\\x1bXname", -24},
+      {"clear text, unterminated string", "BEGMF 'name", -24},
+      {"clear text, unterminated comment", "BEGMF 'm'; % no end", -24},
+      {"clear text, bad number", "BEGMF 'm'; MFVERSION 1x;", -13},
+  };
+  for (const Case& c : cases) {
+    Session s(c.bytes);
+    EXPECT_EQ(s.open_status, c.status) << c.name;
+    int code = c.reported ? c.reported : c.status;
+    EXPECT_TRUE(std::find(s.rec.codes.begin(), s.rec.codes.end(), code) != s.rec.codes.end()) << c.name;
+  }
+}
+
+TEST(CgmLoop, SegmentsMessagesAndDescriptors) {
+  std::string text(3000, 'm');
+  Bin body;
+  body.el(8, 5, std::string(4, '\0'))   // accepted unread: extra data
+      .el(8, 6, std::string(1, '\0'))   // one byte is padding, no warning
+      .el(7, 1, Bin::u16(0) + "\xFF" + Bin::u16(3000) + text);
+  Bin b;
+  b.begin().el(0, 3, Bin::str("p")).el(2, 1, Bin::u16(1) + std::string("\x3F\x80\0\0", 4)).el(2, 6, Bin::u16(0) + Bin::u16(0) +
+                                                                                        Bin::u16(100) + Bin::u16(50));
+  b.el(0, 4).b += body.b;
+  b.el(0, 5).el(0, 3, Bin::str("q")).el(2, 6, Bin::u16(5) + Bin::u16(0) + Bin::u16(5) + Bin::u16(9));
+  b.el(0, 4).el(0, 5);
+  Session s(b.end());
+  ASSERT_EQ(s.open_status, 0);
+  EXPECT_EQ(s.interpret({1}), 0);
+  EXPECT_EQ(std::count(s.rec.codes.begin(), s.rec.codes.end(), -37), 1);
+  EXPECT_EQ(std::count(s.rec.codes.begin(), s.rec.codes.end(), -41), 1);  // the picture drew nothing
+  ASSERT_EQ(s.rec.messages.size(), 1u);
+  EXPECT_EQ(s.rec.messages[0], std::string(1999, 'm'));
+  // SCALING MODE metric 1.0 (a floating real) and the VDC extent.
+  EXPECT_EQ(s.rec.descriptors, (std::vector<float>{1, 1, 0, 0, 100, 50}));
+  EXPECT_EQ(s.interpret({2}), -29);  // equal x corners
+}
+
+TEST(CgmLoop, TheSampleReadsAlikeInEveryEncoding) {
+  TempDir d("cgxsample");
+  std::vector<std::vector<std::string>> walks;
+  for (const char* enc : {"binary", "character", "cleartext"}) {
+    auto r = testsupport::run({testsupport::bin("cgmsample").string(), enc, "s.cgm"}, d.path());
+    ASSERT_EQ(r.exit_code, 0) << enc << r.err;
+    Session s(testsupport::read_file(d / "s.cgm"));
+    ASSERT_EQ(s.open_status, 0) << enc;
+    walks.push_back(walk(s));
+  }
+  auto has = [](const std::vector<std::string>& w, const std::string& line) {
+    return std::find(w.begin(), w.end(), line) != w.end();
+  };
+  for (size_t k = 0; k < walks.size(); ++k) {
+    const auto& w = walks[k];
+    EXPECT_TRUE(has(w, "4/1 0 0 8000 0 8000 8000 0 8000 0 0")) << k;
+    EXPECT_TRUE(has(w, "4/7 1000 1000 3000 1000 3000 3000 1000 3000")) << k;
+    EXPECT_TRUE(has(w, "5/23 255 0 0")) << k;
+    EXPECT_TRUE(has(w, "5/4 0 0 255")) << k;
+    EXPECT_EQ(w.back(), "0/2") << k;
+    EXPECT_EQ(w, walks[0]) << k;
+  }
+}
+
+TEST(CgmLoop, AnIndependentProducerReadsAlikeInBinaryAndClearText) {
+  if (!testsupport::have_tool("graph")) GTEST_SKIP() << "graph (plotutils) not installed";
+  TempDir d("cgxgraph");
+  testsupport::write_file(d / "data.txt", "0 0\n1 1\n2 0.5\n3 2\n");
+  std::vector<std::vector<std::string>> walks;
+  for (const char* encoding : {"binary", "clear_text"}) {
+    auto r = testsupport::run({"/bin/sh", "-c",
+                               std::string("CGM_MAX_VERSION=1 CGM_ENCODING=") + encoding +
+                                   " graph -T cgm data.txt > out.cgm"},
+                              d.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    Session s(testsupport::read_file(d / "out.cgm"));
+    ASSERT_EQ(s.open_status, 0) << encoding;
+    walks.push_back(walk(s));
+    EXPECT_EQ(walks.back().back(), "0/2") << encoding;
+    EXPECT_TRUE(s.rec.codes.empty()) << encoding << " " << s.rec.codes[0];
+  }
+  EXPECT_EQ(walks[0], walks[1]);
+  // The frame, ticks and the data line all came with their points.
+  auto lines = std::count_if(walks[0].begin(), walks[0].end(), [](const std::string& l) {
+    return l.rfind("4/1 ", 0) == 0 && std::count(l.begin(), l.end(), ' ') >= 4;
+  });
+  EXPECT_GT(lines, 10);
+  EXPECT_TRUE(std::find(walks[0].begin(), walks[0].end(), "5/4 0 0 0") != walks[0].end());
+}
