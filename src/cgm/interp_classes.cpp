@@ -28,14 +28,16 @@ constexpr int kDesignationMax = 25;
 
 bool in(const CgxContext& cx, int mask) { return (cx.state & mask) != 0; }
 
-// Reads `n` operands; a shortfall leaves the count read (or a code) in
+// Reads `n` operands after `before` read by earlier calls for the same
+// element; a shortfall leaves the element's count read (or a code) in
 // status and answers false.
-bool read(CgxContext& cx, int type, int n, float* v, int& status) {
+bool read(CgxContext& cx, int type, int n, float* v, int& status, int before = 0) {
   cgx_read_params(cx, type, n, v, status);
   if (status == n) {
     status = 0;
     return true;
   }
+  if (status >= 0) status += before;
   return false;
 }
 
@@ -136,7 +138,7 @@ void real_precision(CgxContext& cx, bool vdc, int slot, int& status) {
   float v[4];
   switch (cx.encoding) {
     case 1:
-      if (!read(cx, kCgxE, 1, v, status) || !read(cx, kCgxI, 2, v + 1, status)) return;
+      if (!read(cx, kCgxE, 1, v, status) || !read(cx, kCgxI, 2, v + 1, status, 1)) return;
       set_prec(cx, [&](CgxPrecision& p) {
         bool floating = v[0] == 0;
         int a = static_cast<int>(v[1]), b = static_cast<int>(v[2]);
@@ -157,7 +159,7 @@ void real_precision(CgxContext& cx, bool vdc, int slot, int& status) {
       values_to_device(cx, slot, v, 3, status);
       return;
     case 2:
-      if (!read(cx, kCgxI, 3, v, status) || !read(cx, kCgxE, 1, v + 3, status)) return;
+      if (!read(cx, kCgxI, 3, v, status) || !read(cx, kCgxE, 1, v + 3, status, 3)) return;
       set_prec(cx, [&](CgxPrecision& p) {
         int* pair = vdc ? &p.vdc_max : &p.real_max;
         pair[0] = static_cast<int>(v[0]);
@@ -168,7 +170,7 @@ void real_precision(CgxContext& cx, bool vdc, int slot, int& status) {
       values_to_device(cx, slot, v, 4, status);
       return;
     default:
-      if (!read(cx, kCgxR, 2, v, status) || !read(cx, kCgxI, 1, v + 2, status)) return;
+      if (!read(cx, kCgxR, 2, v, status) || !read(cx, kCgxI, 1, v + 2, status, 2)) return;
       values_to_device(cx, slot, v, 3, status);
       return;
   }
@@ -216,7 +218,7 @@ void character_set_list(CgxContext& cx, int& status) {
 
 // Four reals and two VDC values of a segment transformation.
 bool transformation(CgxContext& cx, float t[6], int& status) {
-  return read(cx, kCgxR, 4, t, status) && read(cx, kCgxVDC, 2, t + 4, status);
+  return read(cx, kCgxR, 4, t, status, 1) && read(cx, kCgxVDC, 2, t + 4, status, 5);
 }
 
 void begin_segment(CgxContext& cx, int& status) {
@@ -462,7 +464,10 @@ void cgx_picture_descriptor(CgxContext& cx, int& status) {
         v[1] = 1;
         status = 1;
       }
-      if (status != 1) return;
+      if (status != 1) {
+        if (status == 0) status = 1;  // the mode without its factor
+        return;
+      }
       status = 0;
       if (metric && !(v[1] > 0)) {
         status = -51;
@@ -585,7 +590,7 @@ void cgx_escape_element(CgxContext& cx, int& status) {
   status = 0;
   float v[2];
   if (cx.cdopid == 3) {
-    if (!read(cx, kCgxE, 1, v, status) || !read(cx, kCgxI, 1, v + 1, status)) return;
+    if (!read(cx, kCgxE, 1, v, status) || !read(cx, kCgxI, 1, v + 1, status, 1)) return;
     cx.incr_unit = static_cast<int>(v[1]);
     if (cx.in_defaults) cx.incr_unit_defaults = cx.incr_unit;
     return;
@@ -673,7 +678,7 @@ void cgx_segment_element(CgxContext& cx, int& status) {
     case 1: {
       float flag = 0;
       if (!read(cx, kCgxName, 1, &name, status) || !transformation(cx, t, status) ||
-          !read(cx, kCgxE, 1, &flag, status))
+          !read(cx, kCgxE, 1, &flag, status, 7))
         return;
       if (auto fn = cgx_slot<CopySegFn>(&cx, 75)) fn(cx.device, static_cast<int>(name), t, static_cast<int>(flag), status);
       return;

@@ -71,6 +71,7 @@ TEST(CgmLoop, MetafileLevelFailuresStopTheOpen) {
       {"no version", Bin().begin(false).picture("p").end(), -4},
       {"version 4", Bin().el(0, 1, Bin::str("m")).el(1, 1, Bin::u16(4)).picture("p").end(), -4},
       {"maximum VDC extent", Bin().begin().el(1, 17, std::string(8, '\0')).picture("p").end(), -2},
+      {"real precision without widths", Bin().begin().el(1, 5, Bin::u16(0)).picture("p").end(), 0, -35},
       {"truncated", Bin().begin().b.substr(0, 9), -24},
       {"length past the end", Bin().begin().el(1, 2, std::string("\x20") + "abc").b, -24, -36},
       {"endless continuation", Bin().begin().b + Bin::u16(1 << 12 | 2 << 5 | 31) + Bin::u16(0x8002) + "ab" +
@@ -86,6 +87,23 @@ TEST(CgmLoop, MetafileLevelFailuresStopTheOpen) {
     EXPECT_EQ(s.open_status, c.status) << c.name;
     int code = c.reported ? c.reported : c.status;
     EXPECT_TRUE(std::find(s.rec.codes.begin(), s.rec.codes.end(), code) != s.rec.codes.end()) << c.name;
+  }
+}
+
+TEST(CgmLoop, ClearTextRecordsAreBoundedByTheBuffer) {
+  TempDir d("cgxrec");
+  testsupport::write_file(d / "c.cgm", "BEGMF 'm'; MFVERSION 1; BEGPIC 'p'; ENDMF;");
+  for (int record : {180, 181}) {
+    ContextPtr cx = create_context();
+    FILE* f = std::fopen((d / "c.cgm").c_str(), "rb");
+    CgxCell open[3] = {};
+    open[0].p = f;
+    open[1].i = 3;
+    open[2].i = record;
+    int st = 1;
+    cgx_call(cx.get(), 1, 3, open, st);
+    EXPECT_EQ(st, record > 180 ? -6 : 0) << record;
+    std::fclose(f);
   }
 }
 
