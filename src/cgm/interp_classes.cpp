@@ -41,7 +41,9 @@ bool read(CgxContext& cx, int type, int n, float* v, int& status, int before = 0
   return false;
 }
 
+// Descriptor values for slot 68 or 69; a slot below 0 sends nothing.
 void values_to_device(CgxContext& cx, int slot, const float* v, int n, int& status) {
+  if (slot < 0) return;
   if (auto fn = cgx_slot<ValuesFn>(&cx, slot)) fn(cx.device, cx.cdopid, v, n, status);
 }
 

@@ -110,7 +110,8 @@ TEST(CgmLoop, ClearTextRecordsAreBoundedByTheBuffer) {
 TEST(CgmLoop, SegmentsMessagesAndDescriptors) {
   std::string text(3000, 'm');
   Bin body;
-  body.el(8, 5, std::string(4, '\0'))   // accepted unread: extra data
+  body.el(3, 2, Bin::u16(0) + Bin::u16(9) + Bin::u16(23))  // VDC REAL PRECISION: floating singles
+      .el(8, 5, std::string(4, '\0'))   // accepted unread: extra data
       .el(8, 6, std::string(1, '\0'))   // one byte is padding, no warning
       .el(7, 1, Bin::u16(0) + "\xFF" + Bin::u16(3000) + text);
   Bin b;

@@ -212,6 +212,28 @@ TEST(CgmReadCharacter, BasicIntegersRealsColoursAndOpcodes) {
   EXPECT_EQ(bad.header(), -2);
 }
 
+TEST(CgmReadCharacter, ColourListsByPackingMode) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // the packing mode first
+    std::vector<float> values;
+  } cases[] = {
+      // Indexes 5 and 200 at 8 bits, six bits to a byte across bytes.
+      {"packed", "\x41\x41\x5C\x60", {1, 5, 1, 200}},
+      {"basic integers", "\x40\x47\x61\x48", {1, 7, 1, 40}},
+      {"index then count", "\x42\x47\x43\x61\x48\x41", {3, 7, 1, 40}},
+  };
+  for (const Case& c : cases) {
+    Reader r(kEscSt + "\x22" + c.bytes + "\x20", 2);
+    ASSERT_EQ(r.header(), 0);
+    r->colour_list_start = true;
+    r->local_colour_prec = 8;
+    int st = 0;
+    EXPECT_EQ(r.params(kCgxColourList, 4, st), c.values) << c.name;
+    EXPECT_FALSE(r->colour_list_start);
+  }
+}
+
 TEST(CgmReadCharacter, IncrementalPointsAndDisplacementMode) {
   // First point (10, 20), offsets (1, -1); then a list switched to the
   // displacement mode whose codes 00 repeat the perimeter position.
@@ -228,6 +250,11 @@ TEST(CgmReadCharacter, IncrementalPointsAndDisplacementMode) {
   EXPECT_TRUE(r->displacement);
   // Position 0 on the right side: one unit to the right each time.
   EXPECT_EQ(v, (std::vector<float>{10, 36, 11, 36, 12, 36}));
+  // Codes 10 (1) and 1100 (2): positions 1 and 3 on the square's perimeter.
+  Reader w(kEscSt + "\x20" + "\x4A\x61\x44\x50\x41\x6C" + "\x20", 2);
+  ASSERT_EQ(w.header(), 0);
+  w->point_list_start = true;
+  EXPECT_EQ(w.params(kCgxIncrPoint, 6, st), (std::vector<float>{10, 36, 11, 37, 10, 38}));
 }
 
 TEST(CgmReadCharacter, StringsComeInPiecesAndSkipsStepOverThem) {
