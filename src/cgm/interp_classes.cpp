@@ -600,7 +600,8 @@ void cgx_escape_element(CgxContext& cx, int& status) {
   cgx_read_params(cx, kCgxI, 1, v, status);
   if (status <= 0) return;
   status = 0;
-  int st = cgx_read_text(cx, kDataMax, cx.escape_data);
+  int whole = 0;
+  int st = cgx_read_text(cx, kDataMax, cx.escape_data, &whole);
   if (st < 0) {
     status = st;
     return;
@@ -609,7 +610,7 @@ void cgx_escape_element(CgxContext& cx, int& status) {
     status = -12;
     return;
   }
-  if (st == 2) {
+  if (st == 2 || whole > kDataMax) {
     status = -21;
     return;
   }

@@ -132,6 +132,27 @@ TEST(CgmLoop, SegmentsMessagesAndDescriptors) {
   EXPECT_EQ(s.interpret({2}), -29);  // equal x corners
 }
 
+TEST(CgmLoop, EscapesOfTheClearingRectangle) {
+  auto escape = [](int id, const std::string& text) {
+    std::string s = text.size() < 255 ? Bin::str(text) : "\xFF" + Bin::u16(static_cast<int>(text.size())) + text;
+    return Bin().el(6, 1, Bin::u16(id) + s).b;
+  };
+  Bin b;
+  b.begin().picture("1", escape(-302, "1, 2 ,3,4")).picture("2", escape(-302, "5 6") + escape(7, std::string(2001, 'e')));
+  b.picture("3", escape(-301, ""));
+  Session s(b.end());
+  s.interpret({1});
+  EXPECT_TRUE(s.cx->clearing_given);
+  EXPECT_EQ(std::vector<float>(s.cx->clearing_rect, s.cx->clearing_rect + 4), (std::vector<float>{1, 2, 3, 4}));
+  s.interpret({2});
+  EXPECT_FALSE(s.cx->clearing_given);
+  EXPECT_EQ(std::vector<float>(s.cx->clearing_rect, s.cx->clearing_rect + 4), (std::vector<float>{5, 6, 3, 4}));
+  EXPECT_EQ(std::count(s.rec.codes.begin(), s.rec.codes.end(), -21), 1);  // data over 2000 characters
+  EXPECT_TRUE(s.cx->clearing);
+  s.interpret({3});
+  EXPECT_FALSE(s.cx->clearing);
+}
+
 TEST(CgmLoop, TheSampleReadsAlikeInEveryEncoding) {
   TempDir d("cgxsample");
   std::vector<std::vector<std::string>> walks;
