@@ -170,6 +170,48 @@ struct CgxDescriptor {
   bool clip_indicator = true;
 };
 
+// Attribute state of the primitives (and its metafile-defaults copy).
+struct CgxAttributes {
+  // Line.
+  int line_bundle = 1, line_type = 1;
+  float line_width = 0, line_width_factor = 1;  // absolute (VDC) and scaled
+  int line_colour = 1;
+  float line_rgb[3] = {-1, -1, -1};
+  // Marker.
+  int marker_bundle = 1, marker_type = 3;
+  float marker_size = 0, marker_size_factor = 1;
+  int marker_colour = 1;
+  float marker_rgb[3] = {-1, -1, -1};
+  // Text.
+  int text_bundle = 1, font = 1, text_precision = 0;
+  float expansion = 1, spacing = 0;
+  int text_colour = 1;
+  float text_rgb[3] = {-1, -1, -1};
+  float char_height = 0;
+  float up[2] = {0, 0}, base[2] = {0, 0};
+  int path = 0, halign = 0, valign = 0;
+  float cont_halign = 0, cont_valign = 0;
+  int charset = 1, alt_charset = 1;
+  // Fill.
+  int fill_bundle = 1, interior = 0;
+  int fill_colour = 1;
+  float fill_rgb[3] = {-1, -1, -1};
+  int hatch = 1, pattern = 1;
+  float fill_ref[2] = {0, 0};
+  float pattern_size[4] = {0, 0, 0, 0};  // height vector, width vector
+  // Edge.
+  int edge_bundle = 1, edge_type = 1;
+  float edge_width = 0, edge_width_factor = 1;
+  int edge_colour = 1;
+  float edge_rgb[3] = {-1, -1, -1};
+  int edge_visibility = 0;
+  // Aspect source flags: 0 individual, 1 bundled.
+  int asf[18] = {};
+};
+
+// Attribute groups, for their changed flags.
+enum : int { kCgxLineGroup, kCgxMarkerGroup, kCgxTextGroup, kCgxFillGroup, kCgxEdgeGroup, kCgxGroups };
+
 // Record reader of the character encoding: the file's record structure,
 // the read buffer, and the tilde substitutions the metafile declares.
 struct CgxCharReader {
@@ -247,6 +289,11 @@ struct CgxContext {
   bool listing = false, all_pictures = false;
   // Descriptor values and their metafile defaults.
   CgxDescriptor desc, desc_defaults;
+  // Attribute state, its metafile defaults, the group-changed flags and the
+  // join values (kept for the interpreter's lifetime).
+  CgxAttributes attr, attr_defaults;
+  bool group_changed[kCgxGroups] = {};
+  int line_join = 0, edge_join = 0;
   int segment_saved_state = 0;
   bool segment_open = false;
   std::vector<float> segment_transform = {0, 0, 1, 1, 0, 0};
@@ -333,6 +380,10 @@ void cgx_read_params(CgxContext& cx, int type, int count, float* values, int& st
 // status 1 complete, 2 more follows, 0 no string, negative an error.
 void cgx_read_string(CgxContext& cx, int capacity, int& length, int32_t* buffer, int& status);
 void cgx_skip_string(CgxContext& cx, int& status);
+// Reads `n` operands after `before` read by earlier calls for the same
+// element; a shortfall leaves the element's count read (or a code) in
+// status and answers false.
+bool cgx_read_exact(CgxContext& cx, int type, int n, float* v, int& status, int before = 0);
 // One string cut to `keep` characters, the rest read to its end; returns
 // the first read's status (2: longer than the string buffer). `whole`
 // receives the length that read delivered.
@@ -403,6 +454,11 @@ void cgx_escape_element(CgxContext& cx, int& status);
 void cgx_external_element(CgxContext& cx, int& status);
 void cgx_segment_element(CgxContext& cx, int& status);
 void cgx_begin_picture_state(CgxContext& cx);
+void cgx_attribute_element(CgxContext& cx, int& status);
+// The attribute defaults that follow from a VDC extent.
+void cgx_extent_defaults(CgxDescriptor& desc, CgxAttributes& attr, const float* extent);
+// Three direct-colour operands normalised by the colour value extent.
+bool cgx_direct_colour(CgxContext& cx, float rgb[3], int& status);
 void cgx_metafile_defaults(CgxContext& cx);
 
 // Creation and release (the context is returned also on -28).

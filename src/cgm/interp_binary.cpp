@@ -482,6 +482,16 @@ void cgx_skip_string(CgxContext& cx, int& status) {
   while (status == 2);
 }
 
+bool cgx_read_exact(CgxContext& cx, int type, int n, float* v, int& status, int before) {
+  cgx_read_params(cx, type, n, v, status);
+  if (status == n) {
+    status = 0;
+    return true;
+  }
+  if (status >= 0) status += before;
+  return false;
+}
+
 int cgx_read_text(CgxContext& cx, size_t keep, std::string& text, int* whole) {
   int length = 0, st = 0;
   cgx_read_string(cx, kCgxWorkBuffer, length, cx.strings.data(), st);

@@ -28,39 +28,10 @@ constexpr int kDesignationMax = 25;
 
 bool in(const CgxContext& cx, int mask) { return (cx.state & mask) != 0; }
 
-// Reads `n` operands after `before` read by earlier calls for the same
-// element; a shortfall leaves the element's count read (or a code) in
-// status and answers false.
-bool read(CgxContext& cx, int type, int n, float* v, int& status, int before = 0) {
-  cgx_read_params(cx, type, n, v, status);
-  if (status == n) {
-    status = 0;
-    return true;
-  }
-  if (status >= 0) status += before;
-  return false;
-}
-
 // Descriptor values for slot 68 or 69; a slot below 0 sends nothing.
 void values_to_device(CgxContext& cx, int slot, const float* v, int n, int& status) {
   if (slot < 0) return;
   if (auto fn = cgx_slot<ValuesFn>(&cx, slot)) fn(cx.device, cx.cdopid, v, n, status);
-}
-
-// Direct colour operands normalised by the colour value extent.
-bool direct_colour(CgxContext& cx, float rgb[3], int& status) {
-  if (!read(cx, kCgxCD, 3, rgb, status)) return false;
-  for (int k = 0; k < 3; ++k) {
-    float lo = cx.desc.colour_min[k], hi = cx.desc.colour_max[k];
-    float c = hi > lo ? (rgb[k] - lo) / (hi - lo) : 0;
-    rgb[k] = c < 0 ? 0 : c > 1 ? 1 : c;
-  }
-  return true;
-}
-
-void set_extent_defaults(CgxDescriptor& d, const float* extent) {
-  std::memcpy(d.vdc_extent, extent, sizeof d.vdc_extent);
-  std::memcpy(d.clip, extent, sizeof d.clip);
 }
 
 // Writes a value into the current state and, inside a defaults
@@ -91,6 +62,7 @@ void defaults_replacement(CgxContext& cx, int& status) {
     switch (cx.cdopcl) {
       case 2: cgx_picture_descriptor(cx, status); break;
       case 3: cgx_control_element(cx, status); break;
+      case 5: cgx_attribute_element(cx, status); break;
       case 6: cgx_escape_element(cx, status); break;
       default: break;  // skipped with their data below
     }
@@ -127,10 +99,10 @@ void metafile_defaults_element(CgxContext& cx, int& status) {
 void integer_precision(CgxContext& cx, int entry, int& status) {
   float v[2];
   if (cx.encoding == 3) {
-    if (read(cx, kCgxI, 2, v, status)) values_to_device(cx, 68, v, 2, status);
+    if (cgx_read_exact(cx, kCgxI, 2, v, status)) values_to_device(cx, 68, v, 2, status);
     return;
   }
-  if (!read(cx, kCgxI, 1, v, status)) return;
+  if (!cgx_read_exact(cx, kCgxI, 1, v, status)) return;
   set_prec(cx, [&](CgxPrecision& p) { p.bits[entry] = static_cast<int>(v[0]); });
   values_to_device(cx, 68, v, 1, status);
 }
@@ -140,7 +112,7 @@ void real_precision(CgxContext& cx, bool vdc, int slot, int& status) {
   float v[4];
   switch (cx.encoding) {
     case 1:
-      if (!read(cx, kCgxE, 1, v, status) || !read(cx, kCgxI, 2, v + 1, status, 1)) return;
+      if (!cgx_read_exact(cx, kCgxE, 1, v, status) || !cgx_read_exact(cx, kCgxI, 2, v + 1, status, 1)) return;
       set_prec(cx, [&](CgxPrecision& p) {
         bool floating = v[0] == 0;
         int a = static_cast<int>(v[1]), b = static_cast<int>(v[2]);
@@ -161,7 +133,7 @@ void real_precision(CgxContext& cx, bool vdc, int slot, int& status) {
       values_to_device(cx, slot, v, 3, status);
       return;
     case 2:
-      if (!read(cx, kCgxI, 3, v, status) || !read(cx, kCgxE, 1, v + 3, status, 3)) return;
+      if (!cgx_read_exact(cx, kCgxI, 3, v, status) || !cgx_read_exact(cx, kCgxE, 1, v + 3, status, 3)) return;
       set_prec(cx, [&](CgxPrecision& p) {
         int* pair = vdc ? &p.vdc_max : &p.real_max;
         pair[0] = static_cast<int>(v[0]);
@@ -172,7 +144,7 @@ void real_precision(CgxContext& cx, bool vdc, int slot, int& status) {
       values_to_device(cx, slot, v, 4, status);
       return;
     default:
-      if (!read(cx, kCgxR, 2, v, status) || !read(cx, kCgxI, 1, v + 2, status, 2)) return;
+      if (!cgx_read_exact(cx, kCgxR, 2, v, status) || !cgx_read_exact(cx, kCgxI, 1, v + 2, status, 2)) return;
       values_to_device(cx, slot, v, 3, status);
       return;
   }
@@ -220,7 +192,7 @@ void character_set_list(CgxContext& cx, int& status) {
 
 // Four reals and two VDC values of a segment transformation.
 bool transformation(CgxContext& cx, float t[6], int& status) {
-  return read(cx, kCgxR, 4, t, status, 1) && read(cx, kCgxVDC, 2, t + 4, status, 5);
+  return cgx_read_exact(cx, kCgxR, 4, t, status, 1) && cgx_read_exact(cx, kCgxVDC, 2, t + 4, status, 5);
 }
 
 void begin_segment(CgxContext& cx, int& status) {
@@ -233,7 +205,7 @@ void begin_segment(CgxContext& cx, int& status) {
   cx.segment_saved_transform = cx.segment_transform;
   cx.segment_transform = {0, 0, 1, 1, 0, 0};
   float name = 0;
-  if (!read(cx, kCgxName, 1, &name, status)) return;
+  if (!cgx_read_exact(cx, kCgxName, 1, &name, status)) return;
   if (auto fn = cgx_slot<BeginSegFn>(&cx, 73)) fn(cx.device, kind, static_cast<int>(name), status);
 }
 
@@ -303,7 +275,10 @@ void cgx_metafile_defaults(CgxContext& cx) {
   cx.desc = CgxDescriptor{};
   if (cx.encoding == 2)
     for (float& m : cx.desc.colour_max) m = 63;
+  cx.attr = CgxAttributes{};
+  cgx_extent_defaults(cx.desc, cx.attr, CgxDescriptor{}.vdc_extent);
   cx.desc_defaults = cx.desc;
+  cx.attr_defaults = cx.attr;
   cgx_reset_reading(cx);
   cx.font_list.clear();
   cx.metafile_name.clear();
@@ -320,6 +295,8 @@ void cgx_begin_picture_state(CgxContext& cx) {
   bool changed = std::memcmp(cx.desc.background, cx.desc_defaults.background, sizeof cx.desc.background) != 0;
   cx.desc = cx.desc_defaults;
   cx.desc.background_changed = changed;
+  cx.attr = cx.attr_defaults;
+  for (bool& g : cx.group_changed) g = true;
   CgxPrecision& p = cx.prec;
   const CgxPrecision& d = cx.prec_defaults;
   p.bits[kCgxVDC] = d.bits[kCgxVDC];
@@ -344,6 +321,7 @@ void cgx_dispatch(CgxContext& cx, int& status) {
     case 1: cgx_metafile_descriptor(cx, status); break;
     case 2: cgx_picture_descriptor(cx, status); break;
     case 3: cgx_control_element(cx, status); break;
+    case 5: cgx_attribute_element(cx, status); break;
     case 6: cgx_escape_element(cx, status); break;
     case 7: cgx_external_element(cx, status); break;
     case 8: cgx_segment_element(cx, status); break;
@@ -383,7 +361,7 @@ void cgx_metafile_descriptor(CgxContext& cx, int& status) {
   float v[6];
   switch (cx.cdopid) {
     case 1:
-      if (!read(cx, kCgxI, 1, v, status)) return;
+      if (!cgx_read_exact(cx, kCgxI, 1, v, status)) return;
       if (v[0] < 0 || v[0] > 3) {
         status = -4;
         return;
@@ -397,13 +375,12 @@ void cgx_metafile_descriptor(CgxContext& cx, int& status) {
       return;
     }
     case 3: {
-      if (!read(cx, kCgxE, 1, v, status)) return;
+      if (!cgx_read_exact(cx, kCgxE, 1, v, status)) return;
       int type = v[0] == 1 ? 1 : 0;
       const float real_extent[4] = {0, 0, 1, 1}, int_extent[4] = {0, 0, 32767, 32767};
-      for (CgxDescriptor* d : {&cx.desc, &cx.desc_defaults}) {
-        d->vdc_type = type;
-        set_extent_defaults(*d, type ? real_extent : int_extent);
-      }
+      cx.desc.vdc_type = cx.desc_defaults.vdc_type = type;
+      cgx_extent_defaults(cx.desc, cx.attr, type ? real_extent : int_extent);
+      cgx_extent_defaults(cx.desc_defaults, cx.attr_defaults, type ? real_extent : int_extent);
       values_to_device(cx, 68, v, 1, status);
       return;
     }
@@ -412,7 +389,7 @@ void cgx_metafile_descriptor(CgxContext& cx, int& status) {
     case 6: integer_precision(cx, kCgxIX, status); return;
     case 7:
     case 8: {
-      if (!read(cx, kCgxI, 1, v, status)) return;
+      if (!cgx_read_exact(cx, kCgxI, 1, v, status)) return;
       int entry = cx.cdopid == 7 ? kCgxCD : kCgxCI;
       set_prec(cx, [&](CgxPrecision& p) { p.bits[entry] = static_cast<int>(v[0]); });
       cx.prec_defaults.bits[entry] = cx.prec.bits[entry];
@@ -420,12 +397,12 @@ void cgx_metafile_descriptor(CgxContext& cx, int& status) {
       return;
     }
     case 9:
-      if (!read(cx, kCgxCI, 1, v, status)) return;
+      if (!cgx_read_exact(cx, kCgxCI, 1, v, status)) return;
       cx.desc.max_colour_index = cx.desc_defaults.max_colour_index = static_cast<int>(v[0]);
       values_to_device(cx, 68, v, 1, status);
       return;
     case 10:
-      if (!read(cx, kCgxCD, 6, v, status)) return;
+      if (!cgx_read_exact(cx, kCgxCD, 6, v, status)) return;
       for (int k = 0; k < 3; ++k)
         if (!(v[k] < v[k + 3])) {
           status = -51;
@@ -440,7 +417,7 @@ void cgx_metafile_descriptor(CgxContext& cx, int& status) {
     case 13: font_list(cx, status); return;
     case 14: character_set_list(cx, status); return;
     case 15:
-      if (!read(cx, kCgxE, 1, v, status)) return;
+      if (!cgx_read_exact(cx, kCgxE, 1, v, status)) return;
       cx.char_coding = static_cast<int>(v[0]);
       values_to_device(cx, 68, v, 1, status);
       return;
@@ -459,7 +436,7 @@ void cgx_picture_descriptor(CgxContext& cx, int& status) {
   float v[4];
   switch (cx.cdopid) {
     case 1: {
-      if (!read(cx, kCgxE, 1, v, status)) return;
+      if (!cgx_read_exact(cx, kCgxE, 1, v, status)) return;
       cgx_read_params(cx, kCgxFloat, 1, v + 1, status);
       bool metric = v[0] == 1;
       if (status == -25 && !metric) {
@@ -485,7 +462,7 @@ void cgx_picture_descriptor(CgxContext& cx, int& status) {
     case 3:
     case 4:
     case 5: {
-      if (!read(cx, kCgxE, 1, v, status)) return;
+      if (!cgx_read_exact(cx, kCgxE, 1, v, status)) return;
       int m = static_cast<int>(v[0]);
       set_desc(cx, [&](CgxDescriptor& d) {
         int* field[] = {nullptr, nullptr, &d.colour_mode, &d.line_width_mode, &d.marker_size_mode,
@@ -497,16 +474,16 @@ void cgx_picture_descriptor(CgxContext& cx, int& status) {
     }
     case 6:
       cx.point_list_start = true;
-      if (!read(cx, kCgxPoint, 4, v, status)) return;
+      if (!cgx_read_exact(cx, kCgxPoint, 4, v, status)) return;
       if (v[0] == v[2] || v[1] == v[3]) {
         status = -29;
         return;
       }
       std::memcpy(cx.desc.vdc_extent, v, sizeof cx.desc.vdc_extent);
-      if (cx.in_defaults) set_extent_defaults(cx.desc_defaults, v);
+      if (cx.in_defaults) cgx_extent_defaults(cx.desc_defaults, cx.attr_defaults, v);
       break;
     case 7:
-      if (!direct_colour(cx, v, status)) return;
+      if (!cgx_direct_colour(cx, v, status)) return;
       set_desc(cx, [&](CgxDescriptor& d) {
         std::memcpy(d.background, v, sizeof d.background);
         d.background_given = d.background_changed = true;
@@ -515,11 +492,11 @@ void cgx_picture_descriptor(CgxContext& cx, int& status) {
       return;
     case 17: {
       float head[2];
-      if (!read(cx, kCgxIX, 1, head, status)) {
+      if (!cgx_read_exact(cx, kCgxIX, 1, head, status)) {
         if (status >= 0) status = -35;
         return;
       }
-      if (!read(cx, cx.desc.line_width_mode == 1 ? kCgxR : kCgxVDC, 1, head + 1, status)) {
+      if (!cgx_read_exact(cx, cx.desc.line_width_mode == 1 ? kCgxR : kCgxVDC, 1, head + 1, status)) {
         if (status >= 0) status = -35;
         return;
       }
@@ -551,37 +528,37 @@ void cgx_control_element(CgxContext& cx, int& status) {
   switch (cx.cdopid) {
     case 1: {
       if (cx.encoding == 3) {
-        read(cx, kCgxI, 2, v, status);
+        cgx_read_exact(cx, kCgxI, 2, v, status);
         return;
       }
-      if (!read(cx, kCgxI, 1, v, status)) return;
+      if (!cgx_read_exact(cx, kCgxI, 1, v, status)) return;
       set_prec(cx, [&](CgxPrecision& p) { p.bits[kCgxVDC] = p.bits[kCgxPoint] = static_cast<int>(v[0]); });
       return;
     }
     case 2: real_precision(cx, true, -1, status); return;
     case 3:
       if (cx.desc.colour_mode == 1) {
-        if (!direct_colour(cx, v, status)) return;
+        if (!cgx_direct_colour(cx, v, status)) return;
         set_desc(cx, [&](CgxDescriptor& d) { std::memcpy(d.aux_colour, v, sizeof d.aux_colour); });
       } else {
-        if (!read(cx, kCgxCI, 1, v, status)) return;
+        if (!cgx_read_exact(cx, kCgxCI, 1, v, status)) return;
         set_desc(cx, [&](CgxDescriptor& d) { d.aux_index = static_cast<int>(v[0]); });
       }
       return;
     case 4:
-      if (!read(cx, kCgxE, 1, v, status)) return;
+      if (!cgx_read_exact(cx, kCgxE, 1, v, status)) return;
       set_desc(cx, [&](CgxDescriptor& d) { d.transparency = v[0] == 1; });
       return;
     case 5:
       cx.point_list_start = true;
-      if (!read(cx, kCgxPoint, 4, v, status)) return;
+      if (!cgx_read_exact(cx, kCgxPoint, 4, v, status)) return;
       set_desc(cx, [&](CgxDescriptor& d) {
         std::memcpy(d.clip, v, sizeof d.clip);
         d.clip_given = true;
       });
       return;
     case 6:
-      if (!read(cx, kCgxE, 1, v, status)) return;
+      if (!cgx_read_exact(cx, kCgxE, 1, v, status)) return;
       set_desc(cx, [&](CgxDescriptor& d) { d.clip_indicator = v[0] == 1; });
       return;
     default: status = -2; return;
@@ -592,7 +569,7 @@ void cgx_escape_element(CgxContext& cx, int& status) {
   status = 0;
   float v[2];
   if (cx.cdopid == 3) {
-    if (!read(cx, kCgxE, 1, v, status) || !read(cx, kCgxI, 1, v + 1, status, 1)) return;
+    if (!cgx_read_exact(cx, kCgxE, 1, v, status) || !cgx_read_exact(cx, kCgxI, 1, v + 1, status, 1)) return;
     cx.incr_unit = static_cast<int>(v[1]);
     if (cx.in_defaults) cx.incr_unit_defaults = cx.incr_unit;
     return;
@@ -646,7 +623,7 @@ void cgx_external_element(CgxContext& cx, int& status) {
     return;
   }
   bool message = cx.cdopid == 1;
-  if (!read(cx, message ? kCgxE : kCgxI, 1, v, status)) return;
+  if (!cgx_read_exact(cx, message ? kCgxE : kCgxI, 1, v, status)) return;
   std::string text;
   int whole = 0;
   status = cgx_read_text(cx, kDataMax - 1, text, &whole);
@@ -680,8 +657,8 @@ void cgx_segment_element(CgxContext& cx, int& status) {
   switch (cx.cdopid) {
     case 1: {
       float flag = 0;
-      if (!read(cx, kCgxName, 1, &name, status) || !transformation(cx, t, status) ||
-          !read(cx, kCgxE, 1, &flag, status, 7))
+      if (!cgx_read_exact(cx, kCgxName, 1, &name, status) || !transformation(cx, t, status) ||
+          !cgx_read_exact(cx, kCgxE, 1, &flag, status, 7))
         return;
       if (auto fn = cgx_slot<CopySegFn>(&cx, 75)) fn(cx.device, static_cast<int>(name), t, static_cast<int>(flag), status);
       return;
@@ -706,7 +683,7 @@ void cgx_segment_element(CgxContext& cx, int& status) {
     case 6:
     case 7: return;
     case 4:
-      if (!read(cx, kCgxName, 1, &name, status) || !transformation(cx, t, status)) return;
+      if (!cgx_read_exact(cx, kCgxName, 1, &name, status) || !transformation(cx, t, status)) return;
       if (auto fn = cgx_slot<SegTranFn>(&cx, 77)) fn(cx.device, static_cast<int>(name), t, status);
       return;
     default: status = -2; return;

@@ -170,8 +170,11 @@ TEST(CgmLoop, TheSampleReadsAlikeInEveryEncoding) {
     const auto& w = walks[k];
     EXPECT_TRUE(has(w, "4/1 0 0 8000 0 8000 8000 0 8000 0 0")) << k;
     EXPECT_TRUE(has(w, "4/7 1000 1000 3000 1000 3000 3000 1000 3000")) << k;
-    EXPECT_TRUE(has(w, "5/23 255 0 0")) << k;
-    EXPECT_TRUE(has(w, "5/4 0 0 255")) << k;
+    EXPECT_TRUE(has(w, "5/23 1000 0 0")) << k;
+    EXPECT_TRUE(has(w, "5/4 0 0 1000")) << k;
+    EXPECT_TRUE(has(w, "5/3 50")) << k;
+    EXPECT_TRUE(has(w, "5/22 1")) << k;
+    EXPECT_TRUE(has(w, "5/15 1000")) << k;
     EXPECT_EQ(w.back(), "0/2") << k;
     EXPECT_EQ(w, walks[0]) << k;
   }
@@ -200,5 +203,53 @@ TEST(CgmLoop, AnIndependentProducerReadsAlikeInBinaryAndClearText) {
     return l.rfind("4/1 ", 0) == 0 && std::count(l.begin(), l.end(), ' ') >= 4;
   });
   EXPECT_GT(lines, 10);
-  EXPECT_TRUE(std::find(walks[0].begin(), walks[0].end(), "5/4 0 0 0") != walks[0].end());
+  auto has = [&](const std::string& l) { return std::find(walks[0].begin(), walks[0].end(), l) != walks[0].end(); };
+  EXPECT_TRUE(has("5/4 0 0 0"));
+  EXPECT_TRUE(has("5/18 2 1"));  // centred, top
+  EXPECT_TRUE(has("5/22 4"));    // empty interior
+}
+
+TEST(CgmAttributes, ElementsDefaultsAndReplacement) {
+  Session s(
+      "BEGMF 'm'; MFVERSION 1; BEGMFDEFAULTS; LINECOLR 7; ENDMFDEFAULTS;\n"
+      "BEGPIC 'a'; LINEWIDTHMODE scaled; BEGPICBODY;\n"
+      "  LINEWIDTH 2.5; LINECOLR 3; CHARORI 0 0 1 0; TEXTALIGN ctr top 0.0 0.0;\n"
+      "  ASF LINETYPE BUNDLED ALLEDGE BUNDLED; ENDPIC;\n"
+      "BEGPIC 'b'; LINEWIDTHMODE abs; BEGPICBODY; LINEWIDTH 40; CHARORI 3 4 8 6; TEXTALIGN right base; ENDPIC;\n"
+      "ENDMF;");
+  ASSERT_EQ(s.open_status, 0);
+  const CgxAttributes& a = s.cx->attr;
+  EXPECT_EQ(s.interpret({1}), 0);
+  EXPECT_FLOAT_EQ(a.line_width_factor, 2.5f);
+  EXPECT_FLOAT_EQ(a.line_width, 32.767f);  // the absolute width stays apart
+  EXPECT_EQ(a.line_colour, 3);
+  // A vector of no length leaves the default orientation of height 327.67.
+  EXPECT_FLOAT_EQ(a.up[1], 327.67f);
+  EXPECT_FLOAT_EQ(a.base[0], 327.67f);
+  EXPECT_EQ(a.up[0] + a.base[1], 0);
+  EXPECT_EQ(a.halign * 10 + a.valign, 21);
+  EXPECT_EQ(std::vector<int>(a.asf, a.asf + 18),
+            (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}));
+  EXPECT_EQ(s.interpret({2}), 0);
+  EXPECT_EQ(a.line_colour, 7);  // from the defaults replacement
+  EXPECT_FLOAT_EQ(a.line_width, 40);
+  EXPECT_FLOAT_EQ(a.line_width_factor, 1);
+  EXPECT_EQ(a.asf[0], 0);
+  // The longer vector is brought to 1/100 of the extent's longer side.
+  EXPECT_NEAR(a.base[0], 327.67f * 0.8f, 1e-3);
+  EXPECT_NEAR(a.up[1], 327.67f * 0.4f, 1e-3);
+  // TEXT ALIGNMENT without its continuous values: the alignments stay.
+  EXPECT_EQ(a.halign * 10 + a.valign, 34);
+  EXPECT_EQ(std::count(s.rec.codes.begin(), s.rec.codes.end(), -35), 1);
+
+  // An aspect source flag type out of range ends the element; the flags
+  // before it stay.
+  Bin b;
+  std::string flags = Bin::u16(510) + Bin::u16(1) + Bin::u16(18) + Bin::u16(1) + Bin::u16(13) + Bin::u16(1);
+  b.begin().picture("p", Bin().el(5, 35, flags).b);
+  Session t(b.end());
+  t.interpret({1});
+  EXPECT_EQ(std::vector<int>(t.cx->attr.asf, t.cx->attr.asf + 4), (std::vector<int>{1, 1, 1, 0}));
+  EXPECT_EQ(t.cx->attr.asf[13], 0);
+  EXPECT_EQ(std::count(t.rec.codes.begin(), t.rec.codes.end(), -9), 1);
 }

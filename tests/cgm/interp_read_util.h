@@ -202,10 +202,10 @@ struct Session {
 
 namespace cgxtest {
 
-// Walks a metafile from where its open left it to END METAFILE: lines,
-// polygons, their colours and widths are read here, every other element
-// goes through the interpreter's class handlers. One line per element:
-// "class/id" and the values read (coordinates rounded to integers).
+// Walks a metafile from where its open left it to END METAFILE: the points
+// of lines and polygons are read here, every other element but the
+// primitives goes through the interpreter's class handlers. One line per
+// element: "class/id" and the values read or set (rounded to integers).
 inline std::vector<std::string> walk(Session& s) {
   CgxContext& cx = *s.cx;
   std::vector<std::string> out;
@@ -221,21 +221,38 @@ inline std::vector<std::string> walk(Session& s) {
       }
       line = std::to_string(cx.cdopcl) + "/" + std::to_string(cx.cdopid);
       std::vector<float> v(4096);
-      int type = 0, n = 0;
+      auto add = [&](double x) { line += " " + std::to_string(std::lround(x)); };
       if (cx.cdopcl == 4 && (cx.cdopid == 1 || cx.cdopid == 7)) {
-        type = kCgxIncrPoint, n = 4096;
         cx.point_list_start = true;
-      } else if (cx.cdopcl == 5 && (cx.cdopid == 4 || cx.cdopid == 23 || cx.cdopid == 29)) {
-        type = cx.desc.colour_mode ? kCgxCD : kCgxCI, n = cx.desc.colour_mode ? 3 : 1;
-      } else if (cx.cdopcl == 5 && cx.cdopid == 3) {
-        type = cx.desc.line_width_mode ? kCgxR : kCgxVDC, n = 1;
-      }
-      if (type) {
-        cgx_read_params(cx, type, n, v.data(), st);
-        for (int k = 0; k < st; ++k) line += " " + std::to_string(std::lround(v[k]));
-      } else if (cx.cdopcl != 4 && cx.cdopcl != 5) {
+        cgx_read_params(cx, kCgxIncrPoint, 4096, v.data(), st);
+        for (int k = 0; k < st; ++k) add(v[k]);
+      } else if (cx.cdopcl != 4) {
         cgx_dispatch(cx, st);
         if (st) line += " status " + std::to_string(st);
+      }
+      // Attribute values as the interpreter keeps them (colours in
+      // thousandths, after the colour value extent).
+      const CgxAttributes& a = cx.attr;
+      auto colour = [&](int index, const float* rgb) {
+        if (cx.desc.colour_mode == 0) return add(index);
+        for (int k = 0; k < 3; ++k) add(rgb[k] * 1000);
+      };
+      if (cx.cdopcl == 5 && st == 0) {
+        switch (cx.cdopid) {
+          case 3: add(cx.desc.line_width_mode ? a.line_width_factor : a.line_width); break;
+          case 4: colour(a.line_colour, a.line_rgb); break;
+          case 14: colour(a.text_colour, a.text_rgb); break;
+          case 15: add(a.char_height); break;
+          case 16:
+            for (float c : {a.up[0], a.up[1], a.base[0], a.base[1]}) add(c);
+            break;
+          case 18: add(a.halign), add(a.valign); break;
+          case 22: add(a.interior); break;
+          case 23: colour(a.fill_colour, a.fill_rgb); break;
+          case 28: add(cx.desc.edge_width_mode ? a.edge_width_factor : a.edge_width); break;
+          case 29: colour(a.edge_colour, a.edge_rgb); break;
+          case 30: add(a.edge_visibility); break;
+        }
       }
     }
     out.push_back(line);
