@@ -33,7 +33,10 @@ using CgxTextFn = const char* (*)(void* dev, int code, char* area);             
 using CgxSeverityFn = int (*)(void* dev, int code);                                  // 5
 using CgxFlagsFn = void (*)(void* dev, int flags, int value, int& status);           // 8
 using CgxColourFn = void (*)(void* dev, int index, int one, const float* rgb, int& status);  // 14
-using CgxNopFn = int (*)(void* dev, int& status);                                    // 19
+// 19: view-surface clearing at picture start (phase 1) and end (2); 1 asks
+// the interpreter to paint the background itself.
+using CgxClearFn = int (*)(void* dev, int workstation, int index, const float* rgb, const float* viewport, int phase,
+                           int mode, int& status);
 using CgxExtentFn = void (*)(void* dev, float* extent, int& status);                 // 40
 using CgxPictureExtentFn = int (*)(void* dev, int mode, double factor, const float* extent, int& status);  // 72
 using CgxReportFn = void (*)(void* dev, int code, int cls, int id, long offset, long elements);  // 78
@@ -67,6 +70,7 @@ struct CgxWorkstation {
   uint8_t flag = 0;
   float r1 = 0.5f, r2 = 0.5f;
   int x_pixels = 1024, y_pixels = 1024;
+  float viewport[4] = {};  // the picture's area on this workstation, per picture
 };
 struct CgxColourCaps {
   float foreground[3] = {1, 1, 1};
@@ -275,6 +279,7 @@ struct CgxContext {
   std::string device_id;
   std::vector<CgxWorkstation> workstations;
   int primary = -1;  // index of the primary workstation, -1 none
+  std::vector<int> workstation_types;  // as opened, for reopening
   CgxColourCaps colour_caps;
   float* device_colours = nullptr;  // table supplied through slot 50
   bool device_table_loaded = false;
@@ -294,6 +299,16 @@ struct CgxContext {
   CgxAttributes attr, attr_defaults;
   bool group_changed[kCgxGroups] = {};
   int line_join = 0, edge_join = 0;
+  // Picture mapping: mirrored axes, the device extent, the picture viewport,
+  // the VDC-to-device transform (X = t0 x + t1 y + t2, Y = t3 x + t4 y + t5),
+  // tolerances and the width and size limits in device units (nominal,
+  // minimum, maximum).
+  bool vdc_mirrored = false, device_mirrored = false;
+  float device_extent[4] = {0, 0, 1, 1};
+  float viewport[4] = {0, 0, 1, 1};
+  double transform[6] = {1, 0, 0, 0, 1, 0};
+  double vdc_tolerance = 0, device_tolerance = 0;
+  float line_limits[3] = {}, edge_limits[3] = {}, marker_limits[3] = {};
   int segment_saved_state = 0;
   bool segment_open = false;
   std::vector<float> segment_transform = {0, 0, 1, 1, 0, 0};
@@ -455,6 +470,21 @@ void cgx_external_element(CgxContext& cx, int& status);
 void cgx_segment_element(CgxContext& cx, int& status);
 void cgx_begin_picture_state(CgxContext& cx);
 void cgx_attribute_element(CgxContext& cx, int& status);
+void cgx_primitive_element(CgxContext& cx, int& status);
+
+// --- Picture mapping -------------------------------------------------------
+// Gauss-Jordan elimination with full pivoting: `a` becomes its inverse and
+// each of the n columns of `b` its solution; false when singular.
+bool cgxs3b3(double a[3][3], double b[][3], int n);
+void cgx_map_picture(CgxContext& cx, int& status);
+void cgx_to_device(const CgxContext& cx, double x, double y, float& dx, float& dy);
+void cgx_vector_to_device(const CgxContext& cx, double x, double y, float& dx, float& dy);
+float cgx_length_to_device(const CgxContext& cx, double length);
+// Background clearing at a picture's start (phase 1) and end (2).
+void cgx_picture_background(CgxContext& cx, int phase, int& status);
+// Set-up before the first primitive of a picture body, and the clipping.
+void cgx_deferred_setup(CgxContext& cx, int& status);
+void cgx_clip_setup(CgxContext& cx, int& status);
 // The attribute defaults that follow from a VDC extent.
 void cgx_extent_defaults(CgxDescriptor& desc, CgxAttributes& attr, const float* extent);
 // Three direct-colour operands normalised by the colour value extent.
@@ -509,7 +539,8 @@ void cgx_dev_end(CgxBridgeDevice* dev, int& status);
 void cgx_dev_free(CgxBridgeDevice* dev, int& status);
 void cgx_dev_flags(void* dev, int flags, int value, int& status);
 void cgx_dev_colour(void* dev, int index, int one, const float* rgb, int& status);
-int cgx_dev_nop(void* dev, int& status);
+int cgx_dev_nop(void* dev, int workstation, int index, const float* rgb, const float* viewport, int phase, int mode,
+                int& status);
 void cgx_dev_extent(void* dev, float* extent, int& status);
 int cgx_dev_picture_extent(void* dev, int mode, double factor, const float* extent, int& status);
 int cgx_dev_fill(void* dev, const CgxEdgeAttr* edge, const CgxFillAttr* fill, int n, const float* points,

@@ -202,6 +202,11 @@ void begin_segment(CgxContext& cx, int& status) {
     cx.segment_open = true;
     cx.state = kCgxSegmentOpen;
   }
+  if (cx.no_primitive_yet && (cx.segment_saved_state & kCgxPictureBody)) {
+    cgx_deferred_setup(cx, status);
+    if (status) return;
+    cx.no_primitive_yet = false;
+  }
   cx.segment_saved_transform = cx.segment_transform;
   cx.segment_transform = {0, 0, 1, 1, 0, 0};
   float name = 0;
@@ -265,6 +270,8 @@ void end_picture(CgxContext& cx, int& status) {
     std::fputs("Warning: Picture had no primitives.\n", stdout);
     std::fflush(stdout);
   }
+  cgx_picture_background(cx, 2, status);
+  if (status) return;
   cx.no_primitive_yet = true;
   notify_body(cx, 2, status);
   if (status == 0 && empty) status = -41;
@@ -321,6 +328,7 @@ void cgx_dispatch(CgxContext& cx, int& status) {
     case 1: cgx_metafile_descriptor(cx, status); break;
     case 2: cgx_picture_descriptor(cx, status); break;
     case 3: cgx_control_element(cx, status); break;
+    case 4: cgx_primitive_element(cx, status); break;
     case 5: cgx_attribute_element(cx, status); break;
     case 6: cgx_escape_element(cx, status); break;
     case 7: cgx_external_element(cx, status); break;
@@ -556,10 +564,12 @@ void cgx_control_element(CgxContext& cx, int& status) {
         std::memcpy(d.clip, v, sizeof d.clip);
         d.clip_given = true;
       });
+      if (!cx.no_primitive_yet) cgx_clip_setup(cx, status);
       return;
     case 6:
       if (!cgx_read_exact(cx, kCgxE, 1, v, status)) return;
       set_desc(cx, [&](CgxDescriptor& d) { d.clip_indicator = v[0] == 1; });
+      if (cx.state == kCgxPictureBody) cgx_clip_setup(cx, status);
       return;
     default: status = -2; return;
   }

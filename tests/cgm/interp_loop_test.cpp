@@ -253,3 +253,86 @@ TEST(CgmAttributes, ElementsDefaultsAndReplacement) {
   EXPECT_EQ(t.cx->attr.asf[13], 0);
   EXPECT_EQ(std::count(t.rec.codes.begin(), t.rec.codes.end(), -9), 1);
 }
+
+TEST(CgmMeasure, PicturesMeasureToTheirMetricExtent) {
+  TempDir d("cgxmeasure");
+  struct Case {
+    std::string file;
+    double x1, y1, x2, y2;
+  };
+  std::vector<Case> cases;
+  for (const char* enc : {"binary", "character", "cleartext"}) {
+    std::string name = std::string(enc) + ".cgm";
+    auto r = testsupport::run({testsupport::bin("cgmsample").string(), enc, name}, d.path());
+    ASSERT_EQ(r.exit_code, 0) << enc << r.err;
+    cases.push_back({(d / name).string(), 0, 0, 8, 8});
+  }
+  // 2540 by 1270 units of 0.1 mm: 10 by 5 inches.
+  Bin b;
+  b.begin().el(0, 3, Bin::str("p")).el(2, 1, Bin::u16(1) + std::string("\x3D\xCC\xCC\xCD", 4));
+  b.el(2, 6, Bin::u16(0) + Bin::u16(0) + Bin::u16(2540) + Bin::u16(1270)).el(0, 4);
+  b.el(4, 1, Bin::u16(0) + Bin::u16(0) + Bin::u16(10) + Bin::u16(10)).el(0, 5);
+  testsupport::write_file(d / "metric.cgm", b.end());
+  cases.push_back({(d / "metric.cgm").string(), 0, 0, 10, 5});
+  // Abstract scaling measures as zeros.
+  Bin abstract;
+  abstract.begin().picture("a", Bin().el(4, 1, std::string(8, '\0')).b);
+  testsupport::write_file(d / "abstract.cgm", abstract.end());
+  cases.push_back({(d / "abstract.cgm").string(), -0.00001, -0.00001, -0.00001, -0.00001});
+  // The character encoding's default reals keep 1/1024: its scale factor
+  // 0.0254 comes back as 26/1024, 8 inches as 7.997.
+  const double within = 0.004;
+  for (const Case& c : cases) {
+    double x1 = 9, y1 = 9, x2 = 9, y2 = 9;
+    EXPECT_EQ(cgx_draw_file(c.file.c_str(), 1, 0, 0, x1, y1, x2, y2, 1), 0) << c.file;
+    EXPECT_NEAR(x1, c.x1 + 0.00001, within) << c.file;
+    EXPECT_NEAR(y1, c.y1 + 0.00001, within) << c.file;
+    EXPECT_NEAR(x2, c.x2 + 0.00001, within) << c.file;
+    EXPECT_NEAR(y2, c.y2 + 0.00001, within) << c.file;
+  }
+}
+
+TEST(CgmMapping, ViewportsTransformsAndTolerances) {
+  auto picture = [](int x1, int y1, int x2, int y2) {
+    Bin b;
+    b.begin().el(0, 3, Bin::str("p")).el(2, 6, Bin::u16(x1) + Bin::u16(y1) + Bin::u16(x2) + Bin::u16(y2)).el(0, 4);
+    b.el(4, 26, Bin::u16(1) + Bin::u16(x1) + Bin::u16(y1) + Bin::u16(x2) + Bin::u16(y2)).el(0, 5);
+    return b.end();
+  };
+  {
+    // A 2:1 extent on the square device: the full width, half the height.
+    Session s(picture(0, 0, 32767, 16383));
+    s.interpret({1});
+    ASSERT_EQ(s.rec.viewports.size(), 4u);
+    EXPECT_EQ(s.rec.viewports[0] + s.rec.viewports[1], 0);
+    EXPECT_FLOAT_EQ(s.rec.viewports[2], 1);
+    EXPECT_FLOAT_EQ(s.rec.viewports[3], 16383.0f / 32767);
+    float x = 0, y = 0;
+    cgx_to_device(*s.cx, 32767, 16383, x, y);
+    EXPECT_FLOAT_EQ(x, 1);
+    EXPECT_FLOAT_EQ(y, 16383.0f / 32767);
+    EXPECT_FALSE(s.cx->vdc_mirrored);
+  }
+  {
+    // 1000 units and pixels across for 1000 VDC units: half a unit.
+    Session s(picture(0, 0, 1000, 1000), 1000);
+    s.interpret({1});
+    EXPECT_DOUBLE_EQ(s.cx->vdc_tolerance, 0.5);
+    EXPECT_NEAR(s.cx->device_tolerance, 0.0005, 1e-9);
+  }
+  {
+    // y running downwards: mirrored, the top edge at device y 0.
+    Session s(picture(0, 100, 100, 0));
+    s.interpret({1});
+    EXPECT_TRUE(s.cx->vdc_mirrored);
+    float x = 0, y = 0;
+    cgx_to_device(*s.cx, 0, 100, x, y);
+    EXPECT_FLOAT_EQ(y, 0);
+    EXPECT_EQ(s.rec.codes, std::vector<int>{});
+  }
+  double a[3][3] = {{2, 0, 0}, {0, 0, 4}, {0, 1, 0}};
+  double b[1][3] = {{2, 8, 3}};
+  EXPECT_TRUE(cgxs3b3(a, b, 1));
+  EXPECT_EQ(std::vector<double>(b[0], b[0] + 3), (std::vector<double>{1, 3, 2}));
+  EXPECT_DOUBLE_EQ(a[1][2], 1);  // the inverse
+}

@@ -131,6 +131,8 @@ struct Recorder {
   std::vector<std::string> pictures;  // names of BEGIN PICTURE
   std::vector<std::string> drawn;     // pictures whose body was interpreted
   std::vector<float> descriptors;     // picture descriptor values
+  std::vector<float> viewports;       // picture viewports given to the device
+  float surface = 0;                  // workstation size and pixels when above 0
   std::vector<int> codes;             // error reports
   std::vector<std::string> messages;
 };
@@ -145,7 +147,18 @@ struct Session {
   Recorder rec;
   CgxTable table{};
   int open_status = 0;
-  explicit Session(const std::string& bytes) {
+  explicit Session(const std::string& bytes, float surface = 0) {
+    rec.surface = surface;
+    table[43] = reinterpret_cast<CgxSlot>(+[](void* d, int, void* block, int&) {
+      float size = recorder(d).surface;
+      if (size <= 0) return;
+      auto* ws = static_cast<CgxWorkstation*>(block);
+      ws->width = ws->height = size;
+      ws->x_pixels = ws->y_pixels = static_cast<int>(size);
+    });
+    table[13] = reinterpret_cast<CgxSlot>(+[](void* d, const float* v, int&) {
+      recorder(d).viewports.insert(recorder(d).viewports.end(), v, v + 4);
+    });
     table[70] = reinterpret_cast<CgxSlot>(+[](void* d, int kind, const char* name, int&) {
       if (kind == 3) recorder(d).pictures.push_back(name);
     });
