@@ -213,6 +213,14 @@ struct CgxAttributes {
   int asf[18] = {};
 };
 
+// One colour table entry: CGM index, colour, device index (-1 until given
+// to the device or matched).
+struct CgxColourEntry {
+  int index = 0;
+  float rgb[3] = {0, 0, 0};
+  int device = -1;
+};
+
 // Attribute groups, for their changed flags.
 enum : int { kCgxLineGroup, kCgxMarkerGroup, kCgxTextGroup, kCgxFillGroup, kCgxEdgeGroup, kCgxGroups };
 
@@ -309,6 +317,16 @@ struct CgxContext {
   double transform[6] = {1, 0, 0, 0, 1, 0};
   double vdc_tolerance = 0, device_tolerance = 0;
   float line_limits[3] = {}, edge_limits[3] = {}, marker_limits[3] = {};
+  // Colour table: its entries with their changed bytes, whether it is
+  // searched by index (mapped), its metafile defaults, the colours last
+  // handed to the device, and the colour resolution policy (maximum device
+  // colours, matching mode 0 none, 1 nearest, 2 two colours, threshold).
+  std::vector<CgxColourEntry> colours, colours_defaults;
+  std::vector<uint8_t> colour_changed;
+  bool colours_mapped = false, table_changed = false;
+  float device_table[256][3] = {};
+  int max_colours = 256, matching = 0;
+  double threshold = 1e-6;
   int segment_saved_state = 0;
   bool segment_open = false;
   std::vector<float> segment_transform = {0, 0, 1, 1, 0, 0};
@@ -472,6 +490,17 @@ void cgx_begin_picture_state(CgxContext& cx);
 void cgx_attribute_element(CgxContext& cx, int& status);
 void cgx_primitive_element(CgxContext& cx, int& status);
 
+// --- Colour table -----------------------------------------------------------
+// Stores (mode 0), sends (1) or stores and sends (2) one entry.
+void cgx_set_colour(CgxContext& cx, int index, int device, const float* rgb, int mode, int& status);
+// The default table and the resolution policy, at every open.
+void cgx_colour_defaults(CgxContext& cx, int& status);
+// At BEGIN PICTURE: the table from its defaults, marking what changed.
+void cgx_colour_picture_reset(CgxContext& cx);
+// Hands the changed entries to the device (deferred picture set-up).
+void cgx_colour_resend(CgxContext& cx, int& status);
+void cgx_colour_table_element(CgxContext& cx, int& status);
+
 // --- Picture mapping -------------------------------------------------------
 // Gauss-Jordan elimination with full pivoting: `a` becomes its inverse and
 // each of the n columns of `b` its solution; false when singular.
@@ -489,6 +518,8 @@ void cgx_clip_setup(CgxContext& cx, int& status);
 void cgx_extent_defaults(CgxDescriptor& desc, CgxAttributes& attr, const float* extent);
 // Three direct-colour operands normalised by the colour value extent.
 bool cgx_direct_colour(CgxContext& cx, float rgb[3], int& status);
+// Direct-colour components to 0..1 by the colour value extent.
+void cgx_normalise(const CgxDescriptor& desc, float rgb[3]);
 void cgx_metafile_defaults(CgxContext& cx);
 
 // Creation and release (the context is returned also on -28).

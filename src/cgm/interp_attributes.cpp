@@ -251,13 +251,17 @@ void aspect_source_flags(CgxContext& cx, int& status) {
 }
 }  // namespace
 
-bool cgx_direct_colour(CgxContext& cx, float rgb[3], int& status) {
-  if (!cgx_read_exact(cx, kCgxCD, 3, rgb, status)) return false;
+void cgx_normalise(const CgxDescriptor& d, float rgb[3]) {
   for (int k = 0; k < 3; ++k) {
-    float lo = cx.desc.colour_min[k], hi = cx.desc.colour_max[k];
+    float lo = d.colour_min[k], hi = d.colour_max[k];
     float c = hi > lo ? (rgb[k] - lo) / (hi - lo) : 0;
     rgb[k] = c < 0 ? 0 : c > 1 ? 1 : c;
   }
+}
+
+bool cgx_direct_colour(CgxContext& cx, float rgb[3], int& status) {
+  if (!cgx_read_exact(cx, kCgxCD, 3, rgb, status)) return false;
+  cgx_normalise(cx.desc, rgb);
   return true;
 }
 
@@ -298,6 +302,8 @@ void cgx_attribute_element(CgxContext& cx, int& status) {
     edge_group(cx, status);
   else if (id == 35)
     aspect_source_flags(cx, status);
+  else if (id == 34)
+    cgx_colour_table_element(cx, status);
   else
     status = cgx_unsupported(cx);  // the colour and pattern tables among them
 }

@@ -10,6 +10,7 @@ namespace {
 using NameFn = void (*)(void* dev, int kind, const char* name, int& status);                     // 70
 using NotifyFn = void (*)(void* dev, long count, int phase, int id, int kind, int& status);       // 20
 using ModesFn = void (*)(void* dev, int colour, int line, int edge, int marker, int& status);     // 16
+using BackgroundFn = void (*)(void* dev, const float* rgb, int& status);                          // 11
 using ValuesFn = void (*)(void* dev, int id, const float* values, int n, int& status);           // 68, 69
 using DashFn = void (*)(void* dev, int index, float repeat, int n, const int* dashes, int& status);  // 15
 using EscapeFn = int (*)(void* dev, int id, int length, const char* text, int& status);          // 10
@@ -253,9 +254,20 @@ void begin_picture_body(CgxContext& cx, int& status) {
   cx.state = kCgxPictureBody;
   notify_body(cx, 1, status);
   if (status) return;
-  const CgxDescriptor& d = cx.desc;
-  if (auto fn = cgx_slot<ModesFn>(&cx, 16))
+  CgxDescriptor& d = cx.desc;
+  if (auto fn = cgx_slot<ModesFn>(&cx, 16)) {
     fn(cx.device, d.colour_mode, d.line_width_mode, d.edge_width_mode, d.marker_size_mode, status);
+    if (status) return;
+  }
+  // A background given for the picture becomes colour table entry 0.
+  if (d.background_given) {
+    if (auto fn = cgx_slot<BackgroundFn>(&cx, 11)) {
+      fn(cx.device, d.background, status);
+      if (status) return;
+    }
+    cgx_set_colour(cx, 0, 0, d.background, 2, status);
+    d.background_changed = false;
+  }
 }
 
 void end_picture(CgxContext& cx, int& status) {
@@ -286,6 +298,8 @@ void cgx_metafile_defaults(CgxContext& cx) {
   cgx_extent_defaults(cx.desc, cx.attr, CgxDescriptor{}.vdc_extent);
   cx.desc_defaults = cx.desc;
   cx.attr_defaults = cx.attr;
+  int st = 0;
+  cgx_colour_defaults(cx, st);  // a device that refuses the first two colours is told again per picture
   cgx_reset_reading(cx);
   cx.font_list.clear();
   cx.metafile_name.clear();
@@ -304,6 +318,7 @@ void cgx_begin_picture_state(CgxContext& cx) {
   cx.desc.background_changed = changed;
   cx.attr = cx.attr_defaults;
   for (bool& g : cx.group_changed) g = true;
+  cgx_colour_picture_reset(cx);
   CgxPrecision& p = cx.prec;
   const CgxPrecision& d = cx.prec_defaults;
   p.bits[kCgxVDC] = d.bits[kCgxVDC];

@@ -233,6 +233,8 @@ void cgx_deferred_setup(CgxContext& cx, int& status) {
     limits(cx.edge_limits, cx.edge_widths);
     limits(cx.marker_limits, cx.marker_sizes);
   }
+  cgx_colour_resend(cx, status);
+  if (status) return;
   cgx_picture_background(cx, 1, status);
   if (status) return;
   cgx_clip_setup(cx, status);

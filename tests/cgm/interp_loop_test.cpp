@@ -336,3 +336,44 @@ TEST(CgmMapping, ViewportsTransformsAndTolerances) {
   EXPECT_EQ(std::vector<double>(b[0], b[0] + 3), (std::vector<double>{1, 3, 2}));
   EXPECT_DOUBLE_EQ(a[1][2], 1);  // the inverse
 }
+
+TEST(CgmColourTable, EntriesDefaultsAndTheDevice) {
+  // COLOUR TABLE at 8 bits a component, 16-bit indexes: one entry at 300,
+  // one at 0.
+  auto table = [](int start, std::initializer_list<int> rgb) {
+    std::string p = Bin::u16(start);
+    for (int c : rgb) p += static_cast<char>(c);
+    return Bin().el(5, 34, p).b;
+  };
+  Bin b;
+  b.begin().el(1, 8, Bin::u16(16)).el(1, 12, table(4, {255, 0, 0})).el(0, 3, Bin::str("a"));
+  b.el(2, 7, std::string("\x00\x80\xFF", 3)).el(0, 4).b += table(300, {0, 255, 0}) + table(0, {0, 0, 255});
+  b.el(4, 26, Bin::u16(1) + std::string(8, '\0')).el(0, 5).picture("b");
+  Session s(b.end());
+  ASSERT_EQ(s.open_status, 0);
+  // The device's background and foreground are sent at the open, and the
+  // replacement's entry as it is read.
+  EXPECT_EQ(s.rec.colours, (std::vector<float>{0, 0, 0, 0, 1, 1, 1, 1, 4, 1, 0, 0}));
+  s.rec.colours.clear();
+  s.interpret({1});
+  const CgxContext& cx = *s.cx;
+  EXPECT_TRUE(cx.colours_mapped);
+  auto entry = [&](int index) {
+    for (const CgxColourEntry& e : cx.colours)
+      if (e.index == index) return std::vector<float>(e.rgb, e.rgb + 3);
+    return std::vector<float>{};
+  };
+  EXPECT_EQ(entry(300), (std::vector<float>{0, 1, 0}));
+  EXPECT_EQ(entry(4), (std::vector<float>{1, 0, 0}));  // from the defaults replacement
+  EXPECT_EQ(entry(0), (std::vector<float>{0, 0, 1}));
+  // Sent: the background colour as entry 0, 300, 0 again, then the entry
+  // the defaults changed, before the first primitive.
+  ASSERT_GE(s.rec.colours.size(), 16u);
+  EXPECT_EQ(std::vector<float>(s.rec.colours.begin(), s.rec.colours.begin() + 4),
+            (std::vector<float>{0, 0, 128 / 255.0f, 1}));
+  EXPECT_EQ(std::vector<float>(s.rec.colours.begin() + 4, s.rec.colours.begin() + 8), (std::vector<float>{300, 0, 1, 0}));
+  EXPECT_EQ(std::vector<float>(s.rec.colours.begin() + 8, s.rec.colours.begin() + 12), (std::vector<float>{0, 0, 0, 1}));
+  s.interpret({2});
+  EXPECT_EQ(entry(4), (std::vector<float>{1, 0, 0}));
+  EXPECT_EQ(entry(0), (std::vector<float>{0, 0, 0}));
+}

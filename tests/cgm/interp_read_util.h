@@ -133,6 +133,7 @@ struct Recorder {
   std::vector<float> descriptors;     // picture descriptor values
   std::vector<float> viewports;       // picture viewports given to the device
   float surface = 0;                  // workstation size and pixels when above 0
+  std::vector<float> colours;         // device colours defined: index, red, green, blue
   std::vector<int> codes;             // error reports
   std::vector<std::string> messages;
 };
@@ -155,6 +156,9 @@ struct Session {
       auto* ws = static_cast<CgxWorkstation*>(block);
       ws->width = ws->height = size;
       ws->x_pixels = ws->y_pixels = static_cast<int>(size);
+    });
+    table[14] = reinterpret_cast<CgxSlot>(+[](void* d, int index, int, const float* rgb, int&) {
+      recorder(d).colours.insert(recorder(d).colours.end(), {static_cast<float>(index), rgb[0], rgb[1], rgb[2]});
     });
     table[13] = reinterpret_cast<CgxSlot>(+[](void* d, const float* v, int&) {
       recorder(d).viewports.insert(recorder(d).viewports.end(), v, v + 4);
