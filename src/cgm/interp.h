@@ -41,21 +41,55 @@ using CgxExtentFn = void (*)(void* dev, float* extent, int& status);            
 using CgxPictureExtentFn = int (*)(void* dev, int mode, double factor, const float* extent, int& status);  // 72
 using CgxReportFn = void (*)(void* dev, int code, int cls, int id, long offset, long elements);  // 78
 
-// Attribute records handed to the fill and polyline slots: the colour is an
-// index and a red-green-blue triple (reals 0..1, -1 when unset).
+// Device attribute records handed to the drawing slots. Each has a change
+// mask of the fields that differ from what the device was given last; the
+// colour is a device index and a red-green-blue triple (reals 0..1, -1
+// when unset); widths and sizes are in device units.
 struct CgxLineAttr {
+  uint32_t mask = 0;  // 0x01 colour, 0x02 type, 0x04 width, 0x08 transparency, 0x10 join, 0x20 auxiliary colour
   int colour_index = 1;
   float rgb[3] = {-1, -1, -1};
-  float width = 1;
+  int type = 0;
+  float factor = -1, width = 1;
+  uint8_t transparency = 0;
+  int join = 0;
+  int aux_index = -1;
+  float aux_rgb[3] = {-1, -1, -1};
+};
+struct CgxMarkerAttr {
+  uint32_t mask = 0;  // 0x01 colour, 0x02 type, 0x04 size, 0x08 transparency, 0x10 auxiliary colour
+  int colour_index = -1;
+  float rgb[3] = {-1, -1, -1};
+  int type = 0;
+  float factor = -1, size = -1;
+  uint8_t transparency = 0;
+  int aux_index = -1;
+  float aux_rgb[3] = {-1, -1, -1};
 };
 struct CgxFillAttr {
+  uint32_t mask = 0;  // 0x01 colour, 0x02 style, 0x04 hatch, 0x08 pattern, 0x10 pattern size, 0x20 reference
+                      // point, 0x40 transparency, 0x80 auxiliary colour
   int colour_index = 1;
   float rgb[3] = {-1, -1, -1};
+  int interior = -1, hatch = 0, pattern = 0;
+  float pattern_size[4] = {-1, -1, -1, -1};
+  float ref[2] = {-1, -1};
+  uint8_t transparency = 0;
+  int aux_index = -1;
+  float aux_rgb[3] = {-1, -1, -1};
 };
 struct CgxEdgeAttr {
+  uint32_t mask = 0;  // 0x01 visibility, 0x02 colour, 0x04 type, 0x08 width, 0x10 transparency, 0x20 join,
+                      // 0x40 auxiliary colour
+  uint8_t visibility = 255;
   int colour_index = 1;
   float rgb[3] = {-1, -1, -1};
-  float width = 1;
+  int type = 0;
+  float factor = -1, width = 1;
+  uint8_t transparency = 0;
+  int join = 0;
+  int aux_index = -1;
+  float aux_rgb[3] = {-1, -1, -1};
 };
 using CgxFillFn = int (*)(void* dev, const CgxEdgeAttr* edge, const CgxFillAttr* fill, int n, const float* points,
                           int& status);  // 23
@@ -327,6 +361,15 @@ struct CgxContext {
   float device_table[256][3] = {};
   int max_colours = 256, matching = 0;
   double threshold = 1e-6;
+  // Colour resolution: the device colours allocated (0 the background),
+  // the direct-colour cache of (key, device index) slots, and the records
+  // the device receives.
+  std::vector<std::array<float, 3>> device_list;
+  std::array<std::pair<long, int>, 513> direct_cache{};
+  CgxLineAttr line_rec;
+  CgxMarkerAttr marker_rec;
+  CgxFillAttr fill_rec;
+  CgxEdgeAttr edge_rec;
   int segment_saved_state = 0;
   bool segment_open = false;
   std::vector<float> segment_transform = {0, 0, 1, 1, 0, 0};
@@ -500,6 +543,32 @@ void cgx_colour_picture_reset(CgxContext& cx);
 // Hands the changed entries to the device (deferred picture set-up).
 void cgx_colour_resend(CgxContext& cx, int& status);
 void cgx_colour_table_element(CgxContext& cx, int& status);
+
+// --- Colour resolution and device records -----------------------------------
+// The table entry of a CGM index (position 1 for an index it lacks).
+CgxColourEntry& cgx_colour_entry(CgxContext& cx, int index);
+int cgx_resolve_index(CgxContext& cx, int index, int& status);
+int cgx_resolve_direct(CgxContext& cx, const float* rgb, int& status);
+void cgx_separate(CgxContext& cx, float rgb[3]);
+void cgx_map_colour(CgxContext& cx, float rgb[3]);
+// A group's colour (group 4 line, 8 marker, 14 text, 23 fill, 29 edge)
+// into its record: the record's index, colour and mask bit.
+void cgx_set_group_colour(CgxContext& cx, int group, int index, const float* rgb, int& status);
+void cgx_set_group_aux(CgxContext& cx, int group, int& status);
+// Unset records and an empty colour resolution, at every open.
+void cgx_reset_records(CgxContext& cx);
+void cgx_flush_line(CgxContext& cx, int& status);
+void cgx_flush_marker(CgxContext& cx, int& status);
+void cgx_flush_fill(CgxContext& cx, int& status);
+void cgx_flush_edge(CgxContext& cx, int& status);
+// Line attributes for drawing another group's figure as lines (group 8
+// marker, 14 text, 23 fill, 29 edge), the edge as a line, a solid fill.
+void cgx_stage_as_line(CgxContext& cx, int group, int& status);
+void cgx_stage_edge_as_line(CgxContext& cx, int& status);
+void cgx_stage_solid_fill(CgxContext& cx, int index, const float* rgb, int& status);
+// 1 when the device fills the current interior style itself.
+int cgx_interior_capable(const CgxContext& cx);
+void cgx_draw_polyline(CgxContext& cx, int n_values, const float* points, int& status);
 
 // --- Picture mapping -------------------------------------------------------
 // Gauss-Jordan elimination with full pivoting: `a` becomes its inverse and

@@ -300,6 +300,7 @@ void cgx_metafile_defaults(CgxContext& cx) {
   cx.attr_defaults = cx.attr;
   int st = 0;
   cgx_colour_defaults(cx, st);  // a device that refuses the first two colours is told again per picture
+  cgx_reset_records(cx);
   cgx_reset_reading(cx);
   cx.font_list.clear();
   cx.metafile_name.clear();

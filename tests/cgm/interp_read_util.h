@@ -134,6 +134,9 @@ struct Recorder {
   std::vector<float> viewports;       // picture viewports given to the device
   float surface = 0;                  // workstation size and pixels when above 0
   std::vector<float> colours;         // device colours defined: index, red, green, blue
+  int device_colours = 0;             // the device's colour count when above 0 (white background)
+  bool map_light = false;             // colour mapping turns light greys into white
+  std::vector<uint32_t> line_masks;   // masks of the line records delivered
   std::vector<int> codes;             // error reports
   std::vector<std::string> messages;
 };
@@ -148,8 +151,9 @@ struct Session {
   Recorder rec;
   CgxTable table{};
   int open_status = 0;
-  explicit Session(const std::string& bytes, float surface = 0) {
+  explicit Session(const std::string& bytes, float surface = 0, int device_colours = 0) {
     rec.surface = surface;
+    rec.device_colours = device_colours;
     table[43] = reinterpret_cast<CgxSlot>(+[](void* d, int, void* block, int&) {
       float size = recorder(d).surface;
       if (size <= 0) return;
@@ -159,6 +163,19 @@ struct Session {
     });
     table[14] = reinterpret_cast<CgxSlot>(+[](void* d, int index, int, const float* rgb, int&) {
       recorder(d).colours.insert(recorder(d).colours.end(), {static_cast<float>(index), rgb[0], rgb[1], rgb[2]});
+    });
+    table[44] = reinterpret_cast<CgxSlot>(+[](void* d, int, void* block, int&) {
+      if (recorder(d).device_colours <= 0) return;
+      auto* caps = static_cast<CgxColourCaps*>(block);
+      caps->colours = recorder(d).device_colours;
+      caps->background[0] = caps->background[1] = caps->background[2] = 1;
+    });
+    table[51] = reinterpret_cast<CgxSlot>(+[](void* d, int, float* rgb, int*, int&) {
+      if (!recorder(d).map_light) return;
+      if (rgb[0] > 0.9f && rgb[1] > 0.9f && rgb[2] > 0.9f) rgb[0] = rgb[1] = rgb[2] = 1;
+    });
+    table[57] = reinterpret_cast<CgxSlot>(+[](void* d, const void* rec, int&) {
+      recorder(d).line_masks.push_back(static_cast<const CgxLineAttr*>(rec)->mask);
     });
     table[13] = reinterpret_cast<CgxSlot>(+[](void* d, const float* v, int&) {
       recorder(d).viewports.insert(recorder(d).viewports.end(), v, v + 4);
