@@ -255,6 +255,14 @@ struct CgxColourEntry {
   int device = -1;
 };
 
+// One pattern: its index, columns and rows, and one colour index or three
+// components a cell; `device` is clear once it was given to the device.
+struct CgxPattern {
+  int index = 0, nx = 0, ny = 0;
+  std::vector<float> cells;
+  bool direct = false, device = false;
+};
+
 // Attribute groups, for their changed flags.
 enum : int { kCgxLineGroup, kCgxMarkerGroup, kCgxTextGroup, kCgxFillGroup, kCgxEdgeGroup, kCgxGroups };
 
@@ -365,6 +373,7 @@ struct CgxContext {
   // the direct-colour cache of (key, device index) slots, and the records
   // the device receives.
   std::vector<std::array<float, 3>> device_list;
+  std::vector<CgxPattern> patterns, patterns_defaults;
   std::array<std::pair<long, int>, 513> direct_cache{};
   CgxLineAttr line_rec;
   CgxMarkerAttr marker_rec;
@@ -543,6 +552,15 @@ void cgx_colour_picture_reset(CgxContext& cx);
 // Hands the changed entries to the device (deferred picture set-up).
 void cgx_colour_resend(CgxContext& cx, int& status);
 void cgx_colour_table_element(CgxContext& cx, int& status);
+// Patterns: the defaults (pattern 1, one cell of colour 1) at every open,
+// the current table from the defaults at BEGIN PICTURE, storing one.
+void cgx_pattern_defaults(CgxContext& cx);
+void cgx_pattern_picture_reset(CgxContext& cx);
+void cgx_store_pattern(CgxContext& cx, CgxPattern pattern, bool defaults, int& status);
+void cgx_pattern_table_element(CgxContext& cx, int& status);
+// CELL ARRAY: its corners in device coordinates, dimensions and colour
+// precision, up to its cells.
+void cgx_cell_array_element(CgxContext& cx, int& status);
 
 // --- Colour resolution and device records -----------------------------------
 // The table entry of a CGM index (position 1 for an index it lacks).

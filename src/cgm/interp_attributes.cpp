@@ -304,6 +304,8 @@ void cgx_attribute_element(CgxContext& cx, int& status) {
     aspect_source_flags(cx, status);
   else if (id == 34)
     cgx_colour_table_element(cx, status);
+  else if (id == 32)
+    cgx_pattern_table_element(cx, status);
   else
     status = cgx_unsupported(cx);  // the colour and pattern tables among them
 }

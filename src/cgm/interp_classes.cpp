@@ -300,6 +300,7 @@ void cgx_metafile_defaults(CgxContext& cx) {
   cx.attr_defaults = cx.attr;
   int st = 0;
   cgx_colour_defaults(cx, st);  // a device that refuses the first two colours is told again per picture
+  cgx_pattern_defaults(cx);
   cgx_reset_records(cx);
   cgx_reset_reading(cx);
   cx.font_list.clear();
@@ -320,6 +321,7 @@ void cgx_begin_picture_state(CgxContext& cx) {
   cx.attr = cx.attr_defaults;
   for (bool& g : cx.group_changed) g = true;
   cgx_colour_picture_reset(cx);
+  cgx_pattern_picture_reset(cx);
   CgxPrecision& p = cx.prec;
   const CgxPrecision& d = cx.prec_defaults;
   p.bits[kCgxVDC] = d.bits[kCgxVDC];

@@ -282,6 +282,8 @@ void cgx_primitive_element(CgxContext& cx, int& status) {
   }
   if (id == 26)
     polybezier(cx, status);
+  else if (id == 9)
+    cgx_cell_array_element(cx, status);
   else
     status = cgx_unsupported(cx);  // the other primitives are drawn by their own handlers
   if (status == 0 && notify) notify(cx.device, cx.elements_read, 2, id, 2, status);

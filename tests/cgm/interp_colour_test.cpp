@@ -1,6 +1,8 @@
 // CGM interpreter colours and device records: resolution on devices of
 // many, few and two colours, separation from the background, the
 // direct-colour cache, and the records' widths, indexes and change masks.
+#include <algorithm>
+
 #include "interp_read_util.h"
 
 using namespace cgxtest;
@@ -99,4 +101,52 @@ TEST(CgmRecords, WidthsIndexesAndMasks) {
   EXPECT_EQ(cgx_interior_capable(cx), 0);
   cx.attr.asf[11] = 1;
   EXPECT_EQ(cgx_interior_capable(cx), 1);
+}
+
+TEST(CgmPatterns, PatternTablesAndTheirLimits) {
+  auto pattern = [](int index, int nx, int ny, std::initializer_list<int> cells) {
+    std::string p = Bin::u16(index) + Bin::u16(nx) + Bin::u16(ny) + Bin::u16(0);
+    for (int c : cells) p += static_cast<char>(c);
+    return Bin().el(5, 32, p).b;
+  };
+  Bin b;
+  b.begin().picture("p", pattern(2, 2, 2, {1, 2, 3, 4}) + pattern(3, 2, 2, {1, 2, 3, 4, 5}));
+  Session s(b.end());
+  s.interpret({1});
+  // Indexes go to the device as device indexes (the CGM index itself here).
+  EXPECT_EQ(s.rec.patterns, (std::vector<float>{2, 2, 2, 0, 1, 2, 3, 4}));
+  EXPECT_EQ(std::count(s.rec.codes.begin(), s.rec.codes.end(), -21), 1);  // five colours for four cells
+  ASSERT_EQ(s.cx->patterns.size(), 2u);                                       // pattern 1 and pattern 2
+  EXPECT_EQ(s.cx->patterns[1].index, 2);
+  // An index past the table resolves to itself, within the table's bounds.
+  int st = 0;
+  size_t size = s.cx->colours.size();
+  EXPECT_EQ(cgx_resolve_index(*s.cx, 4000, st), 4000);
+  EXPECT_EQ(s.cx->colours.size(), size);
+}
+
+TEST(CgmClipping, TheIndicatorChoosesTheRectangleOrTheExtent) {
+  auto rect = [](int x1, int y1, int x2, int y2) { return Bin::u16(x1) + Bin::u16(y1) + Bin::u16(x2) + Bin::u16(y2); };
+  std::string line = Bin().el(4, 26, Bin::u16(1) + rect(0, 0, 10, 10)).b;
+  Bin b;
+  b.begin().el(0, 3, Bin::str("p")).el(2, 6, rect(0, 0, 1000, 1000)).el(0, 4);
+  b.el(3, 5, rect(500, 500, 100, 100)).b += line;
+  b.el(3, 6, Bin::u16(0)).el(0, 5);
+  Session s(b.end());
+  s.interpret({1});
+  // On: the rectangle's corners ordered; off: the whole extent.
+  EXPECT_EQ(s.rec.clips, (std::vector<float>{0.1f, 0.1f, 0.5f, 0.5f, 0, 0, 1, 1}));
+}
+
+TEST(CgmAttributes, ElementsOfOtherClassesInADefaultsReplacementAreSkippedWhole) {
+  // A primitive and a message inside the replacement, then a line colour.
+  std::string inner = Bin().el(4, 1, std::string(8, '\x55')).el(7, 1, Bin::u16(0) + Bin::str("hi")).b +
+                      Bin().el(5, 4, std::string(1, '\x09')).b;
+  Bin b;
+  b.begin().el(1, 12, inner).picture("p");
+  Session s(b.end());
+  ASSERT_EQ(s.open_status, 0);
+  s.interpret({1});
+  EXPECT_EQ(s.cx->attr.line_colour, 9);
+  EXPECT_TRUE(s.rec.codes.size() == 1 && s.rec.codes[0] == -41) << s.rec.codes.size();
 }

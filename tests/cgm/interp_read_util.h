@@ -137,6 +137,8 @@ struct Recorder {
   int device_colours = 0;             // the device's colour count when above 0 (white background)
   bool map_light = false;             // colour mapping turns light greys into white
   std::vector<uint32_t> line_masks;   // masks of the line records delivered
+  std::vector<float> clips;           // clip rectangles given to the device
+  std::vector<float> patterns;        // pattern index, columns, rows, rgb flag, values
   std::vector<int> codes;             // error reports
   std::vector<std::string> messages;
 };
@@ -176,6 +178,15 @@ struct Session {
     });
     table[57] = reinterpret_cast<CgxSlot>(+[](void* d, const void* rec, int&) {
       recorder(d).line_masks.push_back(static_cast<const CgxLineAttr*>(rec)->mask);
+    });
+    table[12] = reinterpret_cast<CgxSlot>(+[](void* d, const float* r, int&) {
+      recorder(d).clips.insert(recorder(d).clips.end(), r, r + 4);
+    });
+    table[59] = reinterpret_cast<CgxSlot>(+[](void* d, int index, int nx, int ny, const float* v, int rgb, int&) {
+      auto& p = recorder(d).patterns;
+      p.insert(p.end(), {static_cast<float>(index), static_cast<float>(nx), static_cast<float>(ny),
+                         static_cast<float>(rgb)});
+      p.insert(p.end(), v, v + nx * ny * (rgb ? 3 : 1));
     });
     table[13] = reinterpret_cast<CgxSlot>(+[](void* d, const float* v, int&) {
       recorder(d).viewports.insert(recorder(d).viewports.end(), v, v + 4);
