@@ -359,6 +359,7 @@ struct CgxContext {
   double transform[6] = {1, 0, 0, 0, 1, 0};
   double vdc_tolerance = 0, device_tolerance = 0;
   float line_limits[3] = {}, edge_limits[3] = {}, marker_limits[3] = {};
+  int colours_in_use = 1;  // device colours the picture may use
   // Colour table: its entries with their changed bytes, whether it is
   // searched by index (mapped), its metafile defaults, the colours last
   // handed to the device, and the colour resolution policy (maximum device
@@ -601,6 +602,9 @@ void cgx_picture_background(CgxContext& cx, int phase, int& status);
 // Set-up before the first primitive of a picture body, and the clipping.
 void cgx_deferred_setup(CgxContext& cx, int& status);
 void cgx_clip_setup(CgxContext& cx, int& status);
+// Markers drawn as lines for a device that draws none itself: `n` markers
+// of a type and a size in device units at device positions (x, y pairs).
+void cgx_draw_markers(CgxContext& cx, int type, float size, int n, const float* positions, int& status);
 // The attribute defaults that follow from a VDC extent.
 void cgx_extent_defaults(CgxDescriptor& desc, CgxAttributes& attr, const float* extent);
 // Three direct-colour operands normalised by the colour value extent.

@@ -11,6 +11,7 @@ using NameFn = void (*)(void* dev, int kind, const char* name, int& status);    
 using NotifyFn = void (*)(void* dev, long count, int phase, int id, int kind, int& status);       // 20
 using ModesFn = void (*)(void* dev, int colour, int line, int edge, int marker, int& status);     // 16
 using BackgroundFn = void (*)(void* dev, const float* rgb, int& status);                          // 11
+using MapFn = void (*)(void* dev, int index, float* rgb, int* answer, int& status);                // 51
 using ValuesFn = void (*)(void* dev, int id, const float* values, int n, int& status);           // 68, 69
 using DashFn = void (*)(void* dev, int index, float repeat, int n, const int* dashes, int& status);  // 15
 using EscapeFn = int (*)(void* dev, int id, int length, const char* text, int& status);          // 10
@@ -259,6 +260,9 @@ void begin_picture_body(CgxContext& cx, int& status) {
     fn(cx.device, d.colour_mode, d.line_width_mode, d.edge_width_mode, d.marker_size_mode, status);
     if (status) return;
   }
+  // The device colours the picture may use.
+  bool all = cx.matching == 2 || (d.colour_mode == 0 && cx.matching == 0);
+  cx.colours_in_use = all ? cx.colour_caps.colours : 1;
   // A background given for the picture becomes colour table entry 0.
   if (d.background_given) {
     if (auto fn = cgx_slot<BackgroundFn>(&cx, 11)) {
@@ -266,7 +270,15 @@ void begin_picture_body(CgxContext& cx, int& status) {
       if (status) return;
     }
     cgx_set_colour(cx, 0, 0, d.background, 2, status);
+    if (status) return;
     d.background_changed = false;
+  }
+  if (!cx.workstations.empty()) {
+    if (auto fn = cgx_slot<MapFn>(&cx, 51)) {
+      float rgb[3] = {d.background[0], d.background[1], d.background[2]};
+      int answer[4] = {};
+      fn(cx.device, cx.colours_in_use < cx.colour_caps.colours ? cx.colours_in_use : -1, rgb, answer, status);
+    }
   }
 }
 
@@ -281,6 +293,11 @@ void end_picture(CgxContext& cx, int& status) {
   if (empty) {
     std::fputs("Warning: Picture had no primitives.\n", stdout);
     std::fflush(stdout);
+  }
+  // Pictures taken one by one pause between them.
+  if (!cx.all_pictures) {
+    cgx_pause(cx, status);
+    if (status) return;
   }
   cgx_picture_background(cx, 2, status);
   if (status) return;

@@ -241,6 +241,70 @@ void cgx_deferred_setup(CgxContext& cx, int& status) {
 }
 
 namespace {
+using DisjointFn = int (*)(void* dev, const CgxLineAttr* line, int n, const float* points, int& status);  // 34
+
+constexpr float kDot[] = {-0.05f, -0.05f, -0.05f, 0.05f, 0.05f, 0.05f, 0.05f, -0.05f, -0.05f, -0.05f};
+constexpr float kPlus[] = {0, 1, 0, -1, -1, 0, 1, 0};
+constexpr float kAsterisk[] = {0.866025f, 0.5f, -0.866025f, -0.5f, 0, 1, 0, -1, -0.866025f, 0.5f, 0.866025f, -0.5f};
+constexpr float kCross[] = {1, 1, -1, -1, -1, 1, 1, -1};
+
+// Unit points of a marker shape and whether they are separate lines.
+std::vector<float> shape(int type, bool& disjoint) {
+  disjoint = type != 1 && type != 4;
+  switch (type) {
+    case 1: return {std::begin(kDot), std::end(kDot)};
+    case 2: return {std::begin(kPlus), std::end(kPlus)};
+    case 4: {
+      std::vector<float> circle;
+      for (int k = 0; k <= 16; ++k) {
+        double a = k * 22.5 * M_PI / 180;
+        circle.push_back(static_cast<float>(std::cos(a)));
+        circle.push_back(static_cast<float>(std::sin(a)));
+      }
+      return circle;
+    }
+    case 5: return {std::begin(kCross), std::end(kCross)};
+    default: return {std::begin(kAsterisk), std::end(kAsterisk)};
+  }
+}
+}  // namespace
+
+void cgx_draw_markers(CgxContext& cx, int type, float size, int n, const float* positions, int& status) {
+  status = 0;
+  cgx_stage_as_line(cx, 8, status);
+  if (status) return;
+  if (type < 1 || type > 5) type = 3;
+  bool disjoint = false;
+  const std::vector<float> unit = shape(type, disjoint);
+  auto notify = cgx_slot<NotifyFn>(&cx, 20);
+  auto polyline = cgx_slot<CgxPolylineFn>(&cx, 25);
+  auto pairs = cgx_slot<DisjointFn>(&cx, 34);
+  std::vector<float> pts(unit.size());
+  for (int m = 0; m < n; ++m) {
+    for (size_t k = 0; k < unit.size(); k += 2) {
+      pts[k] = unit[k] * size / 2 + positions[2 * m];
+      pts[k + 1] = unit[k + 1] * size / 2 + positions[2 * m + 1];
+    }
+    if (notify) {
+      notify(cx.device, cx.elements_read, 1, cx.cdopid, 3, status);
+      if (status) return;
+    }
+    const int count = static_cast<int>(pts.size() / 2);
+    if (!disjoint) {
+      if (polyline) polyline(cx.device, &cx.line_rec, count, pts.data(), status);
+    } else if (!pairs || pairs(cx.device, &cx.line_rec, count, pts.data(), status) == 1) {
+      for (int k = 0; k + 1 < count && polyline && status == 0; k += 2)
+        polyline(cx.device, &cx.line_rec, 2, &pts[2 * static_cast<size_t>(k)], status);
+    }
+    if (status) return;
+    if (notify) {
+      notify(cx.device, cx.elements_read, 2, cx.cdopid, 3, status);
+      if (status) return;
+    }
+  }
+}
+
+namespace {
 // POLYBEZIER: the continuity indicator and the points in pieces of the
 // point buffer, in device coordinates.
 void polybezier(CgxContext& cx, int& status) {

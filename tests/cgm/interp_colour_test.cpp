@@ -150,3 +150,23 @@ TEST(CgmAttributes, ElementsOfOtherClassesInADefaultsReplacementAreSkippedWhole)
   EXPECT_EQ(s.cx->attr.line_colour, 9);
   EXPECT_TRUE(s.rec.codes.size() == 1 && s.rec.codes[0] == -41) << s.rec.codes.size();
 }
+
+TEST(CgmMarkers, BuiltInShapesAreDrawnAsLines) {
+  Session s(one_picture());
+  s.interpret({1});
+  const float at[2] = {0.5f, 0.5f};
+  int st = 0;
+  cgx_draw_markers(*s.cx, 7, 0.2f, 1, at, st);  // out of range: an asterisk
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(s.rec.polylines.size(), 3u);
+  EXPECT_EQ(s.rec.polylines[1], (std::vector<float>{0.5f, 0.6f, 0.5f, 0.4f}));
+  EXPECT_FLOAT_EQ(s.cx->line_rec.factor, 0.5f);  // markers stroke at half width
+  s.rec.polylines.clear();
+  cgx_draw_markers(*s.cx, 4, 0.2f, 1, at, st);
+  ASSERT_EQ(s.rec.polylines.size(), 1u);
+  const std::vector<float>& circle = s.rec.polylines[0];
+  ASSERT_EQ(circle.size(), 34u);  // a closed 16-gon
+  EXPECT_FLOAT_EQ(circle[0], 0.6f);
+  EXPECT_FLOAT_EQ(circle[32], circle[0]);
+  EXPECT_NEAR(circle[3], 0.5f + 0.1f * 0.382683f, 1e-6);
+}

@@ -139,6 +139,7 @@ struct Recorder {
   std::vector<uint32_t> line_masks;   // masks of the line records delivered
   std::vector<float> clips;           // clip rectangles given to the device
   std::vector<float> patterns;        // pattern index, columns, rows, rgb flag, values
+  std::vector<std::vector<float>> polylines;  // points of the polylines drawn
   std::vector<int> codes;             // error reports
   std::vector<std::string> messages;
 };
@@ -187,6 +188,10 @@ struct Session {
       p.insert(p.end(), {static_cast<float>(index), static_cast<float>(nx), static_cast<float>(ny),
                          static_cast<float>(rgb)});
       p.insert(p.end(), v, v + nx * ny * (rgb ? 3 : 1));
+    });
+    table[25] = reinterpret_cast<CgxSlot>(+[](void* d, const CgxLineAttr*, int n, const float* p, int&) {
+      recorder(d).polylines.emplace_back(p, p + 2 * n);
+      return 0;
     });
     table[13] = reinterpret_cast<CgxSlot>(+[](void* d, const float* v, int&) {
       recorder(d).viewports.insert(recorder(d).viewports.end(), v, v + 4);
