@@ -377,3 +377,37 @@ TEST(CgmColourTable, EntriesDefaultsAndTheDevice) {
   EXPECT_EQ(entry(4), (std::vector<float>{1, 0, 0}));
   EXPECT_EQ(entry(0), (std::vector<float>{0, 0, 0}));
 }
+
+TEST(CgmMeasure, AnIndependentProducersDrawingMeasuresToItsMetricExtent) {
+  if (!testsupport::have_tool("graph")) GTEST_SKIP() << "graph (plotutils) not installed";
+  TempDir d("cgxgraphm");
+  testsupport::write_file(d / "data.txt", "0 0\n1 1\n2 0.5\n");
+  std::vector<std::vector<double>> results;
+  for (const char* encoding : {"clear_text", "binary"}) {
+    auto r = testsupport::run({"/bin/sh", "-c",
+                               std::string("CGM_MAX_VERSION=1 CGM_ENCODING=") + encoding +
+                                   " graph -T cgm --page-size letter data.txt > out.cgm"},
+                              d.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    double x1, y1, x2, y2;
+    ASSERT_EQ(cgx_draw_file((d / "out.cgm").c_str(), 1, 0, 0, x1, y1, x2, y2, 1), 0) << encoding;
+    results.push_back({x1, y1, x2, y2});
+    if (results.size() > 1) continue;
+    // The expectation from the clear text's own VDC EXTENT and SCALE MODE.
+    std::string text = testsupport::read_file(d / "out.cgm");
+    double e[4] = {}, f = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + text.find("VDCEXT"), "VDCEXT %lf %lf %lf %lf", &e[0], &e[1], &e[2], &e[3]), 4);
+    ASSERT_EQ(std::sscanf(text.c_str() + text.find("SCALEMODE"), "SCALEMODE metric %lf", &f), 1);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(results[0][k], e[k] * f / 25.4 + 0.00001, 1e-4) << k;
+  }
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(results[1][k], results[0][k], 1e-4) << k;
+}
+
+TEST(CgmLoop, EndPictureOutsideABody) {
+  Bin b;
+  b.begin().el(0, 3, Bin::str("p")).el(0, 5).picture("q");
+  Session s(b.end());
+  s.interpret({1});
+  EXPECT_EQ(s.rec.codes, std::vector<int>{-34});
+  EXPECT_EQ(s.cx->state, kCgxBetweenPictures);
+}
