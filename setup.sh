@@ -30,6 +30,8 @@ packages=(
   python3-shapely
   libfreetype-dev
   fonts-dejavu-core
+  fonts-urw-base35
+  t1utils
   clang
   libclang-rt-14-dev
 )

@@ -10,8 +10,15 @@
 //   glyph_dump start INDEX               the outline engine start's statuses
 //   glyph_dump width INDEX FONT CODE ... code, width (8782 per em), status
 //                                        of an Intellifont typeface number
+//   glyph_dump ifchar INDEX FONT CODE PPEM ... [--quality Q]
+//                                        an Intellifont character at each
+//                                        size (pixels per 8782 design units):
+//                                        decoded contours, skeletal points
+//                                        before and after fitting, device
+//                                        points, fitted box and the path
 // Results go to standard output, messages to standard error; a failure
 // exits with 1 (2 for a usage error).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,7 +28,9 @@
 #include "fonts/font_index.h"
 #include "fonts/if_directory.h"
 #include "fonts/outline/font_select.h"
+#include "fonts/outline/if_char.h"
 #include "fonts/outline/ifont.h"
+#include "fonts/outline/scale.h"
 #include "fonts/truetype/tt_instance.h"
 
 namespace {
@@ -47,7 +56,8 @@ int usage() {
                "       glyph_dump cvt FONT PPEM\n"
                "       glyph_dump tt FONT PPEM [--nohint] CODE ...\n"
                "       glyph_dump start INDEX\n"
-               "       glyph_dump width INDEX FONT CODE ...\n");
+               "       glyph_dump width INDEX FONT CODE ...\n"
+               "       glyph_dump ifchar INDEX FONT CODE PPEM ... [--quality Q]\n");
   return 2;
 }
 
@@ -324,6 +334,173 @@ int dump_width(int argc, char** argv) {
   return 0;
 }
 
+// Path output as text lines.
+uint16_t path_begin(void* out, int direction) {
+  *static_cast<std::string*>(out) += "begin " + std::to_string(direction) + "\n";
+  return 0;
+}
+uint16_t path_point(void* out, const char* op, std::initializer_list<int32_t> v) {
+  std::string& s = *static_cast<std::string*>(out);
+  s += op;
+  for (int32_t c : v) s += " " + std::to_string(c);
+  s += "\n";
+  return 0;
+}
+uint16_t path_move(void* out, int32_t x, int32_t y) { return path_point(out, "M", {x, y}); }
+uint16_t path_line(void* out, int32_t x, int32_t y) { return path_point(out, "L", {x, y}); }
+uint16_t path_curve(void* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
+  return path_point(out, "C", {x1, y1, x2, y2, x3, y3});
+}
+uint16_t path_end(void* out) {
+  *static_cast<std::string*>(out) += "end\n";
+  return 0;
+}
+
+// A request for an em of 8782 design units at ppem pixels: the size in the
+// typeface's size unit at the fewest dots per inch that keep it in 16 bits.
+bool size_request(FontRequest& r, long ppem, int quality) {
+  const DesignSpace& ds = scale_design();
+  if (ds.size_unit <= 0 || ds.res_x <= 0 || ds.res_y <= 0) return false;
+  const double want = static_cast<double>(ppem) * ds.size_unit * std::max(ds.res_x, ds.res_y) / 8782.0;
+  const double dpi = std::max(1.0, std::ceil(want / 32767.0));
+  r.dpm_x = r.dpm_y = static_cast<int32_t>(dpi);
+  r.width_8pt = static_cast<int16_t>(std::lround(ppem * ds.size_unit * ds.res_x / (8782.0 * dpi)));
+  r.height_8pt = static_cast<int16_t>(std::lround(ppem * ds.size_unit * ds.res_y / (8782.0 * dpi)));
+  r.rot_cos = 0x10000;
+  r.slant_sin = 0x10000;
+  r.scale_x = r.scale_y = 0x10000;
+  r.flags = static_cast<uint16_t>(0x80 | 0x400 | 3 | quality << 14);
+  return true;
+}
+
+void dump_part(std::string& out) {
+  char line[160];
+  const IfChar& ch = if_char();
+  std::snprintf(line, sizeof line, "char %s contours %d box %d %d %d %d origin %d %d escapement %d %d\n",
+                ch.compressed ? "compressed" : "plain", ch.contours, ch.box[0], ch.box[1], ch.box[2], ch.box[3],
+                ch.origin_x, ch.origin_y, ch.esc_x, ch.esc_y);
+  out += line;
+  IfContour c;
+  for (bool more = ifont_first_contour(c); more; more = ifont_next_contour(c)) {
+    std::snprintf(line, sizeof line, "contour %d points %d midpoints %d direction %d\n", c.index, c.n, c.m,
+                  c.direction ? 1 : 0);
+    out += line;
+    for (int i = 0, k = 0; i < c.n; i++) {
+      std::snprintf(line, sizeof line, "p %d %d %d\n", c.points[2 * k], c.points[2 * k + 1], c.flags[i]);
+      out += line;
+      k++;
+      if (!(c.flags[i] & 1) && ch.with_midpoints) {
+        std::snprintf(line, sizeof line, "m %d %d\n", c.points[2 * k], c.points[2 * k + 1]);
+        out += line;
+        k++;
+      }
+    }
+  }
+}
+
+int dump_ifchar(int argc, char** argv) {
+  if (argc < 6) return usage();
+  char* end = nullptr;
+  const long font = std::strtol(argv[3], &end, 10);
+  if (!end || *end != '\0' || font <= 0 || font > 0x7FFFFFFF) {
+    std::fprintf(stderr, "glyph_dump: not a typeface number: %s\n", argv[3]);
+    return 2;
+  }
+  const long code = std::strtol(argv[4], &end, 10);
+  if (!end || *end != '\0' || code < 0 || code > 0xFFFF) {
+    std::fprintf(stderr, "glyph_dump: not a character code: %s\n", argv[4]);
+    return 2;
+  }
+  std::vector<long> sizes;
+  int quality = 0;
+  for (int i = 5; i < argc; ++i) {
+    const bool q = std::string(argv[i]) == "--quality";
+    if (q && i + 1 < argc) ++i;
+    const long v = std::strtol(argv[i], &end, 10);
+    if (q ? (!end || *end != '\0' || v < 1 || v > 3) : (!end || *end != '\0' || v <= 0 || v > 32767)) {
+      std::fprintf(stderr, "glyph_dump: not a %s: %s\n", q ? "quality level (1-3)" : "size in pixels", argv[i]);
+      return 2;
+    }
+    if (q)
+      quality = static_cast<int>(v);
+    else
+      sizes.push_back(v);
+  }
+  if (sizes.empty()) return usage();
+  if (!engine_start(argv[2], false)) return 1;
+  FontRequest request{};
+  request.font_number = static_cast<int32_t>(font);
+  request.symset = 0;
+  int status = font_spec_set(request);
+  FontRecord* record = nullptr;
+  if (status == 0) status = find_char(static_cast<int>(code), char_parts(), record);
+  if (status == 0 && !ifont_face_globals(*record)) status = 605;
+  if (status != 0) {
+    engine_stop();
+    std::fprintf(stderr, "glyph_dump: character %ld of typeface %ld not found (status %d)\n", code, font, status);
+    return 1;
+  }
+  std::string out;
+  IfPathOps ops{path_begin, path_move, path_line, path_curve, path_end, &out};
+  if_path_set_ops(ops);
+  const PartsState parts = char_parts();
+  for (long ppem : sizes) {
+    if (!size_request(request, ppem, quality)) {
+      status = 608;
+    } else {
+      status = scale_request(request, *record);
+    }
+    if (status != 0) {
+      engine_stop();
+      std::fputs(out.c_str(), stdout);
+      std::fprintf(stderr, "glyph_dump: typeface %ld not scaled to %ld pixels (status %d)\n", font, ppem, status);
+      return 1;
+    }
+    const ScaleState& st = scale_state();
+    char line[160];
+    std::snprintf(line, sizeof line, "size %ld scale %.9g %.9g shift %d quality %d\n", ppem,
+                  std::ldexp(st.m[0], -st.shift), std::ldexp(st.m[3], -st.shift), st.shift, st.quality);
+    out += line;
+    for (int p = 0; p < parts.count; ++p) {
+      if (parts.count > 1) out += "part " + std::to_string(p) + " code " + std::to_string(parts.parts[p].code) + "\n";
+      status = ifont_load_char(parts.parts[p]);
+      if (status == 0) dump_part(out);
+      if_device_offset() = IfDeviceOffset{};
+      if (status == 0) status = if_skel_fit_character();
+      if (status == 0) {
+        const IfFitState& f = if_fit();
+        for (int axis = 0; axis < 2; ++axis) {
+          const IfSkelPoint* pts = axis ? f.y : f.x;
+          const IfSkeleton& sk = axis ? if_char().y : if_char().x;
+          for (int i = 0; i < (axis ? f.ny : f.nx); ++i) {
+            std::snprintf(line, sizeof line, "skel %c %d point %d %d -> %d\n", axis ? 'y' : 'x', i, sk.points[i],
+                          pts[i].original, pts[i].fitted);
+            out += line;
+          }
+        }
+        IfContour c;
+        for (bool more = ifont_first_contour(c); more; more = ifont_next_contour(c))
+          for (int i = 0; i <= c.np; ++i) {
+            std::snprintf(line, sizeof line, "d %d %d %d\n", c.index, c.points[2 * i], c.points[2 * i + 1]);
+            out += line;
+          }
+        std::snprintf(line, sizeof line, "box %d %d %d %d\n", f.box[0], f.box[1], f.box[2], f.box[3]);
+        out += line;
+        status = if_path_emit(0, 0);
+      }
+      if (status != 0) {
+        engine_stop();
+        std::fputs(out.c_str(), stdout);
+        std::fprintf(stderr, "glyph_dump: character %ld failed at %ld pixels with status %d\n", code, ppem, status);
+        return 1;
+      }
+    }
+  }
+  engine_stop();
+  std::fputs(out.c_str(), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -337,5 +514,6 @@ int main(int argc, char** argv) {
   if (cmd == "tt") return dump_outlines(argc, argv);
   if (cmd == "start") return dump_start(argv);
   if (cmd == "width") return dump_width(argc, argv);
+  if (cmd == "ifchar") return dump_ifchar(argc, argv);
   return usage();
 }

@@ -381,6 +381,15 @@ struct Layer {
     if (pending_rows == 0) return !write_failed;
     const size_t cols = static_cast<size_t>(h.cols);
     const off_t first = static_cast<off_t>(high_water - pending_rows);
+    // Pending rows are final once they leave: they join the summary here, so
+    // that rectangles written into them first are counted as written.
+    if (summary_ok) {
+      if (summary.rows == first)
+        for (int i = 0; i < pending_rows; ++i) summary.add(pending.data() + static_cast<size_t>(i) * cols, h.cols, h.cell_type);
+      else
+        summary_ok = false;
+    }
+    to_little(pending.data(), static_cast<size_t>(pending_rows) * cols);
     const bool ok = pwrite_all(fd, pending.data(), static_cast<size_t>(pending_rows) * cols * 4,
                                first * static_cast<off_t>(cols) * 4);
     pending_rows = 0;
@@ -515,11 +524,6 @@ bool append_row(Layer& l, const uint32_t* src) {
   uint32_t* dst = l.pending.data() + static_cast<size_t>(l.pending_rows) * cols;
   if (src) std::copy(src, src + cols, dst);
   else std::fill(dst, dst + cols, missing_bits(l.h.cell_type));
-  if (l.summary_ok) {
-    if (l.summary.rows == l.high_water) l.summary.add(dst, l.h.cols, l.h.cell_type);
-    else l.summary_ok = false;
-  }
-  to_little(dst, cols);
   ++l.pending_rows;
   ++l.high_water;
   return !l.unbuffered || l.flush();
@@ -541,8 +545,18 @@ bool write_span(Layer& l, int gr, int gc0, int n, const uint32_t* src) {
     l.modified = true;
     return true;
   }
-  // A row already present changes: the summary no longer holds.
-  if (!ensure_rows(l, gr) || !l.flush()) return false;
+  if (!ensure_rows(l, gr)) return false;
+  // Cells of rows still pending (a rectangle written across a strip of
+  // rows) change in memory.
+  const int64_t at = static_cast<int64_t>(gr) * l.h.cols + gc0;
+  const int64_t first = static_cast<int64_t>(l.high_water - l.pending_rows) * l.h.cols;
+  if (!l.unbuffered && at >= first && at + n <= static_cast<int64_t>(l.high_water) * l.h.cols) {
+    std::copy(src, src + n, l.pending.data() + (at - first));
+    l.modified = true;
+    return true;
+  }
+  // A row already in the file changes: the summary no longer holds.
+  if (!l.flush()) return false;
   l.modified = true;
   l.summary_ok = false;
   if constexpr (std::endian::native == std::endian::big) {
@@ -819,7 +833,12 @@ int create_layer(const char* name, int mode, int io, const void* description, co
   }
   l->writable = true;
   l->high_water = 0;
-  l->chunk_rows = std::clamp(static_cast<int>(kChunkBytes / (static_cast<size_t>(cols) * 4)), 1, rows);
+  // Chunks hold whole strips of blocks where a strip is not too large, so
+  // that grids written block by block leave every strip complete.
+  int chunk = std::max(1, static_cast<int>(kChunkBytes / (static_cast<size_t>(cols) * 4)));
+  if (h.block_y > 1 && static_cast<size_t>(h.block_y) * static_cast<size_t>(cols) * 4 <= 8 * kChunkBytes)
+    chunk = std::max(h.block_y, chunk / h.block_y * h.block_y);
+  l->chunk_rows = std::clamp(chunk, 1, std::max(rows, 1));
   l->summary.start(h.cell_type, true);
   l->summary_ok = true;
   l->io = io;

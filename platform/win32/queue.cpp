@@ -433,6 +433,10 @@ HACCEL CreateAcceleratorTable(const ACCEL* entries, int count) {
   return h;
 }
 
+BOOL DestroyAcceleratorTable(HACCEL table) {
+  return state().accelerators.erase(key_of(table)) ? TRUE : FALSE;
+}
+
 int TranslateAccelerator(HWND w, HACCEL table, MSG* msg) {
   auto it = state().accelerators.find(key_of(table));
   if (it == state().accelerators.end() || !msg || !window(w)) return 0;
@@ -548,9 +552,15 @@ bool double_clicks(HWND w) {
 void win32_answer_box(int answer) { state().box_answers.push_back(answer); }
 void win32_answer_popup(unsigned command) { state().popup_answers.push_back(command); }
 
-void win32_input_click(HWND w, int x, int y, int button) {
+void win32_input_click(HWND w, int x, int y, int button, unsigned modifiers) {
   Buttons b = buttons_of(button);
-  add_input(w, {{WM_MOUSEMOVE, 0}, {b.down, b.flag}, {b.up, 0}}, MAKELPARAM(x, y), 0,
+  const WPARAM held = modifiers & (MK_SHIFT | MK_CONTROL);
+  add_input(w, {{WM_MOUSEMOVE, held}, {b.down, b.flag | held}, {b.up, held}}, MAKELPARAM(x, y),
+            modifiers, screen_point(w, x, y));
+}
+
+void win32_input_mouse(HWND w, UINT message, int x, int y, unsigned keys) {
+  add_input(w, {{message, keys}}, MAKELPARAM(x, y), keys & (MK_SHIFT | MK_CONTROL),
             screen_point(w, x, y));
 }
 

@@ -451,6 +451,7 @@ BOOL KillTimer(HWND w, UINT_PTR id);
 SHORT GetKeyState(int key);
 HACCEL LoadAccelerators(HINSTANCE instance, const char* name);
 HACCEL CreateAcceleratorTable(const ACCEL* entries, int count);
+BOOL DestroyAcceleratorTable(HACCEL table);
 int TranslateAccelerator(HWND w, HACCEL table, MSG* msg);
 BOOL IsDialogMessage(HWND dialog, MSG* msg);
 

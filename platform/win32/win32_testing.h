@@ -19,7 +19,11 @@ void win32_answer_popup(unsigned command);
 // Scripted input, taken by a blocking GetMessage when the queue is empty.
 // Points are in the target window's client pixels; input for no window
 // goes to the window that has the focus when it is taken.
-void win32_input_click(HWND w, int x, int y, int button);  // 0 left, 1 right, 2 middle
+// Buttons: 0 left, 1 right, 2 middle; modifiers MK_SHIFT, MK_CONTROL held.
+void win32_input_click(HWND w, int x, int y, int button, unsigned modifiers = 0);
+// One mouse message (WM_MOUSEMOVE, WM_LBUTTONDOWN ...) with the key flags
+// of its wParam (MK_LBUTTON, MK_SHIFT ...), as when a button is held.
+void win32_input_mouse(HWND w, UINT message, int x, int y, unsigned keys);
 void win32_input_double_click(HWND w, int x, int y, int button);
 void win32_input_move(HWND w, int x, int y);
 void win32_input_key(HWND w, int virtual_key, unsigned modifiers);  // MK_SHIFT, MK_CONTROL

@@ -13,6 +13,8 @@
 #include "display/lines.h"
 #include "display/palette.h"
 #include "display/window_wrappers.h"
+#include "display/pointer.h"
+#include "display/window_entries.h"
 #include "display/window_stubs.h"
 #include "display/xlib.h"
 
@@ -448,7 +450,7 @@ DriverStatus redraw_canvas(int number) {
   for_each_canvas([](CanvasRecord& c) { c.overlays.crosshair.active = 0; });
   const int k = kernel_canvas_number(*r);
   if (r->redraw) r->redraw(k);
-  if (flags) activate_overlays(flags, value);
+  if (flags) reactivate_overlays(flags, value);
   return 1;
 }
 

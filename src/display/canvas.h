@@ -24,15 +24,55 @@ struct WindowUnits {
   double mi[6]{};
 };
 
-// One rubber shape shown on a canvas and whether it is shown.
-struct Overlay {
-  std::int32_t active = 0;
-  std::int32_t value = 0;
-  POINT points[5]{};
+// The rubber shapes of a canvas: each has its active flag, its world and
+// pixel anchors and the geometry now drawn (all zero when nothing is drawn).
+struct WorldXY {
+  double x = 0, y = 0;
 };
 struct CanvasOverlays {
-  Overlay crosshair, rubber_circle, circle_cursor, rubber_box, parallelogram, rubber_line,
-      rubber_polygon;
+  struct {
+    std::int32_t active = 0;
+    POINT vertical[2]{}, horizontal[2]{};
+  } crosshair;
+  struct {
+    std::int32_t active = 0;
+    WorldXY anchor;
+    POINT anchor_px{};
+    RECT drawn{};
+  } circle;
+  struct {
+    std::int32_t active = 0;
+    std::int16_t radius = 0;
+    RECT drawn{};
+  } cursor;
+  struct {
+    std::int32_t active = 0;
+    std::int32_t fixed_ratio = 0;
+    double ratio = 0;
+    WorldXY anchor;
+    POINT anchor_px{};
+    POINT drawn[4]{};
+  } box;
+  struct {
+    std::int32_t active = 0;
+    WorldXY first, current;
+    POINT first_px{}, current_px{};
+    POINT drawn[5]{};
+    std::int32_t started = 0;
+  } para;
+  struct {
+    std::int32_t active = 0;
+    WorldXY anchor;
+    POINT anchor_px{};
+    std::int16_t drawn[4]{};
+  } line;
+  struct {
+    std::int32_t active = 0;
+    std::int32_t started = 0;
+    WorldXY first, last;
+    POINT first_px{}, last_px{};
+    POINT drawn[3]{};
+  } polygon;
 };
 
 using MotionCallback = void (*)(HWND, double, double, int);

@@ -12,6 +12,8 @@
 #include "display/driver_state.h"
 #include "display/lines.h"
 #include "display/palette.h"
+#include "display/canvas_windows.h"
+#include "display/pointer.h"
 #include "display/window_stubs.h"
 #include "display/xlib.h"
 

@@ -27,6 +27,8 @@ DisplayCalls default_display_calls() {
   t.CNVMOV = CNVMOV;
   t.CNVDRG = CNVDRG;
   t.CNVPNT = CNVPNT;
+  t.DVISIZ = DVISIZ;
+  t.DVIPOS = DVIPOS;
   t.AFFINV = AFFINV;
   t.VALCAN = VALCAN;
   t.VALMAP = VALMAP;
@@ -44,6 +46,9 @@ DisplayCalls default_display_calls() {
   t.MAPEXT = MAPEXT;
   t.CANZM2 = CANZM2;
   t.CANPN2 = CANPN2;
+  t.CANS12 = CANS12;
+  t.CANGZM = CANGZM;
+  t.CANGUI = CANGUI;
   t.MAPPOS = MAPPOS;
   t.CANUNI = CANUNI;
   t.MAPCLP = MAPCLP;
@@ -71,6 +76,7 @@ DisplayCalls default_display_calls() {
   t.CANWIN = CANWIN;
   t.SYMOPN = SYMOPN;
   t.SYMCHS = SYMCHS;
+  t.SYMRDW = SYMRDW;
   t.pattab_get = pattab_get;
   t.selmemC = selmemC;
   t.selnxtC = selnxtC;

@@ -20,9 +20,11 @@ struct DisplayCalls {
   void (*REDRAW)(const int& code);
   void (*RDWCAN)(const int& canvas);
   void (*CNVFOC)(const int& canvas);
-  void (*CNVMOV)(const int& x, const int& y);
-  void (*CNVDRG)(const int& mode, const int& dx, const int& dy);
-  void (*CNVPNT)(const int& canvas, const int& a, const int& b, int& status);
+  void (*CNVMOV)(const double& x, const double& y);
+  void (*CNVDRG)(const int& mode, const double& dx, const double& dy);
+  void (*CNVPNT)(const int& canvas, const double& dx, const double& dy, int& status);
+  void (*DVISIZ)(int* size, int& fourth);
+  void (*DVIPOS)(int* position);
   void (*AFFINV)(const double* coefficients, double* inverse, int& status);
   // Map composition.
   int (*VALCAN)(const int& item);
@@ -44,6 +46,9 @@ struct DisplayCalls {
   void (*CANZM2)(const int& window, const int& mode, const double& x1, const double& y1,
                  const double& x2, const double& y2);
   void (*CANPN2)(const int& window, const double& x, const double& y);
+  void (*CANS12)(const int& window, const int& flag, const double& x, const double& y);
+  void (*CANGZM)(const int& cls, int& zoom);
+  void (*CANGUI)(const int& cls, int& units);
   void (*MAPPOS)(const int& map_flag, const double& map_x, const double& map_y,
                  const int& page_flag, const float& page_x, const float& page_y);
   void (*CANUNI)(const int& cls, const int& kind);
@@ -74,6 +79,7 @@ struct DisplayCalls {
   void (*CANWIN)(const int& window, int& status);
   void (*SYMOPN)(const int& kind, const char* list, int length, const int& style,
                  const int& value, const int& window, int& status);
+  void (*SYMRDW)(const double& x, const double& y, const int& window);
   void (*SYMCHS)(const int& kind, const char* list, int length, const int& style,
                  const int& value, const int& window, int& status);
   // Image display's pattern table and the selection sets.

@@ -239,4 +239,18 @@ void assert_failed(const char* source, int line) {
 
 void trace_entry(const char*, const char*, int) {}
 
+void register_class_once(const char* source, const char* name, WNDPROC procedure, UINT style,
+                         HICON icon, HBRUSH background, const char* menu_name) {
+  WNDCLASS wc{};
+  if (GetClassInfo(nullptr, name, &wc)) return;
+  wc.style = style;
+  wc.lpfnWndProc = procedure;
+  wc.hIcon = icon;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = background;
+  wc.lpszMenuName = menu_name;
+  wc.lpszClassName = name;
+  if (!RegisterClass(&wc)) report_api_error(source, __LINE__, "RegisterClass", GetLastError());
+}
+
 }  // namespace display

@@ -53,6 +53,11 @@ BOOL set_window_topmost(HWND window, int on);
 BOOL invalidate_window(HWND window);
 BOOL update_window(HWND window);
 
+// Registers a window class with an arrow cursor unless the class is known;
+// a failed registration is reported (as "RegisterClass") from `source`.
+void register_class_once(const char* source, const char* name, WNDPROC procedure, UINT style,
+                         HICON icon, HBRUSH background, const char* menu_name);
+
 // Memory and assertions.
 DriverStatus local_alloc(void** pointer, std::size_t bytes);
 DriverStatus local_free(void* pointer);

@@ -156,9 +156,9 @@ void RDWCAN(const int& canvas) {
 }
 
 void CNVFOC(const int&) {}
-void CNVMOV(const int&, const int&) {}
-void CNVDRG(const int&, const int&, const int&) {}
-void CNVPNT(const int&, const int&, const int&, int& status) { status = 0; }
+void CNVMOV(const double&, const double&) {}
+void CNVDRG(const int&, const double&, const double&) {}
+void CNVPNT(const int&, const double&, const double&, int&) {}
 
 void set_canvas_class_source(CanvasClassFn fn) { canvas_class = fn; }
 int redraw_count() { return redraws; }

@@ -41,9 +41,11 @@ void BINEX2(const char* cover, int length, const char* name, int namelen, const 
 void REDRAW(const int& canvas);
 void RDWCAN(const int& canvas);
 void CNVFOC(const int& canvas);
-void CNVMOV(const int& x, const int& y);
-void CNVDRG(const int& mode, const int& dx, const int& dy);
-void CNVPNT(const int& canvas, const int& a, const int& b, int& status);
+// Pointer notices: position and drag offsets in world units; the pan
+// notice gets status 1 for a pan done, -9999 when pan mode ended.
+void CNVMOV(const double& x, const double& y);
+void CNVDRG(const int& mode, const double& dx, const double& dy);
+void CNVPNT(const int& canvas, const double& dx, const double& dy, int& status);
 // The canvas record is kept by map composition; it installs the lookup of a
 // canvas's class here (none installed: every canvas is of class 0).
 using CanvasClassFn = int (*)(int canvas);

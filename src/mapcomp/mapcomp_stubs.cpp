@@ -37,6 +37,9 @@ void CANSBX(double*, int&) {}
 void MAPEXT(const double&, const double&, const double&, const double&) {}
 void CANZM2(const int&, const int&, const double&, const double&, const double&, const double&) {}
 void CANPN2(const int&, const double&, const double&) {}
+void CANS12(const int&, const int&, const double&, const double&) {}
+void CANGZM(const int& cls, int& zoom) { zoom = cls >= 1 && cls <= 10 ? 1 : 0; }
+void CANGUI(const int& cls, int& units) { units = cls >= 1 && cls <= 10 ? 2 : 0; }
 void MAPPOS(const int&, const double&, const double&, const int&, const float&, const float&) {}
 void CANUNI(const int&, const int&) {}
 void MAPCLP(const int&) {}

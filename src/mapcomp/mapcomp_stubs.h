@@ -31,6 +31,11 @@ void MAPEXT(const double& x1, const double& y1, const double& x2, const double& 
 void CANZM2(const int& window, const int& mode, const double& x1, const double& y1,
             const double& x2, const double& y2);
 void CANPN2(const int& window, const double& x, const double& y);
+void CANS12(const int& window, const int& flag, const double& x, const double& y);
+// Zoom flag (1) and coordinate kind (2, map) of canvas classes 1 to 10; 0
+// for any other class.
+void CANGZM(const int& cls, int& zoom);
+void CANGUI(const int& cls, int& units);
 void MAPPOS(const int& map_flag, const double& map_x, const double& map_y, const int& page_flag,
             const float& page_x, const float& page_y);
 void CANUNI(const int& cls, const int& kind);

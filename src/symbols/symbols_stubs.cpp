@@ -24,3 +24,4 @@ void CANKUR(const int&, int&) {}
 void CANWIN(const int&, int&) {}
 void SYMOPN(const int&, const char*, int, const int&, const int&, const int&, int&) {}
 void SYMCHS(const int&, const char*, int, const int&, const int&, const int&, int&) {}
+void SYMRDW(const double&, const double&, const int&) {}

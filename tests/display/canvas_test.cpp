@@ -9,6 +9,7 @@
 #include "display/areas.h"
 #include "display/canvas.h"
 #include "display/canvas_ops.h"
+#include "display/canvas_windows.h"
 #include "display/driver_state.h"
 #include "display/images.h"
 #include "display/lines.h"
@@ -267,16 +268,13 @@ TEST_F(Canvas, BatchesAndLabels) {
   EXPECT_EQ(win32_client_pixel(w, 70, 60), kGreen);
   EXPECT_EQ(backing_pixel(w, 70, 60), kGreen);
 
-  HWND frame = CreateWindowEx(0, "CanvasTest", "Roads map", WS_POPUP, 0, 0, 200, 200, nullptr,
-                              nullptr, nullptr, nullptr);
-  HWND child = CreateWindowEx(0, "CanvasTest", "", WS_CHILD, 0, 0, 50, 50, frame, nullptr,
-                              nullptr, nullptr);
-  ASSERT_EQ(create_canvas_object(child, 7, 0, 0), 1);
-  windows_.push_back(child);
+  int number = -1;
+  ASSERT_EQ(create_canvas_window("Roads map", RECT{0, 0, 200, 200}, 0, 0, 1, &number), 1);
   int n = -1;
   EXPECT_EQ(find_canvas_by_label("Roads", &n), 0) << "a prefix does not match";
   EXPECT_EQ(find_canvas_by_label("Roads map", &n), 1);
-  EXPECT_EQ(n, 7);
+  EXPECT_EQ(n, number);
+  close_all_canvas_windows();
 }
 
 TEST_F(Canvas, DotsBoxesAndInvertingShapes) {

@@ -70,10 +70,10 @@ TEST_F(Ifont, EmptyCharacterDirectoryFindsNothing) {
 
 TEST_F(Ifont, CompoundPartFromTheThirdPlugin) {
   ifw::Typeface font{9000};
-  font.chars = {{65, "aa", 500}};
+  font.chars = {{65, ifw::kEmptyChar, 500}};
   font.compounds = {{300, 900, 0, 0, {{65, 0, 0}, {200, 40, 50}}}, {301, 700, 0, 6, {{65, 10, 20}}}};
   ifw::Typeface third{5717};
-  third.chars = {{200, "bb", 320}};
+  third.chars = {{200, ifw::kEmptyChar, 320}};
   ASSERT_EQ(start(font, {third}), 0);
   ASSERT_EQ(select(), 0);
   FontRecord* rec = nullptr;
@@ -92,12 +92,13 @@ TEST_F(Ifont, CompoundPartFromTheThirdPlugin) {
   EXPECT_EQ(ps.parts[0].x_offset, -10);
   EXPECT_EQ(ps.parts[0].y_offset, -20);
   EXPECT_EQ(ifont_load_char(ps.parts[0]), 0);
-  EXPECT_EQ(std::string(static_cast<char*>(outline_buffer()), 2), "aa");
+  EXPECT_EQ(std::string(static_cast<char*>(outline_buffer()), 10), ifw::kEmptyChar.substr(0, 10));
 }
 
 TEST_F(Ifont, CharacterDataFitTheBuffer) {
   ifw::Typeface font{9000};
-  font.chars = {{65, std::string(16384, 'a')}, {66, std::string(16385, 'b')}};
+  const std::string& e = ifw::kEmptyChar;
+  font.chars = {{65, e + std::string(16384 - e.size(), 'a')}, {66, e + std::string(16385 - e.size(), 'b')}};
   ASSERT_EQ(start(font), 0);
   ASSERT_EQ(select(), 0);
   FontRecord* rec = nullptr;

@@ -74,8 +74,10 @@ inline std::string font(const std::vector<std::pair<std::string, std::string>>& 
 }
 
 // A font of the given glyph records (glyph 0 first), one hmtx pair each
-// (advance 1000, left side bearing = the glyph's xMin), long loca.
-inline std::string glyph_font(const std::vector<std::string>& glyphs, int flags = 0) {
+// (advance 1000, left side bearing = the glyph's xMin), long loca, and the
+// extra tables given (a cvt, a cvt program ...).
+inline std::string glyph_font(const std::vector<std::string>& glyphs, int flags = 0,
+                              const std::vector<std::pair<std::string, std::string>>& extra = {}) {
   Bytes loca, glyf, hmtx;
   for (const auto& g : glyphs) {
     loca.u32(static_cast<uint32_t>(glyf.b.size()));
@@ -90,8 +92,11 @@ inline std::string glyph_font(const std::vector<std::string>& glyphs, int flags 
   std::string maxp = sfnt::maxp(limits);
   maxp[4] = 0;
   maxp[5] = static_cast<char>(glyphs.size());
-  return sfnt::font({{"head", head}, {"hhea", hhea(static_cast<int>(glyphs.size()))}, {"maxp", maxp}, {"loca", loca.b}, {"glyf", glyf.b},
-                     {"hmtx", hmtx.b}});
+  std::vector<std::pair<std::string, std::string>> tables = {
+      {"head", head}, {"hhea", hhea(static_cast<int>(glyphs.size()))}, {"maxp", maxp}, {"loca", loca.b},
+      {"glyf", glyf.b}, {"hmtx", hmtx.b}};
+  tables.insert(tables.end(), extra.begin(), extra.end());
+  return sfnt::font(tables);
 }
 
 // A simple glyph of one contour through the points (on the curve), all

@@ -23,11 +23,13 @@ struct Outline {
   int contours;
 };
 
-Outline fit(const std::string& font, int glyph, int ppem = 2048, bool hint = false) {
+// The outline of one glyph fit, or of the last of several fits in a row.
+Outline fit(const std::string& font, std::vector<int> glyphs, int ppem = 2048, bool hint = false) {
   TtMemoryInstance f(font);
   Outline o{f.open_font(0xFFFF, 0), {}, 0};
   if (o.status == 0) o.status = f.set_ppem(ppem);
-  if (o.status == 0) o.status = f.fit(glyph, hint);
+  for (int glyph : glyphs)
+    if (o.status == 0 || glyph == glyphs.back()) o.status = f.fit(glyph, hint);
   if (o.status) return o;
   TtKey& k = f.key();
   const auto* cx = reinterpret_cast<const int32_t*>(k.blocks[3] + k.layout[1].cx);
@@ -37,15 +39,33 @@ Outline fit(const std::string& font, int glyph, int ppem = 2048, bool hint = fal
   return o;
 }
 
-std::string composite(const std::vector<std::tuple<int, int, int, int>>& parts) {  // flags, glyph, a1, a2
+Outline fit(const std::string& font, int glyph, int ppem = 2048, bool hint = false) {
+  return fit(font, std::vector<int>{glyph}, ppem, hint);
+}
+
+// Component records: flags, glyph, a1, a2 and, with WE_HAVE_A_SCALE, the
+// 2.14 scale.
+std::string composite(const std::vector<std::tuple<int, int, int, int>>& parts, int scale = 0x4000) {
   Bytes g;
   g.u16(0xFFFF).u16(0).u16(0).u16(0).u16(0);
   for (size_t i = 0; i < parts.size(); ++i) {
     auto [flags, glyph, a1, a2] = parts[i];
     g.u16(flags | 0x0001 | (i + 1 < parts.size() ? 0x0020 : 0)).u16(glyph).u16(a1).u16(a2);
+    if (flags & 0x0008) g.u16(scale);
   }
   return g.b;
 }
+
+// The font with a 16-bit field of one of its tables set.
+std::string patched(std::string font, const std::string& tag, size_t offset, int value) {
+  const size_t entry = font.find(tag);
+  const size_t at = (static_cast<uint8_t>(font[entry + 10]) << 8 | static_cast<uint8_t>(font[entry + 11])) + offset;
+  font[at] = static_cast<char>(value >> 8);
+  font[at + 1] = static_cast<char>(value);
+  return font;
+}
+
+std::string with_depth(const std::string& font, int depth) { return patched(font, "maxp", 30, depth); }
 
 }  // namespace
 
@@ -70,6 +90,11 @@ TEST(TtGlyph, SimpleEmptyAndDamaged) {
   EXPECT_EQ(fit(font, 2).status, TT_GLYPH_FORMAT);
   EXPECT_EQ(fit(font, 3).status, TT_GLYPH_CONTOURS);
   EXPECT_EQ(fit(font, 4).status, TT_TABLE_MISSING);  // shorter than its coordinates
+  // Cut anywhere (header, end points, instructions, flags, coordinates),
+  // the glyph fails without a read past its bytes.
+  const std::string program = sfnt::simple_glyph({{100, 0}, {500, 0}, {300, 400}}, 1, {0x01, 0x01});
+  for (size_t cut = 1; cut < program.size(); ++cut)
+    EXPECT_EQ(fit(sfnt::glyph_font({program.substr(0, cut)}), 0).status, TT_TABLE_MISSING) << cut;
 }
 
 TEST(TtGlyph, Composites) {
@@ -80,7 +105,8 @@ TEST(TtGlyph, Composites) {
       composite({{0x0002, 0, 0, 0}, {0x0002 | 0x0200, 1, 1000, 50}}),  // xy offsets, USE_MY_METRICS
       composite({{0x0002, 0, 0, 0}, {0x0000, 1, 2, 3}}),               // point matching: 3 onto 2
       composite({{0x0002, 0, 0, 0}, {0x0000, 1, 9, 0}}),               // a point not loaded
-      composite({{0x0002, 0, 0, 0}, {0x0002, 7, 0, 0}}),               // a failing component
+      composite({{0x0002, 0, 0, 0}, {0x0002, 6, 0, 0}}),               // a failing component
+      Bytes().u16(0xFFFE).u16(0).u16(0).u16(0).u16(0).b,              // numberOfContours -2
   });
   Outline o = fit(font, 2);
   ASSERT_EQ(o.status, 0);
@@ -94,7 +120,101 @@ TEST(TtGlyph, Composites) {
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(o.points[2], o.points[6]);
   EXPECT_EQ(fit(font, 4).status, TT_GLYPH_POINTS);
-  EXPECT_NE(fit(font, 5).status, 0);
+  EXPECT_EQ(fit(font, 5).status, TT_GLYPH_FORMAT);  // the component's status
+  // A glyph beyond numberOfHMetrics: the last pair's advance, and its left
+  // side bearing from the array after the pairs (here -50).
+  o = fit(patched(patched(font, "hhea", 34, 1), "hmtx", 4, -50), 1);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(o.points[4], std::make_pair(50, 0));
+  EXPECT_EQ(o.points[5], std::make_pair(1050, 0));
+}
+
+TEST(TtGlyph, NestedScaledAndOversizedComposites) {
+  const std::string square = sfnt::simple_glyph({{0, 0}, {200, 0}, {200, 200}, {0, 200}});
+  std::vector<std::pair<int, int>> twelve;
+  for (int i = 0; i < 12; ++i) twelve.emplace_back(i * 10, i % 2 ? 100 : 0);
+  Bytes damaged;
+  damaged.u16(1).u16(0).u16(0).u16(0).u16(0).u16(3);  // ends before its instruction length
+  const std::string font = sfnt::glyph_font({
+      square,
+      composite({{0x0002, 0, 100, 0}}),                              // 1: the square at x 100
+      composite({{0x0002, 0, 0, 0}, {0x0002, 1, 1000, 50}}),         // 2: 1 inside, placed at (1000, 50)
+      composite({{0x0002, 2, 0, 0}}),                                // 3: three levels
+      composite({{0x0002 | 0x0008, 0, 400, 0}}, 0x2000),             // 4: scale 0.5, offset 400
+      composite({{0x0002, 0, 0, 0}, {0x0002, 0, 0, 0}, {0x0002, 0, 0, 0}, {0x0002, 0, 0, 0},
+                 {0x0002, 0, 0, 0}}),                                 // 5: 5 contours > 4
+      composite({{0x0002 | 0x0008, 5, 0, 0}}, 0x2000),               // 6: fails scaled
+      composite({{0x0002 | 0x0008, 7, 0, 0}}, 0x2000),               // 7: itself, forever
+      composite({{0x0002 | 0x0008, 9, 0, 0}}, 0x2000),               // 8: a damaged component, scaled
+      damaged.b,
+      sfnt::simple_glyph(twelve),
+      composite({{0x0002, 10, 0, 0}, {0x0002, 10, 0, 0}}),          // 11: 24 points + 4 > 20
+      sfnt::simple_glyph({{100, 0}, {500, 0}, {300, 400}}),
+      composite({{0x0002, 12, 0, 0}, {0x0000, 0, 2, 0}}),           // 13: the square's 0 on point 2
+      composite({{0x0002, 0, 0, 0}, {0x0002, 13, 1000, 0}}),        // 14: 13 inside
+  });
+  // A composite inside a composite is placed as a whole by its own record,
+  // its own components by theirs.
+  Outline o = fit(font, 2);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(o.contours, 2);
+  EXPECT_EQ(o.points, (std::vector<std::pair<int, int>>{{0, 0}, {200, 0}, {200, 200}, {0, 200}, {1100, 50},
+                                                        {1300, 50}, {1300, 250}, {1100, 250},
+                                                        {0, 0}, {1000, 0}, {0, 0}, {0, 0}}));
+  // Point matching inside it counts from its own first point.
+  o = fit(font, 14);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(std::vector(o.points.begin() + 4, o.points.begin() + 11),
+            (std::vector<std::pair<int, int>>{{1100, 0}, {1500, 0}, {1300, 400}, {1300, 400}, {1500, 400},
+                                              {1500, 600}, {1300, 600}}));
+  // Nesting within maxComponentDepth, and one level beyond it.
+  EXPECT_EQ(fit(with_depth(font, 3), 3).status, 0);
+  EXPECT_EQ(fit(with_depth(font, 2), 3).status, TT_GLYPH_POINTS);
+  EXPECT_EQ(fit(font, 7).status, TT_GLYPH_POINTS);
+  // WE_HAVE_A_SCALE 0.5: the points and the offset are halved.
+  o = fit(font, 4);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(o.points[0], std::make_pair(200, 0));
+  EXPECT_EQ(o.points[2], std::make_pair(300, 100));
+  // Components past the glyph zone's capacity fail instead of writing
+  // past it; so does a damaged component, and neither leaves its scale to
+  // the next glyph.
+  EXPECT_EQ(fit(font, 5).status, TT_GLYPH_CONTOURS);
+  EXPECT_EQ(fit(font, 11).status, TT_GLYPH_POINTS);
+  EXPECT_EQ(fit(font, 8).status, TT_TABLE_MISSING);
+  for (int failing : {6, 8}) {
+    o = fit(font, {failing, 0});
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(o.points[2], std::make_pair(200, 200)) << failing;
+  }
+}
+
+TEST(TtGlyph, GridFittingAndItsInhibition) {
+  // xMin 30 with a left side bearing of 0 puts the origin 30 units left of
+  // the square, advance 1000: at 12 ppem neither phantom is on a pixel.
+  const std::string square = sfnt::simple_glyph({{30, 0}, {230, 0}, {230, 200}, {30, 200}}, 1, {0x01, 0xB1, 0, 64, 0x38});
+  std::string font = sfnt::glyph_font({square});
+  Bytes hmtx;
+  hmtx.u16(1000).u16(0);
+  font.replace(font.rfind(hmtx.b.substr(0, 2) + std::string("\0\x1E", 2)), 4, hmtx.b);
+  for (bool inhibited : {false, true}) {
+    std::string f = font;
+    if (inhibited) f = sfnt::glyph_font({square}, 0, {{"prep", Bytes().code({0xB1, 1, 1, 0x8E}).b}});  // INSTCTRL
+    TtMemoryInstance i(f);
+    ASSERT_EQ(i.open_font(0xFFFF, 0), 0);
+    ASSERT_EQ(i.set_ppem(12), 0);
+    ASSERT_EQ(i.fit(0, true), 0);
+    const TtFittedOutline o = i.outline();
+    if (!inhibited) {
+      // Whole pixels before the program, which then moves point 0 one.
+      EXPECT_EQ(o.origin() % 64, 0);
+      EXPECT_EQ(o.advance() % 64, 0);
+      EXPECT_EQ(o.x[1] - o.x[0], 75 - 64);  // 200 units at 12 ppem: 75
+    } else {
+      EXPECT_EQ(o.x[1] - o.x[0], 75);  // scaled only: no program ran
+      EXPECT_EQ(o.x[0], 11);           // 30 units at 12 ppem, not rounded
+    }
+  }
 }
 
 #ifdef HAVE_FREETYPE

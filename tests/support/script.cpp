@@ -53,22 +53,25 @@ Value value(Cursor& c) {
       v.text += t;
     }
     ++c.at;
-  } else if (ch == '[') {
+  } else if (ch == '[' || ch == '{') {
+    // [a, b] is an array, {a, b} a record of fields; both hold their items.
     v.kind = Value::Array;
+    v.record = ch == '{';
+    const char close = v.record ? '}' : ']';
     ++c.at;
     if (c.end()) c.fail("array without its closing bracket");
-    if (c.peek() == ']') {
+    if (c.peek() == close) {
       ++c.at;
       return v;
     }
     for (;;) {
       v.items.push_back(value(c));
       if (c.end()) c.fail("array without its closing bracket");
-      if (c.peek() == ']') {
+      if (c.peek() == close) {
         ++c.at;
         break;
       }
-      if (c.peek() != ',') c.fail("',' or ']' expected in an array");
+      if (c.peek() != ',') c.fail(std::string("',' or '") + close + "' expected in an array");
       ++c.at;
     }
   } else if (ch == '?') {
@@ -160,9 +163,9 @@ std::string show(const Value& v) {
       return "\"" + t + "\"";
     }
     case Value::Array: {
-      std::string out = "[";
+      std::string out = v.record ? "{" : "[";
       for (size_t i = 0; i < v.items.size(); ++i) out += (i ? ", " : "") + show(v.items[i]);
-      return out + "]";
+      return out + (v.record ? "}" : "]");
     }
     case Value::Output: return "?";
     case Value::Handle: return "$" + v.text;

@@ -3,6 +3,7 @@
 // read through a second handle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -78,6 +79,44 @@ TEST_F(BufferedGridTest, RowOrderDoesNotChangeStatisticsValueTableOrHeaders) {
     ASSERT_EQ(StaGetDbl(down.c_str(), &mn, &mx, &mean, &sd), 0);
     EXPECT_DOUBLE_EQ(mn, type == 1 ? -100 : -25);
     EXPECT_DOUBLE_EQ(mx, type == 1 ? 899 : 224.75);
+  }
+}
+
+TEST_F(BufferedGridTest, BlockOrderDoesNotChangeCellsStatisticsOrValueTable) {
+  // Blocks of 256 x 32 over 700 x 150 cells: partial blocks on the right and
+  // at the bottom. Written strip by strip (rows of blocks fill in memory) and
+  // bottom block first (every block changes rows already in the file).
+  const int cols = 700, rows = 150, bx = 256, by = 32;
+  for (int type : {1, 2}) {
+    SCOPED_TRACE(type);
+    const std::string byrow = path(type == 1 ? "row1" : "row2");
+    write_grid(byrow, type, cols, rows, false);
+    std::vector<std::vector<uint32_t>> cells;
+    for (int r = 0; r < rows; ++r) cells.push_back(test_row(type, r, cols));
+    for (bool reverse : {false, true}) {
+      SCOPED_TRACE(reverse);
+      const std::string name = path(std::string(reverse ? "rev" : "fwd") + std::to_string(type));
+      CellLyrDescription d = CellLyrDescriptionMake(type);
+      const double cs[2] = {10, 10}, box[4] = {1000, 2000, 1000 + 10.0 * cols, 2000 + 10.0 * rows};
+      const int h = CellLyrCreateTiled(name.c_str(), 2, 1, &d, cs, box, bx, by);
+      ASSERT_GE(h, 0);
+      const int nbx = (cols + bx - 1) / bx, nby = (rows + by - 1) / by;
+      for (int k = 0; k < nbx * nby; ++k) {
+        const int i = reverse ? nbx * nby - 1 - k : k, t = i / nbx, u = i % nbx;
+        const int w = std::min(bx, cols - u * bx), hgt = std::min(by, rows - t * by);
+        std::vector<const void*> ptrs;
+        for (int j = 0; j < hgt; ++j) ptrs.push_back(cells[static_cast<size_t>(t * by + j)].data() + u * bx);
+        ASSERT_EQ(PutWindowRectangle(h, u * bx, t * by, w, hgt, ptrs.data()), 0);
+      }
+      ASSERT_EQ(CellLyrClose(h), 0);
+      for (const char* file : {"statistics.txt", "value.bil", "vat.txt"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(fs::exists(fs::path(byrow) / file), fs::exists(fs::path(name) / file));
+        if (fs::exists(fs::path(byrow) / file)) {
+          EXPECT_EQ(read_file(fs::path(byrow) / file), read_file(fs::path(name) / file));
+        }
+      }
+    }
   }
 }
 

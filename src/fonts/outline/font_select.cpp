@@ -1,6 +1,7 @@
 #include "fonts/outline/font_select.h"
 
 #include "fonts/outline/ifont.h"
+#include "fonts/type1/type1.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,8 +31,8 @@ int substitutes = 0;  // typefaces 5500 and 5501 present
 FontSpec spec{};
 FontRecord* current_record = nullptr;
 void* outline_buf = nullptr;
-// Type 1 and TrueType have no handler yet: their fonts answer 52.
-const FormatHandler* handlers[3] = {&ifont_handler(), nullptr, nullptr};
+// TrueType has no handler yet: its fonts answer 52.
+const FormatHandler* handlers[3] = {&ifont_handler(), &t1_handler(), nullptr};
 
 struct SymbolSets {
   int16_t current = 0;

@@ -1,8 +1,10 @@
 #include "fonts/outline/ifont.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fonts/outline/font_select.h"
+#include "fonts/outline/if_char.h"
 
 namespace {
 
@@ -160,6 +162,7 @@ uint16_t ifont_open(const char*, FontRecord& r) {
 }
 
 void ifont_close(FontRecord& r) {
+  ifont_face_forget(r);
   fontrec_close_file(&r);
   area_free(r);
 }
@@ -266,15 +269,19 @@ uint16_t ifont_load_char(const CharPart& part) {
   DirEntry e;
   if (!dir_entry(r->dir_pos, e)) return 70;
   if (uint16_t status = fontrec_open_file(dir_file_name(e), r)) return status;
+  if (!ifont_face_globals(*r)) return 605;
   IfontArea* a = area_of(*r);
   if (!a || part.index < 0 || part.index >= a->count) return 70;
   const uint8_t* ent = entry_at(*a, part.index);
   int32_t offset = rd32(ent + 2);
   int32_t size = a->short_entries ? rd32(ent + 6 + 2) - offset : ru16(ent + 6);
   if (size > kBufferSize) return 703;
-  if (size < 0 || !outline_buffer()) return 70;
-  if (!file_read_at(r->file, offset, static_cast<uint16_t>(size), outline_buffer())) return 70;
-  return 0;
+  auto* buffer = static_cast<uint8_t*>(outline_buffer());
+  if (size < 0 || !buffer) return 70;
+  if (!file_read_at(r->file, offset, static_cast<uint16_t>(size), buffer)) return 70;
+  // The decoder's work space: the rest of the buffer from a 4-byte boundary.
+  const int work = (size + 3) & ~3;
+  return ifont_decode_char(buffer, size, buffer + std::min(work, kBufferSize), kBufferSize - std::min(work, kBufferSize));
 }
 
 int32_t ifont_width(FontRecord& r) {

@@ -213,8 +213,8 @@ int32_t ifont_pixel_dim_table(int32_t v, const AxisScale& axis, int rounding, in
   int32_t mag = std::abs(v);
   int32_t half = axis.half >> axis.exponent;
   if (mag > half && std::abs(mag - axis.ref_dim) <= half) {
-    rounded = v < 0 ? -axis.ref_value : axis.ref_value;
-    return v < 0 ? -axis.ref_pixels : axis.ref_pixels;
+    rounded = v < 0 ? -axis.ref_value[rounding & 3] : axis.ref_value[rounding & 3];
+    return v < 0 ? -axis.ref_pixels[rounding & 3] : axis.ref_pixels[rounding & 3];
   }
   return ifont_pixel_dim(v, axis, rounding, rounded);
 }

@@ -16,8 +16,12 @@ struct AxisScale {
   int16_t spare_w1;
   int16_t units2;
   int16_t spare_w2;
+  // Kept by the grid fitting: the standard dimension last rounded (0 forces
+  // a recomputation), its whole pixels and design value by rounding class,
+  // and the stem adjustments by rounding class.
   int16_t ref_dim;
-  int16_t ref_pixels, ref_value;  // the grid fitting's rounding of ref_dim
+  int16_t ref_pixels[4], ref_value[4];
+  int16_t stem[4];
 };
 
 // Design space of an Intellifont typeface (segment 109 and its threshold),

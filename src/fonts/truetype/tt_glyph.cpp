@@ -115,6 +115,7 @@ class Loader {
     max_depth_ = depth >= 1 && depth <= 16 ? depth : 16;
   }
 
+  // depth: the composites above this glyph.
   int load(int glyph, int depth) {
     if (depth > max_depth_) return TT_GLYPH_POINTS;
     tt_get_hmetrics(key_, glyph);
@@ -159,7 +160,7 @@ class Loader {
     z.ux[0] = z.uy[0] = 0;
     z.on[0] = 1;
     z.touch[0] = 0;
-    return finish(Header{}, 1, 1, nullptr, 0, false);
+    return finish(Header{}, 1, 1, nullptr, 0, nullptr);
   }
 
   int simple(Data& d, const Header& h, uint32_t length) {
@@ -212,11 +213,28 @@ class Loader {
       z.uy[i] = v;
       z.on[i] = f & 1;
     }
-    return finish(h, n, nc, instructions, ilen, false);
+    return finish(h, n, nc, instructions, ilen, nullptr);
   }
+
+  // The record that places a composite as a whole (its own, when it is a
+  // component of another composite), where its points start, and the
+  // metrics its siblings saved before it.
+  struct Outer {
+    uint16_t flags;
+    int16_t arg1, arg2;
+    int32_t first_point, first_contour;
+    int32_t metrics[4];
+    uint8_t metrics_saved;
+  };
 
   int composite(Data& d, const Header& h, int depth, int self) {
     key_.composite = 1;
+    Outer outer{key_.component_flags, key_.component_arg1, key_.component_arg2, key_.points_loaded,
+                key_.contours_loaded, {}, key_.metrics_saved};
+    std::memcpy(outer.metrics, key_.saved_metrics, sizeof outer.metrics);
+    key_.metrics_saved = 0;
+    const int32_t enclosing_base = composite_base_;
+    composite_base_ = outer.first_point;
     uint16_t flags = 0;
     do {
       flags = d.u16();
@@ -268,16 +286,30 @@ class Loader {
       d.need(ilen);
       instructions = d.p + d.at;
     }
-    return finish(h, key_.points_loaded, key_.contours_loaded, instructions, ilen, true);
+    // Placed as a whole among its enclosing composite's points.
+    composite_base_ = enclosing_base;
+    key_.component_flags = outer.flags;
+    key_.component_arg1 = outer.arg1;
+    key_.component_arg2 = outer.arg2;
+    const int status = finish(h, key_.points_loaded - outer.first_point, key_.contours_loaded - outer.first_contour,
+                              instructions, ilen, &outer, depth > 0);
+    if (status == 0 && !key_.metrics_saved && outer.metrics_saved) {
+      std::memcpy(key_.saved_metrics, outer.metrics, sizeof outer.metrics);
+      key_.metrics_saved = 1;
+    }
+    return status;
   }
 
   // Phantom points, scaling, grid fitting, the glyph program and the
   // placement of a component. n and nc: this glyph's points and contours
-  // (all of them for the composite pass).
-  int finish(const Header& h, int32_t n, int32_t nc, const uint8_t* instructions, uint16_t ilen, bool composite_pass) {
+  // (all of a composite's for its own pass, given its outer record; nested
+  // when that composite is itself a component).
+  int finish(const Header& h, int32_t n, int32_t nc, const uint8_t* instructions, uint16_t ilen, const Outer* outer,
+             bool nested = false) {
+    const bool composite_pass = outer != nullptr;
     if (composite_pass) {
-      key_.glyph_point_base = 0;
-      key_.glyph_contour_base = 0;
+      key_.glyph_point_base = outer->first_point;
+      key_.glyph_contour_base = outer->first_contour;
     }
     TtZoneView z = zone();
     const int32_t o = n;  // origin phantom
@@ -328,9 +360,14 @@ class Loader {
       gs_.program_index = 0;
       gs_.program_start[0] = instructions;
       gs_.program_length[0] = ilen;
-      if (int st = tt_execute(key_, instructions, instructions + ilen)) return st;
+      // The program numbers the points from the composite's first one.
+      const int32_t base = composite_pass ? outer->first_point : 0;
+      renumber(z, nc, -base);
+      const int st = tt_execute(key_, instructions, instructions + ilen);
+      renumber(z, nc, base);
+      if (st) return st;
     }
-    if (key_.composite && !composite_pass) place_component(z, n, nc);
+    if (key_.composite && !composite_pass) place_component(z, n, nc, key_.points_loaded, false);
     if (composite_pass && key_.metrics_saved) {
       z.cx[o] = key_.saved_metrics[0];
       z.cy[o] = key_.saved_metrics[1];
@@ -338,6 +375,9 @@ class Loader {
       z.cy[o + 1] = key_.saved_metrics[3];
       key_.metrics_saved = 0;
     }
+    // A composite inside a composite is placed as a whole by its own record;
+    // its components are already transformed and numbered.
+    if (nested) place_component(z, n, nc, outer->first_point, true);
     if (!composite_pass) {
       key_.points_loaded += n;
       key_.contours_loaded += nc;
@@ -345,11 +385,19 @@ class Loader {
     return 0;
   }
 
-  void place_component(TtZoneView& z, int32_t n, int32_t nc) {
-    const int32_t h = key_.points_loaded;
+  void renumber(TtZoneView& z, int32_t nc, int32_t by) {
+    if (by == 0) return;
+    for (int32_t k = 0; k < nc; ++k) {
+      z.first[k] = static_cast<int16_t>(z.first[k] + by);
+      z.last[k] = static_cast<int16_t>(z.last[k] + by);
+    }
+  }
+
+  // h: the points of the components before this one.
+  void place_component(TtZoneView& z, int32_t n, int32_t nc, int32_t h, bool whole) {
     const uint16_t flags = key_.component_flags;
     const TtTransform& c = key_.component;
-    if (!key_.component_plain && (c.xx < 0 || c.yy < 0 || c.xy || c.yx || c.xp || c.yp)) {
+    if (!whole && !key_.component_plain && (c.xx < 0 || c.yy < 0 || c.xy || c.yx || c.xp || c.yp)) {
       for (int32_t i = 0; i < n + 4; ++i) {
         if (key_.x_stretch == 0 || key_.y_stretch == 0) {
           z.cx[i] = z.cy[i] = 0;
@@ -380,13 +428,14 @@ class Loader {
         dy = round_grid(dy);
       }
     } else {
-      // Point matching: a point of the components before onto one of this.
+      // Point matching: a point of the components before onto one of this,
+      // numbered from the enclosing composite's first point.
       const int32_t p1 = static_cast<uint16_t>(key_.component_arg1), p2 = static_cast<uint16_t>(key_.component_arg2);
-      if (p1 >= h || p2 >= n) tt_raise(TT_GLYPH_POINTS);
+      if (p1 >= h - composite_base_ || p2 >= n) tt_raise(TT_GLYPH_POINTS);
       const int32_t* cx = reinterpret_cast<int32_t*>(key_.blocks[3] + key_.layout[1].cx);
       const int32_t* cy = reinterpret_cast<int32_t*>(key_.blocks[3] + key_.layout[1].cy);
-      dx = cx[p1] - z.cx[p2];
-      dy = cy[p1] - z.cy[p2];
+      dx = cx[composite_base_ + p1] - z.cx[p2];
+      dy = cy[composite_base_ + p1] - z.cy[p2];
     }
     for (int32_t i = 0; i < n + 4; ++i) {
       z.cx[i] += dx;
@@ -399,17 +448,14 @@ class Loader {
       key_.saved_metrics[3] = z.cy[n + 1];
       key_.metrics_saved = 1;
     }
-    if (h > 0)
-      for (int32_t k = 0; k < nc; ++k) {
-        z.first[k] = static_cast<int16_t>(z.first[k] + h);
-        z.last[k] = static_cast<int16_t>(z.last[k] + h);
-      }
+    if (!whole) renumber(z, nc, h);
   }
 
   TtKey& key_;
   TtGlobalState& gs_;
   bool fit_;
   int max_depth_;
+  int32_t composite_base_ = 0;  // first point of the composite being loaded
 };
 
 }  // namespace
@@ -462,7 +508,7 @@ int tt_fit_glyph(TtKey& key, bool grid_fit) {
     SavedTransform saved(key);
     try {
       Loader loader(key, grid_fit);
-      status = loader.load(key.glyph_index, 1);
+      status = loader.load(key.glyph_index, 0);
     } catch (const TtError& e) {
       status = e.status;
     }

@@ -96,3 +96,11 @@ int TtMemoryInstance::fit(int glyph, bool hint) {
   k->glyph_bytes = 0;
   return tt_fit_glyph(*k, false);
 }
+
+TtFittedOutline TtMemoryInstance::outline() {
+  TtKey& k = key();
+  const TtZoneLayout& z = k.layout[1];
+  return {reinterpret_cast<const int32_t*>(k.blocks[3] + z.cx), reinterpret_cast<const int32_t*>(k.blocks[3] + z.cy),
+          reinterpret_cast<const int16_t*>(k.blocks[3] + z.last), k.blocks[3] + z.on, k.zones[1].points - 4,
+          k.glyph_bytes == 0 ? 0 : k.zones[1].contours};
+}

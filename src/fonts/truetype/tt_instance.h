@@ -8,6 +8,17 @@
 
 #include "fonts/truetype/tt_entry.h"
 
+// The glyph zone's outline after a fit: the points without the four
+// phantom points that follow them (origin, advance, origin, xMin).
+struct TtFittedOutline {
+  const int32_t *x, *y;  // 26.6, phantoms at [points .. points + 3]
+  const int16_t* last;   // last point of each contour
+  const uint8_t* on;     // bit 0: on the curve
+  int32_t points, contours;  // contours 0 for a glyph without outline
+  int32_t origin() const { return x[points]; }
+  int32_t advance() const { return x[points + 1] - x[points]; }
+};
+
 class TtMemoryInstance {
  public:
   // The file's bytes (empty when it cannot be read).
@@ -31,6 +42,8 @@ class TtMemoryInstance {
   int set_ppem(int32_t ppem);
   // Looks the glyph up by index and fits it (or only scales it); 0 or a status.
   int fit(int glyph, bool hint);
+  // The outline of the last fit.
+  TtFittedOutline outline();
 
  private:
   static const uint8_t* access(void* client, int32_t offset, int32_t length);

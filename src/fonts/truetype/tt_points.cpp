@@ -177,24 +177,41 @@ void op_sfvtpv(TtLocalState& s) {
   update_dot(s);
 }
 
+// n / d rounded to the nearest integer (halves away from zero), clamped to
+// 32 bits.
+int32_t rounded_quotient(__int128 n, __int128 d) {
+  if (d < 0) n = -n, d = -d;
+  const __int128 q = n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d);
+  return static_cast<int32_t>(std::clamp<__int128>(q, -INT32_MAX, INT32_MAX));
+}
+
 void op_isect(TtLocalState& s) {
   const int32_t ib1 = tt_pop(s), ib0 = tt_pop(s), ia1 = tt_pop(s), ia0 = tt_pop(s), ip = tt_pop(s);
   const Point b1 = point(s, 0, ib1), b0 = point(s, 0, ib0), a1 = point(s, 1, ia1), a0 = point(s, 1, ia0);
   const Point p = point(s, 2, ip);
-  const int64_t dax = a1.z->cx[a1.i] - a0.z->cx[a0.i], day = a1.z->cy[a1.i] - a0.z->cy[a0.i];
+  const int64_t ax = a0.z->cx[a0.i], ay = a0.z->cy[a0.i];
+  const int64_t dax = a1.z->cx[a1.i] - ax, day = a1.z->cy[a1.i] - ay;
   const int64_t dbx = b1.z->cx[b1.i] - b0.z->cx[b0.i], dby = b1.z->cy[b1.i] - b0.z->cy[b0.i];
-  const int64_t dx = b0.z->cx[b0.i] - a0.z->cx[a0.i], dy = b0.z->cy[b0.i] - a0.z->cy[a0.i];
-  const int64_t disc = dax * dby - day * dbx;
-  if (disc == 0) {
+  const int64_t dx = b0.z->cx[b0.i] - ax, dy = b0.z->cy[b0.i] - ay;
+  // 128-bit products: the differences of 32-bit coordinates take 33 bits.
+  const __int128 disc = static_cast<__int128>(dax) * dby - static_cast<__int128>(day) * dbx;
+  if (dbx == 0 && day == 0 && dax != 0 && dby != 0) {
+    p.z->cx[p.i] = b0.z->cx[b0.i];  // a horizontal, b vertical
+    p.z->cy[p.i] = a0.z->cy[a0.i];
+  } else if (dby == 0 && dax == 0 && dbx != 0 && day != 0) {
+    p.z->cx[p.i] = a0.z->cx[a0.i];  // a vertical, b horizontal
+    p.z->cy[p.i] = b0.z->cy[b0.i];
+  } else if (disc == 0) {
     // Parallel lines: midway between the lines' midpoints.
     const int32_t bx = (b0.z->cx[b0.i] >> 1) + (b1.z->cx[b1.i] >> 1), by = (b0.z->cy[b0.i] >> 1) + (b1.z->cy[b1.i] >> 1);
-    const int32_t ax = (a0.z->cx[a0.i] >> 1) + (a1.z->cx[a1.i] >> 1), ay = (a0.z->cy[a0.i] >> 1) + (a1.z->cy[a1.i] >> 1);
-    p.z->cx[p.i] = (bx >> 1) + (ax >> 1);
-    p.z->cy[p.i] = (by >> 1) + (ay >> 1);
+    const int32_t mx = (a0.z->cx[a0.i] >> 1) + (a1.z->cx[a1.i] >> 1), my = (a0.z->cy[a0.i] >> 1) + (a1.z->cy[a1.i] >> 1);
+    p.z->cx[p.i] = (bx >> 1) + (mx >> 1);
+    p.z->cy[p.i] = (by >> 1) + (my >> 1);
   } else {
-    const int64_t t = dx * dby - dy * dbx;
-    p.z->cx[p.i] = static_cast<int32_t>(a0.z->cx[a0.i] + dax * t / disc);
-    p.z->cy[p.i] = static_cast<int32_t>(a0.z->cy[a0.i] + day * t / disc);
+    // p = a0 + t (a1 - a0), t = cross(b0 - a0, b) / cross(a, b), rounded once.
+    const __int128 t = static_cast<__int128>(dx) * dby - static_cast<__int128>(dy) * dbx;
+    p.z->cx[p.i] = rounded_quotient(ax * disc + dax * t, disc);
+    p.z->cy[p.i] = rounded_quotient(ay * disc + day * t, disc);
   }
   p.z->touch[p.i] |= 3;
 }
@@ -404,10 +421,12 @@ void op_scfs(TtLocalState& s) {
   }
 }
 
+// MD[0] (0x49) measures the grid-fitted outline, MD[1] (0x4A) the original
+// one, as the instruction set defines them and fonts are written for.
 void op_md(TtLocalState& s) {
   const Point a = point(s, 1, tt_pop(s));
   const Point b = point(s, 0, tt_pop(s));
-  if (s.opcode == 0x49) tt_push(s, original_distance(s, b, a, twilight(s, 0) || twilight(s, 1)));
+  if (s.opcode == 0x4A) tt_push(s, original_distance(s, b, a, twilight(s, 0) || twilight(s, 1)));
   else tt_push(s, project_current(s, b, a));
 }
 
@@ -444,14 +463,11 @@ void op_delta(TtLocalState& s) {
   if (s.opcode == 0x72 || s.opcode == 0x75) which = 2;
   const int32_t rel = stretched_ppem(s) - s.gs->current.delta_base - 16 * which;
   if (rel < 0 || rel > 15) return;
-  auto nibble = [&](int32_t k) { return (pairs[2 * k] >> 4) & 15; };
-  int32_t lo = 0, hi = n;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi) / 2;
-    if (nibble(mid) < rel) lo = mid + 1;
-    else hi = mid;
-  }
-  for (int32_t k = lo; k < n && nibble(k) == rel; ++k) {
+  // Every pair whose ppem nibble matches applies, first-popped pair first:
+  // fonts order their pairs by ppem from the top of the stack down, so a
+  // search that assumes another order would skip them.
+  for (int32_t k = n - 1; k >= 0; --k) {
+    if (((pairs[2 * k] >> 4) & 15) != rel) continue;
     const int32_t step = pairs[2 * k] & 15;
     const int32_t amount = ((step < 8 ? step - 8 : step - 7) * 64) >> s.gs->current.delta_shift;
     const int32_t target = pairs[2 * k + 1];
@@ -482,7 +498,10 @@ void interpolate(int32_t* cur, const int32_t* org, const int32_t* unscaled, int3
     else {
       const int64_t u = static_cast<int64_t>(unscaled[p]) - unscaled[lo];
       if (small) {
-        cur[p] = static_cast<int32_t>(cur[lo] + (cdist * u + udist / 2) / udist);
+        // Half the divisor added to the magnitude: to nearest also when the
+        // current distance is negative (the points crossed over).
+        const int64_t m = cdist * u;
+        cur[p] = static_cast<int32_t>(cur[lo] + (m >= 0 ? (m + udist / 2) / udist : -((udist / 2 - m) / udist)));
       } else {
         if (!have_ratio) ratio = tt_fix_div(static_cast<int32_t>(cdist), static_cast<int32_t>(udist)), have_ratio = true;
         cur[p] = cur[lo] + tt_fix_mul(static_cast<int32_t>(u), ratio);

@@ -36,6 +36,9 @@ const std::map<std::string, long long>& constants() {
       {"NULL_BRUSH", NULL_BRUSH}, {"NULL_PEN", NULL_PEN},     {"BLACK_BRUSH", BLACK_BRUSH},
       {"WHITE_BRUSH", WHITE_BRUSH}, {"BLACK_PEN", BLACK_PEN}, {"WHITE_PEN", WHITE_PEN},
       {"MK_CONTROL", MK_CONTROL}, {"MK_SHIFT", MK_SHIFT},     {"SC_CLOSE", SC_CLOSE},
+      {"MK_LBUTTON", MK_LBUTTON}, {"WM_MOUSEMOVE", WM_MOUSEMOVE}, {"WM_LBUTTONDOWN", WM_LBUTTONDOWN},
+      {"WM_LBUTTONUP", WM_LBUTTONUP}, {"WM_MBUTTONDOWN", WM_MBUTTONDOWN},
+      {"WM_RBUTTONDOWN", WM_RBUTTONDOWN},
       {"null", 0}};
   return c;
 }

@@ -234,7 +234,13 @@ const Commands commands({
      }},
     {"w32.click", [](const Args& a) {
        win32_input_click(a.handle<HWND>(0), static_cast<int>(a.num(1)), static_cast<int>(a.num(2)),
-                         static_cast<int>(a.num(3, 0)));
+                         static_cast<int>(a.num(3, 0)), static_cast<unsigned>(a.num(4, 0)));
+       return ok(win32_pending_input());
+     }},
+    {"w32.mouse", [](const Args& a) {
+       // window, message, x, y, key flags
+       win32_input_mouse(a.handle<HWND>(0), static_cast<UINT>(a.num(1)), static_cast<int>(a.num(2)),
+                         static_cast<int>(a.num(3)), static_cast<unsigned>(a.num(4, 0)));
        return ok(win32_pending_input());
      }},
     {"w32.dblclick", [](const Args& a) {

@@ -1,0 +1,178 @@
+// The window entries of the driver interface in whole runs of
+// display_script: opening the window system, canvases and their queries,
+// picks and brush strokes from scripted input, and the Pan/Zoom menu
+// handing its points to the map routines.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+using namespace testsupport;
+
+namespace {
+
+RunResult run_script(const TempDir& dir, const std::string& script,
+                     std::vector<std::string> env = {}) {
+  write_file(dir / "s.txt", script);
+  env.push_back("CANVASCOLOR=white");
+  return run({bin("display_script").string(), "s.txt"}, dir.path(), env);
+}
+
+void expect_lines(const std::string& out, const std::vector<std::string>& lines) {
+  for (const std::string& l : lines) EXPECT_NE(out.find(l + "\n"), std::string::npos) << l << "\n" << out;
+}
+
+TEST(WindowEntries, OpenCanvasesAndAskAboutThem) {
+  TempDir dir("win");
+  RunResult r = run_script(dir,
+                           "VKWININIT 0 ?\n"
+                           "GEVTHN ?\n"
+                           "VKWININIT 1 ?\n"
+                           "VKWININIT 1 ?\n"
+                           "GEVTHN ?\n"
+                           "GETWINLABEL 9999 ?\n"
+                           "GETWINSIZE 9999 ? ?\n"
+                           "GETFRAME4LABEL \"display_script\" 0 ?\n"
+                           "GETFRAME4LABEL \"display\" 0 ?\n"
+                           "CREATECANVAS \"\" 0 {-1, 0, 0, -1, 0, 0, 0} {1, 800, 600} 1 1 0 ? ?\n"
+                           "GETWINLABEL 1 ?\n"
+                           "GETWINSIZE 1 ? ?\n"
+                           "CREATECANVAS \"Roads\" 0 {15, 0, 0, -1, 15, 0, 0} {0, 0, 100} 2 2 0 ? ?\n"
+                           "GETWINPOS 2 ? ?\n"
+                           "CREATECANVAS \"Hidden\" 0 {0, 5, 5, -1, 0, 0, 0} {1, 100, 100} 9 1 0 ? ?\n"
+                           "GETWINLABEL 3 ?\n"
+                           "GETXWINID 77 ?\n"
+                           "DESTROYCANVAS 9999 ?\n"
+                           "DESTROYCANVAS 0 ?\n"
+                           "DESTROYCANVAS 3 ?\n"
+                           "DESTROYCANVAS 3 ?\n"
+                           "GETWINLABEL 9999 ?\n"
+                           "VKWINCLOSE 1\n"
+                           "GETWINLABEL 9999 ?\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+  expect_lines(r.out, {
+      "VKWININIT: 0", "GEVTHN: -7",  // size code 0 opens nothing
+      "GEVTHN: 0",                   // the default canvas by its plain number
+      "GETWINLABEL: \"display_script\"",
+      "GETWINSIZE: 640 499",         // 640 x 480 and a menu bar
+      "GETFRAME4LABEL: 9999", "GETFRAME4LABEL: -1",
+      "CREATECANVAS: 1 0 {1, 800, 600}", "GETWINLABEL: \"View 1\"", "GETWINSIZE: 800 600",
+      // A size of zero width becomes 300 x 300 without a menu bar, centred.
+      "CREATECANVAS: 2 0 {0, 300, 300}", "GETWINPOS: 362 234",
+      "CREATECANVAS: 3 0 {1, 100, 100}", "GETWINLABEL: \"\"",
+      "GETXWINID: \"untouched\"",
+      "DESTROYCANVAS: -1", "DESTROYCANVAS: -1", "DESTROYCANVAS: 0", "DESTROYCANVAS: -2",
+      "GETWINLABEL: \"\"",           // closed: the output is left as it was
+  });
+  EXPECT_EQ(r.out.find("VKWININIT: 0\nGEVTHN: 0\nVKWININIT: 0\nGEVTHN: 0"), std::string::npos);
+}
+
+TEST(WindowEntries, PicksAndBrushStrokesFromScriptedInput) {
+  TempDir dir("win");
+  RunResult r = run_script(dir,
+                           "VKWININIT 1 ?\n"
+                           "display.unit_transforms\n"
+                           "display.drawing_window 9999 => $d\n"
+                           "w32.click $d 100 40 1 0x000C\n"  // right button, Shift and Ctrl
+                           "GETPICKLOCATION ? ? ? ?\n"
+                           "w32.key $d 0x30\n"
+                           "w32.key $d 0x41\n"
+                           "w32.key $d 0x35\n"
+                           "GETPICKLOCATION ? ? ? ?\n"
+                           "SETBRUSH\n"
+                           "w32.mouse $d WM_LBUTTONDOWN 10 10 MK_LBUTTON\n"
+                           "w32.click $d 40 40 2 MK_SHIFT\n"
+                           "DOBRUSH 10 ? ? ? ?\n"
+                           "w32.pixel $d 10 10\n"
+                           "SETBRUSH\n"
+                           "w32.mouse $d WM_LBUTTONDOWN 10 20 MK_LBUTTON\n"
+                           "w32.mouse $d WM_MOUSEMOVE 30 20 MK_LBUTTON\n"
+                           "w32.mouse $d WM_MOUSEMOVE 30 40 MK_LBUTTON\n"
+                           "w32.mouse $d WM_LBUTTONUP 30 40 0\n"
+                           "DOBRUSH 2 ? ? ? ?\n"
+                           "display.save_canvas $d \"brush.png\" \"back.png\"\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+  expect_lines(r.out, {
+      "GETPICKLOCATION: 9 100 394 9999",  // Control wins; y counted up from the bottom
+      "GETPICKLOCATION: 5 100 394 9999",  // "0" and "A" are ignored; the key at the pointer
+      "DOBRUSH: 1 [2.304147482] [97.69584656] 5",
+      "w32.pixel: 16777215",               // the first point draws nothing
+      // A full buffer ends the stroke with code 0 after two points.
+      "DOBRUSH: 2 [2.304147482, 6.912442207] [95.39170074, 95.39170074] 0",
+  });
+  if (!have_tool("gdallocationinfo")) GTEST_SKIP() << "gdallocationinfo (gdal-bin) is not installed";
+  for (const char* file : {"brush.png", "back.png"}) {
+    auto pixel = [&](int x, int y) {
+      return run({tool_path("gdallocationinfo"), "-valonly", (dir / file).string(),
+                  std::to_string(x), std::to_string(y)},
+                 dir.path())
+          .out;
+    };
+    EXPECT_EQ(pixel(20, 20), "0\n0\n0\n") << file << ": the segment between the two points";
+    EXPECT_EQ(pixel(30, 30), "255\n255\n255\n") << file << ": the third point was refused";
+  }
+}
+
+TEST(WindowEntries, PanZoomMenuHandsItsPointsToTheMapRoutines) {
+  TempDir dir("win");
+  RunResult r = run_script(dir,
+                           "VKWININIT 1 ?\n"
+                           "display.unit_transforms\n"
+                           "display.record_map_calls\n"
+                           "display.canvas_frame 9999 => $f\n"
+                           "display.drawing_window 9999 => $d\n"
+                           "w32.menu $f 1003\n"
+                           "w32.click $d 100 34\n"
+                           "w32.menu $f 1004\n"
+                           "w32.click $d 100 34\n"
+                           "w32.menu $f 1005\n"
+                           "w32.menu $f 1006\n"
+                           "w32.menu $f 1008\n"
+                           "w32.menu $f 1009\n"
+                           "w32.menu $f 1010\n"
+                           "w32.click $d 200 134\n"
+                           "w32.menu $f 1002\n"
+                           "w32.click $d 10 10 1 MK_CONTROL\n"
+                           "w32.menu $f 1002\n"
+                           "w32.click $d 200 134\n"
+                           "w32.menu $f 1007\n"
+                           "w32.click $d 100 34\n"
+                           "w32.click $d 300 234\n"
+                           "w32.menu $f 1001\n"
+                           "w32.click $d 100 34\n"
+                           "w32.click $d 300 234\n"
+                           "w32.key $d 0x56 MK_CONTROL\n"
+                           "w32.click $d 50 50\n"
+                           "w32.menu $f 1012\n"
+                           "w32.click $d 1 1\n"
+                           "GETPICKLOCATION ? ? ? ?\n"
+                           "GETWINLABEL 9999 ?\n"
+                           "display.cursor_mode\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+  // Client 632 x 434 pixels: 4.34 pixels a unit.
+  const std::string want =
+      "  CANZM2 0 1 23.0415 92.1659 0 0\n"
+      "  CANZM2 0 2 23.0415 92.1659 0 0\n"
+      "  CANZM2 9999 4 0 0 0 0\n"
+      "  CANZM2 9999 5 0 0 0 0\n"
+      "  CANINF 9999 \"display_script\"\n"
+      "  GTOBND 1\n"
+      "  CANZM2 9999 3 1 2 30 40\n"
+      "  CANS12 0 0 46.0829 69.1244\n"
+      "  CANPN2 0 46.0829 69.1244\n"
+      "  CANZM2 0 3 23.0415 92.1659 69.1244 46.0829\n"
+      "  CANSP2 0 -99999 0 23.0415 92.1659 69.1244 46.0829 1 callback\n"
+      "  CANZM2 0 1 11.5207 88.4793 0 0\n"
+      "GETPICKLOCATION: 1 1 433 9999\n"
+      "GETWINLABEL: \"display_script\"\n"  // Quit keeps the default window
+      "display.cursor_mode: 0\n";
+  EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
+}
+
+TEST(WindowEntries, AWaitWithoutInputEndsTheRun) {
+  TempDir dir("win");
+  RunResult r = run_script(dir, "VKWININIT 1 ?\nGETPICKLOCATION ? ? ? ?\n");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("no more input"), std::string::npos) << r.err;
+}
+
+}  // namespace

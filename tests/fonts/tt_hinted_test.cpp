@@ -1,0 +1,146 @@
+// Hinted outlines of the DejaVu fonts against FreeType's v35 interpreter:
+// the same points, on-curve flags, contour ends and advance for the codes
+// 32-126 and 160-255, except the glyphs listed below, where a rule of the
+// scaler's own arithmetic differs from FreeType's. Each was traced to its
+// cause by replacing that rule with FreeType's:
+//   half       FUnit scaling by a power of two rounds negative halves up,
+//              FreeType away from zero;
+//   vectors    a projection is the sum of two separately rounded 2.14
+//              products, and a vector from two points is rounded to
+//              nearest; FreeType rounds the dot product once and mostly
+//              truncates the vector;
+//   iup        IUP divides exactly when the distances are small, FreeType
+//              always multiplies by a 16.16 ratio;
+//   composite  a composite's instructions measure font units recomputed
+//              from its components' fitted positions.
+// Any other difference fails.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fonts/truetype/tt_instance.h"
+#include "font_files.h"
+
+#ifdef HAVE_FREETYPE
+#include FT_MODULE_H
+
+namespace {
+
+struct Size {
+  const char* font;
+  int ppem;
+  const char* allowed;  // code:cause ...
+};
+
+const Size kSizes[] = {
+      {"DejaVuSans.ttf", 10,
+       "24:vectors 26:vectors 36:iup 4B:vectors 51:vectors 52:vectors 57:vectors 6B:vectors 73:vectors "
+       "79:vectors B2:vectors B5:iup BD:vectors C3:half C5:vectors C6:vectors D1:composite D4:composite "
+       "D5:composite D7:vectors D8:iup DB:composite E3:composite EA:composite F0:vectors F5:composite "
+       "FD:vectors FF:vectors"},
+      {"DejaVuSans.ttf", 16,
+       "24:vectors 26:vectors 34:half+vectors 3E:vectors 41:vectors 4B:vectors 53:vectors 57:vectors "
+       "59:vectors 75:iup 78:vectors 7A:vectors AB:vectors AC:half B5:iup B6:iup BB:vectors "
+       "C0:half+vectors C1:half+vectors C2:vectors C3:iup+vectors C4:vectors C5:vectors C6:vectors "
+       "C8:half C9:half CC:half CD:half D2:half D3:half D5:iup D7:vectors D8:half+iup D9:half DA:half "
+       "DD:half+vectors F0:vectors F8:half+iup F9:iup FA:iup FB:iup FC:iup"},
+      {"DejaVuSans.ttf", 29,
+       "24:vectors 26:vectors 34:vectors 36:iup 40:iup 41:vectors 4D:vectors 53:vectors 56:vectors "
+       "57:vectors 5A:vectors 66:half 6B:vectors 73:vectors 75:iup 76:vectors 77:vectors 78:vectors "
+       "7A:vectors A9:iup AB:vectors AE:iup B5:iup BB:vectors C0:vectors C1:vectors C2:vectors "
+       "C3:composite C4:vectors C5:vectors C6:vectors D1:composite D4:composite D5:composite D7:vectors "
+       "E3:composite E5:composite EA:iup F0:vectors F5:composite F8:iup F9:iup FA:iup FB:iup FC:iup"},
+      {"DejaVuSansMono.ttf", 10,
+       "26:vectors 32:vectors 34:vectors 37:vectors 3F:vectors 53:vectors 57:vectors 58:vectors 6A:iup "
+       "6B:vectors 70:iup 73:vectors 77:vectors 78:vectors 79:vectors 7A:vectors A5:vectors AE:vectors "
+       "B2:vectors B5:iup BD:vectors BF:vectors C3:composite D1:composite D5:composite D8:iup F0:vectors "
+       "F5:composite F8:iup FD:vectors FE:iup FF:vectors"},
+      {"DejaVuSansMono.ttf", 16,
+       "26:vectors 32:vectors 34:vectors 38:iup 3F:vectors 40:half 41:vectors 46:half 4D:half+vectors "
+       "52:vectors 53:vectors 57:half+vectors 58:vectors 59:vectors 5A:vectors 6A:iup 6B:vectors "
+       "73:vectors 77:vectors 78:vectors 79:vectors A2:iup AE:vectors B2:vectors B5:iup B6:half "
+       "BD:vectors BF:vectors C0:vectors C1:vectors C2:vectors C3:vectors C4:vectors C5:vectors "
+       "D8:half+iup DD:vectors F0:vectors F8:half+iup FD:vectors FF:vectors"},
+      {"DejaVuSansMono.ttf", 29,
+       "26:vectors 32:vectors 34:vectors 37:vectors 38:iup 39:iup 3F:vectors 41:vectors 42:iup 43:iup "
+       "4D:vectors 57:vectors 58:vectors 73:vectors 76:vectors 77:vectors 79:vectors A5:vectors "
+       "B2:vectors BD:vectors BF:vectors C0:vectors C1:vectors C2:composite C3:composite C4:vectors "
+       "C5:vectors C7:iup D1:composite D4:composite D5:composite D8:iup F0:vectors F5:composite F8:iup "
+       "FD:vectors FF:vectors"},
+      {"DejaVuSerif.ttf", 10,
+       "26:vectors 31:vectors 34:vectors 35:iup 40:iup 41:vectors 43:iup 4B:vectors 4D:vectors "
+       "52:vectors 53:vectors 56:vectors 57:vectors 58:vectors 59:vectors 6B:vectors 6D:iup 73:vectors "
+       "76:vectors 77:vectors 78:vectors 79:vectors A4:iup A5:vectors B6:iup C0:vectors C1:vectors "
+       "C2:vectors C3:half+vectors C4:vectors C5:vectors C6:vectors C7:iup D1:half D5:half DD:vectors "
+       "FD:vectors FF:vectors"},
+      {"DejaVuSerif.ttf", 16,
+       "26:vectors 2F:half 33:iup 34:vectors 35:iup 40:iup 41:vectors 4B:vectors 4D:vectors 53:vectors "
+       "57:vectors 59:vectors 5C:half 6B:vectors 73:vectors 76:vectors 77:vectors 78:vectors 79:vectors "
+       "7A:vectors A4:iup A5:vectors AE:vectors B2:vectors BD:vectors C0:vectors C1:vectors "
+       "C2:half+vectors C3:vectors C4:vectors C5:vectors CA:half CE:half D4:half D8:iup DB:half "
+       "DD:vectors F8:half+iup FD:vectors FF:vectors"},
+      {"DejaVuSerif.ttf", 29,
+       "26:vectors 31:vectors 41:vectors 47:iup 4B:vectors 4D:vectors 52:vectors 53:vectors 56:vectors "
+       "58:vectors 59:vectors 73:vectors 76:vectors 77:vectors 78:vectors 79:vectors 7A:vectors A9:iup "
+       "AA:iup AE:iup+vectors B9:vectors BC:vectors BD:vectors BE:vectors C0:vectors C1:vectors "
+       "C2:vectors C3:vectors C4:vectors C5:vectors C6:vectors D8:iup DD:vectors F8:iup FD:vectors "
+       "FF:vectors"},
+};
+
+std::set<unsigned> allowed_codes(const char* list) {
+  std::set<unsigned> codes;
+  std::istringstream in(list);
+  std::string entry;
+  while (in >> entry) codes.insert(static_cast<unsigned>(std::stoul(entry.substr(0, entry.find(':')), nullptr, 16)));
+  return codes;
+}
+
+}  // namespace
+
+TEST(TtHinted, DejaVuAgainstFreeType) {
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_UInt version = 35;
+  ASSERT_EQ(FT_Property_Set(lib, "truetype", "interpreter-version", &version), 0);
+  std::map<std::string, std::vector<const Size*>> sizes;
+  for (const Size& s : kSizes) sizes[s.font].push_back(&s);
+  const bool any = each_dejavu_face(lib, [&](const std::string& name, const std::string& path, FT_Face face) {
+    bool opened = false;
+    TtMemoryInstance font = TtMemoryInstance::from_file(path, opened);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(font.open_font(3, 1), 0);
+    for (const Size* size : sizes[name]) {
+      const std::set<unsigned> allowed = allowed_codes(size->allowed);
+      ASSERT_EQ(font.set_ppem(size->ppem), 0);
+      ASSERT_EQ(FT_Set_Char_Size(face, 0, size->ppem * 64, 72, 72), 0);
+      for (unsigned code = 32; code < 256; ++code) {
+        if ((code >= 127 && code < 160) || allowed.count(code)) continue;
+        const std::string where = name + " ppem " + std::to_string(size->ppem) + " code " + std::to_string(code);
+        TtKey& k = font.key();
+        const uint16_t g = tt_map_code(k, static_cast<uint16_t>(code));
+        ASSERT_EQ(g, FT_Get_Char_Index(face, code)) << where;
+        ASSERT_EQ(font.fit(g, true), 0) << where;
+        ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_BITMAP), 0) << where;
+        const TtFittedOutline f = font.outline();
+        const FT_Outline& o = face->glyph->outline;
+        EXPECT_EQ(f.advance(), face->glyph->advance.x) << where;
+        ASSERT_EQ(f.contours, o.n_contours) << where;
+        for (int c = 0; c < f.contours; ++c) ASSERT_EQ(f.last[c], o.contours[c]) << where;
+        // FreeType's outline is relative to the origin phantom point, which
+        // the glyph program may have moved.
+        for (int32_t p = 0; f.contours > 0 && p < f.points; ++p) {
+          EXPECT_EQ(f.x[p] - f.origin(), o.points[p].x) << where << " point " << p;
+          EXPECT_EQ(f.y[p], o.points[p].y) << where << " point " << p;
+          EXPECT_EQ(f.on[p] & 1, o.tags[p] & 1) << where << " point " << p;
+        }
+      }
+    }
+  });
+  FT_Done_FreeType(lib);
+  if (!any) GTEST_SKIP() << "DejaVu fonts are not installed";
+}
+#endif
