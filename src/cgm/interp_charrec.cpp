@@ -132,10 +132,14 @@ long cgx_char_fill(CgxContext& cx, int& status) {
   status = 0;
   CgxCharReader& r = cx.chr;
   r.consumed = 0;
+  bool& end = r.end;
+  if (r.opened && end) {
+    status = -24;  // a failed fill leaves the buffer as it was
+    return 0;
+  }
   cx.record.fill(0);
   int n = 0;
   const int room = cx.record_bytes;
-  bool& end = r.end;
   if (!r.opened) {
     r.opened = true;
     end = false;
@@ -164,9 +168,6 @@ long cgx_char_fill(CgxContext& cx, int& status) {
       }
       if (n < room) store(cx, n, c);
     }
-  } else if (end) {
-    status = -24;
-    return 0;
   }
   while (status == 0 && !end && n < room) {
     int c = cgx_char_next(cx, end);
