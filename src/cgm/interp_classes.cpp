@@ -213,6 +213,17 @@ void begin_segment(CgxContext& cx, int& status) {
   cx.segment_transform = {0, 0, 1, 1, 0, 0};
   float name = 0;
   if (!cgx_read_exact(cx, kCgxName, 1, &name, status)) return;
+  // The segment starts with the attributes that are pending.
+  using Flush = void (*)(CgxContext&, int&);
+  const std::pair<int, Flush> groups[] = {{kCgxLineGroup, cgx_flush_line},
+                                          {kCgxMarkerGroup, cgx_flush_marker},
+                                          {kCgxFillGroup, cgx_flush_fill},
+                                          {kCgxEdgeGroup, cgx_flush_edge}};
+  for (const auto& [group, flush] : groups)
+    if (cx.group_changed[group]) {
+      flush(cx, status);
+      if (status) return;
+    }
   if (auto fn = cgx_slot<BeginSegFn>(&cx, 73)) fn(cx.device, kind, static_cast<int>(name), status);
 }
 

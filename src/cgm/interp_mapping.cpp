@@ -308,6 +308,10 @@ namespace {
 // POLYBEZIER: the continuity indicator and the points in pieces of the
 // point buffer, in device coordinates.
 void polybezier(CgxContext& cx, int& status) {
+  if (cx.group_changed[kCgxLineGroup]) {
+    cgx_flush_line(cx, status);
+    if (status) return;
+  }
   float continuity = 0;
   if (!cgx_read_exact(cx, kCgxIX, 1, &continuity, status)) return;
   auto fn = cgx_slot<BezierFn>(&cx, 38);

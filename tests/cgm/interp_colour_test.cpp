@@ -63,9 +63,12 @@ TEST(CgmColourResolution, SeparationFromTheBackgroundAndTheCache) {
 }
 
 TEST(CgmRecords, WidthsIndexesAndMasks) {
-  Session s(one_picture());
+  // Two primitives with no attribute between them: one flush.
+  std::string curve = Bin().el(4, 26, std::string(10, '\0')).b;
+  Session s(Bin().begin().picture("p", curve + curve).end());
   CgxContext& cx = *s.cx;
   s.interpret({1});  // the picture's set-up gives the limits
+  EXPECT_EQ(s.rec.line_masks.size(), 1u);
   ASSERT_GT(cx.line_limits[1], 0);
   int st = 0;
   // Below the minimum: the minimum, and its factor of the nominal width.
@@ -76,7 +79,7 @@ TEST(CgmRecords, WidthsIndexesAndMasks) {
   EXPECT_FLOAT_EQ(cx.line_rec.width, cx.line_limits[1]);
   EXPECT_FLOAT_EQ(cx.line_rec.factor, cx.line_limits[1] / cx.line_limits[0]);
   EXPECT_FALSE(cx.group_changed[kCgxLineGroup]);
-  EXPECT_EQ(s.rec.line_masks.size(), 1u);
+  EXPECT_EQ(s.rec.line_masks.size(), 2u);
   // A bundled line type: bundle 7 is bundle 1.
   cx.attr.asf[0] = 1;
   cx.attr.line_bundle = 7;
