@@ -459,6 +459,11 @@ void cgx_reset_reading(CgxContext& cx);
 // Reading state after the file was positioned at its start.
 void cgx_rewind_reading(CgxContext& cx);
 void cgx_fill_buffer(CgxContext& cx, int& status);
+// Bits of the file before the reading position (before the first fill the
+// buffer is taken as used up, so this is 0 then).
+inline long cgx_stream_bits(const CgxContext& cx) {
+  return (cx.buffer_offset + cx.fill_bytes) * 8 - (cx.buffer_bits - cx.cbpont);
+}
 // Up to `count` operands of `type`; status = the number delivered or a
 // negative code.
 void cgx_read_params(CgxContext& cx, int type, int count, float* values, int& status);

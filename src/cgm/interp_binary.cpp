@@ -346,8 +346,19 @@ void cgx_binary_header(CgxContext& cx, int& status) {
   status = 0;
   uint32_t w = 0;
   if (!cx.continuation) {
-    long pad = (16 - cx.cbpont % 16) % 16;
-    cx.cbpont += pad;
+    // Headers start on 16-bit boundaries of the file (of the buffer too
+    // when records have an even length).
+    long pad = (16 - cgx_stream_bits(cx) % 16) % 16;
+    for (long left = pad; left > 0;) {
+      if (cx.cbpont >= cx.buffer_bits) {
+        cgx_fill_buffer(cx, status);
+        if (status) return;
+        continue;
+      }
+      long take = std::min(left, cx.buffer_bits - cx.cbpont);
+      cx.cbpont += take;
+      left -= take;
+    }
     status = raw_bits(cx, 16, w);
     if (status) return;
     cx.cdopcl = static_cast<int>(w >> 12);

@@ -24,7 +24,7 @@ int cgx_unsupported(CgxContext&) { return -2; }
 
 void cgx_read_header(CgxContext& cx, int& status) {
   status = 0;
-  cx.element_offset = cx.cbpont / 8 + cx.buffer_offset;
+  cx.element_offset = cgx_stream_bits(cx) / 8;
   if (!(cx.state & kCgxDefaultsReplacement)) ++cx.elements_read;
   cx.string_open = false;
   cx.point_list_start = cx.colour_list_start = false;

@@ -41,15 +41,20 @@ TEST(CgmReadBinary, FieldsSplitAcrossPartitionsAndRecordsComeOutWhole) {
 
 TEST(CgmReadBinary, OddListsPadToTheNextHeader) {
   Bin b;
-  b.el(1, 9, std::string(1, '\x07')).el(1, 1, Bin::u16(3));
-  Reader r(b.b, 1);
-  ASSERT_EQ(r.header(), 0);
-  int st = 0;
-  EXPECT_EQ(r.params(kCgxCI, 1, st)[0], 7);
-  ASSERT_EQ(r.skip(), 0);
-  ASSERT_EQ(r.header(), 0);
-  EXPECT_EQ(r->cdopcl * 100 + r->cdopid, 101);
-  EXPECT_EQ(r.params(kCgxI, 1, st)[0], 3);
+  b.el(1, 9, std::string(1, '\x07')).el(1, 1, Bin::u16(3)).el(1, 9, std::string(1, '\x05')).el(1, 1, Bin::u16(4));
+  // Records of even and odd lengths alike.
+  for (int record : {80, 3}) {
+    Reader r(b.b, 1, record);
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(r.header(), 0) << record;
+      int st = 0;
+      EXPECT_EQ(r.params(kCgxCI, 1, st)[0], 7 - 2 * k) << record;
+      ASSERT_EQ(r.skip(), 0);
+      ASSERT_EQ(r.header(), 0) << record;
+      EXPECT_EQ(r->cdopcl * 100 + r->cdopid, 101) << record;
+      EXPECT_EQ(r.params(kCgxI, 1, st)[0], 3 + k) << record;
+    }
+  }
 }
 
 TEST(CgmReadBinary, OperandsByPrecision) {
