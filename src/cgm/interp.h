@@ -91,6 +91,11 @@ struct CgxEdgeAttr {
   int aux_index = -1;
   float aux_rgb[3] = {-1, -1, -1};
 };
+using CgxNotifyFn = void (*)(void* dev, long count, int phase, int id, int kind, int& status);    // 20
+using CgxMapFn = void (*)(void* dev, int index, float* rgb, int* answer, int& status);            // 51
+using CgxTypeFn = void (*)(void* dev, int* type, int& status);                                   // 62, 63, 65
+using CgxFillStyleFn = void (*)(void* dev, int* style, int* hatch, int* pattern, int& status);    // 64
+using CgxRecordFn = void (*)(void* dev, const void* record, int& status);                        // 55..58
 using CgxFillFn = int (*)(void* dev, const CgxEdgeAttr* edge, const CgxFillAttr* fill, int n, const float* points,
                           int& status);  // 23
 using CgxPolylineFn = int (*)(void* dev, const CgxLineAttr* line, int n, const float* points, int& status);  // 25
@@ -593,6 +598,8 @@ void cgx_stage_solid_fill(CgxContext& cx, int index, const float* rgb, int& stat
 // 1 when the device fills the current interior style itself.
 int cgx_interior_capable(const CgxContext& cx);
 void cgx_draw_polyline(CgxContext& cx, int n_values, const float* points, int& status);
+// Hands a device record to its slot (55 edge, 56 fill, 57 line, 58 marker).
+void cgx_deliver(CgxContext& cx, int slot, const void* record, int& status);
 
 // --- Picture mapping -------------------------------------------------------
 // Gauss-Jordan elimination with full pivoting: `a` becomes its inverse and

@@ -8,10 +8,8 @@
 
 namespace {
 using NameFn = void (*)(void* dev, int kind, const char* name, int& status);                     // 70
-using NotifyFn = void (*)(void* dev, long count, int phase, int id, int kind, int& status);       // 20
 using ModesFn = void (*)(void* dev, int colour, int line, int edge, int marker, int& status);     // 16
 using BackgroundFn = void (*)(void* dev, const float* rgb, int& status);                          // 11
-using MapFn = void (*)(void* dev, int index, float* rgb, int* answer, int& status);                // 51
 using ValuesFn = void (*)(void* dev, int id, const float* values, int n, int& status);           // 68, 69
 using DashFn = void (*)(void* dev, int index, float repeat, int n, const int* dashes, int& status);  // 15
 using EscapeFn = int (*)(void* dev, int id, int length, const char* text, int& status);          // 10
@@ -255,7 +253,7 @@ void begin_metafile(CgxContext& cx, int& status) {
 }
 
 void notify_body(CgxContext& cx, int phase, int& status) {
-  if (auto fn = cgx_slot<NotifyFn>(&cx, 20)) fn(cx.device, cx.elements_read, phase, 0, 1, status);
+  if (auto fn = cgx_slot<CgxNotifyFn>(&cx, 20)) fn(cx.device, cx.elements_read, phase, 0, 1, status);
 }
 
 void begin_picture_body(CgxContext& cx, int& status) {
@@ -285,7 +283,7 @@ void begin_picture_body(CgxContext& cx, int& status) {
     d.background_changed = false;
   }
   if (!cx.workstations.empty()) {
-    if (auto fn = cgx_slot<MapFn>(&cx, 51)) {
+    if (auto fn = cgx_slot<CgxMapFn>(&cx, 51)) {
       float rgb[3] = {d.background[0], d.background[1], d.background[2]};
       int answer[4] = {};
       fn(cx.device, cx.colours_in_use < cx.colour_caps.colours ? cx.colours_in_use : -1, rgb, answer, status);

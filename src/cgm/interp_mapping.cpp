@@ -13,7 +13,6 @@ using PictureExtentFn = int (*)(void* dev, int mode, double factor, const float*
 using ExtentFn = void (*)(void* dev, float* extent, int& status);                                        // 40
 using WsViewportFn = void (*)(void* dev, int workstation, const float* viewport, int& status);          // 18
 using ViewportFn = void (*)(void* dev, const float* viewport, int& status);                             // 13, 12
-using NotifyFn = void (*)(void* dev, long count, int phase, int id, int kind, int& status);              // 20
 using BezierFn = void (*)(void* dev, int continuity, int n, const float* points, int first, int last, int& status);  // 38
 
 bool mirrored(const float* e) { return (e[2] < e[0]) != (e[3] < e[1]); }
@@ -276,7 +275,7 @@ void cgx_draw_markers(CgxContext& cx, int type, float size, int n, const float* 
   if (type < 1 || type > 5) type = 3;
   bool disjoint = false;
   const std::vector<float> unit = shape(type, disjoint);
-  auto notify = cgx_slot<NotifyFn>(&cx, 20);
+  auto notify = cgx_slot<CgxNotifyFn>(&cx, 20);
   auto polyline = cgx_slot<CgxPolylineFn>(&cx, 25);
   auto pairs = cgx_slot<DisjointFn>(&cx, 34);
   std::vector<float> pts(unit.size());
@@ -343,7 +342,7 @@ void cgx_primitive_element(CgxContext& cx, int& status) {
     status = -34;
     return;
   }
-  auto notify = cgx_slot<NotifyFn>(&cx, 20);
+  auto notify = cgx_slot<CgxNotifyFn>(&cx, 20);
   if (notify) {
     notify(cx.device, cx.elements_read, 1, id, 2, status);
     if (status) return;

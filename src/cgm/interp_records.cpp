@@ -8,15 +8,12 @@
 #include "cgm/interp.h"
 
 namespace {
-using TypeFn = void (*)(void* dev, int* type, int& status);                         // 62, 63, 65
-using FillStyleFn = void (*)(void* dev, int* style, int* hatch, int* pattern, int& status);  // 64
-using RecordFn = void (*)(void* dev, const void* record, int& status);              // 55..58
 
 // A bundle number: 1 to 5, anything else bundle 1.
 int bundle(int index) { return index >= 1 && index <= 5 ? index : 1; }
 
 int mapped_type(CgxContext& cx, int slot, int type, int& status) {
-  if (auto fn = cgx_slot<TypeFn>(&cx, slot)) fn(cx.device, &type, status);
+  if (auto fn = cgx_slot<CgxTypeFn>(&cx, slot)) fn(cx.device, &type, status);
   return type;
 }
 
@@ -63,9 +60,6 @@ void store(T& field, T value, uint32_t& mask, uint32_t bit) {
   }
 }
 
-void deliver(CgxContext& cx, int slot, const void* record, int& status) {
-  if (auto fn = cgx_slot<RecordFn>(&cx, slot)) fn(cx.device, record, status);
-}
 }  // namespace
 
 namespace {
@@ -98,7 +92,7 @@ void flush_stroke(CgxContext& cx, Rec& r, const Stroke& s, float& rec_width, int
   if (rec_join) store(*rec_join, s.join, r.mask, s.join_bit);
   cgx_set_group_aux(cx, s.code, status);
   if (status) return;
-  deliver(cx, s.slot, &r, status);
+  cgx_deliver(cx, s.slot, &r, status);
   if (status == 0) cx.group_changed[s.group] = false;
 }
 }  // namespace
@@ -135,7 +129,7 @@ void cgx_flush_fill(CgxContext& cx, int& status) {
   int pattern = a.asf[14] ? 1 : a.pattern;
   if (hatch == 0) hatch = 1;
   if (pattern < 1) pattern = 1;
-  if (auto fn = cgx_slot<FillStyleFn>(&cx, 64)) {
+  if (auto fn = cgx_slot<CgxFillStyleFn>(&cx, 64)) {
     fn(cx.device, &style, &hatch, &pattern, status);
     if (status) return;
   }
@@ -157,7 +151,7 @@ void cgx_flush_fill(CgxContext& cx, int& status) {
   }
   cgx_set_group_aux(cx, 23, status);
   if (status) return;
-  if (r.mask) deliver(cx, 56, &r, status);
+  if (r.mask) cgx_deliver(cx, 56, &r, status);
   if (status == 0) cx.group_changed[kCgxFillGroup] = false;
 }
 

@@ -10,10 +10,6 @@
 #include "cgm/interp.h"
 
 namespace {
-using MapFn = void (*)(void* dev, int index, float* rgb, int* answer, int& status);  // 51
-using LineTypeFn = void (*)(void* dev, int* type, int& status);                     // 62
-using FillStyleFn = void (*)(void* dev, int* style, int* hatch, int* pattern, int& status);  // 64
-using RecordFn = void (*)(void* dev, const void* record, int& status);              // 55..58
 
 bool same(const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
@@ -101,9 +97,6 @@ void store_colour(int resolved, const float* rgb, int* index, float* fields, uin
   }
 }
 
-void deliver(CgxContext& cx, int slot, const void* record, int& status) {
-  if (auto fn = cgx_slot<RecordFn>(&cx, slot)) fn(cx.device, record, status);
-}
 }  // namespace
 
 CgxColourEntry& cgx_colour_entry(CgxContext& cx, int index) {
@@ -117,7 +110,7 @@ CgxColourEntry& cgx_colour_entry(CgxContext& cx, int index) {
 }
 
 void cgx_map_colour(CgxContext& cx, float rgb[3]) {
-  if (auto fn = cgx_slot<MapFn>(&cx, 51)) {
+  if (auto fn = cgx_slot<CgxMapFn>(&cx, 51)) {
     int answer[4] = {};
     int st = 0;
     fn(cx.device, 0, rgb, answer, st);
@@ -233,7 +226,7 @@ void cgx_stage_as_line(CgxContext& cx, int group, int& status) {
   status = 0;
   CgxLineAttr& l = cx.line_rec;
   int type = 1;
-  if (auto fn = cgx_slot<LineTypeFn>(&cx, 62)) {
+  if (auto fn = cgx_slot<CgxTypeFn>(&cx, 62)) {
     fn(cx.device, &type, status);
     if (status) return;
   }
@@ -249,7 +242,7 @@ void cgx_stage_as_line(CgxContext& cx, int group, int& status) {
     l.mask |= 0x20;
   }
   if (*g.transparency != l.transparency) l.transparency = *g.transparency, l.mask |= 0x08;
-  if (l.mask) deliver(cx, 57, &l, status);
+  if (l.mask) cgx_deliver(cx, 57, &l, status);
   cx.group_changed[kCgxLineGroup] = true;
 }
 
@@ -258,7 +251,7 @@ void cgx_stage_edge_as_line(CgxContext& cx, int& status) {
   CgxLineAttr& l = cx.line_rec;
   const CgxEdgeAttr& e = cx.edge_rec;
   int type = e.type;
-  if (auto fn = cgx_slot<LineTypeFn>(&cx, 62)) {
+  if (auto fn = cgx_slot<CgxTypeFn>(&cx, 62)) {
     fn(cx.device, &type, status);
     if (status) return;
   }
@@ -273,14 +266,14 @@ void cgx_stage_edge_as_line(CgxContext& cx, int& status) {
   }
   if (e.transparency != l.transparency) l.transparency = e.transparency, l.mask |= 0x08;
   if (l.mask != before) cx.group_changed[kCgxLineGroup] = true;
-  if (l.mask) deliver(cx, 57, &l, status);
+  if (l.mask) cgx_deliver(cx, 57, &l, status);
 }
 
 void cgx_stage_solid_fill(CgxContext& cx, int index, const float* rgb, int& status) {
   status = 0;
   CgxFillAttr& f = cx.fill_rec;
   int style = 1, hatch = 1, pattern = 1;
-  if (auto fn = cgx_slot<FillStyleFn>(&cx, 64)) {
+  if (auto fn = cgx_slot<CgxFillStyleFn>(&cx, 64)) {
     fn(cx.device, &style, &hatch, &pattern, status);
     if (status) return;
   }
@@ -293,7 +286,7 @@ void cgx_stage_solid_fill(CgxContext& cx, int index, const float* rgb, int& stat
   }
   cgx_set_group_colour(cx, 23, index, rgb, status);
   if (status) return;
-  if (f.mask) deliver(cx, 56, &f, status);
+  if (f.mask) cgx_deliver(cx, 56, &f, status);
   cx.group_changed[kCgxFillGroup] = true;
 }
 
@@ -309,6 +302,10 @@ int cgx_interior_capable(const CgxContext& cx) {
     case 4: return cx.interior.flags[1];
     default: return 0;
   }
+}
+
+void cgx_deliver(CgxContext& cx, int slot, const void* record, int& status) {
+  if (auto fn = cgx_slot<CgxRecordFn>(&cx, slot)) fn(cx.device, record, status);
 }
 
 void cgx_draw_polyline(CgxContext& cx, int n_values, const float* points, int& status) {
