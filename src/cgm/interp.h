@@ -91,6 +91,7 @@ struct CgxEdgeAttr {
   int aux_index = -1;
   float aux_rgb[3] = {-1, -1, -1};
 };
+using CgxNameFn = void (*)(void* dev, int kind, const char* name, int& status);                  // 70
 using CgxNotifyFn = void (*)(void* dev, long count, int phase, int id, int kind, int& status);    // 20
 using CgxMapFn = void (*)(void* dev, int index, float* rgb, int* answer, int& status);            // 51
 using CgxTypeFn = void (*)(void* dev, int* type, int& status);                                   // 62, 63, 65

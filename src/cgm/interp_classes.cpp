@@ -7,7 +7,6 @@
 #include "cgm/interp.h"
 
 namespace {
-using NameFn = void (*)(void* dev, int kind, const char* name, int& status);                     // 70
 using ModesFn = void (*)(void* dev, int colour, int line, int edge, int marker, int& status);     // 16
 using BackgroundFn = void (*)(void* dev, const float* rgb, int& status);                          // 11
 using ValuesFn = void (*)(void* dev, int id, const float* values, int n, int& status);           // 68, 69
@@ -249,7 +248,7 @@ void begin_metafile(CgxContext& cx, int& status) {
     return;
   }
   if (st > 0)
-    if (auto fn = cgx_slot<NameFn>(&cx, 70)) fn(cx.device, 1, cx.metafile_name.c_str(), status);
+    if (auto fn = cgx_slot<CgxNameFn>(&cx, 70)) fn(cx.device, 1, cx.metafile_name.c_str(), status);
 }
 
 void notify_body(CgxContext& cx, int phase, int& status) {

@@ -177,8 +177,7 @@ void cgx_begin_picture(CgxContext& cx, int& status) {
     return;
   }
   status = 0;
-  using NameFn = void (*)(void*, int, const char*, int&);
-  if (auto fn = cgx_slot<NameFn>(&cx, 70)) fn(cx.device, 3, cx.picture_name.c_str(), status);
+  if (auto fn = cgx_slot<CgxNameFn>(&cx, 70)) fn(cx.device, 3, cx.picture_name.c_str(), status);
 }
 
 namespace {
