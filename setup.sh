@@ -27,6 +27,7 @@ packages=(
   ghostscript
   libplot-dev
   epstool
+  plotutils
   python3
   python3-shapely
   libfreetype-dev
