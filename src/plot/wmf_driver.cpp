@@ -46,6 +46,18 @@ void say(const char* text, const std::string& name) {
 
 int truncated(double v) { return static_cast<int>(std::trunc(v)); }
 
+// Sizes the picture at resolution r; a metafile's coordinates are 16-bit,
+// so on device 7 the resolution comes down until the picture fits.
+template <class Size>
+void fit(int code, int& r, const int& x2, const int& y2, Size size) {
+  size(r);
+  while (code == 7 && r > 1 && std::max(x2, y2) > kMetafileLimit) {
+    r = std::max(1, static_cast<int>(static_cast<long long>(r) * kMetafileLimit / std::max(x2, y2)));
+    size(r);
+    if (std::max(x2, y2) > kMetafileLimit) size(--r);
+  }
+}
+
 void open_entry(const int& code, const char* name, int length, float& scale, int&, char* input, int input_length) {
   WmfDriver& d = wmf_driver_state();
   // Every open starts afresh: fill mode and the last tile included.
@@ -88,14 +100,7 @@ void open_entry(const int& code, const char* name, int length, float& scale, int
       d.width = truncated(e[2] / u * res) + 1;
       d.height = truncated(e[3] / u * res) + 1;
     };
-    size(r);
-    // A metafile's coordinates are 16-bit: the resolution comes down until
-    // the picture fits.
-    while (code == 7 && r > 1 && std::max(x2, y2) > kMetafileLimit) {
-      r = std::max(1, static_cast<int>(static_cast<long long>(r) * kMetafileLimit / std::max(x2, y2)));
-      size(r);
-      if (std::max(x2, y2) > kMetafileLimit) --r, size(r);
-    }
+    fit(code, r, x2, y2, size);
   } else {
     int option = 0;
     if (opt_get_int("RESOLUTION", option) == 0 && option > 0) r = option;
@@ -114,12 +119,7 @@ void open_entry(const int& code, const char* name, int length, float& scale, int
       y2 = truncated(v[3] / u * res);
       d.width = d.height = res * 100;
     };
-    size(r);
-    while (code == 7 && r > 1 && std::max(x2, y2) > kMetafileLimit) {
-      r = std::max(1, static_cast<int>(static_cast<long long>(r) * kMetafileLimit / std::max(x2, y2)));
-      size(r);
-      if (std::max(x2, y2) > kMetafileLimit) --r, size(r);
-    }
+    fit(code, r, x2, y2, size);
   }
   d.resolution = r;
   d.output = named ? file : "stdout";
