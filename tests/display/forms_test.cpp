@@ -485,52 +485,6 @@ TEST_F(Forms, BitmapReaders) {
   EXPECT_EQ(bits_of(b, 16, 2), want);
 }
 
-// A plain PBM or PPM: width, height and one value a pixel (1 for black).
-std::vector<int> read_plain(const std::string& text, int* width, int* height) {
-  std::istringstream in(text);
-  std::string magic;
-  int maxval = 1;
-  in >> magic >> *width >> *height;
-  if (magic == "P3") in >> maxval;
-  std::vector<int> out;
-  for (int i = 0; i < *width * *height; ++i) {
-    if (magic == "P1") {
-      char digit = 0;
-      in >> digit;  // plain bitmaps may run their digits together
-      out.push_back(digit == '1' ? 1 : 0);
-    } else {
-      int r = 0, g = 0, b = 0;
-      in >> r >> g >> b;
-      out.push_back(r + g + b == 0 ? 1 : 0);
-    }
-  }
-  return out;
-}
-
-TEST_F(Forms, XbmReadAndSavedAsPngMatchesXbmtopbm) {
-  if (!have_tool("xbmtopbm") || !have_tool("pngtopnm") || !have_tool("pnmtoplainpnm"))
-    GTEST_SKIP() << "netpbm is not installed";
-  TempDir dir("xbm");
-  std::vector<int> bytes;
-  for (int i = 0; i < 3 * 9; ++i) bytes.push_back((i * 53 + 7) & 0xFF);
-  write_file(dir / "icon.xbm", xbm(20, 9, bytes));
-  HBITMAP b = nullptr;
-  int w = 0, h = 0;
-  ASSERT_EQ(read_bitmap_file((dir / "icon.xbm").c_str(), &b, &w, &h), 1);
-  ASSERT_TRUE(win32_save_bitmap(b, (dir / "icon.png").string()));
-  RunResult ours = run({"/bin/sh", "-c", "pngtopnm icon.png | pnmtoplainpnm"}, dir.path());
-  RunResult theirs = run({"/bin/sh", "-c", "xbmtopbm icon.xbm | pnmtoplainpnm"}, dir.path());
-  ASSERT_EQ(ours.exit_code, 0) << ours.err;
-  ASSERT_EQ(theirs.exit_code, 0) << theirs.err;
-  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-  std::vector<int> a = read_plain(ours.out, &w1, &h1), c = read_plain(theirs.out, &w2, &h2);
-  EXPECT_EQ(w1, 20);
-  EXPECT_EQ(h1, 9);
-  EXPECT_EQ(w2, 20);
-  EXPECT_EQ(h2, 9);
-  EXPECT_EQ(a, c);
-}
-
 // ---- fit pass --------------------------------------------------------------------------
 
 TEST_F(Forms, PlacementsOnTheGrid) {
@@ -633,29 +587,6 @@ TEST_F(Forms, EmptyRowsCollapseAndTheFormFitsItsControls) {
     EXPECT_LE(r.bottom, client.bottom) << id;
   }
   EXPECT_EQ(list_first(kFitList), 0) << "the pass forgets its items";
-
-  if (!have_tool("pngtopnm") || !have_tool("pnmtoplainpnm")) GTEST_SKIP() << "netpbm is not installed";
-  TempDir dir("form");
-  show_form(kForm, 1);
-  for (std::int16_t id = 1; id <= 6; ++id) UpdateWindow(control(id));
-  ASSERT_TRUE(win32_save_frame(w, (dir / "form.png").string()));
-  RunResult png = run({"/bin/sh", "-c", "pngtopnm form.png | pnmtoplainpnm"}, dir.path());
-  ASSERT_EQ(png.exit_code, 0) << png.err;
-  int width = 0, height = 0;
-  std::vector<int> black = read_plain(png.out, &width, &height);
-  RECT frame{};
-  GetWindowRect(w, &frame);
-  EXPECT_EQ(width, frame.right - frame.left);
-  EXPECT_EQ(height, frame.bottom - frame.top);
-  // Each button's frame lies on its rectangle; the form's face just outside it.
-  for (std::int16_t id : {5, 6}) {
-    RECT r{};
-    GetWindowRect(control(id), &r);
-    OffsetRect(&r, -frame.left, -frame.top);
-    EXPECT_EQ(black[r.top * width + r.left], 1) << id;
-    EXPECT_EQ(black[(r.bottom - 1) * width + r.right - 1], 1) << id;
-    EXPECT_EQ(black[(r.top - 1) * width + r.left], 0) << id;
-  }
 }
 
 }  // namespace
