@@ -576,11 +576,11 @@ LRESULT DialogClassWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
       if (find_form_by_window(window, &f) == 1 && f->layout && !f->layout->enabled &&
           (hit == 1 || hit == 5 || hit == 19 || hit == 20)) {
         set_wait_cursor();
-        return TRUE;
+        return 0;
       }
       return default_proc(window, message, wp, lp);
     }
-    case WM_DRAWITEM: draw_item(reinterpret_cast<const DRAWITEMSTRUCT*>(lp)); return TRUE;
+    case WM_DRAWITEM: draw_item(reinterpret_cast<const DRAWITEMSTRUCT*>(lp)); return 0;
     case WM_COMMAND: {
       int code = HIWORD(wp);
       if (code == 0 && menu_button_popup(reinterpret_cast<HWND>(lp))) return 0;

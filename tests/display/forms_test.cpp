@@ -590,3 +590,54 @@ TEST_F(Forms, EmptyRowsCollapseAndTheFormFitsItsControls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Forms, SpreadingAndOverlapsPushControlsApart) {
+  HWND w = form();
+  std::int16_t list = 0;
+  get_form_window_and_list(kForm, nullptr, &list);
+  ASSERT_EQ(create_control(kPushButton, kForm, 1, "", 0, 0, 0, 40, 16), 1);
+  ASSERT_EQ(create_control(kPushButton, kForm, 2, "", 0, 20, 0, 60, 16), 1);
+  ASSERT_EQ(create_control(kPushButton, kForm, 3, "", 0, 10, 50, 15, 60), 1);
+  ASSERT_EQ(create_control(kPushButton, kForm, 4, "", 0, 100, 50, 120, 60), 1);
+  ASSERT_EQ(spread_controls(list, 6, 13), 1);
+  // The overlap is 20 units wide; the gap of 6-pixel units is under one unit.
+  EXPECT_EQ(rect_of(2).left, 40);
+  EXPECT_EQ(rect_of(3).left, 10) << "left of the pushed control";
+  EXPECT_EQ(rect_of(4).left, 120);
+  EXPECT_EQ(child_rect(control(4)).left, 180) << "the window follows";
+
+  // Two fit items in one cell: the later one goes below by the overlap and a row gap.
+  fit_place_edit(control(1), 6, 13, 2, 1, 10);
+  fit_place_edit(control(2), 6, 13, 2, 1, 10);
+  fit_add_item(control(1), kFitEdit, 1, 1);
+  fit_add_item(control(2), kFitEdit, 2, 2);
+  ASSERT_EQ(fit_form_arrange(6, 13), 1);
+  EXPECT_EQ(child_rect(control(2)).top, child_rect(control(1)).top + 20 + 1);
+  EXPECT_EQ(child_rect(control(2)).left, child_rect(control(1)).left);
+  (void)w;
+}
+
+TEST_F(Forms, UnitQueriesAndTheCursorOfADisabledForm) {
+  HWND w = form();
+  int x = 0, y = 0;
+  ASSERT_EQ(point_to_units(kForm, 60, 26, &x, &y), 1);
+  EXPECT_EQ((std::vector<int>{x, y}), (std::vector<int>{40, 16}));
+  ASSERT_EQ(get_screen_units(kForm, &x, &y), 1);
+  EXPECT_EQ(x, MulDiv(GetSystemMetrics(SM_CXSCREEN), 4, 6));
+  EXPECT_EQ(y, MulDiv(GetSystemMetrics(SM_CYSCREEN), 8, 13));
+  EXPECT_EQ(point_to_units(99, 1, 1, &x, &y), 0);
+  RECT r{};
+  EXPECT_EQ(get_canvas_rect_units(kForm, 3, &r), 0) << "no such canvas window";
+
+  ASSERT_EQ(enable_form(kForm, 0), 1);
+  SetCursor(LoadCursor(nullptr, IDC_ARROW));
+  SendMessage(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w), MAKELPARAM(1, 0));
+  EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_WAIT));
+  EXPECT_EQ(GetMenuState(GetSystemMenu(w, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+  ASSERT_EQ(enable_all_forms(1), 1);
+  EXPECT_EQ(GetMenuState(GetSystemMenu(w, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, 0u);
+}
+
+}  // namespace
