@@ -641,3 +641,26 @@ TEST_F(Forms, UnitQueriesAndTheCursorOfADisabledForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Forms, RowsOfOneLabelEachAreTightened) {
+  form();
+  ASSERT_EQ(create_control(kLabel, kForm, 1, "", 0, 0, 0, 4, 4), 1);
+  ASSERT_EQ(create_control(kLabel, kForm, 2, "", 0, 0, 0, 4, 4), 1);
+  ASSERT_EQ(create_control(kEdit, kForm, 3, "", 0, 0, 0, 4, 4), 1);
+  fit_place_label(control(1), 6, 13, 1, 1, 8, "First");
+  fit_place_label(control(2), 6, 13, 2, 1, 8, "Second");
+  fit_place_edit(control(3), 6, 13, 3, 1, 8);
+  const int top2 = child_rect(control(2)).top, top3 = child_rect(control(3)).top;
+  for (std::int16_t id = 1; id <= 3; ++id) fit_add_item(control(id), id == 3 ? kFitEdit : kFitLabel, id, id);
+  RECT box{};
+  ASSERT_EQ(fit_form(6, 13, 1, &box), 1);
+  // Everything below the first label moves up by row height / 2.5 (8); the
+  // second label then overlaps the first by a pixel and goes down again by
+  // that pixel, half the label's margin (3) and a row gap.
+  EXPECT_EQ(child_rect(control(2)).top, top2 - 8 + 5);
+  EXPECT_EQ(child_rect(control(3)).top, top3 - 8 + 5);
+}
+
+}  // namespace
