@@ -25,6 +25,9 @@ packages=(
   netpbm
   libreoffice-impress-nogui
   ghostscript
+  libplot-dev
+  epstool
+  plotutils
   python3
   python3-shapely
   libfreetype-dev

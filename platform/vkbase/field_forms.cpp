@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "vkbase/file_extensions.h"
+#include "vkbase/names.h"
 #include "vkbase/text.h"
 
 void EEXTSN(const char* name, int length, char* extension, int extlen) {
@@ -26,3 +28,30 @@ void CHRDBL(double value, char* text, int length) {
   if (static_cast<int>(s.size()) > length) s.assign(static_cast<size_t>(length), '*');
   c2f77(s, text, length);
 }
+
+void EFILE(const char* name, int length, char* file, int filelen) {
+  char out[256];
+  enameC(f772c(name, length).c_str(), out);
+  c2f77(out, file, filelen);
+}
+
+void EJOIN(const char* dir, int dirlen, const char* file, int filelen, char* out, int outlen) {
+  std::string d = f772c(dir, dirlen), f = f772c(file, filelen);
+  std::vector<char> joined(d.size() + f.size() + 2);
+  ejoinC(d.c_str(), f.c_str(), joined.data(), joined.size());
+  c2f77(joined.data(), out, outlen);
+}
+
+void DOPEN(const char* dir, int length, int& handle, int& status) {
+  handle = dopenC(f772c(dir, length).c_str());
+  status = handle > 0 ? 0 : -1;
+}
+
+void DENTRY(const int& handle, char* name, int length, int& status) {
+  char entry[256];
+  int isdir = 0;
+  status = dentscC(handle, entry, &isdir);
+  c2f77(status == 0 ? entry : "", name, length);
+}
+
+void DCLOSE(const int& handle) { dcloseC(handle); }

@@ -7,8 +7,8 @@
 // relative name placed in the current directory) into `out` (at least 256
 // bytes; longer paths are cut). `where` -18 places a relative name among
 // the product's plot files (share/plot/); -23 looks a bare name up in the
-// current directory, then there; other codes are accepted as the current
-// directory.
+// current directory, then there; -35 (a plot input's full path) and other
+// codes place a relative name in the current directory.
 void anameC(const char* name, char* out, int where);
 // Normalise the case of a terminated string in place (upper case).
 void chrcasC(char* text);

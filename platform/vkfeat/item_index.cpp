@@ -1,18 +1,24 @@
 // Item indexes of TAVO tables: building the sorted index file of an item
 // and the cursors (1..32) that walk it in key order.
 //
+// Keyed indexes (MTCRE) are character-keyed index files kept in memory by
+// their cursor and written anew on every change; their entries carry a
+// number in the row field.
+//
 // Index file: 8 bytes "VKFIDX1" (0-terminated), then item type, key text
 // width and entry count as 32-bit integers, then the entries in key order:
 // key value (64-bit float), row number (32-bit), key text (width bytes).
 // Numeric items are ordered by value, character items by their bytes; rows
 // of equal keys stay in row order.
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "vkbase/bitsets.h"
 #include "vkbase/text.h"
 #include "vkfeat/internal.h"
 #include "vkfeat/table_internal.h"
@@ -36,6 +42,7 @@ struct Cursor {
   int width = 0;
   std::vector<Entry> entries;
   size_t pos = 0;
+  std::string file;  // a keyed index made by MTCRE, written on every change
 };
 
 std::array<std::unique_ptr<Cursor>, TAV_MAXCURSORS>& cursors() {
@@ -82,6 +89,36 @@ void TAVXXF(const int&, const char* file, int filelen, int& status) {
   status = !f.empty() && fs::is_regular_file(f, ec) ? 1 : 0;
 }
 
+namespace {
+
+bool write_index(const std::string& file, int type, int width, const std::vector<Entry>& entries) {
+  std::vector<unsigned char> out(kMagic, kMagic + 8);
+  put_i32(out, type);
+  put_i32(out, width);
+  put_i32(out, static_cast<int32_t>(entries.size()));
+  for (const auto& e : entries) {
+    put_f64(out, e.value);
+    put_i32(out, e.row);
+    out.insert(out.end(), e.text.begin(), e.text.end());
+  }
+  return write_all(file, out);
+}
+
+int free_cursor() {
+  auto& tab = cursors();
+  auto slot = std::find(tab.begin(), tab.end(), nullptr);
+  return slot == tab.end() ? 0 : static_cast<int>(slot - tab.begin()) + 1;
+}
+
+// A key as the index holds it: blank-padded or cut to the key width.
+std::string key_text(const Cursor& c, const char* key, int keylen) {
+  std::string k(static_cast<size_t>(c.width), ' ');
+  if (key && keylen > 0) std::copy_n(key, std::min(static_cast<int>(strnlen(key, static_cast<size_t>(keylen))), c.width), k.begin());
+  return k;
+}
+
+}  // namespace
+
 void INXITM(const char* file, int filelen, const int& table, const tavitm& def, int& status) {
   Table* t = table_of(table);
   std::string f = field(file, filelen);
@@ -113,16 +150,7 @@ void INXITM(const char* file, int filelen, const int& table, const tavitm& def, 
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [&](const Entry& a, const Entry& b) { return before(a, b, def.type); });
-  std::vector<unsigned char> out(kMagic, kMagic + 8);
-  put_i32(out, def.type);
-  put_i32(out, width);
-  put_i32(out, static_cast<int32_t>(entries.size()));
-  for (const auto& e : entries) {
-    put_f64(out, e.value);
-    put_i32(out, e.row);
-    out.insert(out.end(), e.text.begin(), e.text.end());
-  }
-  status = write_all(f, out) ? 0 : -1;
+  status = write_index(f, def.type, width, entries) ? 0 : -1;
 }
 
 void MTOPEN(const tavitm&, const char* file, int filelen, const int&, int& cursor, int& status) {
@@ -200,4 +228,74 @@ void MTNEXT(const int& cursor, double& value, char* text, int textlen, int& rec,
 
 void MTCLS(const int& cursor) {
   if (cursor_of(cursor)) cursors()[cursor - 1].reset();
+}
+
+void MTCRE(const char* file, int filelen, const int& keywidth, int& cursor, int& status) {
+  cursor = 0;
+  std::string f = field(file, filelen);
+  int slot = free_cursor();
+  if (f.empty() || keywidth < 1 || keywidth > TAV_MAXREC || slot == 0 || !write_index(f, TAV_CHAR, keywidth, {})) {
+    status = -1;
+    return;
+  }
+  auto c = std::make_unique<Cursor>();
+  c->type = TAV_CHAR;
+  c->width = keywidth;
+  c->file = f;
+  cursors()[static_cast<size_t>(slot) - 1] = std::move(c);
+  cursor = slot;
+  status = 0;
+}
+
+void MTADD(const int& cursor, const char* key, int keylen, const int& value, int& status) {
+  Cursor* c = cursor_of(cursor);
+  if (!c || c->file.empty()) {
+    status = -1;
+    return;
+  }
+  Entry e;
+  e.text = key_text(*c, key, keylen);
+  e.row = value;
+  auto at = std::upper_bound(c->entries.begin(), c->entries.end(), e,
+                             [&](const Entry& a, const Entry& b) { return before(a, b, c->type); });
+  c->entries.insert(at, e);
+  c->pos = 0;
+  status = write_index(c->file, c->type, c->width, c->entries) ? 0 : -1;
+}
+
+void MTDEL(const int& cursor, const char* key, int keylen, const int& value, int& status) {
+  Cursor* c = cursor_of(cursor);
+  if (!c || c->file.empty()) {
+    status = -1;
+    return;
+  }
+  std::string k = key_text(*c, key, keylen);
+  auto it = std::find_if(c->entries.begin(), c->entries.end(),
+                         [&](const Entry& e) { return e.text == k && e.row == value; });
+  if (it == c->entries.end()) {
+    status = -1;
+    return;
+  }
+  c->entries.erase(it);
+  c->pos = 0;
+  status = write_index(c->file, c->type, c->width, c->entries) ? 0 : -1;
+}
+
+void MTMAP(const int& cursor, const char* key, int keylen, int& bitmap, int& count, int& status) {
+  bitmap = 0;
+  count = 0;
+  Cursor* c = cursor_of(cursor);
+  if (!c) {
+    status = -1;
+    return;
+  }
+  BITCRE(bitmap, status);
+  if (status != 0) return;
+  std::string k = key_text(*c, key, keylen);
+  for (const Entry& e : c->entries)
+    if (e.text == k && e.row >= 1 && !BITGET(bitmap, e.row)) {
+      BITSET(bitmap, e.row, 1);
+      ++count;
+    }
+  status = 0;
 }

@@ -38,6 +38,11 @@ struct Table {
   int nrec = 0;
   std::unique_ptr<FILE, FileCloser> rows;
   bool indexes_dropped = false;
+  // Update with rollback (mode 12): the rows as opened, and the rows deleted
+  // since, which stay numbered until the table is closed.
+  std::vector<char> original;
+  std::vector<bool> deleted;
+  bool writable() const { return mode == 2 || mode == 12; }
 };
 
 std::array<std::unique_ptr<Table>, TAV_MAXTABLES>& tables();

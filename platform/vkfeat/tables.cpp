@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "vkbase/text.h"
 #include "vkfeat/internal.h"
 #include "vkfeat/table_internal.h"
@@ -117,7 +119,7 @@ fs::path table_dir(const std::string& dir, const std::string& name) {
 
 int open_table(const fs::path& tdir, int mode, int& handle) {
   handle = 0;
-  if (mode != 1 && mode != 2) return -4;
+  if (mode != 1 && mode != 2 && mode != 12) return -4;
   std::error_code ec;
   if (!fs::is_directory(tdir, ec) || !fs::is_regular_file(tdir / "items.def", ec)) return -1;
   auto& tab = tables();
@@ -144,20 +146,31 @@ int open_table(const fs::path& tdir, int mode, int& handle) {
   } else if (size != 0) {
     return -3;
   }
+  if (mode == 12) {
+    t->original.resize(static_cast<size_t>(size));
+    std::rewind(t->rows.get());
+    if (size > 0 && std::fread(t->original.data(), 1, t->original.size(), t->rows.get()) != t->original.size())
+      return -4;
+    t->deleted.assign(static_cast<size_t>(t->nrec), false);
+  }
   *slot = std::move(t);
   handle = static_cast<int>(slot - tab.begin()) + 1;
   return 0;
 }
 
+bool row_deleted(const Table& t, int rec) {
+  return rec >= 1 && static_cast<size_t>(rec) <= t.deleted.size() && t.deleted[static_cast<size_t>(rec) - 1];
+}
+
 bool table_read(Table& t, int rec, char* row) {
-  if (rec < 1 || rec > t.nrec || t.def.reclen <= 0) return false;
+  if (rec < 1 || rec > t.nrec || t.def.reclen <= 0 || row_deleted(t, rec)) return false;
   if (std::fseek(t.rows.get(), static_cast<long>(rec - 1) * t.def.reclen, SEEK_SET) != 0) return false;
   return std::fread(row, 1, static_cast<size_t>(t.def.reclen), t.rows.get()) ==
          static_cast<size_t>(t.def.reclen);
 }
 
 bool table_write(Table& t, int rec, const char* row) {
-  if (t.mode != 2 || rec < 1 || rec > t.nrec + 1 || t.def.reclen <= 0) return false;
+  if (!t.writable() || rec < 1 || rec > t.nrec + 1 || t.def.reclen <= 0 || row_deleted(t, rec)) return false;
   if (!t.indexes_dropped) {
     drop_indexes(t.dir);
     t.indexes_dropped = true;
@@ -166,8 +179,30 @@ bool table_write(Table& t, int rec, const char* row) {
   if (std::fwrite(row, 1, static_cast<size_t>(t.def.reclen), t.rows.get()) !=
       static_cast<size_t>(t.def.reclen))
     return false;
-  if (rec == t.nrec + 1) ++t.nrec;
+  if (rec == t.nrec + 1) {
+    ++t.nrec;
+    if (t.mode == 12) t.deleted.push_back(false);
+  }
   return true;
+}
+
+// The rows left after deletions, written to a new rows file that then takes
+// the place of the old one, so a failure leaves the old rows whole.
+bool compact_rows(Table& t) {
+  if (std::find(t.deleted.begin(), t.deleted.end(), true) == t.deleted.end()) return true;
+  drop_indexes(t.dir);
+  std::vector<char> kept, row(static_cast<size_t>(t.def.reclen));
+  for (int r = 1; r <= t.nrec; ++r) {
+    if (row_deleted(t, r)) continue;
+    if (!table_read(t, r, row.data())) return false;
+    kept.insert(kept.end(), row.begin(), row.end());
+  }
+  fs::path part = t.dir / "rows.dat.part";
+  if (!write_all(part, std::vector<unsigned char>(kept.begin(), kept.end()))) return false;
+  std::error_code ec;
+  fs::rename(part, t.dir / "rows.dat", ec);
+  if (ec) fs::remove(part, ec);
+  return !ec;
 }
 
 }  // namespace vkfeat_detail
@@ -319,7 +354,38 @@ void TAVERS(const char* name, int namelen, const char* dir, int dirlen, const ch
 }
 
 void TAVCLS(const int& table) {
-  if (table_of(table)) tables()[table - 1].reset();
+  Table* t = table_of(table);
+  if (!t) return;
+  if (t->mode == 12 && t->rows) {
+    std::fflush(t->rows.get());
+    compact_rows(*t);
+  }
+  tables()[table - 1].reset();
+}
+
+void TAVDEL(const int& table, const int& rec, int& status) {
+  Table* t = table_of(table);
+  if (!t || t->mode != 12 || rec < 1 || rec > t->nrec || row_deleted(*t, rec)) {
+    status = -1;
+    return;
+  }
+  t->deleted[static_cast<size_t>(rec) - 1] = true;
+  status = 0;
+}
+
+void TAVRBK(const int& table, int& status) {
+  Table* t = table_of(table);
+  if (!t || t->mode != 12) {
+    status = -1;
+    return;
+  }
+  FILE* f = t->rows.get();
+  bool ok = std::fflush(f) == 0 && ftruncate(fileno(f), 0) == 0 && std::fseek(f, 0, SEEK_SET) == 0 &&
+            (t->original.empty() || std::fwrite(t->original.data(), 1, t->original.size(), f) == t->original.size()) &&
+            std::fflush(f) == 0;
+  t->nrec = t->def.reclen > 0 ? static_cast<int>(t->original.size() / static_cast<size_t>(t->def.reclen)) : 0;
+  t->deleted.assign(static_cast<size_t>(t->nrec), false);
+  status = ok ? 0 : -1;
 }
 
 void TAVGET(const int& table, const int& rec, char* row, int& status) {

@@ -59,7 +59,9 @@ void TAVPTH(const char* path, int length, char* dir, int dirlen, char* owner, in
 // (17); blank for any other kind.
 void TAVNAM(const char* prefix, int prelen, const int& kind, char* name, int namelen);
 
-// Open, create, erase. TAVOPN mode 1 read, 2 read and write; status 0,
+// Open, create, erase. TAVOPN mode 1 read, 2 read and write, 12 update
+// with rollback (rows written at once, deleted rows kept numbered and
+// unreadable until TAVCLS removes them; TAVRBK undoes every change); status 0,
 // -1 no such table, -2 no free handle, -3 a damaged definition, -4 bad
 // mode or rows that cannot be opened.
 void TAVOPN(const char* name, int namelen, const char* dir, int dirlen, const char* owner, int ownlen,
@@ -78,6 +80,12 @@ void TAVCLS(const int& table);
 // rows 1..nrec+1 of a table open for writing, status -1 otherwise.
 void TAVGET(const int& table, const int& rec, char* row, int& status);
 void TAVPUT(const int& table, const int& rec, const char* row, int& status);
+// Delete row rec of a table open for update with rollback; status -1 for
+// another mode, a row outside 1..nrec or one already deleted.
+void TAVDEL(const int& table, const int& rec, int& status);
+// Undo every write and deletion since the table was opened with mode 12;
+// status -1 for another mode or when the rows cannot be put back.
+void TAVRBK(const int& table, int& status);
 
 // Items. TAVEXI: found 1 and the definition when the item exists, else 0.
 void TAVEXI(const int& table, const char* item, int length, tavitm& def, int& found);
@@ -125,6 +133,16 @@ void MTSEEK(const int& cursor, const double& value, const char* text, int textle
             int& status);
 void MTNEXT(const int& cursor, double& value, char* text, int textlen, int& rec, int& status);
 void MTCLS(const int& cursor);
+// Keyed indexes: an index file of text keys (keywidth characters,
+// blank-padded) whose entries carry a number. MTCRE creates the file empty
+// and opens a cursor on it; MTADD and MTDEL add and remove one entry (key,
+// value) and write the file anew; MTMAP gives a new bit set of the values
+// filed under a key and their count. status 0, or -1 (no free cursor, a
+// cursor not made by MTCRE, no such entry, a file that cannot be written).
+void MTCRE(const char* file, int filelen, const int& keywidth, int& cursor, int& status);
+void MTADD(const int& cursor, const char* key, int keylen, const int& value, int& status);
+void MTDEL(const int& cursor, const char* key, int keylen, const int& value, int& status);
+void MTMAP(const int& cursor, const char* key, int keylen, int& bitmap, int& count, int& status);
 
 // Terminated-string forms. Out buffers: dir 129, owner 9, prefix and
 // table names 33 characters.

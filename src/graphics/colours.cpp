@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "graphics/igl.h"
-#include "plot/kernel_stubs.h"
+#include "plot/plot_inputs.h"
 #include "symbols/colour.h"
 #include "symbols/kernel_stubs.h"
 

@@ -4,12 +4,26 @@
 
 #include "vkbase/messages.h"
 
+namespace {
+float g_page_limits[4] = {};
+}
+
 float VALPGE(const int& kind) {
   if (kind < 1 || kind > 21) {
     static const char text[] = "BAD KINFO (VALPGE)";
     FATAL(text, sizeof text - 1, 0);
   }
+  if (kind >= 9 && kind <= 12) return g_page_limits[kind - 9];
   return kind == 1 || kind == 4 || kind == 6 ? 1.0f : 0.0f;
+}
+
+void PGELMT(const float& x1, const float& y1, const float& x2, const float& y2) {
+  if (x1 == x2 || y1 == y2) {
+    static const char text[] = " Zero area for PAGELIMITS";
+    NONFTL(text, sizeof text - 1, 0);
+    return;
+  }
+  g_page_limits[0] = x1, g_page_limits[1] = y1, g_page_limits[2] = x2, g_page_limits[3] = y2;
 }
 
 void WEDPTS(double*, int&) {}
@@ -64,3 +78,13 @@ void MMULT(void*, void*, void*) {}
 void IGLRESIZE(const int&, const int&, const int&) {}
 void CMAP() {}
 void CANCLR(const int&) {}
+
+void GETMAPE(double& xmin, double& ymin, double& xmax, double& ymax) {
+  const int items[4] = {9, 10, 11, 12};
+  double* out[4] = {&xmin, &ymin, &xmax, &ymax};
+  for (int i = 0; i < 4; ++i) *out[i] = VALMAP(items[i]);
+}
+
+void GETDEX(double& xmin, double& ymin, double& xmax, double& ymax) { xmin = ymin = xmax = ymax = 0; }
+
+int AKAGET(const int&, const int&) { return 0; }

@@ -3,9 +3,12 @@
 #pragma once
 
 // One value of the current page for kinds 1 to 21 (page scale 1, units
-// factor 1, units code 1 inches, everything else 0); any other kind is fatal
-// "BAD KINFO (VALPGE)".
+// factor 1, units code 1 inches, the page limits 9 to 12 as PGELMT set
+// them, everything else 0); any other kind is fatal "BAD KINFO (VALPGE)".
 float VALPGE(const int& kind);
+// Set the current page's limits; a zero area is refused with the message
+// " Zero area for PAGELIMITS".
+void PGELMT(const float& x1, const float& y1, const float& x2, const float& y2);
 // Weed a route or section line in place when weeding is on; it is off here,
 // so the points and the count stay.
 void WEDPTS(double* xy, int& count);
@@ -24,6 +27,12 @@ void CANCOT(const int& canvas, int& status);
 void CANCUR(const int& window, int& status);
 void CANGBX(double* box);
 void CANSBD(const int& cls, double* bounds);
+// The current map's visible extent: its items 9 to 12.
+void GETMAPE(double& xmin, double& ymin, double& xmax, double& ymax);
+// The map extent the whole display surface covers: none yet (all 0).
+void GETDEX(double& xmin, double& ymin, double& xmax, double& ymax);
+// Entry n of an alias channel: none is open here (0).
+int AKAGET(const int& channel, const int& n);
 void MAPKUR(const int& map);
 void MAPLMT(const float& x1, const float& y1, const float& x2, const float& y2);
 void CANSBX(double* box, int& status);

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "vkbase/library_names.h"
+#include "vkbase/lines.h"
 #include "vkbase/messages.h"
 #include "vkbase/names.h"
 #include "vkbase/text.h"
 #include "vkbase/workspace.h"
+#include "vkfeat/library_services.h"
 #include "vkfeat/tables.h"
 
 namespace {
@@ -92,6 +94,15 @@ struct Table {
     TAVENC(buf.data(), reclen, def, 0.0, text.c_str(), static_cast<int>(text.size()), st);
     return st == 0;
   }
+  bool remove(int rec) const {
+    int st = 0;
+    TAVDEL(handle, rec, st);
+    return st == 0;
+  }
+  void rollback() const {
+    int st = 0;
+    TAVRBK(handle, st);
+  }
   ~Table() {
     if (handle > 0) TAVCLS(handle);
   }
@@ -143,6 +154,56 @@ std::string login_name() {
     n = pw ? pw->pw_name : nullptr;
   }
   return n ? n : "";
+}
+
+// Location of a library's local id table: the registered location, else
+// the name itself (a library may be named by its location).
+std::string ids_location(const std::string& library) {
+  std::string location;
+  MESOFF(2);
+  if (locate(library, location) != 0) location = library;
+  MESCLR();
+  MESOFF(0);
+  return location;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Distinct ids (id empty) or logins of an id, in normalised case and order
+// of first appearance, from the local table and then the master table.
+// 0; 1 when there are more than n (the first n kept); -1 no local table.
+int collect_ids(const std::string& library, const std::string& id, int n, std::vector<std::string>& out) {
+  out.clear();
+  std::string want = normal(id);
+  const std::string dirs[2] = {access_workspace(ids_location(library)), master_area()};
+  for (int d = 0; d < 2; ++d) {
+    Table t;
+    if (!t.open("library.ids", dirs[d], "qor", 1)) {
+      if (d == 0) return -1;
+      continue;
+    }
+    tavitm i = t.item("ID"), lo = t.item("LOGIN");
+    std::vector<char> buf;
+    for (int r = 1; r <= t.nrec; ++r) {
+      if (!t.row(r, buf)) continue;
+      std::string row_id = normal(t.get(buf, i));
+      if (!want.empty() && row_id != want) continue;
+      std::string entry = want.empty() ? row_id : normal(t.get(buf, lo));
+      if (std::find(out.begin(), out.end(), entry) != out.end()) continue;
+      if (static_cast<int>(out.size()) >= n) return 1;
+      out.push_back(entry);
+    }
+  }
+  return 0;
+}
+
+void put_array(const std::vector<std::string>& entries, char* out, int elemlen, int& count) {
+  count = static_cast<int>(entries.size());
+  for (size_t k = 0; k < entries.size() && out && elemlen > 0; ++k)
+    c2f77(entries[k], out + k * static_cast<size_t>(elemlen), elemlen);
 }
 
 }  // namespace
@@ -304,12 +365,7 @@ void AIDSET(const char* library, int liblen, const char* id, int idlen, const ch
   if (own) who = login_name();
   who = normal(who);
   want = normal(want);
-  // A library that is not registered may be named by its location.
-  std::string lib = field(library, liblen), location;
-  MESOFF(2);
-  if (locate(lib, location) != 0) location = lib;
-  MESCLR();
-  MESOFF(0);
+  std::string location = ids_location(field(library, liblen));
   bool held = false;
   auto search = [&](const std::string& dir, int& row) {
     Table t;
@@ -358,3 +414,205 @@ void AIDCUR(char* id, int idlen) {
 }
 
 void CHRUSR(char* name, int length) { put(login_name(), name, length); }
+
+void LACRVK(const char* library, int liblen, const int& kind, const char* layer, int laylen, const char* user,
+            int userlen, int& status) {
+  std::string location;
+  status = locate(field(library, liblen), location);
+  if (status != 0) return;
+  if (kind < 1 || kind > 3) {
+    status = -5;
+    return;
+  }
+  std::string ws = access_workspace(location), who = normal(field(user, userlen)),
+              lay = normal(field(layer, laylen));
+  std::vector<std::string> names;
+  if (kind != 2) names.push_back("library.access");
+  if (kind != 1) names.push_back("layer.access");
+  bool matched = false;
+  for (const std::string& name : names) {
+    Table t;
+    if (!t.open(name, ws, "qor", 12)) {
+      // Revoking everything of a user: a library without layer.access has
+      // no layer rows to revoke.
+      if (kind == 3 && name == "layer.access") break;
+      status = -3;
+      return;
+    }
+    bool layers = name == "layer.access";
+    tavitm u = t.item("USER"), ty = t.item("TYPE"), la = t.item("LAYER");
+    std::vector<char> buf;
+    int admins = 0;
+    bool last_admin = false, deleted = false;
+    for (int r = 1; r <= t.nrec; ++r) {
+      if (!t.row(r, buf)) continue;
+      bool admin = upper(t.get(buf, ty)) == "ADMINISTRATOR";
+      if (admin) ++admins;
+      if (deleted && kind != 3) continue;  // counting on to the end
+      if (normal(t.get(buf, u)) != who || (kind == 2 && normal(t.get(buf, la)) != lay)) continue;
+      if (!t.remove(r)) {
+        nonfatal("Unable to delete record.");
+        t.rollback();
+        status = -4;
+        return;
+      }
+      matched = deleted = true;
+      last_admin = admin;
+      // Kinds 1 and 2 stop at the first deletion, unless an administrator
+      // row of the library table was deleted: then the count goes on.
+      if (kind != 3 && !(admin && !layers)) break;
+    }
+    if (deleted && last_admin && admins == 1) {
+      nonfatal("You may not revoke access for the sole administrator.");
+      t.rollback();
+      status = -6;
+      return;
+    }
+  }
+  status = kind != 3 && !matched ? -5 : 0;
+}
+
+void AIDADD(const char* library, int liblen, const char* id, int idlen, const char* login, int loginlen,
+            int& status) {
+  AltId kept = current_id;
+  AIDSET(library, liblen, id, idlen, login, loginlen, 0, status);
+  current_id = kept;
+  if (status == -1) {
+    nonfatal("Unable to open LIBRARY.IDS");
+    return;
+  }
+  if (status == 0) {
+    status = -2;
+    return;
+  }
+  std::string who = field(login, loginlen);
+  if (who.empty()) who = login_name();
+  Table t;
+  tavitm i, lo;
+  std::vector<char> buf(TAV_MAXREC + 1, ' ');
+  int st = -1;
+  if (t.open("library.ids", access_workspace(ids_location(field(library, liblen))), "qor", 2)) {
+    i = t.item("ID"), lo = t.item("LOGIN");
+    if (t.set(buf, i, normal(field(id, idlen))) && t.set(buf, lo, normal(who))) TAVPUT(t.handle, t.nrec + 1, buf.data(), st);
+  }
+  if (st != 0) {
+    nonfatal("Unable to write to LIBRARY.IDS");
+    status = -1;
+    return;
+  }
+  status = 0;
+}
+
+void AIDDRP(const char* library, int liblen, const char* id, int idlen, const char* login, int loginlen,
+            int& status) {
+  AltId kept = current_id;
+  AIDSET(library, liblen, id, idlen, login, loginlen, 1, status);
+  AltId found = current_id;
+  current_id = kept;
+  if (status != 0) return;
+  if (found.row < 0) {
+    nonfatal("Entry in master LIBRARY.IDS table - not dropped.");
+    status = -3;
+    return;
+  }
+  Table t;
+  if (!t.open("library.ids", access_workspace(ids_location(field(library, liblen))), "qor", 12) ||
+      !t.remove(found.row)) {
+    nonfatal("Unable to write to LIBRARY.IDS");
+    status = -1;
+    return;
+  }
+  status = 0;
+}
+
+void AIDDEL(const char* library, int liblen, const char* id, int idlen, int& status) {
+  std::string want = normal(field(id, idlen));
+  char cur[kName];
+  AIDCUR(cur, sizeof cur);
+  if (field(cur, sizeof cur) == want) {
+    nonfatal("You can't drop the currently set ID!");
+    status = -1;
+    return;
+  }
+  std::string lib = field(library, liblen);
+  int deleted = 0;
+  {
+    Table t;
+    if (!t.open("library.ids", access_workspace(ids_location(lib)), "qor", 12)) {
+      nonfatal("Unable to open LIBRARY.IDS");
+      status = -2;
+      return;
+    }
+    tavitm i = t.item("ID");
+    std::vector<char> buf;
+    for (int r = 1; r <= t.nrec; ++r)
+      if (t.row(r, buf) && normal(t.get(buf, i)) == want && t.remove(r)) ++deleted;
+  }
+  std::vector<std::string> left;
+  collect_ids(lib, want, 1, left);
+  status = 0;
+  if (!left.empty()) {
+    meschrC(want.c_str(), 0);
+    warnC("Entries for %1% are still present in the Global LIBRARY.IDS table.", 0);
+  } else if (deleted == 0) {
+    meschrC(want.c_str(), 0);
+    nonfatal("Alternate ID %1% not found!");
+    status = -3;
+  }
+}
+
+void AIDALL(const char* library, int liblen, const int& n, char* ids, int elemlen, int& count, int& status) {
+  std::vector<std::string> found;
+  status = collect_ids(field(library, liblen), "", std::max(n, 0), found);
+  count = 0;
+  if (status >= 0) put_array(found, ids, elemlen, count);
+}
+
+void AIDMEM(const char* library, int liblen, const char* id, int idlen, const int& n, char* logins, int elemlen,
+            int& count, int& status) {
+  std::vector<std::string> found;
+  std::string want = field(id, idlen);
+  count = 0;
+  if (want.empty()) {  // every member of no id: none
+    status = collect_ids(field(library, liblen), "", 0, found) < 0 ? -1 : 0;
+    return;
+  }
+  status = collect_ids(field(library, liblen), want, std::max(n, 0), found);
+  if (status >= 0) put_array(found, logins, elemlen, count);
+}
+
+void AIDLST(const char* library, int liblen, const char* id, int idlen, int& status) {
+  constexpr int kMost = 500;
+  std::vector<std::string> found;
+  std::string want = field(id, idlen);
+  status = collect_ids(field(library, liblen), want, kMost, found);
+  if (status == -1) {
+    nonfatal("Unable to open LIBRARY.IDS");
+    return;
+  }
+  if (status == 1) {
+    mesintC(kMost);
+    warnC("More than %1% entries, listing truncated.", 0);
+  }
+  size_t width = 0;
+  for (const std::string& e : found) width = std::max(width, e.size());
+  int w = static_cast<int>(std::max<size_t>(width, 1));
+  std::vector<char> texts(found.size() * static_cast<size_t>(w), ' ');
+  for (size_t k = 0; k < found.size(); ++k) std::memcpy(texts.data() + k * static_cast<size_t>(w), found[k].data(), found[k].size());
+  CHRSRT(texts.data(), w, static_cast<int>(found.size()));
+  int column = w + 2;
+  size_t per_line = static_cast<size_t>(std::max(79 / column, 1));
+  P23INI();
+  for (size_t k = 0; k < found.size(); k += per_line) {
+    std::string line;
+    for (size_t j = k; j < std::min(found.size(), k + per_line); ++j) {
+      std::string e(texts.data() + j * static_cast<size_t>(w), static_cast<size_t>(w));
+      line += e + "  ";
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (line.size() > 80) line.resize(80);
+    if (P23WRT(line.c_str(), static_cast<int>(line.size())) != 0) break;
+  }
+  P23END();
+  status = 0;
+}

@@ -27,6 +27,34 @@ void LACGET(const char* library, int liblen, const int& kind, const char* layer,
 // LIBRARY.IDS; -2 not a member.
 void AIDSET(const char* library, int liblen, const char* id, int idlen, const char* login, int loginlen,
             const int& verbose, int& status);
+// Revoke a user's rows: kind 1 the library's, 2 one layer's, 3 the
+// library's and every layer's. status 0; -3 no access table; -4 a row
+// cannot be deleted; -5 no such row; -6 the row is the sole
+// administrator's (nothing is changed).
+void LACRVK(const char* library, int liblen, const int& kind, const char* layer, int laylen, const char* user,
+            int userlen, int& status);
+// Add a login (blank: the user's own) to an id in the library's local
+// LIBRARY.IDS. status 0; -1 the table cannot be opened or written; -2
+// already a member.
+void AIDADD(const char* library, int liblen, const char* id, int idlen, const char* login, int loginlen,
+            int& status);
+// Drop a login's membership of an id from the local table. status 0; -1
+// the table cannot be written; -3 the membership is in the master table;
+// AIDSET's status otherwise. The current id is kept.
+void AIDDRP(const char* library, int liblen, const char* id, int idlen, const char* login, int loginlen,
+            int& status);
+// Delete every local row of an id. status 0; -1 it is the current id; -2
+// the table cannot be opened; -3 no such id.
+void AIDDEL(const char* library, int liblen, const char* id, int idlen, int& status);
+// List the ids (blank id) or the members of an id, sorted, in columns.
+// status 0; -1 the table cannot be opened.
+void AIDLST(const char* library, int liblen, const char* id, int idlen, int& status);
+// The distinct ids, or the logins of an id, local rows first, at most n of
+// them into an array of texts of elemlen characters. status 0; 1 more than
+// n; -1 no local table.
+void AIDALL(const char* library, int liblen, const int& n, char* ids, int elemlen, int& count, int& status);
+void AIDMEM(const char* library, int liblen, const char* id, int idlen, const int& n, char* logins, int elemlen,
+            int& count, int& status);
 // The current id, or the user's login name when none is set (32, padded).
 void AIDCUR(char* id, int idlen);
 // The process's login name, blank-padded.

@@ -213,3 +213,18 @@ void MLLEND() {
   if (list.table > 0) TAVCLS(list.table);
   list.table = 0;
 }
+
+int mll_layer_coverage(const std::string& location, const std::string& layer, std::string& cover) {
+  std::string want = layer.substr(0, kNameLen);
+  want.resize(kNameLen, ' ');
+  int st = 0;
+  MLLSTA(location.c_str(), static_cast<int>(location.size()), want.c_str(), kNameLen, 1, st);
+  if (st != 0) return -1;
+  char found[kNameLen], name[128];
+  int kind = 0;
+  MLLNXT(found, sizeof found, name, sizeof name, kind, st);
+  MLLEND();
+  if (st != 0) return -2;
+  cover = field(name, sizeof name);
+  return 0;
+}

@@ -28,3 +28,8 @@ void MLLSTA(const char* library, int liblen, const char* names, int elemlen, con
 // points with arcs or polygons, 8 all three); status 0, or 1 at the end.
 void MLLNXT(char* layer, int laylen, char* cover, int covlen, int& kind, int& status);
 void MLLEND();
+
+#include <string>
+// The coverage of one layer of the library at `location`, from its layers
+// table: 0; -1 the table cannot be opened; -2 the layer is not listed.
+int mll_layer_coverage(const std::string& location, const std::string& layer, std::string& cover);

@@ -336,24 +336,48 @@ int seldscC(const char* name, int code, const char* name2, int* selected, int* t
   return found & 1;
 }
 
-int mrc_table_check(const char*, char*) { return 0; }
-int mrc_resolve(const char*, int, int, double* number, char* out, int) {
-  if (!number || !out) return -17;
+// The fixed results of a client that reaches no MIRREN service. Outputs are
+// buffers of 256 bytes, checked by the entries.
+int MirrenClient::table_check(const char*, char*) { return 0; }
+int MirrenClient::resolve(const char*, int, int, double* number, char* out, int) {
   *number = 0.0;
   return client_text(out, 0);
 }
-int mrc_next(int, int, char* out) { return client_text(out, 1); }
-int mrc_end() { return 0; }
-int mrc_select(const char*, int, int) { return 0; }
-int mrc_split_name(const char* text, int a, char* o1, char* o2, char* o3, int* out) {
-  if (!text || !o1 || !o2 || !o3 || !out) return -17;
+int MirrenClient::next(int, int, char* out) { return client_text(out, 1); }
+int MirrenClient::end() { return 0; }
+int MirrenClient::select(const char*, int, int) { return 0; }
+int MirrenClient::split_name(const char*, int a, char* o1, char* o2, char* o3, int* out) {
   o1[0] = o2[0] = o3[0] = '\0';
   *out = a;
   return 0;
 }
-int mrc_compose(const char* t1, const char* t2, const char* t3, int, char* out) {
+int MirrenClient::compose(const char*, const char*, const char*, int, char* out) { return client_text(out, 0); }
+
+namespace {
+MirrenClient fixed_client;
+MirrenClient* installed_client = &fixed_client;
+}  // namespace
+
+void mirren_client(MirrenClient* peer) { installed_client = peer ? peer : &fixed_client; }
+
+int mrc_table_check(const char* text, char* details) { return installed_client->table_check(text, details); }
+int mrc_resolve(const char* text, int a, int b, double* number, char* out, int c) {
+  if (!number || !out) return -17;
+  return installed_client->resolve(text, a, b, number, out, c);
+}
+int mrc_next(int a, int b, char* out) {
+  char scratch[OUT];
+  return installed_client->next(a, b, out ? out : scratch);
+}
+int mrc_end() { return installed_client->end(); }
+int mrc_select(const char* text, int a, int b) { return installed_client->select(text, a, b); }
+int mrc_split_name(const char* text, int a, char* o1, char* o2, char* o3, int* out) {
+  if (!text || !o1 || !o2 || !o3 || !out) return -17;
+  return installed_client->split_name(text, a, o1, o2, o3, out);
+}
+int mrc_compose(const char* t1, const char* t2, const char* t3, int a, char* out) {
   if (!t1 || !t2 || !t3 || !out) return -17;
-  return client_text(out, 0);
+  return installed_client->compose(t1, t2, t3, a, out);
 }
 void mrc_release(int) {}
 int mrc_spare_1(const char*, int, const char*, const char*, const char*, int) { return 0; }

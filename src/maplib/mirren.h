@@ -37,7 +37,24 @@ int selsekC(const char* name, int code, const char* name2, int value, int* selec
 void valsel2C(int code, int* value, char* text);
 int seldscC(const char* name, int code, const char* name2, int* selected, int* total);
 
-// MIRREN client entries: fixed results (-17 for a missing output).
+// The MIRREN client behind the entries. This base answers the fixed results
+// of a client that reaches no service; a peer (tests) overrides what it
+// knows. Text outputs are buffers of 256 bytes; the entries check for
+// missing outputs (-17) before asking the client.
+struct MirrenClient {
+  virtual ~MirrenClient() = default;
+  virtual int table_check(const char* text, char* details);
+  virtual int resolve(const char* text, int a, int b, double* number, char* out, int c);
+  virtual int next(int a, int b, char* out);
+  virtual int end();
+  virtual int select(const char* text, int a, int b);
+  virtual int split_name(const char* text, int a, char* o1, char* o2, char* o3, int* out);
+  virtual int compose(const char* t1, const char* t2, const char* t3, int a, char* out);
+};
+// Install a client (null: the fixed results again); the caller keeps it.
+void mirren_client(MirrenClient* peer);
+
+// MIRREN client entries (-17 for a missing output).
 int mrc_table_check(const char* text, char* details);
 int mrc_resolve(const char* text, int a, int b, double* number, char* out, int c);
 int mrc_next(int a, int b, char* out);

@@ -7,6 +7,7 @@
 #include "fonts/font_stubs.h"
 #include "host/text_files.h"
 #include "mapcomp/mapcomp_stubs.h"
+#include "plot/ps_driver.h"
 #include "vkbase/files.h"
 #include "vkbase/text.h"
 
@@ -22,11 +23,17 @@ int kind_of(int code) {
   return -1;
 }
 
-const UpdDriver* driver_of(UpdKind kind) { return g_drivers[static_cast<int>(kind)]; }
+// A kind's entry set: the one set by upd_set_driver, else the built-in
+// driver of that kind.
+const UpdDriver* driver_of(UpdKind kind) {
+  const UpdDriver* d = g_drivers[static_cast<int>(kind)];
+  if (d == nullptr && kind == UpdKind::kPostScript) d = &postscript_driver();
+  return d;
+}
 
 const UpdDriver* current() {
   int kind = kind_of(updcmn().device);
-  return kind < 0 ? nullptr : g_drivers[kind];
+  return kind < 0 ? nullptr : driver_of(static_cast<UpdKind>(kind));
 }
 
 // Call one entry of the current driver when it has it.

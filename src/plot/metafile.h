@@ -81,7 +81,8 @@ struct UpdDriver {
   void (*bbx)(const int& flag) = nullptr;  // PostScript bounding-box suspension
 };
 
-// Fill or clear (nullptr) the entry set of one driver kind.
+// Fill the entry set of one driver kind, or with nullptr go back to the
+// built-in driver of the kind (none for a kind not built yet).
 void upd_set_driver(UpdKind kind, const UpdDriver* driver);
 
 // Open: select the device and open its driver (status -1 when a named file

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "mapcomp/mapcomp_stubs.h"
 #include "plot/bridges.h"
 
 namespace {
@@ -31,6 +32,12 @@ bool window(float f, Window& w) {
   return true;
 }
 
+// The window times the scale, when the scale is not 0.
+void scaled(float scale, Window& w) {
+  if (scale == 0.0f) return;
+  w.x1 *= scale, w.y1 *= scale, w.x2 *= scale, w.y2 *= scale;
+}
+
 }  // namespace
 
 void GRPPGS(const float& scale, float& width, float& height, const float& units_per_inch) {
@@ -39,9 +46,7 @@ void GRPPGS(const float& scale, float& width, float& height, const float& units_
     width = height = 99999.0f;
     return;
   }
-  if (scale != 0.0f) {
-    w.x1 *= scale, w.y1 *= scale, w.x2 *= scale, w.y2 *= scale;
-  }
+  scaled(scale, w);
   width = w.x2 - w.x1;
   height = w.y2 - w.y1;
 }
@@ -55,4 +60,16 @@ void GRPPGC(float& x1, float& y1, float& x2, float& y2, const float& units_per_i
   y1 = 0.0f;
   x2 = c - a;
   y2 = d - b;
+}
+
+void GRPPGW(const float& scale, float& x, float& y, const float& units_per_inch) {
+  Window w{};
+  if (!window(units_per_inch, w)) {
+    x = y = 0.0f;
+    return;
+  }
+  scaled(scale, w);
+  PGELMT(x, y, x + w.x2 - w.x1, y + w.y2 - w.y1);
+  x = -w.x1;
+  y = -w.y1;
 }

@@ -9,3 +9,7 @@ void GRPPGS(const float& scale, float& width, float& height, const float& units_
 // Clip an extent to the window and place the size at the origin; the
 // extent is left alone without a window.
 void GRPPGC(float& x1, float& y1, float& x2, float& y2, const float& units_per_inch);
+// Set the page limits from (x, y) to the window's size there and return
+// in (x, y) the shift that brings the window's corner to the origin; (0, 0)
+// and no limits without a window.
+void GRPPGW(const float& scale, float& x, float& y, const float& units_per_inch);

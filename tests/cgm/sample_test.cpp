@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cgm_test_util.h"
+#include "support/pnm.h"
 
 using namespace cgmtest;
 using testsupport::run;
@@ -31,19 +32,7 @@ struct Image {
 Image read_ppm(const std::string& data) {
   Image im;
   size_t at = 0;
-  auto token = [&]() {
-    for (;;) {
-      while (at < data.size() && std::isspace(static_cast<unsigned char>(data[at]))) ++at;
-      if (at < data.size() && data[at] == '#') {
-        while (at < data.size() && data[at] != '\n') ++at;
-        continue;
-      }
-      break;
-    }
-    size_t b = at;
-    while (at < data.size() && !std::isspace(static_cast<unsigned char>(data[at]))) ++at;
-    return data.substr(b, at - b);
-  };
+  auto token = [&]() { return pnm_token(data, at); };
   if (token() != "P6") return {};
   im.w = std::atoi(token().c_str());
   im.h = std::atoi(token().c_str());

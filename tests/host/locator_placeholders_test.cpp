@@ -107,9 +107,10 @@ TEST(Placeholders, FixedAnswers) {
   EXPECT_EQ(EditGridBnd("any", box), -1);
   EXPECT_EQ(EditGridOpen("any", 1, 2, 3), -1);
   EXPECT_EQ(covbldC("in", "out", 0, 0, 1.0, 0), -1);
-  int channel = 5;
-  MRNLCK(&channel);
+  int channel = 5, status = 7;
+  MRNLCK("db", 2, 3, "lib", 3, "roads", 5, channel, status);
   EXPECT_EQ(channel, 5);
+  EXPECT_EQ(status, 7);
 
   TempDir d("itmexd");
   std::string error;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "maplib/access.h"
 #include "support/capture.h"
@@ -156,6 +157,106 @@ TEST_F(Access, AlternateIds) {
   std::string own = me();
   for (char& c : own) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(trimmed(id, sizeof id), own);
+}
+
+TEST_F(Access, RevokingNeverLeavesALibraryWithoutAdministrator) {
+  Capture cap;
+  int st = 0;
+  LACRVK("lib1", 4, 1, "", 0, "ann", 3, st);
+  EXPECT_EQ(st, -6);
+  EXPECT_TRUE(cap.has("You may not revoke access for the sole administrator.")) << cap.all();
+  EXPECT_EQ(level("lib1", 1, "", "ann"), 5);  // the row is back
+  EXPECT_EQ(level("lib1", 1, "", "cat"), 1);
+  LACGRT("lib1", 4, 1, "", 0, 5, "cat", 3, st);
+  ASSERT_EQ(st, 0);
+  LACRVK("lib1", 4, 1, "", 0, "ann", 3, st);  // a second administrator is there now
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(level("lib1", 1, "", "ann"), 2);  // the $REST row answers
+  LACRVK("lib1", 4, 2, "roads", 5, "bob", 3, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(level("lib1", 2, "roads", "bob"), 4);
+  LACRVK("lib1", 4, 2, "roads", 5, "bob", 3, st);
+  EXPECT_EQ(st, -5);
+  LACRVK("lib1", 4, 3, "", 0, "ann", 3, st);  // the layer row of ann goes too
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(level("lib1", 2, "roads", "ann"), 2);
+  LACRVK("lib2", 4, 3, "", 0, "bob", 3, st);  // no layer.access: nothing more to revoke
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(level("lib2", 1, "", "bob"), 0);
+  LACRVK("lib2", 4, 2, "roads", 5, "bob", 3, st);
+  EXPECT_EQ(st, -3);
+}
+
+TEST_F(Access, KeepingAlternateIds) {
+  // The master table holds a membership of its own.
+  load("TABLE library.ids\nITEM ID 32 32 2 0\nITEM LOGIN 32 32 2 0\nROW crew|eve\nROW globe|fay\n",
+       dir / "master");
+  Capture cap;
+  int st = 0;
+  AIDADD("lib1", 4, "crew", 4, "gus", 3, st);
+  EXPECT_EQ(st, 0);
+  AIDADD("lib1", 4, "crew", 4, "GUS", 3, st);
+  EXPECT_EQ(st, -2);
+  char ids[4][32];
+  int count = 0;
+  AIDMEM("lib1", 4, "crew", 4, 4, ids[0], 32, count, st);
+  EXPECT_EQ(st, 0);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(trimmed(ids[0], 32) + " " + trimmed(ids[1], 32) + " " + trimmed(ids[2], 32), "DAN GUS EVE");
+  AIDMEM("lib1", 4, "crew", 4, 2, ids[0], 32, count, st);
+  EXPECT_EQ(st, 1);
+  EXPECT_EQ(count, 2);
+  AIDALL("lib1", 4, 4, ids[0], 32, count, st);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(trimmed(ids[1], 32), "GLOBE");
+
+  AIDDRP("lib1", 4, "crew", 4, "eve", 3, st);
+  EXPECT_EQ(st, -3);
+  EXPECT_TRUE(cap.has("Entry in master LIBRARY.IDS table - not dropped.")) << cap.all();
+  AIDDRP("lib1", 4, "crew", 4, "gus", 3, st);
+  EXPECT_EQ(st, 0);
+  AIDSET("lib1", 4, "crew", 4, "gus", 3, 0, st);
+  EXPECT_EQ(st, -2);
+
+  AIDSET("lib1", 4, "crew", 4, "dan", 3, 0, st);
+  ASSERT_EQ(st, 0);
+  AIDDEL("lib1", 4, "crew", 4, st);
+  EXPECT_EQ(st, -1);
+  EXPECT_TRUE(cap.has("You can't drop the currently set ID!")) << cap.all();
+  AIDSET("", 0, "", 0, "", 0, 0, st);
+  AIDDEL("lib1", 4, "crew", 4, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_TRUE(cap.has("Entries for CREW are still present in the Global LIBRARY.IDS table.")) << cap.all();
+  AIDDEL("lib1", 4, "band", 4, st);
+  EXPECT_EQ(st, -3);
+  EXPECT_TRUE(cap.has("Alternate ID BAND not found!")) << cap.all();
+  AIDDEL("lib2", 4, "crew", 4, st);
+  EXPECT_EQ(st, -2);
+}
+
+TEST_F(Access, ListingIdsInColumns) {
+  std::string rows = "TABLE library.ids\nITEM ID 32 32 2 0\nITEM LOGIN 32 32 2 0\n";
+  for (int k = 501; k >= 1; --k) rows += "ROW id" + std::to_string(k) + "|dan\n";
+  load(rows, dir / "lib2" / "access");
+  Capture cap;
+  int st = 0;
+  AIDLST("lib2", 4, "", 0, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_TRUE(cap.has("More than 500 entries, listing truncated.")) << cap.all();
+  // Sorted as texts, 5 characters wide with two blanks: 11 a line.
+  std::vector<std::string> listed;
+  for (const std::string& l : cap.lines)
+    if (l.find("ID") != std::string::npos && l.find("entries") == std::string::npos) listed.push_back(l);
+  ASSERT_EQ(listed.size(), 46u);
+  EXPECT_NE(listed[0].find("ID10   ID100  ID101  ID102"), std::string::npos) << listed[0];
+  std::string all;
+  for (const std::string& l : listed) all += l + " ";
+  EXPECT_NE(all.find("ID501"), std::string::npos);  // the first 500 found were id501 .. id2
+  EXPECT_EQ(all.find("ID1 "), std::string::npos);
+  AIDLST("lib1", 4, "crew", 4, st);
+  EXPECT_TRUE(cap.has("DAN")) << cap.all();
+  AIDLST("nowhere", 7, "", 0, st);
+  EXPECT_EQ(st, -1);
 }
 
 }  // namespace

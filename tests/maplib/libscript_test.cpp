@@ -162,3 +162,131 @@ TEST(Libscript, TilingSchemes) {
 }
 
 }  // namespace
+
+#include "maplib/library_fixture.h"
+
+namespace {
+
+// The settings that point libscript at the fixture's libraries.
+std::vector<std::string> library_settings(const libfix::Libraries& libs) {
+  return {"QORLIBRARIES=" + (libs.root / "master").string(), "QORHOME=" + (libs.root / "home").string()};
+}
+
+TEST(Libscript, MapLibrariesNamesAndLocks) {
+  libfix::Libraries libs;
+  libs.plain({"lib1"}, "lib1", {"roads"});
+  libs.tiled("db1", "lib2", {"roads", "rails"});
+  std::vector<std::string> env = library_settings(libs);
+  auto r = libscript(libs.root,
+                     "libopn lib1 db1.lib2\n"
+                     "libopn lib1\n"
+                     "libprs .roads\n"
+                     "libprs .rails\n"
+                     "libful lib1.roads\n"
+                     "libful db1.lib2.rails\n"
+                     "libkind roads\n"
+                     "libkind db1.lib2.roads\n"
+                     "lock lib1.roads 1\n"
+                     "peer db1 lib2\n"
+                     "libprs db1.lib2.depots\n"
+                     "libkind db1.lib2.depots\n"
+                     "libsta db1.lib2.depots\n"
+                     "libnxt\n"
+                     "libnxt\n"
+                     "libnxt\n"
+                     "libend\n"
+                     "libsta lib1.roads\n"
+                     "libnxt 0 0\n"
+                     "libnxt 0 0\n"
+                     "libend\n"
+                     "lock lib1.roads 1\n"
+                     "lock .rails 2\n"
+                     "unlock 3\n"
+                     "unlock 1\n"
+                     "libcls lib1\n"
+                     "libprs .roads\n"
+                     "libcls\n"
+                     "libprs .roads\n",
+                     env);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "libopn lib1: status 0\n"
+            "libopn lib1: status -3\n"
+            "libprs .roads: status -3 slot 0 database  library  layer ROADS\n"
+            "libprs .rails: status 0 slot 2 database DB1 library LIB2 layer RAILS\n"
+            "libful lib1.roads: status 0 full .LIB1.ROADS\n"
+            "libful db1.lib2.rails: status 0 full DB1.LIB2.RAILS\n"
+            "libkind roads: kind 0\n"
+            "libkind db1.lib2.roads: kind 2\n"
+            "lock lib1.roads: channel 1\n"
+            "peer db1: installed\n"
+            "libprs db1.lib2.depots: status 2 slot 2 database DB1 library LIB2 layer DEPOTS\n"
+            "libkind db1.lib2.depots: kind 3\n"
+            "libsta db1.lib2.depots: status 0\n"
+            "libnxt: DB1@LIB2@tavo!qor!DEPOTS#tile1\n"
+            "libnxt: DB1@LIB2@tavo!qor!DEPOTS#tile2\n"
+            "libnxt: end\n"
+            "libend: done\n"
+            "libsta lib1.roads: status 0\n"
+            "libnxt 0: " + (libs.root / "lib1" / "t4" / "roads").string() + "\n"
+            "libnxt 0: " + (libs.root / "lib1" / "t1" / "roads").string() + "\n"
+            "libend: done\n"
+            "lock lib1.roads: channel 2\n"
+            "lock .rails: channel 3\n"
+            "released lock 2\n"
+            "unlock 3: done\n"
+            "unlock 1: done\n"
+            "libcls lib1: status 0\n"
+            "libprs .roads: status 0 slot 2 database DB1 library LIB2 layer ROADS\n"
+            "libcls: status 0\n"
+            "libprs .roads: status -2 slot 0 database  library  layer ROADS\n");
+  EXPECT_NE(r.err.find("Library lib1 already set."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Layer ROADS is not unique!"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Layer ROADS not found."), std::string::npos) << r.err;
+
+  auto bad = libscript(libs.root, "lock lib1.roads 3\n", env);
+  EXPECT_EQ(bad.exit_code, 3);
+  EXPECT_NE(bad.err.find("Invalid access code."), std::string::npos) << bad.err;
+  bad = libscript(libs.root, "libopn\n", env);
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_NE(bad.err.find("libopn takes library names"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Libscript, CrossTileAndSelectionChannels) {
+  libfix::Libraries libs;
+  fs::path lib = libs.plain({"lib1"}, "lib1", {"roads"});
+  libfix::load("TABLE ROADS.AAT\nITEM OBJECT__ID 8 12 6 0\nROW 1\n", lib / "scratch");
+  fs::remove_all(lib / "roads" / "ROADS.AAT");
+  fs::rename(lib / "scratch" / "ROADS.AAT", lib / "roads" / "ROADS.AAT");
+  libfix::write_index(lib / "roads" / "ROADS.AAT" / "x1.idx", 6, 1, {{3, "", 2}, {5, "", 2}, {5, "", 3}});
+  std::vector<std::string> env = library_settings(libs);
+  auto r = libscript(libs.root,
+                     "libopn lib1\n"
+                     "cti open lib1.roads 2 object__id\n"
+                     "cti all 1\n"
+                     "cti tile 1\n"
+                     "cti close 1\n"
+                     "lsl create .lib1.roads 2 0\n"
+                     "lsl count 0\n"
+                     "lsl universe 0\n"
+                     "lsl tiles 0\n",
+                     env);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "libopn lib1: status 0\n"
+            "cti open: channel 1\n"
+            "cti all: entries\n  3 - 2\n  5 - 2\n  5 - 3\n"
+            "cti tile: status -2\n"
+            "cti close: done\n"
+            "lsl create: channel 0\n"
+            "lsl count: 2\n"
+            "lsl universe: keys 3 5\n"
+            "lsl tiles: tiles 2 3\n");
+  EXPECT_NE(r.err.find("Layer mapsection scan is not active."), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -22,6 +22,34 @@
 //                           (KIND 2); "-" stands for a blank text
 //   access LIB KIND LAYER USER
 //                           the level a user holds (status and level)
+//   revoke LIB KIND LAYER USER
+//                           revoke a user's rows (KIND 1 library, 2 layer,
+//                           3 both)
+//   libopn NAME ...         set map libraries (status)
+//   libcls [NAME ...]       drop them; without names every set library
+//   libprs NAME             status, slot and parts of a library layer name
+//   libful NAME             status and full name
+//   libkind NAME            kind of a name
+//   lock NAME ACCESS        lock a library layer (the channel, or the
+//                           negative status); unlock CHANNEL releases it
+//   libsta NAME             start a library layer scan (status)
+//   libnxt [ALL LAYERTILES] the next tile's path (flags 0 or 1), or "end"
+//   libend                  end the scan
+//   libbxs XMIN YMIN XMAX YMAX
+//                           pre-select the tiles meeting the box
+//   qlibsl                  1 when the current tile is pre-selected
+//   cti open LAYER CLASS ITEM   open a cross-tile index channel (channel)
+//   cti all CH | cti tile CH    the layer index's entries (key, text,
+//                               tile) or the current tile's (key, text,
+//                               record)
+//   cti close CH
+//   lsl create KEY CLASS STATE  a selection channel of every feature
+//   lsl count CH | lsl universe CH | lsl tiles CH
+//                               distinct keys of the layer, the keys
+//                               themselves, the tiles holding the keys
+//   peer DB LIB             answer for a MIRREN service that knows database
+//                           DB with library LIB (its layers DB.LIB.x) and
+//                           grants numbered locks
 //   sortfile IN OUT         sort the 32-bit keys of a text file (one a
 //                           line) through the external sort into OUT
 // A failure prints "libscript: FILE:LINE: reason" and exits with 2; the
@@ -31,6 +59,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -40,10 +69,17 @@
 #include "maplib/access.h"
 #include "maplib/bin_index.h"
 #include "maplib/external_sort.h"
+#include "host/placeholders.h"
+#include "maplib/cross_tile.h"
 #include "maplib/key_lists.h"
+#include "maplib/selection_channels.h"
+#include "maplib/libraries.h"
+#include "maplib/locks.h"
+#include "maplib/mirren.h"
 #include "maplib/tiling.h"
 #include "support/script.h"
 #include "vkbase/bitsets.h"
+#include "vkbase/calltable.h"
 
 namespace {
 
@@ -261,6 +297,237 @@ std::string access(const script::Call& c) {
   return "status " + std::to_string(status) + " level " + std::to_string(level);
 }
 
+std::string revoke(const script::Call& c) {
+  need(c, 4);
+  std::string lib = text_of(c.args[0]), layer = blank_or(c.args[2]), user = blank_or(c.args[3]);
+  int status = 0;
+  LACRVK(lib.c_str(), static_cast<int>(lib.size()), small_int(c.args[1]), layer.c_str(),
+         static_cast<int>(layer.size()), user.c_str(), static_cast<int>(user.size()), status);
+  return "status " + std::to_string(status);
+}
+
+// Names of a libopn or libcls line as an array of 128-character texts.
+std::string library_names(const script::Call& c, int& count) {
+  constexpr size_t width = 128;
+  std::string packed;
+  for (const Value& v : c.args) {
+    std::string n = text_of(v);
+    if (n.size() > width) throw Failure{"a library name longer than 128 characters"};
+    packed += n + std::string(width - n.size(), ' ');
+  }
+  count = static_cast<int>(c.args.size());
+  if (packed.empty()) packed.assign(width, ' ');
+  return packed;
+}
+
+std::string trimmed(const char* f, size_t n) {
+  std::string s(f, n);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// A MIRREN service of one database and library: it splits the names
+// DB.LIB.LAYER of its layers, composes their locators and grants locks
+// numbered from 1.
+struct OneDatabase : MirrenClient, MirrenLockService {
+  std::string database, library;
+  std::vector<bool> held;
+  int split_name(const char* text, int a, char* db, char* lib, char* layer, int* out) override {
+    *out = a;
+    db[0] = lib[0] = layer[0] = '\0';
+    std::string t = text, prefix = database + "." + library + ".";
+    if (strncasecmp(t.c_str(), prefix.c_str(), prefix.size()) != 0 || t.size() == prefix.size() ||
+        t.size() - prefix.size() > 200)
+      return 0;
+    std::snprintf(db, 256, "%s", database.c_str());
+    std::snprintf(lib, 256, "%s", library.c_str());
+    std::snprintf(layer, 256, "%s", t.c_str() + prefix.size());
+    return 0;
+  }
+  int compose(const char* db, const char* lib, const char* layer, int, char* out) override {
+    std::snprintf(out, 256, "%.60s@%.60s@tavo!qor!%.60s", db, lib, layer);
+    return 0;
+  }
+  // A scan of a database layer visits two tiles.
+  std::string selected;
+  int select(const char* text, int, int) override {
+    selected = text;
+    return 0;
+  }
+  int next(int position, int, char* out) override {
+    if (selected.empty() || position >= 2) return 1;
+    std::snprintf(out, 256, "%.200s#tile%d", selected.c_str(), position + 1);
+    return 0;
+  }
+  int end() override {
+    selected.clear();
+    return 0;
+  }
+  int connect(const std::string&) override { return 0; }
+  int disconnect(const std::string&) override { return 0; }
+  int lock(const std::string&, int, const std::string&, const std::string&, int& channel) override {
+    held.push_back(true);
+    channel = static_cast<int>(held.size());
+    return 0;
+  }
+  int query(int channel, std::string& db, int& mode, std::string& path, std::string& layer) override {
+    if (channel < 1 || channel > static_cast<int>(held.size()) || !held[static_cast<size_t>(channel) - 1]) return -1;
+    db = database, mode = 3, path = library, layer.clear();
+    return 0;
+  }
+  int release(int channel) override {
+    held[static_cast<size_t>(channel) - 1] = false;
+    std::printf("released lock %d\n", channel);
+    return 0;
+  }
+};
+OneDatabase* peer = nullptr;
+
+std::string libraries(const script::Call& c) {
+  const std::string& op = c.name;
+  if (op == "libopn" || op == "libcls") {
+    int count = 0;
+    std::string names = library_names(c, count);
+    if (op == "libopn" && count == 0) throw Failure{"libopn takes library names"};
+    int status = 0;
+    if (op == "libopn")
+      LIBOPN(names.c_str(), 128, count, status);
+    else
+      LIBCLS(names.c_str(), 128, count, status);
+    return "status " + std::to_string(status);
+  }
+  if (op == "peer") {
+    need(c, 2);
+    static OneDatabase one;
+    one.database = text_of(c.args[0]), one.library = text_of(c.args[1]);
+    peer = &one;
+    mirren_client(peer);
+    mirren_lock_service(peer);
+    return "installed";
+  }
+  if (op == "libnxt") {
+    if (!c.args.empty() && c.args.size() != 2) throw Failure{"libnxt takes no flags or both"};
+    int all = c.args.empty() ? 0 : small_int(c.args[0]), layer_tiles = c.args.empty() ? 0 : small_int(c.args[1]);
+    char p[256];
+    int status = 0;
+    LIBNXT(all != 0, layer_tiles != 0, p, sizeof p, status);
+    return status == 0 ? trimmed(p, sizeof p) : "end";
+  }
+  if (op == "libend") {
+    LIBEND();
+    return "done";
+  }
+  if (op == "qlibsl") return std::to_string(QLIBSL());
+  if (op == "libbxs") {
+    need(c, 4);
+    double box[4];
+    for (size_t i = 0; i < 4; ++i) box[i] = real_of(c.args[i]);
+    if (libenv().layer.empty()) throw Failure{"libbxs needs a scan in progress"};
+    LIBBXS(box);
+    return "done";
+  }
+  if (op == "unlock") {
+    need(c, 1);
+    int channel = small_int(c.args[0]);
+    if (channel < 1) throw Failure{"a lock channel is 1 or more"};
+    UNLOCK_LAYER(channel);
+    return "done";
+  }
+  need(c, op == "lock" ? 2 : 1);
+  std::string name = text_of(c.args[0]);
+  int n = static_cast<int>(name.size());
+  if (op == "libsta") {
+    int status = 0;
+    LIBSTA(name.c_str(), n, status);
+    return "status " + std::to_string(status);
+  }
+  if (op == "libprs") {
+    char db[32], lib[32], layer[32];
+    int slot = 0, status = 0;
+    LIBPRS(name.c_str(), n, slot, db, sizeof db, lib, sizeof lib, layer, sizeof layer, 1, status);
+    return "status " + std::to_string(status) + " slot " + std::to_string(slot) + " database " +
+           trimmed(db, sizeof db) + " library " + trimmed(lib, sizeof lib) + " layer " + trimmed(layer, sizeof layer);
+  }
+  if (op == "libful") {
+    char full[128];
+    int status = 0;
+    LIBFUL(name.c_str(), n, full, sizeof full, status);
+    return "status " + std::to_string(status) + (status == 0 ? " full " + trimmed(full, sizeof full) : "");
+  }
+  if (op == "libkind") {
+    int kind = 0;
+    LIBKIND(name.c_str(), n, kind);
+    return "kind " + std::to_string(kind);
+  }
+  int access = small_int(c.args[1]), channel = 0, status = 0;
+  LOCK_LAYER(name.c_str(), n, access, 0, channel, status);
+  return status < 0 ? "status " + std::to_string(status) : "channel " + std::to_string(channel);
+}
+
+std::string cross_tile(const script::Call& c) {
+  if (c.args.size() < 2) throw Failure{c.name + " takes an operation and its arguments"};
+  std::string sub = text_of(c.args[0]);
+  if (sub == "open") {
+    need(c, 4);
+    std::string layer = text_of(c.args[1]), item = text_of(c.args[3]);
+    int ch = ctiopnC(layer.c_str(), small_int(c.args[2]), "", item.c_str(), 1, 0);
+    return ch > 0 ? "channel " + std::to_string(ch) : "status " + std::to_string(ch);
+  }
+  need(c, 2);
+  int ch = small_int(c.args[1]);
+  if (ch < 1 || ch > CTI_CHANNELS) throw Failure{"a channel from 1 to 10 expected"};
+  if (sub == "close") {
+    cticlsC(ch);
+    return "done";
+  }
+  if (sub != "all" && sub != "tile") throw Failure{"no cti operation " + sub};
+  bool tile = sub == "tile";
+  int st = tile ? ctitopmsC(ch) : ctitopC(ch);
+  if (st < 0) return "status " + std::to_string(st);
+  std::string out = "entries";
+  double v = 0;
+  char text[321];
+  int rec = 0;
+  while ((tile ? ctinextmsC(ch, &v, text, &rec) : ctinextC(ch, &v, text, &rec)) == 0)
+    out += "\n  " + real_text(v) + " " + (text[0] ? text : "-") + " " + std::to_string(rec);
+  return out;
+}
+
+std::string selection_channel(const script::Call& c) {
+  if (c.args.size() < 2) throw Failure{c.name + " takes an operation and its arguments"};
+  std::string sub = text_of(c.args[0]);
+  if (sub == "create") {
+    need(c, 4);
+    std::string key = text_of(c.args[1]);
+    int ch = S_LSL_Create(key.c_str(), small_int(c.args[2]), "", small_int(c.args[3]), -1);
+    return "channel " + std::to_string(ch);
+  }
+  need(c, 2);
+  int ch = small_int(c.args[1]);
+  lsl_channel* rec = lsl_record(ch);
+  if (!rec) throw Failure{"no selection channel " + std::to_string(ch)};
+  if (sub == "count") return std::to_string(S_LSL_CountUniverseSet(ch, 0));
+  if (sub == "universe") {
+    int st = S_LSL_GetUniverseSet(ch, 0);
+    if (st != 0) return "status " + std::to_string(st);
+    std::string out = "keys";
+    int32_t k = 0;
+    if (KEYLIST_Open(rec->keylist) != 0) throw Failure{"the key list could not be opened"};
+    while (KEYLIST_Next(rec->keylist, k) == 0) out += " " + std::to_string(k);
+    KEYLIST_Close(rec->keylist);
+    return out;
+  }
+  if (sub == "tiles") {
+    int bits = S_LSL_GetTiles(ch, 0, rec->count, rec->keylist);
+    if (bits <= 0) return "status " + std::to_string(bits);
+    std::string out = "tiles";
+    for (int b = BITNXT(bits, 1); b > 0; b = BITNXT(bits, b + 1)) out += " " + std::to_string(b);
+    BITCLS(bits);
+    return out;
+  }
+  throw Failure{"no lsl operation " + sub};
+}
+
 std::string run(const script::Call& c) {
   const std::string& op = c.name;
   if (op == "keys") {
@@ -330,6 +597,13 @@ std::string run(const script::Call& c) {
   if (op == "binsel") return binsel(c);
   if (op == "tiles") return tiles(c);
   if (op == "grant" || op == "access") return access(c);
+  if (op == "revoke") return revoke(c);
+  if (op == "cti") return cross_tile(c);
+  if (op == "lsl") return selection_channel(c);
+  if (op == "libopn" || op == "libcls" || op == "libprs" || op == "libful" || op == "libkind" || op == "lock" ||
+      op == "unlock" || op == "peer" || op == "libsta" || op == "libnxt" || op == "libend" || op == "libbxs" ||
+      op == "qlibsl")
+    return libraries(c);
   if (op == "sortfile") {
     need(c, 2);
     return sortfile(text_of(c.args[0]), text_of(c.args[1]));
@@ -351,19 +625,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "libscript: %s\n", e.what());
     return 2;
   }
+  register_slot(CallTable::Feature, 1, MR_PARSE_F);
+  LIBINI();
   for (const script::Call& c : calls) {
     if (c.name.empty()) continue;
     try {
       std::string r = run(c);
-      std::string target = c.args.empty() || c.name == "binsel" || c.name == "sortfile" ? "" : " " + c.args[0].text;
+      std::string target = c.args.empty() || c.name == "binsel" || c.name == "sortfile" ? "" : " " + script::show(c.args[0]);
       std::printf("%s%s: %s\n", c.name.c_str(), target.c_str(), r.c_str());
       std::fflush(stdout);
     } catch (const Failure& f) {
       std::fprintf(stderr, "libscript: %s:%d: %s\n", argv[1], c.line, f.what.c_str());
       KEYLIST_Term();
+      LIBEND();
+      LIBFIN();
       return 2;
     }
   }
+  lsl_clear_channels();
   KEYLIST_Term();
+  LIBEND();
+  LIBFIN();
   return 0;
 }

@@ -1,0 +1,31 @@
+// User break over SIGINT.
+#include "vkbase/user_break.h"
+
+#include <csignal>
+
+namespace {
+
+volatile std::sig_atomic_t g_break = 0;
+int g_depth = 0;
+struct sigaction g_previous;
+
+void on_interrupt(int) { g_break = 1; }
+
+}  // namespace
+
+void BRKSET() {
+  if (g_depth++ > 0) return;
+  g_break = 0;
+  struct sigaction sa {};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, &g_previous);
+}
+
+bool QBREAK() { return g_break != 0; }
+
+void BRKCLR() {
+  if (g_depth == 0 || --g_depth > 0) return;
+  sigaction(SIGINT, &g_previous, nullptr);
+  g_break = 0;
+}
