@@ -242,7 +242,7 @@ TEST(DrawingEntries, ColoursAttributesTilesAndPrimitives) {
         if (c == '\n') c = ' ';
       return p.out;
     };
-    const int h = 434;  // client height: y counts up from it
+    const int h = 437;  // client height: y counts up from it
     EXPECT_EQ(pixel(50, h - 10), "255 0 255 ") << file << ": the magenta line";
     EXPECT_EQ(pixel(30, h - 40), "0 255 255 ") << file << ": the cyan polygon";
     EXPECT_EQ(pixel(50, h - 80), "255 255 255 ") << file << ": the line drawn while capturing";

@@ -429,11 +429,11 @@ TEST_F(Windows, PanShowsBackgroundStripsOnlyWithoutDynamicPan) {
     EXPECT_EQ(get_pan_mode(), 0);
   }
   set_dynamic_pan(0);
-  // 20 x 10 pixels at 0.95 a unit; y counts up in the world.
+  // 20 x 10 pixels at 0.98 a unit; y counts up in the world.
   ASSERT_EQ(calls().size(), 4u);
   const std::string id = std::to_string(n);
-  EXPECT_EQ(calls()[0], "CNVPNT " + id + " 21 -10 1");
-  EXPECT_EQ(calls()[1], "CNVPNT " + id + " 21 -10 -9999");
+  EXPECT_EQ(calls()[0], "CNVPNT " + id + " 20 -10 1");
+  EXPECT_EQ(calls()[1], "CNVPNT " + id + " 20 -10 -9999");
 }
 
 std::string status_text(int number) {
