@@ -57,7 +57,7 @@ DriverStatus find_form_where(Match match, FormRecord** out) {
   for (ListItem* i = list_head(kFormList); i; i = i->next) {
     auto* r = static_cast<FormRecord*>(i->object);
     if (!r) continue;
-    if (r->mark != kFormMark) return r->mark;
+    if (r->mark != kFormMark) return kFormMark;
     if (match(*r)) {
       if (out) *out = r;
       return 1;
