@@ -664,3 +664,21 @@ TEST_F(Forms, RowsOfOneLabelEachAreTightened) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Forms, AMenuOfButtonsGrowsTheFormAroundItsControls) {
+  HWND w = form();
+  ASSERT_EQ(create_control(kPushButton, kForm, 1, "", 0, 0, 0, 80, 16), 1);
+  ASSERT_EQ(set_form_menu(kForm, 1), 1);
+  // 80 x 16 units are 120 x 26 pixels; then the frame, the caption and the margins.
+  RECT r{};
+  GetWindowRect(w, &r);
+  const int fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
+  EXPECT_NEAR(r.right - r.left, 120 + 2 * fx + 2 * 1, 1);
+  EXPECT_NEAR(r.bottom - r.top, 26 + 8 + 2 * fy + GetSystemMetrics(SM_CYCAPTION), 1);
+  ASSERT_EQ(set_form_menu(kForm, 0), 1);
+  EXPECT_EQ(GetMenu(w), nullptr) << "no menu is built yet";
+}
+
+}  // namespace
