@@ -9,6 +9,7 @@
 #include "mapcomp/mapcomp_stubs.h"
 #include "plot/cgm_driver.h"
 #include "plot/ps_driver.h"
+#include "plot/wmf_driver.h"
 #include "vkbase/files.h"
 #include "vkbase/text.h"
 
@@ -30,6 +31,7 @@ const UpdDriver* driver_of(UpdKind kind) {
   const UpdDriver* d = g_drivers[static_cast<int>(kind)];
   if (d == nullptr && kind == UpdKind::kPostScript) d = &postscript_driver();
   if (d == nullptr && kind == UpdKind::kCgm) d = &cgm_driver();
+  if (d == nullptr && kind == UpdKind::kWmf) d = &wmf_driver();
   return d;
 }
 
