@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -245,6 +246,28 @@ TEST(CgmDriver, TilePatternsFillWithTheirCells) {
   EXPECT_NE(cells.find("255,0,0 0,0,255 255,0,0 0,0,255"), std::string::npos) << cells;
   EXPECT_GE(line_at(v, "pat_index 3;"), 0);
   EXPECT_GE(line_at(v, "pat_size 0,2 4,0;"), 0);
+}
+
+TEST(CgmDriver, ConversionSizesThePictureFromItsInput) {
+  // The card written in each encoding, measured back as the INPUT of a
+  // conversion: 5 x 3 inches.
+  for (int code : {4, 5, 6}) {
+    Drive card;
+    card.run(code, read_file(data("plot/card.txt")), "", "card.cgm");
+    ASSERT_EQ(card.result.exit_code, 0) << card.result.err;
+    write_file(card.dir / "o.txt", "INPUT card.cgm\nENCODING 2\n");
+    const RunResult conv =
+        testsupport::run({bin("plotdrive").string(), "6", "-", "s.txt", "o.txt"}, card.dir.path());
+    ASSERT_EQ(conv.exit_code, 0) << code << conv.err;
+    const auto v = lines_of(conv.out);
+    const int at = line_at(v, "VDCext 0,0 ");
+    ASSERT_GE(at, 0) << code;
+    int x2 = 0, y2 = 0;
+    ASSERT_EQ(std::sscanf(v[static_cast<size_t>(at)].c_str(), " VDCext 0,0 %d,%d;", &x2, &y2), 2);
+    // The character encoding's reals carry the metric scale to within a unit.
+    EXPECT_NEAR(x2, 2000, 1) << code;
+    EXPECT_NEAR(y2, 1200, 1) << code;
+  }
 }
 
 TEST(CgmDriver, ConversionWithoutInputOrExtentWritesNothing) {
