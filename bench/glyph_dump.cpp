@@ -554,15 +554,7 @@ bool file_font_start(const std::string& path, FontRequest& r, int kind, long ppe
     std::fprintf(stderr, "glyph_dump: the outline engine did not start (status %d)\n", s);
     return false;
   }
-  r = FontRequest{};
-  r.width_8pt = r.height_8pt = static_cast<int16_t>(8 * ppem);
-  r.rot_cos = 0x10000;
-  r.slant_sin = 0x10000;
-  r.dpm_x = r.dpm_y = 72;
-  r.scale_x = r.scale_y = 0x10000;
-  r.symset = 0;
-  r.flags = static_cast<uint16_t>(0x80 | format | kind);
-  r.file_path = path.c_str();
+  r = file_font_request(path.c_str(), static_cast<int>(ppem), format, kind);
   if (const uint16_t s = fx_set_font(r)) {
     fx_close();
     std::fprintf(stderr, "glyph_dump: font %s not selected (status %d)\n", path.c_str(), s);

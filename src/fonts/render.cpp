@@ -131,3 +131,16 @@ uint16_t fx_forget_font(FontRequest& r) {
   scale_forget();
   return status;
 }
+
+FontRequest file_font_request(const char* path, int ppem, int format, int kind) {
+  FontRequest r{};
+  r.width_8pt = r.height_8pt = static_cast<int16_t>(8 * ppem);
+  r.rot_cos = 0x10000;
+  r.slant_sin = 0x10000;
+  r.dpm_x = r.dpm_y = 72;
+  r.scale_x = r.scale_y = 0x10000;
+  r.symset = 0;
+  r.flags = static_cast<uint16_t>(0x80 | format | kind);
+  r.file_path = path;
+  return r;
+}

@@ -32,3 +32,7 @@ void fx_free_glyph(RenderedChar* record);
 uint16_t fx_widths(int first, int count, int room, WidthEntry* out);
 uint16_t fx_kern_pairs(int kind, int count, KernPair* pairs);
 uint16_t fx_forget_font(FontRequest& request);
+
+// A request for a font file (format 0x1000 or 0x2000) at ppem pixels an
+// em: resolution in dots per inch (72), upright, symbol set 0, output kind.
+FontRequest file_font_request(const char* path, int ppem, int format, int kind);

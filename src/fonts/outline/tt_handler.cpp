@@ -50,7 +50,7 @@ const uint8_t* glyph_access(void* client, int, int32_t offset, int32_t* length, 
   *handle = nullptr;
   const int32_t n = *length;
   if (offset < 0 || n <= 0 || static_cast<int64_t>(offset) + n > a->glyf_length || a->record->shared_data) return nullptr;
-  auto* block = static_cast<uint8_t*>(mem_alloc(1, n));
+  auto* block = static_cast<uint8_t*>(fontrec_alloc(n));
   if (!block) return nullptr;
   if (std::fseek(a->file, a->glyf_offset + offset, SEEK_SET) != 0 ||
       std::fread(block, 1, static_cast<size_t>(n), a->file) != static_cast<size_t>(n)) {
@@ -97,7 +97,7 @@ uint16_t copy_tables(const char* name, TtArea& a) {
   if (size < 12 || !read_at(a.file, 0, header, 12)) return 413;
   const int count = be16(header + 4);
   if (12 + 16 * static_cast<int64_t>(count) > size) return 413;
-  auto* dir = static_cast<uint8_t*>(mem_alloc(1, std::max(16 * count, 1)));
+  auto* dir = static_cast<uint8_t*>(fontrec_alloc(std::max(16 * count, 1)));
   if (!dir) return 401;
   if (count > 0 && !read_at(a.file, 12, dir, 16 * static_cast<size_t>(count))) {
     mem_free(1, dir);
@@ -138,7 +138,7 @@ uint16_t copy_tables(const char* name, TtArea& a) {
     mem_free(1, dir);
     return 401;
   }
-  a.tables = static_cast<uint8_t*>(mem_alloc(1, static_cast<int>(copy_size)));
+  a.tables = static_cast<uint8_t*>(fontrec_alloc(static_cast<int>(copy_size)));
   if (!a.tables) {
     mem_free(1, dir);
     return 401;
@@ -216,7 +216,7 @@ int16_t style_bits(const TtArea& a) {
 }
 
 void* pool_block(int size) {
-  void* p = mem_alloc(1, size);
+  void* p = fontrec_alloc(size);
   if (p) std::memset(p, 0, static_cast<size_t>(size));
   return p;
 }
