@@ -6,6 +6,7 @@
 #include "fonts/outline/ifont.h"
 #include "fonts/outline/scale.h"
 #include "fonts/outline/tt_handler.h"
+#include "fonts/type1/type1.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ uint16_t fx_configure(const EngineConfig& config) {
 }
 
 uint16_t fx_open() {
+  format_handler_install(0x1000, &t1_handler());
   format_handler_install(0x2000, &tt_handler());
   if (uint16_t s = engine_enter()) return s;
   if (uint16_t s = cache_open()) {

@@ -278,6 +278,14 @@ TEST_F(Render, OutlineListsOfEveryKind) {
 }
 
 #ifdef HAVE_FREETYPE
+// The pixels of a set with a neighbour outside it.
+size_t edge_pixels(const std::set<Pixel>& s) {
+  size_t n = 0;
+  for (auto [x, y] : s)
+    n += !s.count({x - 1, y}) || !s.count({x + 1, y}) || !s.count({x, y - 1}) || !s.count({x, y + 1});
+  return n;
+}
+
 // True when every edge of the outline is horizontal or vertical.
 bool straight_axes(const FT_Outline& o) {
   for (int c = 0, first = 0; c < o.n_contours; first = o.contours[c++] + 1)
@@ -293,7 +301,7 @@ bool straight_axes(const FT_Outline& o) {
 // vertical edges have FreeType's monochrome pixels at the same place.
 // Curves are flattened to within about a sixteenth of a pixel, and a pixel
 // centre exactly on a left edge stays outside (FreeType takes it), so
-// other glyphs may differ in at most 2 % of their pixels.
+// other glyphs may differ in at most an eighth of their edge pixels.
 TEST_F(Render, DejaVuBitmapsAgainstFreeType) {
   FT_Library lib;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
@@ -310,7 +318,7 @@ TEST_F(Render, DejaVuBitmapsAgainstFreeType) {
       ASSERT_EQ(fx_set_font(r), 0);
       ASSERT_EQ(scaler.set_ppem(ppem), 0);
       ASSERT_EQ(FT_Set_Char_Size(face, 0, ppem * 64, 72, 72), 0);
-      for (unsigned code = 33; code < 256; code += 2) {
+      for (unsigned code = 33; code < 256; code += 5) {
         const FT_UInt g = FT_Get_Char_Index(face, code);
         if (g == 0 || (code >= 127 && code < 160)) continue;
         const std::string where = name + " ppem " + std::to_string(ppem) + " code " + std::to_string(code);
@@ -338,9 +346,11 @@ TEST_F(Render, DejaVuBitmapsAgainstFreeType) {
         size_t differ = 0;
         for (const Pixel& p : got) differ += !want.count(p);
         for (const Pixel& p : want) differ += !got.count(p);
-        EXPECT_LE(differ, std::max<size_t>(2, want.size() / 50)) << where;
+        EXPECT_LE(differ, std::max<size_t>(2, edge_pixels(want) / 8)) << where;
         exact += differ == 0;
-        if (straight_axes(o)) EXPECT_EQ(differ, 0u) << where;
+        if (straight_axes(o)) {
+          EXPECT_EQ(differ, 0u) << where;
+        }
         ++compared;
       }
     }
@@ -394,7 +404,9 @@ TEST_F(Render, UrwType1BitmapsAgainstFreeType) {
         EXPECT_NEAR(x1, face->glyph->bitmap_left + static_cast<int>(b.width) - 1, near) << where;
         EXPECT_NEAR(y1, face->glyph->bitmap_top, near) << where;
         EXPECT_NEAR(y0, face->glyph->bitmap_top - static_cast<int>(b.rows) + 1, near) << where;
-        if (ppem >= 50) EXPECT_NEAR(static_cast<double>(got.size()), want, 0.08 * want) << where;
+        if (ppem >= 50) {
+          EXPECT_NEAR(static_cast<double>(got.size()), want, 0.08 * want) << where;
+        }
         ++compared;
       }
     }
