@@ -407,20 +407,28 @@ uint16_t flatten_cubicto(int32_t c1x, int32_t c1y, int32_t c2x, int32_t c2y, int
 uint16_t scan_outline(const ScanBitmap& bitmap, bool small, int32_t extrema, uint16_t (*emit)(int32_t, int32_t),
                       int32_t dx, int32_t dy) {
   const ScaleState& st = scale_state();
+  // The work areas keep their room from character to character.
+  std::vector<Run> runs = std::move(sc.runs);
+  std::vector<int32_t> area = std::move(sc.area);
+  std::vector<int> pending = std::move(sc.pending);
   sc = Scan{};
+  sc.runs = std::move(runs);
+  sc.area = std::move(area);
+  sc.pending = std::move(pending);
+  sc.pending.clear();
   sc.bm = bitmap;
   sc.small = small;
   sc.mirror = st.mirror;
   sc.shift = st.shift;
   sc.pixel = st.pixel > 0 ? st.pixel : 1;
-  std::vector<uint8_t> dropout;
+  static std::vector<uint8_t> dropout;
   if (small) {
     dropout.assign(static_cast<size_t>(bitmap.rows + 2) * bitmap.row_bytes, 0);
     sc.drop = dropout.data() + bitmap.row_bytes;
   }
   sc.runs_mode = extrema > 0;
   if (sc.runs_mode) {
-    sc.runs.resize(static_cast<size_t>(extrema));
+    sc.runs.assign(static_cast<size_t>(extrema), Run{});
     sc.area.assign(static_cast<size_t>(extrema) * bitmap.rows, 0);
   }
   PathCallbacks& cb = path_callbacks();
