@@ -164,6 +164,27 @@ TEST_F(Render, SpacesAreWidthOnlyBuiltOrCached) {
   }
 }
 
+TEST_F(Render, RunListsFillAsTheDirectWalk) {
+  const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+  if (!fs::exists(dejavu)) GTEST_SKIP() << "DejaVu fonts not installed";
+  for (int ppem : {12, 40, 90}) {
+    FontRequest direct = request(dejavu.string(), ppem, 0x2000);
+    FontRequest runs = request(dejavu.string(), ppem, 0x2000);
+    runs.flags |= 0x10;
+    for (int code : {'A', 'O', 'g', '%', '@'}) {
+      RenderedChar* a = nullptr;
+      RenderedChar* b = nullptr;
+      ASSERT_EQ(fx_set_font(direct), 0);
+      ASSERT_EQ(fx_get_glyph(code, a, 0), 0);
+      const std::set<Pixel> want = pixels_of(*a);
+      ASSERT_EQ(fx_set_font(runs), 0);
+      ASSERT_EQ(fx_get_glyph(code, b, 0), 0);
+      EXPECT_EQ(pixels_of(*b), want) << ppem << " " << code;
+      EXPECT_FALSE(want.empty());
+    }
+  }
+}
+
 TEST_F(Render, TableCopyStyleBitsAndRowAlignment) {
   // A 7-byte table: the next one starts 8 bytes after it.
   const std::string font = write("seven.ttf", square_font(1024, {{"cvt ", std::string(7, '\1')}, {"prep", "\xB0\x01"}}));
