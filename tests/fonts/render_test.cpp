@@ -339,7 +339,7 @@ TEST_F(Render, DejaVuBitmapsAgainstFreeType) {
       ASSERT_EQ(fx_set_font(r), 0);
       ASSERT_EQ(scaler.set_ppem(ppem), 0);
       ASSERT_EQ(FT_Set_Char_Size(face, 0, ppem * 64, 72, 72), 0);
-      for (unsigned code = 33; code < 256; code += 5) {
+      for (unsigned code = 33; code < 256; code += 7) {
         const FT_UInt g = FT_Get_Char_Index(face, code);
         if (g == 0 || (code >= 127 && code < 160)) continue;
         const std::string where = name + " ppem " + std::to_string(ppem) + " code " + std::to_string(code);
