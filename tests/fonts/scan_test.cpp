@@ -134,3 +134,47 @@ TEST_F(Scan, PartBitmapsAreOredInPlace) {
   bitmap_or_at({part, 1, 2}, 3, {ch, 2, 4}, 6, 1);
   EXPECT_EQ(std::vector<int>(ch, ch + 8), (std::vector<int>{0, 0, 0x03, 0x80, 0x02, 0x80, 0, 0x80}));
 }
+
+TEST_F(Scan, IntellifontCurvesOfTwoPoints) {
+  static std::vector<PathPoint> sent;
+  PathCallbacks& cb = path_callbacks();
+  const PathCallbacks saved = cb;
+  cb.line_to = [](int32_t x, int32_t y) -> uint16_t {
+    sent.push_back({x, y});
+    path_current() = {x, y};
+    return 0;
+  };
+  scale_state().shift = 3;
+  scale_state().pixel = 8;
+  struct Case {
+    PathPoint p1, p2;
+    int lines;
+  } cases[] = {{{400, 400}, {800, 800}, 2},     // the middle point on the chord: two lines
+               {{400, 400}, {800, 0}, 12},      // an arch: three pieces of two lines a half
+               {{4000, 300}, {8000, 0}, 0}};    // a flat one, counted only
+  for (const Case& k : cases) {
+    sent.clear();
+    GlyphMetrics& m = glyph_metrics();
+    m = GlyphMetrics{};
+    path_current() = {0, 0};
+    flatten_set_counting(true);
+    ifont_flatten_curve(k.p1.x, k.p1.y, k.p2.x, k.p2.y);
+    flatten_set_counting(false);
+    const int counted = m.lines;
+    EXPECT_EQ(m.quads, -2);
+    path_current() = {0, 0};
+    ifont_flatten_curve(k.p1.x, k.p1.y, k.p2.x, k.p2.y);
+    EXPECT_EQ(static_cast<int>(sent.size()), counted);
+    if (k.lines) {
+      EXPECT_EQ(counted, k.lines);
+    }
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().x, k.p2.x);
+    EXPECT_EQ(sent.back().y, k.p2.y);
+    // The curve passes through its middle point.
+    bool through = false;
+    for (const PathPoint& p : sent) through = through || (p.x == k.p1.x && p.y == k.p1.y);
+    EXPECT_TRUE(through);
+  }
+  cb = saved;
+}

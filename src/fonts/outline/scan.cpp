@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fonts/outline/if_char.h"
 #include "fonts/outline/scale.h"
 
 namespace {
@@ -365,6 +366,54 @@ int64_t approx64(int64_t dx, int64_t dy) {
   return 2 * std::max(dx, dy) + std::min(dx, dy);
 }
 
+PathPoint clamp_fitted(PathPoint p) {
+  const int32_t* b = if_fit().box;
+  if (b[0] > b[2] || b[1] > b[3]) return p;
+  return {std::clamp(p.x, b[0], b[2]), std::clamp(p.y, b[1], b[3])};
+}
+
+// The points after p0 of a quadratic subdivided to a depth, in order.
+void quad_points(PathPoint p0, PathPoint p1, PathPoint p2, int depth, std::vector<PathPoint>& out) {
+  if (depth == 0) {
+    out.push_back(p2);
+    return;
+  }
+  const PathPoint l{(p0.x + p1.x) >> 1, (p0.y + p1.y) >> 1}, r{(p1.x + p2.x) >> 1, (p1.y + p2.y) >> 1};
+  const PathPoint m{(l.x + r.x) >> 1, (l.y + r.y) >> 1};
+  quad_points(p0, l, m, depth - 1, out);
+  quad_points(m, r, p2, depth - 1, out);
+}
+
+// One half of an Intellifont curve: the quadratic from a to b with control
+// c, in 2^i lines, or in three pieces of 2^(i-2) when the bend is slight
+// for its level.
+uint16_t curve_half(PathPoint a, PathPoint c, PathPoint b, int64_t f, int i) {
+  const bool thirds = i > 1 && f < (int64_t{1} << (3 * i)) / 2;
+  if (counting_pass) {
+    GlyphMetrics& m = glyph_metrics();
+    --m.quads;
+    m.lines += thirds ? 3 << (i - 2) : 1 << i;
+    current = b;
+    return 0;
+  }
+  std::vector<PathPoint> points;
+  if (thirds) {
+    const PathPoint t{(4 * a.x + 4 * c.x + b.x) / 9, (4 * a.y + 4 * c.y + b.y) / 9};
+    const PathPoint c1{(2 * a.x + c.x) / 3, (2 * a.y + c.y) / 3};
+    const PathPoint c2{(2 * c.x + b.x) / 3, (2 * c.y + b.y) / 3};
+    const PathPoint u{(t.x + 2 * c2.x + b.x) / 4, (t.y + 2 * c2.y + b.y) / 4};
+    quad_points(a, c1, t, i - 2, points);
+    quad_points(t, {(t.x + c2.x) / 2, (t.y + c2.y) / 2}, u, i - 2, points);
+    quad_points(u, {(c2.x + b.x) / 2, (c2.y + b.y) / 2}, b, i - 2, points);
+  } else {
+    quad_points(a, c, b, i, points);
+  }
+  // Inner points stay in the fitted box; the end is the curve's own.
+  for (size_t k = 0; k < points.size(); ++k)
+    if (uint16_t s = send_line(k + 1 < points.size() ? clamp_fitted(points[k]) : b)) return s;
+  return 0;
+}
+
 }  // namespace
 
 PathPoint& path_current() { return current; }
@@ -402,6 +451,38 @@ uint16_t flatten_cubicto(int32_t c1x, int32_t c1y, int32_t c2x, int32_t c2y, int
     return 0;
   }
   return subdivide_cubic(p0, p1, p2, p3, i, send_line);
+}
+
+uint16_t ifont_flatten_curve(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const PathPoint p0 = current, p1{x1, y1}, p2{x2, y2};
+  const int64_t gx = (p2.x - p0.x) >> 3, gy = (p2.y - p0.y) >> 3;
+  const bool integer = scale_state().shift > 4;
+  for (int half = 0; half < 2; ++half) {
+    const PathPoint a = half == 0 ? p0 : p1, b = half == 0 ? p1 : p2;
+    const int64_t vx = (b.x - a.x) >> 3, vy = (b.y - a.y) >> 3;
+    const int64_t dot = vx * gx + vy * gy, len2 = vx * vx + vy * vy;
+    int64_t wx = 0, wy = 0;
+    if (dot != 0) {
+      if (integer) {
+        wx = 4 * gx * len2 / dot;
+        wy = 4 * gy * len2 / dot;
+      } else {
+        auto trunc16 = [](double v) { return static_cast<int64_t>(std::clamp(v, -32768.0, 32767.0)); };
+        wx = trunc16(4.0 * static_cast<double>(gx) * static_cast<double>(len2) / static_cast<double>(dot));
+        wy = trunc16(4.0 * static_cast<double>(gy) * static_cast<double>(len2) / static_cast<double>(dot));
+      }
+    }
+    wx = std::clamp<int64_t>(wx, INT32_MIN / 2, INT32_MAX / 2);
+    wy = std::clamp<int64_t>(wy, INT32_MIN / 2, INT32_MAX / 2);
+    const PathPoint c = half == 0 ? PathPoint{static_cast<int32_t>(p1.x - wx), static_cast<int32_t>(p1.y - wy)}
+                                  : PathPoint{static_cast<int32_t>(p1.x + wx), static_cast<int32_t>(p1.y + wy)};
+    const int64_t cross = wy * ((static_cast<int64_t>(b.x) - a.x) & ~int64_t{7}) - ((static_cast<int64_t>(b.y) - a.y) & ~int64_t{7}) * wx;
+    const int64_t f = (cross < 0 ? -cross : cross) >> 10;
+    int i = 0;
+    while (i < 4 && (int64_t{1} << (3 * i)) < f) ++i;
+    if (uint16_t s = curve_half(a, c, b, f, i)) return s;
+  }
+  return 0;
 }
 
 uint16_t scan_outline(const ScanBitmap& bitmap, bool small, int32_t extrema, uint16_t (*emit)(int32_t, int32_t),

@@ -27,6 +27,10 @@ void flatten_set_counting(bool counting);
 uint16_t flatten_quadto(int32_t cx, int32_t cy, int32_t x, int32_t y);
 uint16_t flatten_cubicto(int32_t c1x, int32_t c1y, int32_t c2x, int32_t c2y, int32_t x, int32_t y);
 int32_t approx_length(int32_t dx, int32_t dy);
+// The Intellifont curve from the current point through (x1, y1) to
+// (x2, y2): two quadratics whose controls lie on the tangent at the middle
+// point, parallel to the chord; inner points are kept in the fitted box.
+uint16_t ifont_flatten_curve(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // Sends the current character (through `emit`, which calls the installed
 // callbacks) into the bitmap and fills it. small: dropout marks; extrema:
