@@ -419,7 +419,7 @@ void LIBEQS(const char* expression, int exprlen, const int& cls, const char* sub
 void LIBMAPE() {
   libenv_t& e = libenv();
   size_t i = current_index();
-  if (!scanning() || !e.tiled[i] || e.scan_handle <= 0 || e.database_scan) return;
+  if (!scanning() || index_layer() || !e.tiled[i] || e.database_scan) return;
   double box[4];
   for (int k = 0; k < 4; ++k) box[k] = VALMAP(9 + k);
   if (box[0] > box[2] || box[1] > box[3]) {
