@@ -353,8 +353,8 @@ bool Expression::check_types() {
         say("** Bad IN Syntax **");
         return false;
       }
+      // A right operand that is no list passes; it matches nothing.
       if ((r == T_NUMLIST && l != T_NUM) || (r == T_STRLIST && l != T_CHAR)) return wrong();
-      if (r != T_NUMLIST && r != T_STRLIST) return wrong();
     } else if (e.kind == 2 && (e.value == 7 || e.value == 8 || e.value == 10)) {
       if (r != T_CHAR || l != T_CHAR) return wrong();
     } else if (e.kind == 2) {

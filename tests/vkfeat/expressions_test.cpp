@@ -83,6 +83,10 @@ TEST_F(Expressions, SelectRecords) {
       {"AREA / ( TYPE - 1 ) > 1", "2 3 4 5"},  // record 1 divides by zero
       {"LN ( TYPE - 1 ) GE 0", "2 3 4 5"},
       {"( ( AREA ) ) = 800", "4"},
+      {"AREA LE 800", "1 4"},
+      {"NAME GE 'Oak'", "2 3"},  // "main" sorts after "Oak"
+      {"NAME > 'Main' AND NAME < 'main'", "2"},
+      {"AREA IN 5", ""},  // IN without a list matches nothing
   };
   for (const Case& c : cases) EXPECT_EQ(select(c.expr), c.records) << c.expr;
 }
