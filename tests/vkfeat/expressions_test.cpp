@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "support/capture.h"
@@ -136,6 +138,23 @@ TEST_F(Expressions, ErrorsGiveTheirMessageAndSelectNothing) {
   Capture cap;
   EXPECT_EQ(select("AREA / 0 > 1"), "");
   EXPECT_TRUE(cap.has("** ATTEMPTED DIVIDE BY ZERO **"));
+}
+
+// Expressions put together from random tokens either select or fail with
+// -2; none reads out of bounds or ends the run.
+TEST_F(Expressions, RandomTokenSoupNeverBreaks) {
+  static const char* const pool[] = {"AREA", "TYPE", "NAME", "DAY",  "(",    ")",     "AND",     "NOT", "**",
+                                     "LN",   "WD",   "IN",   "{1,",  "2->}", "{'a'", "'x y'",   "=",   "<>",
+                                     "-",    "/",    "0",    "-1.5", "LK",   "CN",   ".TRUE.",  "^",   "{}",
+                                     "}",    "'",    "\"",   "OR",   "XOR",  "GE",   "2000-01-01", "{1 2->3}"};
+  std::mt19937 rng(7);
+  Capture cap;
+  for (int n = 0; n < 2000; ++n) {
+    std::string expr;
+    for (int k = static_cast<int>(rng() % 9); k >= 0; --k) expr += std::string(pool[rng() % std::size(pool)]) + " ";
+    std::string r = select(expr);
+    EXPECT_TRUE(r == "status -2" || r.rfind("status", 0) != 0) << expr;
+  }
 }
 
 TEST_F(Expressions, ModesKeepAddAndRemove) {
