@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "convert/imagegrid.h"
 #include "vkgridio/gridio.h"
 
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
+using bench::clock_type;
+using bench::run;
+using bench::seconds_of;
 
 namespace {
 
@@ -41,13 +44,6 @@ bool make_raw(const std::string& bil, int n, int bands) {
   return true;
 }
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-double seconds_of(const std::string& command) {
-  auto t0 = clock_type::now();
-  if (!run(command)) return -1;
-  return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
 
 }  // namespace
 

@@ -185,7 +185,7 @@ void cgx_call(CgxContext* cx, int op, int count, CgxCell* cells, int& status) {
   }
 }
 
-int cgx_detect_encoding(CgxContext*, const char* path, int& encoding, FILE*& file) {
+int cgx_detect_encoding(CgxContext* cx, const char* path, int& encoding, FILE*& file) {
   if (file != stdin) {
     file = std::fopen(path, "rb");
     if (!file) return kCgxOpenError;
@@ -209,6 +209,11 @@ int cgx_detect_encoding(CgxContext*, const char* path, int& encoding, FILE*& fil
     }
   }
   if (encoding == 0) return kCgxUnknownEncoding;
+  if (encoding == 2 && cx) {
+    int st = 0;
+    cgx_char_records(*cx, file, st);
+    if (st) return st;
+  }
   if (std::fseek(file, 0, SEEK_SET) != 0) return kCgxSeekError;
   return 0;
 }

@@ -137,7 +137,7 @@ void cgx_dev_colour(void*, int index, int, const float* rgb, int& status) {
   status = 0;
 }
 
-int cgx_dev_nop(void*, int& status) {
+int cgx_dev_nop(void*, int, int, const float*, const float*, int, int, int& status) {
   status = 0;
   return 0;
 }

@@ -24,13 +24,25 @@ int cgx_unsupported(CgxContext&) { return -2; }
 
 void cgx_read_header(CgxContext& cx, int& status) {
   status = 0;
-  cx.element_offset = cx.cbpont / 8 + cx.buffer_offset;
+  cx.element_offset = cgx_stream_bits(cx) / 8;
   if (!(cx.state & kCgxDefaultsReplacement)) ++cx.elements_read;
-  // Each encoding brings its own header reader; one without is refused.
-  status = -32;
+  cx.string_open = false;
+  cx.point_list_start = cx.colour_list_start = false;
+  const CgxCodec* c = cgx_codec(cx.encoding);
+  if (c)
+    c->header(cx, status);
+  else
+    status = -32;
 }
 
-void cgx_skip_element(CgxContext&, int& status) { status = -32; }
+void cgx_skip_element(CgxContext& cx, int& status) {
+  status = 0;
+  cx.local_colour_prec = 8;
+  if (const CgxCodec* c = cgx_codec(cx.encoding))
+    c->skip(cx, status);
+  else
+    status = -32;
+}
 
 void cgx_finish_element(CgxContext& cx, bool check, int& status) {
   long bits = cx.cbpont;
@@ -54,8 +66,7 @@ void cgx_rewind(CgxContext& cx, int& status) {
   cx.elements_read = 0;
   cx.cbrecn = 0;
   cx.buffer_offset = 0;
-  cx.cbpont = static_cast<long>(cx.record_bytes) * 8;
-  cx.at_eof = false;
+  cgx_rewind_reading(cx);
   cx.state = (cx.state == kCgxBeforeMetafile || cx.state == kCgxMetafileDesc) ? kCgxBeforeMetafile
                                                                               : kCgxBetweenPictures;
 }
@@ -80,6 +91,7 @@ void cgx_pause(CgxContext& cx, int& status) {
 void cgxtrn(CgxContext& cx, int mode, int& status) {
   current = &cx;
   status = 0;
+  if (mode == 2) cgx_begin_picture_state(cx);
   for (;;) {
     cgx_read_header(cx, status);
     if (status) break;
@@ -92,7 +104,7 @@ void cgxtrn(CgxContext& cx, int mode, int& status) {
                      static_cast<long>(cx.cdopid), cx.element_offset);
       std::fflush(cx.trace);
     }
-    status = cgx_unsupported(cx);
+    cgx_dispatch(cx, status);
     if (status > 0) status = -35;
     if (status) {
       if (severity(cx, status) >= 2) break;
@@ -154,7 +166,18 @@ void cgx_begin_picture(CgxContext& cx, int& status) {
   }
   ++cx.pictures_seen;
   cx.state = kCgxPictureDesc;
-  if (cx.version == 0) status = -4;
+  if (cx.version == 0) {
+    status = -4;
+    return;
+  }
+  status = cgx_read_text(cx, 1023, cx.picture_name);
+  if (status < 0) return;
+  if (status == 0) {
+    status = -12;
+    return;
+  }
+  status = 0;
+  if (auto fn = cgx_slot<CgxNameFn>(&cx, 70)) fn(cx.device, 3, cx.picture_name.c_str(), status);
 }
 
 namespace {
@@ -174,7 +197,12 @@ void open_metafile(CgxContext& cx, int count, CgxCell* cells, int& status) {
   cx.fonts.clear();
   cx.font_cache.clear();
   cx.no_primitive_yet = true;
-  if (cx.record_words > 180) {
+  // Clear text takes a word a character, so its records are bounded by the
+  // buffer's words too; a record needs room for at least two bytes.
+  bool too_large = cx.record_words > kCgxRecordWords || (cx.encoding == 3 && cx.record_bytes > kCgxRecordWords);
+  if (cx.record_bytes < 2) cx.record_bytes = 0;
+  cgx_metafile_defaults(cx);
+  if (too_large || cx.record_bytes == 0) {
     status = -6;
   } else {
     cgx_read_font_config(cx, cx.font_config_name.c_str(), status);

@@ -37,6 +37,7 @@ void cgx_open_workstations(CgxContext& cx, int count, const int* types, int& sta
   cx.primary = -1;
   cx.workstations.clear();
   int n = std::min(count, kCgxMaxWorkstations);
+  if (types != cx.workstation_types.data()) cx.workstation_types.assign(types, types + std::max(n, 0));
   for (int k = 0; k < n; ++k) {
     CgxWorkstation ws;
     ws.type = types[k];

@@ -40,6 +40,9 @@ DisplayCalls default_display_calls() {
   t.CANCUR = CANCUR;
   t.CANGBX = CANGBX;
   t.CANSBD = CANSBD;
+  t.GETMAPE = GETMAPE;
+  t.GETDEX = GETDEX;
+  t.AKAGET = AKAGET;
   t.MAPKUR = MAPKUR;
   t.MAPLMT = MAPLMT;
   t.CANSBX = CANSBX;

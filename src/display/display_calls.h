@@ -39,6 +39,9 @@ struct DisplayCalls {
   void (*CANCUR)(const int& window, int& status);
   void (*CANGBX)(double* box);
   void (*CANSBD)(const int& cls, double* bounds);
+  void (*GETMAPE)(double& xmin, double& ymin, double& xmax, double& ymax);
+  void (*GETDEX)(double& xmin, double& ymin, double& xmax, double& ymax);
+  int (*AKAGET)(const int& channel, const int& n);
   void (*MAPKUR)(const int& map);
   void (*MAPLMT)(const float& x1, const float& y1, const float& x2, const float& y2);
   void (*CANSBX)(double* box, int& status);

@@ -1,4 +1,4 @@
-// STAND-INS until the display system and the canvas table are built.
+// STAND-INS until the canvas table is built.
 #include "display/kernel_stubs.h"
 
 #include "vkbase/messages.h"
@@ -14,9 +14,5 @@ int VALCAN(const int& item) {
   }
   return item == 2 ? current_canvas : 0;
 }
-
-void IGLTRANS(const float*, const float*) {}
-
-int GETDYNPAN() { return 0; }
 
 void kernel_stub_select_canvas(int canvas) { current_canvas = canvas; }

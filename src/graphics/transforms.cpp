@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "display/drawing_entries.h"
 #include "display/kernel_stubs.h"
 #include "graphics/igl.h"
 

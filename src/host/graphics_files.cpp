@@ -190,8 +190,11 @@ void CPOPEN(int& channel, const char* name, int length, const int& mode, float* 
   Layout at = layout_of(version);
   float head[2];
   bool ok = read_reals(unit, at.header, header, CP_HEADER_REALS) == 0 && read_reals(unit, at.state, head, 2) == 0;
-  int n = ok ? static_cast<int>(head[1]) : 0;
-  if (!ok || !(head[1] >= 2 && head[1] <= CP_STATE_MAX) || (n > 2 && read_reals(unit, 0, state + 2, n - 2) != 0)) {
+  // The length is checked as a real first: a value far outside an int's range
+  // must not be converted.
+  const bool sized = ok && head[1] >= 2 && head[1] <= CP_STATE_MAX;
+  const int n = sized ? static_cast<int>(head[1]) : 0;
+  if (!sized || (n > 2 && read_reals(unit, 0, state + 2, n - 2) != 0)) {
     MCLOSE(unit);
     status = -2;
     return;

@@ -3,6 +3,7 @@
 // refused by every dispatcher until its driver is added.
 #include "image/drivers.h"
 #include "image/adrg/adrg.h"
+#include "image/drape.h"
 #include "image/grid_image.h"
 #include "image/imagine/imagine.h"
 
@@ -28,6 +29,7 @@ std::vector<const img_driver*> make_table() {
            adrg_driver(),
            svf_driver(),
            lattice_driver(),
+           drape_driver(),
        })
     if (d) t.push_back(d);
   return t;
@@ -41,8 +43,8 @@ const std::vector<const img_driver*>& img_drivers() {
 
 const img_driver* img_driver_for(int type) {
   if (type <= 0 || (type > IMG_JFIF && type != IMG_DRAPE && type < IMG_UDF_FIRST)) return nullptr;
-  const int key = type >= IMG_UDF_FIRST ? IMG_UDF_FIRST : type;
+  if (type >= IMG_UDF_FIRST) return udf_driver_of(type);
   for (const img_driver* d : img_drivers())
-    if (d->type == key) return d;
+    if (d->type == type) return d;
   return nullptr;
 }

@@ -9,6 +9,9 @@ const img_driver* erdas_driver();
 const img_driver* grass_driver();  // src/image/grass
 const img_driver* std_driver(int type);  // BIL, BIP, BSQ
 const img_driver* udf_driver();
+// The table-driven driver of one type code, with its file queries (codes
+// without an entry get the shared driver, whose opens fail).
+const img_driver* udf_driver_of(int type);
 const img_driver* bmp_driver();
 const img_driver* jfif_driver();          // table-driven formats, codes 1000 and up
 const img_driver* tiff_driver();  // src/image/tiff

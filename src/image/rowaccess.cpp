@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/nitf/nitf.h"
 #include "vkbase/byteorder.h"
 
 namespace {
@@ -479,12 +480,12 @@ void dpack24(const int32_t* v, void* out, int n) {
 }
 void dpack32(const int32_t* v, void* out, int n) { std::memcpy(out, v, static_cast<size_t>(n) * 4); }
 
-// The table-driven formats (CIB, CADRG, NITF). Their operations are filled
-// in by the format drivers' own files when they are built in.
+// The table-driven formats (CIB, CADRG, NITF), read-only: the write slots
+// stay empty. Identification tries them in this order.
 img_udf_driver g_udf_table[3] = {
-    {1000, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "CIB", ".CIB"},
-    {1001, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "CADRG", "."},
-    {1002, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "NITF", ".ntf"},
+    {1000, cib_identify, cib_open, cib_close, cib_read_row, nullptr, nullptr, "CIB", ".CIB"},
+    {1001, cadrg_identify, cadrg_open, cadrg_close, cadrg_read_row, nullptr, nullptr, "CADRG", "."},
+    {1002, nitf_identify, nitf_udf_open, nitf_udf_close, nitf_udf_read_row, nullptr, nullptr, "NITF", ".ntf"},
 };
 
 }  // namespace

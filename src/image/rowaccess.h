@@ -107,6 +107,16 @@ img_udf_driver* img_udf_driver_for(int type);
 // The entry at position 0, 1 or 2, or nullptr.
 img_udf_driver* img_udf_driver_at(int position);
 
+// Table-driven formats opened for reading: one band (band 0 all bands; a
+// display open, mode not 0, needs a band) and three-band composites (display
+// only); 1 or -1. The close is the entry's close result, -1 without entry.
+int udf_open(img_handle& h, const char* path, int band, int mode, int type);
+int udf_open_rgb(img_handle& h, const char* path, int red, int green, int blue, int mode, int type);
+int udf_close(img_handle& h);
+// The description of the last open: 0, or -1 when none is held.
+int udf_header_get(img_udf_params& out);
+void udf_header_forget();
+
 // The user-format writer's header step and the parameter initialiser.
 void img_udf_header_init(img_udf_params& p);
 int udf_header_write(img_handle& h, int type, const img_udf_params& desc, const img_colormap_desc* cmap);

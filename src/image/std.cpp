@@ -37,16 +37,10 @@ img_step_fn stretch_for(int bits, bool rgb) {
 
 // Band row bytes by depth; -1 (after the message) for other depths.
 int band_row_bytes_for(int bits, int64_t cols) {
-  int64_t n;
-  switch (bits) {
-    case 1: n = (cols + 7) / 8; break;
-    case 4: n = (cols + 1) / 2; break;
-    case 8: n = cols; break;
-    case 16: n = 2 * cols; break;
-    case 32: n = 4 * cols; break;
-    default:
-      img_printf("Standard %d-Bit data not supported\n", bits);
-      return -1;
+  const int64_t n = img_band_row_bytes(bits, cols);
+  if (n < 0) {
+    img_printf("Standard %d-Bit data not supported\n", bits);
+    return -1;
   }
   return img_size_ok(n, 1) ? static_cast<int>(n) : -2;
 }

@@ -170,20 +170,30 @@ int svf_header_get(int, img_header_desc& out) {
 
 // ---- lattice -------------------------------------------------------------------
 
-void lattice_transform(img_handle& h) {
+// The level of a value of the lattice read, or `outside` for a value
+// outside its range (a value that is not a number included). A level the
+// arithmetic cannot give (an infinite range end) is level 0.
+int32_t lattice_level(float v, int32_t outside) {
   const float lo = g_lat.minimum, hi = g_lat.maximum;
+  if (!(v >= lo && v <= hi)) return outside;
+  const float level = (v - lo) * g_lat_scale;
+  return level >= 0 && level < 2147483648.0f ? static_cast<int32_t>(level) : 0;
+}
+
+void lattice_transform(img_handle& h) {
   const float* v = h.float_row.data() + h.win_first_col;
   if (lat_mode == 0) {
     if (static_cast<int>(h.own_row32.size()) < h.win_cols) h.own_row32.resize(static_cast<size_t>(h.win_cols));
     h.row32 = h.own_row32.data();
-    for (int j = 0; j < h.win_cols; ++j)
-      h.row32[j] = (v[j] < lo || v[j] > hi) ? -9999 : static_cast<int32_t>((v[j] - lo) * g_lat_scale) & 0xFFF;
+    for (int j = 0; j < h.win_cols; ++j) {
+      const int32_t level = lattice_level(v[j], -9999);
+      h.row32[j] = level == -9999 ? level : level & 0xFFF;
+    }
     return;
   }
   if (static_cast<int>(h.own_row8.size()) < h.win_cols) h.own_row8.resize(static_cast<size_t>(h.win_cols));
   h.row8 = h.own_row8.data();
-  for (int j = 0; j < h.win_cols; ++j)
-    h.row8[j] = (v[j] < lo || v[j] > hi) ? 0 : static_cast<uint8_t>(static_cast<int32_t>((v[j] - lo) * g_lat_scale) & 0xFF);
+  for (int j = 0; j < h.win_cols; ++j) h.row8[j] = static_cast<uint8_t>(lattice_level(v[j], 0) & 0xFF);
 }
 
 int lattice_row(img_handle& h, int row) {
@@ -224,7 +234,7 @@ int lattice_open(img_handle& h, const char* path, int, int mode, const char*, co
   // An empty value range gives every value in it level 0.
   const double range = double{g_lat.maximum} - g_lat.minimum;
   const double top = mode == 0 ? 4095.0 : 255.0;
-  g_lat_scale = range > 0 ? static_cast<float>(top / range) : 0.0f;
+  g_lat_scale = range > 0 && std::isfinite(static_cast<float>(top / range)) ? static_cast<float>(top / range) : 0.0f;
   h.colormap.count = 0;
   h.colormap.stretch_scale = 0;
   if (mode != 0) {

@@ -59,6 +59,15 @@ int img_dms_degrees(const char* text, double& degrees) {
   return 0;
 }
 
+long long img_band_row_bytes(int bits, long long cols) {
+  switch (bits) {
+    case 1: return (cols + 7) / 8;
+    case 4: return (cols + 1) / 2;
+    case 8: case 16: case 32: return cols * (bits / 8);
+  }
+  return -1;
+}
+
 int img_exists(const char* path) { return path && ::access(path, F_OK) == 0 ? 1 : 0; }
 
 bool img_size_ok(int64_t count, int64_t bytes_each) {

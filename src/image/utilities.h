@@ -17,6 +17,9 @@ void img_message(const char* text);  // the second entry with the same effect
 [[noreturn]] void img_fatal(const char* text);
 // Format into a 512-character buffer (cut to fit) and print it.
 void img_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Bytes of one band row of `cols` samples of `bits` bits (1, 4, 8, 16 or
+// 32); -1 for other depths.
+long long img_band_row_bytes(int bits, long long cols);
 // One packed degrees-minutes-seconds number (DDDMMSS.SS) from text, as
 // decimal degrees; 0 (degrees 0 when the text holds no number).
 int img_dms_degrees(const char* text, double& degrees);

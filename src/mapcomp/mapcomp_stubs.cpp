@@ -96,3 +96,13 @@ void MMULT(void*, void*, void*) {}
 void IGLRESIZE(const int&, const int&, const int&) {}
 void CMAP() {}
 void CANCLR(const int&) {}
+
+void GETMAPE(double& xmin, double& ymin, double& xmax, double& ymax) {
+  const int items[4] = {9, 10, 11, 12};
+  double* out[4] = {&xmin, &ymin, &xmax, &ymax};
+  for (int i = 0; i < 4; ++i) *out[i] = VALMAP(items[i]);
+}
+
+void GETDEX(double& xmin, double& ymin, double& xmax, double& ymax) { xmin = ymin = xmax = ymax = 0; }
+
+int AKAGET(const int&, const int&) { return 0; }

@@ -34,6 +34,12 @@ void CANCOT(const int& canvas, int& status);
 void CANCUR(const int& window, int& status);
 void CANGBX(double* box);
 void CANSBD(const int& cls, double* bounds);
+// The current map's visible extent: its items 9 to 12.
+void GETMAPE(double& xmin, double& ymin, double& xmax, double& ymax);
+// The map extent the whole display surface covers: none yet (all 0).
+void GETDEX(double& xmin, double& ymin, double& xmax, double& ymax);
+// Entry n of an alias channel: none is open here (0).
+int AKAGET(const int& channel, const int& n);
 void MAPKUR(const int& map);
 void MAPLMT(const float& x1, const float& y1, const float& x2, const float& y2);
 void CANSBX(double* box, int& status);

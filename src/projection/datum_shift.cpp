@@ -43,6 +43,7 @@ struct GridSet {
   std::vector<Area> areas;
   bool open_tried = false;
   bool open_failed = false;
+  int64_t dat_records = 0;  // node records (8 bytes each) the data file holds
 };
 
 GridSet nadcon{"nadcon", false, nullptr, nullptr, {}};
@@ -82,8 +83,11 @@ void DTUOPN(GridSet& set, int& status) {
     status = -1;
     return;
   }
+  int64_t size = -1;
+  if (std::fseek(dat.get(), 0, SEEK_END) == 0) size = std::ftell(dat.get());
   set.def = std::move(def);
   set.dat = std::move(dat);
+  set.dat_records = size > 0 ? size / 8 : 0;
 }
 
 // Read every 44-byte area record of the definition file.
@@ -109,7 +113,9 @@ void DTUDEF(GridSet& set, int& status) {
     a.north = be_float(rec + 32);
     a.columns = be_int(rec + 36);
     a.rows = be_int(rec + 40);
-    if (a.columns < 2 || a.rows < 2) {  // no cell to interpolate in
+    // No cell to interpolate in, or an area without finite bounds.
+    if (a.columns < 2 || a.rows < 2 || !(std::isfinite(a.west) && std::isfinite(a.east) && a.west < a.east) ||
+        !(std::isfinite(a.south) && std::isfinite(a.north) && a.south < a.north)) {
       status = -1;
       break;
     }
@@ -136,20 +142,22 @@ int DTUDAT(const GridSet& set, double lon, double lat) {
 
 void DTUSWP(double lon, double lat, const Area& a, int& column, int& row, double& corner_lon,
             double& corner_lat) {
-  column = static_cast<int>(static_cast<float>((lon - a.west) / a.dx));
-  row = static_cast<int>(static_cast<float>((lat - a.south) / a.dy));
+  // The point lies inside the area, so both fractions are positive.
   // Rounding to single precision may land on the last node: keep a cell.
-  if (column > a.columns - 2) column = a.columns - 2;
-  if (row > a.rows - 2) row = a.rows - 2;
+  const float c = static_cast<float>((lon - a.west) / a.dx), r = static_cast<float>((lat - a.south) / a.dy);
+  column = static_cast<double>(c) > a.columns - 2 ? a.columns - 2 : static_cast<int>(c);
+  row = static_cast<double>(r) > a.rows - 2 ? a.rows - 2 : static_cast<int>(r);
   corner_lon = a.west + column * a.dx;
   corner_lat = a.south + row * a.dy;
 }
 
 void DTURDD(GridSet& set, const Area& a, int column, int row, double& dlon, double& dlat, int& status) {
   status = 0;
-  long record = static_cast<long>(a.first) + static_cast<long>(row) * a.columns + column;
+  // A node the data file does not hold is a read error.
+  const int64_t record = int64_t{a.first} + int64_t{row} * a.columns + column;
   unsigned char buf[8];
-  if (!set.dat || record < 1 || std::fseek(set.dat.get(), (record - 1) * 8, SEEK_SET) != 0 ||
+  if (!set.dat || record < 1 || record > set.dat_records ||
+      std::fseek(set.dat.get(), static_cast<long>((record - 1) * 8), SEEK_SET) != 0 ||
       std::fread(buf, 1, 8, set.dat.get()) != 8) {
     informC("DTURDD: DAT-file read error.", 0);
     status = -1;

@@ -169,6 +169,30 @@ TEST(Lattice, LevelsInRangeAndOnTheDisplay) {
   img_close(h);
 }
 
+// Values that are not numbers lie outside any range; a range with an
+// infinite end gives every value level 0. Through IMAGEGRID as well.
+TEST(Lattice, NotANumberAndInfiniteRanges) {
+  TempDir t("lat");
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Case {
+    std::vector<float> values;
+    double lo, hi;
+    std::vector<int32_t> levels;
+  } cases[] = {{{nan, 1.0f, 5000.0f}, 0.0, 4095.0, {-9999, 1, -9999}},
+               {{0.0f, 1e30f, inf}, 0.0, inf, {0, 0, 0}},
+               {{-inf, 7.0f, nan}, -inf, inf, {0, 0, -9999}}};
+  for (const Case& c : cases) {
+    make_lattice(t / "a.lat", 1, 3, c.values, c.lo, c.hi);
+    ASSERT_EQ(img_open_rw((t / "a.lat").c_str(), 'r', IMG_LATTICE, 1), 1);
+    EXPECT_EQ(read_row(0, 3), c.levels);
+    img_close_rw('r');
+    fs::remove_all(t / "g");
+    const auto r = testsupport::run_qor({"kestrel", "imagegrid", "a.lat", "g", "#", "0"}, t.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+  }
+}
+
 TEST(Lattice, CopyKeepsValuesWithinOneLevel) {
   TempDir t("lat");
   const struct {

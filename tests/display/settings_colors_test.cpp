@@ -44,6 +44,10 @@ class TrueColour : public testing::Test {
 };
 
 TEST(Settings, SwitchesNumbersAndTheCanvasColour) {
+  // Colours decode as plain RGB: a true-colour display, whatever another
+  // test left.
+  win32_reset();
+  set_up_palette(CreateWindowEx(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
   struct Case {
     const char* name;
     const char* value;

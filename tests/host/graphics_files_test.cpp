@@ -2,6 +2,7 @@
 // bookkeeping, name handling, and reading every version and damaged files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -240,14 +241,17 @@ TEST_F(GraFixture, ReadsEveryVersionsHeader) {
 }
 
 // Files that must be refused: an unknown version, a state list whose
-// length is outside 2 to 228.
+// length is outside 2 to 228 (also one far beyond any int, or not a number).
 TEST_F(GraFixture, RefusesBadVersionsAndStateLists) {
   Capture cap;
+  Bytes huge = old_file("05", 2), nan = old_file("05", 2);
+  huge.f32(106, 5.9e20f);
+  nan.f32(106, std::nanf(""));
   struct Case {
     Bytes file;
     int status;
   } cases[] = {{old_file("07", 2), -3}, {old_file("05", 1), -2}, {old_file("05", 229), -2},
-               {old_file("05", 228), 0}};
+               {old_file("05", 228), 0},  {huge, -2},              {nan, -2}};
   for (Case& c : cases) {
     write_file(dir / "s.GRA", c.file.str());
     float header[8], state[CP_STATE_MAX];

@@ -282,9 +282,10 @@ TEST(BmpInterop, Gdal) {
 
 // ---- JFIF -------------------------------------------------------------------
 
-// A JPEG written directly through libjpeg.
+// A JPEG written directly through libjpeg; `flat` >= 0 gives every sample
+// that value.
 std::string make_jpeg(const std::string& path, int w, int h, int comps, J_COLOR_SPACE space,
-                      bool progressive = false) {
+                      bool progressive = false, bool arithmetic = false, int flat = -1) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   jpeg_compress_struct c;
   jpeg_error_mgr e;
@@ -299,10 +300,11 @@ std::string make_jpeg(const std::string& path, int w, int h, int comps, J_COLOR_
   if (space == JCS_UNKNOWN) jpeg_set_colorspace(&c, JCS_UNKNOWN);
   jpeg_set_quality(&c, 95, TRUE);
   if (progressive) jpeg_simple_progression(&c);
+  c.arith_code = arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&c, TRUE);
   std::vector<JSAMPLE> row(static_cast<size_t>(w * comps));
   for (int r = 0; r < h; ++r) {
-    for (int i = 0; i < w * comps; ++i) row[i] = static_cast<JSAMPLE>((r * 16 + i * 8) & 255);
+    for (int i = 0; i < w * comps; ++i) row[i] = static_cast<JSAMPLE>(flat >= 0 ? flat : (r * 16 + i * 8) & 255);
     JSAMPROW p = row.data();
     jpeg_write_scanlines(&c, &p, 1);
   }
@@ -515,6 +517,29 @@ TEST(DamagedImages, BmpAndJpegRefusedThroughImagegrid) {
     write_file(dir / c.name, c.bytes);
     imagetest::expect_imagegrid_refuses(dir.path(), c.name, c.message);
   }
+}
+
+// An arithmetic-coded stream ends when the rest of the image needs no more
+// data, and the decoder reads zeros from there on: a flat image of 3 million
+// pixels is a file of about a hundred bytes, and converts whole. The same
+// stream cut before its end marker is refused.
+TEST(DamagedImages, ArithmeticCodedFlatImageIsReadWhole) {
+  TempDir dir("arith");
+  const int w = 2000, h = 1500;
+  const std::string flat = read_file(make_jpeg((dir / "flat.jpg").string(), w, h, 1, JCS_GRAYSCALE, false, true, 77));
+  ASSERT_LT(flat.size(), 200u);
+  const testsupport::RunResult r = testsupport::run_qor({"kestrel", "imagegrid", "flat.jpg", "g", "#", "0"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string cells = read_file(dir / "g" / "value.bil");
+  ASSERT_EQ(cells.size(), size_t{4} * w * h);
+  for (size_t i = 0; i < cells.size(); i += 4) {
+    int32_t v;
+    std::memcpy(&v, cells.data() + i, 4);
+    ASSERT_EQ(v, 77) << "cell " << i / 4;
+  }
+  testsupport::fs::remove_all(dir / "g");
+  write_file(dir / "cut.jpg", flat.substr(0, flat.size() - 6));
+  imagetest::expect_imagegrid_refuses(dir.path(), "cut.jpg", "Premature end of JPEG file");
 }
 
 TEST(DamagedImages, BmpPlanesFieldIsNotABandCount) {

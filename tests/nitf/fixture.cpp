@@ -223,6 +223,34 @@ bool write_jpeg_image(const std::string& path, const Image& im, int quality) {
   return write_file(path, f, s, data);
 }
 
+bool write_masked_jpeg_image(const std::string& path, const Image& im, int quality, int absent) {
+  Image m = im;
+  m.ic = "M3";
+  nitf_file f;
+  nitf_image_subheader s;
+  prepare(m, f, s);
+  const int n = s.NBPR * s.NBPC;
+  std::vector<std::vector<uint8_t>> blocks(n);
+  for (int b = 0; b < n; ++b)
+    if (b != absent && !encode_block(m, b / s.NBPR, b % s.NBPR, quality, blocks[b])) return false;
+  std::vector<uint8_t> data;
+  const uint32_t table = 10 + 4 * uint32_t(n);
+  be(data, table, 4);  // IMDATOFF
+  be(data, 4, 2);      // BMRLNTH
+  be(data, 0, 2);
+  be(data, 0, 2);
+  std::vector<uint8_t> stored;
+  std::vector<uint32_t> offsets(n, 0xFFFFFFFFu);
+  for (int b = n - 1; b >= 0; --b)
+    if (b != absent) {
+      offsets[b] = uint32_t(stored.size());
+      stored.insert(stored.end(), blocks[b].begin(), blocks[b].end());
+    }
+  for (uint32_t o : offsets) be(data, o, 4);
+  data.insert(data.end(), stored.begin(), stored.end());
+  return write_file(path, f, s, data);
+}
+
 uint32_t frame_code(int R, int C, int kr, int i) { return uint32_t(R * 977 + C * 131 + kr * 61 + i * 37) % 4096; }
 
 uint8_t frame_lut(int t, uint32_t r, int j) { return uint8_t((r * 5 + j * 17 + t * 31) % 216); }
@@ -387,6 +415,7 @@ bool write_frame(const std::string& path, const Frame& fr) {
   nitf_file f;
   nitf_image_subheader s;
   prepare(im, f, s);
+  set(s.IID, fr.iid);
   set(s.bands[0].IREPBAND, fr.colour ? "LU" : "M");
   if (fr.colour) {
     // The band's own LUTs carry the colour table too.
@@ -434,11 +463,6 @@ bool write_frame(const std::string& path, const Frame& fr) {
   return true;
 }
 
-testsupport::RunResult dump(const std::vector<std::string>& args, const testsupport::TempDir& dir) {
-  std::vector<std::string> argv{testsupport::bin("nitfdump").string()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return testsupport::run(argv, dir.path());
-}
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -36,11 +36,15 @@ std::vector<uint8_t> pack(const Image& im);
 bool write_image(const std::string& path, const Image& im);
 // Writes a "C3" image of 8-bit blocks (grey or RGB) with the given quality.
 bool write_jpeg_image(const std::string& path, const Image& im, int quality);
+// Writes an "M3" image: the mask table, then its blocks stored in reverse
+// order, block `absent` (counted along the rows of blocks) not stored.
+bool write_masked_jpeg_image(const std::string& path, const Image& im, int quality, int absent);
 // The rows the test image should read back as: planes of cols samples.
 std::vector<uint8_t> expected_rows(const Image& im);
 
 struct Frame {
   bool colour = true;           // CADRG (4-byte colour records) or CIB (grey)
+  std::string iid = "IMAGE0";   // image id ("CADRG...", "CIB..." name the product)
   bool mask = false;            // a subframe mask table, subframe (1, 2) absent
   int transparent = -1;         // a transparent code, or none
   int colours = 216;

@@ -156,6 +156,48 @@ TEST_F(GridShift, MissingGridFailsTheTransformation) {
   mes_set_sink(nullptr);
 }
 
+// Damaged grid sets (oldisland, absent from the other tests): an area
+// whose nodes lie beyond the data file fails the shift, an area without
+// finite bounds fails the open; both with the read error message.
+TEST_F(GridShift, DamagedGridSetsFailWithTheirMessage) {
+  const auto dir = home_->path() / "share" / "datumshift";
+  auto patch = [&](size_t at, uint32_t value) {
+    write_grid_set(dir, "oldisland", {{"ONE", -100, 30, -98, 32, 3, 3}});
+    std::string def = testsupport::read_file(dir / "oldisland.def"), word;
+    put_be32(word, value);
+    def.replace(at, 4, word);
+    testsupport::write_file(dir / "oldisland.def", def);
+  };
+  uint32_t minus_infinity;
+  const float m = -INFINITY;
+  std::memcpy(&minus_infinity, &m, 4);
+  struct Case {
+    size_t at;
+    uint32_t value;
+    int open_status, shift_status;
+    const char* message;
+  } cases[] = {{36, 0x7fffffff, 0, -1, "DTURDD: DAT-file read error."},  // columns
+               {40, 0x7fffffff, 0, -1, "DTURDD: DAT-file read error."},  // rows
+               {20, minus_infinity, -1, -1, "DTUDEF: DEF-file read error."}};
+  for (const Case& c : cases) {
+    patch(c.at, c.value);
+    std::vector<std::string> lines;
+    mes_set_sink([&](int, const std::string& l) { lines.push_back(l); });
+    int status = 9;
+    double pair[2] = {-98.000001, 31.9999};
+    DTU4(0, pair, status);
+    EXPECT_EQ(status, c.open_status) << c.at;
+    if (status == 0) DTU4(1, pair, status);
+    EXPECT_EQ(status, c.shift_status) << c.at;
+    ASSERT_FALSE(lines.empty()) << c.at;
+    EXPECT_NE(lines.back().find(c.message), std::string::npos) << lines.back();
+    mes_set_sink(nullptr);
+  }
+  int status = 0;
+  double pair[2] = {0, 0};
+  DTU4(-1, pair, status);
+}
+
 TEST(SevenParameter, MatchesHelmertThroughGeocentric) {
   // Side 1: International 1924 with a shift and rotations; side 2: WGS84
   // with no shift. The result agrees with an independent implementation.

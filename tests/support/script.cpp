@@ -85,6 +85,12 @@ Value value(Cursor& c) {
   } else {
     std::string w = word(c);
     if (w.empty()) c.fail(std::string("unexpected character '") + ch + "'");
+    // A word joined to an array names the kind of record it is: c[1, 2].
+    if (c.peek() == '[') {
+      v = value(c);
+      v.text = w;
+      return v;
+    }
     char* stop = nullptr;
     double n = std::strtod(w.c_str(), &stop);
     if (*stop == '\0' && (std::isdigit(static_cast<unsigned char>(w[0])) || w[0] == '-' || w[0] == '.')) {
@@ -163,7 +169,7 @@ std::string show(const Value& v) {
       return "\"" + t + "\"";
     }
     case Value::Array: {
-      std::string out = v.record ? "{" : "[";
+      std::string out = v.text + (v.record ? "{" : "[");
       for (size_t i = 0; i < v.items.size(); ++i) out += (i ? ", " : "") + show(v.items[i]);
       return out + (v.record ? "}" : "]");
     }

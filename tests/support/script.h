@@ -1,7 +1,7 @@
 // Reader of the test drivers' script language, shared by every driver:
 // one call a line (a name, then its arguments), `#` starts a comment line.
 // Arguments are numbers (12, -3, 0.5), "texts" (\" and \\ inside), bare
-// words, [a, b] arrays and {a, b} records of arguments, `?` for an output and `$name` for a
+// words, [a, b] arrays (kind[a, b] with a kind word) and {a, b} records of arguments, `?` for an output and `$name` for a
 // kept handle; a line may end with `=> $name` to keep its first output.
 #pragma once
 #include <map>
@@ -16,7 +16,7 @@ struct Value {
   Kind kind = Number;
   double number = 0;
   bool integral = false;  // a number written without fraction or exponent
-  std::string text;       // Text, Word, and the handle's name
+  std::string text;       // Text, Word, the handle's name, an array's kind (c[...])
   std::vector<Value> items;
   bool record = false;    // an Array written {a, b}
 };

@@ -236,3 +236,23 @@ int rpf_read_rgb_row(std::FILE* stream, const rpf_frame* frame, int row, int cou
                      const int* selection, std::span<uint8_t> buffer);
 int rpf_read_gray_row(std::FILE* stream, const rpf_frame* frame, int row,
                       std::span<uint8_t> buffer);
+
+// Expands a one-band RGB/LUT row (plane 0) into three planes in place.
+void nitf_lut_expand(const nitf_image_subheader* sub, std::span<uint8_t> buffer);
+
+// The table-driven format drivers (CIB, CADRG, NITF): identify (nonzero when
+// the file is of the format; name, of 1024 characters, gets the file name to
+// use), open (0 or -1; fills the parameter record), row read and close.
+struct img_udf_params;
+int cib_identify(const char* path, char* name);
+int cib_open(const char* path, int band, int red, int green, int blue, img_udf_params& params);
+int cib_close();
+int cib_read_row(int row, uint8_t* buffer);
+int cadrg_identify(const char* path, char* name);
+int cadrg_open(const char* path, int band, int red, int green, int blue, img_udf_params& params);
+int cadrg_close();
+int cadrg_read_row(int row, uint8_t* buffer);
+int nitf_identify(const char* path, char* name);
+int nitf_udf_open(const char* path, int band, int red, int green, int blue, img_udf_params& params);
+int nitf_udf_close();
+int nitf_udf_read_row(int row, uint8_t* buffer);

@@ -40,11 +40,20 @@ bool read_samples(std::FILE* fp, int64_t base, int64_t s, int n, int nbpp,
   const int64_t bits = int64_t(n) * nbpp;
   const int lead = int(first_bit % 8);
   const std::size_t nbytes = std::size_t((lead + bits + 7) / 8);
-  std::vector<uint8_t> raw(nbytes);
+  static std::vector<uint8_t> raw;
+  raw.resize(nbytes);
   if (fseeko(fp, base + first_bit / 8, SEEK_SET) != 0 ||
       std::fread(raw.data(), 1, nbytes, fp) != nbytes)
     return false;
   out.resize(n);
+  // Whole-byte samples need no bit walk.
+  if (lead == 0 && (nbpp == 8 || nbpp == 16)) {
+    if (nbpp == 8)
+      for (int i = 0; i < n; ++i) out[i] = raw[i];
+    else
+      for (int i = 0; i < n; ++i) out[i] = uint32_t(raw[2 * i]) << 8 | raw[2 * i + 1];
+    return true;
+  }
   int64_t bit = lead;
   for (int i = 0; i < n; ++i) {
     uint32_t v = 0;
@@ -170,6 +179,10 @@ bool is_jpeg_ic(const nitf_image_subheader* sub) {
 
 }  // namespace
 
+void nitf_lut_expand(const nitf_image_subheader* sub, std::span<uint8_t> buffer) {
+  if (sub && is_lut_image(sub) && sub->NBPP <= 8 && planes_fit(sub, 3, buffer)) expand_lut(sub, buffer);
+}
+
 int nitf_geometry_ok(const nitf_image_subheader* sub) {
   const int64_t c = sub->NCOLS, r = sub->NROWS;
   if (c <= 0 || r <= 0 || sub->NBPR <= 0 || sub->NBPC <= 0 || sub->NPPBH <= 0 ||
@@ -250,10 +263,63 @@ int nitf_read_uncompressed_row(nitf_file* file, const nitf_image_subheader* sub,
   return 0;
 }
 
+namespace {
+
+bool is_masked_jpeg(const nitf_image_subheader* sub) { return std::strncmp(sub->IC, "M3", 2) == 0; }
+
+// Creates the decompressor and reads the header of the block at `base`.
+int jpeg_create_at(nitf_file* file, nitf_image_subheader* sub, int64_t base);
+
+// Where the JPEG blocks of a masked image lie: the start of its blocks
+// (behind the mask table) and, when the table lists them, each block's
+// offset from there (0xFFFFFFFF for a block not stored).
+bool masked_blocks(nitf_file* file, const nitf_image_subheader* sub, int64_t& base,
+                   std::vector<uint32_t>& offsets) {
+  nitf_mask_table mask;
+  base = image_data_start(file);
+  if (base < 0 || !nitf_has_mask(sub) || nitf_read_mask_table(0, file, sub, &mask) != 0) return false;
+  base += mask.IMDATOFF;
+  offsets = mask.block_offsets;
+  return true;
+}
+
+// Decoding continues at a block stored at `offset`: the running cycle is
+// abandoned, the source restarted there and the block's header read.
+int jpeg_restart_at(nitf_file* file, nitf_image_subheader* sub, int64_t offset) {
+  if (!g_jpeg.created || g_jpeg.file != file) return -1;
+  if (setjmp(g_jpeg.err.jump)) {
+    jpeg_drop();
+    return -1;
+  }
+  if (g_jpeg.active) jpeg_abort_decompress(&g_jpeg.cinfo);
+  g_jpeg.active = false;
+  if (fseeko(file->fp, offset, SEEK_SET) != 0) return -1;
+  jpeg_stdio_src(&g_jpeg.cinfo, file->fp);
+  return nitf_jpeg_block_start(file, sub);
+}
+
+}  // namespace
+
 int nitf_jpeg_begin(nitf_file* file, nitf_image_subheader* sub, int image) {
   jpeg_drop();
   if (!file || !file->fp || !sub || image != 0) return -1;
-  const int64_t base = image_data_start(file);
+  int64_t base = image_data_start(file);
+  if (is_masked_jpeg(sub)) {
+    // The first block of a masked image, wherever the table puts it.
+    std::vector<uint32_t> offsets;
+    if (!masked_blocks(file, sub, base, offsets)) return -1;
+    if (!offsets.empty()) {
+      if (offsets[0] == 0xFFFFFFFFu) return -1;
+      base += offsets[0];
+    }
+  }
+  return jpeg_create_at(file, sub, base);
+}
+
+namespace {
+
+int jpeg_create_at(nitf_file* file, nitf_image_subheader* sub, int64_t base) {
+  jpeg_drop();
   if (base < 0 || fseeko(file->fp, base, SEEK_SET) != 0) return -1;
   g_jpeg.cinfo.err = jpeg_std_error(&g_jpeg.err.mgr);
   g_jpeg.err.mgr.error_exit = jpeg_fail;
@@ -271,6 +337,8 @@ int nitf_jpeg_begin(nitf_file* file, nitf_image_subheader* sub, int image) {
   }
   return 0;
 }
+
+}  // namespace
 
 int nitf_jpeg_block_start(nitf_file* file, nitf_image_subheader* sub) {
   if (!g_jpeg.created || g_jpeg.file != file) return -1;
@@ -394,24 +462,41 @@ int nitf_jpeg_to_temp(nitf_file* file, nitf_image_subheader* sub, const int* sel
   int sel[3] = {selection ? selection[0] : 0, 1, 2};
   if (bands == 3) sel[0] = 0;
   if (!selection_ok(sub, sel, bands)) return -1;
+  // Masked images: each block at its offset behind the mask table, blocks
+  // not stored left as zeros; others: the blocks follow one another.
+  const bool masked = is_masked_jpeg(sub);
+  int64_t base = 0;
+  std::vector<uint32_t> offsets;
+  if (masked && (!masked_blocks(file, sub, base, offsets) ||
+                 (!offsets.empty() && offsets.size() < std::size_t(sub->NBPR) * sub->NBPC)))
+    return -1;
   std::FILE* raw = std::fopen(path, "wb");
   if (!raw) return -1;
-  bool ok = nitf_jpeg_begin(file, sub, 0) == 0;
+  bool ok = true, begun = false;
   const std::size_t row_bytes = std::size_t(bands) * columns;
   std::vector<uint8_t> rows(row_bytes * sub->NPPBV);
   std::vector<uint8_t> line(std::size_t(bands) * sub->NPPBH);
   for (int br = 0; ok && br < sub->NBPC; ++br) {
+    std::fill(rows.begin(), rows.end(), 0);
     for (int bc = 0; ok && bc < sub->NBPR; ++bc) {
       const int x0 = bc * sub->NPPBH;
       const int width = std::min(sub->NPPBH, columns - x0);
+      if (masked && !offsets.empty()) {
+        const uint32_t off = offsets[std::size_t(br) * sub->NBPR + bc];
+        if (off == 0xFFFFFFFFu) continue;
+        ok = (begun ? jpeg_restart_at(file, sub, base + off) : jpeg_create_at(file, sub, base + off)) == 0;
+      } else if (!begun) {
+        ok = nitf_jpeg_begin(file, sub, 0) == 0;
+      } else {
+        ok = nitf_jpeg_block_start(file, sub) == 0;
+      }
+      begun = true;
       for (int k = 1; ok && k <= sub->NPPBV; ++k) {
         ok = nitf_jpeg_read_row(file, sub, sel, bands, k, line, sub->NPPBH, sub->NPPBH) == 0;
         for (int p = 0; ok && p < bands; ++p)
           std::memcpy(&rows[(k - 1) * row_bytes + std::size_t(p) * columns + x0],
                       &line[std::size_t(p) * sub->NPPBH], width);
       }
-      const bool last = br == sub->NBPC - 1 && bc == sub->NBPR - 1;
-      if (ok && !last) ok = nitf_jpeg_block_start(file, sub) == 0;
     }
     if (ok && std::fwrite(rows.data(), row_bytes, sub->NPPBV, raw) != std::size_t(sub->NPPBV))
       ok = false;

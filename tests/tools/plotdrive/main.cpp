@@ -26,7 +26,7 @@ namespace {
 
 const char kUsage[] =
     "usage: plotdrive CODE OUT SCRIPT [OPTIONS]\n"
-    "  CODE     device code of the metafile layer (2, 3 PostScript)\n"
+    "  CODE     device code of the metafile layer (2, 3 PostScript; 7 WMF, 8 EMF)\n"
     "  OUT      output file, or - for none (standard output where the driver allows)\n"
     "  SCRIPT   one operation a line, # comments; inches on the page, y up;\n"
     "           colours R G B 0-255:\n"
@@ -374,6 +374,14 @@ int main(int argc, char** argv) {
     check(calls);
     Replay r;
     std::string error;
+    // The CGM and metafile drivers size their picture from the page when
+    // they open: its first size goes in before.
+    if (code >= 4)
+      for (const script::Call& c : calls)
+        if (c.name == "page") {
+          run(r, c);
+          break;
+        }
     if (!plot_device_open(static_cast<int>(code), out, argc == 5 ? argv[4] : "", r.device, error)) {
       std::cerr << "plotdrive: " << error << "\n";
       return 1;
