@@ -11,6 +11,7 @@
 #include "display/color_services.h"
 #include "display/driver_state.h"
 #include "mapcomp/mapcomp_stubs.h"
+#include "plot/image_resolution.h"
 #include "plot/metafile.h"
 #include "rasterdisplay/image_display.h"
 #include "support/plot_device.h"
@@ -244,6 +245,13 @@ TEST_F(Drawn, EqualsGdalNearestAtEachScale) {
       gdal(ref);
       EXPECT_EQ(pixels("out.png"), pixels("ref.png")) << c.file << " at scale " << s;
     }
+  // Scale 0.5 samples source rows and columns 0, 2, 4 (2k + first + frac + 0.5).
+  ASSERT_EQ(imgdraw({"--rgb", "1", "2", "3", "7", "rgb.tif", "1", "0.5", "half.png"}).exit_code, 0);
+  std::string want = "P6\n3 2\n255\n";
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < 3; ++i)
+      want += {static_cast<char>(2 * i * 50), static_cast<char>(2 * k * 80), static_cast<char>((4 * i * k * 20) % 256)};
+  EXPECT_EQ(pixels("half.png"), want);
 }
 
 TEST_F(Drawn, PaletteDisplayErasingAndFailures) {
@@ -286,6 +294,28 @@ TEST_F(Drawn, PlotBoxAndInterruptedPlot) {
   ASSERT_EQ(bbox.exit_code, 0) << bbox.err;
   // 5 x 4 cells at 100 device units each, 300 units an inch: 120 x 96 points.
   EXPECT_NE(bbox.err.find("%%HiResBoundingBox: 0.000000 0.000000 120.0"), std::string::npos) << bbox.err;
+
+  // One sample per cell: every cell's box is of one colour, equal cells alike.
+  RunResult png = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r72",
+                       "-dDEVICEWIDTHPOINTS=120", "-dDEVICEHEIGHTPOINTS=96", "-dFIXEDMEDIA", "-sOutputFile=p.ppm", "p.eps"},
+                      dir.path());
+  ASSERT_EQ(png.exit_code, 0) << png.err;
+  const std::string page = read_file(dir / "p.ppm");
+  size_t at = 0;
+  ASSERT_EQ(pnm_token(page, at), "P6");
+  const int pw = std::stoi(pnm_token(page, at)), ph = std::stoi(pnm_token(page, at));
+  pnm_token(page, at);
+  ++at;
+  ASSERT_EQ(pw, 120);
+  ASSERT_EQ(ph, 96);
+  auto cell = [&](int x, int y) { return page.substr(at + 3 * (static_cast<size_t>(y) * 120 + x), 3); };
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const std::string c = cell(24 * x + 12, 24 * y + 12);
+      EXPECT_EQ(cell(24 * x + 3, 24 * y + 3), c) << x << "," << y;
+      EXPECT_EQ(cell(24 * x + 20, 24 * y + 20), c) << x << "," << y;
+      EXPECT_EQ(c == cell(12, 12), (x + y) % 4 == 0) << x << "," << y;
+    }
 
   // A plot interrupted after two rows still sends every announced row.
   PlotDevice device;
