@@ -2,6 +2,7 @@
 // colours, and whole drawings through imgdraw checked against GDAL and
 // Ghostscript.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -215,10 +216,15 @@ class Drawn : public ::testing::Test {
     RunResult r = run(args, dir.path());
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
-  // The pixels of a PNG as PPM bytes, through GDAL.
+  // The pixels of a PNG as PPM bytes, read with libpng.
   std::string pixels(const std::string& png) {
-    gdal({"-of", "PNM", "-b", "1", "-b", "2", "-b", "3", png, png + ".ppm"});
-    return read_file(dir / (png + ".ppm"));
+    png_image im{};
+    im.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&im, (dir / png).c_str())) return "unreadable " + png;
+    im.format = PNG_FORMAT_RGB;
+    std::string rgb(PNG_IMAGE_SIZE(im), '\0');
+    if (!png_image_finish_read(&im, nullptr, rgb.data(), 0, nullptr)) return "unreadable " + png;
+    return "P6\n" + std::to_string(im.width) + " " + std::to_string(im.height) + "\n255\n" + rgb;
   }
   RunResult imgdraw(std::vector<std::string> args) {
     args.insert(args.begin(), bin("imgdraw").string());
