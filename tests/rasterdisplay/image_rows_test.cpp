@@ -277,6 +277,33 @@ TEST_F(Drawn, PaletteDisplayErasingAndFailures) {
   const std::string white(5 * 4 * 3, '\xff');
   EXPECT_EQ(erased.substr(at), white) << "a light canvas erases to white";
 
+  // One-bit images: black cells take the first colour; TRANSPARENT leaves
+  // the others as drawn (on a palette display too), OPAQUE paints them.
+  std::string pgm = "P5\n8 2\n255\n";
+  for (int i = 0; i < 16; ++i) pgm += static_cast<char>((i + i / 8) % 2);
+  write_file(dir / "bits.pgm", pgm);
+  gdal({"-of", "GTiff", "-co", "NBITS=1", "bits.pgm", "bits.tif"});
+  struct Mono {
+    std::vector<std::string> args;
+    unsigned char ink[3], other[3];
+  } monos[] = {
+      {{"--mode", "1", "--mono", "MONO_TRN RGB 255 0 0"}, {255, 0, 0}, {0, 0, 255}},
+      {{"--mode", "1", "--depth", "8", "--mono", "MONO_TRN RGB 255 0 0"}, {255, 0, 0}, {0, 0, 255}},
+      {{"--mode", "2", "--mono", "MONO_OPQ RGB 0 255 0 RGB 255 255 0"}, {0, 255, 0}, {255, 255, 0}},
+  };
+  for (const Mono& m : monos) {
+    std::vector<std::string> args = m.args;
+    args.insert(args.end(), {"--background", "0000FF", "7", "bits.tif", "1", "1", "m.png"});
+    RunResult r = imgdraw(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string want = "P6\n8 2\n255\n";
+    for (int i = 0; i < 16; ++i) {
+      const unsigned char* c = (i + i / 8) % 2 == 0 ? m.ink : m.other;
+      want.append(reinterpret_cast<const char*>(c), 3);
+    }
+    EXPECT_EQ(pixels("m.png"), want) << m.args[1] << " " << m.args.back();
+  }
+
   struct Failure {
     std::vector<std::string> args;
     const char* message;

@@ -2,7 +2,9 @@
 // corner at device (0, 0), on a canvas of the image's size at a scale and
 // saves the canvas as PNG, or plots it into a PostScript file.
 //   imgdraw [--depth 8|24] [--mode 0-3] [--rgb R G B] [--background RRGGBB]
-//           [--plot FILE.eps] TYPE IMAGE BAND SCALE OUT.png
+//           [--mono TEXT] [--plot FILE.eps] TYPE IMAGE BAND SCALE OUT.png
+// --mono gives the one-bit colours ("MONO_TRN RGB r g b", "MONO_OPQ RGB ... RGB ...")
+// of modes 1 and 2.
 // Exit status 0, or 1 with a message on standard error.
 #include <cmath>
 #include <cstdio>
@@ -43,7 +45,7 @@ struct options {
   bool rgb = false;
   int bands[3] = {1, 2, 3};
   COLORREF background = RGB(255, 255, 255);
-  std::string plot, image, out;
+  std::string plot, image, out, mono = " ";
   double scale = 1;
 };
 
@@ -73,6 +75,9 @@ options parse(int argc, char** argv) {
       const unsigned long v = std::strtoul(t.c_str(), &end, 16);
       if (t.size() != 6 || *end) fail("the background is six hexadecimal digits RRGGBB: " + t);
       o.background = RGB((v >> 16) & 255, (v >> 8) & 255, v & 255);
+    } else if (a == "--mono") {
+      need(1);
+      o.mono = argv[++i];
     } else if (a == "--plot") {
       need(1);
       o.plot = argv[++i];
@@ -81,7 +86,7 @@ options parse(int argc, char** argv) {
     }
   }
   if (argc - i != 5) fail("usage: imgdraw [--depth 8|24] [--mode 0-3] [--rgb R G B] [--background RRGGBB] "
-                          "[--plot FILE.eps] TYPE IMAGE BAND SCALE OUT.png");
+                          "[--mono TEXT] [--plot FILE.eps] TYPE IMAGE BAND SCALE OUT.png");
   o.type = static_cast<int>(number(argv[i], 1, 100000));
   o.image = argv[i + 1];
   o.band = static_cast<int>(number(argv[i + 2], 0, 65535));
@@ -129,7 +134,7 @@ int main(int argc, char** argv) {
     result = o.rgb ? plot_image_rgb(o.image.c_str(), o.type, 0, 0, width, height, o.scale, o.scale, start, start,
                                     dev_h, o.mode, o.bands[0], o.bands[1], o.bands[2], " ", " ")
                    : plot_image(o.image.c_str(), o.type, 0, 0, width, height, o.scale, o.scale, start, start, dev_h,
-                                o.mode, o.band, 0, 0, " ", " ");
+                                o.mode, o.band, 0, 0, " ", o.mono.c_str());
     UPDCLS();
     if (result < 0 || failures()) {
       std::filesystem::remove(o.plot);
@@ -160,7 +165,7 @@ int main(int argc, char** argv) {
   result = o.rgb ? display_image_rows_rgb(o.image.c_str(), o.type, 0, 0, width, height, o.scale, o.scale, start,
                                           start, o.mode, o.bands[0], o.bands[1], o.bands[2], " ", " ")
                  : display_image_rows(o.image.c_str(), o.type, 0, 0, width, height, o.scale, o.scale, start, start,
-                                      o.mode, o.band, 0, 0, " ", " ");
+                                      o.mode, o.band, 0, 0, " ", o.mono.c_str());
   if (result < 0 || failures()) fail("the image could not be drawn");
   if (!win32_save_client(win, o.out)) fail("cannot write " + o.out);
   display::destroy_canvas_object(win);
