@@ -268,6 +268,19 @@ TEST_F(Drawn, PaletteDisplayErasingAndFailures) {
   ASSERT_EQ(shown.size(), want.size());
   for (size_t i = 0; i < shown.size(); ++i)
     EXPECT_LE(std::abs(static_cast<unsigned char>(shown[i]) - static_cast<unsigned char>(want[i])), 12) << "byte " << i;
+  // A composite on a palette display is dithered: at scale 3 each device row
+  // of one source row has its own row of the matrix (period 4).
+  write_file(dir / "c.ppm", "P6\n2 2\n255\n" + std::string(12, '\x64'));
+  gdal({"-of", "GTiff", "c.ppm", "c.tif"});
+  ASSERT_EQ(imgdraw({"--depth", "8", "--rgb", "1", "2", "3", "7", "c.tif", "1", "3", "d.png"}).exit_code, 0);
+  const std::string dithered = pixels("d.png");
+  const size_t head = dithered.size() - 6 * 6 * 3;
+  auto device_row = [&](int y) { return dithered.substr(head + static_cast<size_t>(y) * 18, 18); };
+  EXPECT_NE(device_row(0), device_row(1));
+  EXPECT_NE(device_row(1), device_row(2));
+  EXPECT_NE(device_row(0), device_row(2));
+  EXPECT_EQ(device_row(4), device_row(0));
+
   // Erasing fills the window with the canvas background and reads nothing.
   ASSERT_EQ(imgdraw({"--mode", "3", "--background", "102030", "7", "pal.tif", "1", "1", "e.png"}).exit_code, 0);
   const std::string erased = pixels("e.png");
