@@ -103,8 +103,33 @@ void lookup_in_place(img_display& c) {
   for (uint32_t i = 0; i < c.dev_cols; ++i) c.out_row[i] = pixel_of(c, c.out_row[i]);
 }
 
+// Tile steps: n output values from the positions of a tile's offset table.
+void no_tile_step(img_display&, int, const int32_t*) {}
+template <class T>
+void sample_n(img_display& c, int n, const int32_t* offsets) {
+  const T* r = raw<T>(c.h);
+  for (int i = 0; i < n; ++i) c.out_row[i] = static_cast<int32_t>(r[offsets[i]]);
+}
+template <class T>
+void sample_lookup_n(img_display& c, int n, const int32_t* offsets) {
+  const T* r = raw<T>(c.h);
+  for (int i = 0; i < n; ++i) c.out_row[i] = pixel_of(c, r[offsets[i]]);
+}
+template <class T>
+void sample_rgb_n(img_display& c, int n, const int32_t* offsets) {
+  for (int k = 0; k < 3; ++k) {
+    const T* r = band<T>(c.h, k);
+    for (int i = 0; i < n; ++i) c.out_band[k][i] = static_cast<int32_t>(r[offsets[i]]);
+  }
+}
+void lookup_in_place_n(img_display& c, int n, const int32_t*) {
+  for (int i = 0; i < n; ++i) c.out_row[i] = pixel_of(c, c.out_row[i]);
+}
+template <class T> struct SampleN { static constexpr display_tile_step_fn fn = sample_n<T>; };
+template <class T> struct SampleLookupN { static constexpr display_tile_step_fn fn = sample_lookup_n<T>; };
+
 template <template <class> class Step>
-display_step_fn by_depth(int bits) {
+auto by_depth(int bits) {
   if (bits <= 8) return Step<uint8_t>::fn;
   if (bits <= 16) return Step<uint16_t>::fn;
   return Step<int32_t>::fn;
@@ -280,6 +305,26 @@ int select_row_converters(img_display& c, int keep) {
   // The 1-bit decoders deliver the window (or the sampled columns).
   if (h.bits == 1) img_ccitt_bind(h, !c.special_reader);
   return 1;
+}
+
+int select_tile_converters(img_display& c, int keep) {
+  img_handle& h = c.h;
+  const int t = h.type;
+  c.special_reader = c.display_access &&
+                     (t == IMG_RLC || t == IMG_TIFF || t == IMG_GRID || t == IMG_IMAGINE || t == IMG_ADRG);
+  if ((h.bits == 1 && keep == 1) || c.use_converters)
+    c.tile_step = c.special_reader ? no_tile_step : by_depth<SampleN>(h.bits == 1 ? 8 : h.bits);
+  else
+    c.tile_step = c.special_reader ? lookup_in_place_n : by_depth<SampleLookupN>(h.bits);
+  return 1;
+}
+
+void sample_rgb8_n(img_display& c, int n, const int32_t* offsets) { sample_rgb_n<uint8_t>(c, n, offsets); }
+void sample_rgb16_n(img_display& c, int n, const int32_t* offsets) { sample_rgb_n<uint16_t>(c, n, offsets); }
+void sample_rgb32_n(img_display& c, int n, const int32_t* offsets) { sample_rgb_n<int32_t>(c, n, offsets); }
+
+void lookup_nonzero(img_display& c, int n, int32_t* target) {
+  for (int i = 0; i < n; ++i) target[i] = c.out_row[i] != 0 ? pixel_of(c, c.out_row[i]) : 0;
 }
 
 int select_row_converters_rgb(img_display& c) {

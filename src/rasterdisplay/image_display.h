@@ -12,6 +12,7 @@
 struct img_display;
 using display_step_fn = void (*)(img_display&);
 using display_converter_fn = void (*)(img_display&, int device_row);
+using display_tile_step_fn = void (*)(img_display&, int n, const int32_t* offsets);
 
 // The display record: the image handle the image library fills, and what
 // this subsystem adds to it for one drawing. The source window's fields are
@@ -49,6 +50,7 @@ struct img_display {
   display_step_fn remap_step = nullptr;
   display_step_fn index_step = nullptr;
   display_step_fn sample_step = nullptr;
+  display_tile_step_fn tile_step = nullptr;  // sample step of tile drawing
 
   std::vector<int32_t> own_out_row, own_out_band[3];
   std::vector<int32_t> conv_row;
@@ -75,6 +77,13 @@ int select_index_steps(img_display& c);
 int select_index_steps_rgb(img_display& c);
 int select_row_converters(img_display& c, int keep);
 int select_row_converters_rgb(img_display& c);
+int select_tile_converters(img_display& c, int keep);
+// Composite tiles: each band through the offsets into the band output rows.
+void sample_rgb8_n(img_display& c, int n, const int32_t* offsets);
+void sample_rgb16_n(img_display& c, int n, const int32_t* offsets);
+void sample_rgb32_n(img_display& c, int n, const int32_t* offsets);
+// target[i] = the pixel of out_row[i], or 0 where out_row[i] is 0.
+void lookup_nonzero(img_display& c, int n, int32_t* target);
 // The converter of a colour kind (0 packed one band, 1 gray, 2 colour map)
 // or of a composite, for the bits already chosen; nullptr when none fits.
 display_converter_fn converter_for(const img_display& c, int rgb, int kind);

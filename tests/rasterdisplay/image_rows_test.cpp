@@ -109,6 +109,28 @@ TEST(Converters, DitherAndSteps) {
   EXPECT_EQ(dither_offset(1, 2, 2), -64);
   EXPECT_EQ(dither_offset(8, 1, 3), 0);
 
+  // Tile steps take their positions from the tile's offsets: raw values with
+  // converters, pixels for exact colours; zeros stay 0 in the masked lookup.
+  img_display t;
+  converter_record(t, {0, 0, 0});
+  for (auto& p : t.pixels) p += 1000;
+  std::vector<uint8_t> raw8{5, 6, 7, 8};
+  const int32_t offsets[3] = {3, 0, 3};
+  t.h.bits = 8;
+  t.h.row8 = raw8.data();
+  t.use_converters = true;
+  select_tile_converters(t, 0);
+  t.tile_step(t, 3, offsets);
+  EXPECT_EQ(t.own_out_row, (std::vector<int32_t>{8, 5, 8}));
+  t.use_converters = false;
+  select_tile_converters(t, 0);
+  t.tile_step(t, 3, offsets);
+  EXPECT_EQ(t.own_out_row, (std::vector<int32_t>{1008, 1005, 1008}));
+  t.own_out_row = {0, 2, 0};
+  std::vector<int32_t> masked(3, -1);
+  lookup_nonzero(t, 3, masked.data());
+  EXPECT_EQ(masked, (std::vector<int32_t>{0, 1002, 0}));
+
   // An EXTERNAL remap of 100..200 clamps values outside; 32-bit no-data is kept.
   img_display r;
   std::vector<uint16_t> row{50, 150, 250};
