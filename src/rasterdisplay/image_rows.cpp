@@ -374,7 +374,11 @@ int plot_rows(img_display& c, double xscale, double yscale, int device_height, i
   const float sx = static_cast<float>(xscale / r), sy = static_cast<float>(yscale / r);
   int result;
   if (sx >= 1 && sy >= 1) {
+    // Whole window rows again: the steps work on the raw rows.
     img_window_reset(c.h);
+    c.special_reader = false;
+    if (rgb) select_index_steps_rgb(c);
+    else select_index_steps(c);
     result = plot_rows_by_cell(c, xscale, yscale, device_height, kind);
   } else {
     result = plot_rows_resampled(c, sx, sy, r, device_height, kind, rgb);
