@@ -27,6 +27,9 @@ packages=(
   ghostscript
   libplot-dev
   epstool
+  libwmf-bin
+  emf2svg
+  libreoffice-draw-nogui
   plotutils
   python3
   python3-shapely

@@ -175,14 +175,15 @@ void paint_control(HWND h, HDC d) {
 void register_builtin_classes() {
   auto& classes = state().classes;
   if (classes.count("button")) return;
-  for (const char* name : {"BUTTON", "STATIC", "EDIT", "LISTBOX", "SCROLLBAR", "MDICLIENT",
+  // Named as the system reports them (GetClassName); found without case.
+  for (const char* name : {"Button", "Static", "Edit", "ListBox", "ScrollBar", "MDIClient",
                            "#32770"}) {
     WindowClass c;
     c.name = name;
     c.proc = control_proc;
-    c.style = std::string(name) == "LISTBOX" ? CS_DBLCLKS : 0;
-    c.background = sys_brush(std::string(name) == "MDICLIENT" ? COLOR_BTNSHADOW
-                             : std::string(name) == "EDIT" || std::string(name) == "LISTBOX"
+    c.style = std::string(name) == "ListBox" ? CS_DBLCLKS : 0;
+    c.background = sys_brush(std::string(name) == "MDIClient" ? COLOR_BTNSHADOW
+                             : std::string(name) == "Edit" || std::string(name) == "ListBox"
                                  ? COLOR_WINDOW
                                  : COLOR_BTNFACE);
     classes[lower(name)] = c;

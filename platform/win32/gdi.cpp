@@ -582,6 +582,9 @@ bool glyph_bit(char c, int col, int row) {
 }
 
 }  // namespace
+
+HDC make_dc(DeviceContext d) { return new_dc(std::move(d)); }
+
 }  // namespace w32
 
 using namespace w32;
@@ -633,6 +636,9 @@ int GetDeviceCaps(HDC d, int index) {
     case NUMRESERVED: return bits == 8 ? 20 : 0;
     case HORZRES: return 1024;
     case VERTRES: return 768;
+    // The screen's size at 96 pixels an inch, in millimetres.
+    case HORZSIZE: return 271;
+    case VERTSIZE: return 203;
     case LOGPIXELSX:
     case LOGPIXELSY: return 96;
     default: return 0;
@@ -644,6 +650,12 @@ HGDIOBJ SelectObject(HDC d, HGDIOBJ h) {
   DeviceContext* c = dc(d);
   GdiObject* o = object(h);
   if (!c || !o) return fail<HGDIOBJ>(ERROR_INVALID_HANDLE, nullptr);
+  if (c->metafile && (o->kind == Kind::Pen || o->kind == Kind::Brush)) {
+    HGDIOBJ old = o->kind == Kind::Pen ? std::exchange(c->pen, static_cast<HPEN>(h))
+                                       : static_cast<HGDIOBJ>(std::exchange(c->brush, static_cast<HBRUSH>(h)));
+    meta::selected(d, h);
+    return old;
+  }
   switch (o->kind) {
     case Kind::Pen: return std::exchange(c->pen, static_cast<HPEN>(h));
     case Kind::Brush: return std::exchange(c->brush, static_cast<HBRUSH>(h));
@@ -676,6 +688,7 @@ BOOL DeleteObject(HGDIOBJ h) {
   if (o->selected_in) return FALSE;
   for (auto& [k, c] : state().dcs)
     if (c.pen == h || c.brush == h || c.font == h || c.palette == h) return FALSE;
+  meta::deleted(h);
   state().objects.erase(key_of(h));
   return TRUE;
 }
@@ -881,6 +894,7 @@ int StretchDIBits(HDC d, int x, int y, int w, int h, int sx, int sy, int sw, int
   if (failing("StretchDIBits")) return 0;
   DeviceContext* c = dc(d);
   if (!c || !info) return fail<int>(ERROR_INVALID_PARAMETER, 0);
+  if (c->metafile) return meta::stretch_dib(d, x, y, w, h, sx, sy, sw, sh, bits, info, usage, rop);
   HDC mem = CreateCompatibleDC(d);
   BITMAPINFOHEADER hd = info->bmiHeader;
   HBITMAP b = CreateCompatibleBitmap(d, hd.biWidth, std::abs(hd.biHeight));
@@ -923,6 +937,7 @@ int SetROP2(HDC d, int mode) {
   if (failing("SetROP2")) return 0;
   DeviceContext* c = dc(d);
   if (!c || mode < 1 || mode > 16) return fail<int>(ERROR_INVALID_PARAMETER, 0);
+  if (c->metafile) meta::rop2(d, mode);
   return std::exchange(c->rop2, mode);
 }
 
@@ -935,6 +950,7 @@ COLORREF SetTextColor(HDC d, COLORREF colour) {
   if (failing("SetTextColor")) return CLR_INVALID;
   DeviceContext* c = dc(d);
   if (!c) return fail<COLORREF>(ERROR_INVALID_HANDLE, CLR_INVALID);
+  if (c->metafile) meta::text_colour(d, colour);
   return std::exchange(c->text, colour);
 }
 
@@ -947,6 +963,7 @@ COLORREF SetBkColor(HDC d, COLORREF colour) {
   if (failing("SetBkColor")) return CLR_INVALID;
   DeviceContext* c = dc(d);
   if (!c) return fail<COLORREF>(ERROR_INVALID_HANDLE, CLR_INVALID);
+  if (c->metafile) meta::bk_colour(d, colour);
   return std::exchange(c->bk, colour);
 }
 
@@ -974,14 +991,17 @@ BOOL SetBrushOrgEx(HDC d, int x, int y, POINT* old) {
 }
 
 BOOL MoveToEx(HDC d, int x, int y, POINT* old) {
+  if (failing("MoveToEx")) return FALSE;
   DeviceContext* c = dc(d);
   if (!c) return FALSE;
+  if (c->metafile && !meta::move_to(d, x, y)) return FALSE;
   if (old) *old = c->pos;
   c->pos = POINT{x, y};
   return TRUE;
 }
 
 BOOL LineTo(HDC d, int x, int y) {
+  if (meta::recording(d)) return meta::line_to(d, x, y);
   DeviceContext* c = dc(d);
   Surface* s = target(c);
   if (!s) return fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
@@ -993,6 +1013,7 @@ BOOL LineTo(HDC d, int x, int y) {
 
 BOOL Polyline(HDC d, const POINT* points, int count) {
   if (failing("Polyline")) return FALSE;
+  if (meta::recording(d)) return meta::poly(d, points, count, false);
   DeviceContext* c = dc(d);
   Surface* s = target(c);
   if (!s || !points || count < 2) return fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
@@ -1002,6 +1023,7 @@ BOOL Polyline(HDC d, const POINT* points, int count) {
 
 BOOL Polygon(HDC d, const POINT* points, int count) {
   if (failing("Polygon")) return FALSE;
+  if (meta::recording(d)) return meta::poly(d, points, count, true);
   DeviceContext* c = dc(d);
   Surface* s = target(c);
   if (!s || !points || count < 2) return fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
@@ -1048,6 +1070,7 @@ BOOL Rectangle(HDC d, int left, int top, int right, int bottom) {
 
 BOOL Ellipse(HDC d, int left, int top, int right, int bottom) {
   if (failing("Ellipse")) return FALSE;
+  if (meta::recording(d)) return meta::ellipse(d, left, top, right, bottom);
   DeviceContext* c = dc(d);
   Surface* s = target(c);
   if (!s) return fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
@@ -1077,6 +1100,7 @@ BOOL Ellipse(HDC d, int left, int top, int right, int bottom) {
 }
 
 COLORREF SetPixel(HDC d, int x, int y, COLORREF colour) {
+  if (meta::recording(d)) return meta::set_pixel(d, x, y, colour);
   DeviceContext* c = dc(d);
   Surface* s = target(c);
   if (!s) return static_cast<COLORREF>(-1);
@@ -1135,6 +1159,12 @@ BOOL DrawFocusRect(HDC d, const RECT* r) {
   return TRUE;
 }
 
+HRGN CreateRectRgnIndirect(const RECT* r) {
+  if (failing("CreateRectRgnIndirect")) return nullptr;
+  if (!r) return fail<HRGN>(ERROR_INVALID_PARAMETER, nullptr);
+  return CreateRectRgn(r->left, r->top, r->right, r->bottom);
+}
+
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
   GdiObject o;
   o.kind = Kind::Region;
@@ -1146,6 +1176,7 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) {
 int SelectClipRgn(HDC d, HRGN region) {
   DeviceContext* c = dc(d);
   if (!c) return ERROR_REGION;
+  if (c->metafile) return meta::select_clip(d, region);
   if (!region) {
     c->clipped = false;
     return NULLREGION;

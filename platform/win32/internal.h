@@ -109,6 +109,9 @@ struct DeviceContext {
   POINT pos{}, brush_origin{};
   bool clipped = false;
   RECT clip{};
+  int metafile = 0;  // 1 a Windows metafile, 2 an enhanced metafile is recorded
+  int map_mode = MM_TEXT;
+  SIZE window_ext{1, 1}, viewport_ext{1, 1};
 };
 
 struct Timer {
@@ -198,6 +201,26 @@ Window* window(HWND w);
 Menu* menu(HMENU m);
 GdiObject* object(const void* h);
 DeviceContext* dc(HDC d);
+HDC make_dc(DeviceContext d);
+
+// The recording side of metafile device contexts (metafile.cpp): each call
+// on a metafile DC is recorded instead of drawn.
+namespace meta {
+bool recording(HDC d);
+void selected(HDC d, HGDIOBJ object);  // after SelectObject made the choice
+void deleted(HGDIOBJ object);          // after DeleteObject succeeded
+BOOL poly(HDC d, const POINT* points, int count, bool polygon);
+BOOL ellipse(HDC d, int left, int top, int right, int bottom);
+COLORREF set_pixel(HDC d, int x, int y, COLORREF colour);
+BOOL move_to(HDC d, int x, int y);
+BOOL line_to(HDC d, int x, int y);
+void rop2(HDC d, int mode);
+void text_colour(HDC d, COLORREF colour);
+void bk_colour(HDC d, COLORREF colour);
+int stretch_dib(HDC d, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void* bits,
+                const BITMAPINFO* info, UINT usage, DWORD rop);
+int select_clip(HDC d, HRGN region);
+}  // namespace meta
 std::string lower(const std::string& s);
 std::string text_of(const char* s);  // null gives ""
 

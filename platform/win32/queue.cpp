@@ -386,7 +386,7 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PAINTSTRUCT ps{};
       BeginPaint(h, &ps);
-      if (w->cls == "BUTTON" || w->cls == "STATIC" || w->cls == "EDIT" || w->cls == "LISTBOX")
+      if (std::string c = lower(w->cls); c == "button" || c == "static" || c == "edit" || c == "listbox")
         paint_control(h, ps.hdc);
       EndPaint(h, &ps);
       return 0;

@@ -55,6 +55,10 @@ using HBITMAP = HBITMAP__*;
 using HPALETTE = HPALETTE__*;
 using HFONT = HFONT__*;
 using HRGN = HRGN__*;
+struct HMETAFILE__;
+struct HENHMETAFILE__;
+using HMETAFILE = HMETAFILE__*;
+using HENHMETAFILE = HENHMETAFILE__*;
 using HGDIOBJ = void*;
 using HLOCAL = void*;
 using HANDLE = void*;
@@ -242,7 +246,7 @@ constexpr int VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10,
 constexpr UINT SC_CLOSE = 0xF060;
 constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOW = 5, SW_SHOWDEFAULT = 10;
 constexpr UINT PM_NOREMOVE = 0x0000, PM_REMOVE = 0x0001;
-constexpr int GWL_WNDPROC = -4, GWL_HINSTANCE = -6, GWL_ID = -12, GWL_STYLE = -16,
+constexpr int GWL_WNDPROC = -4, GWL_HINSTANCE = -6, GWL_HWNDPARENT = -8, GWL_ID = -12, GWL_STYLE = -16,
               GWL_USERDATA = -21, DWL_MSGRESULT = 0, DWL_USER = 8;
 constexpr UINT SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004,
                SWP_FRAMECHANGED = 0x0020, SWP_SHOWWINDOW = 0x0040;
@@ -307,7 +311,7 @@ constexpr DWORD ERROR_SUCCESS = 0, ERROR_FILE_NOT_FOUND = 2, ERROR_NOT_ENOUGH_ME
                 ERROR_INVALID_MENU_HANDLE = 1401, ERROR_INVALID_CURSOR_HANDLE = 1402,
                 ERROR_CANNOT_FIND_WND_CLASS = 1407, ERROR_CLASS_ALREADY_EXISTS = 1410,
                 ERROR_RESOURCE_NAME_NOT_FOUND = 1814, ERROR_MR_MID_NOT_FOUND = 317,
-                ERROR_INVALID_HANDLE = 6;
+                ERROR_INVALID_HANDLE = 6, ERROR_WRITE_FAULT = 29;
 constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x0100, FORMAT_MESSAGE_FROM_SYSTEM = 0x1000,
                 FORMAT_MESSAGE_IGNORE_INSERTS = 0x0200, FORMAT_MESSAGE_MAX_WIDTH_MASK = 0x00FF;
 constexpr DWORD LANG_USER_DEFAULT = 0x0400;
@@ -320,8 +324,9 @@ constexpr DWORD SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6
                 SRCINVERT = 0x00660046, NOTSRCCOPY = 0x00330008, PATCOPY = 0x00F00021,
                 PATINVERT = 0x005A0049, DSTINVERT = 0x00550009, BLACKNESS = 0x00000042,
                 WHITENESS = 0x00FF0062;
-constexpr int R2_BLACK = 1, R2_NOT = 6, R2_XORPEN = 7, R2_NOTXORPEN = 10, R2_NOP = 11,
-              R2_COPYPEN = 13, R2_WHITE = 16;
+constexpr int R2_BLACK = 1, R2_NOT = 6, R2_XORPEN = 7, R2_MASKPEN = 9, R2_NOTXORPEN = 10,
+              R2_NOP = 11, R2_COPYPEN = 13, R2_MERGEPEN = 15, R2_WHITE = 16;
+constexpr int MM_TEXT = 1, MM_ANISOTROPIC = 8;
 constexpr int PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_NULL = 5, PS_INSIDEFRAME = 6,
               PS_STYLE_MASK = 0xF, PS_ENDCAP_ROUND = 0x000, PS_ENDCAP_SQUARE = 0x100,
               PS_ENDCAP_FLAT = 0x200, PS_ENDCAP_MASK = 0xF00, PS_JOIN_ROUND = 0x0000,
@@ -337,7 +342,8 @@ constexpr UINT DIB_RGB_COLORS = 0, DIB_PAL_COLORS = 1;
 constexpr DWORD BI_RGB = 0, CBM_INIT = 4;
 constexpr BYTE PC_RESERVED = 0x01, PC_EXPLICIT = 0x02, PC_NOCOLLAPSE = 0x04;
 constexpr int BITSPIXEL = 12, PLANES = 14, NUMCOLORS = 24, RASTERCAPS = 38, SIZEPALETTE = 104,
-              NUMRESERVED = 106, HORZRES = 8, VERTRES = 10, LOGPIXELSX = 88, LOGPIXELSY = 90;
+              NUMRESERVED = 106, HORZSIZE = 4, VERTSIZE = 6, HORZRES = 8, VERTRES = 10,
+              LOGPIXELSX = 88, LOGPIXELSY = 90;
 constexpr int RC_PALETTE = 0x0100;
 constexpr int ERROR_REGION = 0, NULLREGION = 1, SIMPLEREGION = 2;
 constexpr int RGN_AND = 1, RGN_COPY = 5;
@@ -561,6 +567,19 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 BOOL DrawFocusRect(HDC dc, const RECT* rect);
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
+HRGN CreateRectRgnIndirect(const RECT* rect);
+// Metafile device contexts: every call below made on one is recorded as a
+// Windows metafile or enhanced metafile record; closing writes the file
+// (or keeps it in memory when no file name was given).
+HDC CreateMetaFile(const char* file);
+HMETAFILE CloseMetaFile(HDC dc);
+BOOL DeleteMetaFile(HMETAFILE metafile);
+HDC CreateEnhMetaFile(HDC reference, const char* file, const RECT* frame, const char* description);
+HENHMETAFILE CloseEnhMetaFile(HDC dc);
+BOOL DeleteEnhMetaFile(HENHMETAFILE metafile);
+int SetMapMode(HDC dc, int mode);
+BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* old);
+BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* old);
 int SelectClipRgn(HDC dc, HRGN region);
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 int GetClipBox(HDC dc, RECT* rect);

@@ -402,8 +402,10 @@ BOOL IsChild(HWND parent, HWND h) {
 int GetClassName(HWND h, char* buffer, int size) {
   Window* w = window(h);
   if (!w || !buffer || size <= 0) return fail<int>(ERROR_INVALID_WINDOW_HANDLE, 0);
-  int n = std::min<int>(size - 1, static_cast<int>(w->cls.size()));
-  std::memcpy(buffer, w->cls.data(), n);
+  auto c = state().classes.find(lower(w->cls));
+  const std::string& name = c != state().classes.end() ? c->second.name : w->cls;
+  int n = std::min<int>(size - 1, static_cast<int>(name.size()));
+  std::memcpy(buffer, name.data(), n);
   buffer[n] = 0;
   return n;
 }

@@ -172,4 +172,13 @@ DriverStatus list_delete(int id) {
   return 1;
 }
 
+DriverStatus list_remove_object(int id, const void* object) {
+  for (ListItem* i = list_first(id) == 1 ? list_head(id) : nullptr; i; i = i->next)
+    if (i->object == object) {
+      list_set_current(id, i);
+      return list_remove_current(id);
+    }
+  return 0;
+}
+
 }  // namespace display

@@ -40,6 +40,8 @@ DriverStatus list_step(int id, int direction);  // 0 forward, 1 back
 void* list_current(int id);
 DriverStatus list_insert(int id, int position, void* object);  // 0 head, 1 tail
 DriverStatus list_remove_current(int id);
+// Removes the item holding the object; 0 when the list has none.
+DriverStatus list_remove_object(int id, const void* object);
 ListItem* list_head(int id);
 ListItem* list_tail(int id);
 void list_set_head(int id, ListItem* item);

@@ -3,7 +3,7 @@
 #include "display/input_loop.h"
 
 #include "display/canvas_windows.h"
-#include "display/window_stubs.h"
+#include "display/forms.h"
 #include "display/window_wrappers.h"
 #include "display/xlib.h"
 
@@ -43,15 +43,15 @@ std::int16_t s16(int v) { return static_cast<std::int16_t>(v); }
 void wait_for_input(std::int16_t* canvas, std::int16_t* key, std::int16_t* x, std::int16_t* y) {
   InputEvent& e = event();
   e = InputEvent{};
-  iac_service_pending_reply();
+  check_iac_reply();
   HACCEL table = load_accelerators();
   while (e.waiting == 1) {
     MSG m{};
-    if (!iac_polling() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) {
+    if (!iac_polling_enabled() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) {
       GetMessage(&m, nullptr, 0, 0);
       offer_and_dispatch(table, m);
     } else {
-      if (iac_poll()) break;
+      if (poll_iac_port()) break;
       Sleep(250);
     }
   }
@@ -140,7 +140,7 @@ DriverStatus reference_anchor(const window_placement* p, std::int16_t* ax, std::
     ref = canvas_window_frame(0);
     lookup = true;
   } else if (p->reference >= 0) {
-    ref = form_window_of(p->reference);
+    get_form_window(p->reference, &ref);
     lookup = ref != nullptr;
   } else if (p->reference <= -10) {
     CanvasWindowRecord* r = nullptr;

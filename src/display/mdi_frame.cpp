@@ -9,7 +9,8 @@
 #include <string>
 
 #include "display/driver_state.h"
-#include "display/window_stubs.h"
+#include "display/forms.h"
+#include "display/widget_fonts.h"
 #include "display/window_wrappers.h"
 #include "display/xlib.h"
 
@@ -132,7 +133,7 @@ DriverStatus set_font(StatusRecord& r, const char* face, int points) {
     measure_font(r);
     return 1;
   }
-  HFONT f = create_bold_font(face, points);
+  HFONT f = create_bold_font(r.window, face, static_cast<std::int16_t>(points));
   if (!f) return 0;
   if (r.font) DeleteObject(r.font);
   r.font = f;
@@ -419,8 +420,8 @@ LRESULT DrawingStatusLineWndProc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
 
 DriverStatus create_status_line(int form, int child_id, const char* face, int points,
                                 const char* text) {
-  HWND owner = form_window_of(form);
-  if (!owner) return 0;
+  HWND owner = nullptr;
+  if (get_form_window(form, &owner) != 1 || !owner) return 0;
   return create_status(form_kind(), proto_of(form, owner, child_id), face, points, text);
 }
 DriverStatus set_status_font(int form, const char* face, int points) {

@@ -253,7 +253,7 @@ TEST_F(CaptureTest, TheMapIsLaidOutForCaptureAndPutBack) {
   // Selecting the default canvas reports its client size; the capture is
   // the size of its window.
   const std::vector<std::string> laid_out{
-      "IGLRESIZE 632 434 9999", "MAPEXT 0 0 100 50", "PGESIZ 0 0", "PGEEXT 0 0 0 0", "MAPLMT 0 0 0 0",
+      "IGLRESIZE 632 437 9999", "MAPEXT 0 0 100 50", "PGESIZ 0 0", "PGEEXT 0 0 0 0", "MAPLMT 0 0 0 0",
       "MAPSHT 0 133 134", "MAPPOS 2 114 115 2 107 108", "MAPSCL -1", "IGLRESIZE 640 499 9999",
       "CANDRW 0"};
   EXPECT_EQ(log(), laid_out);

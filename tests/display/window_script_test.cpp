@@ -92,12 +92,12 @@ TEST(WindowEntries, PicksAndBrushStrokesFromScriptedInput) {
                            "display.save_canvas $d \"brush.png\" \"back.png\"\n");
   ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
   expect_lines(r.out, {
-      "GETPICKLOCATION: 9 100 394 9999",  // Control wins; y counted up from the bottom
-      "GETPICKLOCATION: 5 100 394 9999",  // "0" and "A" are ignored; the key at the pointer
-      "DOBRUSH: 1 [2.304147482] [97.69584656] 5",
+      "GETPICKLOCATION: 9 100 397 9999",  // Control wins; y counted up from the bottom
+      "GETPICKLOCATION: 5 100 397 9999",  // "0" and "A" are ignored; the key at the pointer
+      "DOBRUSH: 1 [2.288329601] [97.71166992] 5",
       "w32.pixel: 16777215",               // the first point draws nothing
       // A full buffer ends the stroke with code 0 after two points.
-      "DOBRUSH: 2 [2.304147482, 6.912442207] [95.39170074, 95.39170074] 0",
+      "DOBRUSH: 2 [2.288329601, 6.864988804] [95.42333984, 95.42333984] 0",
   });
   if (!have_tool("gdallocationinfo")) GTEST_SKIP() << "gdallocationinfo (gdal-bin) is not installed";
   for (const char* file : {"brush.png", "back.png"}) {
@@ -148,21 +148,21 @@ TEST(WindowEntries, PanZoomMenuHandsItsPointsToTheMapRoutines) {
                            "GETWINLABEL 9999 ?\n"
                            "display.cursor_mode\n");
   ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
-  // Client 632 x 434 pixels: 4.34 pixels a unit.
+  // Client 632 x 437 pixels: 4.37 pixels a unit.
   const std::string want =
-      "  CANZM2 0 1 23.0415 92.1659 0 0\n"
-      "  CANZM2 0 2 23.0415 92.1659 0 0\n"
+      "  CANZM2 0 1 22.8833 92.2197 0 0\n"
+      "  CANZM2 0 2 22.8833 92.2197 0 0\n"
       "  CANZM2 9999 4 0 0 0 0\n"
       "  CANZM2 9999 5 0 0 0 0\n"
       "  CANINF 9999 \"display_script\"\n"
       "  GTOBND 1\n"
       "  CANZM2 9999 3 1 2 30 40\n"
-      "  CANS12 0 0 46.0829 69.1244\n"
-      "  CANPN2 0 46.0829 69.1244\n"
-      "  CANZM2 0 3 23.0415 92.1659 69.1244 46.0829\n"
-      "  CANSP2 0 -99999 0 23.0415 92.1659 69.1244 46.0829 1 callback\n"
-      "  CANZM2 0 1 11.5207 88.4793 0 0\n"
-      "GETPICKLOCATION: 1 1 433 9999\n"
+      "  CANS12 0 0 45.7666 69.3364\n"
+      "  CANPN2 0 45.7666 69.3364\n"
+      "  CANZM2 0 3 22.8833 92.2197 68.6499 46.4531\n"
+      "  CANSP2 0 -99999 0 22.8833 92.2197 68.6499 46.4531 1 callback\n"
+      "  CANZM2 0 1 11.4416 88.5584 0 0\n"
+      "GETPICKLOCATION: 1 1 436 9999\n"
       "GETWINLABEL: \"display_script\"\n"  // Quit keeps the default window
       "display.cursor_mode: 0\n";
   EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
@@ -242,7 +242,7 @@ TEST(DrawingEntries, ColoursAttributesTilesAndPrimitives) {
         if (c == '\n') c = ' ';
       return p.out;
     };
-    const int h = 434;  // client height: y counts up from it
+    const int h = 437;  // client height: y counts up from it
     EXPECT_EQ(pixel(50, h - 10), "255 0 255 ") << file << ": the magenta line";
     EXPECT_EQ(pixel(30, h - 40), "0 255 255 ") << file << ": the cyan polygon";
     EXPECT_EQ(pixel(50, h - 80), "255 255 255 ") << file << ": the line drawn while capturing";

@@ -328,7 +328,7 @@ TEST_F(Windows, CrosshairAndRubberBoxExcludeEachOther) {
   REDRAWCANVAS(&number);
   query_overlays(0, &flags, &value);
   EXPECT_EQ(flags & kCircleCursor, kCircleCursor);
-  EXPECT_EQ(value, 8) << "2 units at 4.34 pixels a unit";
+  EXPECT_EQ(value, 8) << "2 units at 4.37 pixels a unit";
   int off = 0;
   CURSORCIRCLE(&off, &r);
   query_overlays(0, &flags, &value);
@@ -378,7 +378,7 @@ TEST_F(Windows, The128thRubberLineRestartsTheList) {
   RECT c{};
   GetClientRect(d, &c);
   const int y = c.bottom - 65;  // world y 15
-  auto column = [](int i) { return static_cast<int>(4.34f * static_cast<float>(i)); };
+  auto column = [](int i) { return static_cast<int>(4.37f * static_cast<float>(i)); };
   EXPECT_EQ(win32_client_pixel(d, column(1), y), kBlack);
   EXPECT_EQ(win32_client_pixel(d, column(128), y), kBlack);
   EXPECT_EQ(record(0).rubber_line_count, 4);
@@ -429,11 +429,11 @@ TEST_F(Windows, PanShowsBackgroundStripsOnlyWithoutDynamicPan) {
     EXPECT_EQ(get_pan_mode(), 0);
   }
   set_dynamic_pan(0);
-  // 20 x 10 pixels at 0.95 a unit; y counts up in the world.
+  // 20 x 10 pixels at 0.98 a unit; y counts up in the world.
   ASSERT_EQ(calls().size(), 4u);
   const std::string id = std::to_string(n);
-  EXPECT_EQ(calls()[0], "CNVPNT " + id + " 21 -10 1");
-  EXPECT_EQ(calls()[1], "CNVPNT " + id + " 21 -10 -9999");
+  EXPECT_EQ(calls()[0], "CNVPNT " + id + " 20 -10 1");
+  EXPECT_EQ(calls()[1], "CNVPNT " + id + " 20 -10 -9999");
 }
 
 std::string status_text(int number) {
@@ -559,12 +559,12 @@ TEST_F(Windows, DragNoticesAndHiddenCanvases) {
   HWND d = drawing(0);
   DRAGCD();
   EXPECT_EQ(get_cursor_mode(), 3);
-  canvas_button_event(d, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(0, 434));
-  canvas_mouse_move(d, MK_LBUTTON, MAKELPARAM(217, 434));
-  canvas_button_up(d, 0, MAKELPARAM(434, 0));
+  canvas_button_event(d, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(0, 437));
+  canvas_mouse_move(d, MK_LBUTTON, MAKELPARAM(218, 437));
+  canvas_button_up(d, 0, MAKELPARAM(437, 0));
   EXPECT_EQ(get_drag_mode(), 0);
   EXPECT_EQ(get_cursor_mode(), 0);
-  const std::vector<std::string> want{"CNVDRG 0 0 0", "CNVDRG 1 5000 0", "CNVDRG 2 10000 10000"};
+  const std::vector<std::string> want{"CNVDRG 0 0 0", "CNVDRG 1 4988 0", "CNVDRG 2 10000 10000"};
   EXPECT_EQ(calls(), want);
   // Window type 9 makes a hidden canvas without a title.
   window_placement p{0, 0, 0, -1, 0, 0, 0};
