@@ -13,6 +13,7 @@
 #include "display/driver_state.h"
 #include "mapcomp/mapcomp_stubs.h"
 #include "plot/image_resolution.h"
+#include "rasterdisplay/color_table.h"
 #include "plot/metafile.h"
 #include "rasterdisplay/image_display.h"
 #include "support/plot_device.h"
@@ -208,6 +209,41 @@ TEST(DisplayColors, RampsStretchesAndChoices) {
   map.blue = {255, 3};
   EXPECT_EQ(colormap_is_bilevel(map), 0);
   EXPECT_EQ(colormap_is_gray(map), 0);
+}
+
+TEST(DisplayColors, ExactOrConvertedOnAPaletteDisplay) {
+  display::set_color_device(display::kScreenColorDevice);
+  display::set_display_depth(8);
+  struct Case {
+    const char* what;
+    int total, cube;  // colour-table slots and cube entries (the rest free)
+    int kind, entries;
+    bool converters;
+    int bits[3];
+  } cases[] = {
+      {"256 colours, 40 free, 125 cube: B = 192 converts", 165, 125, 2, 256, true, {3, 3, 2}},
+      {"256 colours, 200 free: exact", 325, 125, 2, 256, false, {0, 0, 0}},
+      {"256 grays, 100 levels and free: 100 >= 96 exact", 100, 0, 1, 256, false, {0, 0, 0}},
+      {"a 512-slot table: cube bits 9 give 3, 3, 3", 512, 0, 2, 4096, true, {3, 3, 3}},
+  };
+  for (const Case& c : cases) {
+    int gray = 0, cube = c.cube, total = c.total;
+    ASSERT_EQ(ctab_setup(0, &gray, &cube, &total, 0, 8192), 1) << c.what;
+    img_display d;
+    d.color_count = c.entries;
+    d.map_red.assign(static_cast<size_t>(c.entries), 0);
+    d.map_green = d.map_blue = d.map_red;
+    for (int i = 0; i < c.entries; ++i) d.map_red[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    ASSERT_EQ(allocate_display_colors(d, 0, c.kind, 0), 1) << c.what;
+    EXPECT_EQ(d.use_converters, c.converters) << c.what;
+    if (c.converters) {
+      EXPECT_EQ(std::vector<int>(d.cube_bits, d.cube_bits + 3), std::vector<int>(c.bits, c.bits + 3)) << c.what;
+      EXPECT_EQ(d.pixels.size(), size_t{1} << (c.bits[0] + c.bits[1] + c.bits[2])) << c.what;
+    } else {
+      EXPECT_EQ(static_cast<int>(d.pixels.size()), c.entries) << c.what;
+    }
+  }
+  display::set_display_depth(24);
 }
 
 // Image fixtures made with GDAL: a paletted and a three-band TIFF.
