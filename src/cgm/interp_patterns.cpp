@@ -201,11 +201,30 @@ void cgx_render_cells(CgxContext& cx, const float* p, const float* q, const floa
       Run run{n, {v[1], direct ? v[2] : 0, direct ? v[3] : 0}};
       runs.push_back(run);
     }
+    if (!direct) {
+      // Indexes out of range take entry 0 with index matching, else 1;
+      // runs that meet one device colour merge, within the row.
+      const bool matching = cx.colour_caps.flag1 != 0;
+      std::vector<Run> merged;
+      int last = -1;
+      for (Run run : runs) {
+        int index = static_cast<int>(run.colour[0]);
+        if (index < 0 || index > cx.desc.max_colour_index) index = matching ? 0 : 1;
+        run.colour[0] = static_cast<float>(index);
+        int device = matching ? cgx_resolve_index(cx, index, status) : index;
+        if (status) return;
+        if (!merged.empty() && device == last)
+          merged.back().length += run.length;
+        else
+          merged.push_back(run);
+        last = device;
+      }
+      runs.swap(merged);
+    }
     const double start[2] = {p[0] + y * row[0], p[1] + y * row[1]};
     int k = 0;
     for (const Run& run : runs) {
-      int index = direct ? 0 : static_cast<int>(run.colour[0]);
-      if (!direct && (index < 0 || index > cx.desc.max_colour_index)) index = 0;
+      const int index = direct ? 0 : static_cast<int>(run.colour[0]);
       cgx_stage_solid_fill(cx, index, direct ? run.colour : nullptr, status);
       if (status) return;
       const double a[2] = {start[0] + k * cell[0], start[1] + k * cell[1]};

@@ -80,8 +80,8 @@ struct Drawing {
   int status = 0;
   // The device clears the view surface itself unless `paint` asks the
   // interpreter to paint the background.
-  explicit Drawing(const std::string& body, bool fills_hollow = true, bool paint = false)
-      : s(Bin().begin().picture("p", body).end()) {
+  explicit Drawing(const std::string& body, bool fills_hollow = true, bool paint = false, int device_colours = 0)
+      : s(Bin().begin().picture("p", body).end(), 0, device_colours) {
     drawn = &d;
     CgxContext& cx = *s.cx;
     if (!paint)
@@ -313,6 +313,9 @@ TEST(CgmCellArrays, RunsBandsAndShapes) {
   Drawing two(cells({0, 0, 2000, 2000, 2000, 0}, 2, 2, 1, bytes({1, 1, 2, 3})));
   ASSERT_EQ(two.d.fills.size(), 3u);
   EXPECT_NEAR(span(two.d.fills[0], 0), 2 * span(two.d.fills[1], 0), 1e-5);
+  // On a two-colour device 2 and 3 are one device colour: one run.
+  Drawing mono(cells({0, 0, 2000, 2000, 2000, 0}, 2, 2, 1, bytes({1, 1, 2, 3})), true, false, 2);
+  EXPECT_EQ(mono.d.fills.size(), 2u);
   // Rows of three 8-bit cells take four bytes each: the second row, one
   // colour, is one fill.
   Drawing padded(cells({0, 0, 3000, 2000, 3000, 0}, 3, 2, 1, bytes({1, 2, 3, 0, 4, 4, 4, 0})));
