@@ -187,6 +187,13 @@ TEST(CgmPrimitives, PolylinesStreamAndJoin) {
   Drawing none(Bin().el(4, 1).b);
   EXPECT_TRUE(none.s.rec.codes.empty());
   EXPECT_TRUE(none.lines().empty());
+  // Disjoint segments and built-in asterisk markers as 2-point polylines.
+  Drawing pairs(Bin().el(4, 2, ints({0, 0, 100, 0, 200, 200, 300, 300})).b);
+  ASSERT_EQ(pairs.lines().size(), 2u);
+  EXPECT_EQ(pairs.lines()[1].size(), 4u);
+  Drawing marks(Bin().el(4, 3, ints({1000, 1000, 2000, 2000})).b);
+  ASSERT_EQ(marks.lines().size(), 6u);
+  for (const auto& l : marks.lines()) EXPECT_EQ(l.size(), 4u);
   // The incremental form: displacements from the point before.
   Drawing rel(Bin().el(4, 20, ints({100, 100, 50, 0, 0, 50})).b);
   ASSERT_EQ(rel.lines().size(), 1u);
