@@ -146,6 +146,59 @@ TEST(CgmPolygonDecomposition, PiecesFollowTheEvenOddRule) {
   }
 }
 
+// An independent geometry library finds the pieces disjoint, their union
+// the even-odd area of the rings.
+TEST(CgmPolygonDecomposition, ShapelyFindsDisjointPiecesCoveringTheEvenOddArea) {
+  testsupport::TempDir dir("cgxgeos");
+  const std::string python = testsupport::python_with("shapely", dir.path());
+  if (python.empty()) GTEST_SKIP() << "no python3 with shapely (python3-shapely)";
+  const std::vector<std::pair<std::vector<float>, std::vector<int>>> sets = {
+      {{1, 1, 9, 1, 9, 9, 1, 9, 3, 3, 7, 3, 7, 7, 3, 7}, {1, 1, 1, 3, 1, 1, 1, 1}},
+      {{1, 1, 6, 1, 6, 6, 1, 6, 4, 4, 9, 4, 9, 9, 4, 9}, {1, 1, 1, 3, 1, 1, 1, 1}},
+      {{1, 1, 9, 9, 9, 1, 1, 9}, {1, 1, 1, 1}},
+      {{5, 9.5f, 7.5f, 1, 0.5f, 6.5f, 9.5f, 6.5f, 2.5f, 1}, {1, 1, 1, 1, 1}},
+      {{0, 0, 10, 2, 3, 10, 2, 3, 4, 4, 6, 4, 5, 6}, {1, 1, 1, 3, 1, 1, 1}},
+  };
+  std::string in;
+  auto line = [&](const char* tag, const std::vector<float>& v) {
+    in += tag;
+    for (float x : v) in += " " + std::to_string(x);
+    in += "\n";
+  };
+  for (const auto& [pts, flags] : sets) {
+    in += "case\n";
+    for (const Piece& r : rings(pts, flags)) line("ring", r);
+    for (const Piece& p : decompose(pts, flags)) line("piece", p);
+  }
+  testsupport::write_file(dir / "sets.txt", in);
+  testsupport::write_file(dir / "check.py", R"(
+import sys
+from shapely.geometry import Polygon, LineString
+from shapely.ops import unary_union, polygonize
+def pairs(v): return list(zip(v[0::2], v[1::2]))
+cases = []
+for l in open(sys.argv[1]):
+    w = l.split()
+    if w[0] == 'case': cases.append(([], []))
+    else: cases[-1][0 if w[0] == 'ring' else 1].append(pairs([float(x) for x in w[1:]]))
+for n, (rings, pieces) in enumerate(cases):
+    faces = polygonize(unary_union([LineString(r) for r in rings]))
+    inside = [f for f in faces
+              if sum(Polygon(r).contains(f.representative_point()) for r in rings) % 2 == 1]
+    target = unary_union(inside)
+    polys = [Polygon(p) for p in pieces]
+    for i in range(len(polys)):
+        # pieces may pinch to a point where two edges cross, never overlap themselves
+        if abs(polys[i].area - polys[i].buffer(0).area) > 1e-6: print(n, 'self-overlapping piece', i)
+        for j in range(i):
+            if polys[i].intersection(polys[j]).area > 1e-6: print(n, 'pieces overlap', j, i)
+    if unary_union(polys).symmetric_difference(target).area > 1e-4: print(n, 'union differs from the even-odd area')
+)");
+  auto r = testsupport::run({python, "check.py", "sets.txt"}, dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(CgmPolygonDecomposition, LongStripsArePiecedWithinTheLimit) {
   // A zigzag left side makes 600 beams of one trapezoid each.
   std::vector<float> pts = {100, 0, 100, 600};
