@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,8 @@ using CgxRecordFn = void (*)(void* dev, const void* record, int& status);       
 using CgxFillFn = int (*)(void* dev, const CgxEdgeAttr* edge, const CgxFillAttr* fill, int n, const float* points,
                           int& status);  // 23
 using CgxPolylineFn = int (*)(void* dev, const CgxLineAttr* line, int n, const float* points, int& status);  // 25
+using CgxRectangleFn = int (*)(void* dev, const CgxEdgeAttr* edge, const CgxFillAttr* fill, float x1, float y1,
+                               float x2, float y2, int& status);  // 36
 
 // Workstation record and the device description blocks.
 struct CgxWorkstation {
@@ -355,6 +358,7 @@ struct CgxContext {
   CgxAttributes attr, attr_defaults;
   bool group_changed[kCgxGroups] = {};
   int line_join = 0, edge_join = 0;
+  bool device_edges = false;  // the device draws polygon edges itself
   // Picture mapping: mirrored axes, the device extent, the picture viewport,
   // the VDC-to-device transform (X = t0 x + t1 y + t2, Y = t3 x + t4 y + t5),
   // tolerances and the width and size limits in device units (nominal,
@@ -568,6 +572,8 @@ void cgx_colour_table_element(CgxContext& cx, int& status);
 // the current table from the defaults at BEGIN PICTURE, storing one.
 void cgx_pattern_defaults(CgxContext& cx);
 void cgx_pattern_picture_reset(CgxContext& cx);
+// Hands the patterns not yet given to the device (deferred picture set-up).
+void cgx_pattern_resend(CgxContext& cx, int& status);
 void cgx_store_pattern(CgxContext& cx, CgxPattern pattern, bool defaults, int& status);
 void cgx_pattern_table_element(CgxContext& cx, int& status);
 // CELL ARRAY: its corners in device coordinates, dimensions and colour
@@ -601,6 +607,49 @@ int cgx_interior_capable(const CgxContext& cx);
 void cgx_draw_polyline(CgxContext& cx, int n_values, const float* points, int& status);
 // Hands a device record to its slot (55 edge, 56 fill, 57 line, 58 marker).
 void cgx_deliver(CgxContext& cx, int slot, const void* record, int& status);
+
+// --- Primitives --------------------------------------------------------------
+// Relative equality and the zero test of the geometry.
+bool cgx_rel_equal(double a, double b);
+bool cgx_rel_zero(double v);
+// One decomposed piece: a closed simple polygon of n points.
+using CgxPieceFn = std::function<void(int n, const float* points, int& status)>;
+// Scan-beam decomposition of rings (a flag above 1 ends a ring, the last
+// vertex always) into pieces of at most max_points + 1 points under the
+// even-odd rule; 0, the fill's status, or -28 out of memory.
+int cgx_decompose(int n, const float* points, const int* flags, int max_points, const CgxPieceFn& fill);
+void cgx_relative_to_absolute(float* points, int n);
+bool cgx_edge_visible(const CgxContext& cx);
+// The fill-area slot with the current records; its result.
+int cgx_fill_points(CgxContext& cx, int n, const float* points, int& status);
+void cgx_flush_fill_edge(CgxContext& cx, int& status);
+// Points drawn as a polyline with the line record carrying a group's
+// attributes (23 the fill colour, 29 the edge attributes).
+void cgx_outline(CgxContext& cx, int as, int n, const float* points, int& status);
+// A polygon in device coordinates (closed here when open), filled and
+// edged as the device allows.
+void cgx_draw_polygon(CgxContext& cx, std::vector<float>& points, int& status);
+// The rectangle slot, else the closed outline through the fill-area slot.
+int cgx_draw_rectangle(CgxContext& cx, float x0, float y0, float x1, float y1, int& status);
+// A rectangle (x1, y1, x2, y2) filled solid in a colour.
+void cgx_fill_rectangle(CgxContext& cx, const float* corners, int index, const float* rgb, int& status);
+// Conics: the counter-clockwise sweep from S to E, the circle through three
+// points (0, or 1 and 2 when degenerate), and the flattenings.
+double cgx_sweep(double sx, double sy, double ex, double ey);
+int cgx_circle_3p(const double* p1, const double* p2, const double* p3, double& cx, double& cy, double& r);
+std::vector<float> cgx_flatten_arc(const float* centre, double radius, const float* start, double sweep, int closure,
+                                   int capacity, double tolerance);
+// 0, or -23 for a degenerate ellipse; `ellipse` for the whole figure.
+int cgx_flatten_ellipse(const float* centre, const float* cd, const float* vectors, bool ellipse, int closure,
+                        int capacity, double tolerance, std::vector<float>& out);
+// Circle kinds 12 to 16 with the device centre, radius, start vector and
+// signed sweep.
+void cgx_draw_arc(CgxContext& cx, int kind, const float* centre, double radius, const float* start, double sweep,
+                  int closure, int& status);
+// The class 4 handlers of the lines, markers, polygons and conics.
+void cgx_draw_primitive(CgxContext& cx, int& status);
+// CELL ARRAY cells with the corners in device coordinates.
+void cgx_render_cells(CgxContext& cx, const float* p, const float* q, const float* r, int nx, int ny, int& status);
 
 // --- Picture mapping -------------------------------------------------------
 // Gauss-Jordan elimination with full pivoting: `a` becomes its inverse and

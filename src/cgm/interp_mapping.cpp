@@ -186,13 +186,15 @@ void cgx_picture_background(CgxContext& cx, int phase, int& status) {
   if (phase == 1 && !cx.clearing) return;
   int mode = cx.clearing ? 2 : cx.clearing_given ? 1 : 0;
   auto fn = cgx_slot<CgxClearFn>(&cx, 19);
+  bool paint = !fn;
   for (const CgxWorkstation& ws : cx.workstations) {
     if (!fn) break;
     int r = fn(cx.device, ws.type, 0, cx.desc.background, ws.viewport, phase, mode, status);
-    if (status || (phase == 1 && r != 1)) return;
+    if (status) return;
+    paint = paint || r == 1;
   }
-  // Painting the background through the fill of a rectangle comes with
-  // the cell rendering; a device without slot 19 draws nothing here yet.
+  if (phase != 1 || !paint) return;
+  cgx_fill_rectangle(cx, cx.viewport, 0, cx.desc.colour_mode == 1 ? cx.desc.background : nullptr, status);
 }
 
 void cgx_clip_setup(CgxContext& cx, int& status) {
@@ -233,6 +235,8 @@ void cgx_deferred_setup(CgxContext& cx, int& status) {
     limits(cx.marker_limits, cx.marker_sizes);
   }
   cgx_colour_resend(cx, status);
+  if (status) return;
+  cgx_pattern_resend(cx, status);
   if (status) return;
   cgx_picture_background(cx, 1, status);
   if (status) return;
@@ -352,6 +356,6 @@ void cgx_primitive_element(CgxContext& cx, int& status) {
   else if (id == 9)
     cgx_cell_array_element(cx, status);
   else
-    status = cgx_unsupported(cx);  // the other primitives are drawn by their own handlers
+    cgx_draw_primitive(cx, status);
   if (status == 0 && notify) notify(cx.device, cx.elements_read, 2, id, 2, status);
 }

@@ -113,12 +113,7 @@ std::vector<int> random_boundary(std::mt19937& rng) {
 
 TEST(Rings, ShapelyFindsSimpleOrientedRings) {
   testsupport::TempDir dir("rings");
-  std::string python;
-  for (const std::string& p : {std::string("/usr/bin/python3"), testsupport::tool_path("python3")})
-    if (!p.empty() && testsupport::run({p, "-c", "import shapely"}, dir.path()).exit_code == 0) {
-      python = p;
-      break;
-    }
+  const std::string python = testsupport::python_with("shapely", dir.path());
   if (python.empty()) GTEST_SKIP() << "no python3 with shapely (python3-shapely)";
   std::ostringstream in;
   std::mt19937 rng(7);

@@ -48,5 +48,7 @@ void write_file(const fs::path& p, const std::string& content);
 // outside tools skip when have_tool is false.
 std::string tool_path(const std::string& program);
 bool have_tool(const std::string& program);
+// A python3 that imports `module` (the system's first), or "" when none.
+std::string python_with(const std::string& module, const fs::path& cwd);
 
 }  // namespace testsupport
