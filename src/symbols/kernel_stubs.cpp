@@ -51,3 +51,5 @@ void polydice_end(const int& largest, int& status) {
   status = 0;
 }
 void polydice_hook() { note("polydice_hook"); }
+
+void OVPRST(const int& option, const char*, int) { note("OVPRST " + std::to_string(option)); }

@@ -27,3 +27,6 @@ void polydice_end(const int& largest, int& status);
 void polydice_hook();
 // The calls made so far, one line each ("CLIPAN 10 0", "EMPANL 24 50" ...).
 std::vector<std::string>& kernel_stub_log();
+// STAND-IN until overposting is built: reset with an option and a
+// template name. Noted in the log ("OVPRST 1").
+void OVPRST(const int& option, const char* name, int length);
