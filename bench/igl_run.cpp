@@ -1,6 +1,6 @@
 // Script driver of the graphics kernel.
 //
-//   igl_run [--trace] [--capture OUT.GRA] [--device screen:OUT.png] SCRIPT
+//   igl_run [--trace] [--capture OUT.GRA] [--device screen:OUT.png|tek:OUT|tek4010:OUT] SCRIPT
 //
 // Runs one kernel call a line in the shared script language: the routine's
 // name, then its arguments in order (numbers, "texts", [a, b] arrays, and
@@ -704,8 +704,40 @@ bool save_screen(const std::string& path) {
   return true;
 }
 
+// The terminal line's codes go to a file, written whole at the end.
+std::string terminal_path, terminal_codes;
+void terminal_sink(const char* text, int length) { terminal_codes.append(text, static_cast<size_t>(length)); }
+
+bool open_terminal(const std::string& path, int type, int model) {
+  terminal_path = path;
+  igl_install_drivers();
+  igl_set_terminal_sink(terminal_sink);
+  NEWDEV(type, model);
+  if (IERRNM(1) != 0) {
+    std::cerr << "igl_run: cannot open the terminal device\n";
+    return false;
+  }
+  return true;
+}
+
+bool close_terminal() {
+  if (terminal_path.empty()) return true;
+  int none[3] = {};
+  DDCNTL(15, 0, none);
+  const std::string tmp = terminal_path + ".part";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  bool ok = f && std::fwrite(terminal_codes.data(), 1, terminal_codes.size(), f) == terminal_codes.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok || std::rename(tmp.c_str(), terminal_path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    std::cerr << "igl_run: cannot write " << terminal_path << "\n";
+    return false;
+  }
+  return true;
+}
+
 int usage() {
-  std::cerr << "usage: igl_run [--trace] [--capture OUT.GRA] [--device screen:OUT.png] SCRIPT\n";
+  std::cerr << "usage: igl_run [--trace] [--capture OUT.GRA] [--device screen:OUT.png|tek:OUT|tek4010:OUT] SCRIPT\n";
   return 1;
 }
 
@@ -744,8 +776,12 @@ int main(int argc, char** argv) {
     if (device.rfind("screen:", 0) == 0 && device.size() > 7) {
       screen_png = device.substr(7);
       open_screen();
+    } else if (device.rfind("tek:", 0) == 0 && device.size() > 4) {
+      if (!open_terminal(device.substr(4), 4014, 2)) return 1;
+    } else if (device.rfind("tek4010:", 0) == 0 && device.size() > 8) {
+      if (!open_terminal(device.substr(8), 4010, 1)) return 1;
     } else {
-      std::cerr << "igl_run: unknown device " << device << " (screen:OUT.png)\n";
+      std::cerr << "igl_run: unknown device " << device << " (screen:OUT.png, tek:OUT, tek4010:OUT)\n";
       return 1;
     }
   }
@@ -792,5 +828,6 @@ int main(int argc, char** argv) {
   end_capture(true);
   std::cout.flush();
   if (!screen_png.empty() && !save_screen(screen_png)) return 1;
+  if (!close_terminal()) return 1;
   return 0;
 }

@@ -40,5 +40,16 @@ constexpr int SCREEN_PANEL_POINTS = 5010;
 void igl_text_size(int mode, const void* data);
 // End graphics-file capture.
 void clocap();
+// The Tektronix families' fill delay: baud_rate x seconds less the codes
+// already sent, as SYN codes.
+void tek_delay(const float& seconds, const int& sent_codes);
+// Hand n codes (at most a buffer of 132) to the terminal line.
+void tek_line_out(const int& n, const int* codes);
+// The terminal line is silent; a sink (a test seam) receives its text.
+using TerminalSink = void (*)(const char* text, int length);
+void igl_set_terminal_sink(TerminalSink sink);
+// The definition file name of a terminal number: "T" and four digits.
+void tek_terminal_file(int number, char* name);
+void igl_install_terminal_drivers();
 // Load the terminal definition of type itype, model: loaded 1 on success.
 void utdsys(const int& itype, const int& model, int& loaded);

@@ -110,7 +110,5 @@ void igl_install_drivers() {
   igl_set_driver(100, screen_driver());
   igl_set_driver(106, {capture_control, point_input, capture_graphics, capture_output, nullptr});
   igl_set_driver(108, {nullptr, point_input, watch_graphics, watch_output, nullptr});
+  igl_install_terminal_drivers();
 }
-
-// No terminal definitions are installed with the programs.
-void utdsys(const int&, const int&, int& loaded) { loaded = 0; }
