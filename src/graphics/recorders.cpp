@@ -1,13 +1,20 @@
 // Drivers that draw nothing: the picture-change watcher and the
 // graphics-file capture device, and the driver table the programs use.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "graphics/devices.h"
 #include "graphics/igl.h"
 #include "graphics/pictures.h"
 #include "host/display_settings.h"
 #include "host/graphics_files.h"
+#include "display/drawing_entries.h"
+#include "display/window_entries.h"
+#include "mapcomp/mapcomp_stubs.h"
+#include "symbols/colour.h"
+#include "symbols/kernel_stubs.h"
 
 IglDriver screen_driver();
 
@@ -46,6 +53,117 @@ void watch_graphics(const int& op, const int&, void* data) {
 void watch_output(const int& op, const int&, int*, void*) {
   if (op == 6) iglcmn().error_word = 1;
   else if (op < 2 || op > 14) PICMCH();
+}
+
+// The marker recorder: a panel grows as it needs, up to the kernel's
+// longest panel and its repeated first point.
+constexpr size_t kMarkPanelReals = 2 * (IGL_PANEL_POINTS + 10);
+std::vector<float> mark_panel;
+int mark_counter = 0;
+
+float mark_units() {
+  const float page = VALPGE(1);
+  const float ratio = page != 0 ? VALPGE(4) / page : 1.0f;
+  return iglcmn().dev_height_cm / 254.0f * ratio;
+}
+
+void mark_control(const int& op, const int&, void*) {
+  IglCmn& g = iglcmn();
+  if (op == 17) {
+    dumtrm();
+    int model = g.device_model, status = 0;
+    display::VKWININIT(&model, &status);
+    if (status == 0) status = display::RASINI(&status);
+    if (status != 0) return igl_fail(1, 223, 99);
+    g.tek_input_ok = 1, g.dev_pos_stale = 0, g.polar_valid = 0;
+    g.dev_panels = 1, g.fill_flag = 1, g.fill_mode = 1, g.dev_fill_mode = 1, g.pen_quality = 1;
+    g.dev_polylines = 1;
+    g.pen_size[0] = g.pen_size[1] = 0.0f;
+    g.dev_dashes = 0;
+    g.text_quality[1] = 1, g.text_quality[2] = 2, g.text_quality[3] = 3, g.text_quality[4] = 3;
+    int32_t pen1[3] = {};
+    HDWCLR(1, pen1, status);
+    for (int32_t* c : {g.line_colour, g.text_colour, g.shade_colour, g.marker_colour}) std::copy(pen1, pen1 + 3, c);
+    display::SETLINECOLOR(g.line_colour);
+    display::SETFILLCOLOR(g.shade_colour);
+    g.dev_text_caps[0] = g.dev_text_caps[1] = 1;
+    g.dev_text_cap3 = 1;
+    g.dev_font_max = 0;
+    g.txenv_state[0] = 1;
+    g.dev_clips = 0;
+    g.dev_dots = 1;
+  }
+  IERRNM(1);
+}
+
+void mark_panel_step(int count, const void* data) {
+  IglCmn& g = iglcmn();
+  if (count == 0) {
+    int32_t c[3];
+    for (int i = 0; i < 3; ++i) {
+      std::memcpy(&c[i], static_cast<const char*>(data) + 4 * (4 + i), 4);
+      if (g.erase_mode) c[i] = 0;
+    }
+    mrkrec_fill_colour(c);
+    mark_counter = 1;
+    mark_panel.clear();
+  } else if (count == 1) {
+    mrkrec_fill_pattern(g.erase_mode ? 0 : std::abs(static_cast<int>(real_at(data, 2))));
+    mark_counter = 1;
+    mark_panel.clear();
+  } else if (count == 2 || count == 3) {
+    if (mark_counter < 1) return;
+    if (mark_panel.size() + 2 > kMarkPanelReals) {
+      igl_fail(1, 220, 21);
+      mark_counter = 0;  // refused until the next start
+      return;
+    }
+    const float u = mark_units();
+    mark_panel.push_back(real_at(data, 0) * u);
+    mark_panel.push_back(real_at(data, 1) * u);
+    const int c = mark_counter;
+    mark_counter += 2;
+    if (count == 3) mrkrec_polygon((c + 1) / 2, mark_panel.data());
+  }
+}
+
+void mark_graphics(const int& op, const int& count, void* data) {
+  IglCmn& g = iglcmn();
+  const float u = mark_units();
+  switch (op) {
+    case 2: {
+      const float x = real_at(data, 0), y = real_at(data, 1);
+      const float xy[4] = {g.dev_x * u, g.dev_y * u, x * u, y * u};
+      mrkrec_line(2, xy);
+      g.dev_pos_stale = 0;
+      g.dev_x = x, g.dev_y = y;
+      break;
+    }
+    case 3: case 4: case 5: case 40: case 41: case 45: break;
+    case 7: {
+      int32_t c[3];
+      std::memcpy(c, data, sizeof c);
+      mrkrec_line_colour(c);
+      break;
+    }
+    case 10: mark_panel_step(count, data); break;
+    case 42: {
+      const int n = std::max(count / 2, 0);
+      std::vector<float> xy(2 * static_cast<size_t>(n));
+      for (size_t i = 0; i < xy.size(); ++i) xy[i] = real_at(data, static_cast<int>(i)) * u;
+      mrkrec_line(n, xy.data());
+      break;
+    }
+    case 43: mrkrec_put6(real_at(data, 0) * u); break;
+    case 44: mrkrec_put7(real_at(data, 0) * u); break;
+    case 52: mrkrec_put9(static_cast<int>(real_at(data, 0))); break;
+    case 53: mrkrec_put8(static_cast<int>(real_at(data, 0))); break;
+    default:
+      if (op == 6 || op == 8 || op == 9 || (op >= 11 && op <= 39) || (op >= 46 && op <= 51))
+        return igl_fail(1, 220, 21);
+      move_to(data, 1);
+      break;
+  }
 }
 
 void capture_control(const int& op, const int&, void*) {
@@ -110,5 +228,6 @@ void igl_install_drivers() {
   igl_set_driver(100, screen_driver());
   igl_set_driver(106, {capture_control, point_input, capture_graphics, capture_output, nullptr});
   igl_set_driver(108, {nullptr, point_input, watch_graphics, watch_output, nullptr});
+  igl_set_driver(109, {mark_control, point_input, mark_graphics, nullptr, nullptr});
   igl_install_terminal_drivers();
 }
