@@ -679,18 +679,20 @@ void screen_resize(const int& width, const int& height, const int&) {
   DXXXX(35, 0, size);
 }
 
-void open_screen() {
+bool open_screen() {
   set_up_palette(CreateWindowEx(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
   display_calls() = default_display_calls();
   display_calls().IGLRESIZE = screen_resize;
   igl_install_drivers();
   int type = 9999;
   NEWDEV(type, 1);
+  if (IERRNM(1) != 0) return false;
   HWND w = nullptr;
   canvas_window_of(0, &w);
   RECT c{};
   GetClientRect(w, &c);
   screen_resize(c.right - c.left, c.bottom - c.top, 1);
+  return true;
 }
 
 bool save_screen(const std::string& path) {
@@ -775,7 +777,10 @@ int main(int argc, char** argv) {
   if (!device.empty()) {
     if (device.rfind("screen:", 0) == 0 && device.size() > 7) {
       screen_png = device.substr(7);
-      open_screen();
+      if (!open_screen()) {
+        std::cerr << "igl_run: cannot open the screen device\n";
+        return 1;
+      }
     } else if (device.rfind("tek:", 0) == 0 && device.size() > 4) {
       if (!open_terminal(device.substr(4), 4014, 2)) return 1;
     } else if (device.rfind("tek4010:", 0) == 0 && device.size() > 8) {

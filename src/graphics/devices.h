@@ -31,6 +31,9 @@ void CHGFIL(const int& n, const char* name, int length);
 // --- Drivers ----------------------------------------------------------------
 // Reset the kernel state to the device-independent defaults.
 void dumtrm();
+// The canvas opening of the screen and the marker recorder: dumtrm, the
+// window system and the raster binding; false after error 22399.
+bool igl_open_canvas();
 // Install the drivers the programs use (screen 100, 106, 108, 109 ...).
 void igl_install_drivers();
 // The screen driver's control entry, called directly at a canvas resize.

@@ -11,7 +11,6 @@
 #include "host/display_settings.h"
 #include "host/graphics_files.h"
 #include "display/drawing_entries.h"
-#include "display/window_entries.h"
 #include "mapcomp/mapcomp_stubs.h"
 #include "symbols/colour.h"
 #include "symbols/kernel_stubs.h"
@@ -70,11 +69,8 @@ float mark_units() {
 void mark_control(const int& op, const int&, void*) {
   IglCmn& g = iglcmn();
   if (op == 17) {
-    dumtrm();
-    int model = g.device_model, status = 0;
-    display::VKWININIT(&model, &status);
-    if (status == 0) status = display::RASINI(&status);
-    if (status != 0) return igl_fail(1, 223, 99);
+    if (!igl_open_canvas()) return;
+    int status = 0;
     g.tek_input_ok = 1, g.dev_pos_stale = 0, g.polar_valid = 0;
     g.dev_panels = 1, g.fill_flag = 1, g.fill_mode = 1, g.dev_fill_mode = 1, g.pen_quality = 1;
     g.dev_polylines = 1;

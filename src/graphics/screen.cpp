@@ -158,11 +158,7 @@ void screen_control(const int& op, const int& value, void* data) {
       break;
     }
     case 17: {
-      dumtrm();
-      int model = g.device_model, status = 0;
-      VKWININIT(&model, &status);
-      if (status == 0) status = RASINI(&status);
-      if (status != 0) return igl_fail(1, 223, 99);
+      if (!igl_open_canvas()) return;
       g.tek_input_ok = 1, g.dev_pos_stale = 0, g.polar_valid = 0;
       g.dev_panels = 1, g.fill_flag = 1, g.fill_mode = 24, g.dev_fill_mode = 24, g.pen_quality = 1;
       g.dev_polyparts = 5000, g.dev_tiles = 1, g.tile_on = 0, g.tile_number = 0;
@@ -369,6 +365,18 @@ void screen_input(const int& op, const int& count, int& nout, int* keys, float* 
 
 void screen_send() { MAKECURRENT(); }
 }  // namespace
+
+bool igl_open_canvas() {
+  dumtrm();
+  int model = iglcmn().device_model, status = 0, unused = 0;
+  VKWININIT(&model, &status);
+  // The raster binding answers 1 when it is ready.
+  if (status != 0 || RASINI(&unused) != 1) {
+    igl_fail(1, 223, 99);
+    return false;
+  }
+  return true;
+}
 
 void DXXXX(const int& op, const int& value, void* data) { screen_control(op, value, data); }
 
