@@ -13,7 +13,9 @@
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp_stubs.h"
+#include "host/graphics_files.h"
 #include "plot/metafile.h"
+#include "rasterdisplay/rasterdisplay_stubs.h"
 #include "symbols/colour.h"
 #include "symbols/kernel_stubs.h"
 
@@ -231,6 +233,20 @@ void EPSDAT(const int& n, const int32_t* words) {
     DDGRPH(50, count, data.data());
   }
   igl_done(927);
+}
+
+void IMGREP(const int& ichan) {
+  const int type = static_cast<int>(VALOF(1));
+  int channel = 0;
+  CPCHN(channel);
+  int mode = 0;
+  if (type == 108) mode = 5;
+  else if (type == 1041) mode = 4;
+  else if (type == 9999) mode = channel > 0 ? 3 : 1;
+  else if (type == 1040) mode = 2;
+  const double identity[6] = {1, 0, 0, 1, 0, 0};
+  int status = 0;
+  IMGRPL(mode, ichan, identity, iglcmn().erase_mode, status);
 }
 
 void INIFIL(const char* name, int length, const int& nrec, const int& nwords) {

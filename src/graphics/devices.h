@@ -23,6 +23,8 @@ void DEVESC(const int& n, const char* text, int length);
 void EPSSTR(const float& x, const float& y, const float& scale, const float* box);
 void EPSDAT(const int& n, const int32_t* words);
 void EPSEND();
+// Replay the image recorded in the graphics file on channel ichan.
+void IMGREP(const int& ichan);
 // An empty stroke-font file of nrec records for nwords words; the file
 // stays open on the kernel file unit it took.
 void INIFIL(const char* name, int length, const int& nrec, const int& nwords);

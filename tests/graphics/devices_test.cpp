@@ -1,10 +1,12 @@
 // Device selection and requests, and the drivers that record or watch.
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "graphics/devices.h"
 #include "graphics/kernel_fixture.h"
 #include "graphics/pictures.h"
+#include "rasterdisplay/rasterdisplay_stubs.h"
 #include "symbols/kernel_stubs.h"
 
 namespace {
@@ -277,4 +279,40 @@ TEST_F(DevicesTest, CaptureDeviceDefaultsAndClose) {
   EXPECT_EQ(IERRNM(1), 15921);
 }
 
+}  // namespace
+
+namespace {
+TEST_F(DevicesTest, PictureNamesPreferThePlotFile) {
+  const std::string pics = (dir / "pics").string();
+  std::filesystem::create_directory(pics);
+  PICPLT(pics.c_str(), static_cast<int>(pics.size()));
+  auto name_of = [](int number) {
+    char name[256];
+    int extra = -1;
+    PIENAM(0, number, name, 256, extra);
+    std::string s(name, 256);
+    return s.substr(s.find_last_of('/') + 1, s.find_last_not_of(' ') - s.find_last_of('/'));
+  };
+  EXPECT_EQ(name_of(5), "E0005.PLT") << "neither exists";
+  testsupport::write_file(std::filesystem::path(pics) / "E0005.GRA", "");
+  EXPECT_EQ(name_of(5), "E0005.GRA");
+  testsupport::write_file(std::filesystem::path(pics) / "E0005.PLT", "");
+  EXPECT_EQ(name_of(5), "E0005.PLT");
+  EXPECT_EQ(name_of(42), "E0042.PLT");
+}
+}  // namespace
+
+namespace {
+TEST_F(DevicesTest, ImageReplayModeFollowsTheDevice) {
+  struct Case {
+    int type, mode;
+  } cases[] = {{9999, 1}, {1041, 4}, {1040, 2}, {108, 5}, {4014, 0}};
+  for (const Case& c : cases) {
+    iglcmn().device_type = c.type;
+    rasterdisplay_stub_log().clear();
+    IMGREP(3);
+    ASSERT_EQ(rasterdisplay_stub_log().size(), 1u);
+    EXPECT_EQ(rasterdisplay_stub_log()[0], "IMGRPL " + std::to_string(c.mode) + " 3 0") << c.type;
+  }
+}
 }  // namespace
