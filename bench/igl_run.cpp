@@ -13,13 +13,19 @@
 //   C|G|O|S op count values...   (values %.6g: the count words of the
 // operation's array as reals; integers for G 7 and O 1, 2, 7; G 1 and 2
 // carry two reals), and --capture records the script into a graphics file.
+// --device screen:OUT.png draws on the screen device's canvas and saves it
+// as PNG at the end; --device tek:OUT (the 4014, 12-bit addresses) or
+// tek4010:OUT writes the terminal line's codes to OUT. Either file is
+// written only when the script ran.
 //
 // Harness lines beside the kernel's routines: "SET field v ..." stores
 // words of the kernel state (driver, device_type, device_model, echo_on,
 // buf_limit, buf_started, buf_prefix, dev_width, dev_height,
 // dev_resolution, dev_height_cm, text_world, cur_x, cur_y, erase_mode,
 // capture_on, capture_open, dev_polylines, dev_dashes, dev_clips, clip_on,
-// dev_panels, dev_tiles, dev_polyparts, pen_quality), "GET field" prints it as OUT, "FAKE n" puts a
+// dev_panels, dev_tiles, dev_polyparts, pen_quality, baud_rate, gin_mode,
+// model_small, dev_eps, dev_groups, line_colour, buf_capacity, dev_x,
+// dev_y), "GET field" prints it as OUT, "FAKE n" puts a
 // driver at number n that prints "FAKE n C|G|O|S op count", "CANVAS n"
 // makes canvas n current.
 //
