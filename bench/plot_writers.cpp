@@ -1,8 +1,9 @@
 // One drawing (50,000 polylines of 20 points, 20,000 filled 12-point
-// polygons, 10,000 short texts in a resident font) written as device-2
-// PostScript through the metafile layer's entries, and by libplot's
-// PostScript plotter when it is present: megabytes and primitives per
-// second side by side.
+// polygons, 10,000 short texts in a resident font) written through the
+// metafile layer's entries as device-2 PostScript and as binary and
+// clear-text CGM, and by libplot's PostScript and CGM plotters in the same
+// forms when it is present: megabytes and primitives per second side by
+// side.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "plot/metafile.h"
+#include "mapcomp/mapcomp_stubs.h"
 #include "plot/options.h"
 #include "symbols/colour.h"
 
@@ -63,10 +65,11 @@ void report(const char* who, double seconds, const std::string& path) {
               primitives / seconds);
 }
 
-void ours(const Drawing& d, const std::string& path) {
+void ours(const Drawing& d, const std::string& path, int code, const char* who) {
   opt_reset();
   int status = 0;
-  UPDMETA(2, path.data(), static_cast<int>(path.size()), status);
+  PGELMT(0.0f, 0.0f, static_cast<float>(kPage), static_cast<float>(kPage));
+  UPDMETA(code, path.data(), static_cast<int>(path.size()), status);
   int p[17] = {};
   float units = 0;
   UPDINI(p[0], p[1], units, p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12], p[13], p[14], p[15],
@@ -97,16 +100,18 @@ void ours(const Drawing& d, const std::string& path) {
   const float h = static_cast<float>(0.1 * units), zero = 0;
   for (const auto& [x, y] : d.texts) UPDTXT(text, 320, 10, 2, h, h, zero, zero, zero, line, dev(x), dev(y));
   UPDCLS();
-  report("metafile layer (PS)", std::chrono::duration<double>(Clock::now() - t0).count(), path);
+  report(who, std::chrono::duration<double>(Clock::now() - t0).count(), path);
 }
 
 #ifdef HAVE_LIBPLOT
-void libplot(const Drawing& d, const std::string& path) {
+// libplot's plotter of a type ("ps", "cgm"), with its CGM_ENCODING when given.
+void libplot(const Drawing& d, const std::string& path, const char* type, const char* encoding, const char* who) {
   std::FILE* out = std::fopen(path.c_str(), "w");
   if (out == nullptr) return;
   plPlotterParams* params = pl_newplparams();
   pl_setplparam(params, "PAGESIZE", const_cast<char*>("letter"));
-  plPlotter* pl = pl_newpl_r("ps", nullptr, out, stderr, params);
+  if (encoding != nullptr) pl_setplparam(params, "CGM_ENCODING", const_cast<char*>(encoding));
+  plPlotter* pl = pl_newpl_r(type, nullptr, out, stderr, params);
   const auto t0 = Clock::now();
   pl_openpl_r(pl);
   pl_fspace_r(pl, 0, 0, kPage, kPage);
@@ -135,7 +140,7 @@ void libplot(const Drawing& d, const std::string& path) {
   pl_deletepl_r(pl);
   pl_deleteplparams(params);
   std::fclose(out);
-  report("libplot PostScript", std::chrono::duration<double>(Clock::now() - t0).count(), path);
+  report(who, std::chrono::duration<double>(Clock::now() - t0).count(), path);
 }
 #endif
 
@@ -144,13 +149,24 @@ void libplot(const Drawing& d, const std::string& path) {
 int main() {
   const Drawing d = make_drawing();
   const std::string dir = std::filesystem::temp_directory_path().string();
-  ours(d, dir + "/plot_writers_ours.ps");
+  struct Form {
+    int code;
+    const char *ours, *type, *encoding, *peer, *suffix;
+  } forms[] = {
+      {2, "metafile layer (PS)", "ps", nullptr, "libplot PostScript", ".ps"},
+      {6, "CGM driver (binary)", "cgm", "binary", "libplot CGM (binary)", ".cgm"},
+      {5, "CGM driver (clear)", "cgm", "clear_text", "libplot CGM (clear)", ".txt"},
+  };
+  for (const Form& f : forms) {
+    const std::string mine = dir + "/plot_writers_ours" + f.suffix, peer = dir + "/plot_writers_libplot" + f.suffix;
+    ours(d, mine, f.code, f.ours);
 #ifdef HAVE_LIBPLOT
-  libplot(d, dir + "/plot_writers_libplot.ps");
+    libplot(d, peer, f.type, f.encoding, f.peer);
 #else
-  std::printf("libplot not found (package libplot-dev): no peer run\n");
+    if (f.code == 2) std::printf("libplot not found (package libplot-dev): no peer run\n");
 #endif
-  std::filesystem::remove(dir + "/plot_writers_ours.ps");
-  std::filesystem::remove(dir + "/plot_writers_libplot.ps");
+    std::filesystem::remove(mine);
+    std::filesystem::remove(peer);
+  }
   return 0;
 }

@@ -506,7 +506,10 @@ int cgmw_open_output(const char* name, int binary, FILE** handle) {
   size_t b = n.find_first_not_of(' ');
   if (b == std::string_view::npos) return 1;
   n = n.substr(b);
-  n = n.substr(0, n.find_first_of(" \n\r"));
+  // The name runs to a line end; trailing blanks are padding, inner blanks
+  // belong to the name.
+  n = n.substr(0, n.find_first_of("\n\r"));
+  n = n.substr(0, n.find_last_not_of(' ') + 1);
   std::string path(n);
   if (path.empty()) return 1;
   FILE* f = cgmw_open_stream(path.c_str(), binary ? "wb" : "w");

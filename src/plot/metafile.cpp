@@ -7,6 +7,7 @@
 #include "fonts/font_stubs.h"
 #include "host/text_files.h"
 #include "mapcomp/mapcomp_stubs.h"
+#include "plot/cgm_driver.h"
 #include "plot/ps_driver.h"
 #include "plot/wmf_driver.h"
 #include "vkbase/files.h"
@@ -29,6 +30,7 @@ int kind_of(int code) {
 const UpdDriver* driver_of(UpdKind kind) {
   const UpdDriver* d = g_drivers[static_cast<int>(kind)];
   if (d == nullptr && kind == UpdKind::kPostScript) d = &postscript_driver();
+  if (d == nullptr && kind == UpdKind::kCgm) d = &cgm_driver();
   if (d == nullptr && kind == UpdKind::kWmf) d = &wmf_driver();
   return d;
 }

@@ -20,6 +20,7 @@
 #include "fonts/font_stubs.h"
 #include "support/capture.h"
 #include "support/plot_device.h"
+#include "support/plot_drive.h"
 #include "support/pnm.h"
 #include "support/test_support.h"
 #include "symbols/colour.h"
@@ -29,13 +30,6 @@ using namespace testsupport;
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> v;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
-
 bool has_line(const std::string& text, const std::string& line) {
   const auto v = lines_of(text);
   return std::find(v.begin(), v.end(), line) != v.end();
@@ -43,24 +37,8 @@ bool has_line(const std::string& text, const std::string& line) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// One plotdrive run in a scratch directory: the script, the options and
-// the output file's text.
-struct Drive {
-  TempDir dir{"psdrive"};
-  RunResult result;
-  std::string doc;
-
-  Drive& run(int code, const std::string& script, const std::string& options = "", const std::string& out = "out.ps") {
-    write_file(dir / "s.txt", script);
-    std::vector<std::string> argv = {bin("plotdrive").string(), std::to_string(code), out, "s.txt"};
-    if (!options.empty()) {
-      write_file(dir / "o.txt", options);
-      argv.push_back("o.txt");
-    }
-    result = testsupport::run(argv, dir.path());
-    doc = out == "-" ? result.out : (fs::exists(dir / out) ? read_file(dir / out) : std::string());
-    return *this;
-  }
+struct Drive : PlotDrive {
+  Drive() : PlotDrive("psdrive", "out.ps") {}
 };
 
 const std::string kSquare = "fcolor 0 0 255\nfill 1 1 2 1 2 2 1 2\n";

@@ -15,6 +15,7 @@
 
 #include "graphics/pictures.h"
 #include "mapcomp/mapcomp_stubs.h"
+#include "plot/hardcopy_colours.h"
 #include "plot/metafile.h"
 #include "support/plot_device.h"
 #include "support/pnm.h"
@@ -26,8 +27,10 @@ namespace {
 
 const char kUsage[] =
     "usage: plotdrive CODE OUT SCRIPT [OPTIONS]\n"
-    "  CODE     device code of the metafile layer (2, 3 PostScript; 7 WMF, 8 EMF)\n"
-    "  OUT      output file, or - for none (standard output where the driver allows)\n"
+    "  CODE     device code of the metafile layer (2, 3 PostScript; 4 character,\n"
+    "           5 clear-text, 6 binary CGM; 7 WMF, 8 EMF)\n"
+    "  OUT      output file, or - for none (standard output where the driver allows;\n"
+    "           a CGM then converts the options' INPUT, sized from its extent)\n"
     "  SCRIPT   one operation a line, # comments; inches on the page, y up;\n"
     "           colours R G B 0-255:\n"
     "    page W H                  the page's size\n"
@@ -50,6 +53,9 @@ const char kUsage[] =
     "    text X Y H ANGLE STRING...  text of height H at ANGLE degrees in the line\n"
     "                              colour, proportionally spaced (at most 320 characters)\n"
     "                              W x H inches, lower-left corner at X Y\n"
+    "    marker X Y N SIZE         marker number N of SIZE inches\n"
+    "    escape N TEXT...          device escape N with its text\n"
+    "    ctb N R G B               colour-table entry N\n"
     "  OPTIONS  options file (keyword lines) read before the output opens\n";
 
 struct Fail {
@@ -57,6 +63,7 @@ struct Fail {
 };
 
 struct Replay {
+  int code = 0;
   PlotDevice device;
   std::int32_t fill[3] = {};
   std::int32_t line[3] = {};
@@ -202,19 +209,23 @@ Picture read_ppm(const script::Call& c) {
   return p;
 }
 
-// The words of a text call, joined by single blanks.
-std::string text_of(const script::Call& c) {
-  if (c.args.size() < 5) throw Fail{where(c) + "text wants X Y H ANGLE and the text"};
-  for (size_t i = 0; i < 4; ++i) num(c, i);
+// The words of a call from argument `first` on (after `first` numbers),
+// joined by single blanks: at most the layer's 320 characters.
+std::string words_of(const script::Call& c, size_t first, const char* usage) {
+  if (c.args.size() <= first) throw Fail{where(c) + usage};
+  for (size_t i = 0; i < first; ++i) num(c, i);
   std::string t;
-  for (size_t i = 4; i < c.args.size(); ++i) {
+  for (size_t i = first; i < c.args.size(); ++i) {
     const script::Value& v = c.args[i];
     if (!t.empty()) t += ' ';
     t += v.kind == script::Value::Number ? script::show(v) : v.text;
   }
-  if (t.size() > 320) throw Fail{where(c) + "a text holds at most 320 characters"};
+  if (t.size() > 320) throw Fail{where(c) + c.name + " holds at most 320 characters"};
   return t;
 }
+
+std::string text_of(const script::Call& c) { return words_of(c, 4, "text wants X Y H ANGLE and the text"); }
+std::string escape_of(const script::Call& c) { return words_of(c, 1, "escape wants N and the text"); }
 
 // Check every call before anything is opened, so that a bad script leaves
 // no output behind.
@@ -251,6 +262,14 @@ void check(const std::vector<script::Call>& calls) {
       want(c, 1);
     } else if (n == "text") {
       text_of(c);
+    } else if (n == "marker") {
+      want(c, 4);
+    } else if (n == "ctb") {
+      want(c, 4);
+      std::int32_t rec[3];
+      rgb(c, 1, rec);
+    } else if (n == "escape") {
+      escape_of(c);
     } else if (n == "group") {
       if (c.args.size() != 1 || (c.args[0].text != "begin" && c.args[0].text != "end"))
         throw Fail{"line " + std::to_string(c.line) + ": group wants begin or end"};
@@ -284,6 +303,16 @@ void run(Replay& r, const script::Call& c) {
     const float zero = 0.0f;
     UPDTXT(field, sizeof field, static_cast<int>(t.size()), 2, h, h, angle, zero, zero, r.line,
            r.units(num(c, 0)), r.units(num(c, 1)));
+  } else if (n == "marker") {
+    const float size = static_cast<float>(r.units(num(c, 3))), previous = 0.0f;
+    UPDMRK(r.units(num(c, 0)), r.units(num(c, 1)), static_cast<int>(num(c, 2)), size, previous);
+  } else if (n == "escape") {
+    std::string t = escape_of(c);
+    t.resize(320, ' ');
+    UPDESC(static_cast<int>(num(c, 0)), t.data(), static_cast<int>(t.size()));
+  } else if (n == "ctb") {
+    rgb(c, 1, rec);
+    UPDCTB(static_cast<int>(num(c, 0)), rec);
   } else if (n == "fcolor") {
     rgb(c, 0, r.fill);
   } else if (n == "fpen") {
@@ -320,14 +349,26 @@ void run(Replay& r, const script::Call& c) {
     UPDSTL(static_cast<int>(num(c, 0)), 0, 0, fg, bg);
     UPDPGN(static_cast<int>(p.size() / 2), p.data());
   } else if (n == "image") {
-    // As image display sends it: the begin, then blocks of rows, top first.
+    // As image display sends it: the begin, then blocks of rows, top first,
+    // each with its own destination rectangle.
     Picture p = read_ppm(c);
     const int x = r.units(num(c, 0)), y = r.units(num(c, 1)), w = r.units(num(c, 2)), h = r.units(num(c, 3));
+    if (r.code >= 4 && r.code <= 6) {
+      // CGM pixels are the hardcopy colours' device colours of the image.
+      for (std::int32_t& v : p.pixels) {
+        const auto u = static_cast<std::uint32_t>(v);
+        const unsigned char red = u >> 24 & 255, green = u >> 16 & 255, blue = u >> 8 & 255;
+        hc_alloc_colors(1, &v, &red, &green, &blue);
+      }
+    }
     UPDIMB(p.kind, p.columns, p.rows, w, h, x, y);
     constexpr int kBlock = 16;
+    const auto edge = [&](int row) { return y + static_cast<int>(static_cast<long long>(h) * (p.rows - row) / p.rows); };
     for (int row = 0; row < p.rows; row += kBlock) {
       const int n_rows = std::min(kBlock, p.rows - row);
-      UPDIMR(x, y, w, h, p.columns, n_rows, p.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(p.columns));
+      const int bottom = edge(row + n_rows);
+      UPDIMR(x, bottom, w, edge(row) - bottom, p.columns, n_rows,
+             p.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(p.columns));
     }
   } else if (n == "eps") {
     Eps e = read_eps(c);
@@ -373,6 +414,7 @@ int main(int argc, char** argv) {
     std::vector<script::Call> calls = script::read_script(argv[3]);
     check(calls);
     Replay r;
+    r.code = static_cast<int>(code);
     std::string error;
     // The CGM and metafile drivers size their picture from the page when
     // they open: its first size goes in before.
