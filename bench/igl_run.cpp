@@ -1,6 +1,6 @@
 // Script driver of the graphics kernel.
 //
-//   igl_run [--trace] [--capture OUT.GRA] SCRIPT
+//   igl_run [--trace] [--capture OUT.GRA] [--device screen:OUT.png|tek:OUT|tek4010:OUT] SCRIPT
 //
 // Runs one kernel call a line in the shared script language: the routine's
 // name, then its arguments in order (numbers, "texts", [a, b] arrays, and
@@ -13,13 +13,19 @@
 //   C|G|O|S op count values...   (values %.6g: the count words of the
 // operation's array as reals; integers for G 7 and O 1, 2, 7; G 1 and 2
 // carry two reals), and --capture records the script into a graphics file.
+// --device screen:OUT.png draws on the screen device's canvas and saves it
+// as PNG at the end; --device tek:OUT (the 4014, 12-bit addresses) or
+// tek4010:OUT writes the terminal line's codes to OUT. Either file is
+// written only when the script ran.
 //
 // Harness lines beside the kernel's routines: "SET field v ..." stores
 // words of the kernel state (driver, device_type, device_model, echo_on,
 // buf_limit, buf_started, buf_prefix, dev_width, dev_height,
 // dev_resolution, dev_height_cm, text_world, cur_x, cur_y, erase_mode,
 // capture_on, capture_open, dev_polylines, dev_dashes, dev_clips, clip_on,
-// dev_panels, dev_tiles, dev_polyparts, pen_quality), "GET field" prints it as OUT, "FAKE n" puts a
+// dev_panels, dev_tiles, dev_polyparts, pen_quality, baud_rate, gin_mode,
+// model_small, dev_eps, dev_groups, line_colour, buf_capacity, dev_x,
+// dev_y), "GET field" prints it as OUT, "FAKE n" puts a
 // driver at number n that prints "FAKE n C|G|O|S op count", "CANVAS n"
 // makes canvas n current.
 //
@@ -34,7 +40,13 @@
 #include <string>
 #include <vector>
 
+#include "display/canvas.h"
+#include "display/display_calls.h"
 #include "display/kernel_stubs.h"
+#include "display/lines.h"
+#include "display/palette.h"
+#include "win32/win32_testing.h"
+#include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "graphics/stroke_store.h"
@@ -44,6 +56,7 @@
 namespace {
 
 using script::Value;
+using namespace display;
 
 std::string num(double v) {
   char buf[64];
@@ -201,6 +214,15 @@ std::map<std::string, std::pair<void*, bool>> fields() {  // address, is a real
           {"capture_on", {&g.capture_on, false}},
           {"capture_open", {&g.capture_open, false}},
           {"gdu_per_unit", {&g.gdu_per_unit, true}},
+          {"baud_rate", {&g.baud_rate, false}},
+          {"gin_mode", {&g.gin_mode, false}},
+          {"model_small", {&g.model_small, false}},
+          {"dev_eps", {&g.dev_eps, false}},
+          {"dev_groups", {&g.dev_groups, false}},
+          {"line_colour", {g.line_colour, false}},
+          {"buf_capacity", {&g.buf_capacity, false}},
+          {"dev_x", {&g.dev_x, true}},
+          {"dev_y", {&g.dev_y, true}},
           {"dev_polylines", {&g.dev_polylines, false}},
           {"dev_dashes", {&g.dev_dashes, false}},
           {"dev_clips", {&g.dev_clips, false}},
@@ -540,6 +562,70 @@ std::map<std::string, Handler> routines() {
     if (index > 0)
       for (int k = index + 1; k <= s[index] && k <= CHR_LAST; ++k) o.n(s[k]);
   };
+  // Device selection and requests.
+  r["NEWDEV"] = [](const Args& a, Out& o, double*) {
+    a.count(3);
+    a.out(2);
+    int type = a.i(0);
+    NEWDEV(type, a.i(1));
+    o.n(type);
+  };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)()>>{{"NEWPAG", NEWPAG},
+                                                                        {"HOME", HOME},
+                                                                        {"BELL", BELL},
+                                                                        {"HDCOPY", HDCOPY},
+                                                                        {"GRPBEG", GRPBEG},
+                                                                        {"GRPEND", GRPEND},
+                                                                        {"EPSEND", EPSEND},
+                                                                        {"clocap", clocap},
+                                                                        {"dumtrm", dumtrm}})
+    r[name] = none(fn);
+  for (auto [name, fn] :
+       std::vector<std::pair<const char*, void (*)(const int&)>>{{"SETGIN", SETGIN}, {"BAUDRT", BAUDRT}})
+    r[name] = [fn](const Args& a, Out&, double*) {
+      a.count(1);
+      fn(a.i(0));
+    };
+  r["PASSGN"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    PASSGN(a.i(0), a.i(1));
+  };
+  r["DEVESC"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    const std::string t = a.text(1);
+    DEVESC(a.i(0), t.data(), static_cast<int>(t.size()));
+  };
+  r["EPSSTR"] = [](const Args& a, Out&, double*) {
+    a.count(4);
+    std::vector<float> box = a.array<float>(3);
+    if (box.size() != 4) throw script::Error("a box has 4 values");
+    EPSSTR(a.f(0), a.f(1), a.f(2), box.data());
+  };
+  r["EPSDAT"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    std::vector<int32_t> w = a.array<int32_t>(0);
+    EPSDAT(static_cast<int>(w.size()), w.data());
+  };
+  r["INIFIL"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    const std::string t = a.text(0);
+    INIFIL(t.data(), static_cast<int>(t.size()), a.i(1), a.i(2));
+  };
+  r["CHGFIL"] = [](const Args& a, Out& o, double*) {
+    a.count(2);
+    const std::string t = a.text(1);
+    CHGFIL(a.i(0), t.data(), static_cast<int>(t.size()));
+    std::string name;
+    for (int c : iglcmn().device_file) name += c ? static_cast<char>(c) : '.';
+    o.items.push_back("\"" + name + "\"");
+  };
+  // A driver's operation straight to its entry: DRIVER n kind op value [reals].
+  r["DXXXX"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    std::vector<float> v = a.array<float>(2);
+    v.resize(16);
+    DXXXX(a.i(0), a.i(1), v.data());
+  };
   // Harness lines.
   r["SET"] = [](const Args& a, Out&, double*) {
     const std::string name = a.at(0).kind == Value::Word ? a.at(0).text : a.text(0);
@@ -592,8 +678,74 @@ std::map<std::string, Handler> routines() {
   return r;
 }
 
+// The screen device on a canvas of the in-memory window system; the
+// canvas's size reaches the driver as a resize.
+void screen_resize(const int& width, const int& height, const int&) {
+  float size[2] = {static_cast<float>(width), static_cast<float>(height)};
+  DXXXX(35, 0, size);
+}
+
+bool open_screen() {
+  set_up_palette(CreateWindowEx(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+  display_calls() = default_display_calls();
+  display_calls().IGLRESIZE = screen_resize;
+  igl_install_drivers();
+  int type = 9999;
+  NEWDEV(type, 1);
+  if (IERRNM(1) != 0) return false;
+  HWND w = nullptr;
+  canvas_window_of(0, &w);
+  RECT c{};
+  GetClientRect(w, &c);
+  screen_resize(c.right - c.left, c.bottom - c.top, 1);
+  return true;
+}
+
+bool save_screen(const std::string& path) {
+  flush_line_buffer();
+  HWND w = nullptr;
+  canvas_window_of(0, &w);
+  if (!w || !win32_save_client(w, path)) {
+    std::cerr << "igl_run: cannot save the canvas to " << path << "\n";
+    return false;
+  }
+  return true;
+}
+
+// The terminal line's codes go to a file, written whole at the end.
+std::string terminal_path, terminal_codes;
+void terminal_sink(const char* text, int length) { terminal_codes.append(text, static_cast<size_t>(length)); }
+
+bool open_terminal(const std::string& path, int type, int model) {
+  terminal_path = path;
+  igl_install_drivers();
+  igl_set_terminal_sink(terminal_sink);
+  NEWDEV(type, model);
+  if (IERRNM(1) != 0) {
+    std::cerr << "igl_run: cannot open the terminal device\n";
+    return false;
+  }
+  return true;
+}
+
+bool close_terminal() {
+  if (terminal_path.empty()) return true;
+  int none[3] = {};
+  DDCNTL(15, 0, none);
+  const std::string tmp = terminal_path + ".part";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  bool ok = f && std::fwrite(terminal_codes.data(), 1, terminal_codes.size(), f) == terminal_codes.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok || std::rename(tmp.c_str(), terminal_path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    std::cerr << "igl_run: cannot write " << terminal_path << "\n";
+    return false;
+  }
+  return true;
+}
+
 int usage() {
-  std::cerr << "usage: igl_run [--trace] [--capture OUT.GRA] SCRIPT\n";
+  std::cerr << "usage: igl_run [--trace] [--capture OUT.GRA] [--device screen:OUT.png|tek:OUT|tek4010:OUT] SCRIPT\n";
   return 1;
 }
 
@@ -601,13 +753,15 @@ int usage() {
 
 int main(int argc, char** argv) {
   bool trace = false;
-  std::string capture, path;
+  std::string capture, device, path;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--trace") {
       trace = true;
     } else if (a == "--capture" && i + 1 < argc) {
       capture = argv[++i];
+    } else if (a == "--device" && i + 1 < argc) {
+      device = argv[++i];
     } else if (!a.empty() && a[0] == '-') {
       return usage();
     } else if (path.empty()) {
@@ -625,6 +779,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   UIOINI();
+  std::string screen_png;
+  if (!device.empty()) {
+    if (device.rfind("screen:", 0) == 0 && device.size() > 7) {
+      screen_png = device.substr(7);
+      if (!open_screen()) {
+        std::cerr << "igl_run: cannot open the screen device\n";
+        return 1;
+      }
+    } else if (device.rfind("tek:", 0) == 0 && device.size() > 4) {
+      if (!open_terminal(device.substr(4), 4014, 2)) return 1;
+    } else if (device.rfind("tek4010:", 0) == 0 && device.size() > 8) {
+      if (!open_terminal(device.substr(8), 4010, 1)) return 1;
+    } else {
+      std::cerr << "igl_run: unknown device " << device << " (screen:OUT.png, tek:OUT, tek4010:OUT)\n";
+      return 1;
+    }
+  }
   if (!capture.empty()) {
     int status = 0;
     OPNCAP(capture.data(), static_cast<int>(capture.size()), status);
@@ -667,5 +838,7 @@ int main(int argc, char** argv) {
   }
   end_capture(true);
   std::cout.flush();
+  if (!screen_png.empty() && !save_screen(screen_png)) return 1;
+  if (!close_terminal()) return 1;
   return 0;
 }

@@ -94,6 +94,20 @@ void ejoinC(const char* dir, const char* name, char* out, size_t size) {
 
 void ejoinC(const char* dir, const char* name, char* out) { ejoinC(dir, name, out, OUT); }
 
+void PENAME(const int&, const char* dir, const char* digits, char* out, size_t size) {
+  const std::string d = digits ? std::string(digits).substr(0, 4) : "";
+  for (const char* ext : {".PLT", ".GRA"}) {
+    std::string upper = "E" + d + ext, lower = upper;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& n : {upper, lower}) {
+      ejoinC(dir, n.c_str(), out, size);
+      std::error_code ec;
+      if (fs::is_regular_file(out, ec)) return;
+    }
+  }
+  ejoinC(dir, ("E" + d + ".PLT").c_str(), out, size);
+}
+
 void enameC(const char* path, char* out) {
   std::string p = path ? path : "";
   while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();

@@ -22,6 +22,10 @@ void esubC(const char* dir, const char* sub, char* out);
 // is empty) into `out` (256 bytes; longer results are cut); the sized form writes at most `size` bytes.
 void ejoinC(const char* dir, const char* name, char* out);
 void ejoinC(const char* dir, const char* name, char* out, size_t size);
+// The file of picture `digits` (four digits) in `dir` into `out` (`size`
+// bytes): the existing "E####.PLT", else the existing "E####.GRA" (either
+// in upper or lower case), else the ".PLT" name.
+void PENAME(const int& kind, const char* dir, const char* digits, char* out, size_t size);
 // The last component of a path into `out` (256 bytes).
 void enameC(const char* path, char* out);
 // Directory listings: dopenC gives a handle (> 0) or -1; dentscC gives the

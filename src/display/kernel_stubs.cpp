@@ -16,3 +16,9 @@ int VALCAN(const int& item) {
 }
 
 void kernel_stub_select_canvas(int canvas) { current_canvas = canvas; }
+
+namespace {
+int rglend_calls = 0;
+}
+void RGLEND() { ++rglend_calls; }
+int kernel_stub_rglend_calls() { return rglend_calls; }

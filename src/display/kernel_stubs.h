@@ -7,3 +7,7 @@
 int VALCAN(const int& item);
 // Make another canvas current (for tests of what depends on it).
 void kernel_stub_select_canvas(int canvas);
+// STAND-IN until the region memory is built: free it (nothing to free).
+// Counts its calls for tests.
+void RGLEND();
+int kernel_stub_rglend_calls();

@@ -74,3 +74,8 @@ void font_draw_bitmaps(const int*, const int&, const int&, const int&, const int
 
 void font_draw_raster(const int*, const int&, const int&, const int&, const int&, const float&, const float&,
                       const float&, const int&, const int&) {}
+
+void font_draw_screen(const char*, const int&, const int&, const float&, const float&, const float&,
+                      const float&, const float&, const int32_t*, const int&, const int&, int& status) {
+  status = 2;
+}

@@ -36,3 +36,7 @@ void font_draw_raster(const int* codes, const int& n, const int& spacing, const 
 // Make a font known: its PostScript name, and whether selecting it works.
 void font_stub_add(int font, const std::string& psname, bool selectable);
 void font_stub_clear();
+// STAND-IN until outline text reaches the canvas: draws nothing, status 2.
+void font_draw_screen(const char* text, const int& count, const int& spacing, const float& height,
+                      const float& width, const float& angle, const float& slant, const float& gap,
+                      const int32_t* colour, const int& x, const int& y, int& status);

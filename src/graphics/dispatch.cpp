@@ -146,7 +146,7 @@ void ddbuff(const int& n, const int* codes, const int& flush) {
   const int limit = buffer_limit();
   g.buf_count = std::clamp(g.buf_count, 0, limit);
   if (g.buf_started == 0 && n > 0) {
-    const int k = std::clamp(g.buf_prefix[0], 0, std::min(9, limit - 1));
+    const int k = std::clamp(g.buf_prefix[0], 0, std::min(10, limit - 1));
     std::copy(g.buf_prefix + 1, g.buf_prefix + 1 + k, g.buffer);
     g.buf_count = k;
     g.buf_started = 1;

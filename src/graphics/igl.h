@@ -43,7 +43,7 @@ struct IglCmn {
   int buf_reserve = 0;
   int buf_limit = 0;
   int buf_count = 0;
-  int buf_prefix[10] = {};  // word 1 the count k, words 2..k+1 the codes
+  int buf_prefix[11] = {};  // word 1 the count k, words 2..k+1 the codes
   int buffer[132] = {};
   int buf_started = 0;
   int baud_rate = 0;

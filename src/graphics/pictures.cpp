@@ -151,6 +151,16 @@ void PICENT(const int& listing, char* name, int length, int& entry, int& status)
   status = 0;
 }
 
+void PIENAM(const int& kind, const int& number, char* name, int length, int& extra) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%04d", std::clamp(number, 0, 9999));
+  char dir[256], full[512];
+  anameC(f772c(piccmn().pic_dir, sizeof piccmn().pic_dir).c_str(), dir, 0);
+  PENAME(kind, dir, digits, full, sizeof full);
+  c2f77(full, name, length);
+  extra = 0;
+}
+
 void graphic_file_exists(const char* name, int length, int& status) {
   char buf[132];
   f772cee(name, length, buf, sizeof buf);

@@ -32,6 +32,9 @@ void PICEXI(const char* name, int length, int& highest, int& status);
 // on the next call), -2 when the directory holds no picture. A listing
 // other than the one being read starts a new list.
 void PICENT(const int& listing, char* name, int length, int& entry, int& status);
+// The file name of picture `number` (0-9999) in the current picture
+// directory: its ".PLT" file when there is one, else its ".GRA" file.
+void PIENAM(const int& kind, const int& number, char* name, int length, int& extra);
 // Kind of a graphic input: 3 picture directory, 1 plot file, 2 graphics
 // file, 4 another existing file, 0 none.
 void GRAEXI(const char* name, int length, int& kind);

@@ -3,6 +3,7 @@
 // them, in their initial state. Each call is noted in a log that tests of
 // the kernel read.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,3 +28,18 @@ void polydice_end(const int& largest, int& status);
 void polydice_hook();
 // The calls made so far, one line each ("CLIPAN 10 0", "EMPANL 24 50" ...).
 std::vector<std::string>& kernel_stub_log();
+// STAND-IN until overposting is built: reset with an option and a
+// template name. Noted in the log ("OVPRST 1").
+void OVPRST(const int& option, const char* name, int length);
+// STAND-INS until the marker recorder is built: each item of a recorded
+// marker drawing is noted in the log with its values in inches
+// ("mrkrec_line 2 1 1 2 1", "mrkrec_polygon 3 ...", "mrkrec_put7 0.5").
+void mrkrec_line(const int& n, const float* xy);
+void mrkrec_polygon(const int& n, const float* xy);
+void mrkrec_line_colour(const int32_t* clr);
+void mrkrec_fill_colour(const int32_t* clr);
+void mrkrec_fill_pattern(const int& pattern);
+void mrkrec_put6(const float& v);
+void mrkrec_put7(const float& v);
+void mrkrec_put8(const int& v);
+void mrkrec_put9(const int& v);

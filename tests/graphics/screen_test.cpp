@@ -1,0 +1,184 @@
+// The screen driver and the Tektronix drivers, in the process and through
+// igl_run's screen and terminal devices with outside readers.
+#include <cmath>
+#include <regex>
+
+#include "graphics/devices.h"
+#include "graphics/kernel_fixture.h"
+#include "rasterdisplay/patterns.h"
+
+namespace {
+
+const char* kGduSetUp = "GDUNIT\nWINDOW 0 100 0 100\nVWPORT 0 100 0 100\n";
+
+class ScreenTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    igl_install_drivers();
+  }
+  const IglDriver& screen() { return igl_driver(100); }
+};
+
+TEST_F(ScreenTest, ResizeSetsTheSurfaceAndCharacterMetrics) {
+  float size[2] = {1000, 500};
+  DXXXX(35, 0, size);
+  const IglCmn& g = iglcmn();
+  EXPECT_FLOAT_EQ(g.dev_resolution, 500);
+  EXPECT_FLOAT_EQ(g.dev_width, 200);
+  EXPECT_FLOAT_EQ(g.dev_max_width, 200);
+  EXPECT_FLOAT_EQ(g.dev_height, 100);
+  const float metrics[4] = {1.2f, 2.0f, 0.8f, 0.8f};
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(g.hw_char_default[k], metrics[k]);
+  EXPECT_FLOAT_EQ(g.dev_height_cm, 15.625f);
+  // dumtrm leaves the resolution of a device it knows.
+  iglcmn().device_type = 9999;
+  dumtrm();
+  EXPECT_FLOAT_EQ(g.dev_resolution, 500);
+  EXPECT_EQ(g.dev_dashes, -1);
+}
+
+TEST_F(ScreenTest, RefusesWhatTheCanvasCannotDoAndOverlongPanels) {
+  for (int op : {6, 8, 9, 11, 25, 39}) {
+    float none[12] = {};
+    screen().graphics(op, 0, none);
+    EXPECT_EQ(IERRNM(1), 22021) << op;
+  }
+  // A panel start, then more vertices than the canvas takes: refused, never
+  // stored past the buffer; the next start accepts a panel again.
+  iglcmn().dev_resolution = 100;
+  float v[12] = {1, 2};
+  screen().graphics(10, 0, v);
+  for (int k = 0; k < SCREEN_PANEL_POINTS + 3; ++k) screen().graphics(10, 2, v);
+  EXPECT_EQ(IERRNM(1), 22021);
+  screen().graphics(10, 3, v);
+  EXPECT_EQ(IERRNM(1), 22021) << "the closing vertex of a refused panel";
+}
+
+TEST_F(ScreenTest, TilePatternNumbersAndBounds) {
+  ASSERT_EQ(pattab_init(16), 0);
+  for (float number : {10007.0f, -7.0f}) {
+    pattab_set(7, 1, 1, std::vector<uint8_t>(4, 0).data());
+    // Pattern, height 2, width 8, 2 words of data.
+    int32_t op[6] = {};
+    const float head[4] = {number, 2, 8, 2};
+    std::memcpy(op, head, sizeof head);
+    op[4] = 0x000000A5;
+    op[5] = 0x0000005A;
+    screen().graphics(56, 6, op);
+    int w = 0, h = 0;
+    std::vector<uint8_t> rows(64);
+    ASSERT_EQ(pattab_get(7, 0, w, h, rows), 0) << number;
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(rows[0], 0xA5);
+  }
+  // A word count beyond what the operation carries stores nothing.
+  int32_t op[4] = {};
+  const float head[4] = {9, 2, 8, 100};
+  std::memcpy(op, head, sizeof head);
+  screen().graphics(56, 4, op);
+  EXPECT_EQ(IERRNM(1), 22021);
+  pattab_free();
+}
+
+// Red is a process colour of full magenta and yellow.
+const char* kRed = "[-65536, 2097184000, 32000]";
+
+TEST_F(ScreenTest, DrawingReachesTheCanvasWhereGdalReadsIt) {
+  if (!testsupport::have_tool("gdallocationinfo")) GTEST_SKIP() << "gdallocationinfo (gdal-bin) not installed";
+  auto r = run_script(std::string(kGduSetUp) + "LINCLR " + kRed +
+                          "\nMOVE 50 50\nDRAW 90 50\nMOVE 20 80\nDRAW 20 80\nPANEL 4 [10, 40, 40, 10] [10, 10, 40, 40]\n"
+                          "GET dev_resolution\nGET dev_height\n",
+                      {"--device", "screen:out.png"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("OUT ([0-9.]+)\nOUT 100\n"))) << r.out;
+  const double res = std::stod(m[1]);
+  const int rows = static_cast<int>(res);  // the short side spans 100 GDU
+  auto pixel = [&](int x, int y_up) {
+    auto p = testsupport::run({testsupport::tool_path("gdallocationinfo"), "-valonly", "out.png", std::to_string(x),
+                               std::to_string(rows - y_up)},
+                              dir.path());
+    return p.out;
+  };
+  const int y = static_cast<int>(50 * res / 100);
+  EXPECT_EQ(pixel(static_cast<int>(70 * res / 100), y), "255\n0\n0\n");
+  EXPECT_EQ(pixel(static_cast<int>(70 * res / 100), y + 3), "0\n0\n0\n");
+  EXPECT_EQ(pixel(static_cast<int>(45 * res / 100), y), "0\n0\n0\n") << "left of the line";
+  EXPECT_EQ(pixel(static_cast<int>(20 * res / 100), static_cast<int>(80 * res / 100)), "255\n0\n0\n")
+      << "a zero-length draw still draws";
+  // The panel's pattern marks pixels inside it and none outside.
+  int inside = 0;
+  for (int k = 12; k < 38; k += 6)
+    inside += pixel(static_cast<int>(k * res / 100), static_cast<int>(k * res / 100)) != "0\n0\n0\n";
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(pixel(static_cast<int>(45 * res / 100), static_cast<int>(25 * res / 100)), "0\n0\n0\n");
+}
+
+TEST_F(ScreenTest, TektronixCodesOfMovesDrawsAndPages) {
+  auto r = run_script(std::string(kGduSetUp) + "MOVE 50 50\nDRAW 60 50\nDRAW 60.5 50\nNEWPAG\n",
+                      {"--device", "tek4010:out.tek"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string codes = testsupport::read_file(dir / "out.tek");
+  std::vector<int> v(codes.begin(), codes.end());
+  // (50, 50) at 780 per 100 GDU is X = Y = 390: GS 44 102 44 70.
+  ASSERT_GE(v.size(), 5u);
+  EXPECT_EQ(std::vector<int>(v.begin(), v.begin() + 5), (std::vector<int>{29, 44, 102, 44, 70}));
+  // To X = 468 (high-x changes): low-y, high-x, low-x, after one fill code;
+  // to X = 472 (high-x stays): low-x alone.
+  std::vector<int> rest(v.begin() + 5, v.end());
+  rest.erase(std::remove(rest.begin(), rest.end(), 22), rest.end());
+  ASSERT_GE(rest.size(), 4u);
+  EXPECT_EQ(std::vector<int>(rest.begin(), rest.begin() + 4), (std::vector<int>{102, 46, 84, 88}));
+  // A new page at 960 characters a second: US, ESC FF and 958 SYN.
+  const size_t page = codes.find("\x1b\x0c");
+  ASSERT_NE(page, std::string::npos);
+  EXPECT_EQ(codes.substr(page + 2, 958), std::string(958, '\x16'));
+  EXPECT_NE(codes[page + 2 + 958], '\x16');
+}
+
+// The lines a plot reader draws from the terminal codes, as x1 y1 x2 y2 ...
+std::vector<std::vector<int>> svg_lines(const std::string& svg) {
+  std::vector<std::vector<int>> lines;
+  const std::regex element(R"(<(polyline points|line x1)="([^/]*)/>)");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it) {
+    std::vector<int> nums;
+    const std::string body = (*it)[2];
+    const std::regex number(R"(-?[0-9]+(\.[0-9]+)?)");
+    // The quoted coordinates before the stroke attributes.
+    std::string coords = "\"" + body.substr(0, body.find("stroke"));
+    const std::regex quoted("\"([^\"]*)\"");
+    for (auto q = std::sregex_iterator(coords.begin(), coords.end(), quoted); q != std::sregex_iterator(); ++q) {
+      const std::string text = (*q)[1];
+      for (auto n = std::sregex_iterator(text.begin(), text.end(), number); n != std::sregex_iterator(); ++n)
+        nums.push_back(static_cast<int>(std::lround(std::stod((*n)[0]))));
+    }
+    lines.push_back(nums);
+  }
+  return lines;
+}
+
+TEST_F(ScreenTest, PlotReaderDrawsTheTerminalsLines) {
+  if (!testsupport::have_tool("tek2plot")) GTEST_SKIP() << "tek2plot (plotutils) not installed";
+  const std::string script = std::string(kGduSetUp) + "MOVE 50 50\nDRAW 90 50\nDRAW 90 90\nMOVE 10 10\nDRAW 10 90\n";
+  struct Case {
+    const char* device;
+    int factor;  // reader units per device address
+    float resolution;
+  } cases[] = {{"tek4010:out.tek", 4, 780}, {"tek:out.tek", 1, 3120}};
+  for (const Case& c : cases) {
+    auto r = run_script(script, {"--device", c.device});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto plot = testsupport::run({testsupport::tool_path("tek2plot"), "-T", "svg", "out.tek"}, dir.path());
+    ASSERT_EQ(plot.exit_code, 0) << plot.err;
+    auto u = [&](float gdu) { return static_cast<int>(c.resolution * gdu / 100 + 0.5f) * c.factor; };
+    // The reader centres the 3120-high screen in its 4096 square.
+    auto v = [&](float gdu) { return u(gdu) + (4096 - 3120) / 2; };
+    const std::vector<std::vector<int>> expected = {{u(50), v(50), u(90), v(50), u(90), v(90)},
+                                                    {u(10), v(10), u(10), v(90)}};
+    EXPECT_EQ(svg_lines(plot.out), expected) << c.device << "\n" << plot.out;
+  }
+}
+
+}  // namespace
