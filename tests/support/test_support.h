@@ -48,5 +48,8 @@ void write_file(const fs::path& p, const std::string& content);
 // outside tools skip when have_tool is false.
 std::string tool_path(const std::string& program);
 bool have_tool(const std::string& program);
+// The first Python 3 on hand (the system's, then PATH's) that can import
+// `module`, or "" when none can.
+std::string python_with(const std::string& module);
 
 }  // namespace testsupport
