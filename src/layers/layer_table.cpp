@@ -209,9 +209,6 @@ int lyr_define(const char* name, int source_type, const char* source, const char
     value = check_value(source_type, source, path.c_str(), code, subclass);
   }
   if (value <= 0) return -2;
-  size_t slot = 0;
-  while (slot < table.size() && table[slot]) ++slot;
-  if (slot == table.size()) table.resize(table.size() + 5);
   auto r = std::make_unique<layer_record>();
   put(r->name, name);
   r->source_type = source_type;
@@ -229,9 +226,21 @@ int lyr_define(const char* name, int source_type, const char* source, const char
       warnC("%1% is in LOADONLY mode", 0);
     }
   }
-  table[slot] = std::move(r);
+  if (lyr_adopt(std::move(r)) != 0) return -4;
   lyr_set_stamp();
   return result;
+}
+
+int lyr_adopt(std::unique_ptr<layer_record> r) {
+  size_t slot = 0;
+  while (slot < table.size() && table[slot]) ++slot;
+  try {
+    if (slot == table.size()) table.resize(table.size() + 5);
+  } catch (const std::bad_alloc&) {
+    return -3;
+  }
+  table[slot] = std::move(r);
+  return 0;
 }
 
 layer_record* lyr_lookup(const char* name) {

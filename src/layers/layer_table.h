@@ -64,6 +64,8 @@ int lyr_get_search(const char* name, int& method, double& distance, const layer_
                    char* other);
 int lyr_get_filter(const char* name, int& method, double& distance, const layer_shape*& shape, int& feature,
                    char* other, int& sense);
+// Enter a restored record into the first empty slot; 0, or -3.
+int lyr_adopt(std::unique_ptr<layer_record> r);
 // Slots of the table (occupied or not), for callers that need the layout.
 int lyr_table_size();
 

@@ -9,6 +9,7 @@
 //   filter ...                       as search; a METHOD of -N means
 //                                    method N with the sense inverted
 //   list | describe NAME | delete NAME
+//   save FILE | restore FILE | listfile FILE
 //
 // Lines starting with '#' and blank lines are skipped. An unknown operation
 // or a malformed line stops the run with a message and exit status 2.
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "layers/layer_table.h"
+#include "layers/save_file.h"
 #include "vkbase/messages.h"
 
 namespace {
@@ -115,6 +117,9 @@ int main(int argc, char** argv) {
     } else if (op == "describe" || op == "delete") {
       if (!(words >> name)) fail(line_no, "expected " + op + " NAME");
       rc = op == "describe" ? lyr_describe(name.c_str()) : lyr_delete(name.c_str());
+    } else if (op == "save" || op == "restore" || op == "listfile") {
+      if (!(words >> name)) fail(line_no, "expected " + op + " FILE");
+      rc = op == "save" ? lyr_save(name.c_str()) : op == "restore" ? lyr_restore(name.c_str()) : lyr_list_file(name.c_str());
     } else {
       fail(line_no, "unknown operation '" + op + "'");
     }
