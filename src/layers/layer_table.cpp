@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "layers/dispatch.h"
 #include "maplib/libraries.h"
 #include "vkbase/feature_classes.h"
 #include "vkbase/messages.h"
@@ -154,6 +155,7 @@ int lyr_init() {
   if (started) lyr_term();
   table.clear();
   table.resize(5);
+  lyr_open_table_init();
   started = true;
   shp_init();
   cov_init();
@@ -164,6 +166,7 @@ int lyr_init() {
 void lyr_term() {
   shp_term();
   cov_term();
+  lyr_open_table_term();
   table.clear();
   table.shrink_to_fit();
   started = false;
@@ -253,6 +256,7 @@ layer_record* lyr_lookup(const char* name) {
 int lyr_delete(const char* name) {
   for (auto& r : table)
     if (r && strcasecmp(r->name, name) == 0) {
+      lyr_close_cursors_of(r.get());  // no cursor is left on a freed record
       r.reset();
       lyr_set_stamp();
       return 0;
