@@ -6,6 +6,7 @@
 #include <string>
 
 #include "layers/layer_table.h"
+#include "support/capture.h"
 #include "support/test_support.h"
 #include "vkfeat/fixtures.h"
 
@@ -112,6 +113,17 @@ TEST(LayerTable, SlotsGrowByFiveAndAreReused) {
   EXPECT_EQ(lyr_set_query("L1", std::string(1024, 'q').c_str()), -2);
   EXPECT_EQ(lyr_define(std::string(70, 'n').c_str(), 4, cov.c_str(), "", "LINE"), 0);
   EXPECT_EQ(lyr_set_search_feature("L1", 1, 0, std::string(70, 'n').c_str(), 4), -2);
+
+  // A query piece of 72 characters without a blank is cut at 72.
+  ASSERT_EQ(lyr_set_query("L1", std::string(150, 'w').c_str()), 0);
+  {
+    Capture c;
+    EXPECT_EQ(lyr_describe("L1"), 0);
+    ASSERT_GE(c.lines.size(), 5u);
+    EXPECT_EQ(c.lines[2], "  Query: " + std::string(72, 'w'));
+    EXPECT_EQ(c.lines[3], "         " + std::string(72, 'w'));
+    EXPECT_EQ(c.lines[4], "         " + std::string(6, 'w'));
+  }
 
   // The search by feature, read twice, and a search of a missing layer.
   EXPECT_EQ(lyr_set_search_feature("L1", 2, 1.5, "L2", 7), 0);
