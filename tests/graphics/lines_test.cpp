@@ -222,15 +222,7 @@ TEST_F(KernelTest, LinesAreRecordedOnce) {
 }
 
 TEST_F(KernelTest, RandomSegmentsAgreeWithShapely) {
-  // The first Python on hand that has Shapely.
-  std::string python;
-  for (const std::string& p : {std::string("/usr/bin/python3"), testsupport::tool_path("python3")}) {
-    if (p.empty() || !std::filesystem::exists(p)) continue;
-    if (testsupport::run({p, "-c", "import shapely"}, dir.path()).exit_code == 0) {
-      python = p;
-      break;
-    }
-  }
+  const std::string python = testsupport::python_with("shapely");
   if (python.empty()) GTEST_SKIP() << "no python3 with shapely (python3-shapely)";
   const std::string script = std::string(GIS_SOURCE_DIR) + "/tests/graphics/clip_check.py";
   auto r = testsupport::run({python, script, testsupport::bin("igl_run").string(), dir.path().string(), "10000", "7"},

@@ -111,8 +111,10 @@ std::string tool_path(const std::string& program) {
 bool have_tool(const std::string& program) { return !tool_path(program).empty(); }
 
 std::string python_with(const std::string& module, const fs::path& cwd) {
-  for (const std::string& p : {std::string("/usr/bin/python3"), tool_path("python3")})
-    if (!p.empty() && run({p, "-c", "import " + module}, cwd).exit_code == 0) return p;
+  for (const std::string& p : {std::string("/usr/bin/python3"), tool_path("python3")}) {
+    if (p.empty() || !fs::exists(p)) continue;
+    if (run({p, "-c", "import " + module}, cwd).exit_code == 0) return p;
+  }
   return "";
 }
 

@@ -48,7 +48,8 @@ void write_file(const fs::path& p, const std::string& content);
 // outside tools skip when have_tool is false.
 std::string tool_path(const std::string& program);
 bool have_tool(const std::string& program);
-// A python3 that imports `module` (the system's first), or "" when none.
-std::string python_with(const std::string& module, const fs::path& cwd);
+// The first Python 3 on hand (the system's, then PATH's) that can import
+// `module`, run in `cwd`, or "" when none can.
+std::string python_with(const std::string& module, const fs::path& cwd = fs::temp_directory_path());
 
 }  // namespace testsupport

@@ -1,0 +1,358 @@
+// The switchboard between layer callers and the source drivers.
+#include "layers/dispatch.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "layers/relates.h"
+#include "vkbase/vfiles.h"
+
+namespace {
+
+struct relate_column {
+  char request[128] = {};
+  char relate_name[64] = {};
+  char key_column[32] = {};
+  char related_column[32] = {};
+  int32_t relate_handle = 0;
+  char related_description[20] = {};
+  char text_value[1024] = {};
+};
+
+struct open_layer {
+  layer_record* layer = nullptr;
+  int32_t handle = 0;
+  std::vector<std::unique_ptr<relate_column>> relates;
+};
+
+std::vector<std::unique_ptr<open_layer>> cursors;
+
+// Drivers not built yet: every operation answers "not started".
+layer_driver not_started;
+layer_driver* overrides[7] = {};
+
+// Blank-padded copy of a text into a field.
+void pad(char* field, int size, const std::string& text) {
+  std::memset(field, ' ', static_cast<size_t>(size));
+  std::memcpy(field, text.data(), std::min(text.size(), static_cast<size_t>(size)));
+}
+
+std::string trimmed(const char* field, int size) {
+  int n = size;
+  while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\0')) --n;
+  return std::string(field, static_cast<size_t>(n));
+}
+
+template <size_t N>
+void put(char (&field)[N], const std::string& text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+// Routing by layer name: the record and its driver, or the result code.
+// `served` lists the source types that serve the operation; `refused` those
+// that answer -10.
+int route(const char* name, std::initializer_list<int> served, std::initializer_list<int> refused,
+          layer_record*& r, layer_driver*& d) {
+  r = lyr_lookup(name);
+  if (!r) return -1;
+  for (int t : refused)
+    if (r->source_type == t) return -10;
+  for (int t : served)
+    if (r->source_type == t) {
+      d = lyr_driver(t);
+      return d ? 0 : -2;
+    }
+  return -2;
+}
+
+open_layer* entry(int cursor) {
+  if (cursor < 0 || cursor >= static_cast<int>(cursors.size())) return nullptr;
+  return cursors[static_cast<size_t>(cursor)].get();
+}
+
+// Routing by cursor: the entry and its driver, or the result code.
+int route(int cursor, open_layer*& e, layer_driver*& d) {
+  e = entry(cursor);
+  if (!e) return -1;
+  d = lyr_driver(e->layer->source_type);
+  return d ? 0 : -2;
+}
+
+const std::initializer_list<int> kAll = {1, 2, 4};
+const std::initializer_list<int> kLoad = {1, 2};
+const std::initializer_list<int> kNoLoad = {4, 5, 6};
+const std::initializer_list<int> kEngine = {1};
+const std::initializer_list<int> kNoEngine = {2, 4, 5, 6};
+
+}  // namespace
+
+layer_driver* lyr_driver(int source_type) {
+  if (source_type != 1 && source_type != 2 && source_type != 4) return nullptr;
+  return overrides[source_type] ? overrides[source_type] : &not_started;
+}
+
+void lyr_set_driver(int source_type, layer_driver* driver) {
+  if (source_type >= 0 && source_type < 7) overrides[source_type] = driver;
+}
+
+void lyr_open_table_init() {
+  cursors.clear();
+  cursors.resize(5);
+}
+
+void lyr_open_table_term() {
+  for (size_t i = 0; i < cursors.size(); ++i)
+    if (cursors[i]) lyr_close(static_cast<int>(i));
+  cursors.clear();
+  cursors.shrink_to_fit();
+}
+
+int lyr_open_table_size() { return static_cast<int>(cursors.size()); }
+
+#define BY_NAME(served, refused, call)            \
+  layer_record* r = nullptr;                      \
+  layer_driver* d = nullptr;                      \
+  if (int rc = route(name, served, refused, r, d)) \
+    return rc;                                    \
+  return d->call
+
+int lyr_columns(const char* name, std::vector<column_description>& out) { BY_NAME(kAll, {}, columns(*r, out)); }
+int lyr_feature_shape(const char* name, int feature, shape_ptr& out) {
+  BY_NAME(kAll, {}, feature_shape(*r, feature, out));
+}
+int lyr_extent(const char* name, layer_extent& out) { BY_NAME(kAll, {}, extent(*r, out)); }
+int lyr_load_begin(const char* name, int attributes) { BY_NAME(kLoad, kNoLoad, load_begin(*r, attributes)); }
+int lyr_load_end(const char* name) { BY_NAME(kLoad, kNoLoad, load_end(*r)); }
+int lyr_set_mode(const char* name, int mode) { BY_NAME(kEngine, kNoEngine, set_mode(*r, mode)); }
+int lyr_get_mode(const char* name, int& mode) { BY_NAME(kEngine, kNoEngine, get_mode(*r, mode)); }
+int lyr_delete_selected(const char* name) { BY_NAME(kEngine, kNoEngine, delete_selected(*r)); }
+int lyr_delete_feature(const char* name, int feature) { BY_NAME(kEngine, kNoEngine, delete_feature(*r, feature)); }
+#undef BY_NAME
+
+int lyr_save_selection(const char* name, const char* vfile) {
+  layer_record* r = nullptr;
+  layer_driver* d = nullptr;
+  if (int rc = route(name, kAll, {}, r, d)) return rc;
+  return r->source_type == SOURCE_ENGINE ? d->save_selection(*r, vfile) : vsel_save(name, vfile);
+}
+
+int lyr_delete_selection(const char* name, const char* vfile) {
+  layer_record* r = nullptr;
+  layer_driver* d = nullptr;
+  if (int rc = route(name, kAll, {}, r, d)) return rc;
+  return vsel_delete(vfile);
+}
+
+int lyr_read_selection(const char* name, const char* vfile, int n, int& feature) {
+  layer_record* r = nullptr;
+  layer_driver* d = nullptr;
+  if (int rc = route(name, kAll, {}, r, d)) return rc;
+  return vsel_read(vfile, n, feature);
+}
+
+int lyr_selection_count(const char* name, const char* vfile, int& count) {
+  layer_record* r = nullptr;
+  layer_driver* d = nullptr;
+  if (int rc = route(name, kAll, {}, r, d)) return rc;
+  return vsel_count(vfile, count);
+}
+
+int lyr_open(const char* name, const std::vector<std::string>& columns, int& cursor) {
+  cursor = -1;
+  layer_record* r = lyr_lookup(name);
+  if (!r) return -1;
+  auto e = std::make_unique<open_layer>();
+  e->layer = r;
+  std::vector<std::string> names;
+  for (const std::string& c : columns) {
+    size_t cut = c.find("//");
+    if (cut == std::string::npos) {
+      names.push_back(c);
+      continue;
+    }
+    auto rel = std::make_unique<relate_column>();
+    put(rel->request, c);
+    put(rel->relate_name, c.substr(0, cut));
+    put(rel->related_column, c.substr(cut + 2));
+    char field[32], key[32];
+    pad(field, 32, c.substr(0, cut));
+    pad(key, 32, "");
+    int mode = 1, status = 0;
+    LAYERRELATE(field, 32, mode, key, 32, rel->relate_handle, status);
+    bool kept = false;
+    if (status == 0) {
+      put(rel->key_column, trimmed(key, 32));
+      char col[32];
+      pad(col, 32, c.substr(cut + 2));
+      LRLEXI(rel->relate_handle, col, 32, rel->related_description, status);
+      if (status == 0) kept = true;
+      else LRLCLS(rel->relate_handle);
+    }
+    names.push_back(kept ? std::string(rel->key_column) : c);
+    if (kept) e->relates.push_back(std::move(rel));
+  }
+  layer_driver* d = lyr_driver(r->source_type);
+  int rc = d ? d->open(*r, names, e->handle) : -2;
+  if (rc != 0) {
+    // A cursor the driver could not open keeps no slot.
+    for (auto& rel : e->relates) LRLCLS(rel->relate_handle);
+    return rc;
+  }
+  size_t slot = 0;
+  while (slot < cursors.size() && cursors[slot]) ++slot;
+  if (slot == cursors.size()) cursors.resize(cursors.size() + 5);
+  cursors[slot] = std::move(e);
+  cursor = static_cast<int>(slot);
+  return 0;
+}
+
+int lyr_close(int cursor) {
+  open_layer* e = entry(cursor);
+  if (!e) return -1;
+  layer_driver* d = lyr_driver(e->layer->source_type);
+  int rc = d ? d->close(e->handle) : -2;
+  for (auto& rel : e->relates) LRLCLS(rel->relate_handle);
+  cursors[static_cast<size_t>(cursor)].reset();
+  return rc;
+}
+
+void lyr_close_cursors_of(const layer_record* layer) {
+  for (size_t i = 0; i < cursors.size(); ++i)
+    if (cursors[i] && cursors[i]->layer == layer) lyr_close(static_cast<int>(i));
+}
+
+int lyr_cursor_columns(int cursor, std::vector<column_description>& out) {
+  open_layer* e = nullptr;
+  layer_driver* d = nullptr;
+  if (int rc = route(cursor, e, d)) return rc;
+  int rc = d->cursor_columns(e->handle, out);
+  if (rc != 0) return rc;
+  for (column_description& c : out)
+    for (auto& rel : e->relates)
+      if (strcasecmp(c.name, rel->key_column) == 0) {
+        put(c.name, rel->request);
+        break;
+      }
+  return rc;
+}
+
+#define BY_CURSOR(call)                   \
+  open_layer* e = nullptr;                \
+  layer_driver* d = nullptr;              \
+  if (int rc = route(cursor, e, d)) \
+    return rc;                            \
+  return d->call
+
+int lyr_set_window(int cursor, double xmin, double ymin, double xmax, double ymax) {
+  const double box[4] = {xmin, ymin, xmax, ymax};
+  BY_CURSOR(set_window(e->handle, box));
+}
+int lyr_first_near(int cursor, double x, double y, double distance, int& feature) {
+  BY_CURSOR(first_near(e->handle, x, y, distance, feature));
+}
+int lyr_first_update(int cursor, int& feature) { BY_CURSOR(first_update(e->handle, feature)); }
+int lyr_first(int cursor, int& feature) { BY_CURSOR(first(e->handle, feature)); }
+int lyr_next(int cursor, int& feature) { BY_CURSOR(next(e->handle, feature)); }
+int lyr_shape(int cursor, shape_ptr& out) { BY_CURSOR(shape(e->handle, out)); }
+#undef BY_CURSOR
+
+int lyr_put_value(int cursor, const char* column, double number, const char* text) {
+  open_layer* e = entry(cursor);
+  if (!e) return -1;
+  if (e->layer->source_type == SOURCE_MIRREN || e->layer->source_type == SOURCE_TESSIL) return -10;
+  layer_driver* d = lyr_driver(e->layer->source_type);
+  return d ? d->put_value(e->handle, column, number, text) : -2;
+}
+
+int lyr_value(int cursor, const char* column, layer_value& out) {
+  open_layer* e = nullptr;
+  layer_driver* d = nullptr;
+  if (int rc = route(cursor, e, d)) return rc;
+  relate_column* rel = nullptr;
+  for (auto& c : e->relates)
+    if (strcasecmp(column, c->request) == 0) {
+      rel = c.get();
+      break;
+    }
+  int rc = d->value(e->handle, rel ? rel->key_column : column, out);
+  if (!rel || rc != 0) return rc;
+  char key[1024];
+  pad(key, sizeof key, out.type == COL_STRING && out.text ? std::string(out.text) : std::string());
+  double number = 0;
+  char text[1024];
+  int status = 0;
+  LRLGET(rel->relate_handle, out.number, key, sizeof key, rel->related_description, number, text, sizeof text,
+         status);
+  if (status != 0) return status;
+  if (out.type == COL_STRING) {
+    put(rel->text_value, trimmed(text, sizeof text));
+    out.text = rel->text_value;
+  } else {
+    out.number = number;
+  }
+  return 0;
+}
+
+int lyr_cursor_source(int cursor) {
+  open_layer* e = entry(cursor);
+  return e ? e->layer->source_type : -1;
+}
+
+int vsel_save(const char* name, const char* vfile) {
+  int v = VcreatC(vfile, 0, 2, 1, 2, 1);
+  if (v < 0) return -1;
+  int cursor = -1;
+  if (lyr_open(name, {}, cursor) != 0) {
+    VcloseC(v);
+    VdeletC(vfile);
+    return -1;
+  }
+  int feature = 0, rc = lyr_first(cursor, feature);
+  int failed = 0;
+  while (rc == 0) {
+    int32_t word = feature;
+    if (VwriteC(v, &word, 1) != 0) {
+      failed = -1;
+      break;
+    }
+    rc = lyr_next(cursor, feature);
+  }
+  if (rc < 0) failed = rc;  // a driver failure, not the end of the features
+  VcloseC(v);
+  int closed = lyr_close(cursor);
+  if (failed == 0) failed = closed;
+  if (failed != 0) VdeletC(vfile);  // no partial V-file is left
+  return failed;
+}
+
+int vsel_delete(const char* vfile) {
+  VdeletC(vfile);
+  return 0;
+}
+
+int vsel_read(const char* vfile, int n, int& feature) {
+  feature = 0;
+  int v = VopenC(vfile, 1, 2);
+  if (v < 0) return -7;
+  int rc = 0;
+  if (n > 0) {
+    int32_t word = 0;
+    if (VreadrC(v, n, &word, 1) != 1) rc = -19;
+    else feature = word;
+  }
+  VcloseC(v);
+  return rc;
+}
+
+int vsel_count(const char* vfile, int& count) {
+  count = 0;
+  int v = VopenC(vfile, 1, 2);
+  if (v < 0) return -7;
+  count = VnrecC(v);
+  VcloseC(v);
+  return 0;
+}
