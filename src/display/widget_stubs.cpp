@@ -3,10 +3,13 @@
 
 namespace display {
 
+DriverStatus picture_button_load_xbm(int, std::int16_t, const char*) { return 1; }
 void picture_button_draw(HWND, HDC, int, int, int) {}
 void picture_button_draw_focus(HWND, HDC) {}
 DriverStatus picture_buttons_destroy(int) { return 1; }
 
+DriverStatus icon_control_create_xbm(int, std::int16_t, const char*, const RECT&) { return 1; }
+DriverStatus icon_control_set_name(int, std::int16_t, const char*) { return 0; }
 void icon_controls_paint(HWND) {}
 DriverStatus icon_controls_destroy(int) { return 1; }
 int form_has_icon_control(int, int) { return 0; }
@@ -35,13 +38,14 @@ void slider_scroll(HWND, int, int) {}
 DriverStatus sliders_destroy(int) { return 1; }
 int is_slider_bar_or_high_label(int, int) { return 0; }
 
-DriverStatus free_generated_ids(int) { return 1; }
-DriverStatus find_generated_owner(int, int* owner) {
-  if (owner) *owner = 0;
+DriverStatus slider_add(int, std::int16_t, int, float, float, float, float) { return 1; }
+DriverStatus slider_add_labels(int, std::int16_t, std::int16_t, std::int16_t, int, int, int) {
+  return 1;
+}
+DriverStatus slider_set_value(int, std::int16_t, float) { return 0; }
+DriverStatus slider_value_text(int, std::int16_t, char* text, int size) {
+  if (text && size > 0) text[0] = 0;
   return 0;
 }
-
-HWND create_scroll_canvas(HWND, int, const RECT&, int) { return nullptr; }
-DriverStatus destroy_scroll_canvases_of(HWND) { return 1; }
 
 }  // namespace display

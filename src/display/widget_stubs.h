@@ -1,5 +1,5 @@
 // STAND-INS until the picture buttons, icon controls, run-time menus, tool
-// bar, sliders, generated ids and scrolling canvases of the widget toolkit
+// bar and sliders of the widget toolkit
 // are built: each answers as that part does with none of its objects
 // present. Each goes when the routine itself is built.
 #pragma once
@@ -11,11 +11,14 @@
 namespace display {
 
 // Picture buttons: no record, nothing drawn.
+DriverStatus picture_button_load_xbm(int form, std::int16_t id, const char* file);
 void picture_button_draw(HWND item, HDC dc, int enabled, int focused, int selected);
 void picture_button_draw_focus(HWND item, HDC dc);
 DriverStatus picture_buttons_destroy(int form);
 
 // Icon controls: none.
+DriverStatus icon_control_create_xbm(int form, std::int16_t id, const char* file, const RECT& rect);
+DriverStatus icon_control_set_name(int form, std::int16_t id, const char* name);
 void icon_controls_paint(HWND form_window);
 DriverStatus icon_controls_destroy(int form);
 int form_has_icon_control(int form, int id);
@@ -38,18 +41,16 @@ std::int16_t new_list_id();
 DriverStatus toolbar_layout(int form);
 DriverStatus toolbar_destroy(int form);
 
-// Sliders: none.
+// Sliders: none is recorded, so none is set and none has a value.
+DriverStatus slider_add(int form, std::int16_t id, int integer, float low, float high, float step,
+                        float value);
+DriverStatus slider_add_labels(int form, std::int16_t id, std::int16_t low_id,
+                               std::int16_t high_id, int row, int column, int width);
+DriverStatus slider_set_value(int form, std::int16_t id, float value);
+DriverStatus slider_value_text(int form, std::int16_t id, char* text, int size);
 void slider_scroll(HWND bar, int code, int position);
 DriverStatus sliders_destroy(int form);
 // 1 for the bar or the high-value label of a slider.
 int is_slider_bar_or_high_label(int form, int control);
-
-// Generated ids: none, so no id has an owner.
-DriverStatus free_generated_ids(int form);
-DriverStatus find_generated_owner(int item, int* owner);
-
-// Scrolling canvases: none can be made.
-HWND create_scroll_canvas(HWND parent, int id, const RECT& rect, int vertical_bar);
-DriverStatus destroy_scroll_canvases_of(HWND window);
 
 }  // namespace display
