@@ -16,6 +16,7 @@
 #include "display/mdi_frame.h"
 #include "display/widget_fonts.h"
 #include "display/scroll_canvas.h"
+#include "display/sliders.h"
 #include "display/widget_stubs.h"
 #include "display/window_wrappers.h"
 #include "display/xlib.h"

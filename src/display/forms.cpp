@@ -13,6 +13,7 @@
 #include "display/palette.h"
 #include "display/widget_fonts.h"
 #include "display/scroll_canvas.h"
+#include "display/sliders.h"
 #include "display/widget_stubs.h"
 #include "display/widgets.h"
 #include "display/window_wrappers.h"

@@ -21,23 +21,13 @@ constexpr const char* kModule = "graphics/win32/xlib/scrollcanvas";
 constexpr std::int16_t kLine = 5, kPage = 50;
 
 std::vector<ScrollCanvasRecord*> all_records() {
-  std::vector<ScrollCanvasRecord*> out;
-  if (!list_find(kScrollCanvasList)) return out;
-  for (ListItem* i = list_head(kScrollCanvasList); i; i = i->next)
-    out.push_back(static_cast<ScrollCanvasRecord*>(i->object));
-  return out;
+  return list_objects<ScrollCanvasRecord>(kScrollCanvasList);
 }
 
 template <class Match>
 DriverStatus find_by(Match match, ScrollCanvasRecord** record) {
-  for (ScrollCanvasRecord* r : all_records()) {
-    if (!r || r->mark != kScrollCanvasMark) return kScrollCanvasMark;
-    if (match(*r)) {
-      *record = r;
-      return 1;
-    }
-  }
-  return 0;
+  return find_list_object(kScrollCanvasList, &ScrollCanvasRecord::mark, kScrollCanvasMark, match,
+                          record);
 }
 
 DriverStatus by_number(int number, ScrollCanvasRecord** r) {

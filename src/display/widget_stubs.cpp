@@ -34,18 +34,6 @@ std::int16_t new_list_id() {
 DriverStatus toolbar_layout(int) { return 1; }
 DriverStatus toolbar_destroy(int) { return 1; }
 
-void slider_scroll(HWND, int, int) {}
-DriverStatus sliders_destroy(int) { return 1; }
-int is_slider_bar_or_high_label(int, int) { return 0; }
 
-DriverStatus slider_add(int, std::int16_t, int, float, float, float, float) { return 1; }
-DriverStatus slider_add_labels(int, std::int16_t, std::int16_t, std::int16_t, int, int, int) {
-  return 1;
-}
-DriverStatus slider_set_value(int, std::int16_t, float) { return 0; }
-DriverStatus slider_value_text(int, std::int16_t, char* text, int size) {
-  if (text && size > 0) text[0] = 0;
-  return 0;
-}
 
 }  // namespace display

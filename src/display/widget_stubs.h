@@ -1,5 +1,5 @@
-// STAND-INS until the picture buttons, icon controls, run-time menus, tool
-// bar and sliders of the widget toolkit
+// STAND-INS until the picture buttons, icon controls, run-time menus and tool
+// bar of the widget toolkit
 // are built: each answers as that part does with none of its objects
 // present. Each goes when the routine itself is built.
 #pragma once
@@ -40,17 +40,5 @@ std::int16_t new_list_id();
 // Tool bar: none.
 DriverStatus toolbar_layout(int form);
 DriverStatus toolbar_destroy(int form);
-
-// Sliders: none is recorded, so none is set and none has a value.
-DriverStatus slider_add(int form, std::int16_t id, int integer, float low, float high, float step,
-                        float value);
-DriverStatus slider_add_labels(int form, std::int16_t id, std::int16_t low_id,
-                               std::int16_t high_id, int row, int column, int width);
-DriverStatus slider_set_value(int form, std::int16_t id, float value);
-DriverStatus slider_value_text(int form, std::int16_t id, char* text, int size);
-void slider_scroll(HWND bar, int code, int position);
-DriverStatus sliders_destroy(int form);
-// 1 for the bar or the high-value label of a slider.
-int is_slider_bar_or_high_label(int form, int control);
 
 }  // namespace display

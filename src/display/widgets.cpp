@@ -18,6 +18,7 @@
 #include "display/map_wrappers.h"
 #include "display/mdi_frame.h"
 #include "display/scroll_canvas.h"
+#include "display/sliders.h"
 #include "display/widget_stubs.h"
 #include "display/window_wrappers.h"
 #include "display/xlib.h"
@@ -63,9 +64,7 @@ bool multibyte_width_on() {
 
 // Every record of list 6 in order; status 94 when one has a bad mark.
 DriverStatus records(std::vector<GeneratedId*>* out) {
-  if (!list_find(kGeneratedIdList)) return 1;
-  for (ListItem* i = list_head(kGeneratedIdList); i; i = i->next) {
-    auto* g = static_cast<GeneratedId*>(i->object);
+  for (GeneratedId* g : list_objects<GeneratedId>(kGeneratedIdList)) {
     if (!g || g->mark != kGeneratedIdMark) return kGeneratedIdMark;
     out->push_back(g);
   }
@@ -142,7 +141,7 @@ DriverStatus create_slider(int form, std::int16_t id, int integer, float low, fl
   std::int16_t low_id = 0, high_id = 0;
   if ((s = new_generated_id(form, id, 2, &low_id)) != 1) return s;
   if ((s = new_generated_id(form, id, 3, &high_id)) != 1) return s;
-  return slider_add_labels(form, id, low_id, high_id, row, column, width);
+  return slider_add_labels(form, low_id, high_id, id, row, column, width);
 }
 
 DriverStatus create_symbol_widget(int type, int form, std::int16_t id, const std::string& list,
@@ -248,16 +247,11 @@ DriverStatus get_generated_range(int form, std::int16_t owner, std::int16_t* fir
 }
 
 DriverStatus free_generated_ids(int form) {
-  if (!list_find(kGeneratedIdList)) return 1;
-  std::vector<GeneratedId*> mine;
-  for (ListItem* i = list_head(kGeneratedIdList); i; i = i->next) {
-    auto* g = static_cast<GeneratedId*>(i->object);
-    if (g && g->form == form) mine.push_back(g);
-  }
-  for (GeneratedId* g : mine) {
-    list_remove_object(kGeneratedIdList, g);
-    delete g;  // allocated by new_generated_id through make_unique
-  }
+  for (GeneratedId* g : list_objects<GeneratedId>(kGeneratedIdList))
+    if (g && g->form == form) {
+      list_remove_object(kGeneratedIdList, g);
+      std::unique_ptr<GeneratedId> owned(g);
+    }
   return 1;
 }
 
@@ -479,7 +473,7 @@ void GETWIDGETVALUE(char* buffer, int& length, const int& id, const int& form, i
     case kLabel:
     case kEdit: get_control_text(form, wid, value.data(), size); break;
     case kListBox: list_get_caret_text(form, wid, value.data(), size); break;
-    case kHorizontalBar: slider_value_text(form, wid, value.data(), size); break;
+    case kHorizontalBar: slider_get_text(form, wid, value.data(), size); break;
     case 20: {
       HWND fw = nullptr;
       get_form_window(form, &fw);

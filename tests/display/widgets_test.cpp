@@ -16,6 +16,7 @@
 #include "display/forms.h"
 #include "display/list_buttons.h"
 #include "display/scroll_canvas.h"
+#include "display/sliders.h"
 #include "display/widgets.h"
 #include "display/xlib.h"
 #include "vkbase/base_queries.h"
@@ -84,12 +85,29 @@ class Widgets : public ::testing::Test {
     get_child_window_rect(w, &r);
     return r;
   }
-  static int column_of(HWND w) {
+  static FitCell cell_of(HWND w) {
     std::int16_t cw = 0, ch = 0;
     get_form_units(kForm, nullptr, &cw, &ch);
     FitCell cell{};
     fit_window_cell(cw, ch, w, &cell);
-    return cell.column;
+    return cell;
+  }
+  static int column_of(HWND w) { return cell_of(w).column; }
+  static std::string text_of(int id) {
+    char t[64] = {};
+    GetWindowText(control(id), t, sizeof t);
+    return t;
+  }
+  static std::string value_text(int id) {
+    char buffer[16] = {};
+    int length = 0, status = -1;
+    GETWIDGETVALUE(buffer, length, id, kForm, status, 15);
+    return buffer;
+  }
+  static std::int16_t label_id(int bar, int index) {
+    std::int16_t id = 0;
+    find_generated_id(kForm, static_cast<std::int16_t>(bar), index, &id);
+    return id;
   }
   HWND form_window = nullptr;
 };
@@ -271,7 +289,9 @@ TEST_F(Widgets, ScrollingCanvasPagesAndPicks) {
     std::int16_t item = 0, code = 0;
     wait_for_form_event(&form, &item, &code);
     EXPECT_EQ(item, symbol < 0 ? 77 : 40) << symbol;
-    if (symbol >= 0) EXPECT_EQ(code, 1000);
+    if (symbol >= 0) {
+      EXPECT_EQ(code, 1000);
+    }
     while (win32_pending_input()) wait_for_form_event(&form, &item, &code);
   }
   EXPECT_EQ(destroy_scroll_canvas(form_window, 40), 1);
@@ -301,6 +321,60 @@ TEST_F(Widgets, ScrollingCanvasWithoutBarSwallowsAndTakesTheBitmapSize) {
   std::int16_t item = 0, code = 0;
   wait_for_form_event(&form, &item, &code);
   EXPECT_EQ(item, 78) << "the click is swallowed";
+}
+
+TEST_F(Widgets, RealSlidersStepThroughTheirRange) {
+  int status = 0;
+  CREATEWIDGET(kForm, "", 0, "", 0, 0, 20, 0.0f, 1.0f, 0.1f, 1, 1, 6, 0, 50, status);
+  int low = -1, high = -1;
+  ASSERT_TRUE(GetScrollRange(control(50), SB_CTL, &low, &high));
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 10);
+  EXPECT_EQ(text_of(label_id(50, 2)), "0.000");
+  EXPECT_EQ(text_of(label_id(50, 3)), "1.000");
+  SETWIDGETVALUE("0.3", 0, 50, kForm, status);
+  EXPECT_EQ(GetScrollPos(control(50), SB_CTL), 3);
+  EXPECT_EQ(value_text(50), "0.300");
+  ENABLEWIDGET(kForm, 50, 0);
+  EXPECT_FALSE(IsWindowEnabled(control(label_id(50, 2))));
+  SETWIDGETVALUE("0.9", 0, 50, kForm, status);
+  EXPECT_EQ(value_text(50), "0.300") << "a disabled slider keeps its value";
+
+  ASSERT_EQ(create_control(kHorizontalBar, kForm, 51, nullptr, 0, 0, 0, 0, 0), 1);
+  ASSERT_EQ(slider_add(kForm, 51, 0, -10.0f, 10.0f, 1.0f, -3.0f), 1);
+  EXPECT_EQ(GetScrollPos(control(51), SB_CTL), 7);
+  float v = 0;
+  EXPECT_EQ(slider_get_value(kForm, 51, &v), 1);
+  EXPECT_FLOAT_EQ(v, -3.0f);
+}
+
+TEST_F(Widgets, WholeNumberSlidersScrollAndLayOut) {
+  int status = 0;
+  CREATEWIDGET(kForm, "", 0, "", 0, 0, 10, 1.0f, 5.0f, 2.0f, 1, 1, 6, 1, 60, status);
+  std::vector<std::string> seen;
+  for (int k = 0; k < 3; ++k) {
+    SendMessage(form_window, WM_HSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(control(60)));
+    seen.push_back(value_text(60));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"3", "5", "5"}));
+  SendMessage(form_window, WM_HSCROLL, SB_TOP, reinterpret_cast<LPARAM>(control(60)));
+  EXPECT_EQ(value_text(60), "1");
+
+  struct Case {
+    int width, bar;
+  } cases[] = {{20, 16}, {3, 1}};
+  int id = 61;
+  for (const Case& c : cases) {
+    CREATEWIDGET(kForm, "", 0, "", 0, 0, c.width, 1.0f, 100.0f, 1.0f, 1, 3 + 2 * (id - 61), 6, 1,
+                 id, status);
+    EXPECT_EQ(cell_of(control(id)).columns, c.bar) << c.width;
+    EXPECT_EQ(column_of(control(id)), 2) << "after the low label of 1 character";
+    ++id;
+  }
+  EXPECT_EQ(is_slider_bar_or_high_label(kForm, 61), 1);
+  EXPECT_EQ(is_slider_bar_or_high_label(kForm, label_id(61, 2)), 0);
+  EXPECT_EQ(sliders_destroy(kForm), 1);
+  EXPECT_EQ(slider_get_text(kForm, 60, nullptr, 0), 0);
 }
 
 }  // namespace
