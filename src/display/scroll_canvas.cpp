@@ -1,4 +1,4 @@
-// Scrolling canvases of dialogs and the bitmap copies.
+// Scrolling canvases of dialogs.
 #include "display/scroll_canvas.h"
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "display/bitmaps.h"
 #include "display/canvas.h"
 #include "display/canvas_windows.h"
 #include "display/display_calls.h"
@@ -269,33 +270,6 @@ LRESULT ScrollCanvasWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
     }
   }
   return DefWindowProc(window, message, wp, lp);
-}
-
-DriverStatus blit_bitmap(HDC dc, HBITMAP bitmap, const RECT& rect) {
-  return blit_bitmap_from(dc, bitmap, rect, POINT{0, 0});
-}
-
-DriverStatus blit_bitmap_from(HDC dc, HBITMAP bitmap, const RECT& rect, POINT source) {
-  HDC memory = CreateCompatibleDC(dc);
-  if (!memory) {
-    report_api_error(kModule, 0, "CreateCompatibleDC", GetLastError());
-    return 0;
-  }
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  if (!BitBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory,
-              source.x, source.y, SRCCOPY))
-    report_api_error(kModule, 0, "BitBlt", GetLastError());
-  SelectObject(memory, old);
-  DeleteDC(memory);
-  return 1;
-}
-
-DriverStatus get_bitmap_size(HBITMAP bitmap, int* height, int* width) {
-  BITMAP b{};
-  if (!bitmap || !GetObject(bitmap, sizeof b, &b)) b = BITMAP{};
-  if (height) *height = b.bmHeight;
-  if (width) *width = b.bmWidth;
-  return 1;
 }
 
 }  // namespace display

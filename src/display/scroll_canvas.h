@@ -1,7 +1,7 @@
 // Scrolling canvases: an off-screen canvas drawn into a hidden drawing
 // window and shown through a visible child window of a dialog, optionally
 // with a vertical scroll bar; a click picks a symbol of the symbol window
-// bound to the canvas. Also the bitmap copies they and the pictures use.
+// bound to the canvas.
 #pragma once
 #include <cstdint>
 
@@ -42,10 +42,5 @@ DriverStatus scroll_canvas_selection_text(HWND parent, int id, char* text, int l
 DriverStatus fit_scroll_canvas_drawing(HWND visible);
 DriverStatus scroll_canvases_extent(HWND parent, RECT* extent);
 LRESULT ScrollCanvasWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
-
-// Bitmap copies.
-DriverStatus blit_bitmap(HDC dc, HBITMAP bitmap, const RECT& rect);
-DriverStatus blit_bitmap_from(HDC dc, HBITMAP bitmap, const RECT& rect, POINT source);
-DriverStatus get_bitmap_size(HBITMAP bitmap, int* height, int* width);
 
 }  // namespace display
