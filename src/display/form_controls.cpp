@@ -15,6 +15,7 @@
 #include "display/list_buttons.h"
 #include "display/mdi_frame.h"
 #include "display/widget_fonts.h"
+#include "display/pictures.h"
 #include "display/scroll_canvas.h"
 #include "display/sliders.h"
 #include "display/widget_stubs.h"

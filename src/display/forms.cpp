@@ -12,6 +12,7 @@
 #include "display/mdi_frame.h"
 #include "display/palette.h"
 #include "display/widget_fonts.h"
+#include "display/pictures.h"
 #include "display/scroll_canvas.h"
 #include "display/sliders.h"
 #include "display/widget_stubs.h"

@@ -3,19 +3,6 @@
 
 namespace display {
 
-DriverStatus picture_button_load_xbm(int, std::int16_t, const char*) { return 1; }
-void picture_button_draw(HWND, HDC, int, int, int) {}
-void picture_button_draw_focus(HWND, HDC) {}
-DriverStatus picture_buttons_destroy(int) { return 1; }
-
-DriverStatus icon_control_create_xbm(int, std::int16_t, const char*, const RECT&) { return 1; }
-DriverStatus icon_control_set_name(int, std::int16_t, const char*) { return 0; }
-void icon_controls_paint(HWND) {}
-DriverStatus icon_controls_destroy(int) { return 1; }
-int form_has_icon_control(int, int) { return 0; }
-int control_has_icon(HWND) { return 0; }
-void icon_control_relayout(HWND) {}
-
 int menu_button_popup(HWND) { return 0; }
 DriverStatus menu_buttons_destroy(int) { return 1; }
 DriverStatus build_form_menu_buttons(int) { return 1; }

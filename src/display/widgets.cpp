@@ -17,6 +17,7 @@
 #include "display/list_buttons.h"
 #include "display/map_wrappers.h"
 #include "display/mdi_frame.h"
+#include "display/pictures.h"
 #include "display/scroll_canvas.h"
 #include "display/sliders.h"
 #include "display/widget_stubs.h"
@@ -423,7 +424,7 @@ void SETWIDGETVALUE(const char* text, const int& number, const int& id, const in
   switch (code) {
     case kCheckBox: set_control_check(form, wid, number ? BST_CHECKED : BST_UNCHECKED); break;
     case kRadioButton: set_radio_group(form, wid, number); break;
-    case 5: icon_control_set_name(form, wid, t.c_str()); break;
+    case 5: icon_control_set_image(form, wid, t.c_str()); break;
     case kLabel:
     case kEdit: set_control_text(form, wid, t.c_str()); break;
     case kListBox:

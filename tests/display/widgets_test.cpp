@@ -15,10 +15,12 @@
 #include "display/form_controls.h"
 #include "display/forms.h"
 #include "display/list_buttons.h"
+#include "display/pictures.h"
 #include "display/scroll_canvas.h"
 #include "display/sliders.h"
 #include "display/widgets.h"
 #include "display/xlib.h"
+#include "support/test_support.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/word_list.h"
 #include "win32/win32_testing.h"
@@ -375,6 +377,69 @@ TEST_F(Widgets, WholeNumberSlidersScrollAndLayOut) {
   EXPECT_EQ(is_slider_bar_or_high_label(kForm, label_id(61, 2)), 0);
   EXPECT_EQ(sliders_destroy(kForm), 1);
   EXPECT_EQ(slider_get_text(kForm, 60, nullptr, 0), 0);
+}
+
+// A text bitmap of black pixels.
+std::string xbm(int width, int height) {
+  std::string s = "#define p_width " + std::to_string(width) + "\n#define p_height " +
+                  std::to_string(height) + "\nstatic unsigned char p_bits[] = {\n";
+  const int bytes = (width + 7) / 8 * height;
+  for (int i = 0; i < bytes; ++i) s += std::string("0xff") + (i + 1 < bytes ? ", " : "};\n");
+  return s;
+}
+
+TEST_F(Widgets, PictureButtonsTakeThePictureSizeAndToggle) {
+  testsupport::TempDir dir("picture");
+  testsupport::write_file(dir / "p.xbm", xbm(32, 24));
+  create(8, 70, (dir / "p.xbm").c_str(), 10, 0, 3.0f);
+  PictureButtonRecord* r = nullptr;
+  ASSERT_EQ(find_picture_button(control(70), &r), 1);
+  RECT c{};
+  GetClientRect(control(70), &c);
+  EXPECT_EQ((std::vector<LONG>{c.right, c.bottom}), (std::vector<LONG>{38, 30}));
+  EXPECT_EQ((std::vector<LONG>{r->picture.left, r->picture.top, r->picture.right, r->picture.bottom}),
+            (std::vector<LONG>{3, 3, 35, 27}));
+  std::vector<int> pressed;
+  for (int k = 0; k < 2; ++k) {
+    picture_button_draw(control(70), nullptr, 1, 0, 1);
+    pressed.push_back(r->pressed);
+  }
+  EXPECT_EQ(pressed, (std::vector<int>{1, 0}));
+  EXPECT_EQ(win32_client_pixel(control(70), 10, 10), RGB(0, 0, 0)) << "the picture shows";
+  EXPECT_EQ(picture_button_load_xbm(kForm, 70, (dir / "none.xbm").c_str()), 0);
+  EXPECT_EQ(picture_buttons_destroy(kForm), 1);
+  EXPECT_EQ(find_picture_button(control(70), &r), 0);
+}
+
+TEST_F(Widgets, IconControlsDrawOnTheFormAndFollowTheirControl) {
+  testsupport::TempDir dir("icon");
+  testsupport::write_file(dir / "i.xbm", xbm(16, 16));
+  create(12, 80, "", 10, 0, 3.0f, 2, 2);
+  IconControlRecord* r = nullptr;
+  ASSERT_EQ(find_icon_control(kForm, 80, &r), 1) << "recorded without a picture";
+  EXPECT_EQ(r->bitmap, nullptr);
+  MoveWindow(control(80), 20, 20, 40, 30, TRUE);
+  int status = 0;
+  SETWIDGETVALUE((dir / "i.xbm").c_str(), 0, 80, kForm, status);
+  RECT at = child_rect(control(80));
+  EXPECT_EQ((std::vector<LONG>{at.left, at.top, at.right, at.bottom}),
+            (std::vector<LONG>{20, 20, 36, 36}));
+  EXPECT_EQ(win32_client_pixel(form_window, 25, 25), RGB(0, 0, 0));
+
+  MoveWindow(control(80), 100, 20, 16, 16, TRUE);
+  EXPECT_EQ(win32_client_pixel(form_window, 25, 25), GetSysColor(COLOR_BTNFACE)) << "old place cleared";
+  EXPECT_EQ(win32_client_pixel(form_window, 105, 25), RGB(0, 0, 0)) << "drawn at the new place";
+
+  win32_input_command(form_window, 80);
+  win32_input_command(form_window, 79);
+  int form = 0;
+  std::int16_t item = 0, code = 0;
+  wait_for_form_event(&form, &item, &code);
+  EXPECT_EQ(item, 79) << "the icon control's command makes no event";
+
+  SETWIDGETVALUE((dir / "none.xbm").c_str(), 0, 80, kForm, status);
+  EXPECT_EQ(find_icon_control(kForm, 80, &r), 0) << "an unreadable picture ends the icon control";
+  EXPECT_NE(control(80), nullptr);
 }
 
 }  // namespace
