@@ -19,6 +19,14 @@ namespace {
 constexpr const char* kPictureModule = "graphics/win32/widgets/picbtn";
 constexpr const char* kIconModule = "graphics/win32/widgets/iconctrl";
 
+// Deletes the record's bitmap, removes the record from its list and frees it.
+template <class T>
+void free_picture_record(int list, T* r) {
+  if (r->bitmap) DeleteObject(r->bitmap);
+  list_remove_object(list, r);
+  std::unique_ptr<T> owned(r);
+}
+
 RECT inset(const RECT& r, int by) { return RECT{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
 
 void release(const char* module, HWND w, HDC dc, int line) {
@@ -204,9 +212,7 @@ DriverStatus picture_button_destroy(int form, std::int16_t id) {
   DriverStatus s =
       find_button([&](const PictureButtonRecord& x) { return x.form == form && x.id == id; }, &r);
   if (s != 1) return s;
-  if (r->bitmap) DeleteObject(r->bitmap);
-  list_remove_object(kPictureButtonList, r);
-  std::unique_ptr<PictureButtonRecord> owned(r);
+  free_picture_record(kPictureButtonList, r);
   return 1;
 }
 
@@ -324,9 +330,7 @@ DriverStatus icon_control_destroy(int form, std::int16_t id) {
   IconControlRecord* r = nullptr;
   DriverStatus s = find_icon_control(form, id, &r);
   if (s != 1) return s;
-  if (r->bitmap) DeleteObject(r->bitmap);
-  list_remove_object(kIconControlList, r);
-  std::unique_ptr<IconControlRecord> owned(r);
+  free_picture_record(kIconControlList, r);
   return 1;
 }
 

@@ -48,6 +48,29 @@ std::string short_table_bmp(std::size_t cut = 0) {
 
 }  // namespace
 
+TEST(WidgetScripts, WidgetValuesThroughAWholeRun) {
+  TempDir dir("widgets");
+  RunResult r = run_script(dir,
+                           "widget.create_form 3 \"W\" \"Courier New\" 10 0 {0, 0, 300, 200}\n"
+                           "widgets.words \"Roads\" \"Rivers\"\n"
+                           "widgets.create 3 \"\" 10 2 3 0 1 1 10 0 5 0\n"
+                           "widgets.set \"Rivers\" 0 5 3\n"
+                           "widgets.get 5 3 20\n"
+                           "widgets.create 3 \"\" 20 0 1 0.1 1 3 6 0 6 0\n"
+                           "widgets.set \"0.3\" 0 6 3\n"
+                           "widgets.get 6 3 20\n"
+                           "widgets.slider_text 3 6\n"
+                           "widgets.create 3 \"\" 0 0 0 0 1 1 11 0 7 0\n"
+                           "widgets.fill_list 3 5 0\n"
+                           "widgets.list_index 5 3\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+  EXPECT_EQ(r.out,
+            "widget.create_form: 1\nwidgets.words: 2\nwidgets.create: 0\nwidgets.set: 0\n"
+            "widgets.get: 0 6 \"Rivers\"\nwidgets.create: 0\nwidgets.set: 0\n"
+            "widgets.get: 0 5 \"0.300\"\nwidgets.slider_text: 1 \"0.300\"\nwidgets.create: 10\n"
+            "widgets.fill_list: 0\nwidgets.list_index: -2 0\n");
+}
+
 TEST(WidgetScripts, BmpFilesOfEveryDepthReadAsTheirWritersMeant) {
   if (!have_tool("ppmtobmp") || !have_tool("bmptopnm") || !have_tool("pngtopnm"))
     GTEST_SKIP() << "netpbm is not installed";

@@ -1,9 +1,13 @@
 // widgets.* commands: the widget entries by widget id, the host's word
-// list, and .bmp files read into bitmaps.
+// list, sliders, picture buttons, icon controls and .bmp files read into
+// bitmaps.
 #include <string>
 #include <vector>
 
 #include "display/bitmaps.h"
+#include "display/pictures.h"
+#include "display/sliders.h"
+#include "display/forms.h"
 #include "display/widgets.h"
 #include "display_script.h"
 #include "vkbase/word_list.h"
@@ -83,6 +87,39 @@ static Commands commands({
        SETSYMBOLLIST(n(a, 0), t.c_str(), static_cast<int>(t.size()), n(a, 2), n(a, 3), n(a, 4),
                      n(a, 5), status);
        return {num(status)};
+     }},
+    {"widgets.slider_text", [](const Args& a) -> std::vector<Value> {
+       char t[64] = {};
+       DriverStatus s = slider_get_text(n(a, 0), static_cast<std::int16_t>(n(a, 1)), t, sizeof t);
+       return {num(s), text(t)};
+     }},
+    {"widgets.slider_scroll", [](const Args& a) -> std::vector<Value> {
+       return {num(slider_scroll(a.handle<HWND>(0), n(a, 1), n(a, 2)))};
+     }},
+    // widgets.picture_load form id "file" format
+    {"widgets.picture_load", [](const Args& a) -> std::vector<Value> {
+       std::string file = a.text(2);
+       return {num(picture_button_load(n(a, 0), static_cast<std::int16_t>(n(a, 1)), file.c_str(), n(a, 3)))};
+     }},
+    // widgets.picture_draw button enabled focused toggle
+    {"widgets.picture_draw", [](const Args& a) -> std::vector<Value> {
+       return {num(picture_button_draw(a.handle<HWND>(0), nullptr, n(a, 1), n(a, 2), n(a, 3)))};
+     }},
+    // widgets.icon_create form id kind "file" {l, t, r, b}
+    {"widgets.icon_create", [](const Args& a) -> std::vector<Value> {
+       std::string file = a.text(3);
+       std::vector<long long> v = a.nums(4);
+       if (v.size() != 4) a.fail("a rectangle is {left, top, right, bottom}");
+       HWND fw = nullptr;
+       get_form_window(n(a, 0), &fw);
+       RECT r{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[2]),
+              static_cast<LONG>(v[3])};
+       return {num(icon_control_create(n(a, 0), static_cast<std::int16_t>(n(a, 1)), n(a, 2),
+                                       file.c_str(), r, fw))};
+     }},
+    {"widgets.icon_set", [](const Args& a) -> std::vector<Value> {
+       std::string file = a.text(2);
+       return {num(icon_control_set_image(n(a, 0), static_cast<std::int16_t>(n(a, 1)), file.c_str()))};
      }},
     // widgets.load_bmp "file" -> bitmap, status, width, height
     {"widgets.load_bmp", [](const Args& a) -> std::vector<Value> {
