@@ -11,6 +11,7 @@
 
 #include "display/canvas.h"
 #include "display/display_calls.h"
+#include "display/driver_state.h"
 #include "display/fit_form.h"
 #include "display/form_controls.h"
 #include "display/forms.h"
@@ -377,6 +378,35 @@ TEST_F(Widgets, WholeNumberSlidersScrollAndLayOut) {
   EXPECT_EQ(is_slider_bar_or_high_label(kForm, label_id(61, 2)), 0);
   EXPECT_EQ(sliders_destroy(kForm), 1);
   EXPECT_EQ(slider_get_text(kForm, 60, nullptr, 0), 0);
+}
+
+TEST_F(Widgets, DynamicPanShowsTheMiddleThird) {
+  set_dynamic_pan(1);
+  HWND v = create_scroll_canvas(form_window, 42, RECT{0, 0, 60, 60}, 0);
+  ASSERT_NE(v, nullptr);
+  int number = -1;
+  scroll_canvas_number(form_window, 42, &number);
+  HDC dc = GetDC(v);
+  HBITMAP b = CreateCompatibleBitmap(dc, 300, 240);
+  HDC m = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(m, b);
+  RECT all{0, 0, 300, 240}, middle{100, 80, 200, 160};
+  FillRect(m, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(m, &middle, red);
+  SelectObject(m, old);
+  DeleteDC(m);
+  DeleteObject(red);
+  ReleaseDC(v, dc);
+  set_scroll_canvas_bitmap(number, b);
+  set_dynamic_pan(0);
+  RECT at = child_rect(v);
+  EXPECT_EQ((std::vector<LONG>{at.right - at.left, at.bottom - at.top}), (std::vector<LONG>{100, 80}));
+  set_dynamic_pan(1);
+  SendMessage(v, WM_PAINT, 0, 0);  // the form is not shown
+  set_dynamic_pan(0);
+  for (POINT p : {POINT{0, 0}, POINT{50, 40}, POINT{99, 79}})
+    EXPECT_EQ(win32_client_pixel(v, p.x, p.y), RGB(255, 0, 0)) << p.x << ", " << p.y;
 }
 
 // A text bitmap of black pixels.
