@@ -134,13 +134,13 @@ HWND create_scroll_canvas(HWND parent, int id, const RECT& rect, int vertical_ba
                                 reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id + 20000)),
                                 GetModuleHandle(nullptr), nullptr);
   const int number = r->drawing ? next_canvas_window_number() : -1;
+  r->number = static_cast<std::int16_t>(number);
   if (!r->drawing || number < 0 || create_canvas_object(r->drawing, number, 1, 1) != 1) {
     if (r->drawing) DestroyWindow(r->drawing);
     if (r->visible) DestroyWindow(r->visible);
     free_record(r);
     return nullptr;
   }
-  r->number = static_cast<std::int16_t>(number);
   r->rect = rect;
   r->scroll = vertical_bar ? 1 : 0;
   backing_bitmap_of(r->drawing, &r->bitmap);

@@ -323,8 +323,8 @@ DriverStatus get_widget_value_code(int form, std::int16_t id, int* code) {
     *code = kind == kSymbolList ? 20 : kind == kSymbolBox ? 30 : kind;
     return 1;
   }
-  if (find_form(form, nullptr) == 1 && status_line_height(form) > 0 &&
-      status_line_control_id(form) == id) {
+  const int line = status_line_control_id(form);  // -1 without a status line
+  if (line != -1 && line == id) {
     *code = 11;
     return 1;
   }

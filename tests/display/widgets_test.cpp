@@ -202,6 +202,18 @@ TEST_F(Widgets, CreationStatusesAndEditWidths) {
   status = 0;
   SETWIDGETVALUE("x", 0, 99, kForm, status);
   EXPECT_EQ(status, 10);
+
+  create(15, 12, "Ready");
+  HWND line = win32_find_child(form_window, 12);
+  ASSERT_NE(line, nullptr);
+  status = 3;
+  SETWIDGETVALUE("Busy", 0, 12, kForm, status);
+  EXPECT_EQ(status, 3);
+  char shown[16] = {};
+  GetWindowText(line, shown, sizeof shown);
+  EXPECT_STREQ(shown, "Busy");
+  GETWIDGETVALUE(buffer, length, 12, kForm, status, 8);
+  EXPECT_EQ(status, 10) << "a status line has no getter";
 }
 
 TEST_F(Widgets, ListsFromTheWordList) {
