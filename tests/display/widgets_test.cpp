@@ -482,6 +482,11 @@ TEST_F(Widgets, IconControlsDrawOnTheFormAndFollowTheirControl) {
   SETWIDGETVALUE((dir / "none.xbm").c_str(), 0, 80, kForm, status);
   EXPECT_EQ(find_icon_control(kForm, 80, &r), 0) << "an unreadable picture ends the icon control";
   EXPECT_NE(control(80), nullptr);
+  testsupport::write_file(dir / "tool.exe", std::string("MZ\x90\x00", 4) + std::string(60, '\0'));
+  ASSERT_EQ(create_control(kOwnerDraw, kForm, 81, nullptr, 0, 0, 0, 0, 0), 1);
+  EXPECT_EQ(icon_control_create_icon(kForm, 81, (dir / "tool.exe").c_str(), RECT{0, 0, 8, 8}), 0)
+      << "a program file holds no icon here";
+  EXPECT_EQ(find_icon_control(kForm, 81, &r), 0);
 }
 
 }  // namespace
