@@ -16,6 +16,14 @@
 //                                        decoded contours, skeletal points
 //                                        before and after fitting, device
 //                                        points, fitted box and the path
+//   glyph_dump bitmap FONT PPEM [--kind 0|1|3] CODE ...
+//                                        characters of a TrueType or Type 1
+//                                        file through the rendering
+//                                        interface: placement, advance and
+//                                        the rows (kind 0) or segments
+//   glyph_dump t1 FONT --widths | --charstring NAME
+//                                        every glyph's name and charstring
+//                                        width, or one glyph's operators
 // Results go to standard output, messages to standard error; a failure
 // exits with 1 (2 for a usage error).
 #include <cmath>
@@ -31,7 +39,11 @@
 #include "fonts/outline/if_char.h"
 #include "fonts/outline/ifont.h"
 #include "fonts/outline/scale.h"
+#include "fonts/outline/char_build.h"
+#include "fonts/render.h"
 #include "fonts/truetype/tt_instance.h"
+#include "fonts/type1/type1.h"
+#include "vkbase/base_queries.h"
 
 namespace {
 
@@ -57,7 +69,9 @@ int usage() {
                "       glyph_dump tt FONT PPEM [--nohint] CODE ...\n"
                "       glyph_dump start INDEX\n"
                "       glyph_dump width INDEX FONT CODE ...\n"
-               "       glyph_dump ifchar INDEX FONT CODE PPEM ... [--quality Q]\n");
+               "       glyph_dump ifchar INDEX FONT CODE PPEM ... [--quality Q]\n"
+               "       glyph_dump bitmap FONT PPEM [--kind 0|1|3] CODE ...\n"
+               "       glyph_dump t1 FONT --widths | --charstring NAME\n");
   return 2;
 }
 
@@ -501,6 +515,183 @@ int dump_ifchar(int argc, char** argv) {
   return 0;
 }
 
+// The format of a font file from its first bytes: 0x2000 TrueType, 0x1000
+// Type 1, 0 neither.
+int file_format(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return -1;
+  unsigned char b[4] = {};
+  const size_t n = std::fread(b, 1, 4, f);
+  std::fclose(f);
+  if (n == 4 && ((b[0] == 0 && b[1] == 1 && b[2] == 0 && b[3] == 0) || std::string(b, b + 4) == "true")) return 0x2000;
+  if (n >= 2 && ((b[0] == '%' && b[1] == '!') || b[0] == 0x80)) return 0x1000;
+  return 0;
+}
+
+// Starts the engine for one font file and makes a request for it at
+// ppem pixels an em (72 dots per inch); false with a message.
+bool file_font_start(const std::string& path, FontRequest& r, int kind, long ppem) {
+  const int format = file_format(path);
+  if (format < 0) {
+    std::fprintf(stderr, "glyph_dump: cannot open font %s\n", path.c_str());
+    return false;
+  }
+  if (format == 0) {
+    std::fprintf(stderr, "glyph_dump: not a TrueType or Type 1 font: %s\n", path.c_str());
+    return false;
+  }
+  if (path.size() > 62) {
+    std::fprintf(stderr, "glyph_dump: font file name longer than 62 characters: %s\n", path.c_str());
+    return false;
+  }
+  // Room in the font pool for every glyph of a large Type 1 font.
+  set_ceucchk(1);
+  fx_init_pools();
+  EngineConfig config = engine_config();
+  config.row_align = 1;
+  fx_configure(config);
+  if (const uint16_t s = fx_open()) {
+    std::fprintf(stderr, "glyph_dump: the outline engine did not start (status %d)\n", s);
+    return false;
+  }
+  r = file_font_request(path.c_str(), static_cast<int>(ppem), format, kind);
+  if (const uint16_t s = fx_set_font(r)) {
+    fx_close();
+    std::fprintf(stderr, "glyph_dump: font %s not selected (status %d)\n", path.c_str(), s);
+    return false;
+  }
+  return true;
+}
+
+void print_record(std::string& out, int code, const RenderedChar& c) {
+  const CharMetrics& m = c.metrics;
+  const int width = c.kind == 0 && m.rows > 0 ? m.last_col + 1 : 0;
+  char line[160];
+  std::snprintf(line, sizeof line, "glyph %d left %d top %d width %d rows %d adv %d\n", code, m.origin_x / 16,
+                m.origin_y / 16, width, c.kind == 0 ? m.rows : 0, m.advance);
+  out += line;
+  if (c.kind == 0) {
+    for (int r = 0; r < m.rows; ++r) {
+      const uint8_t* row = c.data() + r * m.row_bytes;
+      for (int x = 0; x < width; ++x) out += (row[x >> 3] & (0x80 >> (x & 7))) ? '#' : '.';
+      out += '\n';
+    }
+    return;
+  }
+  static constexpr const char* kOps[] = {"M", "L", "Q", "C"};
+  static constexpr int kPoints[] = {1, 1, 2, 3};
+  for (int k = 0; k < outline_contour_count(c); ++k) {
+    OutlineContour oc;
+    if (!outline_contour(c, k, oc)) break;
+    out += "contour " + std::to_string(k) + " flag " + std::to_string(oc.flag) + "\n";
+    const int32_t* p = oc.xy;
+    for (int s = 0; s < oc.segments; ++s) {
+      const int t = oc.types[s] & 3;
+      out += kOps[t];
+      for (int i = 0; i < 2 * kPoints[t]; ++i) out += " " + std::to_string(*p++);
+      out += '\n';
+    }
+  }
+}
+
+int dump_bitmap(int argc, char** argv) {
+  if (argc < 5) return usage();
+  char* end = nullptr;
+  const long ppem = std::strtol(argv[3], &end, 10);
+  if (!end || *end != '\0' || ppem < 1 || ppem > 4000) {
+    std::fprintf(stderr, "glyph_dump: not a size in pixels (1-4000): %s\n", argv[3]);
+    return 2;
+  }
+  int kind = 0;
+  std::vector<int> codes;
+  for (int i = 4; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--kind" && i + 1 < argc) {
+      const std::string k = argv[++i];
+      if (k != "0" && k != "1" && k != "3") {
+        std::fprintf(stderr, "glyph_dump: not an output kind (0, 1 or 3): %s\n", k.c_str());
+        return 2;
+      }
+      kind = k[0] - '0';
+      continue;
+    }
+    const long code = std::strtol(argv[i], &end, 0);
+    if (!end || *end != '\0' || code < 0 || code > 0xFFFF) {
+      std::fprintf(stderr, "glyph_dump: not a character code: %s\n", argv[i]);
+      return 2;
+    }
+    codes.push_back(static_cast<int>(code));
+  }
+  if (codes.empty()) return usage();
+  const std::string path = argv[2];
+  FontRequest r;
+  if (!file_font_start(path, r, kind, ppem)) return 1;
+  std::string out;
+  for (int code : codes) {
+    RenderedChar* c = nullptr;
+    const uint16_t s = fx_get_glyph(code, c, 0);
+    if ((s != 0 && s != 607) || !c) {
+      fx_close();
+      std::fputs(out.c_str(), stdout);
+      std::fprintf(stderr, "glyph_dump: character %d not built (status %d)\n", code, s);
+      return 1;
+    }
+    print_record(out, code, *c);
+  }
+  fx_close();
+  std::fputs(out.c_str(), stdout);
+  return 0;
+}
+
+int dump_t1(int argc, char** argv) {
+  const bool widths = argc == 4 && std::string(argv[3]) == "--widths";
+  const bool charstring = argc == 5 && std::string(argv[3]) == "--charstring";
+  if (!widths && !charstring) return usage();
+  const std::string path = argv[2];
+  if (file_format(path) == 0x2000) {
+    std::fprintf(stderr, "glyph_dump: not a Type 1 font: %s\n", path.c_str());
+    return 1;
+  }
+  FontRequest r;
+  if (!file_font_start(path, r, 0, 10)) return 1;
+  FontRecord* rec = nullptr;
+  uint16_t s = font_spec_set(r);
+  if (!s) s = fontrec_get(0, false, rec);
+  T1Area* area = rec ? t1_area(*rec) : nullptr;
+  if (s || !area) {
+    fx_close();
+    std::fprintf(stderr, "glyph_dump: Type 1 font %s not opened (status %d)\n", path.c_str(), s);
+    return 1;
+  }
+  std::string out;
+  if (charstring) {
+    s = t1_find_glyph(*rec, argv[4]);
+    if (s || !area->current_glyph) {
+      fx_close();
+      std::fprintf(stderr, "glyph_dump: no glyph %s in %s (status %d)\n", argv[4], path.c_str(), s);
+      return 1;
+    }
+    out = t1_disassemble(*area->current_glyph, area->len_iv);
+  } else {
+    // A name no glyph has: every CharStrings entry is read.
+    s = t1_find_glyph(*rec, " ");
+    if (s != 64) {
+      fx_close();
+      std::fprintf(stderr, "glyph_dump: the glyphs of %s were not read (status %d)\n", path.c_str(), s);
+      return 1;
+    }
+    for (int32_t i = 0; i < area->charstrings_read; ++i) {
+      T1Item& item = area->charstrings[i];
+      area->current_glyph = &item;
+      t1_width(*rec);
+      out += std::string(item.name ? item.name : "") + " " + std::to_string(t1_last_width()) + "\n";
+    }
+  }
+  fx_close();
+  std::fputs(out.c_str(), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -515,5 +706,7 @@ int main(int argc, char** argv) {
   if (cmd == "start") return dump_start(argv);
   if (cmd == "width") return dump_width(argc, argv);
   if (cmd == "ifchar") return dump_ifchar(argc, argv);
+  if (cmd == "bitmap") return dump_bitmap(argc, argv);
+  if (cmd == "t1") return dump_t1(argc, argv);
   return usage();
 }

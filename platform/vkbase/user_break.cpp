@@ -7,6 +7,7 @@ namespace {
 
 volatile std::sig_atomic_t g_break = 0;
 int g_depth = 0;
+int g_countdown = 0;
 struct sigaction g_previous;
 
 void on_interrupt(int) { g_break = 1; }
@@ -29,3 +30,14 @@ void BRKCLR() {
   sigaction(SIGINT, &g_previous, nullptr);
   g_break = 0;
 }
+
+void brksetC() { BRKSET(); }
+
+int qbreakC() {
+  if (g_countdown > 0 && --g_countdown == 0) g_break = 1;
+  return QBREAK() ? 1 : 0;
+}
+
+void brkclrC() { BRKCLR(); }
+
+void user_break_after(int polls) { g_countdown = polls > 0 ? polls : 0; }

@@ -10,3 +10,11 @@ void BRKSET();
 bool QBREAK();
 // Switch catching off, restoring the handler in force before BRKSET.
 void BRKCLR();
+
+// Terminated-argument forms of the three, as the display workers call them.
+void brksetC();
+int qbreakC();  // non-zero once the user asked to stop
+void brkclrC();
+// Test hook: the break is raised at the `polls`-th qbreakC from now on
+// (0 switches the countdown off). A pending countdown survives brksetC.
+void user_break_after(int polls);

@@ -226,6 +226,31 @@ void MTNEXT(const int& cursor, double& value, char* text, int textlen, int& rec,
   status = 0;
 }
 
+void MTRMAP(const int& cursor, const double& value, const char* text, int textlen, const int& relation,
+            int& bitmap, int& count, int& status) {
+  count = 0;
+  Cursor* c = cursor_of(cursor);
+  if (!c || relation < 1 || relation == 2 || relation > 6) {
+    status = -1;
+    return;
+  }
+  if (bitmap <= 0) {
+    BITCRE(bitmap, status);
+    if (status != 0) return;
+  }
+  std::string k = key_text(*c, text, textlen);
+  for (const Entry& e : c->entries) {
+    int cmp = numeric(c->type) ? (e.value < value ? -1 : e.value > value ? 1 : 0) : e.text.compare(k);
+    bool hit = relation == 1 ? cmp == 0 : relation == 3 ? cmp >= 0 : relation == 4 ? cmp <= 0
+             : relation == 5 ? cmp > 0 : cmp < 0;
+    if (hit && e.row >= 1 && !BITGET(bitmap, e.row)) {
+      BITSET(bitmap, e.row, 1);
+      ++count;
+    }
+  }
+  status = 0;
+}
+
 void MTCLS(const int& cursor) {
   if (cursor_of(cursor)) cursors()[cursor - 1].reset();
 }

@@ -79,3 +79,13 @@ void ISPRCV(int& status) {
   std::vector<int32_t> w;
   word_part_receive(w, 1, 1, status);
 }
+
+namespace {
+bool g_library_scan = false;
+}
+
+void FEATRQ(const int& request) {
+  if (request == 1 || request == 2) g_library_scan = request == 1;
+}
+
+bool feature_library_scan() { return g_library_scan; }

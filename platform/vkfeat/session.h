@@ -15,6 +15,11 @@ void MIXINT();                // feature-library set-up at the start of a run
 void FEATINIT(int& status);   // start feature access; status 0
 void FEATEND(int& status);    // end feature access; status 0
 bool feature_access_started();
+// Requests of the map-library code: 1 a library scan begins, 2 it ends.
+// The feature library keeps whether a library scan is running (other
+// requests are ignored).
+void FEATRQ(const int& request);
+bool feature_library_scan();
 
 void RELRCV(int& status);
 void RELSND(int& status);

@@ -133,6 +133,14 @@ void MTSEEK(const int& cursor, const double& value, const char* text, int textle
             int& status);
 void MTNEXT(const int& cursor, double& value, char* text, int textlen, int& rec, int& status);
 void MTCLS(const int& cursor);
+// Set in `bitmap` the row numbers (above 0) of the entries whose key stands
+// in a relation to the given key: 1 equal, 3 not below, 4 not above, 5
+// above, 6 below (numeric items compare the value, character items the
+// text, blank-padded). A bitmap of 0 or less is made anew. count is the
+// number of bits newly set; status 0, or -1 for a bad cursor, relation or
+// bit set.
+void MTRMAP(const int& cursor, const double& value, const char* text, int textlen, const int& relation,
+            int& bitmap, int& count, int& status);
 // Keyed indexes: an index file of text keys (keywidth characters,
 // blank-padded) whose entries carry a number. MTCRE creates the file empty
 // and opens a cursor on it; MTADD and MTDEL add and remove one entry (key,

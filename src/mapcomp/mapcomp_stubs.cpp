@@ -29,12 +29,28 @@ void PGELMT(const float& x1, const float& y1, const float& x2, const float& y2) 
 void WEDPTS(double*, int&) {}
 
 // STAND-INS until the canvas, page and map routines are built.
+namespace {
+// The current map's extent as MAPEXT set it; a map never given one has the
+// empty extent (minima above maxima).
+double g_map_extent[4] = {1.0e30, 1.0e30, -1.0e30, -1.0e30};
+}
+
 double VALMAP(const int& item) {
   if (item < 1 || item > 42) {
     static const char text[] = "BAD KINFO (VALMAP)";
     FATAL(text, sizeof text - 1, 0);
   }
+  if (item >= 9 && item <= 12) return g_map_extent[item - 9];
   return 0.0;
+}
+
+void TRNPRJ(double*, const int&, const int&, const int& direction, int& count, void*, int& status) {
+  count = 0;
+  status = 0;
+  if (direction != 1 && direction != 2) {
+    static const char text[] = "BAD IDIR CODE: TRNPRJ";
+    NONFTL(text, sizeof text - 1, 0);
+  }
 }
 void CANSP2(const char*, int, const int&, void*, void*, const double&, const double&,
             const double&, const double&, const int&, void*, int*) {}
@@ -48,7 +64,9 @@ void CANSBD(const int&, double*) {}
 void MAPKUR(const int&) {}
 void MAPLMT(const float&, const float&, const float&, const float&) {}
 void CANSBX(double*, int&) {}
-void MAPEXT(const double&, const double&, const double&, const double&) {}
+void MAPEXT(const double& x1, const double& y1, const double& x2, const double& y2) {
+  g_map_extent[0] = x1, g_map_extent[1] = y1, g_map_extent[2] = x2, g_map_extent[3] = y2;
+}
 void CANZM2(const int&, const int&, const double&, const double&, const double&, const double&) {}
 void CANPN2(const int&, const double&, const double&) {}
 void CANS12(const int&, const int&, const double&, const double&) {}

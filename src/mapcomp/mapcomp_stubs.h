@@ -15,8 +15,15 @@ void WEDPTS(double* xy, int& count);
 
 // STAND-INS until the canvas, page and map routines are built: nothing is
 // done, outputs are left as the caller set them, and the map items give 0
-// (items outside 1 to 42 are fatal "BAD KINFO (VALMAP)").
+// (items outside 1 to 42 are fatal "BAD KINFO (VALMAP)") except the visible
+// extent, items 9 to 12, which is the extent MAPEXT set (empty until then:
+// minima above maxima).
 double VALMAP(const int& item);
+// The display projection of the current map applied to points in place:
+// none is in use here, so the points stay; a direction other than 1 or 2
+// gives "BAD IDIR CODE: TRNPRJ".
+void TRNPRJ(double* points, const int& npoints, const int& kind, const int& direction, int& count, void* parts,
+            int& status);
 void CANSP2(const char* name, int text_length, const int& name_length, void* placement,
             void* size, const double& x1, const double& y1, const double& x2, const double& y2,
             const int& window_type, void* redraw, int* status);

@@ -94,6 +94,15 @@ void LIBBXS(const double* box);
 // layer; -2 no such item; -3 no such key item.
 void LIBKYS(const int& cls, const char* subclass, int sublen, const char* item, int itemlen, const int& keytable,
             const char* keyitem, int keyitemlen, const int& keybitmap, int& status);
+// Pre-select the tiles that may hold features of a class satisfying a
+// logical expression "item relation constant", through the item's
+// cross-tile index; any other expression, or an item without the index,
+// pre-selects nothing. status 0; -1 the class has no table in the layer;
+// -2 the expression is not logical.
+void LIBEQS(const char* expression, int exprlen, const int& cls, const char* subclass, int sublen, int& status);
+// Limit a tiled library's scan to the tiles overlapping the current map's
+// visible extent.
+void LIBMAPE();
 int QLIBSL();
 void LIBUBM(const int& bitmap);
 
@@ -134,4 +143,6 @@ void libendC();
 void libbxsC(const double* box);
 int qlibslC();
 void libubmC(int bitmap);
+int libeqsC(const char* expression, int cls, const char* subclass);
+void libmapeC();
 int libkysC(int cls, const char* subclass, const char* item, int keytable, const char* keyitem, int keybitmap);

@@ -20,6 +20,9 @@
 #include "vkbase/bitsets.h"
 #include "vkbase/library_names.h"
 #include "vkbase/messages.h"
+#include "mapcomp/mapcomp_stubs.h"
+#include "vkfeat/expressions.h"
+#include "vkfeat/session.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
 
@@ -69,6 +72,30 @@ bool may_read(size_t lib, const std::string& layer) {
   int level = 0, st = 0;
   LACGET(name.c_str(), len(name), 2, layer.c_str(), len(layer), "", 0, level, st);
   return st == 0 && level > 0;
+}
+
+// A cursor on the cross-tile index of an item of the layer's template
+// table (named from the table); 0 when it has none.
+int open_cross_tile_index(int table, const tavitm& def) {
+  int n = 0, cursor = 0, st = 0;
+  TAVORD(table, def, n);
+  char file[256];
+  TAVXNM(table, n, file, sizeof file);
+  std::string f = field(file, sizeof file);
+  MTOPEN(def, f.c_str(), len(f), 1, cursor, st);
+  return st == 0 ? cursor : 0;
+}
+
+// The attribute table of a feature class of the scanned layer's template
+// coverage; 0 after "No such feature class in this layer.".
+int open_template_table(const int& cls, const char* subclass, int sublen) {
+  libenv_t& e = libenv();
+  std::string templ = path_of(e.location[current_index()], e.layer_class, 0);
+  int table = 0, st = 0;
+  TAVOAT(table, templ.c_str(), len(templ), cls, subclass, sublen, 1, st);
+  if (st == 0 && table > 0) return table;
+  message("No such feature class in this layer.");
+  return 0;
 }
 
 void release_scan_bitmap() {
@@ -158,6 +185,7 @@ void LIBSTA(const char* name, int namelen, int& status) {
   }
   e.scan_bitmap = -1;
   e.tile_numbering = e.tiled[i] ? 1 : 0;
+  FEATRQ(1);
   HIDON();
   selcmn().lastop = 0;
   status = 0;
@@ -236,7 +264,10 @@ void LIBEND() {
       TAVCLS(e.scan_handle);
     }
   }
-  if (scanning() && !index_layer()) HIDOFF();
+  if (scanning() && !index_layer()) {
+    HIDOFF();
+    FEATRQ(2);
+  }
   if (e.database_scan) mrc_end();
   release_scan_bitmap();
   e.scan_handle = 0;
@@ -292,11 +323,8 @@ void LIBKYS(const int& cls, const char* subclass, int sublen, const char* item, 
   status = 0;
   if (index_layer() || e.database_scan) return;
   size_t i = current_index();
-  std::string templ = path_of(e.location[i], e.layer_class, 0);
-  int table = 0, st = 0;
-  TAVOAT(table, templ.c_str(), len(templ), cls, subclass, sublen, 1, st);
-  if (st != 0) {
-    message("No such feature class in this layer.");
+  int table = open_template_table(cls, subclass, sublen), st = 0;
+  if (table == 0) {
     status = -1;
     return;
   }
@@ -310,15 +338,9 @@ void LIBKYS(const int& cls, const char* subclass, int sublen, const char* item, 
     status = -2;
     return;
   }
-  int n = 0;
-  TAVORD(table, def, n);
-  char file[256];
-  TAVXNM(table, n, file, sizeof file);
+  int cursor = open_cross_tile_index(table, def);
   TAVCLS(table);
-  std::string f = field(file, sizeof file);
-  int cursor = 0;
-  MTOPEN(def, f.c_str(), len(f), 1, cursor, st);
-  if (st != 0) return;  // no cross-tile index: no pre-selection
+  if (cursor == 0) return;  // no cross-tile index: no pre-selection
   TAVEXI(keytable, key.c_str(), len(key), keydef, found);
   if (!found) {
     MTCLS(cursor);
@@ -330,7 +352,7 @@ void LIBKYS(const int& cls, const char* subclass, int sublen, const char* item, 
   BITCRE(e.scan_bitmap, st);
   int reclen = 0, nitems = 0;
   TAVFTI(keytable, nitems, reclen);
-  std::vector<char> row(TAV_MAXREC + 1, '\0'), text(TAV_MAXREC + 1, ' '), entry(TAV_MAXREC + 1, ' ');
+  std::vector<char> row(TAV_MAXREC + 1, '\0'), text(TAV_MAXREC + 1, ' ');
   int width = std::max(1, std::min(keydef.width, TAV_MAXREC));
   for (int r = BITNXT(keybitmap, 1); r > 0; r = BITNXT(keybitmap, r + 1)) {
     TAVGET(keytable, r, row.data(), st);
@@ -339,18 +361,85 @@ void LIBKYS(const int& cls, const char* subclass, int sublen, const char* item, 
     TAVDEC(row.data(), reclen, keydef, value, text.data(), width, st);
     if (st != 0) continue;
     std::string want = field(text.data(), width);
-    MTSEEK(cursor, value, want.c_str(), len(want), 1, st);
-    if (st != 0) continue;
-    double v = 0;
-    int rec = 0;
-    for (MTNEXT(cursor, v, entry.data(), TAV_MAXREC, rec, st); st == 0; MTNEXT(cursor, v, entry.data(), TAV_MAXREC, rec, st)) {
-      bool same = def.type == TAV_CHAR ? field(entry.data(), TAV_MAXREC) == want : v == value;
-      if (!same) break;
-      if (rec > 0) BITSET(e.scan_bitmap, rec, 1);
-    }
+    int added = 0;
+    MTRMAP(cursor, value, want.c_str(), len(want), 1, e.scan_bitmap, added, st);
   }
   MTCLS(cursor);
   if (e.tiled[i]) e.tile_numbering = 0;
+}
+
+void LIBEQS(const char* expression, int exprlen, const int& cls, const char* subclass, int sublen, int& status) {
+  if (!scanning()) no_scan_fatal("LIBEQS");
+  libenv_t& e = libenv();
+  status = 0;
+  if (index_layer() || e.database_scan || field(expression, exprlen).empty()) return;
+  int table = open_template_table(cls, subclass, sublen);
+  if (table == 0) {
+    status = -1;
+    return;
+  }
+  int type = 0, st = 0;
+  TRNXPR(table, expression, exprlen, 0, type, st);
+  if (st != 0) {
+    TAVCLS(table);
+    return;  // not translated: no pre-selection
+  }
+  if (type != 2) {
+    TRNCLR();
+    TAVCLS(table);
+    message("Expression must evaluate to true or false.");
+    status = -2;
+    return;
+  }
+  char item[TAV_ITEMLEN + 1];
+  std::vector<char> text(321, ' ');
+  double value = 0;
+  int relation = 0;
+  TRNIXL(item, sizeof item, value, text.data(), 320, relation, st);
+  TRNCLR();
+  tavitm def;
+  int found = 0;
+  std::string name = field(item, sizeof item);
+  if (st == 0) TAVEXI(table, name.c_str(), len(name), def, found);
+  int cursor = found ? open_cross_tile_index(table, def) : 0;
+  TAVCLS(table);
+  if (cursor == 0) return;  // no lookup, or no cross-tile index: no pre-selection
+  int bits = 0, count = 0;
+  std::string key = field(text.data(), 320);
+  // Not equal is the union of above and below.
+  for (int r : relation == 2 ? std::vector<int>{5, 6} : std::vector<int>{relation})
+    MTRMAP(cursor, value, key.c_str(), len(key), r, bits, count, st);
+  MTCLS(cursor);
+  if (bits <= 0) return;
+  release_scan_bitmap();
+  e.scan_bitmap = bits;
+  if (e.tiled[current_index()]) e.tile_numbering = 0;
+}
+
+void LIBMAPE() {
+  libenv_t& e = libenv();
+  size_t i = current_index();
+  if (!scanning() || index_layer() || !e.tiled[i] || e.database_scan) return;
+  double box[4];
+  for (int k = 0; k < 4; ++k) box[k] = VALMAP(9 + k);
+  if (box[0] > box[2] || box[1] > box[3]) {
+    nonftlC("Trying to limit area drawn, but no MAPEXTENT is set.", 0);
+    return;
+  }
+  int count = 0, st = 0;
+  TRNPRJ(box, 2, 3, 2, count, nullptr, st);
+  int answer = 0;
+  TILING_OVERLAPBOX_F(e.scan_handle, box, answer);
+  if (e.tile_bitmap[i] > 0) BITCLS(e.tile_bitmap[i]);
+  // Any answer above 0 is a bitmap handle, 1 included.
+  if (answer > 0) {
+    e.tile_bitmap[i] = answer;
+    return;
+  }
+  int bits = 0;
+  BITCRE(bits, st);
+  if (answer < 0 && bits > 0) BITSET(bits, -answer, 1);
+  e.tile_bitmap[i] = bits > 0 ? bits : -1;
 }
 
 int QLIBSL() {
@@ -394,6 +483,15 @@ void libendC() { LIBEND(); }
 void libbxsC(const double* box) { LIBBXS(box); }
 int qlibslC() { return QLIBSL() & 1; }
 void libubmC(int bitmap) { LIBUBM(bitmap); }
+
+int libeqsC(const char* expression, int cls, const char* subclass) {
+  std::string x = expression ? expression : "", s = subclass ? subclass : "";
+  int st = 0;
+  LIBEQS(x.c_str(), len(x), cls, s.c_str(), len(s), st);
+  return st;
+}
+
+void libmapeC() { LIBMAPE(); }
 
 int libkysC(int cls, const char* subclass, const char* item, int keytable, const char* keyitem, int keybitmap) {
   std::string s = subclass ? subclass : "", i = item ? item : "", k = keyitem ? keyitem : "";

@@ -41,9 +41,15 @@ std::string fixed3(double v) {
   return b;
 }
 
+// Pixel words are the hardcopy colours' direct device colours, as image
+// display makes them and the other plot drivers read them: cyan, magenta
+// and yellow ink in bits 24-31, 16-23 and 8-15. Inks are those bytes; red,
+// green and blue are 255 less them.
+int ink_of(std::uint32_t p, int shift) { return static_cast<int>(p >> shift & 255); }
+int rgb_of(std::uint32_t p, int shift) { return 255 - ink_of(p, shift); }
+
 int grey_ink(std::uint32_t p) {
-  const int r = static_cast<int>(p >> 24 & 255), g = static_cast<int>(p >> 16 & 255), b = static_cast<int>(p >> 8 & 255);
-  return (25501 - 30 * r - 59 * g - 11 * b) / 100;
+  return (25501 - 30 * rgb_of(p, 24) - 59 * rgb_of(p, 16) - 11 * rgb_of(p, 8)) / 100;
 }
 
 void put_be(std::FILE* f, std::uint32_t v) {
@@ -147,9 +153,9 @@ std::vector<unsigned char> packed_row(const Image& im, const std::int32_t* pixel
     } else if (im.type > 0) {
       push(grey_ink(p), im.bits);
     } else {
-      push(255 - static_cast<int>(p >> 24 & 255), im.bits);
-      push(255 - static_cast<int>(p >> 16 & 255), im.bits);
-      push(255 - static_cast<int>(p >> 8 & 255), im.bits);
+      push(ink_of(p, 24), im.bits);
+      push(ink_of(p, 16), im.bits);
+      push(ink_of(p, 8), im.bits);
     }
   }
   if (filled > 0) row.push_back(static_cast<unsigned char>(acc << (8 - filled)));
@@ -178,9 +184,9 @@ void inline_rows(Image& im, int rows, const std::int32_t* pixels) {
       if (im.type > 0) {
         inks.push_back(static_cast<unsigned char>(grey_ink(p)));
       } else {
-        inks.push_back(static_cast<unsigned char>(255 - (p >> 24 & 255)));
-        inks.push_back(static_cast<unsigned char>(255 - (p >> 16 & 255)));
-        inks.push_back(static_cast<unsigned char>(255 - (p >> 8 & 255)));
+        inks.push_back(static_cast<unsigned char>(ink_of(p, 24)));
+        inks.push_back(static_cast<unsigned char>(ink_of(p, 16)));
+        inks.push_back(static_cast<unsigned char>(ink_of(p, 8)));
       }
     }
     std::vector<unsigned char> coded = run_codes(inks, im.type > 0 ? 1 : 3);
@@ -258,9 +264,9 @@ void file_rows(Image& im, int rows, const std::int32_t* pixels) {
         px.push_back(static_cast<unsigned char>(grey_ink(p)));
       } else {
         px.push_back(static_cast<unsigned char>(p & 255));
-        px.push_back(static_cast<unsigned char>(p >> 24 & 255));
-        px.push_back(static_cast<unsigned char>(p >> 16 & 255));
-        px.push_back(static_cast<unsigned char>(p >> 8 & 255));
+        px.push_back(static_cast<unsigned char>(rgb_of(p, 24)));
+        px.push_back(static_cast<unsigned char>(rgb_of(p, 16)));
+        px.push_back(static_cast<unsigned char>(rgb_of(p, 8)));
       }
     }
     std::vector<unsigned char> coded = pack_bits(px.data(), px.size(), unit);

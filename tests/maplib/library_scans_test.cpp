@@ -10,6 +10,7 @@
 #include "maplib/library_fixture.h"
 #include "support/capture.h"
 #include "vkbase/bitsets.h"
+#include "vkfeat/session.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ TEST_F(Scans, TilesOfAPlainLibrary) {
   LIBOPN(libs_.c_str(), 4, 1, st);
   ASSERT_EQ(st, 0);
   ASSERT_EQ(start("lib1.roads"), 0);
+  EXPECT_TRUE(feature_library_scan());  // the feature library was told
   int value = 0;
   char text[64];
   LIBVAL(1, value, text, sizeof text);
@@ -79,6 +81,7 @@ TEST_F(Scans, TilesOfAPlainLibrary) {
   LIBVAL(3, value, text, sizeof text);
   EXPECT_EQ(value, 0);
   LIBEND();
+  EXPECT_FALSE(feature_library_scan());
   LIBVAL(1, value, text, sizeof text);
   EXPECT_EQ(value, 0);
 

@@ -490,7 +490,9 @@ TEST_F(PostScriptDriver, ImageCodings) {
     }
     return v;
   };
-  const std::int32_t colours[3] = {static_cast<std::int32_t>(0xFF000000u), 0x00FF0000, 0x0000FF00};
+  // Red, green and blue as device colours (cyan, magenta, yellow ink).
+  const std::int32_t colours[3] = {0x00FFFF00, static_cast<std::int32_t>(0xFF00FF00u),
+                                   static_cast<std::int32_t>(0xFFFF0000u)};
   std::vector<std::string> first;
   for (const char* bits : {"8", "3"}) {
     open(std::string("COMPRESS 0\nIMGBITS ") + bits + "\n");
@@ -502,7 +504,7 @@ TEST_F(PostScriptDriver, ImageCodings) {
   }
   // One-bit pixels of grey ink 128 and 127 against MONOTHRESH 50 (128).
   open("COMPRESS 2\nMONOTHRESH 50\n");
-  const std::int32_t greys[2] = {0x7F7F7F00, static_cast<std::int32_t>(0x80808000u)};
+  const std::int32_t greys[2] = {static_cast<std::int32_t>(0x80808000u), 0x7F7F7F00};  // grey 127, 128
   PSTIMB(-1, 2, 1, 300, 100, 0, 0);
   PSTIMR(0, 0, 300, 100, 2, 1, greys);
   const std::string doc = close();
@@ -520,7 +522,7 @@ TEST_F(PostScriptDriver, PelkImagesShareOneFileCreatedAfresh) {
   fs::current_path(dir.path());
   write_file(dir / "brimages.000", "keep");
   open("PELK\n");
-  std::vector<std::int32_t> grey(200, 0x40404000);
+  std::vector<std::int32_t> grey(200, static_cast<std::int32_t>(0xBFBFBF00u));  // grey 64
   PSTIMB(1, 200, 1, 300, 100, 0, 0);
   PSTIMR(0, 0, 300, 100, 200, 1, grey.data());
   PSTIMB(1, 200, 1, 300, 100, 300, 0);

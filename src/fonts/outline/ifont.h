@@ -34,6 +34,9 @@ int32_t ifont_width(FontRecord& record);
 int ifont_map_char(FontRecord& record, int code, PartsState& parts, int position);
 int ifont_find_char(FontRecord& record, int code);
 uint16_t ifont_load_char(const CharPart& part);
+// The load with the fallback to the same character in hq3.fnt when the
+// data are in a form the decoder does not take (702 when that fails too).
+uint16_t ifont_load_char_hq(const CharPart& part);
 int32_t kern_pair(int kind, int left, int right);
 // Segment key 100-111 of a typeface: data and size, false when absent.
 bool ifont_segment(FontRecord& record, int key, const uint8_t*& data, int& size);

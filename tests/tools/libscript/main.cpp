@@ -38,6 +38,14 @@
 //   libbxs XMIN YMIN XMAX YMAX
 //                           pre-select the tiles meeting the box
 //   qlibsl                  1 when the current tile is pre-selected
+//   libeqs "EXPR" CLASS [SUBCLASS]
+//                           pre-select the tiles by an expression (status)
+//   libkys CLASS ITEM KEYTABLE KEYITEM REC ...
+//                           pre-select the tiles by the KEYITEM values of
+//                           the records REC of the key table (a table path,
+//                           as dir/TABLE) through ITEM's cross-tile index
+//   mapext XMIN YMIN XMAX YMAX  set the current map's extent
+//   libmape                 limit a tiled library's scan to the map extent
 //   cti open LAYER CLASS ITEM   open a cross-tile index channel (channel)
 //   cti all CH | cti tile CH    the layer index's entries (key, text,
 //                               tile) or the current tile's (key, text,
@@ -66,6 +74,7 @@
 #include <string>
 #include <vector>
 
+#include "mapcomp/mapcomp_stubs.h"
 #include "maplib/access.h"
 #include "maplib/bin_index.h"
 #include "maplib/external_sort.h"
@@ -80,6 +89,7 @@
 #include "support/script.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/calltable.h"
+#include "vkfeat/tables.h"
 
 namespace {
 
@@ -383,6 +393,32 @@ struct OneDatabase : MirrenClient, MirrenLockService {
 };
 OneDatabase* peer = nullptr;
 
+// LIBKYS with a key table opened by path and a bitmap of the given records.
+std::string key_preselection(const script::Call& c) {
+  if (c.args.size() < 5) throw Failure{"libkys takes a class, an item, a key table, a key item and records"};
+  std::string item = text_of(c.args[1]), path = text_of(c.args[2]), keyitem = text_of(c.args[3]);
+  char dir[129], owner[9], name[33];
+  tavpthC(path.c_str(), dir, owner, name);
+  int table = 0, nrec = 0;
+  if (tavopnC(name, dir, owner, 1, &table, &nrec) != 0) throw Failure{"cannot open the key table " + path};
+  int bits = 0, st = 0;
+  BITCRE(bits, st);
+  for (size_t i = 4; i < c.args.size(); ++i) {
+    int r = small_int(c.args[i]);
+    if (r < 1) {
+      BITCLS(bits);
+      TAVCLS(table);
+      throw Failure{"a key record is 1 or more"};
+    }
+    BITSET(bits, r, 1);
+  }
+  LIBKYS(small_int(c.args[0]), "", 0, item.c_str(), static_cast<int>(item.size()), table, keyitem.c_str(),
+         static_cast<int>(keyitem.size()), bits, st);
+  BITCLS(bits);
+  TAVCLS(table);
+  return "status " + std::to_string(st);
+}
+
 std::string libraries(const script::Call& c) {
   const std::string& op = c.name;
   if (op == "libopn" || op == "libcls") {
@@ -418,6 +454,24 @@ std::string libraries(const script::Call& c) {
     return "done";
   }
   if (op == "qlibsl") return std::to_string(QLIBSL());
+  if (op == "libeqs") {
+    if (c.args.size() != 2 && c.args.size() != 3) throw Failure{"libeqs takes an expression, a class and a subclass"};
+    std::string expr = text_of(c.args[0]), sub = c.args.size() == 3 ? text_of(c.args[2]) : "";
+    int status = 0;
+    LIBEQS(expr.c_str(), static_cast<int>(expr.size()), small_int(c.args[1]), sub.c_str(),
+           static_cast<int>(sub.size()), status);
+    return "status " + std::to_string(status);
+  }
+  if (op == "libkys") return key_preselection(c);
+  if (op == "mapext") {
+    need(c, 4);
+    MAPEXT(real_of(c.args[0]), real_of(c.args[1]), real_of(c.args[2]), real_of(c.args[3]));
+    return "done";
+  }
+  if (op == "libmape") {
+    LIBMAPE();
+    return "done";
+  }
   if (op == "libbxs") {
     need(c, 4);
     double box[4];
@@ -602,7 +656,7 @@ std::string run(const script::Call& c) {
   if (op == "lsl") return selection_channel(c);
   if (op == "libopn" || op == "libcls" || op == "libprs" || op == "libful" || op == "libkind" || op == "lock" ||
       op == "unlock" || op == "peer" || op == "libsta" || op == "libnxt" || op == "libend" || op == "libbxs" ||
-      op == "qlibsl")
+      op == "qlibsl" || op == "libeqs" || op == "libkys" || op == "mapext" || op == "libmape")
     return libraries(c);
   if (op == "sortfile") {
     need(c, 2);

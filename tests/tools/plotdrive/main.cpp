@@ -353,13 +353,11 @@ void run(Replay& r, const script::Call& c) {
     // each with its own destination rectangle.
     Picture p = read_ppm(c);
     const int x = r.units(num(c, 0)), y = r.units(num(c, 1)), w = r.units(num(c, 2)), h = r.units(num(c, 3));
-    if (r.code >= 4 && r.code <= 6) {
-      // CGM pixels are the hardcopy colours' device colours of the image.
-      for (std::int32_t& v : p.pixels) {
-        const auto u = static_cast<std::uint32_t>(v);
-        const unsigned char red = u >> 24 & 255, green = u >> 16 & 255, blue = u >> 8 & 255;
-        hc_alloc_colors(1, &v, &red, &green, &blue);
-      }
+    // Pixels are the hardcopy colours' device colours of the image.
+    for (std::int32_t& v : p.pixels) {
+      const auto u = static_cast<std::uint32_t>(v);
+      const unsigned char red = u >> 24 & 255, green = u >> 16 & 255, blue = u >> 8 & 255;
+      hc_alloc_colors(1, &v, &red, &green, &blue);
     }
     UPDIMB(p.kind, p.columns, p.rows, w, h, x, y);
     constexpr int kBlock = 16;

@@ -1,0 +1,477 @@
+// Characters through the rendering interface: engine statuses, the cache,
+// TrueType tables and style bits, bitmaps and outline lists, against
+// FreeType's renderer where it is installed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "font_files.h"
+#include "fonts/outline/font_select.h"
+#include "fonts/outline/scale.h"
+#include "fonts/outline/tt_handler.h"
+#include "fonts/render.h"
+#include "fonts/truetype/tt_instance.h"
+#include "fonts/type1/type1.h"
+#include "sfnt_writer.h"
+#include "support/test_support.h"
+#include "vkbase/base_queries.h"
+
+#ifdef HAVE_FREETYPE
+#include FT_MODULE_H
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kUrw = "/usr/share/fonts/type1/urw-base35";
+
+// A set pixel in absolute position: x right, y up from the origin.
+using Pixel = std::pair<int, int>;
+
+std::set<Pixel> pixels_of(const RenderedChar& c) {
+  std::set<Pixel> out;
+  const CharMetrics& m = c.metrics;
+  const int left = m.origin_x / 16, top = m.origin_y / 16;
+  for (int r = 0; r < m.rows; ++r)
+    for (int x = 0; x <= m.last_col; ++x)
+      if (c.data()[r * m.row_bytes + x / 8] & (0x80 >> (x % 8))) out.insert({left + x, top - r});
+  return out;
+}
+
+class Render : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir{"render"};
+  EngineConfig saved = engine_config();
+  std::string path;
+  void SetUp() override {
+    set_ceucchk(1);
+    ASSERT_EQ(fx_init_pools(), 0);
+    EngineConfig c = engine_config();
+    c.row_align = 1;
+    ASSERT_EQ(fx_configure(c), 0);
+    ASSERT_EQ(fx_open(), 0);
+  }
+  void TearDown() override {
+    fx_close();
+    engine_config() = saved;
+    set_ceucchk(0);
+  }
+  // A request for a file at ppem pixels an em, 72 dots per inch.
+  FontRequest request(const std::string& file, int ppem, int format, int kind = 0) {
+    path = file;
+    return file_font_request(path.c_str(), ppem, format, kind);
+  }
+  std::string write(const std::string& name, const std::string& bytes) {
+    const std::string p = (dir.path() / name).string();
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  FontRecord* record(const FontRequest& r) {
+    FontRecord* rec = nullptr;
+    return font_spec_set(r) == 0 && fontrec_get(0, false, rec) == 0 ? rec : nullptr;
+  }
+};
+
+// Glyph 1 a square of side `side` font units at (100, 0), glyph 2 a
+// quadratic bowl: two off-curve points; cmap format 0 maps code 65 to
+// glyph 1, 66 to 2, 67 to glyph 0.
+std::string square_font(int side, const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+  const std::string square = sfnt::simple_glyph({{100, 0}, {100, side}, {100 + side, side}, {100 + side, 0}});
+  std::string bowl = sfnt::simple_glyph({{0, 1000}, {0, 0}, {1000, 0}, {1000, 1000}});
+  // Points 1 and 2 off the curve.
+  const size_t flags = 10 + 2 + 2;
+  bowl[flags + 1] = bowl[flags + 2] = 0;
+  std::string map0(262, '\0');
+  map0[1] = 0;  // format 0
+  map0[3] = static_cast<char>(262 & 0xFF);
+  map0[2] = static_cast<char>(262 >> 8);
+  map0[6 + 65] = 1;
+  map0[6 + 66] = 2;
+  std::vector<std::pair<std::string, std::string>> tables = {{"cmap", sfnt::cmap({{{3, 1}, map0}})}};
+  tables.insert(tables.end(), extra.begin(), extra.end());
+  return sfnt::glyph_font({sfnt::simple_glyph({{0, 0}, {10, 10}, {10, 0}}), square, bowl}, 0, tables);
+}
+
+}  // namespace
+
+TEST_F(Render, EngineStatusesAndTheCache) {
+  EngineConfig c = engine_config();
+  c.row_align = 0;
+  c.max_open_files = 3;
+  EXPECT_EQ(fx_configure(c), 9);
+  EXPECT_EQ(engine_config().max_open_files, 3);
+  c.row_align = 5;
+  c.max_open_files = 4;
+  EXPECT_EQ(fx_configure(c), 1);
+  EXPECT_EQ(engine_config().max_open_files, 4);
+
+  RenderedChar* ch = nullptr;
+  EXPECT_EQ(fx_get_glyph(65, ch, 0), 53);
+  EXPECT_EQ(ch, nullptr);
+
+  const std::string font = write("f.ttf", square_font(1024));
+  // A name of 62 characters is taken, 63 refused.
+  std::string name62 = (dir.path() / "x").string();
+  name62 += std::string(62 - name62.size() - 4, 'n') + ".ttf";
+  ASSERT_EQ(name62.size(), 62u);
+  fs::copy_file(font, name62);
+  FontRequest r = request(name62, 20, 0x2000);
+  ASSERT_EQ(fx_set_font(r), 0);
+  RenderedChar* first = nullptr;
+  ASSERT_EQ(fx_get_glyph(65, first, 0), 0);
+  const uint16_t count = cache_current()->char_count;
+  RenderedChar* again = nullptr;
+  ASSERT_EQ(fx_get_glyph(65, again, 0), 0);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(cache_current()->char_count, count);
+  std::string name63 = name62.substr(0, name62.size() - 4) + "m.ttf";
+  FontRequest longer = request(name63, 20, 0x2000);
+  EXPECT_EQ(fx_set_font(longer), 51);
+
+  WidthEntry widths[3];
+  EXPECT_EQ(fx_widths(65, 3, 11, widths), 71);
+  KernPair pairs[1] = {{65, 66, 0}};
+  for (int kind : {0, 1, 7}) EXPECT_EQ(fx_kern_pairs(kind, 1, pairs), 97);
+  // A code without a glyph, and an output kind not served.
+  EXPECT_EQ(fx_get_glyph(67, ch, 0), 64);
+  FontRequest quad = request(font, 20, 0x2000, 2);
+  ASSERT_EQ(fx_set_font(quad), 0);
+  EXPECT_EQ(fx_get_glyph(65, ch, 0), 953);
+  FontRequest odd = request(font, 20, 0x2000, 5);
+  ASSERT_EQ(fx_set_font(odd), 0);
+  EXPECT_EQ(fx_get_glyph(65, ch, 0), 950);
+}
+
+TEST_F(Render, SpacesAreWidthOnlyBuiltOrCached) {
+  const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(dejavu)) GTEST_SKIP() << "DejaVu fonts not installed";
+  FontRequest r = request(dejavu.string(), 30, 0x2000);
+  ASSERT_EQ(fx_set_font(r), 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    RenderedChar* ch = nullptr;
+    ASSERT_EQ(fx_get_glyph(32, ch, 0), 607) << pass;
+    ASSERT_NE(ch, nullptr);
+    EXPECT_EQ(ch->metrics.rows, 0);
+    EXPECT_EQ(ch->metrics.row_bytes, 0);
+    // 651 of 2048 units.
+    EXPECT_EQ(ch->metrics.advance, ((1024 + 651 * 8782) / 2048 * 12500 + 6223) / 12447);
+  }
+}
+
+TEST_F(Render, RunListsFillAsTheDirectWalk) {
+  const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+  if (!fs::exists(dejavu)) GTEST_SKIP() << "DejaVu fonts not installed";
+  for (int ppem : {12, 40, 90}) {
+    FontRequest direct = request(dejavu.string(), ppem, 0x2000);
+    FontRequest runs = request(dejavu.string(), ppem, 0x2000);
+    runs.flags |= 0x10;
+    for (int code : {'A', 'O', 'g', '%', '@'}) {
+      RenderedChar* a = nullptr;
+      RenderedChar* b = nullptr;
+      ASSERT_EQ(fx_set_font(direct), 0);
+      ASSERT_EQ(fx_get_glyph(code, a, 0), 0);
+      const std::set<Pixel> want = pixels_of(*a);
+      ASSERT_EQ(fx_set_font(runs), 0);
+      ASSERT_EQ(fx_get_glyph(code, b, 0), 0);
+      EXPECT_EQ(pixels_of(*b), want) << ppem << " " << code;
+      EXPECT_FALSE(want.empty());
+    }
+  }
+}
+
+TEST_F(Render, TableCopyStyleBitsAndRowAlignment) {
+  // A 7-byte table: the next one starts 8 bytes after it.
+  const std::string font = write("seven.ttf", square_font(1024, {{"cvt ", std::string(7, '\1')}, {"prep", "\xB0\x01"}}));
+  FontRequest r = request(font, 20, 0x2000);
+  ASSERT_EQ(fx_set_font(r), 0);
+  FontRecord* rec = record(r);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->style, 0);  // no OS/2, PCLT or post
+  int32_t size = 0;
+  const uint8_t* copy = tt_table_copy(*rec, size);
+  ASSERT_NE(copy, nullptr);
+  std::map<std::string, std::pair<uint32_t, uint32_t>> entries;
+  for (int i = 0; i < (copy[4] << 8 | copy[5]); ++i) {
+    const uint8_t* e = copy + 12 + 16 * i;
+    auto be = [](const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; };
+    entries[std::string(e, e + 4)] = {be(e + 8), be(e + 12)};
+  }
+  EXPECT_EQ(entries.count("glyf"), 1u);
+  EXPECT_EQ(entries["prep"].first, entries["cvt "].first + 8);
+  EXPECT_EQ(static_cast<int64_t>(entries["prep"].first) + 4, size);
+
+  // A fixed-pitch font of 2048 units with advance 1229 is pitch 10; a
+  // short OS/2 is not read.
+  std::string post(32, '\0');
+  post[15] = 1;
+  std::string mono = square_font(1024, {{"post", post}, {"OS/2", std::string(20, '\xFF')}});
+  const size_t hmtx = mono.find("hmtx");
+  const uint32_t at = static_cast<uint8_t>(mono[hmtx + 10]) << 8 | static_cast<uint8_t>(mono[hmtx + 11]);
+  mono[at] = static_cast<char>(1229 >> 8);
+  mono[at + 1] = static_cast<char>(1229 & 0xFF);
+  FontRequest m = request(write("mono.ttf", mono), 20, 0x2000);
+  ASSERT_EQ(fx_set_font(m), 0);
+  ASSERT_NE(record(m), nullptr);
+  EXPECT_EQ(record(m)->style, 16);
+
+  // Rows padded to 4 bytes: 33 pixels take 8 bytes, 32 take 4 (a square
+  // of 1024 units at 32 and 33 pixels an em is half as wide).
+  EngineConfig c = engine_config();
+  c.row_align = 4;
+  ASSERT_EQ(fx_configure(c), 0);
+  for (auto [ppem, bytes] : {std::pair{64, 4}, std::pair{66, 8}}) {
+    FontRequest q = request(font, ppem, 0x2000);
+    ASSERT_EQ(fx_set_font(q), 0);
+    RenderedChar* ch = nullptr;
+    ASSERT_EQ(fx_get_glyph(65, ch, 0), 0);
+    EXPECT_EQ(ch->metrics.last_col + 1, ppem / 2);
+    EXPECT_EQ(ch->metrics.row_bytes, bytes) << ppem;
+    EXPECT_EQ(ch->metrics.rows, ppem / 2);
+    EXPECT_EQ(pixels_of(*ch).size(), static_cast<size_t>(ppem / 2 * ppem / 2));
+  }
+}
+
+TEST_F(Render, DamagedFilesAreRefused) {
+  const std::string good = square_font(1024);
+  std::string short_dir = good.substr(0, 12 + 16 * 2);
+  std::string past_end = good;
+  // glyf's length beyond the file's end.
+  const size_t glyf = past_end.find("glyf");
+  past_end[glyf + 12] = '\x7F';
+  std::string no_glyf_data = good;
+  // loca pointing past the end of glyf: the glyph read gives nothing.
+  const size_t loca = no_glyf_data.find("loca");
+  const uint32_t at = static_cast<uint8_t>(no_glyf_data[loca + 10]) << 8 | static_cast<uint8_t>(no_glyf_data[loca + 11]);
+  no_glyf_data[at + 4 + 2] = '\x40';
+  struct Case {
+    std::string name, bytes;
+    uint16_t status;
+  } cases[] = {{"short.ttf", short_dir, 413}, {"past.ttf", past_end, 413}, {"tiny.ttf", std::string("\0\1\0\0", 4), 413}};
+  for (const Case& k : cases) {
+    FontRequest r = request(write(k.name, k.bytes), 20, 0x2000);
+    ASSERT_EQ(fx_set_font(r), 0);
+    RenderedChar* ch = nullptr;
+    EXPECT_EQ(fx_get_glyph(65, ch, 0), k.status) << k.name;
+  }
+  FontRequest missing = request((dir.path() / "none.ttf").string(), 20, 0x2000);
+  ASSERT_EQ(fx_set_font(missing), 0);
+  RenderedChar* ch = nullptr;
+  EXPECT_EQ(fx_get_glyph(65, ch, 0), 400);
+  FontRequest bad = request(write("glyf.ttf", no_glyf_data), 20, 0x2000);
+  ASSERT_EQ(fx_set_font(bad), 0);
+  EXPECT_EQ(fx_get_glyph(65, ch, 0), 408);
+}
+
+TEST_F(Render, OutlineListsOfEveryKind) {
+  const std::string font = write("bowl.ttf", square_font(1024));
+  struct Want {
+    int kind;
+    std::set<int> types;
+  } wants[] = {{1, {0, 1}}, {3, {0, 1, 3}}};
+  for (const Want& w : wants) {
+    FontRequest r = request(font, 100, 0x2000, w.kind);
+    ASSERT_EQ(fx_set_font(r), 0);
+    RenderedChar* ch = nullptr;
+    ASSERT_EQ(fx_get_glyph(66, ch, 0), 0) << w.kind;
+    ASSERT_EQ(outline_contour_count(*ch), 1);
+    OutlineContour c;
+    ASSERT_TRUE(outline_contour(*ch, 0, c));
+    std::set<int> types(c.types, c.types + c.segments);
+    EXPECT_EQ(types, w.types) << w.kind;
+    // The record holds exactly what it uses.
+    EXPECT_EQ(ch->block_size, c.segments + 8 * c.points + (10 + 3) + 10) << w.kind;
+    if (w.kind == 3) {
+      // One quadratic of two off-curve points becomes two cubics, and the
+      // contour (flag 0) is reversed once.
+      EXPECT_EQ(std::count(c.types, c.types + c.segments, 3), 2);
+      EXPECT_EQ(c.flag, 1);
+    } else {
+      EXPECT_GT(c.segments, 4);
+      EXPECT_EQ(c.xy[0], c.xy[2 * c.points - 2]);
+    }
+  }
+}
+
+#ifdef HAVE_FREETYPE
+// The pixels of a set with a neighbour outside it.
+size_t edge_pixels(const std::set<Pixel>& s) {
+  size_t n = 0;
+  for (auto [x, y] : s)
+    n += !s.count({x - 1, y}) || !s.count({x + 1, y}) || !s.count({x, y - 1}) || !s.count({x, y + 1});
+  return n;
+}
+
+// True when every edge of the outline is horizontal or vertical.
+bool straight_axes(const FT_Outline& o) {
+  for (int c = 0, first = 0; c < o.n_contours; first = o.contours[c++] + 1)
+    for (int p = first; p <= o.contours[c]; ++p) {
+      const int q = p == o.contours[c] ? first : p + 1;
+      if (!(o.tags[p] & 1) || (o.points[p].x != o.points[q].x && o.points[p].y != o.points[q].y)) return false;
+    }
+  return true;
+}
+
+// Bitmaps of the DejaVu fonts at sizes without the dropout pass, wherever
+// the hinted outlines agree with FreeType's: glyphs of horizontal and
+// vertical edges have FreeType's monochrome pixels at the same place.
+// Curves are flattened to within about a sixteenth of a pixel, and a pixel
+// centre exactly on a left edge stays outside (FreeType takes it), so
+// other glyphs may differ in at most an eighth of their edge pixels.
+TEST_F(Render, DejaVuBitmapsAgainstFreeType) {
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_UInt version = 35;
+  ASSERT_EQ(FT_Property_Set(lib, "truetype", "interpreter-version", &version), 0);
+  int compared = 0, skipped = 0, exact = 0;
+  const bool any = each_dejavu_face(lib, [&](const std::string& name, const std::string& file, FT_Face face) {
+    bool opened = false;
+    TtMemoryInstance scaler = TtMemoryInstance::from_file(file, opened);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(scaler.open_font(3, 1), 0);
+    for (int ppem : {77, 120}) {
+      FontRequest r = request(file, ppem, 0x2000);
+      ASSERT_EQ(fx_set_font(r), 0);
+      ASSERT_EQ(scaler.set_ppem(ppem), 0);
+      ASSERT_EQ(FT_Set_Char_Size(face, 0, ppem * 64, 72, 72), 0);
+      for (unsigned code = 33; code < 256; code += 7) {
+        const FT_UInt g = FT_Get_Char_Index(face, code);
+        if (g == 0 || (code >= 127 && code < 160)) continue;
+        const std::string where = name + " ppem " + std::to_string(ppem) + " code " + std::to_string(code);
+        ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_TARGET_MONO), 0) << where;
+        ASSERT_EQ(scaler.fit(static_cast<int>(g), true), 0) << where;
+        const TtFittedOutline f = scaler.outline();
+        const FT_Outline& o = face->glyph->outline;
+        bool same = f.contours == o.n_contours && f.points == o.n_points;
+        for (int32_t p = 0; same && p < f.points; ++p)
+          same = f.x[p] - f.origin() == o.points[p].x && f.y[p] == o.points[p].y;
+        if (!same) {
+          ++skipped;
+          continue;
+        }
+        ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0) << where;
+        const FT_Bitmap& b = face->glyph->bitmap;
+        std::set<Pixel> want;
+        for (unsigned y = 0; y < b.rows; ++y)
+          for (unsigned x = 0; x < b.width; ++x)
+            if (b.buffer[y * b.pitch + x / 8] & (0x80 >> (x % 8)))
+              want.insert({face->glyph->bitmap_left + static_cast<int>(x), face->glyph->bitmap_top - static_cast<int>(y)});
+        RenderedChar* ch = nullptr;
+        ASSERT_EQ(fx_get_glyph(static_cast<int>(code), ch, 0), 0) << where;
+        const std::set<Pixel> got = pixels_of(*ch);
+        size_t differ = 0;
+        for (const Pixel& p : got) differ += !want.count(p);
+        for (const Pixel& p : want) differ += !got.count(p);
+        EXPECT_LE(differ, std::max<size_t>(2, edge_pixels(want) / 8)) << where;
+        exact += differ == 0;
+        if (straight_axes(o)) {
+          EXPECT_EQ(differ, 0u) << where;
+        }
+        ++compared;
+      }
+    }
+  });
+  FT_Done_FreeType(lib);
+  if (!any) GTEST_SKIP() << "DejaVu fonts are not installed";
+  EXPECT_GT(compared, 4 * skipped);
+  EXPECT_GT(exact, compared / 4);
+}
+
+// Type 1 bitmaps of the URW fonts from 24 to 100 pixels an em: FreeType's
+// unhinted box within one pixel at small sizes. The stems here are
+// snapped to whole pixels, so a glyph of several stems may be a pixel
+// narrower for each (up to ppem / 30 pixels), and the pixel counts follow
+// FreeType's only roughly: within 8 % from 50 pixels an em on.
+TEST_F(Render, UrwType1BitmapsAgainstFreeType) {
+  const fs::path font = kUrw / "NimbusSans-Regular.t1", roman = kUrw / "NimbusRoman-Regular.t1";
+  if (!fs::exists(font) || !fs::exists(roman)) GTEST_SKIP() << "fonts-urw-base35 not installed";
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  // Character identifiers by glyph name.
+  std::map<std::string, int> ids;
+  for (int id = 1; id < 8000; ++id)
+    if (const int pos = t1_glyph_name_index(static_cast<uint16_t>(id)); pos > 0)
+      if (const char* n = t1_glyph_name_at(pos); n && *n) ids.emplace(n, id);
+  int compared = 0;
+  for (const fs::path& file : {font, roman}) {
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(lib, file.c_str(), 0, &face), 0);
+    for (int ppem : {24, 50, 100}) {
+      FontRequest r = request(file.string(), ppem, 0x1000);
+      ASSERT_EQ(fx_set_font(r), 0);
+      ASSERT_EQ(FT_Set_Char_Size(face, 0, ppem * 64, 72, 72), 0);
+      for (const char* name : {"A", "B", "O", "a", "e", "g", "m", "s", "five", "ampersand", "Q", "W"}) {
+        const std::string where = file.filename().string() + " ppem " + std::to_string(ppem) + " " + name;
+        const FT_UInt g = FT_Get_Name_Index(face, const_cast<char*>(name));
+        ASSERT_NE(g, 0u) << where;
+        ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_HINTING), 0) << where;
+        ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0) << where;
+        const FT_Bitmap& b = face->glyph->bitmap;
+        int want = 0;
+        for (unsigned y = 0; y < b.rows; ++y)
+          for (unsigned x = 0; x < b.width; ++x) want += (b.buffer[y * b.pitch + x / 8] >> (7 - x % 8)) & 1;
+        RenderedChar* ch = nullptr;
+        ASSERT_EQ(fx_get_glyph(ids.at(name), ch, 0), 0) << where;
+        const std::set<Pixel> got = pixels_of(*ch);
+        int x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+        for (auto [x, y] : got) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        const int near = std::max(1, ppem / 30);
+        EXPECT_NEAR(x0, face->glyph->bitmap_left, near) << where;
+        EXPECT_NEAR(x1, face->glyph->bitmap_left + static_cast<int>(b.width) - 1, near) << where;
+        EXPECT_NEAR(y1, face->glyph->bitmap_top, near) << where;
+        EXPECT_NEAR(y0, face->glyph->bitmap_top - static_cast<int>(b.rows) + 1, near) << where;
+        if (ppem >= 50) {
+          EXPECT_NEAR(static_cast<double>(got.size()), want, 0.08 * want) << where;
+        }
+        ++compared;
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(lib);
+  EXPECT_GT(compared, 0);
+}
+#endif
+
+TEST(RenderTool, BitmapAndType1Listings) {
+  const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const fs::path urw = kUrw / "NimbusSans-Regular.t1";
+  if (!fs::exists(dejavu) || !fs::exists(urw)) GTEST_SKIP() << "fonts not installed";
+  testsupport::TempDir dir("glyph_dump");
+  auto run = [&](const std::vector<std::string>& args, std::string& out) {
+    std::vector<std::string> argv{testsupport::bin("glyph_dump").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const testsupport::RunResult r = testsupport::run(argv, dir.path());
+    out = r.out + r.err;
+    return r.exit_code;
+  };
+  std::string out;
+  const std::string d = dejavu.string(), u = urw.string();
+  ASSERT_EQ(run({"bitmap", d, "12", "108", "32"}, out), 0) << out;
+  EXPECT_EQ(out.substr(0, out.find('\n')), "glyph 108 left 1 top 10 width 1 rows 10 adv 2450");
+  std::string rows;
+  for (int i = 0; i < 10; ++i) rows += "#\n";
+  EXPECT_NE(out.find("\n" + rows + "glyph 32 left 0 top 0 width 0 rows 0 adv 2804\n"), std::string::npos) << out;
+  ASSERT_EQ(run({"t1", u, "--charstring", "A"}, out), 0) << out;
+  EXPECT_EQ(out.substr(0, out.find('\n')), "\t17 667 hsbw");
+  ASSERT_EQ(run({"t1", u, "--widths"}, out), 0) << out;
+  EXPECT_NE(out.find("\nB 667\n"), std::string::npos);
+  struct Bad {
+    std::vector<std::string> args;
+    std::string message;
+  } bad[] = {{{"bitmap", d, "0", "65"}, "not a size in pixels"},
+             {{"bitmap", d, "12", "--kind", "2", "65"}, "not an output kind"},
+             {{"bitmap", "/nonexistent.ttf", "12", "65"}, "cannot open font"},
+             {{"bitmap", d, "12", "1"}, "character 1 not built (status 64)"},
+             {{"t1", u, "--charstring", "nosuchglyph"}, "no glyph nosuchglyph"},
+             {{"t1", d, "--widths"}, "not a Type 1 font"}};
+  for (const Bad& b : bad) {
+    EXPECT_NE(run(b.args, out), 0) << b.args[0];
+    EXPECT_NE(out.find(b.message), std::string::npos) << b.message << ": " << out;
+  }
+}
