@@ -448,6 +448,9 @@ TEST_F(Widgets, PictureButtonsTakeThePictureSizeAndToggle) {
   }
   EXPECT_EQ(pressed, (std::vector<int>{1, 0}));
   EXPECT_EQ(win32_client_pixel(control(70), 10, 10), RGB(0, 0, 0)) << "the picture shows";
+  picture_button_draw(control(70), nullptr, 0, 0, 0);
+  EXPECT_EQ(win32_client_pixel(control(70), 10, 10), GetSysColor(COLOR_BTNSHADOW))
+      << "disabled: the picture embossed in the shadow colour";
   EXPECT_EQ(picture_button_load_xbm(kForm, 70, (dir / "none.xbm").c_str()), 0);
   EXPECT_EQ(picture_buttons_destroy(kForm), 1);
   EXPECT_EQ(find_picture_button(control(70), &r), 0);
