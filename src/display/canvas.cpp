@@ -15,7 +15,7 @@
 #include "display/window_wrappers.h"
 #include "display/pointer.h"
 #include "display/window_entries.h"
-#include "display/window_stubs.h"
+#include "display/scroll_canvas.h"
 #include "display/xlib.h"
 
 namespace display {

@@ -14,7 +14,7 @@
 #include "display/palette.h"
 #include "display/canvas_windows.h"
 #include "display/pointer.h"
-#include "display/window_stubs.h"
+#include "display/scroll_canvas.h"
 #include "display/xlib.h"
 
 namespace display {

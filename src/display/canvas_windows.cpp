@@ -461,6 +461,8 @@ LRESULT pass_on(HWND window, UINT message, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
+int next_canvas_window_number() { return next_free_number(); }
+
 DriverStatus find_canvas_window_by_number(int number, CanvasWindowRecord** record) {
   const auto n = static_cast<std::int16_t>(number);
   return find_window_record([n](const CanvasWindowRecord& r) { return r.number == n; }, record);

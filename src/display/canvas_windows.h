@@ -40,6 +40,8 @@ DriverStatus create_canvas_window(const char* label, const RECT& rect, int windo
 DriverStatus close_canvas_window(HWND frame);
 DriverStatus close_all_canvas_windows();
 
+// The next free canvas-window number from the counter (-1 when none).
+int next_canvas_window_number();
 HWND canvas_window_frame(int number);
 DriverStatus find_canvas_window_by_number(int number, CanvasWindowRecord** record);
 DriverStatus find_canvas_window_by_frame(HWND frame, CanvasWindowRecord** record);

@@ -12,7 +12,7 @@
 #include "display/capture.h"
 #include "display/drawing_entries.h"
 #include "display/traversal.h"
-#include "display/window_stubs.h"
+#include "display/scroll_canvas.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 

@@ -12,6 +12,14 @@
 #include "symbols/symbols_stubs.h"
 
 namespace display {
+namespace {
+// STAND-INS until the symbol windows are built: with no symbol window bound,
+// selections do nothing and every get or pick answers -1.
+void no_symbol_select(const int&, const int&, int& status) { status = -1; }
+void no_symbol_get(const int&, int& symbol) { symbol = -1; }
+void no_symbol_pick(const int&, const double&, const double&, int& symbol) { symbol = -1; }
+void no_symbol_close(const int&, int& status) { status = -1; }
+}  // namespace
 
 DisplayCalls default_display_calls() {
   DisplayCalls t{};
@@ -80,6 +88,11 @@ DisplayCalls default_display_calls() {
   t.SYMOPN = SYMOPN;
   t.SYMCHS = SYMCHS;
   t.SYMRDW = SYMRDW;
+  t.SYMSEL = no_symbol_select;
+  t.SYMBOX = no_symbol_select;
+  t.SYMGET = no_symbol_get;
+  t.SYMPIK = no_symbol_pick;
+  t.SYMCLS = no_symbol_close;
   t.pattab_get = pattab_get;
   t.selmemC = selmemC;
   t.selnxtC = selnxtC;

@@ -85,6 +85,11 @@ struct DisplayCalls {
   void (*SYMRDW)(const double& x, const double& y, const int& window);
   void (*SYMCHS)(const int& kind, const char* list, int length, const int& style,
                  const int& value, const int& window, int& status);
+  void (*SYMSEL)(const int& window, const int& symbol, int& status);
+  void (*SYMBOX)(const int& window, const int& symbol, int& status);
+  void (*SYMGET)(const int& window, int& symbol);
+  void (*SYMPIK)(const int& window, const double& x, const double& y, int& symbol);
+  void (*SYMCLS)(const int& window, int& status);
   // Image display's pattern table and the selection sets.
   int (*pattab_get)(int number, int flags, int* width, int* height, unsigned char* bits);
   void (*selmemC)(const char* cover, int feature_class, const char* subclass, int* s, int* t);

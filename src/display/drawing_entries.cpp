@@ -16,7 +16,7 @@
 #include "display/lines.h"
 #include "display/palette.h"
 #include "display/pointer.h"
-#include "display/window_stubs.h"
+#include "display/scroll_canvas.h"
 #include "display/xlib.h"
 #include "rasterdisplay/color_table.h"
 #include "rasterdisplay/patterns.h"

@@ -4,6 +4,7 @@
 // is removed is deleted, and its owner creates it again before inserting.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace display {
 
@@ -48,5 +49,29 @@ void list_set_head(int id, ListItem* item);
 void list_set_tail(int id, ListItem* item);
 void list_set_current(int id, ListItem* item);
 DriverStatus list_delete(int id);
+
+// The objects of a list from head to tail (none when the list is absent).
+template <class T>
+std::vector<T*> list_objects(int id) {
+  std::vector<T*> out;
+  if (!list_find(id)) return out;
+  for (ListItem* i = list_head(id); i; i = i->next) out.push_back(static_cast<T*>(i->object));
+  return out;
+}
+
+// The first object of a list that matches; `mark` when an object before it
+// (or it) carries another mark, 0 when none matches.
+template <class T, class Match>
+DriverStatus find_list_object(int id, std::int16_t T::*field, std::int16_t mark, Match match,
+                              T** out) {
+  for (T* o : list_objects<T>(id)) {
+    if (!o || o->*field != mark) return mark;
+    if (match(*o)) {
+      *out = o;
+      return 1;
+    }
+  }
+  return 0;
+}
 
 }  // namespace display

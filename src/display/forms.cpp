@@ -12,7 +12,11 @@
 #include "display/mdi_frame.h"
 #include "display/palette.h"
 #include "display/widget_fonts.h"
+#include "display/pictures.h"
+#include "display/scroll_canvas.h"
+#include "display/sliders.h"
 #include "display/widget_stubs.h"
+#include "display/widgets.h"
 #include "display/window_wrappers.h"
 #include "display/xlib.h"
 #include "vkbase/iac_port.h"
@@ -649,7 +653,7 @@ void wait_for_form_event(int* form, std::int16_t* item, std::int16_t* code) {
   if (table) DestroyAcceleratorTable(table);
   if (e.item > 600) {
     int owner = 0;
-    e.item = static_cast<std::int16_t>(find_generated_owner(e.item, &owner) == 1 ? owner : 0);
+    e.item = static_cast<std::int16_t>(find_generated_owner(e.form, e.item, &owner) == 1 ? owner : 0);
   }
   if (form) *form = e.form;
   if (item) *item = e.item;

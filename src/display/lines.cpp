@@ -9,7 +9,7 @@
 #include "display/canvas_ops.h"
 #include "display/driver_state.h"
 #include "display/palette.h"
-#include "display/window_stubs.h"
+#include "display/scroll_canvas.h"
 #include "display/xlib.h"
 
 namespace display {

@@ -14,7 +14,7 @@
 #include "display/driver_state.h"
 #include "display/input_loop.h"
 #include "display/lines.h"
-#include "display/window_stubs.h"
+#include "display/scroll_canvas.h"
 #include "display/window_wrappers.h"
 #include "display/xlib.h"
 

@@ -3,16 +3,6 @@
 
 namespace display {
 
-void picture_button_draw(HWND, HDC, int, int, int) {}
-void picture_button_draw_focus(HWND, HDC) {}
-DriverStatus picture_buttons_destroy(int) { return 1; }
-
-void icon_controls_paint(HWND) {}
-DriverStatus icon_controls_destroy(int) { return 1; }
-int form_has_icon_control(int, int) { return 0; }
-int control_has_icon(HWND) { return 0; }
-void icon_control_relayout(HWND) {}
-
 int menu_button_popup(HWND) { return 0; }
 DriverStatus menu_buttons_destroy(int) { return 1; }
 DriverStatus build_form_menu_buttons(int) { return 1; }
@@ -31,17 +21,6 @@ std::int16_t new_list_id() {
 DriverStatus toolbar_layout(int) { return 1; }
 DriverStatus toolbar_destroy(int) { return 1; }
 
-void slider_scroll(HWND, int, int) {}
-DriverStatus sliders_destroy(int) { return 1; }
-int is_slider_bar_or_high_label(int, int) { return 0; }
 
-DriverStatus free_generated_ids(int) { return 1; }
-DriverStatus find_generated_owner(int, int* owner) {
-  if (owner) *owner = 0;
-  return 0;
-}
-
-HWND create_scroll_canvas(HWND, int, const RECT&, int) { return nullptr; }
-DriverStatus destroy_scroll_canvases_of(HWND) { return 1; }
 
 }  // namespace display

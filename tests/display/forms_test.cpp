@@ -251,9 +251,9 @@ TEST_F(Forms, ControlCreationGeometryAndScaling) {
   EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 0, 80, 16}));
   ASSERT_EQ(create_control(kCheckBox, kForm, 5, "x", 0, 0, 20, -1, -1), 1);
   EXPECT_EQ(create_control(kCheckBox, kForm, 5, "y", 0, 0, 40, -1, -1), 0) << "duplicate id";
-  EXPECT_EQ(create_control(kSymbolList, kForm, 6, "", 0, 0, 40, 40, 60), 0)
-      << "no scrolling canvas can be made";
-  EXPECT_EQ(get_control_window(kForm, 6, nullptr), 0);
+  EXPECT_EQ(create_control(kSymbolList, kForm, 6, "", 0, 0, 40, 40, 60), 1)
+      << "a scrolling canvas is the control's window";
+  EXPECT_EQ(get_control_window(kForm, 6, nullptr), 1);
   // A text wider than the rectangle widens the control to the text + 2 pixels.
   ASSERT_EQ(create_control(kLabel, kForm, 7, "A long label text", 0, 0, 60, 8, 70), 1);
   EXPECT_EQ(child_rect(control(7)).right - child_rect(control(7)).left, 17 * 8 + 2);
