@@ -43,7 +43,7 @@ void QInit(Quad& node, const QBox& box) {
 // node is left pointing at a feature that is freed.
 void QUnlinkFeature(std::vector<FeatureNode>& list, std::int32_t recno) {
   list.erase(std::remove_if(list.begin(), list.end(),
-                            [recno](const FeatureNode& n) { return n.feature->recno == recno; }),
+                            [recno](const FeatureNode& n) { return n.recno == recno; }),
              list.end());
 }
 
@@ -56,7 +56,7 @@ int DoNotBranch(const QBox& box, const Quad& leaf) {
   }
   if (leaf.box.ymin == leaf.box.ymax || leaf.box.xmin == leaf.box.xmax) return 1;
   for (const FeatureNode& n : leaf.leaf)
-    if (!boxes_overlap(n.feature->box, box)) return 0;
+    if (!boxes_overlap(n.box, box)) return 0;
   return 1;
 }
 
@@ -87,7 +87,7 @@ int Branch(Quad& node) {
     }
   std::vector<FeatureNode> stay;
   for (const FeatureNode& n : node.straddle) {
-    const QBox& f = n.feature->box;
+    const QBox& f = n.box;
     int to = -1;
     if (f.ymax <= my && f.xmax <= mx) to = 0;
     else if (f.xmin >= mx + 1 && f.ymax <= my) to = 1;
@@ -103,7 +103,7 @@ int Branch(Quad& node) {
 }
 
 int QInsert(Quad& node, FeatureNode fn, bool unspread) {
-  const QBox& f = fn.feature->box;
+  const QBox& f = fn.box;
   if (!boxes_overlap(f, node.box)) return 0;
   if (node.isLeaf) {
     if (!unspread) {
@@ -129,7 +129,7 @@ int QInsert(Quad& node, FeatureNode fn, bool unspread) {
   bool accepted = false;
   for (Quad& q : c) {
     if (!boxes_overlap(f, q.box)) continue;
-    const FeatureNode give = accepted ? FeatureNode{0, fn.feature} : fn;
+    const FeatureNode give = accepted ? FeatureNode{0, fn.recno, fn.feature, fn.box} : fn;
     if (QInsert(q, give, unspread)) accepted = true;
     if (error_flag) return 0;
   }
@@ -138,12 +138,18 @@ int QInsert(Quad& node, FeatureNode fn, bool unspread) {
 
 // Every feature below a node that lies inside the query overlaps it.
 void collect_all(const Quad& node, featureTree& tree) {
-  for (const FeatureNode& n : node.straddle) tree.append(n.feature);
+  for (const FeatureNode& n : node.straddle) tree.append(n.recno, n.feature);
   if (node.isLeaf) {
-    for (const FeatureNode& n : node.leaf) tree.append(n.feature);
+    for (const FeatureNode& n : node.leaf) tree.append(n.recno, n.feature);
     return;
   }
-  for (const Quad& q : *node.children) collect_all(q, tree);
+  const std::array<Quad, 4>& c = *node.children;
+  // The small nodes' lists live apart from the nodes: ask for them early.
+  for (const Quad& q : c) {
+    __builtin_prefetch(q.straddle.data());
+    __builtin_prefetch(q.isLeaf ? static_cast<const void*>(q.leaf.data()) : q.children.get());
+  }
+  for (const Quad& q : c) collect_all(q, tree);
 }
 
 void QWindow(const Quad& node, const QBox& query, featureTree& tree) {
@@ -154,7 +160,7 @@ void QWindow(const Quad& node, const QBox& query, featureTree& tree) {
   }
   auto take = [&](const std::vector<FeatureNode>& list) {
     for (auto it = list.rbegin(); it != list.rend(); ++it)
-      if (boxes_overlap(it->feature->box, query)) tree.append(it->feature);
+      if (boxes_overlap(it->box, query)) tree.append(it->recno, it->feature);
   };
   take(node.straddle);
   if (node.isLeaf) {
@@ -182,16 +188,16 @@ void try_collapse(Quad& node) {
                  std::min(trial.ymax, f.ymax), std::min(trial.xmax, f.xmax)};
   };
   if (full >= 0)
-    for (const FeatureNode& n : c[static_cast<size_t>(full)].leaf) narrow(n.feature->box);
+    for (const FeatureNode& n : c[static_cast<size_t>(full)].leaf) narrow(n.box);
   for (const Quad& q : c)
     for (const FeatureNode& n : q.straddle)
-      if (inside(n.feature->box, node.box)) narrow(n.feature->box);
+      if (inside(n.box, node.box)) narrow(n.box);
   if (trial.ymax < trial.ymin || trial.xmax < trial.xmin) return;
   std::vector<FeatureNode> leaf;
   if (full >= 0) leaf = std::move(c[static_cast<size_t>(full)].leaf);
   for (const Quad& q : c)
     for (const FeatureNode& n : q.straddle) {
-      if (inside(n.feature->box, node.box)) {
+      if (inside(n.box, node.box)) {
         if (n.owner) leaf.push_back(n);
         continue;
       }
@@ -219,6 +225,21 @@ void QDelete(Quad& node, std::int32_t recno, const QBox& box) {
   for (Quad& q : *node.children)
     if (boxes_overlap(q.box, box)) QDelete(q, recno, box);
   try_collapse(node);
+}
+
+// Gives the quadtree's nodes of a feature its new number.
+void QRenumber(Quad& node, const gri_feature_entry* f) {
+  if (!boxes_overlap(node.box, f->box)) return;
+  auto renumber = [f](std::vector<FeatureNode>& list) {
+    for (FeatureNode& n : list)
+      if (n.feature == f) n.recno = f->recno;
+  };
+  renumber(node.straddle);
+  if (node.isLeaf) {
+    renumber(node.leaf);
+    return;
+  }
+  for (Quad& q : *node.children) QRenumber(q, f);
 }
 
 // ---- AVL index --------------------------------------------------------------------
@@ -438,7 +459,7 @@ int InsertFeature(DisplayList* list, std::unique_ptr<gri_feature_entry>& feature
   gri_feature_entry* f = feature.get();
   f->selected = 1;
   if (!AVLinsert(list->index, feature)) return 0;
-  if (QInsert(list->root, FeatureNode{1, f}, true)) {
+  if (QInsert(list->root, FeatureNode{1, f->recno, f, f->box}, true)) {
     for (DisplayWindow& w : list->window)
       if (boxes_overlap(w.box, f->box) && !FeatureTreeInsert(&w.tree, f)) {
         cap_error("InsertFeature:  FeatureTreeInsert failed");
@@ -481,6 +502,7 @@ int ChangeRecno(DisplayList* list, std::int32_t old_recno, std::int32_t new_recn
   std::unique_ptr<gri_feature_entry> f = AVLdelete(list->index, old_recno);
   for (DisplayWindow& w : list->window) FeatureTreeDelete(&w.tree, old_recno);
   f->recno = new_recno;
+  QRenumber(list->root, f.get());
   for (DisplayWindow& w : list->window)
     if (boxes_overlap(w.box, f->box) && !FeatureTreeInsert(&w.tree, f.get())) return 0;
   return AVLinsert(list->index, f);
@@ -587,9 +609,38 @@ gri_feature_entry* featureTree::remove(std::int32_t recno) {
   return f;
 }
 
+// Sorts by number with a byte-wise radix sort (stable, so equal numbers keep
+// their order), skipping the bytes every number shares; short sets by
+// comparison.
 void featureTree::finish() {
-  std::sort(items_.begin(), items_.end(),
-            [](const value_type& a, const value_type& b) { return a.first < b.first; });
+  const std::size_t n = items_.size();
+  if (n < 64) {
+    std::sort(items_.begin(), items_.end(),
+              [](const value_type& a, const value_type& b) { return a.first < b.first; });
+  } else {
+    auto ukey = [](const value_type& v) { return static_cast<std::uint32_t>(v.first) ^ 0x80000000u; };
+    std::uint32_t counts[4][256] = {};
+    for (const value_type& v : items_) {
+      const std::uint32_t k = ukey(v);
+      for (int b = 0; b < 4; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
+    }
+    scratch_.resize(n);
+    std::vector<value_type>* from = &items_;
+    std::vector<value_type>* to = &scratch_;
+    for (int b = 0; b < 4; ++b) {
+      std::uint32_t* c = counts[b];
+      if (c[(ukey((*from)[0]) >> (8 * b)) & 0xFF] == n) continue;
+      std::uint32_t at = 0;
+      for (int i = 0; i < 256; ++i) {
+        const std::uint32_t k = c[i];
+        c[i] = at;
+        at += k;
+      }
+      for (const value_type& v : *from) (*to)[c[(ukey(v) >> (8 * b)) & 0xFF]++] = v;
+      std::swap(from, to);
+    }
+    if (from != &items_) items_.swap(scratch_);
+  }
   items_.erase(std::unique(items_.begin(), items_.end(),
                            [](const value_type& a, const value_type& b) { return a.first == b.first; }),
                items_.end());
@@ -601,10 +652,10 @@ gri_feature_entry* QFind(const Quad* node, std::int32_t recno) {
     return nullptr;
   }
   for (auto it = node->straddle.rbegin(); it != node->straddle.rend(); ++it)
-    if (it->feature->recno == recno) return it->feature;
+    if (it->recno == recno) return it->feature;
   if (node->isLeaf) {
     for (auto it = node->leaf.rbegin(); it != node->leaf.rend(); ++it)
-      if (it->feature->recno == recno) return it->feature;
+      if (it->recno == recno) return it->feature;
     return nullptr;
   }
   for (const Quad& q : *node->children)

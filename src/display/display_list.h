@@ -29,9 +29,13 @@ struct gri_feature_entry {
 };
 
 // A feature held by a quadtree list: `owner` for the one InsertFeature made.
+// The feature's number and box are kept beside the pointer so that queries
+// read them without touching the feature record.
 struct FeatureNode {
   std::int32_t owner;
+  std::int32_t recno;
   gri_feature_entry* feature;
+  QBox box;
 };
 
 // Quadtree node. Lists are kept newest last (their head is the back).
@@ -65,11 +69,12 @@ class featureTree {
   // Removes the number; its feature, or null when it was not held.
   gri_feature_entry* remove(std::int32_t recno);
   // Collects without order; `finish` then sorts and drops repeats.
-  void append(gri_feature_entry* feature) { items_.emplace_back(feature->recno, feature); }
+  void append(std::int32_t recno, gri_feature_entry* feature) { items_.emplace_back(recno, feature); }
   void finish();
 
  private:
   std::vector<value_type> items_;
+  std::vector<value_type> scratch_;  // finish's sorting space, kept between queries
 };
 
 struct DisplayWindow {
