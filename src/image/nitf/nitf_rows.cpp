@@ -421,8 +421,13 @@ int nitf_jpeg_read_row(nitf_file* file, nitf_image_subheader*, const int* select
     jpeg_read_scanlines(&c, g_jpeg.row, 1);
   const JSAMPLE* p = g_jpeg.row[0];
   const int nc = c.output_components;
-  for (int k = 0; k < count; ++k)
-    for (int i = 0; i < columns; ++i) buffer[int64_t(k) * plane_stride + i] = p[i * nc + selection[k]];
+  for (int k = 0; k < count; ++k) {
+    uint8_t* to = buffer.data() + int64_t(k) * plane_stride;
+    if (nc == 1)
+      std::memcpy(to, p, std::size_t(columns));
+    else
+      for (int i = 0; i < columns; ++i) to[i] = p[i * nc + selection[k]];
+  }
   return 0;
 }
 
