@@ -136,38 +136,54 @@ int QInsert(Quad& node, FeatureNode fn, bool unspread) {
   return accepted ? 1 : 0;
 }
 
-// Every feature below a node that lies inside the query overlaps it.
-void collect_all(const Quad& node, featureTree& tree) {
-  for (const FeatureNode& n : node.straddle) tree.append(n.recno, n.feature);
-  if (node.isLeaf) {
-    for (const FeatureNode& n : node.leaf) tree.append(n.recno, n.feature);
-    return;
-  }
-  const std::array<Quad, 4>& c = *node.children;
-  // The small nodes' lists live apart from the nodes: ask for them early.
-  for (const Quad& q : c) {
-    __builtin_prefetch(q.straddle.data());
-    __builtin_prefetch(q.isLeaf ? static_cast<const void*>(q.leaf.data()) : q.children.get());
-  }
-  for (const Quad& q : c) collect_all(q, tree);
+std::int32_t mirror_node(QuadMirror& m, const Quad& node) {
+  const auto at = static_cast<std::int32_t>(m.nodes.size());
+  m.nodes.push_back(QuadMirror::Node{node.box, 0, 0, 0, {-1, -1, -1, -1}});
+  const auto begin = static_cast<std::int32_t>(m.items.size());
+  auto own = [&](const std::vector<FeatureNode>& list) {
+    for (const FeatureNode& n : list) {
+      m.items.emplace_back(n.recno, n.feature);
+      m.boxes.push_back(n.box);
+    }
+  };
+  own(node.straddle);
+  if (node.isLeaf) own(node.leaf);
+  const auto own_end = static_cast<std::int32_t>(m.items.size());
+  std::int32_t child[4] = {-1, -1, -1, -1};
+  if (!node.isLeaf)
+    for (int i = 0; i < 4; ++i) child[i] = mirror_node(m, (*node.children)[static_cast<size_t>(i)]);
+  QuadMirror::Node& n = m.nodes[static_cast<size_t>(at)];
+  n.begin = begin;
+  n.own_end = own_end;
+  n.end = static_cast<std::int32_t>(m.items.size());
+  std::copy(child, child + 4, n.child);
+  return at;
 }
 
-void QWindow(const Quad& node, const QBox& query, featureTree& tree) {
-  if (!boxes_overlap(node.box, query)) return;
-  if (inside(node.box, query)) {
-    collect_all(node, tree);
+void mirror_update(DisplayList& list) {
+  QuadMirror& m = list.mirror;
+  if (m.current) return;
+  m.nodes.clear();
+  m.items.clear();
+  m.boxes.clear();
+  mirror_node(m, list.root);
+  m.current = true;
+}
+
+// Features of the nodes overlapping the query box: those of a node inside it
+// all overlap it, the others are tested one by one.
+void QWindow(const QuadMirror& m, std::int32_t at, const QBox& query, featureTree& tree) {
+  const QuadMirror::Node& n = m.nodes[static_cast<size_t>(at)];
+  if (!boxes_overlap(n.box, query)) return;
+  const featureTree::value_type* items = m.items.data();
+  if (inside(n.box, query)) {
+    tree.append(items + n.begin, items + n.end);
     return;
   }
-  auto take = [&](const std::vector<FeatureNode>& list) {
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-      if (boxes_overlap(it->box, query)) tree.append(it->recno, it->feature);
-  };
-  take(node.straddle);
-  if (node.isLeaf) {
-    take(node.leaf);
-    return;
-  }
-  for (const Quad& q : *node.children) QWindow(q, query, tree);
+  for (std::int32_t i = n.begin; i < n.own_end; ++i)
+    if (boxes_overlap(m.boxes[static_cast<size_t>(i)], query)) tree.append(items[i].first, items[i].second);
+  if (n.child[0] < 0) return;
+  for (std::int32_t c : n.child) QWindow(m, c, query, tree);
 }
 
 // Turns a branched node whose children are leaves back into a leaf when at
@@ -459,6 +475,7 @@ int InsertFeature(DisplayList* list, std::unique_ptr<gri_feature_entry>& feature
   gri_feature_entry* f = feature.get();
   f->selected = 1;
   if (!AVLinsert(list->index, feature)) return 0;
+  list->mirror.current = false;
   if (QInsert(list->root, FeatureNode{1, f->recno, f, f->box}, true)) {
     for (DisplayWindow& w : list->window)
       if (boxes_overlap(w.box, f->box) && !FeatureTreeInsert(&w.tree, f)) {
@@ -477,7 +494,10 @@ int DeleteFeature(DisplayList* list, std::int32_t recno) {
   }
   for (DisplayWindow& w : list->window) FeatureTreeDelete(&w.tree, recno);
   std::unique_ptr<gri_feature_entry> f = AVLdelete(list->index, recno);
-  if (f) QDelete(list->root, recno, f->box);
+  if (f) {
+    list->mirror.current = false;
+    QDelete(list->root, recno, f->box);
+  }
   return QTakeError() ? 0 : 1;
 }
 
@@ -503,6 +523,7 @@ int ChangeRecno(DisplayList* list, std::int32_t old_recno, std::int32_t new_recn
   for (DisplayWindow& w : list->window) FeatureTreeDelete(&w.tree, old_recno);
   f->recno = new_recno;
   QRenumber(list->root, f.get());
+  list->mirror.current = false;
   for (DisplayWindow& w : list->window)
     if (boxes_overlap(w.box, f->box) && !FeatureTreeInsert(&w.tree, f.get())) return 0;
   return AVLinsert(list->index, f);
@@ -546,7 +567,8 @@ int WindowQuery(DisplayList* list, int display_window, const QBox* box) {
   w.tree.clear();
   w.box = *box;
   try {
-    QWindow(list->root, *box, w.tree);
+    mirror_update(*list);
+    QWindow(list->mirror, 0, *box, w.tree);
     w.tree.finish();
   } catch (const std::bad_alloc&) {
     cap_error("FeatureTreeInsert: memory allocation failed");

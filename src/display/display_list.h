@@ -70,6 +70,7 @@ class featureTree {
   gri_feature_entry* remove(std::int32_t recno);
   // Collects without order; `finish` then sorts and drops repeats.
   void append(std::int32_t recno, gri_feature_entry* feature) { items_.emplace_back(recno, feature); }
+  void append(const value_type* first, const value_type* last) { items_.insert(items_.end(), first, last); }
   void finish();
 
  private:
@@ -82,8 +83,25 @@ struct DisplayWindow {
   featureTree tree;
 };
 
+// The quadtree laid out flat for window queries, made again after the tree
+// changed: nodes in depth-first order, each with its own features followed
+// by those of its descendants, so that a node inside the query box gives
+// its whole subtree as one range.
+struct QuadMirror {
+  struct Node {
+    QBox box;
+    std::int32_t begin, own_end, end;  // own features [begin, own_end), subtree [begin, end)
+    std::int32_t child[4];             // -1 for a leaf
+  };
+  bool current = false;
+  std::vector<Node> nodes;
+  std::vector<featureTree::value_type> items;
+  std::vector<QBox> boxes;  // beside items
+};
+
 struct DisplayList {
   Quad root;
+  QuadMirror mirror;
   std::unique_ptr<AVLnode> index;
   std::int32_t maxDisplayWindows = 0;
   std::vector<DisplayWindow> window;
