@@ -1,7 +1,9 @@
 // Runs IMAGEGRID on an 8192 x 8192 NITF 2.0 image (by default), uncompressed
 // and JPEG-coded ("C3") in 512 x 512 blocks, and prints megabytes of pixels
 // per second next to gdal_translate -of EHdr reading the same file, as its
-// bytes and as 32-bit cells (the bytes a grid holds).
+// bytes and as 32-bit cells (the bytes a grid holds); the fastest of three
+// runs of each.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -45,13 +47,35 @@ int main(int argc, char** argv) {
       std::printf("%-10s cannot make the image\n", c.name);
       continue;
     }
+    // Each program runs three times in turn and its fastest run counts, so
+    // that a shared machine's passing load and the page cache's state after
+    // the fixture was written weigh on all of them alike.
     const std::string grid = (dir / (std::string("g") + std::to_string(&c - cases))).string();
-    auto t0 = clock_type::now();
-    const int rc = ImageCellLayer(c.image.c_str(), 1, grid.c_str(), "", DefaultBlockXCells(), DefaultBlockYCells(), 1);
-    const double ours = std::chrono::duration<double>(clock_type::now() - t0).count();
     const std::string to = " '" + c.image + "' '" + grid + "_gdal.bil'";
-    const double theirs = gdal ? seconds_of("gdal_translate -q -of EHdr" + to) : -1;
-    const double wide = gdal ? seconds_of("gdal_translate -q -of EHdr -ot Int32" + to) : -1;
+    int rc = 1;
+    double ours = -1, theirs = -1, wide = -1;
+    auto best = [](double& kept, double s) {
+      if (s > 0 && (kept < 0 || s < kept)) kept = s;
+    };
+    for (int round = 0; round < 3 && rc > 0; ++round) {
+      std::error_code ec;
+      fs::remove_all(grid, ec);
+      // In a child process, as the peer runs, and so that no run finds the
+      // image library's decoded copy of a JPEG image made by the one before.
+      auto t0 = clock_type::now();
+      const pid_t child = fork();
+      if (child == 0)
+        _exit(ImageCellLayer(c.image.c_str(), 1, grid.c_str(), "", DefaultBlockXCells(), DefaultBlockYCells(), 1) > 0
+                  ? 0
+                  : 1);
+      int status = 1;
+      rc = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
+      best(ours, std::chrono::duration<double>(clock_type::now() - t0).count());
+      if (gdal) {
+        best(theirs, seconds_of("gdal_translate -q -of EHdr" + to));
+        best(wide, seconds_of("gdal_translate -q -of EHdr -ot Int32" + to));
+      }
+    }
     std::printf("%-10s %10.1f %14.1f %14.1f%s\n", c.name, rc > 0 ? mb / ours : 0.0, theirs > 0 ? mb / theirs : 0.0,
                 wide > 0 ? mb / wide : 0.0, rc > 0 ? "" : "  (IMAGEGRID failed)");
   }

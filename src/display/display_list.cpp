@@ -43,7 +43,7 @@ void QInit(Quad& node, const QBox& box) {
 // node is left pointing at a feature that is freed.
 void QUnlinkFeature(std::vector<FeatureNode>& list, std::int32_t recno) {
   list.erase(std::remove_if(list.begin(), list.end(),
-                            [recno](const FeatureNode& n) { return n.feature->recno == recno; }),
+                            [recno](const FeatureNode& n) { return n.recno == recno; }),
              list.end());
 }
 
@@ -56,7 +56,7 @@ int DoNotBranch(const QBox& box, const Quad& leaf) {
   }
   if (leaf.box.ymin == leaf.box.ymax || leaf.box.xmin == leaf.box.xmax) return 1;
   for (const FeatureNode& n : leaf.leaf)
-    if (!boxes_overlap(n.feature->box, box)) return 0;
+    if (!boxes_overlap(n.box, box)) return 0;
   return 1;
 }
 
@@ -87,7 +87,7 @@ int Branch(Quad& node) {
     }
   std::vector<FeatureNode> stay;
   for (const FeatureNode& n : node.straddle) {
-    const QBox& f = n.feature->box;
+    const QBox& f = n.box;
     int to = -1;
     if (f.ymax <= my && f.xmax <= mx) to = 0;
     else if (f.xmin >= mx + 1 && f.ymax <= my) to = 1;
@@ -103,7 +103,7 @@ int Branch(Quad& node) {
 }
 
 int QInsert(Quad& node, FeatureNode fn, bool unspread) {
-  const QBox& f = fn.feature->box;
+  const QBox& f = fn.box;
   if (!boxes_overlap(f, node.box)) return 0;
   if (node.isLeaf) {
     if (!unspread) {
@@ -129,39 +129,61 @@ int QInsert(Quad& node, FeatureNode fn, bool unspread) {
   bool accepted = false;
   for (Quad& q : c) {
     if (!boxes_overlap(f, q.box)) continue;
-    const FeatureNode give = accepted ? FeatureNode{0, fn.feature} : fn;
+    const FeatureNode give = accepted ? FeatureNode{0, fn.recno, fn.feature, fn.box} : fn;
     if (QInsert(q, give, unspread)) accepted = true;
     if (error_flag) return 0;
   }
   return accepted ? 1 : 0;
 }
 
-// Every feature below a node that lies inside the query overlaps it.
-void collect_all(const Quad& node, featureTree& tree) {
-  for (const FeatureNode& n : node.straddle) tree.append(n.feature);
-  if (node.isLeaf) {
-    for (const FeatureNode& n : node.leaf) tree.append(n.feature);
-    return;
-  }
-  for (const Quad& q : *node.children) collect_all(q, tree);
+std::int32_t mirror_node(QuadMirror& m, const Quad& node) {
+  const auto at = static_cast<std::int32_t>(m.nodes.size());
+  m.nodes.push_back(QuadMirror::Node{node.box, 0, 0, 0, {-1, -1, -1, -1}});
+  const auto begin = static_cast<std::int32_t>(m.items.size());
+  auto own = [&](const std::vector<FeatureNode>& list) {
+    for (const FeatureNode& n : list) {
+      m.items.emplace_back(n.recno, n.feature);
+      m.boxes.push_back(n.box);
+    }
+  };
+  own(node.straddle);
+  if (node.isLeaf) own(node.leaf);
+  const auto own_end = static_cast<std::int32_t>(m.items.size());
+  std::int32_t child[4] = {-1, -1, -1, -1};
+  if (!node.isLeaf)
+    for (int i = 0; i < 4; ++i) child[i] = mirror_node(m, (*node.children)[static_cast<size_t>(i)]);
+  QuadMirror::Node& n = m.nodes[static_cast<size_t>(at)];
+  n.begin = begin;
+  n.own_end = own_end;
+  n.end = static_cast<std::int32_t>(m.items.size());
+  std::copy(child, child + 4, n.child);
+  return at;
 }
 
-void QWindow(const Quad& node, const QBox& query, featureTree& tree) {
-  if (!boxes_overlap(node.box, query)) return;
-  if (inside(node.box, query)) {
-    collect_all(node, tree);
+void mirror_update(DisplayList& list) {
+  QuadMirror& m = list.mirror;
+  if (m.current) return;
+  m.nodes.clear();
+  m.items.clear();
+  m.boxes.clear();
+  mirror_node(m, list.root);
+  m.current = true;
+}
+
+// Features of the nodes overlapping the query box: those of a node inside it
+// all overlap it, the others are tested one by one.
+void QWindow(const QuadMirror& m, std::int32_t at, const QBox& query, featureTree& tree) {
+  const QuadMirror::Node& n = m.nodes[static_cast<size_t>(at)];
+  if (!boxes_overlap(n.box, query)) return;
+  const featureTree::value_type* items = m.items.data();
+  if (inside(n.box, query)) {
+    tree.append(items + n.begin, items + n.end);
     return;
   }
-  auto take = [&](const std::vector<FeatureNode>& list) {
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-      if (boxes_overlap(it->feature->box, query)) tree.append(it->feature);
-  };
-  take(node.straddle);
-  if (node.isLeaf) {
-    take(node.leaf);
-    return;
-  }
-  for (const Quad& q : *node.children) QWindow(q, query, tree);
+  for (std::int32_t i = n.begin; i < n.own_end; ++i)
+    if (boxes_overlap(m.boxes[static_cast<size_t>(i)], query)) tree.append(items[i].first, items[i].second);
+  if (n.child[0] < 0) return;
+  for (std::int32_t c : n.child) QWindow(m, c, query, tree);
 }
 
 // Turns a branched node whose children are leaves back into a leaf when at
@@ -182,16 +204,16 @@ void try_collapse(Quad& node) {
                  std::min(trial.ymax, f.ymax), std::min(trial.xmax, f.xmax)};
   };
   if (full >= 0)
-    for (const FeatureNode& n : c[static_cast<size_t>(full)].leaf) narrow(n.feature->box);
+    for (const FeatureNode& n : c[static_cast<size_t>(full)].leaf) narrow(n.box);
   for (const Quad& q : c)
     for (const FeatureNode& n : q.straddle)
-      if (inside(n.feature->box, node.box)) narrow(n.feature->box);
+      if (inside(n.box, node.box)) narrow(n.box);
   if (trial.ymax < trial.ymin || trial.xmax < trial.xmin) return;
   std::vector<FeatureNode> leaf;
   if (full >= 0) leaf = std::move(c[static_cast<size_t>(full)].leaf);
   for (const Quad& q : c)
     for (const FeatureNode& n : q.straddle) {
-      if (inside(n.feature->box, node.box)) {
+      if (inside(n.box, node.box)) {
         if (n.owner) leaf.push_back(n);
         continue;
       }
@@ -219,6 +241,21 @@ void QDelete(Quad& node, std::int32_t recno, const QBox& box) {
   for (Quad& q : *node.children)
     if (boxes_overlap(q.box, box)) QDelete(q, recno, box);
   try_collapse(node);
+}
+
+// Gives the quadtree's nodes of a feature its new number.
+void QRenumber(Quad& node, const gri_feature_entry* f) {
+  if (!boxes_overlap(node.box, f->box)) return;
+  auto renumber = [f](std::vector<FeatureNode>& list) {
+    for (FeatureNode& n : list)
+      if (n.feature == f) n.recno = f->recno;
+  };
+  renumber(node.straddle);
+  if (node.isLeaf) {
+    renumber(node.leaf);
+    return;
+  }
+  for (Quad& q : *node.children) QRenumber(q, f);
 }
 
 // ---- AVL index --------------------------------------------------------------------
@@ -438,7 +475,8 @@ int InsertFeature(DisplayList* list, std::unique_ptr<gri_feature_entry>& feature
   gri_feature_entry* f = feature.get();
   f->selected = 1;
   if (!AVLinsert(list->index, feature)) return 0;
-  if (QInsert(list->root, FeatureNode{1, f}, true)) {
+  list->mirror.current = false;
+  if (QInsert(list->root, FeatureNode{1, f->recno, f, f->box}, true)) {
     for (DisplayWindow& w : list->window)
       if (boxes_overlap(w.box, f->box) && !FeatureTreeInsert(&w.tree, f)) {
         cap_error("InsertFeature:  FeatureTreeInsert failed");
@@ -456,7 +494,10 @@ int DeleteFeature(DisplayList* list, std::int32_t recno) {
   }
   for (DisplayWindow& w : list->window) FeatureTreeDelete(&w.tree, recno);
   std::unique_ptr<gri_feature_entry> f = AVLdelete(list->index, recno);
-  if (f) QDelete(list->root, recno, f->box);
+  if (f) {
+    list->mirror.current = false;
+    QDelete(list->root, recno, f->box);
+  }
   return QTakeError() ? 0 : 1;
 }
 
@@ -481,6 +522,8 @@ int ChangeRecno(DisplayList* list, std::int32_t old_recno, std::int32_t new_recn
   std::unique_ptr<gri_feature_entry> f = AVLdelete(list->index, old_recno);
   for (DisplayWindow& w : list->window) FeatureTreeDelete(&w.tree, old_recno);
   f->recno = new_recno;
+  QRenumber(list->root, f.get());
+  list->mirror.current = false;
   for (DisplayWindow& w : list->window)
     if (boxes_overlap(w.box, f->box) && !FeatureTreeInsert(&w.tree, f.get())) return 0;
   return AVLinsert(list->index, f);
@@ -524,7 +567,8 @@ int WindowQuery(DisplayList* list, int display_window, const QBox* box) {
   w.tree.clear();
   w.box = *box;
   try {
-    QWindow(list->root, *box, w.tree);
+    mirror_update(*list);
+    QWindow(list->mirror, 0, *box, w.tree);
     w.tree.finish();
   } catch (const std::bad_alloc&) {
     cap_error("FeatureTreeInsert: memory allocation failed");
@@ -587,9 +631,38 @@ gri_feature_entry* featureTree::remove(std::int32_t recno) {
   return f;
 }
 
+// Sorts by number with a byte-wise radix sort (stable, so equal numbers keep
+// their order), skipping the bytes every number shares; short sets by
+// comparison.
 void featureTree::finish() {
-  std::sort(items_.begin(), items_.end(),
-            [](const value_type& a, const value_type& b) { return a.first < b.first; });
+  const std::size_t n = items_.size();
+  if (n < 64) {
+    std::sort(items_.begin(), items_.end(),
+              [](const value_type& a, const value_type& b) { return a.first < b.first; });
+  } else {
+    auto ukey = [](const value_type& v) { return static_cast<std::uint32_t>(v.first) ^ 0x80000000u; };
+    std::uint32_t counts[4][256] = {};
+    for (const value_type& v : items_) {
+      const std::uint32_t k = ukey(v);
+      for (int b = 0; b < 4; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
+    }
+    scratch_.resize(n);
+    std::vector<value_type>* from = &items_;
+    std::vector<value_type>* to = &scratch_;
+    for (int b = 0; b < 4; ++b) {
+      std::uint32_t* c = counts[b];
+      if (c[(ukey((*from)[0]) >> (8 * b)) & 0xFF] == n) continue;
+      std::uint32_t at = 0;
+      for (int i = 0; i < 256; ++i) {
+        const std::uint32_t k = c[i];
+        c[i] = at;
+        at += k;
+      }
+      for (const value_type& v : *from) (*to)[c[(ukey(v) >> (8 * b)) & 0xFF]++] = v;
+      std::swap(from, to);
+    }
+    if (from != &items_) items_.swap(scratch_);
+  }
   items_.erase(std::unique(items_.begin(), items_.end(),
                            [](const value_type& a, const value_type& b) { return a.first == b.first; }),
                items_.end());
@@ -601,10 +674,10 @@ gri_feature_entry* QFind(const Quad* node, std::int32_t recno) {
     return nullptr;
   }
   for (auto it = node->straddle.rbegin(); it != node->straddle.rend(); ++it)
-    if (it->feature->recno == recno) return it->feature;
+    if (it->recno == recno) return it->feature;
   if (node->isLeaf) {
     for (auto it = node->leaf.rbegin(); it != node->leaf.rend(); ++it)
-      if (it->feature->recno == recno) return it->feature;
+      if (it->recno == recno) return it->feature;
     return nullptr;
   }
   for (const Quad& q : *node->children)

@@ -29,9 +29,13 @@ struct gri_feature_entry {
 };
 
 // A feature held by a quadtree list: `owner` for the one InsertFeature made.
+// The feature's number and box are kept beside the pointer so that queries
+// read them without touching the feature record.
 struct FeatureNode {
   std::int32_t owner;
+  std::int32_t recno;
   gri_feature_entry* feature;
+  QBox box;
 };
 
 // Quadtree node. Lists are kept newest last (their head is the back).
@@ -65,11 +69,13 @@ class featureTree {
   // Removes the number; its feature, or null when it was not held.
   gri_feature_entry* remove(std::int32_t recno);
   // Collects without order; `finish` then sorts and drops repeats.
-  void append(gri_feature_entry* feature) { items_.emplace_back(feature->recno, feature); }
+  void append(std::int32_t recno, gri_feature_entry* feature) { items_.emplace_back(recno, feature); }
+  void append(const value_type* first, const value_type* last) { items_.insert(items_.end(), first, last); }
   void finish();
 
  private:
   std::vector<value_type> items_;
+  std::vector<value_type> scratch_;  // finish's sorting space, kept between queries
 };
 
 struct DisplayWindow {
@@ -77,8 +83,25 @@ struct DisplayWindow {
   featureTree tree;
 };
 
+// The quadtree laid out flat for window queries, made again after the tree
+// changed: nodes in depth-first order, each with its own features followed
+// by those of its descendants, so that a node inside the query box gives
+// its whole subtree as one range.
+struct QuadMirror {
+  struct Node {
+    QBox box;
+    std::int32_t begin, own_end, end;  // own features [begin, own_end), subtree [begin, end)
+    std::int32_t child[4];             // -1 for a leaf
+  };
+  bool current = false;
+  std::vector<Node> nodes;
+  std::vector<featureTree::value_type> items;
+  std::vector<QBox> boxes;  // beside items
+};
+
 struct DisplayList {
   Quad root;
+  QuadMirror mirror;
   std::unique_ptr<AVLnode> index;
   std::int32_t maxDisplayWindows = 0;
   std::vector<DisplayWindow> window;

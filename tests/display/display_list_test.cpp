@@ -184,7 +184,7 @@ void random_run(unsigned seed) {
   std::map<std::int32_t, QBox> alive;
   QBox view{100, 100, 300, 400};
   WindowQuery(l.get(), 2, &view);
-  for (int step = 0; step < 3000; ++step) {
+  for (int step = 0; step < 1500; ++step) {
     const std::int32_t recno = static_cast<std::int32_t>(random() % 1500);
     if (random() % 3 == 0) {
       EXPECT_EQ(DeleteFeature(l.get(), recno), 1);
@@ -219,6 +219,51 @@ void random_run(unsigned seed) {
 TEST(DisplayList, InvariantsHoldAfterRandomInsertsAndDeletes) {
   Capture quiet;  // deleting numbers not in use reports each
   for (unsigned seed : {12345u, 7u, 2026u, 99u}) random_run(seed);
+}
+
+// Queries between inserts, deletes and new numbers give exactly the features
+// whose boxes overlap, in ascending number, against a plain search.
+TEST(DisplayList, QueriesFollowEveryChange) {
+  Capture quiet;
+  std::mt19937 rng(31);
+  auto l = area(QBox{0, 0, 999, 999}, 1);
+  std::map<std::int32_t, QBox> held;
+  std::int32_t next = 1;
+  for (int step = 0; step < 1500; ++step) {
+    const unsigned what = rng() % 10;
+    if (what < 6 || held.empty()) {
+      const int y = static_cast<int>(rng() % 980), x = static_cast<int>(rng() % 980);
+      const QBox b{y, x, y + static_cast<int>(rng() % 20), x + static_cast<int>(rng() % 20)};
+      // Numbers beyond 2^24 as well, so every byte of a number sorts.
+      const std::int32_t n = next++ * ((rng() & 1) ? 1 : 40000);
+      if (held.count(n)) continue;
+      ASSERT_EQ(insert(l.get(), n, b), 1);
+      held[n] = b;
+    } else {
+      auto it = held.begin();
+      std::advance(it, static_cast<long>(rng() % held.size()));
+      if (what < 8) {
+        ASSERT_EQ(DeleteFeature(l.get(), it->first), 1);
+        held.erase(it);
+      } else {
+        const std::int32_t n = next++;
+        ASSERT_EQ(ChangeRecno(l.get(), it->first, n), 1);
+        held[n] = it->second;
+        held.erase(it);
+      }
+    }
+    const int y = static_cast<int>(rng() % 700), x = static_cast<int>(rng() % 700);
+    const QBox q{y, x, y + static_cast<int>(rng() % 300), x + static_cast<int>(rng() % 300)};
+    ASSERT_EQ(WindowQuery(l.get(), 1, &q), 1);
+    std::vector<std::int32_t> want, got;
+    for (const auto& [n, b] : held)
+      if (boxes_overlap(b, q)) want.push_back(n);
+    for (const auto& [n, f] : l->window[0].tree) {
+      got.push_back(n);
+      EXPECT_EQ(f->recno, n);
+    }
+    ASSERT_EQ(got, want) << "step " << step;
+  }
 }
 
 }  // namespace

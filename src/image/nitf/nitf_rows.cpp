@@ -3,7 +3,10 @@
 // through libjpeg (one image decoded at a time), a whole multi-block JPEG
 // image decoded into a raw file, and the expansion of one-band images
 // through their RGB look-up tables.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +35,21 @@ bool selection_ok(const nitf_image_subheader* sub, const int* selection, int cou
   return true;
 }
 
+// Reads n bytes at offset `at`. A row takes a short piece of every block it
+// crosses: each piece is read where it lies, not a stream buffer's worth
+// around it.
+bool read_bytes(std::FILE* fp, int64_t at, uint8_t* to, std::size_t n) {
+  const int fd = fileno(fp);
+  if (fd < 0 || at < 0) return false;
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t got = pread(fd, to + done, n - done, off_t(at + int64_t(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += std::size_t(got);
+  }
+  return true;
+}
+
 // Reads n consecutive samples of nbpp bits starting at sample s of the data
 // that begins at byte offset base.
 bool read_samples(std::FILE* fp, int64_t base, int64_t s, int n, int nbpp,
@@ -42,9 +60,7 @@ bool read_samples(std::FILE* fp, int64_t base, int64_t s, int n, int nbpp,
   const std::size_t nbytes = std::size_t((lead + bits + 7) / 8);
   static std::vector<uint8_t> raw;
   raw.resize(nbytes);
-  if (fseeko(fp, base + first_bit / 8, SEEK_SET) != 0 ||
-      std::fread(raw.data(), 1, nbytes, fp) != nbytes)
-    return false;
+  if (!read_bytes(fp, base + first_bit / 8, raw.data(), nbytes)) return false;
   out.resize(n);
   // Whole-byte samples need no bit walk.
   if (lead == 0 && (nbpp == 8 || nbpp == 16)) {
@@ -254,6 +270,12 @@ int nitf_read_uncompressed_row(nitf_file* file, const nitf_image_subheader* sub,
       const int t = selection[k];
       const int64_t within = (sub->IMODE == 'B' ? t * P : 0) + int64_t(r) * sub->NPPBH;
       const bool stored = locate(t, b, within, base, start);
+      // Byte samples go straight into their plane.
+      if (stored && sub->NBPP == 8 && size == 1) {
+        if (!read_bytes(file->fp, base + start, buffer.data() + int64_t(k) * sub->NCOLS + x0, std::size_t(width)))
+          return -1;
+        continue;
+      }
       if (stored && !read_samples(file->fp, base, start, width, sub->NBPP, samples)) return -1;
       if (!stored) samples.assign(width, 0);
       for (int x = 0; x < width; ++x)
@@ -399,8 +421,13 @@ int nitf_jpeg_read_row(nitf_file* file, nitf_image_subheader*, const int* select
     jpeg_read_scanlines(&c, g_jpeg.row, 1);
   const JSAMPLE* p = g_jpeg.row[0];
   const int nc = c.output_components;
-  for (int k = 0; k < count; ++k)
-    for (int i = 0; i < columns; ++i) buffer[int64_t(k) * plane_stride + i] = p[i * nc + selection[k]];
+  for (int k = 0; k < count; ++k) {
+    uint8_t* to = buffer.data() + int64_t(k) * plane_stride;
+    if (nc == 1)
+      std::memcpy(to, p, std::size_t(columns));
+    else
+      for (int i = 0; i < columns; ++i) to[i] = p[i * nc + selection[k]];
+  }
   return 0;
 }
 
