@@ -125,9 +125,10 @@ std::string make_font(const std::vector<std::vector<uint8_t>>& subrs, const Glyp
   return clear + cipher + "\n" + std::string(512, '0') + "\ncleartomark\n";
 }
 
-std::vector<uint8_t> ops(std::initializer_list<int> items) {
-  // Values below 1000 are numbers unless given as -1000 - op (an operator)
-  // or -2000 - op (an escape operator).
+// Values below 1000 are numbers unless given as -1000 - op (an operator)
+// or -2000 - op (an escape operator).
+template <class Items>
+std::vector<uint8_t> encode(const Items& items) {
   std::vector<uint8_t> cs;
   for (int v : items) {
     if (v <= -2000) {
@@ -141,6 +142,7 @@ std::vector<uint8_t> ops(std::initializer_list<int> items) {
   }
   return cs;
 }
+std::vector<uint8_t> ops(std::initializer_list<int> items) { return encode(items); }
 constexpr int HSBW = -1013, ENDCHAR = -1014, RLINETO = -1005, RMOVETO = -1021, CLOSEPATH = -1009, CALLSUBR = -1010,
               RETURN = -1011, RRCURVETO = -1008, HSTEM = -1001, VSTEM = -1003, DIV = -2012, SEAC = -2006;
 
@@ -527,17 +529,7 @@ TEST_F(Type1Font, FlexIsALineWhenFlatterThanItsHeight) {
   for (auto [dx, dy] : std::vector<std::pair<int, int>>{{100, 0}, {-75, 0}, {25, -10}, {50, 0}, {50, 0}, {25, 10}, {25, 0}})
     for (int v : {dx, dy, RMOVETO, 2, CALLSUBR}) flex.push_back(v);
   for (int v : {50, 200, 0, 0, CALLSUBR, 0, 300, RLINETO, CLOSEPATH, ENDCHAR}) flex.push_back(v);
-  std::vector<uint8_t> cs;
-  for (int v : flex) {
-    if (v <= -2000) {
-      cs.push_back(12);
-      cs.push_back(static_cast<uint8_t>(-2000 - v));
-    } else if (v <= -1000) {
-      cs.push_back(static_cast<uint8_t>(-1000 - v));
-    } else {
-      num(cs, v);
-    }
-  }
+  const std::vector<uint8_t> cs = encode(flex);
   FontRecord* rec = nullptr;
   ASSERT_EQ(open(write("flex.t1", make_font(subrs, {{"t", cs}})), rec), 0);
   for (auto [factor, curves] : std::vector<std::pair<int32_t, int>>{{1000, 0}, {4096, 2}}) {
