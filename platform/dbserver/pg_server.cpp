@@ -69,10 +69,6 @@ std::string quoted(const std::string& name) {
   return out + "\"";
 }
 
-bool name_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || c == '@';
-}
-
 // The system's dialect in PostgreSQL's: markers "?name" become "$1", "$2"
 // ... (their names in order), the system's type names PostgreSQL's, and
 // names holding "#" or "@" are quoted. Quoted parts are left alone.
@@ -81,35 +77,11 @@ std::string translate(const std::string& sql, std::vector<std::string>& names) {
       {"smallfloat", "real"}, {"tinyint", "smallint"}, {"isodate", "date"},   {"isotime", "time"},
       {"isodatetime", "timestamp"}, {"textblob", "text"}, {"byteblob", "bytea"},
   };
-  std::string out;
-  char quote = 0;
-  for (size_t i = 0; i < sql.size(); ++i) {
-    const char ch = sql[i];
-    if (quote) {
-      if (ch == quote) quote = 0;
-      out += ch;
-    } else if (ch == '\'' || ch == '"') {
-      quote = ch;
-      out += ch;
-    } else if (ch == '?') {
-      size_t j = i + 1;
-      while (j < sql.size() && name_char(sql[j])) ++j;
-      names.push_back(sql.substr(i + 1, j - i - 1));
-      out += "$" + std::to_string(names.size());
-      i = j - 1;
-    } else if (std::isalpha(static_cast<unsigned char>(ch)) || ch == '_') {
-      size_t j = i;
-      while (j < sql.size() && name_char(sql[j])) ++j;
-      const std::string word = sql.substr(i, j - i);
-      auto t = types.find(lower(word));
-      if (t != types.end()) out += t->second;
-      else out += word.find_first_of("#@") == std::string::npos ? word : quoted(word);
-      i = j - 1;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
+  return dbserver::rewrite_sql(sql, names, "$", [](const std::string& word) {
+    auto t = types.find(lower(word));
+    if (t != types.end()) return t->second;
+    return word.find_first_of("#@") == std::string::npos ? word : quoted(word);
+  });
 }
 
 // "for update of COLUMNS" locks whole rows in PostgreSQL: "for update".

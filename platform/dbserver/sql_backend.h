@@ -3,6 +3,7 @@
 // registry check, bracketed control verbs, else SQL), each table channel
 // holds at most one cursor, and the cursor requests go to that cursor.
 #pragma once
+#include <cctype>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,44 @@
 #include "dbserver/server_frame.h"
 
 namespace dbserver {
+
+inline bool sql_name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || c == '@';
+}
+
+// Rewrites a statement of the system's dialect outside its quoted parts:
+// each parameter marker "?name" becomes `marker` followed by its number
+// (the names kept in order of appearance, "" for a bare "?"), and each
+// word goes through `word`.
+template <class Word>
+std::string rewrite_sql(const std::string& sql, std::vector<std::string>& names, const char* marker, Word word) {
+  std::string out;
+  char quote = 0;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char ch = sql[i];
+    if (quote) {
+      if (ch == quote) quote = 0;
+      out += ch;
+    } else if (ch == '\'' || ch == '"') {
+      quote = ch;
+      out += ch;
+    } else if (ch == '?') {
+      size_t j = i + 1;
+      while (j < sql.size() && sql_name_char(sql[j])) ++j;
+      names.push_back(sql.substr(i + 1, j - i - 1));
+      out += marker + std::to_string(names.size());
+      i = j - 1;
+    } else if (std::isalpha(static_cast<unsigned char>(ch)) || ch == '_') {
+      size_t j = i;
+      while (j < sql.size() && sql_name_char(sql[j])) ++j;
+      out += word(sql.substr(i, j - i));
+      i = j - 1;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
 
 template <class CursorT>
 class SqlBackend : public Backend {

@@ -38,44 +38,13 @@ struct Cursor : dbserver::ResultBuffers {
   ~Cursor() { sqlite3_finalize(stmt); }
 };
 
-bool name_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || c == '@';
-}
-
 // Named parameter markers "?name" become numbered ones ("?1", "?2" ...);
-// their names in order of appearance ("" for a bare "?"). Names holding
-// "$", "#" or "@", which SQLite reads only quoted, are quoted. Quoted parts
-// are left alone.
+// names holding "$", "#" or "@", which SQLite reads only quoted, are quoted.
 std::string named_markers(const std::string& sql, std::vector<std::string>& names) {
-  std::string out;
-  char quote = 0;
-  for (size_t i = 0; i < sql.size(); ++i) {
-    const char ch = sql[i];
-    if (quote) {
-      if (ch == quote) quote = 0;
-      out += ch;
-    } else if (ch == '\'' || ch == '"') {
-      quote = ch;
-      out += ch;
-    } else if (ch == '?') {
-      size_t j = i + 1;
-      while (j < sql.size() && name_char(sql[j])) ++j;
-      names.push_back(sql.substr(i + 1, j - i - 1));
-      out += "?" + std::to_string(names.size());
-      i = j - 1;
-    } else if (std::isalpha(static_cast<unsigned char>(ch)) || ch == '_') {
-      size_t j = i;
-      while (j < sql.size() && name_char(sql[j])) ++j;
-      const std::string word = sql.substr(i, j - i);
-      out += word.find_first_of("$#@") == std::string::npos ? word : "\"" + word + "\"";
-      i = j - 1;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
+  return dbserver::rewrite_sql(sql, names, "?", [](const std::string& word) {
+    return word.find_first_of("$#@") == std::string::npos ? word : "\"" + word + "\"";
+  });
 }
-
 
 class SqliteBackend : public dbserver::SqlBackend<Cursor> {
  public:
