@@ -65,6 +65,28 @@ void LABRDR(const int& file, const int& rec, labrec& buf, int& status);
 void LABWT(const int& file, int& rec, const labrec& buf, int& status);
 void LABCLS(const int& file);
 
+// Tic file, read only (mode 1; any other mode gives -4).
+struct ticrec;
+void TICOPN(int& file, const char* cover, int length, const int& mode, const int& kind, int& status);
+void TICREC(const int& file, int& n);
+void TICRDR(const int& file, const int& rec, ticrec& buf, int& status);
+void TICCLS(const int& file);
+
+// Terminated-string twins: the open gives the handle (> 0) or the negative
+// status; the readers give the status.
+int arcopnC(const char* cover, int mode, int kind);
+int arcrecC(int file);
+int arcrdrC(int file, int rec, arcrec* buf);
+void arcclsC(int file);
+int labopnC(const char* cover, int mode, int kind);
+int labrecC(int file);
+int labrdrC(int file, int rec, labrec* buf);
+void labclsC(int file);
+int ticopnC(const char* cover, int mode, int kind);
+int ticrecC(int file);
+int ticrdrC(int file, int rec, ticrec* buf);
+void ticclsC(int file);
+
 // Point-coverage builder: COVCRE makes a new coverage (status -1 when the
 // name exists or cannot be made) and makes it current; PUTPNT adds a label
 // point to it; COVCLS writes its label file and ends it.
@@ -79,6 +101,7 @@ void COVCLS(const char* cover, int length);
 void EXTCOV(const char* cover, int length, const int& ntic, int& status);
 // The boundary box of a coverage; status -1 when there is no boundary file.
 void BNDGET(const char* cover, int length, double* box, int& status);
+int bndgetC(const char* cover, double* box);  // the status
 // The tics of a coverage (id, x, y); empty when there is no tic file.
 struct ticrec {
   int32_t id = 0;

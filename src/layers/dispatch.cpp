@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "layers/coverage_driver.h"
 #include "layers/relates.h"
 #include "vkbase/vfiles.h"
 
@@ -30,7 +31,8 @@ struct open_layer {
 
 std::vector<std::unique_ptr<open_layer>> cursors;
 
-// Drivers not built yet: every operation answers "not started".
+// Drivers not built yet (shape files, the engine): every operation answers
+// "not started".
 layer_driver not_started;
 layer_driver* overrides[7] = {};
 
@@ -92,7 +94,8 @@ const std::initializer_list<int> kNoEngine = {2, 4, 5, 6};
 
 layer_driver* lyr_driver(int source_type) {
   if (source_type != 1 && source_type != 2 && source_type != 4) return nullptr;
-  return overrides[source_type] ? overrides[source_type] : &not_started;
+  if (overrides[source_type]) return overrides[source_type];
+  return source_type == SOURCE_COVERAGE ? &coverage_driver() : &not_started;
 }
 
 void lyr_set_driver(int source_type, layer_driver* driver) {

@@ -68,7 +68,7 @@ TEST_F(Dispatch, RoutesBySourceType) {
   std::vector<column_description> cols;
   int mode = 0;
   EXPECT_EQ(lyr_columns("Nowhere", cols), -1);
-  EXPECT_EQ(lyr_columns("Roads", cols), -2);  // driver not started
+  EXPECT_EQ(lyr_columns("Roads", cols), -3);  // the coverage driver: no attribute table
   EXPECT_EQ(lyr_load_begin("Roads", 1), -10);
   EXPECT_EQ(lyr_set_mode("Roads", 1), -10);
   EXPECT_EQ(lyr_get_mode("Roads", mode), -10);
