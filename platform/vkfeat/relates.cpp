@@ -143,7 +143,8 @@ void open_tavo(Related& r, const std::string& path, const std::string& item, int
   int found = 0;
   TAVEXI(table, item.c_str(), static_cast<int>(item.size()), r.item, found);
   const int kind = words ? words[0] : 0;
-  if (!found) status = -4;
+  if (r.by_row) status = 0;  // the key is the row number: no relate item
+  else if (!found) status = -4;
   else if ((kind == 2) != (r.item.type == TAV_CHAR) && kind != 0) status = -5;
   else if (kind == 1 && r.item.type != TAV_DATE) status = -5;
   else status = 0;

@@ -15,7 +15,7 @@
 //   database "TAVO" (or blank): the related table is a TAVO table path
 //     ("dir/NAME" or "dir!owner!name"); relate types "SCAN" (blank: the rows
 //     are searched in order for the first whose relate item equals the key)
-//     and "ROW" (the key is the row number);
+//     and "ROW" (the key is the row number, the relate item unused);
 //   any other database: a table of a connected database, reached through
 //     the feature call table (slots 43, 46, 47, 52, 57, 60): a relate cursor
 //     on the relate item, whose key is bound as the statement's parameter;

@@ -606,12 +606,7 @@ int cov_value(int handle, const char* item, layer_value& out) {
       out.length = static_cast<int>(std::strlen(c->text));
       break;
     case COL_DATE: {
-      // yyyymmdd as the broken-down date the layer callers read.
-      const long v = std::lround(number);
-      c->date = std::tm{};
-      c->date.tm_year = static_cast<int>(v / 10000) - 1900;
-      c->date.tm_mon = static_cast<int>(v / 100 % 100) - 1;
-      c->date.tm_mday = static_cast<int>(v % 100);
+      c->date = lyr_date(number);  // the broken-down date the layer callers read
       out.date = &c->date;
       out.number = number;
       break;

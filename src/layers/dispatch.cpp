@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -21,6 +22,7 @@ struct relate_column {
   int32_t relate_handle = 0;
   char related_description[20] = {};
   char text_value[1024] = {};
+  std::tm date = {};  // the last date read through this relate
 };
 
 struct open_layer {
@@ -291,13 +293,33 @@ int lyr_value(int cursor, const char* column, layer_value& out) {
   LRLGET(rel->relate_handle, out.number, key, sizeof key, rel->related_description, number, text, sizeof text,
          status);
   if (status != 0) return status;
+  // The value is the related column's: a text for a character column, else
+  // a number (a date as its broken-down form), whatever the key's type.
+  int32_t def[5];
+  std::memcpy(def, rel->related_description, sizeof def);
+  out = layer_value{};
+  out.type = cov_type_code(def[2]);
   if (out.type == COL_STRING) {
     put(rel->text_value, trimmed(text, sizeof text));
     out.text = rel->text_value;
+    out.length = static_cast<int>(std::strlen(rel->text_value));
   } else {
     out.number = number;
+    if (out.type == COL_DATE) {
+      rel->date = lyr_date(number);
+      out.date = &rel->date;
+    }
   }
   return 0;
+}
+
+std::tm lyr_date(double yyyymmdd) {
+  const long v = std::lround(yyyymmdd);
+  std::tm t{};
+  t.tm_year = static_cast<int>(v / 10000) - 1900;
+  t.tm_mon = static_cast<int>(v / 100 % 100) - 1;
+  t.tm_mday = static_cast<int>(v % 100);
+  return t;
 }
 
 int lyr_cursor_source(int cursor) {

@@ -34,6 +34,9 @@ struct layer_value {
   const std::tm* date = nullptr;
 };
 
+// The broken-down form of a date the feature library gives as yyyymmdd.
+std::tm lyr_date(double yyyymmdd);
+
 // What every driver offers; the defaults answer -2 (driver not started).
 struct layer_driver {
   virtual ~layer_driver() = default;
