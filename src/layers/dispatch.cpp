@@ -132,6 +132,46 @@ int lyr_feature_shape(const char* name, int feature, shape_ptr& out) {
 int lyr_extent(const char* name, layer_extent& out) { BY_NAME(kAll, {}, extent(*r, out)); }
 int lyr_load_begin(const char* name, int attributes) { BY_NAME(kLoad, kNoLoad, load_begin(*r, attributes)); }
 int lyr_load_end(const char* name) { BY_NAME(kLoad, kNoLoad, load_end(*r)); }
+int lyr_load_map(const char* name, int table, const std::vector<std::string>& old_items,
+                 const std::vector<std::string>& new_columns) {
+  BY_NAME(kLoad, kNoLoad, load_map(*r, table, old_items, new_columns));
+}
+int lyr_load_attributes(const char* name, int table, int record) {
+  BY_NAME(kLoad, kNoLoad, load_attributes(*r, table, record));
+}
+int lyr_load_label(const char* name, int file, int record, int& status) {
+  BY_NAME(kLoad, kNoLoad, load_label(*r, file, record, status));
+}
+int lyr_load_arc(const char* name, int file, int record, int& status) {
+  BY_NAME(kLoad, kNoLoad, load_arc(*r, file, record, status));
+}
+int lyr_load_polygon(const char* name, int pal_file, int arc_file, int polygon, int& status) {
+  BY_NAME(kLoad, kNoLoad, load_polygon(*r, pal_file, arc_file, polygon, status));
+}
+int lyr_load_arc_record(const char* name, const arcrec& arc, int& status) {
+  BY_NAME(kLoad, kNoLoad, load_arc_record(*r, arc, status));
+}
+int lyr_load_arc_list(const char* name, int channel, int count, int arc_file, int& status) {
+  BY_NAME(kLoad, kNoLoad, load_arc_list(*r, channel, count, arc_file, status));
+}
+int lyr_load_node(const char* name, int table, int arc_file, int record, int& status) {
+  BY_NAME(kLoad, kNoLoad, load_node(*r, table, arc_file, record, status));
+}
+int lyr_load_tic(const char* name, int file, int record, int& status) {
+  BY_NAME(kLoad, kNoLoad, load_tic(*r, file, record, status));
+}
+int lyr_load_annotation(const char* name, int file, int record, int& status) {
+  BY_NAME(kEngine, kNoEngine, load_annotation(*r, file, record, status));
+}
+int lyr_engine_set(const char* name, int kind, const double* box, int flag) {
+  BY_NAME(kEngine, kNoEngine, engine_set(*r, kind, box, flag));
+}
+int lyr_log_attach(const char* name, const char* log) { BY_NAME(kEngine, kNoEngine, log_attach(*r, log)); }
+int lyr_log_open(const char* name, const char* column) { BY_NAME(kEngine, kNoEngine, log_open(*r, column)); }
+int lyr_log_close(const char* name) { BY_NAME(kEngine, kNoEngine, log_close(*r)); }
+int lyr_store_annotation(const char* name, const annrec& record, int words, int& feature) {
+  BY_NAME(kEngine, kNoEngine, store_annotation(*r, record, words, feature));
+}
 int lyr_set_mode(const char* name, int mode) { BY_NAME(kEngine, kNoEngine, set_mode(*r, mode)); }
 int lyr_get_mode(const char* name, int& mode) { BY_NAME(kEngine, kNoEngine, get_mode(*r, mode)); }
 int lyr_delete_selected(const char* name) { BY_NAME(kEngine, kNoEngine, delete_selected(*r)); }

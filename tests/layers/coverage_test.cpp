@@ -97,6 +97,7 @@ TEST_F(Coverage, ValuesQueriesAndSpatialSelections) {
                                    "COVERAGE\nLAB 1 0 1 1\nLAB 2 0 5 5\nLAB 3 0 25 5\n"
                                    "TABLE .PAT\nITEM DEPTH 4 5 3 0\nROW 10\nROW 20\nROW 30\n");
   EXPECT_EQ(run("define W 4 " + points + " POINT\n"
+                "extent W\n"
                 "scan P AREA name BORN nothere\n"
                 "query P AREA > 50\nscan P AREA\n"
                 "query P NOPE = 3\nscan P AREA\n"
@@ -109,6 +110,8 @@ TEST_F(Coverage, ValuesQueriesAndSpatialSelections) {
                 "search W 1 0 box -100 -100 100 100\nfilter W -11 0 feature P 2\nscan W\n"
                 "extent W\n"),
             "define 0\ndefine 0\n"
+            // Without a boundary file the extent is measured from the features.
+            "1 1 25 5\nextent 0\n"
             "2 96 big 1990-01-02 !1\n3 4 island 1991-05-06 !1\n4 100 open 2000-02-29 !1\nscan 1\n"
             "query 0\n2 96\n4 100\nscan 1\n"
             "query 0\n"
@@ -138,6 +141,11 @@ TEST_F(Coverage, PointModeStaysForTheCursor) {
   EXPECT_EQ(lyr_first(c, f), 0);  // still around the point
   EXPECT_EQ(f, 4);
   EXPECT_EQ(lyr_next(c, f), 1);
+  // The window records the coverage's boundary box in the layer.
+  ASSERT_EQ(lyr_set_window(c, 0, 0, 1, 1), 0);
+  const layer_record* r = lyr_lookup("P");
+  EXPECT_EQ(r->extent_known, 1);
+  EXPECT_EQ(r->extent[2], 30);
   lyr_close(c);
   lyr_term();
   int h = 0;

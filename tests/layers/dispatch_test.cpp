@@ -120,6 +120,35 @@ TEST_F(Dispatch, CursorsGrowReuseAndCloseWithTheirLayer) {
   EXPECT_EQ(lyr_first(again, f), 0);  // the other layer's cursor stays
 }
 
+TEST_F(Dispatch, LoadAndEngineOperationsBySourceType) {
+  auto shp = std::make_unique<layer_record>();
+  std::strcpy(shp->name, "Shp");
+  shp->source_type = SOURCE_SHAPE;
+  ASSERT_EQ(lyr_adopt(std::move(shp)), 0);
+  arcrec arc;
+  annrec ann;
+  const double box[4] = {0, 0, 1, 1};
+  int st = 0;
+  // Coverage layers load nothing; shape-file layers load (their driver is
+  // not started here) but keep no annotation and no engine state.
+  struct Case {
+    const char* name;
+    int loads, engine;
+  } cases[] = {{"Roads", -10, -10}, {"Shp", -2, -10}, {"Nowhere", -1, -1}};
+  for (const Case& c : cases) {
+    for (int rc : {lyr_load_map(c.name, 1, {"A"}, {"B"}), lyr_load_attributes(c.name, 1, 1),
+                   lyr_load_label(c.name, 1, 1, st), lyr_load_arc(c.name, 1, 1, st),
+                   lyr_load_polygon(c.name, 1, 2, 2, st), lyr_load_arc_record(c.name, arc, st),
+                   lyr_load_arc_list(c.name, 1, 3, 2, st), lyr_load_node(c.name, 1, 2, 1, st),
+                   lyr_load_tic(c.name, 1, 1, st)})
+      EXPECT_EQ(rc, c.loads) << c.name;
+    for (int rc : {lyr_load_annotation(c.name, 1, 1, st), lyr_engine_set(c.name, 2, box, 0),
+                   lyr_log_attach(c.name, "log"), lyr_log_open(c.name, "TEXT"), lyr_log_close(c.name),
+                   lyr_store_annotation(c.name, ann, 136, st)})
+      EXPECT_EQ(rc, c.engine) << c.name;
+  }
+}
+
 TEST_F(Dispatch, SelectionsInVFiles) {
   lyr_set_driver(4, &driver);
   int feature = -1, count = -1;
