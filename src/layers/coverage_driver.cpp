@@ -448,6 +448,7 @@ layer_driver& coverage_driver() {
 }
 
 int cov_init() {
+  cov_term();  // a restart closes what the last start left open
   cursors.clear();
   cursors.resize(5);
   started = true;
