@@ -218,4 +218,37 @@ TEST_F(Coverage, ColumnsListingsSummaryAndExtents) {
             "query 0\n0 0 0 0\nextent 1\n");
 }
 
+TEST(CoverageLayers, LongArcListsAndMissingArcs) {
+  TempDir dir("covlong");
+  // Polygon 2 runs along 10001 short arcs and one closing arc: its arc list
+  // is read in blocks of 10000 entries.
+  const int n = 10001;
+  std::string text = "COVERAGE\n";
+  for (int k = 0; k < n; ++k)
+    text += "ARC " + std::to_string(k + 1) + " 0 0 1 2\n" + std::to_string(k) + " 0\n" + std::to_string(k + 1) +
+            " 0\nEND\n";
+  text += "ARC " + std::to_string(n + 1) + " 0 0 1 2\n" + std::to_string(n) + " 0\n" + std::to_string(n) +
+          " 1\n0 1\n0 0\nEND\nPAL -1 -1 1 1\n-1 0 0\nEND\nPAL 0 0 1 1\n";
+  for (int k = 0; k <= n; ++k) text += std::to_string(k + 1) + " 0 1\n";
+  text += "END\n";
+  const std::string cov = load(dir, "long", text);
+  lyr_init();
+  ASSERT_EQ(lyr_define("L", 4, cov.c_str(), "", "POLYGON"), 0);
+  shape_ptr s;
+  ASSERT_EQ(lyr_feature_shape("L", 2, s), 0);
+  lyr_term();
+  ASSERT_EQ(s->count, n + 4);
+  EXPECT_EQ(s->type, SHAPE_POLYGON);
+  EXPECT_EQ(s->points[2 * n], n);  // the last short arc's end
+  EXPECT_EQ(s->points[2 * (n + 1) + 1], 1);
+  EXPECT_EQ(s->points[2 * (n + 3)], 0);
+
+  // An arc list naming an arc the coverage lacks ends the run.
+  const std::string bad = load(dir, "bad", "COVERAGE\nARC 1 0 0 1 2\n0 0\n1 1\nEND\nPAL 0 0 1 1\n-1 0 0\nEND\n"
+                                             "PAL 0 0 1 1\n1 0 0\n99 0 0\nEND\n");
+  auto r = script(dir, "define P 4 " + bad + " POLYGON\nscan P\nshape P 2\n");
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out, "define 0\n2\nscan 1\nFATAL: Error in reading ARC\n");
+}
+
 }  // namespace
