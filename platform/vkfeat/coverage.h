@@ -127,6 +127,13 @@ void ARCDEN(const double* xy, const float* m, const int& n, const double& dist, 
 // farther than tolerance from the line through the points kept around it.
 // The first and last points always stay. n is updated.
 void DWEED(double* xy, int& n, const double& tolerance);
+// The same choice of points, given as their numbers (from 1, in order) in
+// `kept`, which holds n numbers; the points stay where they are.
+void REDUCE(const double* xy, const int& n, const double& tolerance, int* kept, int& nkept);
+// The common part of two boxes (xmin, ymin, xmax, ymax) into out: status 0
+// when they overlap (edges touching count), 1 when they are apart (out
+// unchanged).
+void BOXINT(const double* a, const double* b, double* out, int& status);
 // Build an arc record from a header arc (identifiers, nodes, polygons) and
 // n points.
 void NATWRT(const arcrec& header, const int& n, const double* xy, arcrec& out);

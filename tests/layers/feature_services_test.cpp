@@ -1,15 +1,18 @@
-// The run's relates as the feature library keeps them in the session
-// state's relate part, and the box helpers of extents.
+// Feature-library services of the layer drivers: the run's relates as
+// kept in the session state's relate part, boxes, and line reduction.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include <algorithm>
+
 #include "vkbase/text.h"
+#include "vkfeat/coverage.h"
 #include "vkfeat/line_portions.h"
 #include "vkfeat/relates.h"
 #include "vkfeat/session.h"
 
-TEST(Relates, DefinitionsByNameInTheRelatePart) {
+TEST(RunRelates, DefinitionsByNameInTheRelatePart) {
   relate_clear();
   ASSERT_EQ(relate_define({"Owners", "info/OWNERS", "TAVO", "OWNER", "OWNERID", "SCAN", "RO", "x", {3, 0}}), 0);
   ASSERT_EQ(relate_define({"codes", "codes", "db", "CODE", "code", "", "RW", ""}), 0);
@@ -34,7 +37,7 @@ TEST(Relates, DefinitionsByNameInTheRelatePart) {
   EXPECT_EQ(feature_relates().count, 0);
 }
 
-TEST(LineServices, BoxesWidenAndEmpty) {
+TEST(FeatureBoxes, WidenEmptyAndIntersect) {
   double a[4] = {0, 0, 1, 1};
   const double b[4] = {-2, 0.5, 0.5, 3};
   boxmaxC(a, b);
@@ -45,4 +48,37 @@ TEST(LineServices, BoxesWidenAndEmpty) {
   const double empty[4] = {9.99e35, 9.99e35, -9.99e35, -9.99e35};
   EXPECT_EQ(boxempC(empty), 1);
   EXPECT_EQ(boxempC(a), 0);
+  double common[4] = {7, 7, 7, 7};
+  int status = -1;
+  const double c[4] = {0.5, -1, 5, 2};
+  BOXINT(a, c, common, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(common[0], 0.5);
+  EXPECT_EQ(common[1], 0);
+  EXPECT_EQ(common[2], 1);
+  EXPECT_EQ(common[3], 2);
+  const double far[4] = {5, 5, 6, 6};
+  BOXINT(a, far, common, status);
+  EXPECT_EQ(status, 1);
+}
+
+TEST(FeatureLines, ReduceKeepsTheNumbersDweedKeeps) {
+  // A zig-zag with one point far off the line and small wiggles.
+  const double xy[] = {0, 0, 1, 0.01, 2, -0.01, 3, 2, 4, 0.01, 5, 0, 6, 0};
+  const int n = 7;
+  for (double tol : {0.001, 0.1, 5.0}) {
+    int kept[n], nkept = -1;
+    REDUCE(xy, n, tol, kept, nkept);
+    double copy[2 * n];
+    std::copy(xy, xy + 2 * n, copy);
+    int m = n;
+    DWEED(copy, m, tol);
+    ASSERT_EQ(nkept, m) << tol;
+    EXPECT_EQ(kept[0], 1);
+    EXPECT_EQ(kept[nkept - 1], n);
+    for (int i = 0; i < m; ++i) EXPECT_EQ(copy[2 * i], xy[2 * (kept[i] - 1)]) << tol;
+  }
+  int kept[n], nkept = 0;
+  REDUCE(xy, n, 0.1, kept, nkept);
+  EXPECT_EQ(nkept, 5);  // the wiggles at x = 1, 2 go; 3 stays
 }
