@@ -204,14 +204,14 @@ TEST_F(Coverage, ValuesAreWrittenBackOnlyThroughAnUpdateScan) {
 }
 
 TEST_F(Coverage, ColumnsListingsSummaryAndExtents) {
-  EXPECT_EQ(run("columns P\nitems " + parcels + " POLYGON\nsummary " + parcels +
+  EXPECT_EQ(run("columns P\nitems " + parcels + " POLYGON\nitems " + parcels + " LINE\nsummary " + parcels +
                 "\nextent P\nquery P AREA < 50\nextent P\nquery P AREA > 500\nextent P\n"),
             "define 0\n"
             "AREA 4 8\nNAME 5 10\nBORN 7 8\nOWNER 2 4\ncolumns 0\n"
             "\nNAME                                      TYPE\n----------------------------------------------\n"
             "AREA                                     DOUBLE\nNAME                                     STRING[10]\n"
             "BORN                                     DATE\nOWNER                                    INTEGER\n"
-            "\nitems 0\n"
+            "\nitems 0\nitems -13\n"
             "-slrPD-- 2D\nsummary 0\n"
             "0 0 30 10\nextent 0\n"
             "query 0\n4 4 6 6\nextent 0\n"
