@@ -6,7 +6,6 @@
 #include <array>
 #include <cctype>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -399,9 +398,10 @@ void FNTGET(int& font, const int& message) {
       font = 0;
       return;
     }
-    char name[7];
-    std::snprintf(name, sizeof name, "%6d", f + 1000);
-    std::memcpy(name, "FNT", 3);
+    // f + 1000 as a six-character field, its first three characters "FNT".
+    const std::string field = "  " + std::to_string(f + 1000);
+    const std::string file = "FNT" + field.substr(3);
+    const char* name = file.c_str();
     IERRNM(1);
     RDFONT(name, 6, 600, 0, f, 1);
     int err = IERRNM(1);
