@@ -274,16 +274,11 @@ TEST_F(MetafilePostScript, GhostscriptRendersTheDrawingWhereItWasDrawn) {
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], want[i], 1.0) << i << "\n" << err;
 
   gs({"-dUseFastColor", "-r10", "-sDEVICE=ppmraw", "-sOutputFile=out.ppm", "out.ps"});
-  const std::string ppm = read_file(dir / "out.ppm");
-  size_t p = 0;
-  ASSERT_EQ(pnm_token(ppm, p), "P6");
-  const int w = std::stoi(pnm_token(ppm, p)), h = std::stoi(pnm_token(ppm, p));
-  pnm_token(ppm, p);
-  ++p;
+  PnmImage image;
+  ASSERT_TRUE(pnm_read(read_file(dir / "out.ppm"), image));
   auto pixel = [&](double gx, double gy) {
-    const int col = static_cast<int>(gx * 8.5 / 100 * 10), row = h - 1 - static_cast<int>(gy * 8.5 / 100 * 10);
-    const size_t i = p + 3 * (static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(col));
-    return std::vector<int>{ppm[i] & 0xFF, ppm[i + 1] & 0xFF, ppm[i + 2] & 0xFF};
+    const int col = static_cast<int>(gx * 8.5 / 100 * 10), row = image.height - 1 - static_cast<int>(gy * 8.5 / 100 * 10);
+    return std::vector<int>{image.at(col, row, 0), image.at(col, row, 1), image.at(col, row, 2)};
   };
   EXPECT_EQ(pixel(35, 90), (std::vector<int>{255, 0, 0}));
   EXPECT_EQ(pixel(75, 95), (std::vector<int>{0, 0, 255}));
