@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "graphics/stroke_store.h"
 #include "vkbase/text.h"
 
 namespace {
@@ -78,4 +79,33 @@ void font_draw_raster(const int*, const int&, const int&, const int&, const int&
 void font_draw_screen(const char*, const int&, const int&, const float&, const float&, const float&,
                       const float&, const float&, const int32_t*, const int&, const int&, int& status) {
   status = 2;
+}
+
+// STAND-INS until the font interface and the stroke font slots are built.
+void font_is_stroke(const int&, int& result) { result = 1; }
+
+void FNTGET(int& font, const int&) {
+  const int32_t* s = chrcmn().chrsto;
+  if (font < 0 || font > s[0] || s[3 + font] == 0) font = 0;
+}
+
+void font_set_direction(const int&) {}
+void font_set_raw_codes(const int&, const int&) {}
+void font_set_raster(const int&, const float&, const int&, const int&, const int32_t*, const int32_t*, const float&,
+                     const float&, const float&) {}
+
+void font_draw_text(const int*, const int&, const int&, const float&, const float&, const float&, const float&,
+                    const float&, const float&, const float&, const float&, int& status) {
+  status = 1;
+}
+
+void font_draw_symbol(const int&, const float&, const float&, const float&, const float&, const float&,
+                      int& status) {
+  status = 1;
+}
+
+void font_text_box(const int*, const int&, const int&, const float&, const float&, const float&, const float&,
+                   const float&, float& width_out, int& status) {
+  width_out = 0;
+  status = 1;
 }

@@ -32,6 +32,13 @@ void install_fake(int number);
 // identity transform in GDU, degrees, and the calls so far forgotten.
 void fake_surface();
 
+// Recording into a graphics file: start it, end it (with an extent, so
+// that the file is kept), and its records as the system's reader sees them
+// ("command ni nr" and the integers).
+void start_capture(const std::string& name);
+void end_capture();
+std::vector<std::string> capture_records(const std::string& name);
+
 class KernelTest : public ::testing::Test {
  protected:
   void SetUp() override;
