@@ -39,6 +39,17 @@ std::vector<DriverCall>& driver_calls() {
   return calls;
 }
 
+std::vector<Stroke> device_strokes() {
+  std::vector<Stroke> out;
+  for (const DriverCall& c : driver_calls()) {
+    if (c.kind != 'G' || (c.op != 1 && c.op != 2)) continue;
+    if (c.op == 1 || out.empty()) out.push_back({});
+    out.back().push_back({c.reals[0], c.reals[1]});
+  }
+  std::erase_if(out, [](const Stroke& s) { return s.size() < 2; });
+  return out;
+}
+
 void install_fake(int number) {
   IglDriver d;
   d.control = fake_control;

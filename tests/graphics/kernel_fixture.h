@@ -25,6 +25,10 @@ struct DriverCall {
   std::vector<int32_t> words;
 };
 std::vector<DriverCall>& driver_calls();
+// The pen paths the fake received: a move starts a path, draws extend it;
+// moves that draw nothing are left out.
+using Stroke = std::vector<std::pair<float, float>>;
+std::vector<Stroke> device_strokes();
 // Install the recording fake at a driver number.
 void install_fake(int number);
 

@@ -23,10 +23,10 @@ void marker_device() {
 // The span of everything drawn: min x, min y, max x, max y.
 std::vector<float> drawn_span() {
   std::vector<float> s = {1e9f, 1e9f, -1e9f, -1e9f};
-  for (const DriverCall& c : driver_calls())
-    if (c.kind == 'G' && (c.op == 1 || c.op == 2)) {
-      s[0] = std::min(s[0], c.reals[0]), s[1] = std::min(s[1], c.reals[1]);
-      s[2] = std::max(s[2], c.reals[0]), s[3] = std::max(s[3], c.reals[1]);
+  for (const Stroke& k : device_strokes())
+    for (auto [x, y] : k) {
+      s[0] = std::min(s[0], x), s[1] = std::min(s[1], y);
+      s[2] = std::max(s[2], x), s[3] = std::max(s[3], y);
     }
   return s;
 }

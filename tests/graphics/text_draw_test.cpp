@@ -8,20 +8,6 @@
 #include "graphics/text.h"
 
 namespace {
-using Stroke = std::vector<std::pair<float, float>>;
-
-// The pen paths the device received: a move starts a path, draws extend it.
-std::vector<Stroke> strokes() {
-  std::vector<Stroke> out;
-  for (const DriverCall& c : driver_calls()) {
-    if (c.kind != 'G' || (c.op != 1 && c.op != 2)) continue;
-    if (c.op == 1 || out.empty()) out.push_back({});
-    out.back().push_back({c.reals[0], c.reals[1]});
-  }
-  std::erase_if(out, [](const Stroke& s) { return s.size() < 2; });
-  return out;
-}
-
 std::vector<std::vector<int>> device_texts() {
   std::vector<std::vector<int>> out;
   for (const DriverCall& c : driver_calls())
@@ -107,11 +93,11 @@ TEST_F(KernelTest, StrokeCharactersControlCodesAndMissingOnes) {
   kernel_text(6, 11, 10, 10);
   // Font 0's "A" at the size of its cell.
   draw({65});
-  EXPECT_EQ(strokes(), (std::vector<Stroke>{{{10, 10}, {13, 21}, {16, 10}}, {{11, 13}, {15, 13}}}));
+  EXPECT_EQ(device_strokes(), (std::vector<Stroke>{{{10, 10}, {13, 21}, {16, 10}}, {{11, 13}, {15, 13}}}));
   // Code 7 is a symbol of font 0 ...
   driver_calls().clear();
   draw({7});
-  EXPECT_FALSE(strokes().empty());
+  EXPECT_FALSE(device_strokes().empty());
   // ... and a blank in a font read from a file.
   const int32_t blank[] = {-101};
   const int32_t bar[] = {-101, 0x0E00 | 0x3E};
@@ -122,13 +108,13 @@ TEST_F(KernelTest, StrokeCharactersControlCodesAndMissingOnes) {
   g.text_font = 3;
   driver_calls().clear();
   draw({7});
-  EXPECT_TRUE(strokes().empty());
+  EXPECT_TRUE(device_strokes().empty());
   EXPECT_EQ(IERRNM(1), 0);
   // An undefined code is a boxed question mark; the rest is drawn.
   g.text_font = 0;
   driver_calls().clear();
   draw({65, 20, 65});
-  const std::vector<Stroke> s = strokes();
+  const std::vector<Stroke> s = device_strokes();
   ASSERT_EQ(s.size(), 7u);
   EXPECT_EQ(s[2], (Stroke{{22, 21}, {16, 21}, {16, 10}, {22, 10}, {22, 21}}));
   EXPECT_EQ(s[4], (Stroke{{19, 12}, {19, 11}}));
@@ -138,7 +124,7 @@ TEST_F(KernelTest, StrokeCharactersControlCodesAndMissingOnes) {
   driver_calls().clear();
   draw({65});
   EXPECT_EQ(IERRNM(1), 29430);
-  EXPECT_TRUE(strokes().empty());
+  EXPECT_TRUE(device_strokes().empty());
 }
 
 TEST_F(KernelTest, DeviceTextAtTheClippingWindow) {
