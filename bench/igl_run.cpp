@@ -25,7 +25,13 @@
 // capture_on, capture_open, dev_polylines, dev_dashes, dev_clips, clip_on,
 // dev_panels, dev_tiles, dev_polyparts, pen_quality, baud_rate, gin_mode,
 // model_small, dev_eps, dev_groups, line_colour, buf_capacity, dev_x,
-// dev_y), "GET field" prints it as OUT, "FAKE n" puts a
+// dev_y, and the text fields text_quality, text_font, text_spacing,
+// text_size, text_angle, text_slant, char_gap, line_gap, text_colour,
+// text_dirty, txenv_mode, txenv_state, txenv_sent, hw_char_sizes,
+// hw_char_default, hw_char_ratio, hw_char, hw_char_width, dev_text_caps,
+// dev_text_cap3, dev_font_max, device_fonts, marker_font, marker_size,
+// in_marker, replay_level, tile_on, edge: an array field takes all its
+// words), "GET field" prints it as OUT, "FAKE n" puts a
 // driver at number n that prints "FAKE n C|G|O|S op count", "CANVAS n"
 // makes canvas n current.
 //
