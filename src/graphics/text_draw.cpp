@@ -26,12 +26,14 @@ bool stroke_font(int font) {
   return stroke != 0;
 }
 
-// Moves the pen to a point of the working coordinates while moves are
-// relative.
-void move_to(float x, float y) {
-  float cx = 0, cy = 0;
-  WHERE(cx, cy);
-  MOVE(x - cx, y - cy);
+// Moves the pen to a GDU point while moves are relative, whatever the
+// transformation in force.
+void move_to_gdu(float x, float y) {
+  IglCmn& g = iglcmn();
+  if (g.trans_stale) NEWTRN();
+  const float dx = x - g.cur_x, dy = y - g.cur_y;
+  const float* inv = g.inverse;
+  MOVE(inv[0] * dx + inv[2] * dy, inv[1] * dx + inv[3] * dy);
 }
 
 float measured(int n, const int* codes, bool between) {
@@ -409,8 +411,10 @@ void ATEXT(const int& n, const int* codes) {
     TRIDNT(0);
     WINDOW(g.viewport[1], g.viewport[0], g.viewport[3], g.viewport[2]);
   }
-  float sx = 0, sy = 0;
-  WHERE(sx, sy);
+  // The start point in GDU, and the working units' map to GDU.
+  if (g.trans_stale) NEWTRN();
+  const float sx = g.cur_x, sy = g.cur_y;
+  const float f0 = g.forward[0], f1 = g.forward[1], f2 = g.forward[2], f3 = g.forward[3];
   const float w = g.text_size[0], h = g.text_size[1];
   const float gap = w * g.char_gap;
   const float length = measured(count, work.data(), false);
@@ -441,17 +445,17 @@ void ATEXT(const int& n, const int* codes) {
     }
   }
   // Where the pen is left, from the start point.
-  float fx = sx, fy = sy;
+  float ox = 0, oy = 0;
   if (g.text_fcursor == 2) {
     const float along = (1 - g.text_cursor[0]) * (length + gap), down = g.text_cursor[1] * h;
-    fx += along * ca + down * sa, fy += along * sa - down * ca;
+    ox = along * ca + down * sa, oy = along * sa - down * ca;
   } else if (g.text_fcursor != 3) {
     const float depth = (g.line_gap + 1) * h;
     const float across = qx * sa - qy * ca;  // share of q perpendicular to the baseline
     const float t = std::fabs(across) > 1e-6f ? depth / across : depth;
-    fx += t * qx, fy += t * qy;
+    ox = t * qx, oy = t * qy;
   }
-  move_to(fx, fy);
+  move_to_gdu(sx + f0 * ox + f2 * oy, sy + f1 * ox + f3 * oy);
   if (reset) WINDOW(window[1], window[0], window[3], window[2]);
   RESTOR(transform, IGL_SAVE_TRANSFORM + 9);
   g.vec_relative = relative;
