@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <map>
 
-#include "graphics/stroke_store.h"
 #include "vkbase/text.h"
 
 namespace {
@@ -81,14 +80,7 @@ void font_draw_screen(const char*, const int&, const int&, const float&, const f
   status = 2;
 }
 
-// STAND-INS until the font interface and the stroke font slots are built.
-void font_is_stroke(const int&, int& result) { result = 1; }
-
-void FNTGET(int& font, const int&) {
-  const int32_t* s = chrcmn().chrsto;
-  if (font < 0 || font > s[0] || s[3 + font] == 0) font = 0;
-}
-
+// STAND-INS until the rest of the font interface is built.
 void font_set_direction(const int&) {}
 void font_set_raw_codes(const int&, const int&) {}
 void font_set_raster(const int&, const float&, const int&, const int&, const int32_t*, const int32_t*, const float&,

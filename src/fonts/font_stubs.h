@@ -41,12 +41,8 @@ void font_draw_screen(const char* text, const int& count, const int& spacing, co
                       const float& width, const float& angle, const float& slant, const float& gap,
                       const int32_t* colour, const int& x, const int& y, int& status);
 
-// STAND-INS until the font interface and the stroke font slots are built:
-// no number names an outline font, so all text is stroke text; a stroke
-// font is usable when the stroke store holds it, otherwise font 0 is used.
-// Outline drawing and measuring draw nothing and answer status 1.
-void font_is_stroke(const int& font, int& result);
-void FNTGET(int& font, const int& message);
+// STAND-INS until the rest of the font interface is built: outline drawing
+// and measuring draw nothing and answer status 1.
 void font_set_direction(const int& direction);
 void font_set_raw_codes(const int& raw, const int& ignored);
 void font_set_raster(const int& mode, const float& margin, const int& a, const int& b, const int32_t* mask_colour,

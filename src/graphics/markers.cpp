@@ -6,7 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "fonts/font_interface.h"
 #include "fonts/font_stubs.h"
+#include "fonts/stroke_fonts.h"
 #include "graphics/igl.h"
 #include "graphics/text.h"
 #include "graphics/text_internal.h"

@@ -6,7 +6,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "fonts/font_interface.h"
 #include "fonts/font_stubs.h"
+#include "fonts/stroke_fonts.h"
 #include "graphics/igl.h"
 #include "graphics/stroke_store.h"
 #include "graphics/text.h"
