@@ -37,6 +37,7 @@ packages=(
   fonts-dejavu-core
   fonts-urw-base35
   t1utils
+  hershey-fonts-data
   clang
   libclang-rt-14-dev
 )
