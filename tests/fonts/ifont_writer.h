@@ -46,6 +46,7 @@ struct Char {
   std::string data = kEmptyChar;
   int width = 0;
   uint32_t kern = 0;  // the four band bytes of segment 102, first band in the high byte
+  int flags = 0;      // segment 104: 0x40 no emboldening, 0x80 no slant
 };
 
 struct Compound {
@@ -305,7 +306,7 @@ inline std::string library(const std::vector<Typeface>& faces, const std::string
     const bool short_form = (f.flags & 0x3000) == 0x2000;
     Le w104, k102, c108, s105, s109;
     for (const auto& c : f.chars) {
-      w104.u16(c.width).u16(0);
+      w104.u16(c.width).u16(c.flags);
       k102.u8(static_cast<int>(c.kern >> 24)).u8(static_cast<int>(c.kern >> 16)).u8(static_cast<int>(c.kern >> 8)).u8(static_cast<int>(c.kern));
     }
     c108.u16(static_cast<int>(f.compounds.size()));
