@@ -18,6 +18,7 @@
 #include "fonts/outline/if_char.h"
 #include "fonts/outline/ifont.h"
 #include "fonts/outline/scale.h"
+#include "fonts/render.h"
 #include "if_engine_fixture.h"
 #include "ifont_writer.h"
 #include "support/test_support.h"
@@ -203,8 +204,14 @@ class GlyphDumpIfBitmap : public ::testing::Test {
   void SetUp() override {
     // 65 a square, 79 a ring; 300 the square with the ring moved over its
     // upper right corner.
-    ifw::Typeface f = face(9000, {{65, ifw::plain_char(square()), 4000}, {79, ifw::plain_char(ring()), 6000}});
-    f.compounds = {{300, 9000, 0, 0, {{65, 0, 0}, {79, 1500, 1200}}}};
+    // 68 is in a form the decoder does not take; 301 has it as its
+    // second part.
+    Glyph damaged = square();
+    damaged.format = 1;
+    ifw::Typeface f = face(9000, {{65, ifw::plain_char(square()), 4000},
+                                  {68, ifw::plain_char(damaged), 4000},
+                                  {79, ifw::plain_char(ring()), 6000}});
+    f.compounds = {{300, 9000, 0, 0, {{65, 0, 0}, {79, 1500, 1200}}}, {301, 9000, 0, 0, {{65, 0, 0}, {68, 0, 0}}}};
     const std::vector<ifw::Typeface> faces = {f};
     std::string index;
     testsupport::write_file(dir / "lib.typ", ifw::index_library(faces, (dir / "lib.typ").string(), index));
@@ -232,6 +239,20 @@ std::vector<std::pair<int, int>> fits(const Record& part, const Record& ch) {
   return at;
 }
 
+// Is the character the union of the two parts, placed with the second
+// (want_dx, want_dy) pixels right of and below the first, give or take 2?
+bool union_at(const Record& ch, const Record& a, const Record& o, double want_dx, double want_dy) {
+  for (auto [ax, ay] : fits(a, ch))
+    for (auto [ox, oy] : fits(o, ch)) {
+      if (std::fabs((ox - ax) - want_dx) > 2 || std::fabs((oy - ay) - want_dy) > 2) continue;
+      bool same = true;
+      for (int y = 0; y < ch.rows && same; ++y)
+        for (int x = 0; x < ch.width && same; ++x) same = ch.at(x, y) == (a.at(x - ax, y - ay) || o.at(x - ox, y - oy));
+      if (same) return true;
+    }
+  return false;
+}
+
 TEST_F(GlyphDumpIfBitmap, CompoundIsTheUnionOfItsPartsAtTheirOffsets) {
   for (const char* ppem : {"12", "60"}) {
     SCOPED_TRACE(std::string("ppem ") + ppem);
@@ -246,17 +267,7 @@ TEST_F(GlyphDumpIfBitmap, CompoundIsTheUnionOfItsPartsAtTheirOffsets) {
     // origins; left and top are whole pixels cut toward zero.
     const double scale = 8.0 * std::atoi(ppem) / 2000 * 72 / 2540;
     const double want_dx = o.left - a.left + 1500 * scale, want_dy = -(o.top - a.top + 1200 * scale);
-    bool found = false;
-    for (auto [ax, ay] : fits(a, ch))
-      for (auto [ox, oy] : fits(o, ch)) {
-        if (std::fabs((ox - ax) - want_dx) > 2 || std::fabs((oy - ay) - want_dy) > 2) continue;
-        bool same = true;
-        for (int y = 0; y < ch.rows && same; ++y)
-          for (int x = 0; x < ch.width && same; ++x)
-            same = ch.at(x, y) == (a.at(x - ax, y - ay) || o.at(x - ox, y - oy));
-        found = found || same;
-      }
-    EXPECT_TRUE(found) << r.out;
+    EXPECT_TRUE(union_at(ch, a, o, want_dx, want_dy)) << r.out;
   }
   // The outline lists hold the parts' contours.
   for (const char* kind : {"1", "3"}) {
@@ -346,13 +357,113 @@ sys.exit(0 if bad == 0 else 1)
   }
 }
 
+// The same under every axis-aligned transformation: rotated by quarter
+// turns and mirrored, the parts keep their places relative to each other.
+class IfRender : public IfEngineTest {
+ protected:
+  void TearDown() override {
+    cache_close();
+    IfEngineTest::TearDown();
+  }
+};
+
+Record record_of(const RenderedChar& c) {
+  const CharMetrics& m = c.metrics;
+  Record r;
+  r.left = m.origin_x;  // sixteenths here
+  r.top = m.origin_y;
+  r.width = m.rows > 0 ? m.last_col + 1 : 0;
+  r.rows = m.rows;
+  r.adv = m.advance;
+  for (int y = 0; y < m.rows; ++y) {
+    std::string row;
+    for (int x = 0; x < r.width; ++x) row += (c.data()[y * m.row_bytes + x / 8] & (0x80 >> (x % 8))) ? '#' : '.';
+    r.bits.push_back(row);
+  }
+  return r;
+}
+
+TEST_F(IfRender, CompoundPartsStayInPlaceUnderQuarterTurnsAndMirrors) {
+  ifw::Typeface f = face(9000, {{65, ifw::plain_char(square()), 4000}, {79, ifw::plain_char(ring()), 6000}});
+  f.compounds = {{300, 9000, 0, 0, {{65, 0, 0}, {79, 1500, 1200}}}};
+  write_library({f});
+  ASSERT_EQ(fx_open(), 0);
+  struct Case {
+    int32_t rot_cos, rot_sin;
+    int mirror;
+  } cases[] = {{0x10000, 0, 1}, {0, 0x10000, 1}, {-0x10000, 0, 1}, {0, -0x10000, 1}, {0x10000, 0, -1}, {0, 0x10000, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("rotation " + std::to_string(c.rot_cos) + " " + std::to_string(c.rot_sin) + " mirror " +
+                 std::to_string(c.mirror));
+    FontRequest r = file_font_request(nullptr, 40, 0, 0);
+    r.font_number = 9000;
+    r.width_8pt = static_cast<int16_t>(c.mirror * r.width_8pt);
+    r.rot_cos = c.rot_cos, r.rot_sin = c.rot_sin;
+    ASSERT_EQ(fx_set_font(r), 0);
+    Record rec[3];
+    const int codes[3] = {300, 65, 79};
+    for (int i = 0; i < 3; ++i) {
+      RenderedChar* ch = nullptr;
+      ASSERT_EQ(fx_make_glyph(codes[i], ch, 0), 0) << codes[i];
+      rec[i] = record_of(*ch);
+      fx_free_glyph(ch);
+    }
+    // The ring's design offset on the device: rotated, then mirrored in x.
+    const double scale = 8.0 * 40 / 2000 * 72 / 2540, cs = c.rot_cos / 65536.0, sn = c.rot_sin / 65536.0;
+    const double ox = c.mirror * 1500.0, oy = 1200.0;
+    const double dev_x = (ox * cs - oy * sn) * scale, dev_y = (ox * sn + oy * cs) * scale;
+    const Record &ch = rec[0], &a = rec[1], &o = rec[2];
+    const double want_dx = (o.left - a.left) / 16.0 + dev_x, want_dy = -((o.top - a.top) / 16.0 + dev_y);
+    EXPECT_TRUE(union_at(ch, a, o, want_dx, want_dy));
+  }
+}
+
+TEST_F(IfRender, OutlineListsHoldExactlyTheCountedSegments) {
+  write_library({face(9000, {{79, ifw::plain_char(ring()), 6000}})});
+  ASSERT_EQ(fx_open(), 0);
+  for (int kind : {1, 3}) {
+    SCOPED_TRACE("kind " + std::to_string(kind));
+    // 140 pixels an em: 63 design units a pixel, curves at quality 3.
+    FontRequest r = file_font_request(nullptr, 140, 0, kind);
+    r.font_number = 9000;
+    ASSERT_EQ(fx_set_font(r), 0);
+    RenderedChar* ch = nullptr;
+    ASSERT_EQ(fx_make_glyph(79, ch, 0), 0);
+    ASSERT_EQ(scale_state().quality, 3);
+    const GlyphMetrics& m = glyph_metrics();
+    int segments = 0, lines = 0, cubics = 0;
+    ASSERT_EQ(outline_contour_count(*ch), 2);
+    for (int k = 0; k < outline_contour_count(*ch); ++k) {
+      OutlineContour oc;
+      ASSERT_TRUE(outline_contour(*ch, k, oc));
+      // Kind 3 reverses the outer contour (flag 0) once; kind 1 keeps the flags.
+      EXPECT_EQ(oc.flag, kind == 3 ? 1 : k);
+      segments += oc.segments;
+      for (int i = 1; i < oc.segments; ++i) {
+        lines += oc.types[i] == 1;
+        cubics += oc.types[i] == 3;
+      }
+    }
+    if (kind == 1) {
+      EXPECT_EQ(segments, m.contours + m.lines);
+      EXPECT_EQ(lines, m.lines);
+    } else {
+      EXPECT_GT(cubics, 0);
+      EXPECT_LE(segments, m.segments_cap);
+    }
+    fx_free_glyph(ch);
+  }
+}
+
 TEST_F(GlyphDumpIfBitmap, Failures) {
   struct Case {
     std::vector<std::string> args;
     int exit_code;
     std::string message;
   } cases[] = {
-      {{"20", "66"}, 1, "character 66 not built"},
+      {{"20", "66"}, 1, "character 66 not built (status 69)"},
+      {{"20", "301"}, 1, "character 301 not built (status 702)"},
+      {{"20", "--kind", "1", "301"}, 1, "character 301 not built (status 702)"},
       {{"20", "--kind", "2", "65"}, 2, "not an output kind"},
   };
   for (const auto& c : cases) {
