@@ -418,6 +418,29 @@ TEST_F(IfRender, CompoundPartsStayInPlaceUnderQuarterTurnsAndMirrors) {
   }
 }
 
+TEST_F(IfRender, WidthOverrideCentresTheCharacter) {
+  write_library({face(9000, {{65, ifw::plain_char(square()), 4000}})});
+  ASSERT_EQ(fx_open(), 0);
+  FontRequest r = file_font_request(nullptr, 40, 0, 0);
+  r.font_number = 9000;
+  ASSERT_EQ(fx_set_font(r), 0);
+  Record rec[2];
+  const int16_t widths[2] = {0, 8000};
+  for (int i = 0; i < 2; ++i) {
+    RenderedChar* ch = nullptr;
+    ASSERT_EQ(fx_make_glyph(65, ch, widths[i]), 0);
+    rec[i] = record_of(*ch);
+    fx_free_glyph(ch);
+  }
+  EXPECT_EQ(rec[0].adv, 4000);
+  EXPECT_EQ(rec[1].adv, 8000);
+  EXPECT_EQ(rec[1].bits, rec[0].bits);
+  // Half the extra width, 2000 design units, to the right.
+  const double scale = 8.0 * 40 / 2000 * 72 / 2540;
+  EXPECT_NEAR((rec[1].left - rec[0].left) / 16.0, 2000 * scale, 1.0);
+  EXPECT_EQ(rec[1].top, rec[0].top);
+}
+
 TEST_F(IfRender, OutlineListsHoldExactlyTheCountedSegments) {
   write_library({face(9000, {{79, ifw::plain_char(ring()), 6000}})});
   ASSERT_EQ(fx_open(), 0);
