@@ -441,6 +441,33 @@ TEST_F(IfRender, WidthOverrideCentresTheCharacter) {
   EXPECT_EQ(rec[1].top, rec[0].top);
 }
 
+// Emboldening fills by run lists sized from the fitted contours' direction
+// changes; characters without skeletons keep their outline, so the
+// winding fill gives the pixels of the parity fill.
+TEST_F(IfRender, RunListFillOfEmboldenedCharactersMatchesTheParityFill) {
+  ifw::Typeface f = face(9000, {{65, ifw::plain_char(square()), 4000}, {79, ifw::plain_char(ring()), 6000}});
+  f.compounds = {{300, 9000, 0, 0, {{65, 0, 0}, {79, 1500, 1200}}}};
+  write_library({f});
+  ASSERT_EQ(fx_open(), 0);
+  for (int ppem : {12, 60}) {
+    Record rec[2];
+    for (int bold = 0; bold < 2; ++bold) {
+      FontRequest r = file_font_request(nullptr, ppem, 0, 0);
+      r.font_number = 9000;
+      r.bold_x = r.bold_y = static_cast<int16_t>(bold);
+      ASSERT_EQ(fx_set_font(r), 0);
+      for (int code : {79, 300}) {
+        RenderedChar* ch = nullptr;
+        ASSERT_EQ(fx_make_glyph(code, ch, 0), 0) << code;
+        EXPECT_EQ(scale_state().extrema, bold == 1);
+        if (code == 300) rec[bold] = record_of(*ch);
+        fx_free_glyph(ch);
+      }
+    }
+    EXPECT_EQ(rec[1].bits, rec[0].bits) << ppem;
+  }
+}
+
 TEST_F(IfRender, OutlineListsHoldExactlyTheCountedSegments) {
   write_library({face(9000, {{79, ifw::plain_char(ring()), 6000}})});
   ASSERT_EQ(fx_open(), 0);
