@@ -468,6 +468,37 @@ TEST_F(IfRender, RunListFillOfEmboldenedCharactersMatchesTheParityFill) {
   }
 }
 
+// A part in a form the decoder does not take comes from hq3.fnt, and the
+// parts after it from the typeface again.
+TEST_F(IfRender, PartFromHq3) {
+  Glyph old_form = square();
+  old_form.format = 2;
+  ifw::Typeface f = face(9000, {{65, ifw::plain_char(old_form), 4000},
+                                {66, ifw::plain_char(square()), 4000},
+                                {79, ifw::plain_char(ring()), 6000}});
+  f.compounds = {{300, 9000, 0, 0, {{65, 0, 0}, {79, 1500, 1200}}}, {301, 9000, 0, 0, {{66, 0, 0}, {79, 1500, 1200}}}};
+  write_library({f});
+  std::vector<ifw::DirItem> items;
+  std::ofstream(dir / "hq3.tfl", std::ios::binary)
+      << ifw::library({face(-9000, {{65, ifw::plain_char(square()), 4000}})}, "hq3.tfl", items);
+  std::ofstream(dir / "hq3.fnt", std::ios::binary) << ifw::directory(items);
+  ASSERT_EQ(fx_open(), 0);
+  FontRequest r = file_font_request(nullptr, 30, 0, 0);
+  r.font_number = 9000;
+  ASSERT_EQ(fx_set_font(r), 0);
+  Record rec[2];
+  for (int i = 0; i < 2; ++i) {
+    RenderedChar* ch = nullptr;
+    ASSERT_EQ(fx_make_glyph(300 + i, ch, 0), 0);
+    rec[i] = record_of(*ch);
+    fx_free_glyph(ch);
+    EXPECT_EQ(font_spec().typeface, 9000);
+  }
+  EXPECT_EQ(rec[0].bits, rec[1].bits);
+  EXPECT_EQ(rec[0].left, rec[1].left);
+  EXPECT_EQ(rec[0].top, rec[1].top);
+}
+
 TEST_F(IfRender, OutlineListsHoldExactlyTheCountedSegments) {
   write_library({face(9000, {{79, ifw::plain_char(ring()), 6000}})});
   ASSERT_EQ(fx_open(), 0);
