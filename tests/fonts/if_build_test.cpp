@@ -211,7 +211,9 @@ class GlyphDumpIfBitmap : public ::testing::Test {
     ifw::Typeface f = face(9000, {{65, ifw::plain_char(square()), 4000},
                                   {68, ifw::plain_char(damaged), 4000},
                                   {79, ifw::plain_char(ring()), 6000}});
-    f.compounds = {{300, 9000, 0, 0, {{65, 0, 0}, {79, 1500, 1200}}}, {301, 9000, 0, 0, {{65, 0, 0}, {68, 0, 0}}}};
+    f.compounds = {{300, 9000, 0, 0, {{65, 0, 0}, {79, 1500, 1200}}},
+                   {301, 9000, 0, 0, {{65, 0, 0}, {68, 0, 0}}},
+                   {302, 5000, 0, 0, {}}};
     const std::vector<ifw::Typeface> faces = {f};
     std::string index;
     testsupport::write_file(dir / "lib.typ", ifw::index_library(faces, (dir / "lib.typ").string(), index));
@@ -533,6 +535,18 @@ TEST_F(IfRender, OutlineListsHoldExactlyTheCountedSegments) {
       EXPECT_LE(segments, m.segments_cap);
     }
     fx_free_glyph(ch);
+  }
+}
+
+// A space code and a compound without parts: a width and nothing else.
+TEST_F(GlyphDumpIfBitmap, SpacesAndEmptyCompoundsHaveAWidthOnly) {
+  for (const char* kind : {"0", "1", "3"}) {
+    auto r = dump({"20", "--kind", kind, "1751", "302"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "glyph 1751 left 0 top 0 width 0 rows 0 adv 2195\n"
+              "glyph 302 left 0 top 0 width 0 rows 0 adv 5000\n")
+        << kind;
   }
 }
 

@@ -354,7 +354,7 @@ uint16_t char_setup(const FontRequest& request, int code) {
       has_entry = true;
       entry_width = ps.substitute_width;
       entry_flags = ps.substitute_flags;
-    } else {
+    } else if (ps.count > 0) {
       has_entry = ifont_char_entry(*rec, ps.parts[0].index, entry_width, entry_flags);
     }
     if (has_entry && (entry_flags & 0x40)) copy.bold_x = copy.bold_y = 0;

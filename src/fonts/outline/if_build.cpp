@@ -182,6 +182,8 @@ uint16_t ifont_build_char(FontRecord&, GlyphMetrics& m) {
   built = Built{};
   m.contours = 0;
   m.lines = m.quads = m.cubics = 0;
+  m.esc_unit_x = m.esc_unit_y = 8782;
+  if (ps.count <= 0) return done(0);  // a compound without parts: a width only
   CharPart& p0 = ps.parts[0];
   if (uint16_t s = ifont_setup_part(0, p0)) return done(s);
   const IfChar& ch = if_char();
@@ -238,7 +240,6 @@ uint16_t ifont_build_char(FontRecord&, GlyphMetrics& m) {
   m.escapement[0] = static_cast<int32_t>(ref);
   m.escapement[1] = if_px(ref);
   m.escapement[2] = if_px(ref) + width;
-  m.esc_unit_x = m.esc_unit_y = 8782;
   return done(0);
 }
 
