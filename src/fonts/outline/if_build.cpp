@@ -32,10 +32,6 @@ struct Built {
 
 int16_t clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
-uint32_t to_device(uint32_t design) {
-  return scale_state().orientation ? if_xform_fixed(design) : if_xform_general(design);
-}
-
 // The part's own extent in pixels after its set-up: every pixel whose
 // centre can lie inside its fitted box.
 void part_extent(CharPart& p) {
@@ -144,7 +140,7 @@ uint32_t ifont_part_offset(uint32_t reference, const CharPart& part) {
   IfDeviceOffset& offset = if_device_offset();
   const IfDeviceOffset before = offset;
   offset = IfDeviceOffset{if_px(reference), if_py(reference)};
-  const uint32_t d = to_device(if_pack(rx, ry));
+  const uint32_t d = if_xform(if_pack(rx, ry));
   offset = before;
   // The offset was rounded to whole pixels in design units; its device
   // value is taken to the nearest whole pixel.
@@ -226,7 +222,7 @@ uint16_t ifont_build_char(FontRecord&, GlyphMetrics& m) {
   } else {
     // Outlines are placed at the reference point, snapped to whole pixels.
     if_device_offset() = IfDeviceOffset{};
-    const uint32_t e = to_device(ref);
+    const uint32_t e = if_xform(ref);
     m.origin_dx = clamp16(((if_px(e) + built.os0_x + st.half_pixel) & st.mask));
     m.origin_dy = clamp16(((if_py(e) + built.os0_y + st.half_pixel) & st.mask));
   }
