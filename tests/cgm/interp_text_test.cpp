@@ -2,7 +2,9 @@
 // drawn with stroke fonts as a recording device receives them, the text
 // method, alignment with the default device metrics, attribute snapshots
 // and restricted text.
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -473,4 +475,104 @@ TEST(CgmText, LongStrokesAreDrawnInPiecesSharingTheirJoints) {
     EXPECT_EQ(lines[k][0], lines[k - 1][lines[k - 1].size() - 2]);
     EXPECT_EQ(lines[k][1], lines[k - 1].back());
   }
+}
+
+namespace {
+// Polylines drawn by each RESTRICTED TEXT: (first, end) indexes into the
+// recorder's polylines.
+std::vector<std::pair<size_t, size_t>>* label_ranges = nullptr;
+void note_labels(void* d, long, int phase, int id, int kind, int&) {
+  if (kind != 2 || id != 5 || !label_ranges) return;
+  size_t n = recorder(d).polylines.size();
+  if (phase == 1) label_ranges->emplace_back(n, n);
+  if (phase == 2 && !label_ranges->empty()) label_ranges->back().second = n;
+}
+
+struct Label {
+  double x0, y0, x1, y1;  // the box in VDC
+};
+// The boxes of a clear-text metafile's RESTRICTED TEXT elements, placed by
+// the TEXT ALIGNMENT before each (centre or right; top or half).
+std::vector<Label> label_boxes(const std::string& clear) {
+  std::vector<Label> out;
+  char h[16] = "left", v[16] = "base";
+  size_t at = 0;
+  while (at < clear.size()) {
+    size_t end = clear.find(';', at);
+    if (end == std::string::npos) break;
+    std::string el = clear.substr(at, end - at);
+    at = end + 1;
+    el.erase(0, el.find_first_not_of(" \r\n"));
+    double w = 0, ht = 0, x = 0, y = 0;
+    if (el.rfind("TEXTALIGN", 0) == 0) {
+      std::sscanf(el.c_str(), "TEXTALIGN %15s %15s", h, v);
+    } else if (std::sscanf(el.c_str(), "RESTRTEXT %lf %lf (%lf, %lf)", &w, &ht, &x, &y) == 4) {
+      double hf = std::strcmp(h, "ctr") == 0 ? 0.5 : std::strcmp(h, "right") == 0 ? 1 : 0;
+      double vf = std::strcmp(v, "top") == 0 ? 1 : std::strcmp(v, "half") == 0 ? 0.5 : 0;
+      out.push_back({x - hf * w, y - vf * ht, x + (1 - hf) * w, y + (1 - vf) * ht});
+    }
+  }
+  return out;
+}
+}  // namespace
+
+// An independent producer's axis labels (RESTRICTED TEXT in the binary and
+// clear-text encodings) are drawn with stroke glyphs across their boxes.
+TEST(CgmText, AnIndependentProducersAxisLabelsFillTheirBoxes) {
+  if (!testsupport::have_tool("graph")) GTEST_SKIP() << "graph (plotutils) not installed";
+  const std::filesystem::path fonts = std::filesystem::path(GIS_BIN_DIR).parent_path() / "share" / "cgm";
+  if (!std::filesystem::exists(fonts / "mdl03.fnt")) GTEST_SKIP() << "no stroke font files (hershey-fonts-data)";
+  const std::string font_dir = fonts.string();
+  testsupport::TempDir d("cgxlab");
+  testsupport::write_file(d / "data.txt", "0 0\n1 1\n2 0.5\n3 2\n");
+  std::vector<Label> boxes;
+  std::vector<std::vector<std::array<float, 4>>> inks;
+  for (const char* encoding : {"clear_text", "binary"}) {
+    SCOPED_TRACE(encoding);
+    auto g = testsupport::run({"/bin/sh", "-c",
+                               std::string("CGM_MAX_VERSION=1 CGM_ENCODING=") + encoding +
+                                   " graph -T cgm --page-size letter data.txt > out.cgm"},
+                              d.path());
+    ASSERT_EQ(g.exit_code, 0) << g.err;
+    const std::string bytes = testsupport::read_file(d / "out.cgm");
+    if (boxes.empty()) boxes = label_boxes(bytes);
+    ASSERT_GE(boxes.size(), 10u);
+    std::vector<std::pair<size_t, size_t>> ranges;
+    label_ranges = &ranges;
+    Session s(bytes);
+    s.cx->cgm_directory = font_dir.c_str();
+    s.cx->table[20] = reinterpret_cast<CgxSlot>(&note_labels);
+    EXPECT_EQ(s.interpret({1}), 0);
+    label_ranges = nullptr;
+    ASSERT_EQ(ranges.size(), boxes.size());
+    std::vector<std::array<float, 4>> ink;
+    for (size_t k = 0; k < boxes.size(); ++k) {
+      SCOPED_TRACE(k);
+      std::array<float, 4> b = {1e30f, 1e30f, -1e30f, -1e30f};
+      for (size_t i = ranges[k].first; i < ranges[k].second; ++i) {
+        const auto& l = s.rec.polylines[i];
+        for (size_t j = 0; j + 1 < l.size(); j += 2) {
+          b[0] = std::min(b[0], l[j]), b[1] = std::min(b[1], l[j + 1]);
+          b[2] = std::max(b[2], l[j]), b[3] = std::max(b[3], l[j + 1]);
+        }
+      }
+      ASSERT_LT(ranges[k].first, ranges[k].second);
+      float x0, y0, x1, y1;
+      cgx_to_device(*s.cx, boxes[k].x0, boxes[k].y0, x0, y0);
+      cgx_to_device(*s.cx, boxes[k].x1, boxes[k].y1, x1, y1);
+      const float w = std::fabs(x1 - x0), h = std::fabs(y1 - y0);
+      // Across the box (less the glyphs' side bearings), and as high as
+      // the box: digits run from the base line to the cap line.
+      EXPECT_GE(b[0], std::min(x0, x1) - 0.02f * w);
+      EXPECT_LE(b[2], std::max(x0, x1) + 0.02f * w);
+      EXPECT_GT(b[2] - b[0], 0.75f * w);
+      EXPECT_NEAR(b[3] - b[1], h, 0.05f * h);
+      EXPECT_NEAR((b[1] + b[3]) / 2, (y0 + y1) / 2, 0.25f * h);
+      ink.push_back(b);
+    }
+    inks.push_back(ink);
+  }
+  ASSERT_EQ(inks.size(), 2u);
+  for (size_t k = 0; k < inks[0].size(); ++k)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(inks[0][k][c], inks[1][k][c], 1e-3) << k;
 }
