@@ -122,7 +122,11 @@ int cgx_text_snapshot(CgxContext& cx, const char* op, float* words) {
     std::memcpy(w, v, sizeof v);
   };
   auto put = [&](const float* w) {
-    auto i = [](float f) { return static_cast<int>(f); };
+    // Toward zero, within the range of an integer.
+    auto i = [](float f) {
+      if (!(f == f)) return 0;
+      return static_cast<int>(std::clamp(static_cast<double>(f), -2147483648.0, 2147483647.0));
+    };
     a.text_bundle = i(w[0]);
     a.font = i(w[1]);
     a.text_precision = i(w[2]);
@@ -237,7 +241,8 @@ void cgx_flush_text(CgxContext& cx, int& status) {
     if (status) return;
     method = 0;
     if (precision != 0) {
-      int angle = static_cast<int>(std::lround(std::atan2(r.base[1], r.base[0]) * 180 / M_PI)) % 360;
+      const double degrees = std::atan2(r.base[1], r.base[0]) * 180 / M_PI;
+      const int angle = std::isfinite(degrees) ? static_cast<int>(std::lround(degrees)) % 360 : 0;
       bool rotated = angle != 0 && t.rotation < (angle % 90 == 0 ? 1 : 2);
       if (!caps.flags[kCgxCapPath + path] || (r.spacing != 0 && !t.can_space) || rotated) method = 1;
     }

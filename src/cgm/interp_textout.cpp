@@ -61,6 +61,13 @@ bool offers(int count, const float* list, float only) {
   return false;
 }
 
+// A device font value in font units, within the 16-bit range of font
+// files.
+int units(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int>(std::clamp(v, -32768.0, 32767.0));
+}
+
 // The characters a string draws, in drawing order.
 std::string drawing_order(const std::string& text, int path) {
   return path == 1 || path == 3 ? std::string(text.rbegin(), text.rend()) : text;
@@ -116,27 +123,27 @@ void cgx_device_font_metrics(CgxContext& cx, int& status) {
   d.spacing_count = std::clamp(d.spacing_count, 0, kCgxFontList);
   // The body runs from its left edge to 1.0; the lines are measured from
   // the bottom line in units of 1/8192 of the body.
-  if (!(d.left < 1)) d.left = 0;
+  if (!(d.left < 1) || !(d.left > -1000)) d.left = 0;
   const double s = kUnits / (1.0 - d.left);
   CgxStrokeFont& f = t.device_font;
   f = CgxStrokeFont{};
-  f.first = d.first;
-  f.last = std::min(d.last, d.first + kCgxFontWidths - 1);
+  f.first = std::clamp(d.first, 0, 65535);
+  f.last = std::min(d.last, f.first + kCgxFontWidths - 1);
   f.left = 0;
   f.right = static_cast<int>(kUnits);
-  f.top = static_cast<int>((d.top - d.bottom) * s);
-  f.cap = static_cast<int>((d.cap - d.bottom) * s);
-  f.half = static_cast<int>((d.half - d.bottom) * s);
-  f.base = static_cast<int>((d.base - d.bottom) * s);
+  f.top = units((d.top - d.bottom) * s);
+  f.cap = units((d.cap - d.bottom) * s);
+  f.half = units((d.half - d.bottom) * s);
+  f.base = units((d.base - d.bottom) * s);
   f.bottom = 0;
-  f.width = static_cast<int>(d.widths[0] * s);
+  f.width = units(d.widths[0] * s);
   if (!d.fixed && f.last >= f.first) {
     f.flags = 1;
     int widest = 0;
     for (int c = f.first; c <= f.last; ++c) {
-      int w = static_cast<int>(d.widths[c - f.first] * s);
+      int w = units(d.widths[c - f.first] * s);
       f.widths.push_back(0);
-      f.widths.push_back(static_cast<int16_t>(std::clamp(w, -32768, 32767)));
+      f.widths.push_back(static_cast<int16_t>(w));
       widest = std::max(widest, w);
     }
     f.width = widest;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "interp_read_util.h"
 
@@ -23,10 +24,10 @@ std::string words(const std::vector<int>& v) {
 // A small proportional stroke font of codes 'A' to 'c' in which only A, B
 // and C have glyphs: one stroke each from (0, 0) to (d, 10), d = 0, 2 and
 // 4, so a drawn stroke tells its glyph; widths 6, 8 and 4; cap 10, base 0,
-// top 12, bottom -3. `tail` cuts words off the end.
-std::string fixture_font(size_t tail = 0, int first_stroke_of_c = 2) {
+// top 12, bottom -3 (or another cap line). `tail` cuts words off the end.
+std::string fixture_font(size_t tail = 0, int first_stroke_of_c = 2, int cap = 10) {
   const int first = 'A', last = 'c', n = last - first + 1;
-  std::vector<int> w = {first, last, 8, 1, 8, 12, 10, 5, 0, -3};
+  std::vector<int> w = {first, last, 8, 1, 8, 12, cap, 5, 0, -3};
   for (int c = first; c <= last; ++c) {
     int width = c == 'A' ? 6 : c == 'B' ? 8 : c == 'C' ? 4 : 5;
     w.insert(w.end(), {0, width});
@@ -80,10 +81,13 @@ struct TextSession {
   std::string dir = fonts.path().string();
   Session s;
   int status = 0;
-  explicit TextSession(const std::string& body, bool font = true) : s(Bin().begin().picture("p", body).end()) {
+  explicit TextSession(const std::string& body, bool font = true,
+                       const std::function<void(CgxContext&)>& prepare = nullptr)
+      : s(Bin().begin().picture("p", body).end()) {
     if (font) testsupport::write_file(fonts / "mdl03.fnt", fixture_font());
     CgxContext& cx = *s.cx;
     cx.cgm_directory = dir.c_str();
+    if (prepare) prepare(cx);
     cx.table[19] =
         reinterpret_cast<CgxSlot>(+[](void*, int, int, const float*, const float*, int, int, int&) { return 0; });
     status = s.interpret({1});
@@ -269,6 +273,24 @@ TEST(CgmText, StrokeGlyphsArePlacedAlongThePath) {
       EXPECT_NEAR(got[k].y, y0, 1e-4) << k;
     }
   }
+}
+
+TEST(CgmText, TheMappedFontNameChoosesTheStrokeFont) {
+  // FONT LIST entry 1 maps to duplex roman, whose file here has its cap
+  // line at 20: glyph strokes 10 high are half a character height.
+  TextSession t(attr(15, {1000}) + text(4000, 5000, "A"), true, [](CgxContext& cx) {
+    CgxFontEntry e;
+    e.kind = 0;
+    e.index = 1;
+    e.font = "HERSHEY:DUPLEX_ROMAN";
+    cx.fonts.push_back(e);
+    testsupport::write_file(std::filesystem::path(cx.cgm_directory) / "mdl11.fnt", fixture_font(0, 2, 20));
+  });
+  ASSERT_EQ(t.status, 0);
+  ASSERT_EQ(t.s.rec.polylines.size(), 1u);
+  const auto& l = t.s.rec.polylines[0];
+  EXPECT_NEAR(std::fabs(l[3] - l[1]), t.length(1000) / 2, 1e-4);
+  EXPECT_STREQ(t.s.cx->text_rec.font_name, "HERSHEY:DUPLEX_ROMAN");
 }
 
 TEST(CgmText, PiecesMakeOneStringAndRecordTheirSnapshots) {
