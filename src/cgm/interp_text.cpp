@@ -101,8 +101,11 @@ void flush_if_changed(CgxContext& cx, int& status) {
   if (cx.group_changed[kCgxTextGroup]) cgx_flush_text(cx, status);
 }
 
+// The text is complete: back to the picture body, or to the segment the
+// text was opened in.
 void end_text(CgxContext& cx) {
-  cx.state = kCgxPictureBody;
+  cx.state = cx.text.outer_state ? cx.text.outer_state : kCgxPictureBody;
+  cx.text.outer_state = 0;
   reset_text(cx.text);
 }
 }  // namespace
@@ -357,6 +360,7 @@ void cgx_text_element(CgxContext& cx, int& status) {
   t.count += length;
   ++t.pieces;
   if (final != 1) {
+    if (cx.state != kCgxTextOpen) t.outer_state = cx.state;
     cx.state = kCgxTextOpen;
     auto restricted = cgx_slot<RestrictedFn>(&cx, 37);
     auto text = cgx_slot<CgxTextFn27>(&cx, 27);
@@ -376,7 +380,6 @@ void cgx_text_element(CgxContext& cx, int& status) {
     record_piece(cx, 0);
     return;
   }
-  cx.state = kCgxPictureBody;
   cgx_output_text(cx, t.buffer.data(), t.count, 1, status);
   reset_text(t);
 }

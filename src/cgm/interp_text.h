@@ -90,6 +90,7 @@ struct CgxTextState {
   float position[2] = {0, 0};
   float extent[2] = {0, 0};  // restricted text box, device units
   bool restricted = false;
+  int outer_state = 0;  // the metafile state the open text returns to
   int align_pending = 0;  // bit 0: the interpreter places the text; bit 1: done for this text
   int method = -1;        // 0 device strings, 1 device characters, 2 stroke fonts
   // Stroke state and the transform from font units to device offsets.

@@ -322,6 +322,13 @@ TEST(CgmText, PiecesMakeOneStringAndRecordTheirSnapshots) {
   }
   EXPECT_NE(std::find(open.s.rec.codes.begin(), open.s.rec.codes.end(), -34), open.s.rec.codes.end());
   EXPECT_TRUE(open.s.rec.polylines.empty());
+  // A text opened inside a segment returns to it: the segment ends well.
+  TextSession segment(Bin().el(0, 6, words({7})).b + text(4000, 5000, "A", false) + append("B", true) +
+                      Bin().el(0, 7).b + text(4000, 6000, "C"));
+  EXPECT_EQ(segment.status, 0);
+  EXPECT_TRUE(segment.s.rec.codes.empty());
+  EXPECT_FALSE(segment.s.cx->segment_open);
+  EXPECT_EQ(strokes(segment.s.rec.polylines, scale).size(), 3u);
 }
 
 TEST(CgmText, WithoutAFontFileNothingIsDrawn) {
