@@ -194,6 +194,9 @@ void cgx_select_stroke_font(CgxContext& cx, int& status) {
         return;
       }
     }
+    // Another font's metrics make another transform, also for a font
+    // that was loaded before.
+    if (slot != t.slot) t.valid = false;
     t.slot = slot;
   }
   if (t.slot >= 0) t.slots[t.slot].stamp = t.uses;

@@ -83,7 +83,13 @@ struct TextSession {
   int status = 0;
   explicit TextSession(const std::string& body, bool font = true,
                        const std::function<void(CgxContext&)>& prepare = nullptr)
-      : s(Bin().begin().picture("p", body).end()) {
+      : TextSession(Whole{Bin().begin().picture("p", body).end()}, font, prepare) {}
+  // A whole metafile in any encoding.
+  struct Whole {
+    std::string bytes;
+  };
+  TextSession(const Whole& metafile, bool font = true, const std::function<void(CgxContext&)>& prepare = nullptr)
+      : s(metafile.bytes) {
     if (font) testsupport::write_file(fonts / "mdl03.fnt", fixture_font());
     CgxContext& cx = *s.cx;
     cx.cgm_directory = dir.c_str();
@@ -225,6 +231,33 @@ TEST(CgmFontFiles, AFifthFontReplacesTheLeastRecentlyUsed) {
   EXPECT_EQ(st, -64);
 }
 
+// Fonts of other cap lines taken in turn from their slots: each draws
+// with its own glyph scale.
+TEST(CgmFontFiles, FontsTakenAgainFromTheirSlotsKeepTheirOwnScale) {
+  Bare b;
+  CgxContext& cx = *b.cx;
+  testsupport::write_file(b.fonts / "mdl00.fnt", fixture_font());
+  testsupport::write_file(b.fonts / "mdl11.fnt", fixture_font(0, 2, 20));
+  for (int i : {1, 2}) {
+    CgxFontEntry e;
+    e.kind = 0;
+    e.index = i;
+    e.font = kCgxStrokeFontNames[i == 1 ? 0 : 11];
+    cx.fonts.push_back(e);
+  }
+  for (int font : {1, 2, 1}) {
+    SCOPED_TRACE(font);
+    b.rec.polylines.clear();
+    cx.attr.font = font;
+    ASSERT_EQ(b.flush(), 0);
+    float position[2] = {0, 0};
+    int st = 0;
+    cgx_draw_string(cx, "A", position, 1, st);
+    ASSERT_EQ(b.rec.polylines.size(), 1u);
+    EXPECT_NEAR(b.rec.polylines[0][3] - b.rec.polylines[0][1], font == 1 ? 1.0 : 0.5, 1e-6);
+  }
+}
+
 // Every file made from the Hershey fonts loads, with upper and lower case
 // glyphs and a cap line above the base line.
 TEST(CgmFontFiles, TheBuiltHersheyFilesLoad) {
@@ -273,6 +306,37 @@ TEST(CgmText, StrokeGlyphsArePlacedAlongThePath) {
       EXPECT_NEAR(got[k].y, y0, 1e-4) << k;
     }
   }
+}
+
+TEST(CgmText, RotatedGlyphsFollowTheUpAndBaseVectorsInBothEncodings) {
+  // Up (-1, 1) and base (1, 1): A's stroke runs up and to the left, B
+  // starts 6 units along the base from it.
+  const std::string clear =
+      "BEGMF 't'; MFVERSION 1; MFELEMLIST 'DRAWINGPLUS'; BEGPIC 'p'; VDCEXT 0 0 8000 8000; BEGPICBODY;\n"
+      "CHARHEIGHT 1000; CHARORI -1 1 1 1; TEXT 1000 5000 final 'AB'; ENDPIC; ENDMF;\n";
+  Bin b = Bin().begin();
+  b.el(0, 3, Bin::str("p")).el(2, 6, words({0, 0, 8000, 8000})).el(0, 4);
+  b.b += attr(15, {1000}) + attr(16, {-1, 1, 1, 1}) + text(1000, 5000, "AB");
+  const std::string binary = b.el(0, 5).end();
+  std::vector<std::vector<float>> drawn;
+  for (const std::string* bytes : {&clear, &binary}) {
+    TextSession t(TextSession::Whole{*bytes});
+    ASSERT_EQ(t.status, 0);
+    const auto& lines = t.s.rec.polylines;
+    ASSERT_EQ(lines.size(), 2u);
+    const double scale = t.length(1000) / 10, r = std::sqrt(0.5);
+    auto [x0, y0] = t.at(1000, 5000);
+    const double flip = t.at(0, 1).second > t.at(0, 0).second ? 1 : -1;  // a device whose y runs down
+    EXPECT_NEAR(lines[0][0], x0, 1e-4);
+    EXPECT_NEAR(lines[0][1], y0, 1e-4);
+    EXPECT_NEAR(lines[0][2] - lines[0][0], -10 * scale * r, 1e-4);
+    EXPECT_NEAR(lines[0][3] - lines[0][1], flip * 10 * scale * r, 1e-4);
+    EXPECT_NEAR(lines[1][0] - x0, 6 * scale * r, 1e-4);
+    EXPECT_NEAR(lines[1][1] - y0, flip * 6 * scale * r, 1e-4);
+    drawn.insert(drawn.end(), lines.begin(), lines.end());
+  }
+  EXPECT_EQ(drawn[0], drawn[2]);
+  EXPECT_EQ(drawn[1], drawn[3]);
 }
 
 TEST(CgmText, TheMappedFontNameChoosesTheStrokeFont) {
