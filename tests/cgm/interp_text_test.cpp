@@ -451,6 +451,42 @@ TEST(CgmText, TheTextMethodFollowsTheFontAndTheDeviceCapabilities) {
   }
 }
 
+// A device that cannot rotate text by 45 degrees is handed one character
+// at a time, each 0.6 heights (the default device font's width) along the
+// base vector from the one before.
+TEST(CgmText, DeviceCharactersArePlacedAlongTheBaseVector) {
+  using FontFn = int (*)(void*, const CgxTextAttr*, CgxFontDescription*, int&);
+  Handed got;
+  handed = &got;
+  Bare b;
+  CgxContext& cx = *b.cx;
+  cx.table[27] = reinterpret_cast<CgxSlot>(&record_text);
+  cx.table[52] = reinterpret_cast<CgxSlot>(static_cast<FontFn>(
+      +[](void*, const CgxTextAttr*, CgxFontDescription* d, int&) {
+        d->rotation = 1;
+        return 0;
+      }));
+  cx.attr.text_precision = 1;
+  cx.attr.char_height = 2;
+  cx.attr.up[0] = -1, cx.attr.up[1] = 1, cx.attr.base[0] = 1, cx.attr.base[1] = 1;
+  ASSERT_EQ(b.flush(), 0);
+  ASSERT_EQ(cx.text.method, 1);
+  EXPECT_EQ(cx.text_rec.halign, 1);
+  EXPECT_EQ(cx.text_rec.valign, 4);
+  float position[2] = {10, 20};
+  int st = 0;
+  cgx_draw_string(cx, "AB", position, 1, st);
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(got.strings, (std::vector<std::string>{"A", "B"}));
+  ASSERT_EQ(got.starts.size(), 2u);
+  const double step = 4915.0 / 8192 * 2 * std::sqrt(0.5);
+  EXPECT_NEAR(got.starts[0].first, 10, 1e-4);
+  EXPECT_NEAR(got.starts[0].second, 20, 1e-4);
+  EXPECT_NEAR(got.starts[1].first, 10 + step, 1e-4);
+  EXPECT_NEAR(got.starts[1].second, 20 + step, 1e-4);
+  handed = nullptr;
+}
+
 TEST(CgmText, AlignmentWithTheDefaultDeviceMetrics) {
   // Start point moves against the up vector, in character heights, for a
   // device that draws strings but aligns nothing itself.
