@@ -705,3 +705,32 @@ TEST(CgmText, AnIndependentProducersAxisLabelsFillTheirBoxes) {
   for (size_t k = 0; k < inks[0].size(); ++k)
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(inks[0][k][c], inks[1][k][c], 1e-3) << k;
 }
+
+TEST(CgmText, FilledGlyphsAreFilledInTheTextColour) {
+  Bare b;
+  CgxContext& cx = *b.cx;
+  static std::vector<std::vector<float>> fills;
+  static int fill_colour = -1;
+  fills.clear();
+  cx.table[23] = reinterpret_cast<CgxSlot>(
+      +[](void*, const CgxEdgeAttr*, const CgxFillAttr* f, int n, const float* p, int&) {
+        fills.emplace_back(p, p + 2 * n);
+        fill_colour = f->colour_index;
+        return 0;
+      });
+  // 'A' of filled outlines: a square of four points and a stroke of two,
+  // which fills nothing.
+  std::vector<int> w = {'A', 'A', 10, 2, 10, 12, 10, 5, 0, -3, 2, 0, 2, 4, 0, 2, 4, 6};
+  w.insert(w.end(), {0, 0, 10, 0, 10, 10, 0, 10, 0, 0, 5, 5});
+  testsupport::write_file(b.fonts / "mdl03.fnt", words(w));
+  cx.attr.text_colour = 3;
+  ASSERT_EQ(b.flush(), 0);
+  float position[2] = {0, 0};
+  int st = 0;
+  cgx_draw_string(cx, "A", position, 1, st);
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_EQ(fills[0], (std::vector<float>{0, 0, 1, 0, 1, 1, 0, 1}));
+  EXPECT_EQ(fill_colour, 3);
+  EXPECT_TRUE(b.rec.polylines.empty());
+}
