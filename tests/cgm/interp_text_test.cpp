@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "interp_read_util.h"
+#include "text_test_util.h"
 
 using namespace cgxtest;
 
@@ -617,32 +618,6 @@ void note_labels(void* d, long, int phase, int id, int kind, int&) {
   if (phase == 2 && !label_ranges->empty()) label_ranges->back().second = n;
 }
 
-struct Label {
-  double x0, y0, x1, y1;  // the box in VDC
-};
-// The boxes of a clear-text metafile's RESTRICTED TEXT elements, placed by
-// the TEXT ALIGNMENT before each (centre or right; top or half).
-std::vector<Label> label_boxes(const std::string& clear) {
-  std::vector<Label> out;
-  char h[16] = "left", v[16] = "base";
-  size_t at = 0;
-  while (at < clear.size()) {
-    size_t end = clear.find(';', at);
-    if (end == std::string::npos) break;
-    std::string el = clear.substr(at, end - at);
-    at = end + 1;
-    el.erase(0, el.find_first_not_of(" \r\n"));
-    double w = 0, ht = 0, x = 0, y = 0;
-    if (el.rfind("TEXTALIGN", 0) == 0) {
-      std::sscanf(el.c_str(), "TEXTALIGN %15s %15s", h, v);
-    } else if (std::sscanf(el.c_str(), "RESTRTEXT %lf %lf (%lf, %lf)", &w, &ht, &x, &y) == 4) {
-      double hf = std::strcmp(h, "ctr") == 0 ? 0.5 : std::strcmp(h, "right") == 0 ? 1 : 0;
-      double vf = std::strcmp(v, "top") == 0 ? 1 : std::strcmp(v, "half") == 0 ? 0.5 : 0;
-      out.push_back({x - hf * w, y - vf * ht, x + (1 - hf) * w, y + (1 - vf) * ht});
-    }
-  }
-  return out;
-}
 }  // namespace
 
 // An independent producer's axis labels (RESTRICTED TEXT in the binary and
@@ -653,15 +628,11 @@ TEST(CgmText, AnIndependentProducersAxisLabelsFillTheirBoxes) {
   if (!std::filesystem::exists(fonts / "mdl03.fnt")) GTEST_SKIP() << "no stroke font files (hershey-fonts-data)";
   const std::string font_dir = fonts.string();
   testsupport::TempDir d("cgxlab");
-  testsupport::write_file(d / "data.txt", "0 0\n1 1\n2 0.5\n3 2\n");
   std::vector<Label> boxes;
   std::vector<std::vector<std::array<float, 4>>> inks;
   for (const char* encoding : {"clear_text", "binary"}) {
     SCOPED_TRACE(encoding);
-    auto g = testsupport::run({"/bin/sh", "-c",
-                               std::string("CGM_MAX_VERSION=1 CGM_ENCODING=") + encoding +
-                                   " graph -T cgm --page-size letter data.txt > out.cgm"},
-                              d.path());
+    auto g = plot_metafile(d.path(), encoding, "out.cgm");
     ASSERT_EQ(g.exit_code, 0) << g.err;
     const std::string bytes = testsupport::read_file(d / "out.cgm");
     if (boxes.empty()) boxes = label_boxes(bytes);
