@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "cgm_test_util.h"
 #include "interp_read_util.h"
 #include "text_test_util.h"
 
@@ -338,6 +339,26 @@ TEST(CgmText, RotatedGlyphsFollowTheUpAndBaseVectorsInBothEncodings) {
   }
   EXPECT_EQ(drawn[0], drawn[2]);
   EXPECT_EQ(drawn[1], drawn[3]);
+}
+
+// The writer's text in its three encodings draws the same strokes.
+TEST(CgmText, TheWritersTextDrawsAlikeInEveryEncoding) {
+  std::vector<std::vector<std::vector<float>>> drawn;
+  for (int encoding : {0, 3, 4}) {
+    SCOPED_TRACE(encoding);
+    const std::string bytes = cgmtest::write_metafile(encoding, [] {
+      cgmtest::open_body();
+      const int32_t height = 500, x = 1000, y = 2000;
+      ASSERT_EQ(CGMCharHeight(&height), 0);
+      ASSERT_EQ(CGMText(&x, &y, 1, "Abc"), 0);
+    });
+    TextSession t(TextSession::Whole{bytes});
+    ASSERT_EQ(t.status, 0);
+    ASSERT_EQ(t.s.rec.polylines.size(), 3u);
+    drawn.push_back(t.s.rec.polylines);
+  }
+  EXPECT_EQ(drawn[0], drawn[1]);
+  EXPECT_EQ(drawn[0], drawn[2]);
 }
 
 TEST(CgmText, TheMappedFontNameChoosesTheStrokeFont) {
