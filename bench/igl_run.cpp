@@ -1,6 +1,7 @@
 // Script driver of the graphics kernel.
 //
-//   igl_run [--trace] [--capture OUT.GRA] [--device screen:OUT.png|tek:OUT|tek4010:OUT] SCRIPT
+//   igl_run [--trace] [--capture OUT.GRA]
+//           [--device screen:OUT.png|tek:OUT|tek4010:OUT|meta:ps:OUT|plt:OUT.PLT|pltN:OUT.PLT] SCRIPT
 //
 // Runs one kernel call a line in the shared script language: the routine's
 // name, then its arguments in order (numbers, "texts", [a, b] arrays, and
@@ -15,8 +16,11 @@
 // carry two reals), and --capture records the script into a graphics file.
 // --device screen:OUT.png draws on the screen device's canvas and saves it
 // as PNG at the end; --device tek:OUT (the 4014, 12-bit addresses) or
-// tek4010:OUT writes the terminal line's codes to OUT. Either file is
-// written only when the script ran.
+// tek4010:OUT writes the terminal line's codes to OUT; meta:ps:OUT draws
+// on the metafile device (1041) through the metafile layer's PostScript
+// writer into OUT, a letter page; plt:OUT.PLT writes the plot file OUT.PLT through the
+// plot-file device (1039, model 1; pltN: model N). Each file is written
+// only when the script ran.
 //
 // Harness lines beside the kernel's routines: "SET field v ..." stores
 // words of the kernel state (driver, device_type, device_model, echo_on,
@@ -51,6 +55,10 @@
 #include "graphics/igl.h"
 #include "graphics/stroke_store.h"
 #include "host/graphics_files.h"
+#include "mapcomp/mapcomp_stubs.h"
+#include "plot/metafile.h"
+#include "plot/options.h"
+#include "plot/plot_file.h"
 #include "support/script.h"
 
 namespace {
@@ -744,8 +752,46 @@ bool close_terminal() {
   return true;
 }
 
+// The hardcopy devices: the output is closed by the device's close at the
+// end, and removed when the script failed.
+std::string hardcopy_path;
+
+bool open_hardcopy(const std::string& path, int type, int model) {
+  hardcopy_path = path;
+  igl_install_drivers();
+  int status = 0;
+  if (type == 1041) {
+    // A letter page, 8.5 by 11 inches.
+    opt_reset();
+    for (const char* line : {"PAGX1 0", "PAGY1 0", "PAGX2 8.5", "PAGY2 11"}) opt_add_line(line);
+    PGELMT(0.0f, 0.0f, 8.5f, 11.0f);
+    UPDMETA(2, path.data(), static_cast<int>(path.size()), status);
+  } else {
+    PLTOPN(path.data(), static_cast<int>(path.size()), status);
+  }
+  if (status != 0) {
+    std::cerr << "igl_run: cannot create " << path << "\n";
+    return false;
+  }
+  NEWDEV(type, model);
+  if (IERRNM(1) != 0 || iglcmn().device_type != type) {
+    std::cerr << "igl_run: cannot open the device for " << path << "\n";
+    std::remove(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+void close_hardcopy(bool keep) {
+  if (hardcopy_path.empty()) return;
+  int none[3] = {};
+  DDCNTL(15, 0, none);
+  if (!keep) std::remove(hardcopy_path.c_str());
+}
+
 int usage() {
-  std::cerr << "usage: igl_run [--trace] [--capture OUT.GRA] [--device screen:OUT.png|tek:OUT|tek4010:OUT] SCRIPT\n";
+  std::cerr << "usage: igl_run [--trace] [--capture OUT.GRA] "
+               "[--device screen:OUT.png|tek:OUT|tek4010:OUT|meta:ps:OUT|plt:OUT.PLT|pltN:OUT.PLT] SCRIPT\n";
   return 1;
 }
 
@@ -791,8 +837,17 @@ int main(int argc, char** argv) {
       if (!open_terminal(device.substr(4), 4014, 2)) return 1;
     } else if (device.rfind("tek4010:", 0) == 0 && device.size() > 8) {
       if (!open_terminal(device.substr(8), 4010, 1)) return 1;
+    } else if (device.rfind("meta:ps:", 0) == 0 && device.size() > 8) {
+      if (!open_hardcopy(device.substr(8), 1041, 1)) return 1;
+    } else if (device.rfind("plt", 0) == 0 && device.find(':') != std::string::npos &&
+               device.find(':') + 1 < device.size()) {
+      const size_t colon = device.find(':');
+      const std::string model = device.substr(3, colon - 3);
+      if (model != "" && model != "1" && model != "2" && model != "5" && model != "6") return usage();
+      if (!open_hardcopy(device.substr(colon + 1), 1039, model.empty() ? 1 : std::stoi(model))) return 1;
     } else {
-      std::cerr << "igl_run: unknown device " << device << " (screen:OUT.png, tek:OUT, tek4010:OUT)\n";
+      std::cerr << "igl_run: unknown device " << device
+                << " (screen:OUT.png, tek:OUT, tek4010:OUT, meta:ps:OUT, plt:OUT.PLT, pltN:OUT.PLT)\n";
       return 1;
     }
   }
@@ -801,6 +856,7 @@ int main(int argc, char** argv) {
     OPNCAP(capture.data(), static_cast<int>(capture.size()), status);
     if (status != 0) {
       std::cerr << "igl_run: cannot create " << capture << " (status " << status << ")\n";
+      close_hardcopy(false);
       return 1;
     }
   }
@@ -833,10 +889,12 @@ int main(int argc, char** argv) {
       std::cout.flush();
       std::cerr << "igl_run: " << path << ":" << call.line << ": " << call.name << ": " << e.what() << "\n";
       end_capture(false);
+      close_hardcopy(false);
       return 1;
     }
   }
   end_capture(true);
+  close_hardcopy(true);
   std::cout.flush();
   if (!screen_png.empty() && !save_screen(screen_png)) return 1;
   if (!close_terminal()) return 1;
