@@ -134,4 +134,15 @@ TEST(CgmDrawText, AnIndependentProducersLabelsSitInsideTheirBoxes) {
   EXPECT_LE(ink[3], box[3] + kPen);
   EXPECT_GT(ink[2] - ink[0], 0.9 * (box[2] - box[0]));
   EXPECT_GT(ink[3] - ink[1], 0.9 * (box[3] - box[1]));
+  // The whole plot in either encoding: its labels are its lowest and
+  // leftmost ink.
+  g = cgxtest::plot_metafile(d.path(), "binary", "plot.bin");
+  ASSERT_EQ(g.exit_code, 0) << g.err;
+  for (const char* file : {"plot.cgm", "plot.bin"}) {
+    SCOPED_TRACE(file);
+    auto whole = drawn_ink(d, file, {"1", "4.25", "5.5"});
+    ASSERT_EQ(whole.size(), 4u);
+    EXPECT_NEAR(whole[0], ink[0], kPen);
+    EXPECT_NEAR(whole[1], ink[1], kPen);
+  }
 }
