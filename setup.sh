@@ -38,7 +38,6 @@ packages=(
   fonts-dejavu-core
   fonts-urw-base35
   t1utils
-  hershey-fonts-data
   clang
   libclang-rt-14-dev
 )
