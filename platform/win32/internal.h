@@ -169,6 +169,7 @@ struct State {
   std::deque<unsigned> popup_answers;
   std::vector<Timer> timers;
   DWORD clock = 0;
+  int idle_timer_steps = 0;  // timer waits since the last scripted input
   unsigned key_modifiers = 0;
   bool quit = false;
   int quit_code = 0;
