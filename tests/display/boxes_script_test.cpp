@@ -18,6 +18,7 @@ RunResult run_script(const TempDir& dir, const std::string& script) {
   return run({bin("display_script").string(), "s.txt"}, dir.path());
 }
 
+// Boxes are hidden while lines go in, so that the runs do not repaint them.
 std::string lines(int from, int to) {
   std::string s;
   for (int i = from; i <= to; ++i) s += "f77.ADDPROGRESSLINE 7 \"line " + std::to_string(i) + "\" 12\n";
@@ -34,7 +35,7 @@ TEST(BoxScripts, TheProgressBoxWaitsOnceAtItsThirtySixthLine) {
   TempDir dir("progress");
   // The Continue press is scripted input: the first 35 lines leave it
   // alone, the 36th waits for it, the 37th and later return at once.
-  RunResult r = run_script(dir, "f77.OPENPROGRESS\ntoolkit.progress_box => $box\n"
+  RunResult r = run_script(dir, "f77.OPENPROGRESS\ntoolkit.progress_box => $box\nw32.show $box 0\n"
                                 "w32.command $box 1003\n" + lines(1, 36) +
                                 "toolkit.clock\n" + lines(37, 38) + "w32.command $box 1004\n"
                                 "f77.PAUSEPROGRESS\n" + lines(39, 39));
@@ -49,9 +50,10 @@ TEST(BoxScripts, QuitEndsTheProgressBox) {
   // Quit at the 36th line; then Quit pressed while lines are added in a
   // new box: the line that takes the press still counts, the next finds
   // no box.
-  RunResult r = run_script(dir, "f77.OPENPROGRESS\ntoolkit.progress_box => $box\n"
+  RunResult r = run_script(dir, "f77.OPENPROGRESS\ntoolkit.progress_box => $box\nw32.show $box 0\n"
                                 "w32.command $box 1004\n" + lines(1, 37) +
-                                "f77.OPENPROGRESS\ntoolkit.progress_box => $again\n" + lines(1, 2) +
+                                "f77.OPENPROGRESS\ntoolkit.progress_box => $again\nw32.show $again 0\n" +
+                                lines(1, 2) +
                                 "toolkit.post $again WM_COMMAND 1004 0\n" + lines(3, 4));
   ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
   std::string want = "w32.command: 1\n" + statuses("0", 35) + statuses("-2", 2);
