@@ -15,6 +15,8 @@
 #include "display/form_controls.h"
 #include "display/form_ops.h"
 #include "display/forms.h"
+#include "display/mdi_frame.h"
+#include "display/settings.h"
 #include "display/runtime_menus.h"
 #include "display/toolbar.h"
 #include "display/widget_bindings.h"
@@ -561,6 +563,41 @@ TEST_F(FormOps, BoxFontsAndTheJapaneseCodeSet) {
   set_ceucchk(0);
   ADDPROGRESSLINE(4, "line", status);
   EXPECT_EQ(status, -2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FormOps, UnderTheMdiFrameAMenuFormPutsItsBarOnTheFrame) {
+  setenv("QORMDIAPP", "on", 1);
+  read_driver_settings();
+  ASSERT_EQ(create_mdi_frame(), 1);
+  ASSERT_NE(get_mdi_frame(), nullptr);
+  HMENU standard = GetMenu(get_mdi_frame());
+  ADDMENUITEMS("File", 0, 4, 2, 1);
+  ADDPOPUPMENU("Open", 0, 4);
+  ADDMENUITEMS("Help", 0, 4, 1, 0);
+  window_placement p{0, 0, 0, 0, 0, 0, 0};
+  window_size s{0, 0, 0};
+  int status = -1;
+  CREATEMENUFORM(1, 11, "Menus", 5, p, s, status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(get_menu_owner(), 11);
+  HMENU bar = GetMenu(get_mdi_frame());
+  ASSERT_NE(bar, standard);
+  EXPECT_EQ(GetMenuItemID(bar, 1), 25002u);
+  EXPECT_EQ(w_of(kMeasureForm), nullptr) << "the scratch form is gone";
+  RECT r{};
+  ASSERT_EQ(get_form_rect(11, &r), 1);
+  EXPECT_GT(r.right - r.left, 2) << "measured with the bar on one line";
+  ENABLEFORMMENU(11, 0, 0);
+  EXPECT_NE(GetMenuState(bar, 0, MF_BYPOSITION) & MF_GRAYED, 0u);
+  CLOSEFORM(11);
+  EXPECT_EQ(GetMenu(get_mdi_frame()), standard) << "the frame's own menu is back";
+  close_mdi_frame();
+  unsetenv("QORMDIAPP");
+  read_driver_settings();
 }
 
 }  // namespace
