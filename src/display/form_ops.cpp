@@ -186,7 +186,7 @@ DriverStatus measure_menu_form(HMENU menu, const window_placement& placement, wi
     SetMenu(w, menu);
     const bool auto_size = size.width == 0 && size.height == 0;
     set_form_rect(kMeasureForm, place_form(kMeasureForm, placement, size));
-    if (auto_size) fit_menu_bar_by_steps(kMeasureForm, w);
+    if (auto_size) fit_menu_bar(kMeasureForm, w);
     get_form_rect(kMeasureForm, out);
     SetMenu(w, nullptr);  // the menu stays with its owner
     close_form(kMeasureForm);

@@ -590,7 +590,9 @@ TEST_F(FormOps, UnderTheMdiFrameAMenuFormPutsItsBarOnTheFrame) {
   EXPECT_EQ(w_of(kMeasureForm), nullptr) << "the scratch form is gone";
   RECT r{};
   ASSERT_EQ(get_form_rect(11, &r), 1);
-  EXPECT_GT(r.right - r.left, 2) << "measured with the bar on one line";
+  // Two items of 48 pixels, the frame and 20 pixels: about 60 units.
+  EXPECT_GT(r.right - r.left, 48) << "measured with the bar on one line";
+  EXPECT_LT(r.right - r.left, 70);
   ENABLEFORMMENU(11, 0, 0);
   EXPECT_NE(GetMenuState(bar, 0, MF_BYPOSITION) & MF_GRAYED, 0u);
   CLOSEFORM(11);
@@ -598,6 +600,30 @@ TEST_F(FormOps, UnderTheMdiFrameAMenuFormPutsItsBarOnTheFrame) {
   close_mdi_frame();
   unsetenv("QORMDIAPP");
   read_driver_settings();
+}
+
+}  // namespace
+
+namespace {
+
+// The menu-bar fitting relies on bars wrapping in narrow windows.
+TEST_F(FormOps, ANarrowFormWrapsItsMenuBar) {
+  HWND w = make_form(3);
+  HMENU bar = CreateMenu();
+  for (const char* t : {"File", "Edit", "Help"}) AppendMenu(bar, MF_STRING, 1, t);
+  ASSERT_TRUE(SetMenu(w, bar));
+  const int cy = GetSystemMetrics(SM_CYMENU);
+  RECT wide{}, narrow{}, item{};
+  MoveWindow(w, 0, 0, 400, 200, TRUE);
+  GetClientRect(w, &wide);
+  MoveWindow(w, 0, 0, 60, 200, TRUE);
+  GetClientRect(w, &narrow);
+  EXPECT_EQ(wide.bottom - narrow.bottom, 2 * cy) << "three lines instead of one";
+  ASSERT_TRUE(GetMenuItemRect(w, bar, 2, &item));
+  RECT first{};
+  GetMenuItemRect(w, bar, 0, &first);
+  EXPECT_EQ(item.top, first.top + 2 * cy);
+  EXPECT_EQ(item.left, first.left);
 }
 
 }  // namespace
