@@ -203,12 +203,13 @@ void create_menu_form(int bar_mode, const int& mode, const int& form, const char
   const bool bar = mode == bar_mode;
   const bool mdi = get_mdi_client() != nullptr;
   RECT measured{};
+  bool have_measure = false;
   if (mdi && bar) {
     HMENU menu = nullptr;
     if (pulldown) build_pulldown_menu(0, &menu, 0);
     else menu_build_bar(0, &menu);
     set_frame_menu(form, menu);
-    measure_menu_form(menu, placement, size, &measured);
+    have_measure = measure_menu_form(menu, placement, size, &measured) == 1;
   }
   if (create_form(form, title, nullptr, -1, 0, menu_form_start()) != 1) {
     status = 10;
@@ -226,7 +227,7 @@ void create_menu_form(int bar_mode, const int& mode, const int& form, const char
   RECT r = place_form(form, placement, size);
   if (mdi) {
     auto_size = false;
-    r = measured;
+    if (have_measure) r = measured;
   }
   set_form_rect(form, r);
   HWND w = nullptr;
