@@ -227,7 +227,25 @@ TEST_F(Canvas, DrawBuffer) {
   set_max_buf_arcs(1);
   polyline({10, 50, 30, 50});
   polyline({10, 40, 30, 40});
-  EXPECT_EQ(win32_client_pixel(w, 20, 30), kRed) << "one arc: the previous line is flushed";
+  EXPECT_EQ(backing_pixel(w, 20, 30), kRed) << "one arc: the previous line is flushed";
+  EXPECT_EQ(buffered_polylines(), 1);
+  flush_line_buffer();
+  EXPECT_EQ(win32_client_pixel(w, 20, 30), kRed);
+  EXPECT_EQ(win32_client_pixel(w, 20, 40), kRed);
+  // A full buffer's copy to the window waits for the next flush from
+  // outside the buffer, and copies only what was drawn since.
+  HDC dc = GetDC(w);
+  PatBlt(dc, 0, 0, 100, 80, BLACKNESS);
+  ReleaseDC(w, dc);
+  polyline({10, 45, 30, 45});
+  polyline({10, 45, 30, 45});
+  EXPECT_EQ(backing_pixel(w, 20, 35), kRed);
+  EXPECT_EQ(win32_client_pixel(w, 20, 35), RGB(0, 0, 0)) << "the copy waits";
+  flush_line_buffer();
+  EXPECT_EQ(win32_client_pixel(w, 20, 35), kRed);
+  EXPECT_EQ(win32_client_pixel(w, 20, 30), RGB(0, 0, 0)) << "only what was drawn since is copied";
+  EXPECT_EQ(win32_client_pixel(w, 20, 40), RGB(0, 0, 0));
+  polyline({10, 40, 30, 40});
   EXPECT_EQ(buffered_polylines(), 1);
   clear_canvas();
   EXPECT_EQ(buffered_polylines(), 0);
