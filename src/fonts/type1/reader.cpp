@@ -465,6 +465,38 @@ int64_t offset_of_cursor() {
   return sc.file_pos;
 }
 
+uint32_t name_hash(const char* name) {
+  uint32_t h = 2166136261u;
+  for (; *name; ++name) h = (h ^ static_cast<uint8_t>(*name)) * 16777619u;
+  return h;
+}
+
+// The index slot of a name: the one holding an entry of that name, or the
+// free slot where it goes.
+int16_t& name_slot(const T1Area& a, const char* name) {
+  const uint32_t mask = static_cast<uint32_t>(a.name_slot_count - 1);
+  for (uint32_t at = name_hash(name) & mask;; at = (at + 1) & mask) {
+    int16_t& slot = a.name_slots[at];
+    if (slot == 0 || std::strcmp(a.charstrings[slot - 1].name, name) == 0) return slot;
+  }
+}
+
+// The entry read with this name, or -1.
+int32_t find_name(const T1Area& a, const char* name) {
+  if (a.name_slots) return name_slot(a, name) - 1;
+  for (int32_t i = 0; i < a.charstrings_read; ++i)
+    if (a.charstrings[i].name && std::strcmp(a.charstrings[i].name, name) == 0) return i;
+  return -1;
+}
+
+// Enters a newly read entry in the name index; the first of equal names
+// stays the one found, as a search in file order finds it.
+void index_name(T1Area& a, int32_t entry) {
+  if (!a.name_slots) return;
+  int16_t& slot = name_slot(a, a.charstrings[entry].name);
+  if (slot == 0) slot = static_cast<int16_t>(entry + 1);
+}
+
 // The point of the encrypted portion where reading stands, as the start of
 // entry `entry`: the first byte not yet taken, with the key that decrypts it
 // (a buffered byte is still encrypted).
@@ -503,6 +535,10 @@ uint16_t read_charstrings_header(T1Area& a) {
   a.marks = static_cast<T1Mark*>(mem_alloc(1, static_cast<int32_t>(sizeof(T1Mark)) * (m / kMarkEvery + 1)));
   a.mark_count = 0;
   a.give_back_next = 0;
+  if (a.name_slots) mem_free(1, a.name_slots);
+  a.name_slot_count = 4;
+  while (a.name_slot_count <= 2 * m) a.name_slot_count *= 2;
+  a.name_slots = static_cast<int16_t*>(mem_alloc(1, 2 * a.name_slot_count));
   sc.cur = sc.end = 0;
   sc.pushed = -1;
   return 0;
@@ -649,6 +685,7 @@ void t1_close(FontRecord& r) {
     free_items(a->charstrings, a->charstring_count, true);
     free_items(a->subrs, a->subr_count, false);
     mem_free(1, a->marks);
+    mem_free(1, a->name_slots);
   }
   mem_free(1, a);
   r.area = nullptr;
@@ -807,6 +844,7 @@ uint16_t load_charstrings(FontRecord* r, const char* glyph, bool reopen, const T
       status = 314;
       break;
     }
+    index_name(a, a.charstrings_read);
     ++a.charstrings_read;
     if (glyph && std::strcmp(item.name, glyph) == 0) {
       a.current_glyph = &item;
@@ -873,13 +911,12 @@ uint16_t t1_load_charstrings(const char* glyph, bool reopen) {
 uint16_t t1_find_glyph(FontRecord& r, const char* glyph, const T1Item* keep) {
   T1Area* a = t1_area(r);
   if (!a) return 64;
-  for (int32_t i = 0; i < a->charstrings_read; ++i)
-    if (a->charstrings[i].name && std::strcmp(a->charstrings[i].name, glyph) == 0) {
-      if (!a->charstrings[i].data)
-        if (const uint16_t s = reread_entry(r, *a, i, keep)) return s;
-      a->current_glyph = &a->charstrings[i];
-      return 0;
-    }
+  if (const int32_t i = find_name(*a, glyph); i >= 0) {
+    if (!a->charstrings[i].data)
+      if (const uint16_t s = reread_entry(r, *a, i, keep)) return s;
+    a->current_glyph = &a->charstrings[i];
+    return 0;
+  }
   if (a->charstrings_read >= a->charstring_count) return 64;
   return load_charstrings(&r, glyph, true, keep);
 }

@@ -73,6 +73,10 @@ struct T1Area {
   T1Mark* marks;
   int32_t mark_count;
   int32_t give_back_next;
+  // Hash index of the names of the entries read: slot -> entry + 1, 0 free
+  // (none when the pool had no room for it: names are then searched in turn).
+  int16_t* name_slots;
+  int32_t name_slot_count;  // a power of two, above twice the entries
   T1Item* current_glyph;
   T1Hints hints;
   // Transformation of the current size.
