@@ -302,8 +302,14 @@ int constrained_fids(int layer, int method, const char* where, bool spatial, std
   return kOk;
 }
 
+// The next feature of a search or query; past the last one the search or
+// query is finished.
 int hand_out(const std::vector<int>& fids, size_t& at, int layer, int end, zcl_shape& out) {
-  if (at >= fids.size()) return end;
+  if (at >= fids.size()) {
+    if (end == kNoMoreSearch) engine.searching = false;
+    else engine.querying = false;
+    return end;
+  }
   const int fid = fids[at++];
   if (int rc = load_feature(layer, fid, out)) return rc;
   fill_bound(layer, fid);
@@ -616,6 +622,8 @@ int zcl_connect(const char* server, const char* instance, const char* user, cons
   }
   engine = Engine{};
   engine.db = db;
+  // Write-ahead logging keeps the file sound at far fewer syncs.
+  sqlite3_exec(db, "pragma journal_mode = wal; pragma synchronous = normal", nullptr, nullptr, nullptr);
   int rc = kNoDataset;
   {
     Statement s;
@@ -1126,7 +1134,10 @@ int zcl_query_fid_first(int layer, int& fid, const char* where) {
 int zcl_fid_next(int& layer, int& fid) {
   if (!connected()) return kNotStarted;
   if (!engine.streaming) return kOutOfContext;
-  if (engine.stream_at >= engine.stream.size()) return engine.stream_end_code;
+  if (engine.stream_at >= engine.stream.size()) {
+    engine.streaming = false;
+    return engine.stream_end_code;
+  }
   layer = engine.stream_layer;
   fid = engine.stream[engine.stream_at++];
   return kOk;

@@ -47,6 +47,7 @@ shape_ptr zul_shape_from_engine(const zcl_shape& es) {
   s->type = kind;
   const int n = static_cast<int>(es.points.size());
   if (shape_alloc_points(*s, n) != 0) return nullptr;
+  s->count = n;
   for (int i = 0; i < n; ++i) zcl_point_from_system(es.points[static_cast<size_t>(i)], &s->points[2 * static_cast<size_t>(i)]);
   shape_orient(*s);
   return s;
