@@ -170,3 +170,6 @@ int zcl_commit();
 int zen_dataset_create(const char* file, const char* name, int units);
 const std::vector<std::string>& zen_calls();
 void zen_calls_clear();
+// Make the next call of operation `op` ("shape_new", "feature_get")
+// answer `status`, with `dbms` as the database's number.
+void zen_fail_next(const std::string& op, int status, int dbms);

@@ -47,6 +47,7 @@ enum : int {
 };
 
 std::vector<std::string> calls;
+std::map<std::string, std::pair<int, int>> injected;  // op -> status, database number
 
 void note(const std::string& line) { calls.push_back(line); }
 
@@ -86,6 +87,16 @@ struct Engine {
 Engine engine;
 
 bool connected() { return engine.db != nullptr; }
+
+// A failure set up for the next call of an operation, or 0.
+int injected_failure(const std::string& op) {
+  auto it = injected.find(op);
+  if (it == injected.end()) return 0;
+  const int status = it->second.first;
+  engine.dbms_error = it->second.second;
+  injected.erase(it);
+  return status;
+}
 
 int db_failure() {
   engine.dbms_error = engine.db ? sqlite3_errcode(engine.db) : 0;
@@ -610,6 +621,7 @@ int zen_dataset_create(const char* file, const char* name, int units) {
 }
 
 const std::vector<std::string>& zen_calls() { return calls; }
+void zen_fail_next(const std::string& op, int status, int dbms) { injected[op] = {status, dbms}; }
 void zen_calls_clear() { calls.clear(); }
 
 int zcl_connect(const char* server, const char* instance, const char* user, const char* /*password*/) {
@@ -939,6 +951,7 @@ int zcl_bind_columns(int layer, zcl_column_list* list, int mode) {
 int zcl_dbms_error() { return engine.dbms_error; }
 
 int zcl_shape_new(zcl_shape& s, int) {
+  if (int st = injected_failure("shape_new")) return st;
   s = zcl_shape{};
   s.made = true;
   return kOk;
@@ -1146,6 +1159,7 @@ int zcl_fid_next(int& layer, int& fid) {
 int zcl_feature_get(int layer, int fid, zcl_shape& out) {
   note("feature_get " + num(layer) + " " + num(fid));
   if (!connected()) return kNotStarted;
+  if (int st = injected_failure("feature_get")) return st;
   if (!layer_known(layer)) return kNoLayer;
   return load_feature(layer, fid, out);
 }

@@ -490,3 +490,47 @@ TEST_F(EngineLayers, SelectionsMatchTheDatabase) {
 }
 
 }  // namespace
+
+namespace {
+
+// The layer script connects the engine driver; before that an engine layer
+// cannot be defined.
+TEST_F(EngineLayers, ScriptConnectsTheDriver) {
+  testsupport::write_file(dir / "run.txt", "define Parcels 1 12 POLYGON city\n"
+                                           "connect " + file + " city planner pw-42\n"
+                                           "define Parcels 1 12 POLYGON city\n"
+                                           "query Parcels AREA >= 70\n"
+                                           "scan Parcels NAME AREA\n"
+                                           "extent Parcels\n");
+  auto r = testsupport::run({testsupport::bin("layerscript").string(), (dir / "run.txt").string()}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "define -2\nconnect 0\ndefine 1\nquery 0\n8 P7 70\n9 P8 80\n10 P9 90\nscan 1\n70 70 100 100\nextent 0\n");
+  EXPECT_EQ((r.out + r.err).find("pw-42"), std::string::npos);
+}
+
+// A stream whose feature shape cannot be made fails alone: the connection
+// and the other streams go on. A database-level failure is reported with
+// the database's own number.
+TEST_F(EngineLayers, FailuresKeepTheConnection) {
+  int a = -1, b = -1, fid = 0;
+  ASSERT_EQ(zul_open(parcels(), {}, a), 0);
+  zen_fail_next("shape_new", -13, 0);
+  {
+    Capture cap;
+    EXPECT_EQ(zul_open(parcels(), {}, b), -11);
+    EXPECT_TRUE(cap.has("Unable to allocate feature memory.")) << cap.all();
+    EXPECT_TRUE(cap.has("ZUL Error(-13) CLIENT TASK CANNOT ALLOCATE NEEDED MEMORY")) << cap.all();
+  }
+  EXPECT_FALSE(recorded("disconnect")) << calls_text();
+  EXPECT_EQ(zul_connected(), 1);
+  EXPECT_EQ(zul_first(a, fid), 0);
+  EXPECT_EQ(zul_close(a), 0);
+  zen_fail_next("feature_get", -51, 1555);
+  Capture cap;
+  shape_ptr s;
+  EXPECT_EQ(zul_feature_shape(parcels(), 1, s), -70);
+  EXPECT_TRUE(cap.has("ZUL Error(-51) DATABASE LEVEL I/O ERROR OCCURRED(1555)")) << cap.all();
+}
+
+}  // namespace
