@@ -129,8 +129,8 @@ std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 std::string attribute_table(int layer) { return quoted("zul_a" + std::to_string(layer)); }
 
 // A where clause may stand only as one parenthesised condition: quotes
-// closed, no statement separator or comment, and no parenthesis closing
-// what it did not open.
+// and quoted names closed, no statement separator or comment, and no
+// parenthesis closing what it did not open.
 bool where_shape_ok(const std::string& w) {
   int depth = 0;
   char quote = 0;
@@ -140,7 +140,8 @@ bool where_shape_ok(const std::string& w) {
       if (c == quote) quote = 0;
       continue;
     }
-    if (c == '\'' || c == '"') quote = c;
+    if (c == '\'' || c == '"' || c == '`') quote = c;
+    else if (c == '[') quote = ']';
     else if (c == ';') return false;
     else if (c == '-' && i + 1 < w.size() && w[i + 1] == '-') return false;
     else if (c == '/' && i + 1 < w.size() && w[i + 1] == '*') return false;

@@ -83,8 +83,9 @@ int verified(zcl_shape& es, std::initializer_list<int> types) {
 }  // namespace
 
 int zul_shape_to_engine(const layer_shape& s, zcl_shape& es) {
-  es.points.assign(static_cast<size_t>(std::max(s.count, 0)), zcl_point{});
-  for (int i = 0; i < s.count; ++i) zcl_point_to_system(es.points[static_cast<size_t>(i)], &s.points[2 * static_cast<size_t>(i)]);
+  const int n = std::clamp(s.count, 0, static_cast<int>(s.points.size() / 2));
+  es.points.assign(static_cast<size_t>(n), zcl_point{});
+  for (int i = 0; i < n; ++i) zcl_point_to_system(es.points[static_cast<size_t>(i)], &s.points[2 * static_cast<size_t>(i)]);
   built_fields(es);
   switch (s.type) {
     case SHAPE_POINT: return verified(es, {1, 7});
@@ -215,7 +216,8 @@ int zul_prepare_search(int handle, int update) {
   const int d = static_cast<int>(std::trunc(r.search_distance * units));
   bool window_used = false;
   if (r.search_method != 0) {
-    const bool box_search = r.search_feature == 0 && r.search_shape && r.search_shape->type == SHAPE_BOX;
+    const bool box_search = r.search_feature == 0 && r.search_shape && r.search_shape->type == SHAPE_BOX &&
+                            r.search_shape->points.size() >= 4;
     if (r.search_feature != 0 || !box_search) {
       int rc = 0;
       if (r.search_feature != 0)
@@ -272,7 +274,7 @@ int zul_prepare_search(int handle, int update) {
     } else if (r.filter_shape) {
       const layer_shape& f = *r.filter_shape;
       double box[4] = {};
-      if (f.type == SHAPE_BOX && f.count >= 2) std::memcpy(box, f.points.data(), sizeof box);
+      if (f.type == SHAPE_BOX && f.points.size() >= 4) std::memcpy(box, f.points.data(), sizeof box);
       rc = build(s->filter_shape, s->filter_shape_made,
                  f.type == SHAPE_BOX ? source{0, 0, nullptr, box} : source{0, 0, &f, nullptr}, d2, -25);
     } else {

@@ -437,7 +437,7 @@ TEST_F(EngineLayers, SearchSetUpAsTheEngineSeesIt) {
 
 TEST_F(EngineLayers, UserWhereClauseStaysACondition) {
   const char* bad[] = {"AREA > 1; drop table zul_features", "AREA > 1) or (1 = 1", "1 = 1 -- ", "NOSUCH = 1",
-                       "AREA > (select count(*) from zul_layers"};
+                       "AREA > (select count(*) from zul_layers", "[a'] ) or (1 = 1) or ([b'] = 1"};
   for (const char* q : bad) {
     ASSERT_EQ(lyr_set_query("Parcels", q), 0);
     Capture cap;
