@@ -1,6 +1,6 @@
 // The engine stand-in behind the client operations: one connection to a
-// dataset file, the current search, query and fid stream, bound columns,
-// logs and locks. Candidates of a search are narrowed by envelope in SQL
+// dataset file, the current search, query and fid stream (a new one
+// replaces the one before), bound columns, logs and locks. Candidates of a search are narrowed by envelope in SQL
 // and then tested against the search and filter shapes: methods 0
 // (envelope), 7 (area intersect), 13 (point in polygon) and 14 (centroid
 // in polygon) with the feature library's geometry; every other method is
@@ -1067,7 +1067,6 @@ int zcl_set_filter_shape(const zcl_shape& s, int method, int sense) {
 int zcl_search_first(int layer, int method, zcl_shape& out, const char* where, int) {
   note("search_first " + num(layer) + " " + num(method) + " " + text(where));
   if (!connected()) return kNotStarted;
-  if (engine.searching) return -53;
   if (!layer_known(layer)) return kNoLayer;
   if (method < 0 || method > 15 || method == 1) return -30;
   if (int rc = constrained_fids(layer, method, where, true, engine.search)) return rc;
@@ -1092,7 +1091,6 @@ int zcl_search_end() {
 int zcl_query_first(int layer, zcl_shape& out, const char* where) {
   note("query_first " + num(layer) + " " + text(where));
   if (!connected()) return kNotStarted;
-  if (engine.querying || engine.streaming) return -52;
   if (!layer_known(layer)) return kNoLayer;
   if (int rc = constrained_fids(layer, 0, where, false, engine.query)) return rc;
   engine.query_at = 0;
@@ -1116,7 +1114,6 @@ int zcl_stream_end() {
 int zcl_search_fid_first(int layer, int method, int& fid, const char* where, int) {
   note("search_fid_first " + num(layer) + " " + num(method) + " " + text(where));
   if (!connected()) return kNotStarted;
-  if (engine.querying || engine.streaming) return -52;
   if (!layer_known(layer)) return kNoLayer;
   if (int rc = constrained_fids(layer, method, where, true, engine.stream)) return rc;
   engine.stream_at = 0;
@@ -1134,7 +1131,6 @@ int zcl_search_fid_next(int& fid) {
 int zcl_query_fid_first(int layer, int& fid, const char* where) {
   note("query_fid_first " + num(layer) + " " + text(where));
   if (!connected()) return kNotStarted;
-  if (engine.querying || engine.streaming) return -52;
   if (!layer_known(layer)) return kNoLayer;
   if (int rc = constrained_fids(layer, 0, where, false, engine.stream)) return rc;
   engine.stream_at = 0;
@@ -1272,7 +1268,6 @@ int zcl_log_by_search(int handle, int layer, int method, const char* where) {
 int zcl_log_first(const char* name, int& layer, int& fid, int) {
   note("log_first " + text(name));
   if (!connected()) return kNotStarted;
-  if (engine.querying || engine.streaming) return -52;
   const std::string n = text(name);
   if (!log_exists(n)) return kNoLog;
   Statement s;

@@ -275,6 +275,12 @@ TEST_F(EngineLayers, FetchAndValues) {
   ASSERT_EQ(zul_next(h, fid), 0);
   ASSERT_EQ(zul_value(h, "AREA", v), 0);
   EXPECT_EQ(v.number, 10.0);
+  // A second stream's first fetch starts the client's one query anew.
+  int h2 = -1, fid2 = 0;
+  ASSERT_EQ(zul_open(parcels(), {}, h2), 0);
+  EXPECT_EQ(zul_first(h2, fid2), 0);
+  EXPECT_EQ(fid2, 1);
+  EXPECT_EQ(zul_close(h2), 0);
   EXPECT_EQ(zul_close(h), 0);
 
   // A date written from yyyymmdd.
