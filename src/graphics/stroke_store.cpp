@@ -102,13 +102,6 @@ int move_down(int p) {
   return to;
 }
 
-// A real word of a font file, truncated to an integer (INT_MIN when it is
-// not a number of the integer range).
-int file_int(int32_t word) {
-  float f = 0;
-  std::memcpy(&f, &word, 4);
-  return f > -2.0e9f && f < 2.0e9f ? static_cast<int>(f) : INT_MIN;
-}
 
 // Words p..q of a font file on unit u, into out.
 bool read_file_words(int u, int p, int q, int32_t* out) {
@@ -120,7 +113,7 @@ bool read_file_words(int u, int p, int q, int32_t* out) {
       if (UIORDR(u, rec, buf) != rec) return false;
       loaded = rec;
     }
-    *out++ = file_int(buf[(w - 1) % kFileWords]);
+    *out++ = font_file_int(buf[(w - 1) % kFileWords]);
   }
   return true;
 }
@@ -144,6 +137,12 @@ std::vector<int32_t> font0_words(const char* text) {
   return words;
 }
 }  // namespace
+
+int font_file_int(int32_t word) {
+  float f = 0;
+  std::memcpy(&f, &word, 4);
+  return f > -2.0e9f && f < 2.0e9f ? static_cast<int>(f) : INT_MIN;
+}
 
 ChrCmn& chrcmn() {
   static ChrCmn store;

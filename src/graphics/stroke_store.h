@@ -39,3 +39,6 @@ void TXTPAG(const int& code, const int& font, int& index);
 // Make room for n consecutive words at chrnxt; ok 1 or 0.
 void TXTCOR(const int& n, int& ok);
 void GARBC();
+// A real word of a stroke font file truncated to an integer; INT_MIN when it
+// is no number of the integer range.
+int font_file_int(int32_t word);
