@@ -29,7 +29,13 @@
 // capture_on, capture_open, dev_polylines, dev_dashes, dev_clips, clip_on,
 // dev_panels, dev_tiles, dev_polyparts, pen_quality, baud_rate, gin_mode,
 // model_small, dev_eps, dev_groups, line_colour, buf_capacity, dev_x,
-// dev_y), "GET field" prints it as OUT, "FAKE n" puts a
+// dev_y, and the text fields text_quality, text_font, text_spacing,
+// text_size, text_angle, text_slant, char_gap, line_gap, text_colour,
+// text_dirty, txenv_mode, txenv_state, txenv_sent, hw_char_sizes,
+// hw_char_default, hw_char_ratio, hw_char, hw_char_width, dev_text_caps,
+// dev_text_cap3, dev_font_max, device_fonts, marker_font, marker_size,
+// in_marker, replay_level, tile_on, edge: an array field takes all its
+// words), "GET field" prints it as OUT, "FAKE n" puts a
 // driver at number n that prints "FAKE n C|G|O|S op count", "CANVAS n"
 // makes canvas n current.
 //
@@ -54,6 +60,7 @@
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "graphics/stroke_store.h"
+#include "graphics/text.h"
 #include "host/graphics_files.h"
 #include "mapcomp/mapcomp_stubs.h"
 #include "plot/metafile.h"
@@ -80,6 +87,7 @@ class Args {
     if (i >= v_.size()) throw script::Error("argument " + std::to_string(i + 1) + " missing");
     return v_[i];
   }
+  size_t count_of() const { return v_.size(); }
   void count(size_t n) const {
     if (v_.size() != n)
       throw script::Error("expected " + std::to_string(n) + " arguments, got " + std::to_string(v_.size()));
@@ -239,8 +247,49 @@ std::map<std::string, std::pair<void*, bool>> fields() {  // address, is a real
           {"dev_tiles", {&g.dev_tiles, false}},
           {"dev_polyparts", {&g.dev_polyparts, false}},
           {"pen_quality", {&g.pen_quality, false}},
-          {"angle_factor", {&g.angle_factor, true}}};
+          {"angle_factor", {&g.angle_factor, true}},
+          {"text_quality", {g.text_quality, false}},
+          {"text_font", {&g.text_font, false}},
+          {"text_spacing", {&g.text_spacing, false}},
+          {"text_size", {g.text_size, true}},
+          {"text_angle", {&g.text_angle, true}},
+          {"text_slant", {&g.text_slant, true}},
+          {"char_gap", {&g.char_gap, true}},
+          {"line_gap", {&g.line_gap, true}},
+          {"text_colour", {g.text_colour, false}},
+          {"text_dirty", {&g.text_dirty, false}},
+          {"txenv_mode", {&g.txenv_mode, false}},
+          {"txenv_state", {g.txenv_state, false}},
+          {"txenv_sent", {g.txenv_sent, true}},
+          {"hw_char_sizes", {&g.hw_char_sizes, false}},
+          {"hw_char_default", {g.hw_char_default, true}},
+          {"hw_char_ratio", {g.hw_char_ratio, true}},
+          {"hw_char", {g.hw_char, true}},
+          {"hw_char_width", {&g.hw_char_width, true}},
+          {"dev_text_caps", {g.dev_text_caps, false}},
+          {"dev_text_cap3", {&g.dev_text_cap3, false}},
+          {"dev_font_max", {&g.dev_font_max, false}},
+          {"device_fonts", {g.device_fonts, false}},
+          {"marker_font", {&g.marker_font, false}},
+          {"marker_size", {g.marker_size, true}},
+          {"in_marker", {&g.in_marker, false}},
+          {"replay_level", {&g.replay_level, false}},
+          {"tile_on", {&g.tile_on, false}},
+          {"edge", {g.edge, true}}};
 }
+
+// Words of the fields that hold more than one.
+size_t field_words(const std::string& name) {
+  static const std::map<std::string, size_t> words = {
+      {"buf_prefix", 10}, {"text_quality", 5}, {"text_size", 2},       {"text_colour", 3},
+      {"txenv_state", 3}, {"txenv_sent", 2},   {"hw_char_default", 4}, {"hw_char_ratio", 4},
+      {"hw_char", 3},     {"dev_text_caps", 2}, {"device_fonts", 41},  {"marker_size", 2},
+      {"edge", 4}};
+  auto it = words.find(name);
+  return it == words.end() ? 1 : it->second;
+}
+
+void add_text_routines(std::map<std::string, Handler>& r);
 
 std::map<std::string, Handler> routines() {
   std::map<std::string, Handler> r;
@@ -640,7 +689,7 @@ std::map<std::string, Handler> routines() {
     auto f = fields();
     auto it = f.find(name);
     if (it == f.end()) throw script::Error("unknown field " + name);
-    const size_t words = name == "buf_prefix" ? 10 : 1;
+    const size_t words = field_words(name);
     size_t n = 1;
     while (n <= words) {
       try {
@@ -665,10 +714,12 @@ std::map<std::string, Handler> routines() {
     auto f = fields();
     auto it = f.find(name);
     if (it == f.end()) throw script::Error("unknown field " + name);
-    if (it->second.second)
-      o.n(*static_cast<float*>(it->second.first));
-    else
-      o.n(*static_cast<int*>(it->second.first));
+    for (size_t k = 0; k < (name == "buf_prefix" ? 1 : field_words(name)); ++k) {
+      if (it->second.second)
+        o.n(static_cast<float*>(it->second.first)[k]);
+      else
+        o.n(static_cast<int*>(it->second.first)[k]);
+    }
   };
   r["FAKE"] = [](const Args& a, Out&, double*) {
     a.count(1);
@@ -683,7 +734,190 @@ std::map<std::string, Handler> routines() {
     a.count(1);
     kernel_stub_select_canvas(a.i(0));
   };
+  add_text_routines(r);
   return r;
+}
+
+// The kernel's text: save arrays, text attributes, extents, text and
+// markers. SVEALL, SVEGRA, svetrn and svetxt take the array size, print the
+// words written and keep them; RESTOR without arguments restores the kept
+// array, RESTOR [words...] the array given. Codes are [c1, c2, ...].
+std::vector<float> kept_save;
+
+Handler saver(void (*fn)(const int&, float*)) {
+  return [fn](const Args& a, Out& o, double*) {
+    a.count(2);
+    a.out(1);
+    const int size = a.i(0);
+    kept_save.assign(static_cast<size_t>(std::clamp(size, 0, 1000)) + 1, 0.0f);
+    fn(size, kept_save.data());
+    for (int k = 0; k < std::clamp(size, 0, 1000); ++k) o.n(kept_save[static_cast<size_t>(k)]);
+  };
+}
+
+std::vector<int32_t> colour_of(const Args& a, size_t k) {
+  std::vector<int32_t> c = a.array<int32_t>(k);
+  if (c.size() != 3) throw script::Error("a colour record has 3 words");
+  return c;
+}
+
+std::vector<int> codes_of(const Args& a, size_t k) {
+  std::vector<int> c = a.array<int>(k);
+  if (c.size() > 1000) throw script::Error("at most 1000 codes");
+  return c;
+}
+
+void add_text_routines(std::map<std::string, Handler>& r) {
+  r["SVEALL"] = saver(&SVEALL);
+  r["SVEGRA"] = saver(&SVEGRA);
+  r["svetrn"] = saver(&svetrn);
+  r["svetxt"] = saver(&svetxt);
+  r["RESTOR"] = [](const Args& a, Out&, double*) {
+    if (a.count_of() == 0) return RESTOR(kept_save.data(), static_cast<int>(kept_save.size()));
+    a.count(1);
+    std::vector<float> w = a.array<float>(0);
+    RESTOR(w.data(), static_cast<int>(w.size()));
+  };
+  r["TXSIZE"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    TXSIZE(a.i(0), a.f(1), a.f(2));
+  };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const float&)>>{
+           {"TXANGL", TXANGL}, {"TXSLNT", TXSLNT}, {"MARGIN", MARGIN}, {"MRKANG", MRKANG}})
+    r[name] = [fn](const Args& a, Out&, double*) {
+      a.count(1);
+      fn(a.f(0));
+    };
+  r["TXGAP"] = two(&TXGAP);
+  r["MRKSIZ"] = two(&MRKSIZ);
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int&)>>{{"TXFONT", TXFONT},
+                                                                                  {"TXICUR", TXICUR},
+                                                                                  {"TXFCUR", TXFCUR},
+                                                                                  {"TXTDIR", TXTDIR},
+                                                                                  {"TXQUAL", TXQUAL},
+                                                                                  {"ATXESC", ATXESC},
+                                                                                  {"MRKFNT", MRKFNT}})
+    r[name] = [fn](const Args& a, Out&, double*) {
+      a.count(1);
+      fn(a.i(0));
+    };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)()>>{{"TXCONS", TXCONS},
+                                                                        {"TXPROP", TXPROP},
+                                                                        {"TXKRN1", TXKRN1},
+                                                                        {"TXKRN2", TXKRN2},
+                                                                        {"TXWORL", TXWORL},
+                                                                        {"TXSCRN", TXSCRN},
+                                                                        {"txenvt", txenvt},
+                                                                        {"txleft", txleft},
+                                                                        {"txrite", txrite},
+                                                                        {"txcent", txcent},
+                                                                        {"txboth", txboth}})
+    r[name] = none(fn);
+  r["TXTCLR"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    TXTCLR(colour_of(a, 0).data());
+  };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int&, const float&, const int32_t*)>>{
+           {"TXTMSK", TXTMSK}, {"MRKMSK", MRKMSK}})
+    r[name] = [fn](const Args& a, Out&, double*) {
+      a.count(3);
+      fn(a.i(0), a.f(1), colour_of(a, 2).data());
+    };
+  r["TXESC"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    const std::string t = a.text(0);
+    TXESC(t.data(), static_cast<int>(t.size()));
+  };
+  r["DEVFNT"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    DEVFNT(a.i(0), a.i(1));
+  };
+  // linsiz [codes] LIMIT ? ?: OUT count length.
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int&, const int*, const float&, int&,
+                                                                      float&)>>{{"linsiz", linsiz},
+                                                                                {"linsiz2", linsiz2}})
+    r[name] = [fn](const Args& a, Out& o, double*) {
+      a.count(4);
+      a.out(2), a.out(3);
+      std::vector<int> c = codes_of(a, 0);
+      int count = 0;
+      float length = 0;
+      fn(static_cast<int>(c.size()), c.data(), a.f(1), count, length);
+      o.n(count), o.n(length);
+    };
+  // TXTENT2 N "text" MODE ? ? ? ?, txtent N "text" ? ? ? ?: OUT x1 y1 x2 y2.
+  r["TXTENT2"] = [](const Args& a, Out& o, double*) {
+    a.count(7);
+    for (size_t k = 3; k < 7; ++k) a.out(k);
+    const std::string t = a.text(1);
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    TXTENT2(a.i(0), t.data(), static_cast<int>(t.size()), a.i(2), x1, y1, x2, y2);
+    o.n(x1), o.n(y1), o.n(x2), o.n(y2);
+  };
+  r["txtent"] = [](const Args& a, Out& o, double*) {
+    a.count(6);
+    for (size_t k = 2; k < 6; ++k) a.out(k);
+    const std::string t = a.text(1);
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    txtent(a.i(0), t.data(), static_cast<int>(t.size()), x1, y1, x2, y2);
+    o.n(x1), o.n(y1), o.n(x2), o.n(y2);
+  };
+  // TXBOX N "text" ? ? ?: OUT the box, then the four corners' x and y.
+  r["TXBOX"] = [](const Args& a, Out& o, double*) {
+    a.count(5);
+    a.out(2), a.out(3), a.out(4);
+    const std::string t = a.text(1);
+    float box[4], xs[4], ys[4];
+    TXBOX(a.i(0), t.data(), static_cast<int>(t.size()), box, xs, ys);
+    for (float v : box) o.n(v);
+    for (float v : xs) o.n(v);
+    for (float v : ys) o.n(v);
+  };
+  // CVA2R [codes] ? ?: OUT value next; CVA2R "text" ? ? takes the text's codes.
+  r["CVA2R"] = [](const Args& a, Out& o, double*) {
+    a.count(3);
+    a.out(1), a.out(2);
+    std::vector<int> c;
+    if (a.at(0).kind == Value::Text)
+      for (char ch : a.text(0)) c.push_back(static_cast<unsigned char>(ch));
+    else
+      c = codes_of(a, 0);
+    float value = 0;
+    int next = 0;
+    c.push_back(0);
+    CVA2R(static_cast<int>(c.size()) - 1, c.data(), value, next);
+    o.n(value), o.n(next);
+  };
+  // TEXT "text" (the whole text) or TEXT N "text".
+  r["TEXT"] = [](const Args& a, Out&, double*) {
+    const bool counted = a.count_of() == 2;
+    if (!counted) a.count(1);
+    const std::string t = a.text(counted ? 1 : 0);
+    TEXT(counted ? a.i(0) : -1, t.data(), static_cast<int>(t.size()));
+  };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int&, const int*)>>{{"ATEXT", ATEXT},
+                                                                                            {"EMTEXT", EMTEXT}})
+    r[name] = [fn](const Args& a, Out&, double*) {
+      a.count(1);
+      std::vector<int> c = codes_of(a, 0);
+      c.push_back(0);
+      fn(static_cast<int>(c.size()) - 1, c.data());
+    };
+  r["MARKER"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    MARKER(a.f(0), a.f(1), a.i(2));
+  };
+  r["MRKCPON"] = [](const Args& a, Out& o, double*) {
+    a.count(2);
+    a.out(0), a.out(1);
+    int type = 0, driver = 0;
+    MRKCPON(type, driver);
+    o.n(type), o.n(driver);
+  };
+  r["MRKCPOF"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    MRKCPOF(a.i(0), a.i(1));
+  };
 }
 
 // The screen device on a canvas of the in-memory window system; the

@@ -79,3 +79,25 @@ void font_draw_screen(const char*, const int&, const int&, const float&, const f
                       const float&, const float&, const int32_t*, const int&, const int&, int& status) {
   status = 2;
 }
+
+// STAND-INS until the rest of the font interface is built.
+void font_set_direction(const int&) {}
+void font_set_raw_codes(const int&, const int&) {}
+void font_set_raster(const int&, const float&, const int&, const int&, const int32_t*, const int32_t*, const float&,
+                     const float&, const float&) {}
+
+void font_draw_text(const int*, const int&, const int&, const float&, const float&, const float&, const float&,
+                    const float&, const float&, const float&, const float&, int& status) {
+  status = 1;
+}
+
+void font_draw_symbol(const int&, const float&, const float&, const float&, const float&, const float&,
+                      int& status) {
+  status = 1;
+}
+
+void font_text_box(const int*, const int&, const int&, const float&, const float&, const float&, const float&,
+                   const float&, float& width_out, int& status) {
+  width_out = 0;
+  status = 1;
+}

@@ -40,3 +40,18 @@ void font_stub_clear();
 void font_draw_screen(const char* text, const int& count, const int& spacing, const float& height,
                       const float& width, const float& angle, const float& slant, const float& gap,
                       const int32_t* colour, const int& x, const int& y, int& status);
+
+// STAND-INS until the rest of the font interface is built: outline drawing
+// and measuring draw nothing and answer status 1.
+void font_set_direction(const int& direction);
+void font_set_raw_codes(const int& raw, const int& ignored);
+void font_set_raster(const int& mode, const float& margin, const int& a, const int& b, const int32_t* mask_colour,
+                     const int32_t* shade_colour, const float& percent, const float& flip_height,
+                     const float& device_code);
+void font_draw_text(const int* codes, const int& n, const int& spacing, const float& height, const float& width,
+                    const float& angle, const float& slant, const float& gap, const float& x, const float& y,
+                    const float& percent, int& status);
+void font_draw_symbol(const int& code, const float& height, const float& width, const float& angle,
+                      const float& x, const float& y, int& status);
+void font_text_box(const int* codes, const int& n, const int& spacing, const float& height, const float& width,
+                   const float& slant, const float& angle, const float& gap, float& width_out, int& status);

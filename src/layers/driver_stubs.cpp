@@ -13,5 +13,3 @@ int zul_server_name(char* out, int size) {
   return 0;
 }
 int zul_get_mode(const layer_record&) { return 0; }
-int cov_init() { return 0; }
-void cov_term() {}
