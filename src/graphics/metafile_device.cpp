@@ -241,7 +241,7 @@ void meta_text(int count, const int* codes) {
   char text[HARDCOPY_TEXT_CHARS];
   std::fill(std::begin(text), std::end(text), ' ');
   IATCHR(n, codes, text, HARDCOPY_TEXT_CHARS);
-  cpgcnvtunC(text, n);
+  CPGCNVTUN(text, HARDCOPY_TEXT_CHARS, n);
   UPDTXT(text, HARDCOPY_TEXT_CHARS, n, g.text_spacing, height, width, g.text_angle, g.text_slant, spacing, colour,
          points(px), points(py));
 }

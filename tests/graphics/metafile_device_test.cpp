@@ -281,4 +281,15 @@ TEST_F(MetafilePostScript, GhostscriptRendersTheDrawingWhereItWasDrawn) {
   EXPECT_EQ(pixel(35, 40), (std::vector<int>{255, 255, 255}));
 }
 
+TEST_F(MetafilePostScript, KernelTextReachesThePageAsText) {
+  auto r = run_script("INIFNT\nGDUNIT\nWINDOW 0 100 0 129\nVWPORT 0 100 0 129\nMOVE 20 50\nTEXT 11 \"Hello world\"\n",
+                      {"--device", "meta:ps:out.ps"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto g = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=txtwrite", "-sOutputFile=-",
+                "out.ps"},
+               dir.path());
+  ASSERT_EQ(g.exit_code, 0) << g.err;
+  EXPECT_NE(g.out.find("Hello world"), std::string::npos) << g.out;
+}
+
 }  // namespace
