@@ -259,7 +259,8 @@ void meta_output(const int& op, const int& value, int* codes, void* data) {
       break;
     }
     case 7:
-      for (int i = 0; i < 3; ++i) g.text_colour[i] = igl_op_word(codes, i);
+      if (codes)
+        for (int i = 0; i < 3; ++i) g.text_colour[i] = igl_op_word(codes, i);
       break;
     default:
       if (op == 1 || op < 1 || op > 14) meta_text(value, codes);
