@@ -233,8 +233,8 @@ void CANKUR(const int& n, int& status) {
   // The display system calls back only for a window with a client area;
   // without that callback the change is completed here.
   if (can().current != n) {
-    int st = 0;
-    CANCUR(window, st);
+    trnkur(n);
+    can().current = n;
   }
   CMOVE(x, y);
   PLTSUS(0);

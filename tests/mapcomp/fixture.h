@@ -11,11 +11,16 @@ class MapCompTest : public ::testing::Test {
   void SetUp() override {
     IglCmn& g = iglcmn();
     g = IglCmn{};
+    // A driver slot with no entries: the kernel keeps its state and
+    // sends nothing.
+    igl_set_driver(100, IglDriver{});
+    g.driver = 100;
     g.device_type = 1041;
-    g.window[0] = 10.0f;  // xmax
-    g.window[2] = 8.0f;   // ymax
+    g.dev_width = 1000;
+    g.dev_height = 800;
     g.dev_resolution = 100;
-    g.gdu_per_unit = 1;
+    g.gdu_per_unit = 100;
+    TRIDNT(1);
     PGEINI();
     MAPINI();
     akacmn() = AkaCmn{};
