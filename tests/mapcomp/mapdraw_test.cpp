@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pnm.h"
 #include "support/test_support.h"
 
 namespace {
@@ -105,6 +106,72 @@ TEST(MapDraw, MessagesOfTheLayout) {
   EXPECT_NE(r.out.find("MAPSET: -1\n"), std::string::npos);
   EXPECT_NE(r.out.find("CANRBX: 2 1 8 6\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("VALGRA: 4\nVALGRA: 6\n"), std::string::npos) << r.out;
+}
+
+// Red pixels of a PNG the driver saved, read through netpbm.
+int red_pixels(const TempDir& dir, const std::string& png) {
+  RunResult r = run({tool_path("pngtopnm"), png}, dir.path());
+  PnmImage image;
+  if (r.exit_code != 0 || !pnm_read(r.out, image) || image.channels != 3) return -1;
+  int n = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) n += image.at(x, y, 0) == 255 && image.at(x, y, 1) == 0;
+  return n;
+}
+
+TEST(MapDraw, CanvasesOnTheWindowSystem) {
+  if (!have_tool("pngtopnm")) GTEST_SKIP() << "pngtopnm (netpbm) is not installed";
+  TempDir dir("mapdraw");
+  RunResult r = mapdraw(dir,
+                        "device screen 400 300\n"
+                        "MAPEXT 0 0 100 100\n"
+                        "CUNITS 2\n"
+                        "CANSP2 \"Second\" 0 0 100 100 1\n"
+                        "VALCAN 4\n"
+                        "CANZM2 1 3 40 40 60 60\n"
+                        "CANRBX\n"
+                        "CANPN2 1 60 50\n"
+                        "CANRBX\n"
+                        "CANS12 1 0 0 0\n"
+                        "VALCAN 2\n"
+                        "set overflow mode 1\n"
+                        "CANKUR 1\n"
+                        "LINCLR [-65536 2097184000 32000]\n"
+                        "CANLOP 1\n"
+                        "CANLOP 2\n"
+                        "VALCAN 2\n"
+                        "MOVE 0 0\n"
+                        "DRAW 4 3\n"
+                        "CANLOP 2\n"
+                        "VALCAN 2\n"
+                        "MOVE 0 0\n"
+                        "DRAW 4 3\n"
+                        "CANLOP 2\n"
+                        "save one.png\n"
+                        "save two.png 1\n"
+                        "CANCLR 1\n"
+                        "VALCAN 4\n"
+                        "close\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("CANSP2: 1\nVALCAN: 2\n"), std::string::npos) << r.out;
+  // The window's box zoomed to (40, 40, 60, 60), widened to the window's shape,
+  // then moved to centre on x 60.
+  const size_t zoom = r.out.find("CANRBX: "), pan = r.out.find("CANRBX: ", zoom + 1);
+  ASSERT_NE(pan, std::string::npos) << r.out;
+  double b[4], p[4];
+  ASSERT_EQ(std::sscanf(r.out.c_str() + zoom, "CANRBX: %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3]), 4);
+  ASSERT_EQ(std::sscanf(r.out.c_str() + pan, "CANRBX: %lf %lf %lf %lf", &p[0], &p[1], &p[2], &p[3]), 4);
+  EXPECT_NEAR((b[0] + b[2]) / 2, 50, 1e-6);
+  EXPECT_NEAR(b[1], 40, 1e-6);
+  EXPECT_NEAR(b[3], 60, 1e-6);
+  EXPECT_NEAR((p[0] + p[2]) / 2, 60, 1e-6);
+  EXPECT_NEAR(p[3] - p[1], 20, 1e-6);
+  EXPECT_NE(r.out.find("CANLOP: 1\nCANLOP: 1\nVALCAN: 1\nMOVE:\nDRAW:\nCANLOP: 1\nVALCAN: 2\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("CANLOP: 0\n"), std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.rfind("VALCAN: ")), "VALCAN: 1\n") << "the closed canvas is freed";
+  EXPECT_GT(red_pixels(dir, "one.png"), 100) << "drawn on the default window";
+  EXPECT_GT(red_pixels(dir, "two.png"), 100) << "and again on the second canvas";
 }
 
 }  // namespace

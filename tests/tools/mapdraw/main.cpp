@@ -22,6 +22,7 @@
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
+#include "symbols/kernel_stubs.h"
 #include "support/plot_device.h"
 #include "vkbase/messages.h"
 #include "win32/win32_testing.h"
@@ -34,10 +35,11 @@ const char kUsage[] =
     "    device ps|eps FILE      PostScript or EPS output on a letter page (the\n"
     "                            kernel's metafile device)\n"
     "    device screen W H       the default window of the window system, W by H pixels\n"
-    "    save FILE               the window's client area as PNG\n"
+    "    save FILE [WINDOW]      a window's client area as PNG (the default window,\n"
+    "                            or the window id CANSP2 gave)\n"
     "    close                   close the device\n"
     "    set RECORD FIELD V...   set a field of the current slot (page units_code,\n"
-    "                            map units_code ...)\n"
+    "                            map units_code, overflow mode ...)\n"
     "    ROUTINE ARG...          call a routine: numbers, \"texts\", [v1 v2 ...] arrays;\n"
     "                            prints ROUTINE: result and outputs\n";
 
@@ -359,6 +361,13 @@ std::map<std::string, Routine> routines() {
     o.push_back(x), o.push_back(y);
   };
   r["VALOF"] = value(VALOF);
+  r["LINCLR"] = [](const Args& a, Out&) {
+    a.count(1);
+    const std::vector<double>& v = a.a(0);
+    if (v.size() != 3) throw Fail{"a colour record is three words"};
+    const int32_t record[3] = {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])};
+    LINCLR(record);
+  };
   r["NEWPAG"] = none(NEWPAG);
   return r;
 }
@@ -371,6 +380,7 @@ void set_field(const Args& a) {
   else if (record == "map" && field == "units_code") mapcmn().cur().units_code = a.i(2);
   else if (record == "map" && field == "drawing_units_code") mapcmn().cur().units = a.i(2);
   else if (record == "canvas" && field == "class") cancmn().cls[cancmn().current] = a.i(2);
+  else if (record == "overflow" && field == "mode") overflow_stub_set_mode(a.f(2));
   else throw Fail{"no settable field " + record + " " + field};
 }
 
@@ -464,11 +474,11 @@ int main(int argc, char** argv) {
           else if (args.size() == 3 && a.t(0) == "screen") open_screen(device, a.i(1), a.i(2));
           else throw Fail{"device wants ps FILE, eps FILE or screen W H"};
         } else if (name == "save") {
-          a.count(1);
+          if (args.size() != 1 && args.size() != 2) throw Fail{"save wants FILE [WINDOW]"};
           if (!device.screen) throw Fail{"save wants the screen device"};
           display::flush_line_buffer();
           HWND w = nullptr;
-          display::canvas_window_of(0, &w);
+          display::canvas_window_of(args.size() == 2 && a.i(1) != kDefaultWindow ? a.i(1) : 0, &w);
           if (!w || !win32_save_client(w, a.t(0))) throw Fail{"cannot save the window to " + a.t(0)};
         } else if (name == "close") {
           a.count(0);
