@@ -96,6 +96,9 @@ TEST(MapDraw, MessagesOfTheLayout) {
                         "graxtn 5 0 5 10\n"
                         "VALGRA 3\n"
                         "VALGRA 5\n"
+                        "set alias 3 [0 9 4]\n"
+                        "AKAGET 3 2\n"
+                        "AKAGET 3 4\n"
                         "close\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   for (const char* m : {"Page dimensions must be greater than zero.", "Illegal positioning flag",
@@ -106,6 +109,7 @@ TEST(MapDraw, MessagesOfTheLayout) {
   EXPECT_NE(r.out.find("MAPSET: -1\n"), std::string::npos);
   EXPECT_NE(r.out.find("CANRBX: 2 1 8 6\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("VALGRA: 4\nVALGRA: 6\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("AKAGET: 9\nAKAGET: 0\n"), std::string::npos) << r.out;
 }
 
 // Red pixels of a PNG the driver saved, read through netpbm.

@@ -25,6 +25,7 @@
 #include "symbols/kernel_stubs.h"
 #include "support/plot_device.h"
 #include "vkbase/messages.h"
+#include "vkbase/stores.h"
 #include "win32/win32_testing.h"
 
 namespace {
@@ -39,7 +40,8 @@ const char kUsage[] =
     "                            or the window id CANSP2 gave)\n"
     "    close                   close the device\n"
     "    set RECORD FIELD V...   set a field of the current slot (page units_code,\n"
-    "                            map units_code, overflow mode ...)\n"
+    "                            map units_code, overflow mode ...; alias N [NEW...]\n"
+    "                            fills alias channel N)\n"
     "    ROUTINE ARG...          call a routine: numbers, \"texts\", [v1 v2 ...] arrays;\n"
     "                            prints ROUTINE: result and outputs\n";
 
@@ -374,6 +376,21 @@ std::map<std::string, Routine> routines() {
 
 // The fields of the current slot that no routine writes.
 void set_field(const Args& a) {
+  if (a.v.size() == 3 && a.v[0].kind == Arg::Text && a.v[0].text == "alias") {
+    // set alias CHANNEL [NEW1 NEW2 ...]: the channel's entries, stored in the pool.
+    const std::vector<double>& entries = a.a(2);
+    int store = 0, status = 0;
+    MEMCRE(store, 1, status);
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const int32_t v = static_cast<int32_t>(entries[k]);
+      MEMPUT(store, static_cast<int>(k) + 1, &v, status);
+    }
+    akamgr(a.i(1), 1);
+    akacmn().entries = store;
+    akacmn().count = static_cast<int>(entries.size());
+    akamgr(a.i(1), 3);
+    return;
+  }
   if (a.v.size() < 3) throw Fail{"set wants RECORD FIELD VALUE"};
   const std::string record = a.t(0), field = a.t(1);
   if (record == "page" && field == "units_code") pgecmn().cur().units_code = a.i(2);
