@@ -709,8 +709,8 @@ TEST_F(PostScriptDriver, GlyphMasksPaintWhereSet) {
 // A downloaded font is written once as a Type 3 font that Ghostscript
 // takes, and its text is drawn with it.
 TEST_F(PostScriptDriver, DownloadedFontsAreType3Fonts) {
-  if (dejavu_sans().empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-  OutlineFonts fonts(dir.path(), "TRUETYPE 6 " + dejavu_sans() + "\nPS-NAME = My Font\n");
+  if (dejavu_serif().empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  OutlineFonts fonts(dir.path(), "TRUETYPE 6 " + dejavu_serif() + "\nPS-NAME = My Font\n");
   ASSERT_EQ(fonts.status, 0);
   open("FONT 6 DOWNLOAD\n");
   int answer = 9;

@@ -35,8 +35,8 @@ class OutlineFonts {
   int status = -1;
 };
 
-// The DejaVu Sans file of fonts-dejavu-core, or "" when it is not installed.
-inline std::string dejavu_sans() {
-  const std::string p = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The DejaVu Serif file of fonts-dejavu-core, or "" when it is not installed.
+inline std::string dejavu_serif() {
+  const std::string p = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
   return std::filesystem::exists(p) ? p : std::string();
 }
