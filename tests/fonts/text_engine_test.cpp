@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -384,5 +386,50 @@ TEST(TextEngineLimits, GlyphContoursAndStartFailures) {
   unsetenv("VKFONTINDEX");
   codeset_clear();
   fontindex_clear();
+}
+}  // namespace
+
+namespace {
+// With no settings the engine starts on the product's own code set and
+// font index, and their TrueType and Type 1 fonts draw.
+TEST(TextEngineDefaults, ShippedFilesStartTheEngine) {
+  unsetenv("VKCODESET");
+  unsetenv("VKFONTINDEX");
+  int st = 0;
+  font_close_system(st);
+  font_open_system(st);
+  ASSERT_EQ(st, 0);
+  int stroke = -1;
+  font_is_stroke(101, stroke);
+  EXPECT_EQ(stroke, 0);
+  char name[64];
+  font_psname_of(123, name, sizeof name, st);
+  EXPECT_EQ(st, 0);
+  struct Case {
+    int font;
+    const char* file;
+  } cases[] = {{105, "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"},
+               {123, "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"}};
+  for (const Case& c : cases) {
+    if (!std::filesystem::exists(c.file)) continue;
+    // One font at a time: the font pool of a single-byte code set holds
+    // no more.
+    font_close_system(st);
+    font_open_system(st);
+    font_select(c.font, st);
+    ASSERT_EQ(st, 0) << c.font;
+    font_set_resolution(kRes, kRes, st);
+    set_state(100, 1, 0);
+    // Letters and a Latin-1 letter through the code set's glyph numbers.
+    for (int code : {int{'A'}, int{'g'}, 0xE9}) {
+      const ContourList* list = nullptr;
+      EXPECT_EQ(glyph_contours(0, code, 0, 0, list), 0) << c.font << " " << code;
+      EXPECT_FALSE(list->polygons.empty()) << c.font << " " << code;
+    }
+    EXPECT_GT(advance_of('A'), 50.0f) << c.font;
+  }
+  font_close_system(st);
+  fontindex_clear();
+  codeset_clear();
 }
 }  // namespace

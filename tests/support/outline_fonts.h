@@ -20,6 +20,8 @@ class OutlineFonts {
     std::ofstream(index) << index_lines;
     setenv("VKCODESET", codeset.c_str(), 1);
     setenv("VKFONTINDEX", index.c_str(), 1);
+    int st = 0;
+    font_close_system(st);  // an engine the kernel start opened
     font_open_system(status);
   }
   ~OutlineFonts() {
