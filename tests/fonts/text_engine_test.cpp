@@ -433,3 +433,29 @@ TEST(TextEngineDefaults, ShippedFilesStartTheEngine) {
   codeset_clear();
 }
 }  // namespace
+
+namespace {
+// The driver lays a string out with the shipped files and fails cleanly.
+TEST(GlyphDumpText, PositionsExtentAndMaskBox) {
+  if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")) GTEST_SKIP();
+  const std::string gd = testsupport::bin("glyph_dump").string();
+  const std::string share = std::string(GIS_SOURCE_DIR) + "/share/";
+  testsupport::TempDir dir{"gdtext"};
+  auto r = testsupport::run({gd, "text", share + "fontindex", share + "codeset", "105", "40", "AVA", "--spacing",
+                             "1"},
+                            dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // Constant spacing: cells of the width.
+  EXPECT_EQ(r.out.find("position 65 0.000 0.000\nposition 86 40.000 0.000\nposition 65 80.000 0.000\nextent 0.000 "),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("\nmask "), std::string::npos);
+  r = testsupport::run({gd, "text", share + "fontindex", share + "codeset", "7", "40", "AVA"}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("not an outline font"), std::string::npos) << r.err;
+  r = testsupport::run({gd, "text", share + "fontindex", (dir / "none").string(), "105", "40", "A"}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("Cannot open VKCODESET file"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+}  // namespace
