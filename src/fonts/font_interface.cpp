@@ -301,7 +301,9 @@ void font_draw_symbol(const int& code, const float& height, const float& width, 
                       const float& y, int& status) {
   const FontRasterBlock& r = font_raster_block();
   const float k = r.panel_scale / 100.0f;
-  put_state(height * k, width * k, 0.0f, raster_mode() == 1 ? angle : 0.0f, 2, 0.0f);
+  // The glyph's contours are made upright; only a bitmap mask is made at
+  // the angle (through the text state), so the panels never turn twice.
+  put_state(height * k, width * k, 0.0f, 0.0f, 2, 0.0f);
   if (k == 0 || r.x_resolution == 0 || r.y_resolution == 0) {
     status = 1;
     return;
@@ -318,8 +320,14 @@ void font_draw_symbol(const int& code, const float& height, const float& width, 
   const float h = (hi_x - lo_x) / 2, v = (hi_y - lo_y) / 2;
   const float ox = x - h, oy = y - v;
   if (raster_mode() == 1) {
+    FontTextState s = state();
+    s.angle = angle;
+    text_state_put(s);
     font_draw_raster(&code, 1, 2, 0, 0, angle, 0.0f, 0.0f, ox * k / r.x_resolution,
                      oy * k / r.y_resolution - 1.0f / r.y_resolution);
+    s = state();
+    s.angle = 0;
+    text_state_put(s);
   } else if (raster_mode() == 2 || raster_mode() == 3) {
     std::vector<float> bx, by;
     if (text_mask_box(1, &code, 0, 0, raster_mode() == 2 ? 1 : 0, r.y_resolution * r.mask_margin, bx, by) == 0)

@@ -1,0 +1,149 @@
+// Outline text drawn through the kernel: filled panels, outlines in outline
+// mode, the mask painted under the glyphs, and symbols kept upright under a
+// bitmap mask. A fake device records what reaches the dispatch.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "display/kernel_stubs.h"
+#include "fonts/font_interface.h"
+#include "graphics/file_units.h"
+#include "graphics/igl.h"
+#include "support/outline_fonts.h"
+#include "support/test_support.h"
+
+namespace {
+// Graphics operations of the device: op, count word and the first two reals.
+struct Op {
+  int op, count;
+  float x, y;
+};
+std::vector<Op>& ops() {
+  static std::vector<Op> v;
+  return v;
+}
+void record(const int& op, const int& count, void* data) {
+  float xy[2] = {0, 0};
+  if (data && (op == 10 || op == 42)) std::memcpy(xy, data, sizeof xy);
+  ops().push_back({op, count, xy[0], xy[1]});
+}
+
+int count_op(int op) {
+  int n = 0;
+  for (const Op& o : ops()) n += o.op == op;
+  return n;
+}
+
+// The vertices of the panels, in order.
+std::vector<std::pair<float, float>> panel_points() {
+  std::vector<std::pair<float, float>> v;
+  for (const Op& o : ops())
+    if (o.op == 10) v.push_back({o.x, o.y});
+  return v;
+}
+
+class FontDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (dejavu_serif().empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    iglcmn() = IglCmn{};
+    kernel_stub_select_canvas(1);
+    UIOINI();
+    fonts = std::make_unique<OutlineFonts>(dir.path(), "TRUETYPE 101 " + dejavu_serif() + "\n");
+    ASSERT_EQ(fonts->status, 0);
+    IglCmn& g = iglcmn();
+    IglDriver d;
+    d.graphics = record;
+    igl_set_driver(100, d);
+    g.driver = 100;
+    g.dev_width = g.dev_height = 100;
+    g.dev_panels = 1;
+    g.pen_quality = 1;
+    GDUNIT();
+    WINDOW(0, 100, 0, 100);
+    VWPORT(0, 100, 0, 100);
+    int st = 0;
+    font_set_resolution(300, 300, st);
+    font_select(101, st);
+    const int32_t colour[3] = {0, 0, 0};
+    font_set_raster(0, 0, 0, 0, colour, colour, 300.0f, 0.0f, 0.0f);
+    font_set_outline_mode(0);
+    ops().clear();
+  }
+  void TearDown() override {
+    const int32_t colour[3] = {0, 0, 0};
+    font_set_raster(0, 0, 0, 0, colour, colour, 0.0f, 0.0f, 0.0f);
+    font_set_outline_mode(0);
+    igl_set_driver(100, IglDriver{});
+    iglcmn() = IglCmn{};
+  }
+  void draw(const char* text, int mode_outline = 0) {
+    font_set_outline_mode(mode_outline);
+    std::vector<int> codes;
+    for (const char* p = text; *p; ++p) codes.push_back(static_cast<unsigned char>(*p));
+    int st = -1;
+    font_draw_text(codes.data(), static_cast<int>(codes.size()), 2, 20.0f, 20.0f, 0.0f, 0.0f, 0.0f, 10.0f, 10.0f,
+                   300.0f, st);
+    EXPECT_EQ(st, 0);
+  }
+  testsupport::TempDir dir{"fontdraw"};
+  std::unique_ptr<OutlineFonts> fonts;
+};
+
+TEST_F(FontDrawing, FilledGlyphsOrOutlinesOnly) {
+  draw("Ob");
+  EXPECT_GT(count_op(10), 20);
+  EXPECT_EQ(count_op(42), 0);
+  // In caller units at the text's place: 20 high from (10, 10).
+  for (const auto& [x, y] : panel_points()) {
+    EXPECT_GE(x, 10.0f);
+    EXPECT_LT(x, 40.0f);
+    EXPECT_GT(y, 9.0f);
+    EXPECT_LT(y, 30.0f);
+  }
+  ops().clear();
+  draw("Ob", 1);
+  EXPECT_EQ(count_op(10), 0);
+  EXPECT_GT(ops().size(), 20u);  // lines
+}
+
+TEST_F(FontDrawing, TheMaskLiesUnderTheGlyphs) {
+  const int32_t mask[3] = {1, 0, 0}, shade[3] = {0, 0, 0};
+  font_set_raster(3, 1.0f, 0, 0, mask, shade, 300.0f, 0.0f, 0.0f);
+  draw("Ob");
+  // The first panel is the one box around the string: five corners.
+  const std::vector<std::pair<float, float>> pts = panel_points();
+  ASSERT_GT(pts.size(), 5u);
+  int first_panel = 0;
+  for (const Op& o : ops()) {
+    if (o.op != 10) continue;
+    ++first_panel;
+    if (o.count == 3) break;
+  }
+  EXPECT_EQ(first_panel, 6);  // five points and the closing vertex
+  EXPECT_LT(pts[0].first, 10.0f);  // widened by the margin
+}
+
+TEST_F(FontDrawing, SymbolsStayUprightUnderABitmapMask) {
+  auto symbol = [](float angle, int mode) {
+    const int32_t colour[3] = {0, 0, 0};
+    font_set_raster(mode, 0.2f, 0, 0, colour, colour, 300.0f, 0.0f, 0.0f);
+    ops().clear();
+    int st = -1;
+    font_draw_symbol('H', 10.0f, 10.0f, angle, 50.0f, 50.0f, st);
+    EXPECT_EQ(st, 0);
+    return panel_points();
+  };
+  const auto upright = symbol(0.0f, 1);
+  ASSERT_FALSE(upright.empty());
+  EXPECT_EQ(symbol(0.5f, 1), upright);
+  // Without a mask the panels turn with the angle, about the symbol's centre.
+  const auto turned = symbol(0.5f, 0);
+  ASSERT_EQ(turned.size(), upright.size());
+  EXPECT_NE(turned, upright);
+  float lo = 1e9f, hi = -1e9f;
+  for (const auto& p : upright) lo = std::min(lo, p.first), hi = std::max(hi, p.first);
+  EXPECT_NEAR((lo + hi) / 2, 50.0f, 0.5f);
+}
+}  // namespace
