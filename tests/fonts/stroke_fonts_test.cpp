@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "fonts/code_set.h"
 #include "fonts/font_index.h"
+#include "fonts/font_interface.h"
 #include "fonts/stroke_fonts.h"
+#include "fonts/text_state.h"
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
@@ -112,7 +115,12 @@ class StrokeFonts : public ::testing::Test {
   }
   void TearDown() override {
     close_units();
+    // The kernel start opened the font engine: back to the state before it.
+    int st = 0;
+    font_close_system(st);
+    text_state_put(FontTextState{});
     fontindex_clear();
+    codeset_clear();
     ASSERT_EQ(chdir(cwd_.c_str()), 0);
   }
   static void close_units() {

@@ -166,7 +166,7 @@ TEST_F(TextEngine, ExpansionAngleAndLongStrings) {
   const std::string many(1100, 'a');
   const std::vector<float> all = positions(many);
   ASSERT_EQ(all.size(), 1100u);
-  EXPECT_NEAR(all[1099], 1099 * advance_of('a'), 0.05);
+  EXPECT_NEAR(all[1099], 1099 * advance_of('a'), 0.5);  // a float sum of 1099 advances
 
   // The space glyph: half an em, and nothing to draw.
   EXPECT_NEAR(advance_of(32), 20.0f * 4391 / 8782, 1e-4);

@@ -1,7 +1,8 @@
 // The outline font engine started for a test: a code set of the Latin-1
 // characters (each code its own glyph number, for TrueType too) and a font
 // index of the caller's lines, written into a scratch directory. The engine
-// is stopped and the files forgotten when the object goes away.
+// is stopped, its text state cleared and the files forgotten when the
+// object goes away.
 #pragma once
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "fonts/code_set.h"
 #include "fonts/font_index.h"
 #include "fonts/font_interface.h"
+#include "fonts/text_state.h"
 
 class OutlineFonts {
  public:
@@ -27,6 +29,7 @@ class OutlineFonts {
   ~OutlineFonts() {
     int st = 0;
     font_close_system(st);
+    text_state_put(FontTextState{});  // as before any start
     fontindex_clear();
     codeset_clear();
     unsetenv("VKCODESET");
