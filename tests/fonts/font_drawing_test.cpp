@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "display/kernel_stubs.h"
@@ -11,6 +12,7 @@
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "support/outline_fonts.h"
+#include "support/pnm.h"
 #include "support/test_support.h"
 
 namespace {
@@ -145,5 +147,60 @@ TEST_F(FontDrawing, SymbolsStayUprightUnderABitmapMask) {
   float lo = 1e9f, hi = -1e9f;
   for (const auto& p : upright) lo = std::min(lo, p.first), hi = std::max(hi, p.first);
   EXPECT_NEAR((lo + hi) / 2, 50.0f, 0.5f);
+}
+}  // namespace
+
+namespace {
+// The pixels of a PNG that are not black, through netpbm's reader.
+std::vector<std::pair<int, int>> ink(const testsupport::fs::path& dir, const std::string& png, int& w, int& h) {
+  const auto r = testsupport::run({testsupport::tool_path("pngtopnm"), png}, dir);
+  std::vector<std::pair<int, int>> out;
+  size_t at = 0;
+  if (pnm_token(r.out, at) != "P6") return out;
+  w = std::stoi(pnm_token(r.out, at));
+  h = std::stoi(pnm_token(r.out, at));
+  pnm_token(r.out, at);
+  ++at;
+  for (int i = 0; i < w * h && at + 3 * static_cast<size_t>(i) + 2 < r.out.size(); ++i) {
+    const char* p = r.out.data() + at + 3 * static_cast<size_t>(i);
+    if (p[0] || p[1] || p[2]) out.push_back({i % w, i / w});
+  }
+  return out;
+}
+
+// Outline text drawn by the script driver on the screen canvas with the
+// shipped font configuration: filled letters where the text lies, fewer
+// pixels as outlines.
+TEST(OutlineTextOnScreen, FilledAndOutlined) {
+  if (dejavu_serif().empty() || !testsupport::have_tool("pngtopnm")) GTEST_SKIP() << "fonts or netpbm missing";
+  testsupport::TempDir dir{"outlinetext"};
+  const std::string igl = testsupport::bin("igl_run").string();
+  testsupport::write_file(dir / "res.txt", "GET dev_resolution\n");
+  auto r = testsupport::run({igl, "--device", "screen:none.png", "res.txt"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string res = r.out.substr(4, r.out.find('\n') - 4);
+  auto draw = [&](int outline, const std::string& png) {
+    testsupport::write_file(dir / "text.txt", "GDUNIT\nWINDOW 0 100 0 100\nVWPORT 0 100 0 100\n"
+                                              "font_set_resolution 96 96 ?\nfont_select 105 ?\n"
+                                              "font_set_outline_mode " + std::to_string(outline) + "\n"
+                                              "font_draw_text [72, 73] 2 30 30 0 0 0 10 10 " + res + " ?\n");
+    auto d = testsupport::run({igl, "--device", "screen:" + png, "text.txt"}, dir.path());
+    EXPECT_EQ(d.exit_code, 0) << d.err;
+    EXPECT_EQ(d.out, "OUT 0\nOUT 0\nOUT 0\n");
+    int w = 0, h = 0;
+    const auto px = ink(dir.path(), png, w, h);
+    const double per = std::stod(res) / 100;  // pixels per GDU
+    for (const auto& [x, y] : px) {
+      EXPECT_GE(x, 10 * per - 2);
+      EXPECT_LE(x, 50 * per);
+      EXPECT_LE(y, h - 10 * per + 2);  // on and above the baseline
+      EXPECT_GE(y, h - 40 * per);
+    }
+    return px.size();
+  };
+  const size_t filled = draw(0, "filled.png"), outlined = draw(1, "outlined.png");
+  EXPECT_GT(filled, 1000u);
+  EXPECT_GT(outlined, 100u);
+  EXPECT_LT(outlined, filled / 2);
 }
 }  // namespace
