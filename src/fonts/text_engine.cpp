@@ -11,6 +11,7 @@
 #include "fonts/code_set.h"
 #include "fonts/font_index.h"
 #include "fonts/if_directory.h"
+#include "fonts/outline/font_select.h"
 #include "fonts/render.h"
 #include "fonts/text_state.h"
 #include "vkbase/messages.h"
@@ -168,6 +169,8 @@ int text_engine_start(int max_open_files) {
   }
   int size = 0;
   e.if_table = if_directory_build(size);
+  // The Intellifont directory is the outline engine's preset font directory.
+  if (e.if_table) dir_set_preset(e.if_table, size);
   EngineConfig config;
   config.max_open_files = static_cast<int16_t>(max_open_files);
   config.row_align = 2;
@@ -182,6 +185,9 @@ int text_engine_start(int max_open_files) {
 
 int text_engine_stop() {
   fx_close();
+  // The directory goes with the engine; a later start builds it again.
+  if (engine().if_table) dir_set_preset(nullptr, 0);
+  engine().if_table = nullptr;
   engine().started = false;
   return 0;
 }
