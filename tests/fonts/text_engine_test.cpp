@@ -13,6 +13,7 @@
 #include "fonts/font_interface.h"
 #include "fonts/text_engine.h"
 #include "fonts/text_state.h"
+#include "ifont_writer.h"
 #include "sfnt_writer.h"
 #include "support/capture.h"
 #include "support/outline_fonts.h"
@@ -457,5 +458,39 @@ TEST(GlyphDumpText, PositionsExtentAndMaskBox) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("Cannot open VKCODESET file"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
+}
+}  // namespace
+
+namespace {
+// An Intellifont typeface beside its fifteen plugins, named by the index:
+// its kerned pairs change the advance of kerned spacing only.
+TEST(TextEngineIntellifont, KernedAdvances) {
+  testsupport::TempDir dir{"ifkern"};
+  ifw::Typeface font{9000};
+  font.chars = {{65, ifw::kEmptyChar, 4391, 0x03040506}, {66, ifw::kEmptyChar, 4391, 0x10101010}};
+  std::vector<ifw::Typeface> faces = {font};
+  std::string index = "INTELLIFONT 101 " + (dir / "lib.tfl").string() + " 9000\n";
+  for (int32_t n : ifw::kAllPlugins) {
+    faces.push_back({n});
+    index += "INTELLIFONT p" + std::to_string(n) + " " + (dir / "lib.tfl").string() + " " + std::to_string(n) + "\n";
+  }
+  testsupport::write_file(dir / "lib.tfl", ifw::library_file(faces));
+  OutlineFonts fonts(dir.path(), index);
+  ASSERT_EQ(fonts.status, 0);
+  int st = 0;
+  font_set_resolution(kRes, kRes, st);
+  font_select(101, st);
+  ASSERT_EQ(st, 0);
+  int plain = 0, alone = 0, kerned = 0;
+  font_text_width('A', 'B', 2, 878, 878, 0.0f, 0.0f, plain, st);
+  EXPECT_EQ(st, 0);
+  font_text_width('A', 0, 3, 878, 878, 0.0f, 0.0f, alone, st);
+  font_text_width('A', 'B', 3, 878, 878, 0.0f, 0.0f, kerned, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(alone, plain);
+  // The pair's 651 units of the em, taken off the first advance.
+  EXPECT_NEAR(kerned - plain, -878.0 * 651 / 8782, 1.0);
+  font_text_width('A', 'B', 4, 878, 878, 0.0f, 0.0f, kerned, st);
+  EXPECT_EQ(kerned, plain);  // the typeface has no kerning of the second kind
 }
 }  // namespace
