@@ -123,9 +123,9 @@ void paint_box(const std::vector<float>& bx, const std::vector<float>& by, float
     float u = bx[i] / k + dx, v = by[i] / k + dy;
     if (angle != 0) {
       const float ru = u * std::cos(angle) - v * std::sin(angle), rv = u * std::sin(angle) + v * std::cos(angle);
-      u = ru + x, v = rv + y;
+      u = ru, v = rv;
     }
-    xs[i] = u, ys[i] = v;
+    xs[i] = u + x, ys[i] = v + y;
   }
   panel(xs, ys);
   int hardware = 0, status = 0;

@@ -213,8 +213,9 @@ int text_select_names(const std::vector<std::string>& names) {
 
 int text_make_request(int member, int upright) {
   Engine& e = engine();
-  int type = e.font_type, number = 0;
+  int type = e.font_type, number = e.request.font_number;
   std::string path;
+  // With nothing selected the request keeps what it held before.
   if (fontindex_member(member, type, path, number) == 0) e.request_path = path;
   e.font_type = type;
   FontTextState s = state();
@@ -723,12 +724,17 @@ int text_mask_box(int n, const int* codes, float x, float y, int fill, float mar
   const float angle = s.angle;
   s.angle = 0;
   text_state_put(s);
+  // The boxes are made upright; the angle comes back when they are made.
+  struct Restore {
+    float angle;
+    ~Restore() {
+      FontTextState t = state();
+      t.angle = angle;
+      text_state_put(t);
+    }
+  } restore{angle};
   std::vector<float> xs, ys;
-  const int placed = text_positions(n, codes, x, y, xs, ys);
-  s = state();
-  s.angle = angle;
-  text_state_put(s);
-  if (placed != 0) return 1;
+  if (text_positions(n, codes, x, y, xs, ys) != 0) return 1;
   n = std::max(n, 0);
   std::vector<Box> boxes(static_cast<size_t>(n));
   std::vector<bool> has(static_cast<size_t>(n), false);

@@ -147,6 +147,17 @@ TEST_F(FontDrawing, SymbolsStayUprightUnderABitmapMask) {
   float lo = 1e9f, hi = -1e9f;
   for (const auto& p : upright) lo = std::min(lo, p.first), hi = std::max(hi, p.first);
   EXPECT_NEAR((lo + hi) / 2, 50.0f, 0.5f);
+  // A box mask goes around the symbol where it is drawn, first.
+  const auto boxed = symbol(0.0f, 3);
+  ASSERT_GT(boxed.size(), upright.size());
+  float bx0 = 1e9f, bx1 = -1e9f, by0 = 1e9f, by1 = -1e9f;
+  for (size_t i = 0; i < 5; ++i) {
+    bx0 = std::min(bx0, boxed[i].first), bx1 = std::max(bx1, boxed[i].first);
+    by0 = std::min(by0, boxed[i].second), by1 = std::max(by1, boxed[i].second);
+  }
+  EXPECT_NEAR((bx0 + bx1) / 2, 50.0f, 1.0f);
+  EXPECT_NEAR((by0 + by1) / 2, 50.0f, 1.5f);
+  EXPECT_LT(bx0, lo);
 }
 }  // namespace
 

@@ -220,6 +220,18 @@ TEST_F(TextEngine, MaskBoxes) {
   EXPECT_EQ(bx.size(), 5u);
   ASSERT_EQ(text_mask_box(3, c.data(), 0, 0, 1, 5, bx, by), 0);
   EXPECT_GT(bx.size(), 5u);  // it follows the boxes of "A", "g" and "_"
+  // Made upright, then turned about the offset with the text angle.
+  std::vector<float> ux, uy;
+  ASSERT_EQ(text_mask_box(3, c.data(), 7, 9, 0, 5, ux, uy), 0);
+  set_state(100, 1, 0, 1.0f, 0.5f);
+  ASSERT_EQ(text_mask_box(3, c.data(), 7, 9, 0, 5, bx, by), 0);
+  EXPECT_EQ(state().angle, 0.5f);
+  ASSERT_EQ(bx.size(), ux.size());
+  for (size_t i = 0; i < bx.size(); ++i) {
+    const double u = ux[i] - 7, v = uy[i] - 9;
+    EXPECT_NEAR(bx[i], 7 + u * std::cos(0.5) - v * std::sin(0.5), 1e-2);
+    EXPECT_NEAR(by[i], 9 + u * std::sin(0.5) + v * std::cos(0.5), 1e-2);
+  }
   const std::vector<int> spaces = codes_of("   ");
   EXPECT_EQ(text_mask_box(3, spaces.data(), 0, 0, 0, 5, bx, by), -1);
   EXPECT_TRUE(bx.empty());
