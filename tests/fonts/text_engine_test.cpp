@@ -3,7 +3,10 @@
 // order, mask boxes, and the interface's settings and measures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <numeric>
@@ -22,6 +25,7 @@
 #ifdef HAVE_FREETYPE
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_MODULE_H
 #endif
 
 namespace {
@@ -102,6 +106,95 @@ TEST_F(TextEngine, PositionsAreFreeTypesRunningAdvances) {
       EXPECT_NEAR(xs[i], sum, (i + 1) / 16.0) << height << " " << text.substr(0, i);
       ASSERT_EQ(FT_Load_Char(face, static_cast<unsigned char>(text[i]), FT_LOAD_NO_HINTING | FT_LOAD_NO_SCALE), 0);
       sum += face->glyph->advance.x * ppem / face->units_per_EM;
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+}
+#endif
+
+#ifdef HAVE_FREETYPE
+// Distance from a point to the outline of FreeType's glyph slot, its curves
+// cut into short lines.
+double outline_distance(const FT_Outline& o, double px, double py) {
+  double best = 1e9;
+  auto seg = [&](double ax, double ay, double bx, double by) {
+    const double dx = bx - ax, dy = by - ay, len = dx * dx + dy * dy;
+    double t = len > 0 ? ((px - ax) * dx + (py - ay) * dy) / len : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    best = std::min(best, std::hypot(ax + t * dx - px, ay + t * dy - py));
+  };
+  int start = 0;
+  for (int c = 0; c < o.n_contours; ++c) {
+    const int end = o.contours[c];
+    std::vector<std::array<double, 2>> on;  // the contour with implied on-curve points, then flattened
+    auto pt = [&](int i) { return std::array<double, 2>{o.points[i].x / 64.0, o.points[i].y / 64.0}; };
+    auto is_on = [&](int i) { return (o.tags[i] & 1) != 0; };
+    const int n = end - start + 1;
+    int first = start;
+    while (first <= end && !is_on(first)) ++first;
+    std::array<double, 2> cur = first <= end ? pt(first) : std::array<double, 2>{
+        (pt(start)[0] + pt(end)[0]) / 2, (pt(start)[1] + pt(end)[1]) / 2};
+    const int base = first <= end ? first : start;
+    std::vector<std::array<double, 2>> poly{cur};
+    std::optional<std::array<double, 2>> ctrl;
+    for (int k = 1; k <= n; ++k) {
+      const int i = start + (base - start + k) % n;
+      const auto p = pt(i);
+      if (is_on(i)) {
+        if (ctrl) {
+          for (int s = 1; s <= 16; ++s) {
+            const double t = s / 16.0, u = 1 - t;
+            poly.push_back({u * u * cur[0] + 2 * u * t * (*ctrl)[0] + t * t * p[0],
+                            u * u * cur[1] + 2 * u * t * (*ctrl)[1] + t * t * p[1]});
+          }
+          ctrl.reset();
+        } else {
+          poly.push_back(p);
+        }
+        cur = p;
+      } else {
+        if (ctrl) {
+          const std::array<double, 2> mid{((*ctrl)[0] + p[0]) / 2, ((*ctrl)[1] + p[1]) / 2};
+          for (int s = 1; s <= 16; ++s) {
+            const double t = s / 16.0, u = 1 - t;
+            poly.push_back({u * u * cur[0] + 2 * u * t * (*ctrl)[0] + t * t * mid[0],
+                            u * u * cur[1] + 2 * u * t * (*ctrl)[1] + t * t * mid[1]});
+          }
+          cur = mid;
+        }
+        ctrl = p;
+      }
+    }
+    for (size_t k = 0; k + 1 < poly.size(); ++k) seg(poly[k][0], poly[k][1], poly[k + 1][0], poly[k + 1][1]);
+    start = end + 1;
+  }
+  return best;
+}
+
+TEST_F(TextEngine, ContoursLieOnFreeTypesHintedOutline) {
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_UInt version = 35;
+  FT_Property_Set(lib, "truetype", "interpreter-version", &version);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Face(lib, font.c_str(), 0, &face), 0);
+  int st = 0;
+  font_set_resolution(72, 72, st);  // a dot is a pixel, the points per em the pixels per em
+  for (int ppem : {24, 48}) {
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, ppem * 64, 72, 72), 0);
+    set_state(static_cast<float>(ppem * 0.01383 * 72 + 1e-4), 1, 0);
+    for (int code : {int{'O'}, int{'S'}, int{'g'}, int{'W'}}) {
+      ASSERT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_NO_BITMAP | FT_LOAD_NO_AUTOHINT), 0);
+      const ContourList* list = nullptr;
+      ASSERT_EQ(glyph_contours(10, code, 0, 0, list), 0) << code;
+      ASSERT_FALSE(list->polygons.empty());
+      double worst = 0;
+      for (const ContourPolygon& p : list->polygons)
+        for (int i = 0; i < p.points(); ++i)
+          worst = std::max(worst, outline_distance(face->glyph->outline, p.xy[2 * static_cast<size_t>(i)],
+                                                   p.xy[2 * static_cast<size_t>(i) + 1]));
+      EXPECT_LT(worst, 1.0 / 16) << static_cast<char>(code) << " at " << ppem;
     }
   }
   FT_Done_Face(face);
