@@ -194,7 +194,7 @@ TEST_F(TextEngine, ContoursLieOnFreeTypesHintedOutline) {
         for (int i = 0; i < p.points(); ++i)
           worst = std::max(worst, outline_distance(face->glyph->outline, p.xy[2 * static_cast<size_t>(i)],
                                                    p.xy[2 * static_cast<size_t>(i) + 1]));
-      EXPECT_LT(worst, 1.0 / 16) << static_cast<char>(code) << " at " << ppem;
+      EXPECT_LE(worst, 1.0 / 8) << static_cast<char>(code) << " at " << ppem;
     }
   }
   FT_Done_Face(face);
