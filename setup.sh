@@ -31,6 +31,7 @@ packages=(
   emf2svg
   libreoffice-draw-nogui
   plotutils
+  hershey-fonts-data
   python3
   python3-shapely
   libfreetype-dev

@@ -17,10 +17,13 @@
 //                                        before and after fitting, device
 //                                        points, fitted box and the path
 //   glyph_dump bitmap FONT PPEM [--kind 0|1|3] CODE ...
+//   glyph_dump bitmap INDEX FONT PPEM [--kind 0|1|3] CODE ...
 //                                        characters of a TrueType or Type 1
-//                                        file through the rendering
-//                                        interface: placement, advance and
-//                                        the rows (kind 0) or segments
+//                                        file, or of an Intellifont typeface
+//                                        number of a font index, through the
+//                                        rendering interface: placement,
+//                                        advance and the rows (kind 0) or
+//                                        segments
 //   glyph_dump t1 FONT --widths | --charstring NAME
 //                                        every glyph's name and charstring
 //                                        width, or one glyph's operators
@@ -78,6 +81,7 @@ int usage() {
                "       glyph_dump width INDEX FONT CODE ...\n"
                "       glyph_dump ifchar INDEX FONT CODE PPEM ... [--quality Q]\n"
                "       glyph_dump bitmap FONT PPEM [--kind 0|1|3] CODE ...\n"
+               "       glyph_dump bitmap INDEX FONT PPEM [--kind 0|1|3] CODE ...\n"
                "       glyph_dump t1 FONT --widths | --charstring NAME\n"
                "       glyph_dump text INDEX CODESET FONT HEIGHT TEXT [--spacing N] [--direction D]\n");
   return 2;
@@ -279,15 +283,22 @@ int dump_outlines(int argc, char** argv) {
   return 0;
 }
 
-// Starts the outline engine on the font directory of a font index; prints
-// the start's statuses and leaves it entered on success.
-bool engine_start(const char* index, bool print) {
+// Reads a font index and makes its typefaces the font directory the
+// engine takes at its start; false with a message.
+bool index_directory(const char* index) {
   if (fontindex_read(index) != 0) {
     std::fprintf(stderr, "glyph_dump: Cannot open VKFONTINDEX file %s\n", index);
     return false;
   }
   int size = 0;
   if (const uint8_t* directory = if_directory_build(size)) dir_set_preset(directory, size);
+  return true;
+}
+
+// Starts the outline engine on the font directory of a font index; prints
+// the start's statuses and leaves it entered on success.
+bool engine_start(const char* index, bool print) {
+  if (!index_directory(index)) return false;
   mem_set_budgets();
   const int enter = engine_enter();
   if (print) std::printf("enter %d\n", enter);
@@ -523,6 +534,20 @@ int dump_ifchar(int argc, char** argv) {
   return 0;
 }
 
+// Starts the rendering interface with rows padded to whole bytes; false
+// with a message.
+bool rendering_start() {
+  fx_init_pools();
+  EngineConfig config = engine_config();
+  config.row_align = 1;
+  fx_configure(config);
+  if (const uint16_t s = fx_open()) {
+    std::fprintf(stderr, "glyph_dump: the outline engine did not start (status %d)\n", s);
+    return false;
+  }
+  return true;
+}
+
 // The format of a font file from its first bytes: 0x2000 TrueType, 0x1000
 // Type 1, 0 neither.
 int file_format(const std::string& path) {
@@ -554,18 +579,26 @@ bool file_font_start(const std::string& path, FontRequest& r, int kind, long ppe
   }
   // Room in the font pool for every glyph of a large Type 1 font.
   set_ceucchk(1);
-  fx_init_pools();
-  EngineConfig config = engine_config();
-  config.row_align = 1;
-  fx_configure(config);
-  if (const uint16_t s = fx_open()) {
-    std::fprintf(stderr, "glyph_dump: the outline engine did not start (status %d)\n", s);
-    return false;
-  }
+  if (!rendering_start()) return false;
   r = file_font_request(path.c_str(), static_cast<int>(ppem), format, kind);
   if (const uint16_t s = fx_set_font(r)) {
     fx_close();
     std::fprintf(stderr, "glyph_dump: font %s not selected (status %d)\n", path.c_str(), s);
+    return false;
+  }
+  return true;
+}
+
+// Starts the engine on the font directory of a font index and makes a
+// request for typeface `font` at ppem pixels an em, as for a file;
+// false with a message.
+bool index_font_start(const char* index, long font, FontRequest& r, int kind, long ppem) {
+  if (!index_directory(index) || !rendering_start()) return false;
+  r = file_font_request(nullptr, static_cast<int>(ppem), 0, kind);
+  r.font_number = static_cast<int32_t>(font);
+  if (const uint16_t s = fx_set_font(r)) {
+    fx_close();
+    std::fprintf(stderr, "glyph_dump: typeface %ld not selected (status %d)\n", font, s);
     return false;
   }
   return true;
@@ -605,14 +638,27 @@ void print_record(std::string& out, int code, const RenderedChar& c) {
 int dump_bitmap(int argc, char** argv) {
   if (argc < 5) return usage();
   char* end = nullptr;
-  const long ppem = std::strtol(argv[3], &end, 10);
+  const std::string path = argv[2];
+  // Neither a TrueType nor a Type 1 file: a font index and a typeface number.
+  const bool index_font = file_format(path) == 0;
+  long font = 0;
+  if (index_font) {
+    if (argc < 6) return usage();
+    font = std::strtol(argv[3], &end, 10);
+    if (!end || *end != '\0' || font <= 0 || font > 0x7FFFFFFF) {
+      std::fprintf(stderr, "glyph_dump: not a typeface number: %s\n", argv[3]);
+      return 2;
+    }
+  }
+  const int first = index_font ? 4 : 3;
+  const long ppem = std::strtol(argv[first], &end, 10);
   if (!end || *end != '\0' || ppem < 1 || ppem > 4000) {
-    std::fprintf(stderr, "glyph_dump: not a size in pixels (1-4000): %s\n", argv[3]);
+    std::fprintf(stderr, "glyph_dump: not a size in pixels (1-4000): %s\n", argv[first]);
     return 2;
   }
   int kind = 0;
   std::vector<int> codes;
-  for (int i = 4; i < argc; ++i) {
+  for (int i = first + 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--kind" && i + 1 < argc) {
       const std::string k = argv[++i];
@@ -631,9 +677,8 @@ int dump_bitmap(int argc, char** argv) {
     codes.push_back(static_cast<int>(code));
   }
   if (codes.empty()) return usage();
-  const std::string path = argv[2];
   FontRequest r;
-  if (!file_font_start(path, r, kind, ppem)) return 1;
+  if (index_font ? !index_font_start(argv[2], font, r, kind, ppem) : !file_font_start(path, r, kind, ppem)) return 1;
   std::string out;
   for (int code : codes) {
     RenderedChar* c = nullptr;

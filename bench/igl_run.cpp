@@ -1,6 +1,7 @@
 // Script driver of the graphics kernel.
 //
-//   igl_run [--trace] [--capture OUT.GRA] [--device screen:OUT.png|tek:OUT|tek4010:OUT] SCRIPT
+//   igl_run [--trace] [--capture OUT.GRA]
+//           [--device screen:OUT.png|tek:OUT|tek4010:OUT|meta:ps:OUT|plt:OUT.PLT|pltN:OUT.PLT] SCRIPT
 //
 // Runs one kernel call a line in the shared script language: the routine's
 // name, then its arguments in order (numbers, "texts", [a, b] arrays, and
@@ -15,8 +16,11 @@
 // carry two reals), and --capture records the script into a graphics file.
 // --device screen:OUT.png draws on the screen device's canvas and saves it
 // as PNG at the end; --device tek:OUT (the 4014, 12-bit addresses) or
-// tek4010:OUT writes the terminal line's codes to OUT. Either file is
-// written only when the script ran.
+// tek4010:OUT writes the terminal line's codes to OUT; meta:ps:OUT draws
+// on the metafile device (1041) through the metafile layer's PostScript
+// writer into OUT, a letter page; plt:OUT.PLT writes the plot file OUT.PLT through the
+// plot-file device (1039, model 1; pltN: model N). Each file is written
+// only when the script ran.
 //
 // Harness lines beside the kernel's routines: "SET field v ..." stores
 // words of the kernel state (driver, device_type, device_model, echo_on,
@@ -25,7 +29,13 @@
 // capture_on, capture_open, dev_polylines, dev_dashes, dev_clips, clip_on,
 // dev_panels, dev_tiles, dev_polyparts, pen_quality, baud_rate, gin_mode,
 // model_small, dev_eps, dev_groups, line_colour, buf_capacity, dev_x,
-// dev_y), "GET field" prints it as OUT, "FAKE n" puts a
+// dev_y, and the text fields text_quality, text_font, text_spacing,
+// text_size, text_angle, text_slant, char_gap, line_gap, text_colour,
+// text_dirty, txenv_mode, txenv_state, txenv_sent, hw_char_sizes,
+// hw_char_default, hw_char_ratio, hw_char, hw_char_width, dev_text_caps,
+// dev_text_cap3, dev_font_max, device_fonts, marker_font, marker_size,
+// in_marker, replay_level, tile_on, edge: an array field takes all its
+// words), "GET field" prints it as OUT, "FAKE n" puts a
 // driver at number n that prints "FAKE n C|G|O|S op count", "CANVAS n"
 // makes canvas n current. FNTGET, FNTOK, RDFONT and WTFONT work on stroke
 // font files; font_select, font_set_resolution, font_set_outline_mode and
@@ -54,7 +64,12 @@
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "graphics/stroke_store.h"
+#include "graphics/text.h"
 #include "host/graphics_files.h"
+#include "mapcomp/mapcomp_stubs.h"
+#include "plot/metafile.h"
+#include "plot/options.h"
+#include "plot/plot_file.h"
 #include "support/script.h"
 
 namespace {
@@ -76,6 +91,7 @@ class Args {
     if (i >= v_.size()) throw script::Error("argument " + std::to_string(i + 1) + " missing");
     return v_[i];
   }
+  size_t count_of() const { return v_.size(); }
   void count(size_t n) const {
     if (v_.size() != n)
       throw script::Error("expected " + std::to_string(n) + " arguments, got " + std::to_string(v_.size()));
@@ -235,7 +251,35 @@ std::map<std::string, std::pair<void*, bool>> fields() {  // address, is a real
           {"dev_tiles", {&g.dev_tiles, false}},
           {"dev_polyparts", {&g.dev_polyparts, false}},
           {"pen_quality", {&g.pen_quality, false}},
-          {"angle_factor", {&g.angle_factor, true}}};
+          {"angle_factor", {&g.angle_factor, true}},
+          {"text_quality", {g.text_quality, false}},
+          {"text_font", {&g.text_font, false}},
+          {"text_spacing", {&g.text_spacing, false}},
+          {"text_size", {g.text_size, true}},
+          {"text_angle", {&g.text_angle, true}},
+          {"text_slant", {&g.text_slant, true}},
+          {"char_gap", {&g.char_gap, true}},
+          {"line_gap", {&g.line_gap, true}},
+          {"text_colour", {g.text_colour, false}},
+          {"text_dirty", {&g.text_dirty, false}},
+          {"txenv_mode", {&g.txenv_mode, false}},
+          {"txenv_state", {g.txenv_state, false}},
+          {"txenv_sent", {g.txenv_sent, true}},
+          {"hw_char_sizes", {&g.hw_char_sizes, false}},
+          {"hw_char_default", {g.hw_char_default, true}},
+          {"hw_char_ratio", {g.hw_char_ratio, true}},
+          {"hw_char", {g.hw_char, true}},
+          {"hw_char_width", {&g.hw_char_width, true}},
+          {"dev_text_caps", {g.dev_text_caps, false}},
+          {"dev_text_cap3", {&g.dev_text_cap3, false}},
+          {"dev_font_max", {&g.dev_font_max, false}},
+          {"device_fonts", {g.device_fonts, false}},
+          {"marker_font", {&g.marker_font, false}},
+          {"marker_size", {g.marker_size, true}},
+          {"in_marker", {&g.in_marker, false}},
+          {"replay_level", {&g.replay_level, false}},
+          {"tile_on", {&g.tile_on, false}},
+          {"edge", {g.edge, true}}};
 }
 
 // Stroke font files and the font interface's outline text.
@@ -288,6 +332,19 @@ void font_routines(std::map<std::string, Handler>& r) {
     o.n(status);
   };
 }
+
+// Words of the fields that hold more than one.
+size_t field_words(const std::string& name) {
+  static const std::map<std::string, size_t> words = {
+      {"buf_prefix", 10}, {"text_quality", 5}, {"text_size", 2},       {"text_colour", 3},
+      {"txenv_state", 3}, {"txenv_sent", 2},   {"hw_char_default", 4}, {"hw_char_ratio", 4},
+      {"hw_char", 3},     {"dev_text_caps", 2}, {"device_fonts", 41},  {"marker_size", 2},
+      {"edge", 4}};
+  auto it = words.find(name);
+  return it == words.end() ? 1 : it->second;
+}
+
+void add_text_routines(std::map<std::string, Handler>& r);
 
 std::map<std::string, Handler> routines() {
   std::map<std::string, Handler> r;
@@ -687,7 +744,7 @@ std::map<std::string, Handler> routines() {
     auto f = fields();
     auto it = f.find(name);
     if (it == f.end()) throw script::Error("unknown field " + name);
-    const size_t words = name == "buf_prefix" ? 10 : 1;
+    const size_t words = field_words(name);
     size_t n = 1;
     while (n <= words) {
       try {
@@ -712,10 +769,12 @@ std::map<std::string, Handler> routines() {
     auto f = fields();
     auto it = f.find(name);
     if (it == f.end()) throw script::Error("unknown field " + name);
-    if (it->second.second)
-      o.n(*static_cast<float*>(it->second.first));
-    else
-      o.n(*static_cast<int*>(it->second.first));
+    for (size_t k = 0; k < (name == "buf_prefix" ? 1 : field_words(name)); ++k) {
+      if (it->second.second)
+        o.n(static_cast<float*>(it->second.first)[k]);
+      else
+        o.n(static_cast<int*>(it->second.first)[k]);
+    }
   };
   r["FAKE"] = [](const Args& a, Out&, double*) {
     a.count(1);
@@ -731,7 +790,190 @@ std::map<std::string, Handler> routines() {
     kernel_stub_select_canvas(a.i(0));
   };
   font_routines(r);
+  add_text_routines(r);
   return r;
+}
+
+// The kernel's text: save arrays, text attributes, extents, text and
+// markers. SVEALL, SVEGRA, svetrn and svetxt take the array size, print the
+// words written and keep them; RESTOR without arguments restores the kept
+// array, RESTOR [words...] the array given. Codes are [c1, c2, ...].
+std::vector<float> kept_save;
+
+Handler saver(void (*fn)(const int&, float*)) {
+  return [fn](const Args& a, Out& o, double*) {
+    a.count(2);
+    a.out(1);
+    const int size = a.i(0);
+    kept_save.assign(static_cast<size_t>(std::clamp(size, 0, 1000)) + 1, 0.0f);
+    fn(size, kept_save.data());
+    for (int k = 0; k < std::clamp(size, 0, 1000); ++k) o.n(kept_save[static_cast<size_t>(k)]);
+  };
+}
+
+std::vector<int32_t> colour_of(const Args& a, size_t k) {
+  std::vector<int32_t> c = a.array<int32_t>(k);
+  if (c.size() != 3) throw script::Error("a colour record has 3 words");
+  return c;
+}
+
+std::vector<int> codes_of(const Args& a, size_t k) {
+  std::vector<int> c = a.array<int>(k);
+  if (c.size() > 1000) throw script::Error("at most 1000 codes");
+  return c;
+}
+
+void add_text_routines(std::map<std::string, Handler>& r) {
+  r["SVEALL"] = saver(&SVEALL);
+  r["SVEGRA"] = saver(&SVEGRA);
+  r["svetrn"] = saver(&svetrn);
+  r["svetxt"] = saver(&svetxt);
+  r["RESTOR"] = [](const Args& a, Out&, double*) {
+    if (a.count_of() == 0) return RESTOR(kept_save.data(), static_cast<int>(kept_save.size()));
+    a.count(1);
+    std::vector<float> w = a.array<float>(0);
+    RESTOR(w.data(), static_cast<int>(w.size()));
+  };
+  r["TXSIZE"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    TXSIZE(a.i(0), a.f(1), a.f(2));
+  };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const float&)>>{
+           {"TXANGL", TXANGL}, {"TXSLNT", TXSLNT}, {"MARGIN", MARGIN}, {"MRKANG", MRKANG}})
+    r[name] = [fn](const Args& a, Out&, double*) {
+      a.count(1);
+      fn(a.f(0));
+    };
+  r["TXGAP"] = two(&TXGAP);
+  r["MRKSIZ"] = two(&MRKSIZ);
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int&)>>{{"TXFONT", TXFONT},
+                                                                                  {"TXICUR", TXICUR},
+                                                                                  {"TXFCUR", TXFCUR},
+                                                                                  {"TXTDIR", TXTDIR},
+                                                                                  {"TXQUAL", TXQUAL},
+                                                                                  {"ATXESC", ATXESC},
+                                                                                  {"MRKFNT", MRKFNT}})
+    r[name] = [fn](const Args& a, Out&, double*) {
+      a.count(1);
+      fn(a.i(0));
+    };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)()>>{{"TXCONS", TXCONS},
+                                                                        {"TXPROP", TXPROP},
+                                                                        {"TXKRN1", TXKRN1},
+                                                                        {"TXKRN2", TXKRN2},
+                                                                        {"TXWORL", TXWORL},
+                                                                        {"TXSCRN", TXSCRN},
+                                                                        {"txenvt", txenvt},
+                                                                        {"txleft", txleft},
+                                                                        {"txrite", txrite},
+                                                                        {"txcent", txcent},
+                                                                        {"txboth", txboth}})
+    r[name] = none(fn);
+  r["TXTCLR"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    TXTCLR(colour_of(a, 0).data());
+  };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int&, const float&, const int32_t*)>>{
+           {"TXTMSK", TXTMSK}, {"MRKMSK", MRKMSK}})
+    r[name] = [fn](const Args& a, Out&, double*) {
+      a.count(3);
+      fn(a.i(0), a.f(1), colour_of(a, 2).data());
+    };
+  r["TXESC"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    const std::string t = a.text(0);
+    TXESC(t.data(), static_cast<int>(t.size()));
+  };
+  r["DEVFNT"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    DEVFNT(a.i(0), a.i(1));
+  };
+  // linsiz [codes] LIMIT ? ?: OUT count length.
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int&, const int*, const float&, int&,
+                                                                      float&)>>{{"linsiz", linsiz},
+                                                                                {"linsiz2", linsiz2}})
+    r[name] = [fn](const Args& a, Out& o, double*) {
+      a.count(4);
+      a.out(2), a.out(3);
+      std::vector<int> c = codes_of(a, 0);
+      int count = 0;
+      float length = 0;
+      fn(static_cast<int>(c.size()), c.data(), a.f(1), count, length);
+      o.n(count), o.n(length);
+    };
+  // TXTENT2 N "text" MODE ? ? ? ?, txtent N "text" ? ? ? ?: OUT x1 y1 x2 y2.
+  r["TXTENT2"] = [](const Args& a, Out& o, double*) {
+    a.count(7);
+    for (size_t k = 3; k < 7; ++k) a.out(k);
+    const std::string t = a.text(1);
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    TXTENT2(a.i(0), t.data(), static_cast<int>(t.size()), a.i(2), x1, y1, x2, y2);
+    o.n(x1), o.n(y1), o.n(x2), o.n(y2);
+  };
+  r["txtent"] = [](const Args& a, Out& o, double*) {
+    a.count(6);
+    for (size_t k = 2; k < 6; ++k) a.out(k);
+    const std::string t = a.text(1);
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    txtent(a.i(0), t.data(), static_cast<int>(t.size()), x1, y1, x2, y2);
+    o.n(x1), o.n(y1), o.n(x2), o.n(y2);
+  };
+  // TXBOX N "text" ? ? ?: OUT the box, then the four corners' x and y.
+  r["TXBOX"] = [](const Args& a, Out& o, double*) {
+    a.count(5);
+    a.out(2), a.out(3), a.out(4);
+    const std::string t = a.text(1);
+    float box[4], xs[4], ys[4];
+    TXBOX(a.i(0), t.data(), static_cast<int>(t.size()), box, xs, ys);
+    for (float v : box) o.n(v);
+    for (float v : xs) o.n(v);
+    for (float v : ys) o.n(v);
+  };
+  // CVA2R [codes] ? ?: OUT value next; CVA2R "text" ? ? takes the text's codes.
+  r["CVA2R"] = [](const Args& a, Out& o, double*) {
+    a.count(3);
+    a.out(1), a.out(2);
+    std::vector<int> c;
+    if (a.at(0).kind == Value::Text)
+      for (char ch : a.text(0)) c.push_back(static_cast<unsigned char>(ch));
+    else
+      c = codes_of(a, 0);
+    float value = 0;
+    int next = 0;
+    c.push_back(0);
+    CVA2R(static_cast<int>(c.size()) - 1, c.data(), value, next);
+    o.n(value), o.n(next);
+  };
+  // TEXT "text" (the whole text) or TEXT N "text".
+  r["TEXT"] = [](const Args& a, Out&, double*) {
+    const bool counted = a.count_of() == 2;
+    if (!counted) a.count(1);
+    const std::string t = a.text(counted ? 1 : 0);
+    TEXT(counted ? a.i(0) : -1, t.data(), static_cast<int>(t.size()));
+  };
+  for (auto [name, fn] : std::vector<std::pair<const char*, void (*)(const int&, const int*)>>{{"ATEXT", ATEXT},
+                                                                                            {"EMTEXT", EMTEXT}})
+    r[name] = [fn](const Args& a, Out&, double*) {
+      a.count(1);
+      std::vector<int> c = codes_of(a, 0);
+      c.push_back(0);
+      fn(static_cast<int>(c.size()) - 1, c.data());
+    };
+  r["MARKER"] = [](const Args& a, Out&, double*) {
+    a.count(3);
+    MARKER(a.f(0), a.f(1), a.i(2));
+  };
+  r["MRKCPON"] = [](const Args& a, Out& o, double*) {
+    a.count(2);
+    a.out(0), a.out(1);
+    int type = 0, driver = 0;
+    MRKCPON(type, driver);
+    o.n(type), o.n(driver);
+  };
+  r["MRKCPOF"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    MRKCPOF(a.i(0), a.i(1));
+  };
 }
 
 // The screen device on a canvas of the in-memory window system; the
@@ -800,8 +1042,46 @@ bool close_terminal() {
   return true;
 }
 
+// The hardcopy devices: the output is closed by the device's close at the
+// end, and removed when the script failed.
+std::string hardcopy_path;
+
+bool open_hardcopy(const std::string& path, int type, int model) {
+  hardcopy_path = path;
+  igl_install_drivers();
+  int status = 0;
+  if (type == 1041) {
+    // A letter page, 8.5 by 11 inches.
+    opt_reset();
+    for (const char* line : {"PAGX1 0", "PAGY1 0", "PAGX2 8.5", "PAGY2 11"}) opt_add_line(line);
+    PGELMT(0.0f, 0.0f, 8.5f, 11.0f);
+    UPDMETA(2, path.data(), static_cast<int>(path.size()), status);
+  } else {
+    PLTOPN(path.data(), static_cast<int>(path.size()), status);
+  }
+  if (status != 0) {
+    std::cerr << "igl_run: cannot create " << path << "\n";
+    return false;
+  }
+  NEWDEV(type, model);
+  if (IERRNM(1) != 0 || iglcmn().device_type != type) {
+    std::cerr << "igl_run: cannot open the device for " << path << "\n";
+    std::remove(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+void close_hardcopy(bool keep) {
+  if (hardcopy_path.empty()) return;
+  int none[3] = {};
+  DDCNTL(15, 0, none);
+  if (!keep) std::remove(hardcopy_path.c_str());
+}
+
 int usage() {
-  std::cerr << "usage: igl_run [--trace] [--capture OUT.GRA] [--device screen:OUT.png|tek:OUT|tek4010:OUT] SCRIPT\n";
+  std::cerr << "usage: igl_run [--trace] [--capture OUT.GRA] "
+               "[--device screen:OUT.png|tek:OUT|tek4010:OUT|meta:ps:OUT|plt:OUT.PLT|pltN:OUT.PLT] SCRIPT\n";
   return 1;
 }
 
@@ -847,8 +1127,17 @@ int main(int argc, char** argv) {
       if (!open_terminal(device.substr(4), 4014, 2)) return 1;
     } else if (device.rfind("tek4010:", 0) == 0 && device.size() > 8) {
       if (!open_terminal(device.substr(8), 4010, 1)) return 1;
+    } else if (device.rfind("meta:ps:", 0) == 0 && device.size() > 8) {
+      if (!open_hardcopy(device.substr(8), 1041, 1)) return 1;
+    } else if (device.rfind("plt", 0) == 0 && device.find(':') != std::string::npos &&
+               device.find(':') + 1 < device.size()) {
+      const size_t colon = device.find(':');
+      const std::string model = device.substr(3, colon - 3);
+      if (model != "" && model != "1" && model != "2" && model != "5" && model != "6") return usage();
+      if (!open_hardcopy(device.substr(colon + 1), 1039, model.empty() ? 1 : std::stoi(model))) return 1;
     } else {
-      std::cerr << "igl_run: unknown device " << device << " (screen:OUT.png, tek:OUT, tek4010:OUT)\n";
+      std::cerr << "igl_run: unknown device " << device
+                << " (screen:OUT.png, tek:OUT, tek4010:OUT, meta:ps:OUT, plt:OUT.PLT, pltN:OUT.PLT)\n";
       return 1;
     }
   }
@@ -857,6 +1146,7 @@ int main(int argc, char** argv) {
     OPNCAP(capture.data(), static_cast<int>(capture.size()), status);
     if (status != 0) {
       std::cerr << "igl_run: cannot create " << capture << " (status " << status << ")\n";
+      close_hardcopy(false);
       return 1;
     }
   }
@@ -889,10 +1179,12 @@ int main(int argc, char** argv) {
       std::cout.flush();
       std::cerr << "igl_run: " << path << ":" << call.line << ": " << call.name << ": " << e.what() << "\n";
       end_capture(false);
+      close_hardcopy(false);
       return 1;
     }
   }
   end_capture(true);
+  close_hardcopy(true);
   std::cout.flush();
   if (!screen_png.empty() && !save_screen(screen_png)) return 1;
   if (!close_terminal()) return 1;

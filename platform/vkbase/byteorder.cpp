@@ -65,3 +65,11 @@ void SWPBYT(void* bytes, const int& count) {
   auto* p = static_cast<unsigned char*>(bytes);
   for (int i = 0; i + 1 < count; i += 2) std::swap(p[i], p[i + 1]);
 }
+
+void SWPWRD(void* words, const int& count) {
+  auto* p = static_cast<unsigned char*>(words);
+  for (int i = 0; i < count; ++i, p += 4) {
+    std::swap(p[0], p[2]);
+    std::swap(p[1], p[3]);
+  }
+}

@@ -24,3 +24,6 @@ void SWD8NB(void* values, const int& count);
 void SWR4VN(void* values, const int& count);
 // Swap adjacent bytes of a record of `count` bytes (its 2-byte words).
 void SWPBYT(void* bytes, const int& count);
+// Swap the two 16-bit halves of each of `count` 32-bit words (colour
+// records between stored and native half-word order).
+void SWPWRD(void* words, const int& count);

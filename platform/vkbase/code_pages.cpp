@@ -4,3 +4,5 @@
 int cpgcnvtnuC(char*, int) { return 0; }
 
 void cpgcnvtunC(char*, int) {}
+
+void CPGCNVTNU(char*, int, const int&) {}

@@ -9,3 +9,7 @@ int cpgcnvtnuC(char* bytes, int room);
 // Converts `n` bytes in place back into the local code page, keeping their
 // number.
 void cpgcnvtunC(char* bytes, int n);
+// Converts the first n characters of the text field (length characters)
+// in place from the local to the universal code page: one code page here,
+// so they stay as they are.
+void CPGCNVTNU(char* text, int length, const int& n);

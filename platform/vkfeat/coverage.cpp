@@ -349,6 +349,83 @@ void LABWT(const int& file, int& rec, const labrec& buf, int& status) {
 
 void LABCLS(const int& file) { close_file(file, KIND_LAB); }
 
+void TICOPN(int& file, const char* cover, int length, const int& mode, const int&, int& status) {
+  open_file(KIND_TIC, file, cover, length, mode == 1 ? 1 : 0, status);
+}
+
+void TICREC(const int& file, int& n) {
+  OpenFile* f = handle(file, KIND_TIC);
+  n = f ? static_cast<int>(f->labs.size()) : 0;
+}
+
+void TICRDR(const int& file, const int& rec, ticrec& buf, int& status) {
+  OpenFile* f = handle(file, KIND_TIC);
+  if (!f || rec < 1 || static_cast<size_t>(rec) > f->labs.size()) {
+    status = -1;
+    return;
+  }
+  const labrec& t = f->labs[static_cast<size_t>(rec) - 1];
+  buf = {t.userid, t.x, t.y};
+  status = 0;
+}
+
+void TICCLS(const int& file) { close_file(file, KIND_TIC); }
+
+namespace {
+int len(const char* s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
+template <class Open>
+int open_twin(Open open, const char* cover, int mode, int kind) {
+  int file = 0, status = 0;
+  open(file, cover, len(cover), mode, kind, status);
+  return status == 0 ? file : status;
+}
+}  // namespace
+
+int arcopnC(const char* cover, int mode, int kind) { return open_twin(ARCOPN, cover, mode, kind); }
+int arcrecC(int file) {
+  int n = 0;
+  ARCREC(file, n);
+  return n;
+}
+int arcrdrC(int file, int rec, arcrec* buf) {
+  int st = -1;
+  if (buf) ARCRDR(file, rec, *buf, st);
+  return st;
+}
+void arcclsC(int file) { ARCCLS(file); }
+
+int labopnC(const char* cover, int mode, int kind) { return open_twin(LABOPN, cover, mode, kind); }
+int labrecC(int file) {
+  int n = 0;
+  LABREC(file, n);
+  return n;
+}
+int labrdrC(int file, int rec, labrec* buf) {
+  int st = -1;
+  if (buf) LABRDR(file, rec, *buf, st);
+  return st;
+}
+void labclsC(int file) { LABCLS(file); }
+
+int ticopnC(const char* cover, int mode, int kind) { return open_twin(TICOPN, cover, mode, kind); }
+int ticrecC(int file) {
+  int n = 0;
+  TICREC(file, n);
+  return n;
+}
+int ticrdrC(int file, int rec, ticrec* buf) {
+  int st = -1;
+  if (buf) TICRDR(file, rec, *buf, st);
+  return st;
+}
+void ticclsC(int file) { TICCLS(file); }
+
+int bndgetC(const char* cover, double* box) {
+  int status = 0;
+  BNDGET(cover, len(cover), box, status);
+  return status;
+}
+
 void COVCRE(const char* cover, int length, int& status) {
   fs::path dir = field(cover, length);
   std::error_code ec;

@@ -65,6 +65,28 @@ void LABRDR(const int& file, const int& rec, labrec& buf, int& status);
 void LABWT(const int& file, int& rec, const labrec& buf, int& status);
 void LABCLS(const int& file);
 
+// Tic file, read only (mode 1; any other mode gives -4).
+struct ticrec;
+void TICOPN(int& file, const char* cover, int length, const int& mode, const int& kind, int& status);
+void TICREC(const int& file, int& n);
+void TICRDR(const int& file, const int& rec, ticrec& buf, int& status);
+void TICCLS(const int& file);
+
+// Terminated-string twins: the open gives the handle (> 0) or the negative
+// status; the readers give the status.
+int arcopnC(const char* cover, int mode, int kind);
+int arcrecC(int file);
+int arcrdrC(int file, int rec, arcrec* buf);
+void arcclsC(int file);
+int labopnC(const char* cover, int mode, int kind);
+int labrecC(int file);
+int labrdrC(int file, int rec, labrec* buf);
+void labclsC(int file);
+int ticopnC(const char* cover, int mode, int kind);
+int ticrecC(int file);
+int ticrdrC(int file, int rec, ticrec* buf);
+void ticclsC(int file);
+
 // Point-coverage builder: COVCRE makes a new coverage (status -1 when the
 // name exists or cannot be made) and makes it current; PUTPNT adds a label
 // point to it; COVCLS writes its label file and ends it.
@@ -79,6 +101,7 @@ void COVCLS(const char* cover, int length);
 void EXTCOV(const char* cover, int length, const int& ntic, int& status);
 // The boundary box of a coverage; status -1 when there is no boundary file.
 void BNDGET(const char* cover, int length, double* box, int& status);
+int bndgetC(const char* cover, double* box);  // the status
 // The tics of a coverage (id, x, y); empty when there is no tic file.
 struct ticrec {
   int32_t id = 0;
@@ -104,6 +127,13 @@ void ARCDEN(const double* xy, const float* m, const int& n, const double& dist, 
 // farther than tolerance from the line through the points kept around it.
 // The first and last points always stay. n is updated.
 void DWEED(double* xy, int& n, const double& tolerance);
+// The same choice of points, given as their numbers (from 1, in order) in
+// `kept`, which holds n numbers; the points stay where they are.
+void REDUCE(const double* xy, const int& n, const double& tolerance, int* kept, int& nkept);
+// The common part of two boxes (xmin, ymin, xmax, ymax) into out: status 0
+// when they overlap (edges touching count), 1 when they are apart (out
+// unchanged).
+void BOXINT(const double* a, const double* b, double* out, int& status);
 // Build an arc record from a header arc (identifiers, nodes, polygons) and
 // n points.
 void NATWRT(const arcrec& header, const int& n, const double* xy, arcrec& out);

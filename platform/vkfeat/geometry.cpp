@@ -77,9 +77,14 @@ double seg_distance(const double* p, const double* a, const double* b) {
 
 }  // namespace
 
-void DWEED(double* xy, int& n, const double& tolerance) {
-  if (n <= 2) return;
-  std::vector<char> keep(static_cast<size_t>(n), 0);
+namespace {
+// Douglas-Peucker: which of the n points stay (the first and last always).
+std::vector<char> kept_points(const double* xy, int n, double tolerance) {
+  std::vector<char> keep(static_cast<size_t>(std::max(n, 0)), 0);
+  if (n <= 2) {
+    std::fill(keep.begin(), keep.end(), 1);
+    return keep;
+  }
   keep.front() = keep.back() = 1;
   std::vector<std::pair<int, int>> stack{{0, n - 1}};
   while (!stack.empty()) {
@@ -100,6 +105,13 @@ void DWEED(double* xy, int& n, const double& tolerance) {
       stack.push_back({far, b});
     }
   }
+  return keep;
+}
+}  // namespace
+
+void DWEED(double* xy, int& n, const double& tolerance) {
+  if (n <= 2) return;
+  const std::vector<char> keep = kept_points(xy, n, tolerance);
   int k = 0;
   for (int i = 0; i < n; ++i) {
     if (!keep[static_cast<size_t>(i)]) continue;
@@ -108,6 +120,19 @@ void DWEED(double* xy, int& n, const double& tolerance) {
     ++k;
   }
   n = k;
+}
+
+void REDUCE(const double* xy, const int& n, const double& tolerance, int* kept, int& nkept) {
+  const std::vector<char> keep = kept_points(xy, n, tolerance);
+  nkept = 0;
+  for (int i = 0; i < n; ++i)
+    if (keep[static_cast<size_t>(i)]) kept[nkept++] = i + 1;
+}
+
+void BOXINT(const double* a, const double* b, double* out, int& status) {
+  const double box[4] = {std::max(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]), std::min(a[3], b[3])};
+  status = box[0] <= box[2] && box[1] <= box[3] ? 0 : 1;
+  if (status == 0) std::copy(box, box + 4, out);
 }
 
 void NATWRT(const arcrec& header, const int& n, const double* xy, arcrec& out) {

@@ -11,6 +11,15 @@ void BOXCMP(const double* a, const double* b, int& relation) {
   else relation = 1;
 }
 
+void boxmaxC(double* a, const double* b) {
+  a[0] = std::min(a[0], b[0]);
+  a[1] = std::min(a[1], b[1]);
+  a[2] = std::max(a[2], b[2]);
+  a[3] = std::max(a[3], b[3]);
+}
+
+int boxempC(const double* box) { return box[0] > box[2] || box[1] > box[3] ? 1 : 0; }
+
 namespace {
 // Segment index i (0-based, point i to i+1) holding distance d along the line.
 int segment_at(const std::vector<double>& cum, double d) {

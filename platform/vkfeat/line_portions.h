@@ -4,6 +4,10 @@
 // Relation of box b to box a (each xmin, ymin, xmax, ymax): 0 b lies inside
 // a (edges may touch), 1 they overlap, 2 they are apart (no common point).
 void BOXCMP(const double* a, const double* b, int& relation);
+// Widen box a to hold box b as well.
+void boxmaxC(double* a, const double* b);
+// 1 when a box holds no point (xmin > xmax or ymin > ymax), else 0.
+int boxempC(const double* box);
 // The portion of a line of n points (x, y pairs) between two positions,
 // given as percentages of the line's length (clamped to 0..100), in the
 // order from `from` to `to` (reversed when to < from). The output holds at

@@ -93,6 +93,21 @@ std::string region_file(const std::string& cover, const std::string& sub) {
   return name;
 }
 
+// Whether the feature file of a class is there (the attribute table aside).
+bool class_file_exists(const std::string& c, int cls, const std::string& sub) {
+  std::error_code ec;
+  switch (cls) {
+    case 1: return fs::exists(fs::path(c) / "lab", ec);
+    case 2: case 4: return fs::exists(fs::path(c) / "arc", ec);
+    case 3: return fs::exists(fs::path(c) / "pal", ec);
+    case 5: return fs::exists(fs::path(c) / "tic", ec);
+    case 6: return !sub.empty() && fs::exists(ann_path(c, sub), ec);
+    case 9: return fs::exists(fs::path(c) / "lnk", ec);
+    case 11: return !sub.empty() && fs::exists(region_file(c, sub), ec);
+    default: return false;
+  }
+}
+
 struct Listing {
   std::vector<std::pair<int, std::string>> entries;
   size_t next = 0;
@@ -223,18 +238,7 @@ void CFCEXI(const char* cover, int length, const int& cls, const char* subclass,
     status = -1;
     return;
   }
-  std::error_code ec;
-  bool present = false;
-  switch (cls) {
-    case 1: present = fs::exists(fs::path(c) / "lab", ec); break;
-    case 2: case 4: present = fs::exists(fs::path(c) / "arc", ec); break;
-    case 3: present = fs::exists(fs::path(c) / "pal", ec); break;
-    case 5: present = fs::exists(fs::path(c) / "tic", ec); break;
-    case 6: present = !sub.empty() && fs::exists(ann_path(c, sub), ec); break;
-    case 9: present = fs::exists(fs::path(c) / "lnk", ec); break;
-    case 11: present = !sub.empty() && fs::exists(region_file(c, sub), ec); break;
-    default: break;
-  }
+  const bool present = class_file_exists(c, cls, sub);
   if (cls >= 1 && cls != 9 && cls <= 11 && has_table(c, cls, sub)) status = 2;
   else status = present ? 1 : 0;
 }
@@ -327,8 +331,11 @@ int copenC(const char* cover, int kind) {
     return subs;
   };
   if (kind == 0) {
+    // Classes whose features are there: neither an empty feature file nor a
+    // shared attribute table (the PAT of polygons and points) makes a class
+    // present.
     for (int cls : {1, 2, 3, 4, 5}) {
-      if (cfcexiC(c.c_str(), cls, "") > 0) l->entries.emplace_back(cls, "");
+      if (class_file_exists(c, cls, "") && cfcnrecC(c.c_str(), cls, "") > 0) l->entries.emplace_back(cls, "");
     }
     if (!subclasses("ann.").empty()) l->entries.emplace_back(6, "");
     if (cfcexiC(c.c_str(), 9, "") > 0) l->entries.emplace_back(9, "");

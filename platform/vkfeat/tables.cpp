@@ -668,4 +668,31 @@ int tavdecC(const char* row, int rowlen, const tavitm* def, double* value, char*
   return status;
 }
 
+int tavencC(char* row, int rowlen, const tavitm* def, double value, const char* text) {
+  int status = -1;
+  if (def) TAVENC(row, rowlen, *def, value, text, text ? static_cast<int>(std::strlen(text)) : 0, status);
+  return status;
+}
+
+int tavputC(int table, int rec, const char* row) {
+  int status = 0;
+  TAVPUT(table, rec, row, status);
+  return status;
+}
+
+void ITMALL2(const int& table, char* names, const int& namelen, const int& max, int& n, int& status) {
+  n = 0;
+  Table* t = table_of(table);
+  if (!t) {
+    status = -1;
+    return;
+  }
+  for (const Item& it : t->def.items) {
+    if (n >= max) break;
+    put_field(it.name, names + static_cast<size_t>(n) * static_cast<size_t>(namelen), namelen);
+    ++n;
+  }
+  status = 0;
+}
+
 void tavclsC(int table) { TAVCLS(table); }

@@ -162,4 +162,12 @@ int tavopnC(const char* name, const char* dir, const char* owner, int mode, int*
 int tavex2C(int table, const char* item, tavitm* def);
 int tavgetC(int table, int rec, char* row);
 int tavdecC(const char* row, int rowlen, const tavitm* def, double* value, char* text, int textlen);
+// Encode an item into a row (text terminated, may be null); the status.
+int tavencC(char* row, int rowlen, const tavitm* def, double value, const char* text);
+int tavputC(int table, int rec, const char* row);
+
+// The names of the first `max` items of an open table, each blank-padded to
+// namelen characters, one after the other; n the number given. status 0, or
+// -1 for a table that is not open.
+void ITMALL2(const int& table, char* names, const int& namelen, const int& max, int& n, int& status);
 void tavclsC(int table);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cgm/block_pool.h"
+#include "cgm/interp_text.h"
 
 // One argument cell of cgx_call: eight bytes, an integer or character code
 // in the first four, or a pointer.
@@ -390,6 +391,9 @@ struct CgxContext {
   CgxMarkerAttr marker_rec;
   CgxFillAttr fill_rec;
   CgxEdgeAttr edge_rec;
+  CgxTextAttr text_rec;
+  // Text elements, stroke fonts and text output.
+  CgxTextState text;
   int segment_saved_state = 0;
   bool segment_open = false;
   std::vector<float> segment_transform = {0, 0, 1, 1, 0, 0};

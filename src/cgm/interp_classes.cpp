@@ -214,6 +214,7 @@ void begin_segment(CgxContext& cx, int& status) {
   using Flush = void (*)(CgxContext&, int&);
   const std::pair<int, Flush> groups[] = {{kCgxLineGroup, cgx_flush_line},
                                           {kCgxMarkerGroup, cgx_flush_marker},
+                                          {kCgxTextGroup, cgx_flush_text},
                                           {kCgxFillGroup, cgx_flush_fill},
                                           {kCgxEdgeGroup, cgx_flush_edge}};
   for (const auto& [group, flush] : groups)

@@ -1,6 +1,7 @@
 // CGM interpreter graphical primitives: the class 4 handlers of lines,
 // markers, polygons, polygon sets, rectangles, the generalized drawing
-// primitive, circles, arcs and ellipses, and their incremental forms.
+// primitive, circles, arcs and ellipses, and their incremental forms; the
+// text elements are handed on to their own handlers.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -336,10 +337,11 @@ void gdp(CgxContext& cx, int& status) {
   if (cx.group_changed[kCgxLineGroup]) cgx_flush_line(cx, status);
   if (status == 0 && cx.group_changed[kCgxFillGroup]) cgx_flush_fill(cx, status);
   if (status == 0 && cx.group_changed[kCgxEdgeGroup]) cgx_flush_edge(cx, status);
+  if (status == 0 && cx.group_changed[kCgxTextGroup]) cgx_flush_text(cx, status);
   if (status == 0 && cx.group_changed[kCgxMarkerGroup]) cgx_flush_marker(cx, status);
   if (status) return;
   if (auto fn = cgx_slot<GdpFn>(&cx, 22))
-    fn(cx.device, id, &cx.edge_rec, &cx.fill_rec, &cx.line_rec, &cx.marker_rec, nullptr, static_cast<int>(n),
+    fn(cx.device, id, &cx.edge_rec, &cx.fill_rec, &cx.line_rec, &cx.marker_rec, &cx.text_rec, static_cast<int>(n),
        buf.data(), static_cast<int>(data.size()), reinterpret_cast<const char(*)[81]>(lines.data()), status);
 }
 
@@ -530,6 +532,9 @@ void cgx_draw_primitive(CgxContext& cx, int& status) {
     case 21: disjoint_polyline(cx, status); break;
     case 3:
     case 22: polymarker(cx, status); break;
+    case 4:
+    case 5: cgx_text_element(cx, status); break;
+    case 6: cgx_append_text_element(cx, status); break;
     case 7:
     case 23: polygon(cx, status); break;
     case 8:

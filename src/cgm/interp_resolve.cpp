@@ -60,6 +60,10 @@ GroupColour group_fields(CgxContext& cx, int group) {
       CgxFillAttr& r = cx.fill_rec;
       return {&r.colour_index, r.rgb, &r.mask, 0x01, &r.aux_index, r.aux_rgb, 0x80, &r.transparency, 0x40};
     }
+    case 14: {
+      CgxTextAttr& r = cx.text_rec;
+      return {&r.colour_index, r.rgb, &r.mask, 0x01, &r.aux_index, r.aux_rgb, 0x800, &r.transparency, 0x400};
+    }
     case 29: {
       CgxEdgeAttr& r = cx.edge_rec;
       return {&r.colour_index, r.rgb, &r.mask, 0x02, &r.aux_index, r.aux_rgb, 0x40, &r.transparency, 0x10};
@@ -214,6 +218,8 @@ void cgx_reset_records(CgxContext& cx) {
   cx.marker_rec = CgxMarkerAttr{};
   cx.fill_rec = CgxFillAttr{};
   cx.edge_rec = CgxEdgeAttr{};
+  cx.text_rec = CgxTextAttr{};
+  cx.text.device_font_known = false;
   cx.line_rec.colour_index = cx.fill_rec.colour_index = cx.edge_rec.colour_index = -1;
   cx.line_rec.width = cx.edge_rec.width = -1;
   for (auto& slot : cx.direct_cache) slot = {-1, 0};

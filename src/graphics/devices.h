@@ -43,6 +43,9 @@ void DXXXX(const int& op, const int& value, void* data);
 constexpr int SCREEN_PANEL_POINTS = 5010;
 // Text size operation: width, height, gap reals; mode 2 scales the gap.
 void igl_text_size(int mode, const void* data);
+// Graphics operations 46, 47, 48 and 55 on the polygon store (start, edge
+// point, end, close), as the devices that fill polygons take them.
+void igl_polygon_store(int op, const void* data);
 // End graphics-file capture.
 void clocap();
 // The Tektronix families' fill delay: baud_rate x seconds less the codes

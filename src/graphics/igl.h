@@ -192,6 +192,9 @@ void tran3(const int& n, const float* xs, const float* ys, float* out);
 void tran4(const int& n, const float* xy, float* out);
 void REVTRN(const float& gx, const float& gy, float& x, float& y);
 void WHERE(float& x, float& y);
+// A GDU point in world coordinates as an absolute point, whatever the
+// relative mode.
+void igl_world_point(const float& gx, const float& gy, float& x, float& y);
 void DS2GDU(const float& d, float& g);
 void GETTRN(float* t, int* box);
 void GETTRR(float* t, int& h, int* box);

@@ -34,24 +34,23 @@ void text_in_user_terms(float& w, float& h, float& a, float& s) {
   s /= g.angle_factor;
 }
 
-// A GDU point in world coordinates, taken as absolute.
-void absolute_world(float gx, float gy, float& x, float& y) {
+float margin_value() {
+  IglCmn& g = iglcmn();
+  if (!g.text_world) return g.margin / g.gdu_per_unit;
+  float x1 = 0, y1 = 0, x0 = 0, y0 = 0;
+  igl_world_point(std::cos(g.text_angle), std::sin(g.text_angle), x1, y1);
+  igl_world_point(0.0f, 0.0f, x0, y0);
+  return std::hypot(x1 - x0, y1 - y0) * g.margin;
+}
+}  // namespace
+
+void igl_world_point(const float& gx, const float& gy, float& x, float& y) {
   IglCmn& g = iglcmn();
   const int relative = g.vec_relative;
   g.vec_relative = 0;
   REVTRN(gx, gy, x, y);
   g.vec_relative = relative;
 }
-
-float margin_value() {
-  IglCmn& g = iglcmn();
-  if (!g.text_world) return g.margin / g.gdu_per_unit;
-  float x1 = 0, y1 = 0, x0 = 0, y0 = 0;
-  absolute_world(std::cos(g.text_angle), std::sin(g.text_angle), x1, y1);
-  absolute_world(0.0f, 0.0f, x0, y0);
-  return std::hypot(x1 - x0, y1 - y0) * g.margin;
-}
-}  // namespace
 
 void IGLERR(const int& routine, const int& code) { iglcmn().error_word = encode(routine, code); }
 
@@ -137,7 +136,7 @@ float VALOF(const int& kind) {
     case 47: return g.line_gap + 1.0f;
     case 48:
     case 49:
-      absolute_world(g.margin_point[0], g.margin_point[1], x, y);
+      igl_world_point(g.margin_point[0], g.margin_point[1], x, y);
       return kind == 48 ? x : y;
     case 50: return margin_value();
     case 51: return g.pen_type2;

@@ -31,9 +31,3 @@ void REPLAY(const char* name, int length, const float& scale, const float& x_off
             const float& y_offset, const int&) {
   note("REPLAY", name, length, scale, x_offset, y_offset);
 }
-
-void EMTEXT(const int& n, const int* codes) {
-  std::string line = "EMTEXT";
-  for (int i = 0; i < n && codes; ++i) line += " " + std::to_string(codes[i]);
-  plot_stub_log().push_back(line);
-}

@@ -9,8 +9,5 @@ void FDWPLT(const char* name, int length, const float& scale, const float& x_off
             const float& y_offset, const float& factor, int& status);
 void REPLAY(const char* name, int length, const float& scale, const float& x_offset,
             const float& y_offset, const int& nesting);
-// STAND-IN until the kernel's text lands: the kernel's emulated text of n
-// character codes. Noted in the log ("EMTEXT 72 105").
-void EMTEXT(const int& n, const int* codes);
 // The calls made so far, one line each ("FDWPLT /dir/E0001.PLT 1 0 0").
 std::vector<std::string>& plot_stub_log();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/devices.h"
+#include "graphics/hardcopy_devices.h"
 #include "graphics/igl.h"
 #include "graphics/pictures.h"
 #include "host/display_settings.h"
@@ -222,6 +223,8 @@ void clocap() {
 
 void igl_install_drivers() {
   igl_set_driver(100, screen_driver());
+  igl_set_driver(102, plot_file_driver());
+  igl_set_driver(107, metafile_driver());
   igl_set_driver(106, {capture_control, point_input, capture_graphics, capture_output, nullptr});
   igl_set_driver(108, {nullptr, point_input, watch_graphics, watch_output, nullptr});
   igl_set_driver(109, {mark_control, point_input, mark_graphics, nullptr, nullptr});

@@ -6,6 +6,7 @@
 
 #include "display/kernel_stubs.h"
 #include "graphics/igl.h"
+#include "graphics/text.h"
 #include "host/graphics_files.h"
 #include "mapcomp/mapcomp_stubs.h"
 
@@ -48,7 +49,9 @@ void OPNCAP(const char* name, int length, int& status) {
   }
   // An unplaced drawing: unit scales, no rotation, translation or pivot.
   const float placement[CP_HEADER_REALS] = {1, 0, 0, 0, 1, 0, 0, 0};
-  const float state[2] = {0.0f, 2.0f};
+  // The header carries the kernel state at the start of the recording.
+  float state[IGL_SAVE_ALL];
+  SVEALL(IGL_SAVE_ALL, state);
   int channel = 0;
   CPCREA(channel, name, length, placement, state, status);
   if (status != 0) return;

@@ -248,14 +248,7 @@ void screen_graphics(const int& op, const int& count, void* data) {
       DRAWDOT(&x, &y, &s, rec);
       break;
     }
-    case 46: { int st = 0; polydice_begin(st); break; }
-    case 47: { int st = 0; polydice_point(word_real(data, 0), word_real(data, 1), st); break; }
-    case 48: {
-      int st = 0;
-      polydice_end(g.dev_polyparts, st);
-      polydice_hook();
-      break;
-    }
+    case 46: case 47: case 48: case 55: igl_polygon_store(op, data); break;
     case 49: {
       int px[7];
       for (int i = 0; i < 7; ++i) px[i] = pix(word_real(data, i));
@@ -282,7 +275,6 @@ void screen_graphics(const int& op, const int& count, void* data) {
       SETCLIPEDGE(&e[0], &e[1], &e[2], &e[3]);
       break;
     }
-    case 55: { int st = 0; polydice_close(st); break; }
     case 56: screen_tile(count, data); break;
     default:
       if (op == 6 || op == 8 || op == 9 || (op >= 11 && op <= 39)) return fatal_unsupported();
@@ -303,6 +295,20 @@ void igl_text_size(int mode, const void* data) {
   if (g.hw_char_default[1] != 0) g.hw_char[2] = g.hw_char_default[3] * h / g.hw_char_default[1];
   g.hw_char[1] = (mode == 2 && g.hw_char_default[0] != 0) ? g.hw_char_default[2] * w / g.hw_char_default[0] : gap;
   g.dev_text_state = static_cast<int>(g.hw_char[1]);
+}
+
+void igl_polygon_store(int op, const void* data) {
+  int status = 0;
+  switch (op) {
+    case 46: polydice_begin(status); break;
+    case 47: polydice_point(word_real(data, 0), word_real(data, 1), status); break;
+    case 48:
+      polydice_end(iglcmn().dev_polyparts, status);
+      polydice_hook();
+      break;
+    case 55: polydice_close(status); break;
+    default: break;
+  }
 }
 
 namespace {

@@ -4,10 +4,13 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
+#include "layers/coverage_driver.h"
 #include "layers/relates.h"
+#include "layers/zul_driver.h"
 #include "vkbase/vfiles.h"
 
 namespace {
@@ -20,6 +23,7 @@ struct relate_column {
   int32_t relate_handle = 0;
   char related_description[20] = {};
   char text_value[1024] = {};
+  std::tm date = {};  // the last date read through this relate
 };
 
 struct open_layer {
@@ -30,7 +34,8 @@ struct open_layer {
 
 std::vector<std::unique_ptr<open_layer>> cursors;
 
-// Drivers not built yet: every operation answers "not started".
+// Drivers not built yet (shape files): every operation answers
+// "not started".
 layer_driver not_started;
 layer_driver* overrides[7] = {};
 
@@ -92,7 +97,9 @@ const std::initializer_list<int> kNoEngine = {2, 4, 5, 6};
 
 layer_driver* lyr_driver(int source_type) {
   if (source_type != 1 && source_type != 2 && source_type != 4) return nullptr;
-  return overrides[source_type] ? overrides[source_type] : &not_started;
+  if (overrides[source_type]) return overrides[source_type];
+  if (source_type == SOURCE_ENGINE) return &zul_driver();
+  return source_type == SOURCE_COVERAGE ? &coverage_driver() : &not_started;
 }
 
 void lyr_set_driver(int source_type, layer_driver* driver) {
@@ -127,6 +134,46 @@ int lyr_feature_shape(const char* name, int feature, shape_ptr& out) {
 int lyr_extent(const char* name, layer_extent& out) { BY_NAME(kAll, {}, extent(*r, out)); }
 int lyr_load_begin(const char* name, int attributes) { BY_NAME(kLoad, kNoLoad, load_begin(*r, attributes)); }
 int lyr_load_end(const char* name) { BY_NAME(kLoad, kNoLoad, load_end(*r)); }
+int lyr_load_map(const char* name, int table, const std::vector<std::string>& old_items,
+                 const std::vector<std::string>& new_columns) {
+  BY_NAME(kLoad, kNoLoad, load_map(*r, table, old_items, new_columns));
+}
+int lyr_load_attributes(const char* name, int table, int record) {
+  BY_NAME(kLoad, kNoLoad, load_attributes(*r, table, record));
+}
+int lyr_load_label(const char* name, int file, int record, int& status) {
+  BY_NAME(kLoad, kNoLoad, load_label(*r, file, record, status));
+}
+int lyr_load_arc(const char* name, int file, int record, int& status) {
+  BY_NAME(kLoad, kNoLoad, load_arc(*r, file, record, status));
+}
+int lyr_load_polygon(const char* name, int pal_file, int arc_file, int polygon, int& status) {
+  BY_NAME(kLoad, kNoLoad, load_polygon(*r, pal_file, arc_file, polygon, status));
+}
+int lyr_load_arc_record(const char* name, const arcrec& arc, int& status) {
+  BY_NAME(kLoad, kNoLoad, load_arc_record(*r, arc, status));
+}
+int lyr_load_arc_list(const char* name, int channel, int count, int arc_file, int& status) {
+  BY_NAME(kLoad, kNoLoad, load_arc_list(*r, channel, count, arc_file, status));
+}
+int lyr_load_node(const char* name, int table, int arc_file, int record, int& status) {
+  BY_NAME(kLoad, kNoLoad, load_node(*r, table, arc_file, record, status));
+}
+int lyr_load_tic(const char* name, int file, int record, int& status) {
+  BY_NAME(kLoad, kNoLoad, load_tic(*r, file, record, status));
+}
+int lyr_load_annotation(const char* name, int file, int record, int& status) {
+  BY_NAME(kEngine, kNoEngine, load_annotation(*r, file, record, status));
+}
+int lyr_engine_set(const char* name, int kind, const double* box, int flag) {
+  BY_NAME(kEngine, kNoEngine, engine_set(*r, kind, box, flag));
+}
+int lyr_log_attach(const char* name, const char* log) { BY_NAME(kEngine, kNoEngine, log_attach(*r, log)); }
+int lyr_log_open(const char* name, const char* column) { BY_NAME(kEngine, kNoEngine, log_open(*r, column)); }
+int lyr_log_close(const char* name) { BY_NAME(kEngine, kNoEngine, log_close(*r)); }
+int lyr_store_annotation(const char* name, const annrec& record, int words, int& feature) {
+  BY_NAME(kEngine, kNoEngine, store_annotation(*r, record, words, feature));
+}
 int lyr_set_mode(const char* name, int mode) { BY_NAME(kEngine, kNoEngine, set_mode(*r, mode)); }
 int lyr_get_mode(const char* name, int& mode) { BY_NAME(kEngine, kNoEngine, get_mode(*r, mode)); }
 int lyr_delete_selected(const char* name) { BY_NAME(kEngine, kNoEngine, delete_selected(*r)); }
@@ -288,13 +335,33 @@ int lyr_value(int cursor, const char* column, layer_value& out) {
   LRLGET(rel->relate_handle, out.number, key, sizeof key, rel->related_description, number, text, sizeof text,
          status);
   if (status != 0) return status;
+  // The value is the related column's: a text for a character column, else
+  // a number (a date as its broken-down form), whatever the key's type.
+  int32_t def[5];
+  std::memcpy(def, rel->related_description, sizeof def);
+  out = layer_value{};
+  out.type = cov_type_code(def[2]);
   if (out.type == COL_STRING) {
     put(rel->text_value, trimmed(text, sizeof text));
     out.text = rel->text_value;
+    out.length = static_cast<int>(std::strlen(rel->text_value));
   } else {
     out.number = number;
+    if (out.type == COL_DATE) {
+      rel->date = lyr_date(number);
+      out.date = &rel->date;
+    }
   }
   return 0;
+}
+
+std::tm lyr_date(double yyyymmdd) {
+  const long v = std::lround(yyyymmdd);
+  std::tm t{};
+  t.tm_year = static_cast<int>(v / 10000) - 1900;
+  t.tm_mon = static_cast<int>(v / 100 % 100) - 1;
+  t.tm_mday = static_cast<int>(v % 100);
+  return t;
 }
 
 int lyr_cursor_source(int cursor) {

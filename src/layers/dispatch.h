@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "layers/layer_table.h"
+#include "vkfeat/annotation_links.h"
+#include "vkfeat/coverage.h"
 
 enum : int32_t { COL_SMALLINT = 1, COL_INTEGER = 2, COL_REAL = 3, COL_DOUBLE = 4, COL_STRING = 5, COL_BLOB = 6, COL_DATE = 7 };
 
@@ -34,6 +36,9 @@ struct layer_value {
   const std::tm* date = nullptr;
 };
 
+// The broken-down form of a date the feature library gives as yyyymmdd.
+std::tm lyr_date(double yyyymmdd);
+
 // What every driver offers; the defaults answer -2 (driver not started).
 struct layer_driver {
   virtual ~layer_driver() = default;
@@ -57,6 +62,23 @@ struct layer_driver {
   // Engine and load operations served by the engine and shape-file drivers.
   virtual int load_begin(const layer_record&, int) { return -2; }
   virtual int load_end(const layer_record&) { return -2; }
+  virtual int load_map(const layer_record&, int, const std::vector<std::string>&, const std::vector<std::string>&) {
+    return -2;
+  }
+  virtual int load_attributes(const layer_record&, int, int) { return -2; }
+  virtual int load_label(const layer_record&, int, int, int&) { return -2; }
+  virtual int load_arc(const layer_record&, int, int, int&) { return -2; }
+  virtual int load_polygon(const layer_record&, int, int, int, int&) { return -2; }
+  virtual int load_arc_record(const layer_record&, const arcrec&, int&) { return -2; }
+  virtual int load_arc_list(const layer_record&, int, int, int, int&) { return -2; }
+  virtual int load_node(const layer_record&, int, int, int, int&) { return -2; }
+  virtual int load_tic(const layer_record&, int, int, int&) { return -2; }
+  virtual int load_annotation(const layer_record&, int, int, int&) { return -2; }
+  virtual int engine_set(const layer_record&, int, const double*, int) { return -2; }
+  virtual int log_attach(const layer_record&, const char*) { return -2; }
+  virtual int log_open(const layer_record&, const char*) { return -2; }
+  virtual int log_close(const layer_record&) { return -2; }
+  virtual int store_annotation(const layer_record&, const annrec&, int, int&) { return -2; }
   virtual int set_mode(const layer_record&, int) { return -2; }
   virtual int get_mode(const layer_record&, int&) { return -2; }
   virtual int delete_selected(const layer_record&) { return -2; }
@@ -78,6 +100,26 @@ int lyr_read_selection(const char* name, const char* vfile, int n, int& feature)
 int lyr_selection_count(const char* name, const char* vfile, int& count);
 int lyr_load_begin(const char* name, int attributes);
 int lyr_load_end(const char* name);
+// Loading a layer from coverage features: the source's handles and record
+// numbers go to the driver unchanged; `status` is the driver's status.
+int lyr_load_map(const char* name, int table, const std::vector<std::string>& old_items,
+                 const std::vector<std::string>& new_columns);
+int lyr_load_attributes(const char* name, int table, int record);
+int lyr_load_label(const char* name, int file, int record, int& status);
+int lyr_load_arc(const char* name, int file, int record, int& status);
+int lyr_load_polygon(const char* name, int pal_file, int arc_file, int polygon, int& status);
+int lyr_load_arc_record(const char* name, const arcrec& arc, int& status);
+int lyr_load_arc_list(const char* name, int channel, int count, int arc_file, int& status);
+int lyr_load_node(const char* name, int table, int arc_file, int record, int& status);
+int lyr_load_tic(const char* name, int file, int record, int& status);
+int lyr_load_annotation(const char* name, int file, int record, int& status);
+// Engine layers only: locks (kind 1 the layer, 2 an area, 3 release), log
+// files of feature numbers and the annotation store.
+int lyr_engine_set(const char* name, int kind, const double* box, int flag);
+int lyr_log_attach(const char* name, const char* log);
+int lyr_log_open(const char* name, const char* column);
+int lyr_log_close(const char* name);
+int lyr_store_annotation(const char* name, const annrec& record, int words, int& feature);
 int lyr_set_mode(const char* name, int mode);
 int lyr_get_mode(const char* name, int& mode);
 int lyr_delete_selected(const char* name);

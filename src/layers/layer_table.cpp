@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "layers/coverage_driver.h"
 #include "layers/dispatch.h"
 #include "maplib/libraries.h"
 #include "vkbase/feature_classes.h"
@@ -123,7 +124,7 @@ int check_value(int type, const char* source, const char* path, int code, const 
   } else if (type == SOURCE_SHAPE) {
     if ((v = shp_source_exists(source)) > 0) v = shp_has_feature_type(source, code);
   } else if (type == SOURCE_COVERAGE) {
-    if ((v = cexistC(path)) > 0) v = cfcexiC(path, code, subclass);
+    if ((v = cov_source_exists(path)) > 0) v = cov_has_feature_type(path, code, subclass);
   }
   return v;
 }

@@ -12,7 +12,7 @@
 #include "display/xlib.h"
 #include "fonts/code_set.h"
 #include "fonts/font_interface.h"
-#include "graphics/plot_stubs.h"
+#include "graphics/text.h"
 #include "mapcomp/mapcomp_stubs.h"
 #include "plot/hardcopy_colours.h"
 #include "plot/image_resolution.h"

@@ -1,14 +1,20 @@
 // The cgmdraw driver: measuring metafiles of the writer and of an
-// independent producer, and its failures.
+// independent producer, drawing them through the kernel's metafile device
+// into PostScript read by Ghostscript, and its failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
+#include "support/pnm.h"
 #include "support/test_support.h"
 
+using testsupport::have_tool;
+using testsupport::read_file;
 using testsupport::run;
 using testsupport::TempDir;
+using testsupport::tool_path;
 
 namespace {
 std::string cgmdraw() { return testsupport::bin("cgmdraw").string(); }
@@ -75,7 +81,7 @@ TEST(CgmDraw, FailuresAreReportedAndWriteNothing) {
       {{"2", "out.eps", "s.cgm", "1", "0"}, 2, "SCALE needs X and Y"},
       {{"2", "out.eps", "s.cgm", "--page", "0", "11"}, 2, "page size"},
       {{"2", "out.eps", "missing.cgm"}, 1, "cannot read"},
-      {{"2", "out.eps", "s.cgm"}, 1, "metafile device (1041)"},
+      {{"2", "no/such/dir/out.eps", "s.cgm"}, 1, "cannot create"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {cgmdraw()};
@@ -85,4 +91,76 @@ TEST(CgmDraw, FailuresAreReportedAndWriteNothing) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists(d / "out.eps"));
+}
+
+namespace {
+
+// A PostScript file rendered in grey by Ghostscript at `dpi`.
+PnmImage render(const TempDir& d, const std::string& ps, int dpi) {
+  auto r = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-r" + std::to_string(dpi),
+                "-sDEVICE=pgmraw", "-sOutputFile=render.pgm", ps},
+               d.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+  PnmImage image;
+  EXPECT_TRUE(pnm_read(read_file(d / "render.pgm"), image)) << ps;
+  return image;
+}
+
+bool ink(const PnmImage& im, int x, int y) { return im.at(x, y) < 200 && x >= 0 && y >= 0 && x < im.width; }
+
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+};
+Box ink_box(const PnmImage& im) {
+  Box b;
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x)
+      if (ink(im, x, y)) b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+  return b;
+}
+
+// The share of a's ink pixels with ink of b within one pixel, after the two
+// ink boxes are aligned at their corners.
+double covered(const PnmImage& a, const PnmImage& b) {
+  const Box ba = ink_box(a), bb = ink_box(b);
+  const int dx = bb.x0 - ba.x0, dy = bb.y0 - ba.y0;
+  long total = 0, near = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (!ink(a, x, y)) continue;
+      ++total;
+      bool found = false;
+      for (int v = -1; v <= 1 && !found; ++v)
+        for (int u = -1; u <= 1 && !found; ++u) found = ink(b, x + dx + u, y + dy + v);
+      near += found;
+    }
+  return total ? static_cast<double>(near) / static_cast<double>(total) : 0.0;
+}
+
+}  // namespace
+
+// A drawing of an independent producer (markers, filled polygons, lines)
+// drawn through cgmdraw matches the producer's own PostScript of the data.
+TEST(CgmDraw, AnIndependentProducersDrawingMatchesItsOwnPostScript) {
+  if (!have_tool("graph") || !have_tool("gs")) GTEST_SKIP() << "graph (plotutils) or gs not installed";
+  TempDir d("cgmdp");
+  testsupport::write_file(d / "a.txt", "0 0\n1 1\n2 0.5\n3 2\n");
+  testsupport::write_file(d / "b.txt", "0.5 1.5\n1.5 2.5\n2.5 1.8\n");
+  const std::string plot = " --page-size letter -g 0 -x 0 3 -y 0 3 -m 0 -S 3 a.txt -m 1 -q 0.5 b.txt -m 2 a.txt";
+  auto g = run({"/bin/sh", "-c", "graph -T ps" + plot + " > own.ps"}, d.path());
+  ASSERT_EQ(g.exit_code, 0) << g.err;
+  const PnmImage own = render(d, "own.ps", 72);
+  for (const char* encoding : {"clear_text", "binary"}) {
+    SCOPED_TRACE(encoding);
+    g = run({"/bin/sh", "-c", std::string("CGM_MAX_VERSION=1 CGM_ENCODING=") + encoding + " graph -T cgm" + plot +
+                                  " > in.cgm"},
+            d.path());
+    ASSERT_EQ(g.exit_code, 0) << g.err;
+    // The producer's pictures are centred on their origin: the page's centre.
+    auto r = run({testsupport::bin("cgmdraw").string(), "2", "out.eps", "in.cgm", "1", "4.25", "5.5"}, d.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const PnmImage drawn = render(d, "out.eps", 72);
+    EXPECT_GE(covered(drawn, own), 0.95);
+    EXPECT_GE(covered(own, drawn), 0.95);
+  }
 }

@@ -120,6 +120,47 @@ TEST_F(EngineMem, SameRequestTwiceChangesNothing) {
   EXPECT_EQ(cache_font_list()->next, &cache_current()->link);
 }
 
+// The first character of the current font with the code in list order.
+CharRecord* walk(int16_t code) {
+  for (ListNode* p = cache_char_list()->next; p != cache_char_list(); p = p->next) {
+    auto* c = reinterpret_cast<CharRecord*>(p);
+    if (c->code == code && c->font == cache_current()) return c;
+  }
+  return nullptr;
+}
+
+TEST_F(EngineMem, FindAnswersAsAWalkOfTheList) {
+  // Fonts switched, characters added until the pool evicts, fonts
+  // forgotten, and once a second record under a code already cached.
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const uint32_t op = next(20);
+    if (step == 1500) {
+      ASSERT_EQ(cache_select_font(request(5001)), 0);
+      add_char(7, 8);
+      add_char(7, 8);
+    } else if (op < 3) {
+      ASSERT_EQ(cache_select_font(request(static_cast<int32_t>(5001 + next(4)))), 0);
+    } else if (op == 3) {
+      ASSERT_EQ(cache_forget_font(request(static_cast<int32_t>(5001 + next(4)))), 0);
+    } else {
+      const auto code = static_cast<int16_t>(next(40));
+      if (!cache_current()) {
+        ASSERT_EQ(cache_select_font(request(5001)), 0);
+      }
+      if (!cache_find_char(code)) add_char(code, static_cast<int>(8 + next(3000)));
+    }
+    for (int16_t code = 0; code < 40; ++code) {
+      CharRecord* want = walk(code);
+      ASSERT_EQ(cache_find_char(code), want) << "step " << step << " code " << code;
+    }
+  }
+}
+
 TEST_F(EngineMem, FileRequestsAreKeyedByTheirPathText) {
   char path[64] = "fonts/a.ttf";
   FontRequest r = request(0, path, 0x2000);

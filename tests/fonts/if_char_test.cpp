@@ -17,6 +17,7 @@
 #include "fonts/outline/if_char.h"
 #include "fonts/outline/ifont.h"
 #include "fonts/outline/scale.h"
+#include "if_engine_fixture.h"
 #include "ifont_writer.h"
 #include "support/test_support.h"
 
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using ifw::Contour;
 using ifw::Glyph;
 using ifw::Point;
+using ifw::circle;
 
 // A square from (1000, 300) to (3000, 2300): its left and right edges are x
 // skeletal points, bottom and top y skeletal points, each edge's far side a
@@ -38,24 +40,6 @@ Glyph square() {
   g.x.assoc = {{0, 1 << 5 | 2}, {1, 8 | 2}};
   g.y.assoc = {{0, 1 << 5 | 2}, {1, 8 | 2}};
   return g;
-}
-
-// A contour of curve points on a circle, each midpoint put back on it.
-Contour circle(int cx, int cy, int r, int n, bool xs = false, bool ys = false) {
-  Contour c;
-  const double pi = 3.14159265358979323846;
-  for (int i = 0; i < n; i++) {
-    const double a = 2 * pi * i / n, b = 2 * pi * (i + 1) / n, m = (a + b) / 2;
-    Point p{static_cast<int>(std::lround(cx + r * std::cos(a))), static_cast<int>(std::lround(cy + r * std::sin(a))), true};
-    const int nx = static_cast<int>(std::lround(cx + r * std::cos(b))), ny = static_cast<int>(std::lround(cy + r * std::sin(b)));
-    p.mdx = static_cast<int>(std::lround(cx + r * std::cos(m))) - ((p.x + nx) >> 1);
-    p.mdy = static_cast<int>(std::lround(cy + r * std::sin(m))) - ((p.y + ny) >> 1);
-    // Skeletal points at the extremes: x at 0 and 180 degrees, y at 90 and 270.
-    p.xs = xs && (4 * i == 0 || 4 * i == 2 * n);
-    p.ys = ys && (4 * i == n || 4 * i == 3 * n);
-    c.pts.push_back(p);
-  }
-  return c;
 }
 
 // An "O": outer and inner circles, the inner sides dimension children of
@@ -101,29 +85,14 @@ struct Recorder {
   }
 };
 
-class IfCharacter : public ::testing::Test {
+class IfCharacter : public IfEngineTest {
  protected:
-  fs::path dir = fs::temp_directory_path() / ("ifchar_" + std::to_string(getpid()));
-  EngineConfig saved = engine_config();
-  void SetUp() override {
-    fs::create_directories(dir);
-    std::snprintf(engine_config().font_dir, sizeof engine_config().font_dir, "%s", dir.c_str());
-    std::snprintf(engine_config().work_dir, sizeof engine_config().work_dir, "%s", dir.c_str());
-    mem_set_budgets();
-    scale_forget();
-  }
   void TearDown() override {
-    engine_exit();
-    engine_config() = saved;
+    IfEngineTest::TearDown();
     if_device_offset() = IfDeviceOffset{};
-    fs::remove_all(dir);
   }
   void start(const ifw::Typeface& font) {
-    std::vector<ifw::Typeface> faces = {font};
-    for (int32_t n : ifw::kAllPlugins) faces.push_back(ifw::Typeface{n});
-    std::vector<ifw::DirItem> items;
-    std::ofstream(dir / "lib.tfl", std::ios::binary) << ifw::library(faces, "lib.tfl", items);
-    std::ofstream(dir / "if.fnt", std::ios::binary) << ifw::directory(items);
+    write_library({font});
     ASSERT_EQ(engine_enter(), 0);
     FontRequest r{};
     r.font_number = 9000;
@@ -768,13 +737,9 @@ class GlyphDumpIfchar : public ::testing::Test {
  protected:
   testsupport::TempDir dir{"ifchar_dump"};
   void write(const std::vector<ifw::Char>& chars) {
-    std::vector<ifw::Typeface> faces = {face(chars)};
-    std::string index = "INTELLIFONT f9000 " + (dir / "lib.typ").string() + " 9000\n";
-    for (int32_t n : ifw::kAllPlugins) {
-      faces.push_back(ifw::Typeface{n});
-      index += "INTELLIFONT p" + std::to_string(n) + " " + (dir / "lib.typ").string() + " " + std::to_string(n) + "\n";
-    }
-    testsupport::write_file(dir / "lib.typ", ifw::library_file(faces));
+    const std::vector<ifw::Typeface> faces = {face(chars)};
+    std::string index;
+    testsupport::write_file(dir / "lib.typ", ifw::index_library(faces, (dir / "lib.typ").string(), index));
     testsupport::write_file(dir / "fontindex", index);
   }
   testsupport::RunResult dump(std::vector<std::string> args) {

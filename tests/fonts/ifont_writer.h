@@ -2,6 +2,7 @@
 // entries and the file names behind them, all little-endian.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ struct Char {
   std::string data = kEmptyChar;
   int width = 0;
   uint32_t kern = 0;  // the four band bytes of segment 102, first band in the high byte
+  int flags = 0;      // segment 104: 0x40 no emboldening, 0x80 no slant
 };
 
 struct Compound {
@@ -111,6 +113,32 @@ struct Contour {
   std::vector<Point> pts;
   bool direction = false;
 };
+
+// A contour of curve points on a circle, each midpoint put back on it;
+// with xs or ys, skeletal points at the extremes (x at 0 and 180 degrees,
+// y at 90 and 270).
+inline Contour circle(int cx, int cy, int r, int n, bool xs = false, bool ys = false) {
+  Contour c;
+  const double pi = 3.14159265358979323846;
+  auto at = [&](double a, int& x, int& y) {
+    x = static_cast<int>(std::lround(cx + r * std::cos(a)));
+    y = static_cast<int>(std::lround(cy + r * std::sin(a)));
+  };
+  for (int i = 0; i < n; i++) {
+    const double a = 2 * pi * i / n, b = 2 * pi * (i + 1) / n;
+    Point p{0, 0, true};
+    int nx, ny, mx, my;
+    at(a, p.x, p.y);
+    at(b, nx, ny);
+    at((a + b) / 2, mx, my);
+    p.mdx = mx - ((p.x + nx) >> 1);
+    p.mdy = my - ((p.y + ny) >> 1);
+    p.xs = xs && (4 * i == 0 || 4 * i == 2 * n);
+    p.ys = ys && (4 * i == n || 4 * i == 3 * n);
+    c.pts.push_back(p);
+  }
+  return c;
+}
 
 // Skeleton table of one axis.
 struct Table {
@@ -305,7 +333,7 @@ inline std::string library(const std::vector<Typeface>& faces, const std::string
     const bool short_form = (f.flags & 0x3000) == 0x2000;
     Le w104, k102, c108, s105, s109;
     for (const auto& c : f.chars) {
-      w104.u16(c.width).u16(0);
+      w104.u16(c.width).u16(c.flags);
       k102.u8(static_cast<int>(c.kern >> 24)).u8(static_cast<int>(c.kern >> 16)).u8(static_cast<int>(c.kern >> 8)).u8(static_cast<int>(c.kern));
     }
     c108.u16(static_cast<int>(f.compounds.size()));
@@ -383,6 +411,17 @@ inline std::string library_file(const std::vector<Typeface>& faces) {
   for (const auto& it : items) out.u32(it.typeface).u32(it.block_offset).u16(it.block_size);
   out.u32(-1);
   return out.b + body;
+}
+
+// A font index naming typeface 9000 and all fifteen plugins in one
+// library file at `path`; `faces` go first into that library.
+inline std::string index_library(std::vector<Typeface> faces, const std::string& path, std::string& index) {
+  index = "INTELLIFONT f9000 " + path + " 9000\n";
+  for (int32_t n : kAllPlugins) {
+    faces.push_back(Typeface{n});
+    index += "INTELLIFONT p" + std::to_string(n) + " " + path + " " + std::to_string(n) + "\n";
+  }
+  return library_file(faces);
 }
 
 }  // namespace ifw

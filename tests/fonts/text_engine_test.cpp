@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <numeric>
@@ -137,33 +136,35 @@ double outline_distance(const FT_Outline& o, double px, double py) {
         (pt(start)[0] + pt(end)[0]) / 2, (pt(start)[1] + pt(end)[1]) / 2};
     const int base = first <= end ? first : start;
     std::vector<std::array<double, 2>> poly{cur};
-    std::optional<std::array<double, 2>> ctrl;
+    bool have_ctrl = false;
+    std::array<double, 2> ctrl{0, 0};
     for (int k = 1; k <= n; ++k) {
       const int i = start + (base - start + k) % n;
       const auto p = pt(i);
       if (is_on(i)) {
-        if (ctrl) {
+        if (have_ctrl) {
           for (int s = 1; s <= 16; ++s) {
             const double t = s / 16.0, u = 1 - t;
-            poly.push_back({u * u * cur[0] + 2 * u * t * (*ctrl)[0] + t * t * p[0],
-                            u * u * cur[1] + 2 * u * t * (*ctrl)[1] + t * t * p[1]});
+            poly.push_back({u * u * cur[0] + 2 * u * t * ctrl[0] + t * t * p[0],
+                            u * u * cur[1] + 2 * u * t * ctrl[1] + t * t * p[1]});
           }
-          ctrl.reset();
+          have_ctrl = false;
         } else {
           poly.push_back(p);
         }
         cur = p;
       } else {
-        if (ctrl) {
-          const std::array<double, 2> mid{((*ctrl)[0] + p[0]) / 2, ((*ctrl)[1] + p[1]) / 2};
+        if (have_ctrl) {
+          const std::array<double, 2> mid{(ctrl[0] + p[0]) / 2, (ctrl[1] + p[1]) / 2};
           for (int s = 1; s <= 16; ++s) {
             const double t = s / 16.0, u = 1 - t;
-            poly.push_back({u * u * cur[0] + 2 * u * t * (*ctrl)[0] + t * t * mid[0],
-                            u * u * cur[1] + 2 * u * t * (*ctrl)[1] + t * t * mid[1]});
+            poly.push_back({u * u * cur[0] + 2 * u * t * ctrl[0] + t * t * mid[0],
+                            u * u * cur[1] + 2 * u * t * ctrl[1] + t * t * mid[1]});
           }
           cur = mid;
         }
         ctrl = p;
+        have_ctrl = true;
       }
     }
     for (size_t k = 0; k + 1 < poly.size(); ++k) seg(poly[k][0], poly[k][1], poly[k + 1][0], poly[k + 1][1]);

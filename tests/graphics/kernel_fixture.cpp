@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "host/graphics_files.h"
+
 namespace {
 void record(char kind, int op, int count, const void* data, int words) {
   DriverCall c{kind, op, count, {}, {}};
@@ -35,6 +37,17 @@ void fake_send() {
 std::vector<DriverCall>& driver_calls() {
   static std::vector<DriverCall> calls;
   return calls;
+}
+
+std::vector<Stroke> device_strokes() {
+  std::vector<Stroke> out;
+  for (const DriverCall& c : driver_calls()) {
+    if (c.kind != 'G' || (c.op != 1 && c.op != 2)) continue;
+    if (c.op == 1 || out.empty()) out.push_back({});
+    out.back().push_back({c.reals[0], c.reals[1]});
+  }
+  std::erase_if(out, [](const Stroke& s) { return s.size() < 2; });
+  return out;
 }
 
 void install_fake(int number) {
@@ -88,4 +101,38 @@ void fake_surface() {
   VWPORT(0, 100, 0, 100);
   DEGREE();
   driver_calls().clear();
+}
+
+// The records of a graphics file as the system's reader sees them.
+std::vector<std::string> capture_records(const std::string& name) {
+  std::vector<std::string> out;
+  int channel = 0, status = 0;
+  float header[8], state[CP_STATE_MAX];
+  CPOPEN(channel, name.data(), static_cast<int>(name.size()), 1, header, state, status);
+  if (status != 0) return {"cannot open"};
+  for (;;) {
+    int command = 0, ni = 0, nr = 0;
+    int32_t data[64];
+    CPREAD(channel, command, ni, nr, data, 64, status);
+    if (command <= 0) break;  // the end of the records
+    std::string line = std::to_string(command) + " " + std::to_string(ni) + " " + std::to_string(nr);
+    for (int i = 0; i < ni; ++i) line += " " + std::to_string(data[i]);
+    out.push_back(line);
+  }
+  CPCLOS(channel);
+  return out;
+}
+
+void start_capture(const std::string& name) {
+  int status = 0;
+  OPNCAP(name.data(), static_cast<int>(name.size()), status);
+  ASSERT_EQ(status, 0);
+}
+
+void end_capture() {
+  // Something with an extent, or the file is not kept.
+  const float box[4] = {0, 0, 1, 1};
+  PSCAP(-9999, 0, nullptr, 4, box);
+  CPCLOS(0);
+  iglcmn().capture_on = iglcmn().capture_open = 0;
 }

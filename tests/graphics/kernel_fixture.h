@@ -25,12 +25,23 @@ struct DriverCall {
   std::vector<int32_t> words;
 };
 std::vector<DriverCall>& driver_calls();
+// The pen paths the fake received: a move starts a path, draws extend it;
+// moves that draw nothing are left out.
+using Stroke = std::vector<std::pair<float, float>>;
+std::vector<Stroke> device_strokes();
 // Install the recording fake at a driver number.
 void install_fake(int number);
 
 // A 100 by 100 GDU device at driver 100 with the recording fake, the
 // identity transform in GDU, degrees, and the calls so far forgotten.
 void fake_surface();
+
+// Recording into a graphics file: start it, end it (with an extent, so
+// that the file is kept), and its records as the system's reader sees them
+// ("command ni nr" and the integers).
+void start_capture(const std::string& name);
+void end_capture();
+std::vector<std::string> capture_records(const std::string& name);
 
 class KernelTest : public ::testing::Test {
  protected:

@@ -5,42 +5,6 @@
 
 #include "host/graphics_files.h"
 
-namespace {
-// The records of a graphics file as the system's reader sees them.
-std::vector<std::string> records(const std::string& name) {
-  std::vector<std::string> out;
-  int channel = 0, status = 0;
-  float header[8], state[CP_STATE_MAX];
-  CPOPEN(channel, name.data(), static_cast<int>(name.size()), 1, header, state, status);
-  if (status != 0) return {"cannot open"};
-  for (;;) {
-    int command = 0, ni = 0, nr = 0;
-    int32_t data[64];
-    CPREAD(channel, command, ni, nr, data, 64, status);
-    if (command <= 0) break;  // the end of the records
-    std::string line = std::to_string(command) + " " + std::to_string(ni) + " " + std::to_string(nr);
-    for (int i = 0; i < ni; ++i) line += " " + std::to_string(data[i]);
-    out.push_back(line);
-  }
-  CPCLOS(channel);
-  return out;
-}
-
-void start_capture(const std::string& name) {
-  int status = 0;
-  OPNCAP(name.data(), static_cast<int>(name.size()), status);
-  ASSERT_EQ(status, 0);
-}
-
-void end_capture() {
-  // Something with an extent, or the file is not kept.
-  const float box[4] = {0, 0, 1, 1};
-  PSCAP(-9999, 0, nullptr, 4, box);
-  CPCLOS(0);
-  iglcmn().capture_on = iglcmn().capture_open = 0;
-}
-}  // namespace
-
 TEST_F(KernelTest, OnlyTheOutermostCallIsRecorded) {
   start_capture("one.GRA");
   EXPECT_EQ(iglcmn().capture_on, 1);
@@ -56,7 +20,7 @@ TEST_F(KernelTest, OnlyTheOutermostCallIsRecorded) {
   EXPECT_EQ(IERRNM(1), 7301);
   EXPECT_EQ(iglcmn().pending_op, 0);
   end_capture();
-  EXPECT_EQ(records("one.GRA"), (std::vector<std::string>{"91 0 0", "77 1 0 1", "73 1 6 1"}));
+  EXPECT_EQ(capture_records("one.GRA"), (std::vector<std::string>{"91 0 0", "77 1 0 1", "73 1 6 1"}));
 }
 
 TEST_F(KernelTest, PendingOpReturnsToZeroOnEveryPath) {

@@ -68,7 +68,7 @@ TEST_F(Dispatch, RoutesBySourceType) {
   std::vector<column_description> cols;
   int mode = 0;
   EXPECT_EQ(lyr_columns("Nowhere", cols), -1);
-  EXPECT_EQ(lyr_columns("Roads", cols), -2);  // driver not started
+  EXPECT_EQ(lyr_columns("Roads", cols), -3);  // the coverage driver: no attribute table
   EXPECT_EQ(lyr_load_begin("Roads", 1), -10);
   EXPECT_EQ(lyr_set_mode("Roads", 1), -10);
   EXPECT_EQ(lyr_get_mode("Roads", mode), -10);
@@ -118,6 +118,35 @@ TEST_F(Dispatch, CursorsGrowReuseAndCloseWithTheirLayer) {
   EXPECT_EQ(driver.closed - closed_before, 5);
   EXPECT_EQ(lyr_first(c[0], f), -1);
   EXPECT_EQ(lyr_first(again, f), 0);  // the other layer's cursor stays
+}
+
+TEST_F(Dispatch, LoadAndEngineOperationsBySourceType) {
+  auto shp = std::make_unique<layer_record>();
+  std::strcpy(shp->name, "Shp");
+  shp->source_type = SOURCE_SHAPE;
+  ASSERT_EQ(lyr_adopt(std::move(shp)), 0);
+  arcrec arc;
+  annrec ann;
+  const double box[4] = {0, 0, 1, 1};
+  int st = 0;
+  // Coverage layers load nothing; shape-file layers load (their driver is
+  // not started here) but keep no annotation and no engine state.
+  struct Case {
+    const char* name;
+    int loads, engine;
+  } cases[] = {{"Roads", -10, -10}, {"Shp", -2, -10}, {"Nowhere", -1, -1}};
+  for (const Case& c : cases) {
+    for (int rc : {lyr_load_map(c.name, 1, {"A"}, {"B"}), lyr_load_attributes(c.name, 1, 1),
+                   lyr_load_label(c.name, 1, 1, st), lyr_load_arc(c.name, 1, 1, st),
+                   lyr_load_polygon(c.name, 1, 2, 2, st), lyr_load_arc_record(c.name, arc, st),
+                   lyr_load_arc_list(c.name, 1, 3, 2, st), lyr_load_node(c.name, 1, 2, 1, st),
+                   lyr_load_tic(c.name, 1, 1, st)})
+      EXPECT_EQ(rc, c.loads) << c.name;
+    for (int rc : {lyr_load_annotation(c.name, 1, 1, st), lyr_engine_set(c.name, 2, box, 0),
+                   lyr_log_attach(c.name, "log"), lyr_log_open(c.name, "TEXT"), lyr_log_close(c.name),
+                   lyr_store_annotation(c.name, ann, 136, st)})
+      EXPECT_EQ(rc, c.engine) << c.name;
+  }
 }
 
 TEST_F(Dispatch, SelectionsInVFiles) {

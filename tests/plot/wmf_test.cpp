@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fonts/font_interface.h"
+#include "graphics/igl.h"
 #include "graphics/plot_stubs.h"
 #include "mapcomp/mapcomp_stubs.h"
 #include "plot/metafile.h"
@@ -289,8 +290,8 @@ TEST_F(WmfOutput, TilesAndFillModes) {
   UPDTXT("Hi", 2, 2, 2, h, h, zero, zero, zero, red, 10, 10);
   UPDCLS();
   EXPECT_EQ(font_get_output(), 0);
-  ASSERT_FALSE(plot_stub_log().empty());
-  EXPECT_EQ(plot_stub_log().back(), "EMTEXT 72 105");
+  // No stroke store is built here: the kernel's text reports it.
+  EXPECT_EQ(IERRNM(1), 29430);
   const std::string before = read_file(path("text.emf"));
   const std::uint16_t bits[1] = {0xFFFF};
   WMFGBM(bits, 1, 1, red, 0, 0);

@@ -5,13 +5,14 @@
 #include "plot/metafile.h"
 #include "plot/options.h"
 
-bool plot_device_open(int code, const std::string& output, const std::string& options,
-                      PlotDevice& device, std::string& error) {
+bool plot_output_open(int code, const std::string& output, const std::string& options,
+                      const std::vector<std::string>& lines, std::string& error) {
   opt_reset();
   if (!options.empty() && opt_read_file(options.c_str()) != 0) {
     error = "cannot read the options file " + options;
     return false;
   }
+  for (const std::string& line : lines) opt_add_line(line.c_str());
   const std::string name = output == "-" ? std::string(" ") : output;
   int status = 0;
   UPDMETA(code, name.data(), static_cast<int>(name.size()), status);
@@ -19,6 +20,13 @@ bool plot_device_open(int code, const std::string& output, const std::string& op
     error = "cannot create " + output;
     return false;
   }
+  return true;
+}
+
+bool plot_device_open(int code, const std::string& output, const std::string& options,
+                      PlotDevice& device, std::string& error) {
+  if (!plot_output_open(code, output, options, {}, error)) return false;
+  int status = 0;
   int* p = device.params;
   float units = 0;
   UPDINI(p[0], p[1], units, p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12], p[13],

@@ -5,6 +5,7 @@
 // the kernel's device open does.
 #pragma once
 #include <string>
+#include <vector>
 
 struct PlotDevice {
   int width = 0, height = 0;
@@ -12,6 +13,11 @@ struct PlotDevice {
   int params[17] = {};       // all 17, parameter 3 truncated
 };
 
+// The first half alone: the options (the file's lines, then `lines`) and
+// the layer's open, for the graphics kernel's metafile device, whose own
+// open initialises the output. False with `error` set as below.
+bool plot_output_open(int code, const std::string& output, const std::string& options,
+                      const std::vector<std::string>& lines, std::string& error);
 // False with `error` set when the options file cannot be read or the
 // output cannot be created.
 bool plot_device_open(int code, const std::string& output, const std::string& options,

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "fonts/outline/font_select.h"
+#include "fonts/outline/if_build.h"
 #include "fonts/outline/if_char.h"
 #include "fonts/outline/ifont.h"
 #include "fonts/outline/scale.h"
 #include "fonts/outline/scan.h"
 #include "fonts/type1/type1.h"
+#include "vkbase/base_queries.h"
 
 int16_t width_override = 0;
 
@@ -16,12 +18,6 @@ namespace {
 
 constexpr int kBlockHeader = 8;
 constexpr int kContourEntry = 10;
-
-// Where the current character was placed: the origin shift that brings
-// its box to whole pixels.
-struct {
-  int32_t x = 0, y = 0;
-} origin_shift;
 
 FontRecord* current_record = nullptr;
 int32_t current_width = 0;
@@ -236,8 +232,8 @@ uint16_t make_bitmap(const CharMetrics& m, RenderedChar*& out) {
   }
   const ScaleState& st = scale_state();
   const ScanBitmap bm{rec->data(), row_bytes, rows};
-  const uint16_t status = scan_outline(bm, st.small_char, st.extrema ? std::max<int32_t>(gm.extrema, 1) : 0, emit_at,
-                                       origin_shift.x, origin_shift.y + st.half_pixel);
+  const uint16_t status = !file_font(current_record) ? ifont_scan_parts(bm) : scan_outline(bm, st.small_char, st.extrema ? std::max<int32_t>(gm.extrema, 1) : 0, emit_at,
+                                       char_placement().origin_shift_x, char_placement().origin_shift_y + st.half_pixel);
   if (status) {
     mem_free(0, rec);
     out = nullptr;
@@ -271,6 +267,36 @@ uint16_t size_outline() {
   m.points_cap = static_cast<int16_t>(points);
   m.block_size = static_cast<int32_t>(size);
   return 0;
+}
+
+// Style substitution of a small Intellifont character (the typeface's
+// switch and threshold in segment 100): the substitute typeface 5500 or
+// 5501 in a multibyte code set, synthetic emboldening and slant, and the
+// width the character is centred in. False when it does not apply.
+bool style_substitution(FontRequest& copy, const FontRecord& rec, int16_t width, int16_t flags) {
+  int substitutes = 0;
+  for (int i = 0; i < dir_count(); ++i) {
+    DirEntry e;
+    if (dir_entry(i, e) && (e.typeface == 5500 || e.typeface == 5501)) ++substitutes;
+  }
+  if (substitutes != 2 || copy.font_number == 5500 || copy.font_number == 5501) return false;
+  const IfFaceGlobals& g = if_face();
+  const ScaleState& st = scale_state();
+  const int16_t threshold = g.trailing[3];
+  if (threshold == 0 || !(threshold < st.x.units_per_pixel || threshold < st.y.units_per_pixel)) return false;
+  if (g.trailing[2] == 0) return false;
+  const int code_set = ceucchk();
+  if (code_set > -300 && code_set <= -100) copy.font_number = (rec.style & 2) ? 5501 : 5500;
+  if ((rec.style & 1) && !(flags & 0x40) && !st.bold) {
+    copy.bold_x = 496;
+    copy.bold_y = 330;
+  }
+  if ((rec.style & 4) && !(flags & 0x80)) {
+    const IfChar& ch = if_char();
+    scale_italic_override = g.italic != 0 && ch.italic_mode == 0 ? 2 * g.italic : 2 * ch.italic;
+  }
+  if (width_override == 0) width_override = width;
+  return true;
 }
 
 }  // namespace
@@ -308,6 +334,7 @@ uint16_t char_locate(const FontRequest& request, int code, FontRecord*& out) {
 uint16_t char_setup(const FontRequest& request, int code) {
   FontRecord* rec = nullptr;
   current_record = nullptr;
+  scale_part_orientation = 0;
   if (uint16_t s = char_locate(request, code, rec)) {
     current_record = rec;
     return s;
@@ -316,52 +343,100 @@ uint16_t char_setup(const FontRequest& request, int code) {
   FontRequest copy;
   request_copy(copy, request);
   copy.flags = static_cast<uint16_t>((copy.flags & ~0x3000) | (rec->font_format & 0x3000));
+  // An Intellifont character's width and flags: those of a part taken
+  // from another typeface, else its own.
+  bool has_entry = false;
+  int16_t entry_width = 0, entry_flags = 0;
+  if (rec->font_format == 0) {
+    const PartsState& ps = char_parts();
+    scale_part_orientation = ps.orientation;
+    if (ps.substituted) {
+      has_entry = true;
+      entry_width = ps.substitute_width;
+      entry_flags = ps.substitute_flags;
+    } else if (ps.count > 0) {
+      has_entry = ifont_char_entry(*rec, ps.parts[0].index, entry_width, entry_flags);
+    }
+    if (has_entry && (entry_flags & 0x40)) copy.bold_x = copy.bold_y = 0;
+    if (has_entry && (entry_flags & 0x80)) {
+      copy.slant_cos = 0;
+      copy.slant_sin = 0x10000;
+    }
+  }
   scale_italic_override = 0x20000;
   if (rec->font_format == 0x1000)
     if (const T1Area* t1 = t1_area(*rec)) std::copy(t1->font_matrix, t1->font_matrix + 4, scale_design().font_matrix);
   if (request.flags & 0x3000) return scale_request(copy, *rec);
   if (uint16_t s = scale_if_changed(copy, *rec)) return s;
+  if (has_entry && style_substitution(copy, *rec, entry_width, entry_flags)) {
+    FontRecord* sub = nullptr;
+    const uint16_t s = char_locate(copy, code, sub);
+    current_record = sub;
+    if (s) return s;
+    scale_part_orientation = char_parts().orientation;
+    return scale_request(copy, *sub);
+  }
   return scale_request(copy, *rec);
 }
 
 uint16_t char_build(const FontRequest& request, int code, CharMetrics& out) {
   GlyphMetrics& m = glyph_metrics();
   m = GlyphMetrics{};
-  if (uint16_t s = char_setup(request, code)) return s;
-  FontRecord* rec = current_record;
   const int kind = request.flags & 0xF;
+  if (uint16_t s = char_setup(request, code)) {
+    // An Intellifont space: its width and nothing to draw.
+    if (s == 607 && current_record && !file_font(current_record) && kind <= 3) {
+      m.kind = static_cast<int16_t>(kind);
+      out = CharMetrics{};
+      out.advance = static_cast<int16_t>(char_parts().space_width);
+      out.esc_unit_x = ifont_unit_x();
+      out.esc_unit_y = ifont_unit_y();
+      if (kind != 0) size_outline();
+    }
+    return s;
+  }
+  FontRecord* rec = current_record;
   if (kind > 3) return 950;
   if (kind == 2 && rec->font_format == 0x2000) return 953;
   if (kind == 2) return 950;
   m.kind = static_cast<int16_t>(kind);
   m.lines = m.quads = m.cubics = 0;
-  if (!file_font(rec) || !rec->handler->fmt_build_char) return 950;
+  if (!rec->handler || !rec->handler->fmt_build_char) return 950;
   ScaleState& st = scale_state();
-  st.quality = 3;
-  st.shift = rec->font_format == 0x1000 ? 4 : 6;
-  st.pixel = 1 << st.shift;
-  st.half_pixel = st.pixel >> 1;
-  st.mask = -st.pixel;
-  if (uint16_t s = rec->handler->fmt_build_char(*rec, m)) return s;
-  current_width = (static_cast<int32_t>(m.advance) * 12500 + 6223) / 12447;
-  const int32_t half = st.half_pixel, mask = st.mask;
-  origin_shift.x = -((m.design_box[0] + half) & mask);
-  origin_shift.y = (half - m.design_box[2]) & mask;
-  int32_t width = (m.design_box[1] + origin_shift.x) >> st.shift;
-  int32_t height = (m.design_box[3] + origin_shift.y + half) >> st.shift;
-  if (m.contours > 0) {
-    // A stroke thinner than a pixel keeps one column or row for its
-    // dropout pixel.
-    width = std::max(width, 1);
-    height = std::max(height, 1);
+  int32_t width = 0, height = 0;
+  if (!file_font(rec)) {
+    if (uint16_t s = rec->handler->fmt_build_char(*rec, m)) return s;
+    current_width = rec->handler->fmt_char_width(*rec);
+    m.advance = static_cast<int16_t>(current_width);
+    ifont_bitmap_extent(width, height);
+  } else {
+    st.quality = 3;
+    st.shift = rec->font_format == 0x1000 ? 4 : 6;
+    st.pixel = 1 << st.shift;
+    st.half_pixel = st.pixel >> 1;
+    st.mask = -st.pixel;
+    if (uint16_t s = rec->handler->fmt_build_char(*rec, m)) return s;
+    current_width = (static_cast<int32_t>(m.advance) * 12500 + 6223) / 12447;
+    const int32_t half = st.half_pixel, mask = st.mask;
+    char_placement().origin_shift_x = -((m.design_box[0] + half) & mask);
+    char_placement().origin_shift_y = (half - m.design_box[2]) & mask;
+    width = (m.design_box[1] + char_placement().origin_shift_x) >> st.shift;
+    height = (m.design_box[3] + char_placement().origin_shift_y + half) >> st.shift;
+    if (m.contours > 0) {
+      // A stroke thinner than a pixel keeps one column or row for its
+      // dropout pixel.
+      width = std::max(width, 1);
+      height = std::max(height, 1);
+    }
+    if (kind != 0) {
+      m.box[0] = m.design_box[0];
+      m.box[1] = m.design_box[2];
+      m.box[2] = m.design_box[1];
+      m.box[3] = m.design_box[3];
+    }
   }
-  if (kind != 0) {
-    m.box[0] = m.design_box[0];
-    m.box[1] = m.design_box[2];
-    m.box[2] = m.design_box[1];
-    m.box[3] = m.design_box[3];
+  if (kind != 0)
     if (uint16_t s = size_outline()) return s;
-  }
   const int align = std::clamp<int>(engine_config().row_align, 1, 4);
   out = CharMetrics{};
   out.row_bytes = static_cast<int16_t>(width > 0 ? ((width - 1) / (8 * align) + 1) * align : 0);
@@ -372,6 +447,7 @@ uint16_t char_build(const FontRequest& request, int code, CharMetrics& out) {
 }
 
 void char_metrics(CharMetrics& r) {
+  if (!file_font(current_record)) return ifont_char_metrics(r, current_width);
   const GlyphMetrics& m = glyph_metrics();
   int32_t w = current_width;
   if (width_override > 0) w = width_override;
@@ -379,7 +455,7 @@ void char_metrics(CharMetrics& r) {
   r.esc_unit_x = m.esc_unit_x;
   r.esc_unit_y = m.esc_unit_y;
   const int s = scale_state().shift;
-  const int32_t x = m.origin_dx + origin_shift.x, y = m.origin_dy + origin_shift.y;
+  const int32_t x = m.origin_dx + char_placement().origin_shift_x, y = m.origin_dy + char_placement().origin_shift_y;
   r.origin_x = -to_sixteenths(x, 0);
   r.origin_y = to_sixteenths((static_cast<int32_t>(r.rows) << s) - y, 1);
 }

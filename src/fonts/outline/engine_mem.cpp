@@ -28,6 +28,77 @@ struct CacheState {
   FontRequest last{};
 } cache;
 
+// Index of the cached characters by (font entry, code): an open-addressed
+// table in static memory, so that the pools' budgets are unchanged. The
+// cache pool holds at most a few thousand records, far below the table's
+// size. A second record under a key already indexed (never made by the
+// rendering interface) turns the index off until the cache is empty again,
+// so that a lookup always answers what a walk of the list would.
+class CharIndex {
+ public:
+  CharRecord* find(const CacheFont* font, int16_t code) const {
+    if (!usable) return nullptr;
+    for (size_t i = slot(font, code);; i = (i + 1) & kMask) {
+      CharRecord* c = table[i];
+      if (!c) return nullptr;
+      if (c->font == font && c->code == code) return c;
+    }
+  }
+  void add(CharRecord* c) {
+    ++count;
+    if (!usable) return;
+    if (count > static_cast<int>(kSize / 2)) {
+      usable = false;
+      return;
+    }
+    size_t i = slot(c->font, c->code);
+    for (; table[i]; i = (i + 1) & kMask)
+      if (table[i]->font == c->font && table[i]->code == c->code) {
+        usable = false;
+        return;
+      }
+    table[i] = c;
+  }
+  void remove(const CharRecord* c) {
+    if (--count == 0) {
+      clear();
+      return;
+    }
+    if (!usable) return;
+    size_t i = slot(c->font, c->code);
+    while (table[i] && table[i] != c) i = (i + 1) & kMask;
+    if (!table[i]) return;
+    // Backward-shift deletion keeps every probe run unbroken.
+    table[i] = nullptr;
+    for (size_t j = (i + 1) & kMask; table[j]; j = (j + 1) & kMask) {
+      const size_t home = slot(table[j]->font, table[j]->code);
+      if (((j - home) & kMask) >= ((j - i) & kMask)) {
+        table[i] = table[j];
+        table[j] = nullptr;
+        i = j;
+      }
+    }
+  }
+  void clear() {
+    std::memset(table, 0, sizeof table);
+    count = 0;
+    usable = true;
+  }
+  // A walk of the list is the answer while the index is off.
+  bool on() const { return usable; }
+
+ private:
+  static constexpr size_t kSize = 8192, kMask = kSize - 1;
+  static size_t slot(const CacheFont* font, int16_t code) {
+    const uint64_t k = reinterpret_cast<uintptr_t>(font) ^ (static_cast<uint64_t>(static_cast<uint16_t>(code)) << 48);
+    return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 51) & kMask;
+  }
+  CharRecord* table[kSize] = {};
+  int count = 0;
+  bool usable = true;
+};
+CharIndex char_index;
+
 struct FontRecords {
   ListNode* head = nullptr;
   int open_files = 0;
@@ -65,6 +136,7 @@ void drop_entry(CacheFont* e) {
     auto* c = reinterpret_cast<CharRecord*>(n);
     if (c->font == e) {
       if (cache.large == c) cache.large = nullptr;
+      char_index.remove(c);
       list_unlink(n);
       mem_free(0, c);
     }
@@ -145,6 +217,7 @@ uint16_t cache_open() {
   list_init(fonts);
   list_init(chars);
   cache = CacheState{fonts, chars, nullptr, nullptr, FontRequest{}};
+  char_index.clear();
   engine_flags &= ~0x4;
   return 0;
 }
@@ -160,6 +233,7 @@ void cache_close() {
   mem_free(0, cache.fonts);
   mem_free(0, cache.chars);
   cache = CacheState{};
+  char_index.clear();
   engine_flags |= 0x4;
 }
 
@@ -224,11 +298,13 @@ void cache_add_char(CharRecord* c, int16_t code) {
   c->code = code;
   c->font = cache.current;
   if (cache.current) cache.current->char_count++;
+  char_index.add(c);
 }
 
 void cache_evict_char(CharRecord* c) {
   if (cache.large == c) cache.large = nullptr;
   CacheFont* e = c->font;
+  char_index.remove(c);
   list_unlink(&c->link);
   mem_free(0, c);
   if (e && --e->char_count == 0 && e != cache.current) {
@@ -242,16 +318,29 @@ CharRecord* cache_large_char() { return cache.large; }
 ListNode* cache_font_list() { return cache.fonts; }
 ListNode* cache_char_list() { return cache.chars; }
 
+namespace {
+
+// A hit becomes young again: a character not asked for since its font was
+// last selected moves to the front.
+CharRecord* refresh(CharRecord* c) {
+  if (c->age == 1) {
+    c->age = 0;
+    list_unlink(&c->link);
+    list_push_front(cache.chars, &c->link);
+  }
+  return c;
+}
+
+}  // namespace
+
 CharRecord* cache_find_char(int16_t code) {
+  if (char_index.on()) {
+    CharRecord* c = char_index.find(cache.current, code);
+    return c ? refresh(c) : nullptr;
+  }
   for (ListNode* n = cache.chars->next; n != cache.chars; n = n->next) {
     auto* c = reinterpret_cast<CharRecord*>(n);
-    if (c->code != code || c->font != cache.current) continue;
-    if (c->age == 1) {
-      c->age = 0;
-      list_unlink(n);
-      list_push_front(cache.chars, n);
-    }
-    return c;
+    if (c->code == code && c->font == cache.current) return refresh(c);
   }
   return nullptr;
 }

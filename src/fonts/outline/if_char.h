@@ -132,6 +132,9 @@ IfDeviceOffset& if_device_offset();
 uint32_t if_xform_fixed(uint32_t design);
 uint32_t if_xform_general(uint32_t design);
 uint32_t if_xform_inverse(uint32_t device);
+// The fixed transformation when an orientation class is set, else the
+// general one.
+uint32_t if_xform(uint32_t design);
 int32_t to_sixteenths(int32_t v, int axis);  // axis 0 x, 1 y
 int32_t mul_norm16(int32_t a, int16_t b, int16_t& shift);
 int32_t mul_div16(int16_t a, int16_t b, int16_t c);

@@ -379,8 +379,6 @@ void corners() {
   }
 }
 
-uint32_t to_device(uint32_t p) { return scale_state().orientation ? if_xform_fixed(p) : if_xform_general(p); }
-
 // A stepping walker over one axis of a contour.
 struct Stepper {
   const IfSkeleton& s;
@@ -419,7 +417,7 @@ void map_points() {
       if (i < c.np) {
         sx.step(i);
         sy.step(i);
-        const uint32_t d = to_device(if_walker_map(if_pack(c.points[2 * i], c.points[2 * i + 1])));
+        const uint32_t d = if_xform(if_walker_map(if_pack(c.points[2 * i], c.points[2 * i + 1])));
         c.points[2 * i] = if_px(d), c.points[2 * i + 1] = if_py(d);
         box[0] = std::min<int32_t>(box[0], if_px(d)), box[1] = std::min<int32_t>(box[1], if_py(d));
         box[2] = std::max<int32_t>(box[2], if_px(d)), box[3] = std::max<int32_t>(box[3], if_py(d));
@@ -470,6 +468,10 @@ uint32_t if_xform_general(uint32_t design) {
   const int32_t dx = outline::to_int16(y * m[2]) + outline::to_int16(x * m[0]) + offset.x;
   const int32_t dy = outline::to_int16(y * m[3]) + outline::to_int16(x * m[1]) + offset.y;
   return if_pack(dx, dy);
+}
+
+uint32_t if_xform(uint32_t design) {
+  return scale_state().orientation ? if_xform_fixed(design) : if_xform_general(design);
 }
 
 uint32_t if_xform_inverse(uint32_t device) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fonts/outline/font_select.h"
+#include "fonts/outline/if_build.h"
 #include "fonts/outline/if_char.h"
 
 namespace {
@@ -96,18 +97,19 @@ int32_t width_units(FontRecord& r, int32_t width) {
   return width;
 }
 
-bool char_flags(FontRecord& r, int index, int16_t& width, int16_t& flags) {
-  return seg_word(r, 104, index * 4, width) && seg_word(r, 104, index * 4 + 2, flags);
-}
-
 const FormatHandler kIfont{ifont_open, ifont_close, [](FontRecord&, int32_t, int32_t, int32_t, int32_t) -> uint16_t { return 0; },
-                           [](FontRecord&, int) -> uint16_t { return 0; }, nullptr, nullptr, ifont_width};
+                           [](FontRecord&, int) -> uint16_t { return 0; }, ifont_build_char, ifont_emit_outline,
+                           ifont_width};
 
 }  // namespace
 
 PartsState& char_parts() { return parts_state; }
 const FormatHandler& ifont_handler() { return kIfont; }
 int16_t ifont_unit_x() { return unit_x; }
+
+bool ifont_char_entry(FontRecord& r, int index, int16_t& width, int16_t& flags) {
+  return index >= 0 && seg_word(r, 104, index * 4, width) && seg_word(r, 104, index * 4 + 2, flags);
+}
 int16_t ifont_unit_y() { return unit_y; }
 
 bool ifont_segment(FontRecord& r, int key, const uint8_t*& data, int& size) {
@@ -186,6 +188,7 @@ int ifont_find_char(FontRecord& r, int code) {
 
 int ifont_map_char(FontRecord& r, int code, PartsState& ps, int position) {
   ps.substitute_width = ps.substitute_flags = 0;
+  ps.substituted = false;
   if ((r.typeface > 93708 && r.typeface < 93717) || (r.typeface > 93725 && r.typeface < 93730)) {
     if (code == 7249) code = 1710;
     if (code == 7250) code = 1782;
@@ -196,7 +199,7 @@ int ifont_map_char(FontRecord& r, int code, PartsState& ps, int position) {
     ps.compound = false;
     ps.count = 1;
     ps.orientation = 0;
-    ps.parts[0] = CharPart{static_cast<int16_t>(code), position, static_cast<int16_t>(index), 0, 0};
+    ps.parts[0] = CharPart{static_cast<int16_t>(code), position, static_cast<int16_t>(index), 0, 0, 0, 0, 0, 0};
     return 0;
   }
   const uint8_t* d;
@@ -250,7 +253,8 @@ int ifont_map_char(FontRecord& r, int code, PartsState& ps, int position) {
         if (idx < 0) continue;
         part.position = pos;
         part.index = static_cast<int16_t>(idx);
-        char_flags(*other, idx, ps.substitute_width, ps.substitute_flags);
+        ifont_char_entry(*other, idx, ps.substitute_width, ps.substitute_flags);
+        ps.substituted = true;
         found = true;
       }
       if (!found) return 806;
@@ -291,7 +295,7 @@ int32_t ifont_width(FontRecord& r) {
     width = ps.compound_width;
   } else {
     int16_t w, f;
-    if (!char_flags(r, ps.parts[0].index, w, f)) {
+    if (!ifont_char_entry(r, ps.parts[0].index, w, f)) {
       unit_x = unit_y = 0;
       return 0;
     }

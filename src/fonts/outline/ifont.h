@@ -13,6 +13,10 @@ struct CharPart {
   int32_t position;
   int16_t index;  // -1 when not found
   int16_t x_offset, y_offset;
+  // Set by the build: the displacement from part 0 in whole pixels, and
+  // the part's own extent in pixels.
+  int16_t dx, dy;
+  int16_t columns, rows;
 };
 
 struct PartsState {
@@ -21,6 +25,7 @@ struct PartsState {
   int orientation;
   int16_t compound_width, compound_height;
   int16_t substitute_width, substitute_flags;
+  bool substituted;  // a part was taken from another typeface
   int32_t space_width;  // of a space code, in 8782 units
   CharPart parts[kMaxParts];
 };
@@ -38,6 +43,9 @@ uint16_t ifont_load_char(const CharPart& part);
 // data are in a form the decoder does not take (702 when that fails too).
 uint16_t ifont_load_char_hq(const CharPart& part);
 int32_t kern_pair(int kind, int left, int right);
+// A character's segment-104 entry by directory index: width and flags
+// (0x40 no emboldening, 0x80 no slant); false without one.
+bool ifont_char_entry(FontRecord& record, int index, int16_t& width, int16_t& flags);
 // Segment key 100-111 of a typeface: data and size, false when absent.
 bool ifont_segment(FontRecord& record, int key, const uint8_t*& data, int& size);
 // The escapement units (x, y) that go with the last width.

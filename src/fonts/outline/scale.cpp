@@ -22,6 +22,7 @@ struct Last {
   FontRequest request{};
   DesignSpace space;
   int orientation = 0;
+  int32_t italic = 0x20000;  // the italic override the matrix was made with
 } last;
 
 bool same_space(const DesignSpace& a, const DesignSpace& b) {
@@ -161,19 +162,19 @@ uint16_t scale_request(const FontRequest& in, FontRecord& rec) {
   if (format == 0x1000) std::memcpy(ds.font_matrix, design.font_matrix, sizeof ds.font_matrix);
   if (format == 0 && (r.flags & 0x300) == 0x100) ds.size_unit *= 2;
   if (format != 0 && (r.flags & 0x300) == 0x100) ds.size_unit = 16;
-  if (last.valid && std::memcmp(&last.request, &r, sizeof r) == 0 &&
+  if (last.valid && std::memcmp(&last.request, &r, sizeof r) == 0 && last.italic == scale_italic_override &&
       (format != 0 || (same_space(last.space, ds) && last.orientation == scale_part_orientation)))
     return 0;
   last.valid = false;
   num_status = 0;
   uint16_t status = scale_matrix(r, rec, format, ds);
   if (status) return status;
-  last = Last{true, r, ds, scale_part_orientation};
+  last = Last{true, r, ds, scale_part_orientation, scale_italic_override};
   return 0;
 }
 
 uint16_t scale_if_changed(const FontRequest& r, FontRecord& rec) {
-  if (last.valid && !(r.flags & 0x3380) && r.height_8pt == last.request.height_8pt &&
+  if (last.valid && last.italic == scale_italic_override && !(r.flags & 0x3380) && r.height_8pt == last.request.height_8pt &&
       r.width_8pt == last.request.width_8pt && r.dpm_x == last.request.dpm_x && r.dpm_y == last.request.dpm_y)
     return 0;
   return scale_request(r, rec);

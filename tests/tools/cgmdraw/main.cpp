@@ -1,12 +1,20 @@
 // Test driver of the CGM drawing bridge: measures a metafile's extent, or
-// draws it onto an output of the metafile layer.
+// draws it through the graphics kernel's metafile device onto an output of
+// the metafile layer.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "cgm/interp.h"
+#include "graphics/devices.h"
+#include "graphics/file_units.h"
+#include "graphics/igl.h"
+#include "mapcomp/mapcomp_stubs.h"
+#include "support/plot_device.h"
+#include "vkbase/messages.h"
 
 namespace {
 
@@ -54,6 +62,57 @@ int measure(const char* path) {
   return 0;
 }
 
+std::string number_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+// Open OUT on the page, select the kernel's metafile device with the world
+// in inches on the page, draw, and close. A failed drawing leaves no output.
+int draw(int code, const std::string& out, const char* path, const double* place, const double* page) {
+  const float w = static_cast<float>(page[0]), h = static_cast<float>(page[1]);
+  PGELMT(0.0f, 0.0f, w, h);
+  std::string error;
+  if (!plot_output_open(code, out, "",
+                        {"PAGX1 0", "PAGY1 0", "PAGX2 " + number_text(w), "PAGY2 " + number_text(h)}, error)) {
+    std::fprintf(stderr, "cgmdraw: %s\n", error.c_str());
+    return 1;
+  }
+  UIOINI();
+  igl_install_drivers();
+  int type = 1041;
+  NEWDEV(type, 1);
+  const int open_error = IERRNM(1);
+  bool ok = open_error == 0 && type == 1041;
+  int result = 0;
+  if (ok) {
+    const IglCmn& g = iglcmn();
+    GDUNIT();
+    WINDOW(0.0f, w, 0.0f, h);
+    VWPORT(0.0f, g.dev_width, 0.0f, g.dev_height);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    result = cgx_draw_file(path, place[0], place[1], place[2], x1, y1, x2, y2, 0);
+  }
+  int none[3] = {};
+  DDCNTL(15, 0, none);
+  const MessageSettings& m = message_settings();
+  if (!ok) {
+    std::fprintf(stderr, "cgmdraw: the metafile device could not be opened on \"%s\" (kernel error %d)\n",
+                 out.c_str(), open_error);
+  } else if (result != 0) {
+    std::fprintf(stderr, "cgmdraw: \"%s\" could not be drawn (the bridge stopped at step %d)\n", path, result);
+  } else if (m.nonfatal_count > 0 || m.error_count > 0) {
+    std::fprintf(stderr, "cgmdraw: drawing \"%s\" reported failures\n", path);
+  } else if (!std::filesystem::exists(out)) {
+    std::fprintf(stderr, "cgmdraw: nothing was written to \"%s\"\n", out.c_str());
+  } else {
+    return 0;
+  }
+  std::remove(out.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,12 +138,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cgmdraw: cannot read \"%s\": %s\n", argv[3], std::strerror(errno));
     return 1;
   }
-  // The bridge draws through the graphics kernel, which reaches the
-  // metafile layer only through its metafile device; without it nothing
-  // could reach OUT, so nothing is opened.
-  std::fprintf(stderr,
-               "cgmdraw: drawing to an output needs the graphics kernel's metafile device (1041), which this "
-               "build lacks; \"%s\" was not written\n",
-               argv[2]);
-  return 1;
+  return draw(static_cast<int>(code), argv[2], argv[3], place, page);
 }

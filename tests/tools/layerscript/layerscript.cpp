@@ -2,7 +2,7 @@
 // file (or standard input), prints each operation's result code, and the
 // listing lines the operations write.
 //
-//   define NAME TYPE SOURCE CLASS
+//   define NAME TYPE SOURCE CLASS [SERVER]   (SERVER: an engine layer's dataset)
 //   query NAME TEXT...               (the rest of the line)
 //   search NAME METHOD DIST KIND X Y ...   KIND point|line|polygon|box
 //   search NAME METHOD DIST feature OTHER FID
@@ -10,7 +10,26 @@
 //                                    method N with the sense inverted
 //   list | describe NAME | delete NAME
 //   save FILE | restore FILE | listfile FILE
+//   scan NAME [COLUMN ...]           one line per selected feature: its
+//                                    number, then the columns' values
+//   near NAME X Y DIST [COLUMN ...]  the same, selected around a point
+//   shape NAME FID                   "type count ring_start", then one
+//                                    "x y" line per point
+//   extent NAME                      "xmin ymin xmax ymax"
+//   columns NAME                     one "name type width" line per column
+//   update NAME FID COLUMN VALUE     change a column of one feature
+//   items COVER CLASS                the item listing of a feature table
+//   summary COVER                    the feature-class summary
+//   relate NAME TABLE DATABASE KEY ITEM TYPE ACCESS [KIND]
+//                                    define a relate of the run ("-" for
+//                                    an empty text)
+//   connect DATABASE FILE            connect a database of the default
+//                                    server (started on first use)
+//   connect SERVER INSTANCE USER PASSWORD
+//                                    connect the engine layer driver
 //
+// A value prints as a number, a text, a date (yyyy-mm-dd), or !CODE when
+// it cannot be read. Scans print the code that ended them (1 at the end).
 // Lines starting with '#' and blank lines are skipped. An unknown operation
 // or a malformed line stops the run with a message and exit status 2.
 #include <cstdio>
@@ -20,9 +39,17 @@
 #include <string>
 #include <vector>
 
+#include "host/run.h"
+#include "layers/coverage_driver.h"
+#include "layers/dispatch.h"
 #include "layers/layer_table.h"
 #include "layers/save_file.h"
+#include "layers/zul_driver.h"
+#include "vkbase/base_queries.h"
+#include "vkbase/calltable.h"
 #include "vkbase/messages.h"
+#include "vkbase/text.h"
+#include "vkfeat/relates.h"
 
 namespace {
 
@@ -76,6 +103,101 @@ int selection(bool filter, std::istringstream& in, int line_no) {
                 : lyr_set_search_shape(name.c_str(), method, dist, std::move(s));
 }
 
+std::vector<std::string> rest_words(std::istringstream& in) {
+  std::vector<std::string> out;
+  std::string w;
+  while (in >> w) out.push_back(w);
+  return out;
+}
+
+double number(const std::string& word, int line_no) {
+  try {
+    return std::stod(word);
+  } catch (...) {
+    fail(line_no, "bad number '" + word + "'");
+  }
+}
+
+std::string show(const layer_value& v) {
+  char buf[64];
+  if (v.type == COL_STRING) return v.text ? std::string(v.text) : std::string();
+  if (v.type == COL_DATE && v.date) {
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", v.date->tm_year + 1900, v.date->tm_mon + 1, v.date->tm_mday);
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf, "%.10g", v.number);
+  return buf;
+}
+
+// Walk a layer's selection, one line per feature; the code that ended it.
+int scan(const std::string& name, const std::vector<std::string>& columns, const double* near) {
+  int cursor = -1;
+  if (int rc = lyr_open(name.c_str(), columns, cursor)) return rc;
+  int feature = 0;
+  int rc = near ? lyr_first_near(cursor, near[0], near[1], near[2], feature) : lyr_first(cursor, feature);
+  while (rc == 0) {
+    std::string line = std::to_string(feature);
+    for (const std::string& c : columns) {
+      layer_value v;
+      int vr = lyr_value(cursor, c.c_str(), v);
+      line += " " + (vr == 0 ? show(v) : "!" + std::to_string(vr));
+    }
+    std::cout << line << "\n";
+    rc = lyr_next(cursor, feature);
+  }
+  lyr_close(cursor);
+  return rc;
+}
+
+int shape(const std::string& name, int fid) {
+  shape_ptr s;
+  int rc = lyr_feature_shape(name.c_str(), fid, s);
+  if (rc != 0) return rc;
+  std::cout << s->type << " " << s->count << " " << s->ring_start << "\n";
+  for (int i = 0; i < s->count; ++i) std::cout << s->points[2 * i] << " " << s->points[2 * i + 1] << "\n";
+  return 0;
+}
+
+int update(const std::string& name, int fid, const std::string& column, const std::string& value) {
+  int cursor = -1;
+  if (int rc = lyr_open(name.c_str(), {column}, cursor)) return rc;
+  int feature = 0, rc = lyr_first_update(cursor, feature);
+  while (rc == 0 && feature != fid) rc = lyr_next(cursor, feature);
+  if (rc == 0) {
+    char* end = nullptr;
+    double v = std::strtod(value.c_str(), &end);
+    rc = lyr_put_value(cursor, column.c_str(), end && *end == '\0' ? v : 0.0, value.c_str());
+  }
+  lyr_close(cursor);
+  return rc;
+}
+
+bool database_started = false;
+
+void database_end() {
+  if (database_started) call_slot<int (*)()>(CallTable::Feature, 7)();
+  database_started = false;
+}
+
+int connect(const std::string& db, const std::string& file) {
+  if (!database_started) {
+    reg_dbi_calls();
+    set_am_i_nmx(1);
+    call_slot<void (*)()>(CallTable::Feature, 5)();
+    database_started = true;
+    std::atexit(database_end);
+  }
+  std::vector<char> list(3 * 320, ' ');
+  c2f77(db, list.data(), 320);
+  c2f77("dbserver-sqlite", list.data() + 320, 320);
+  c2f77(file, list.data() + 640, 320);
+  int status = 0;
+  call_slot<void (*)(const char*, int, const int&, int&)>(CallTable::Feature, 8)(list.data(), 320, 3, status);
+  return status;
+}
+
+std::string dash(const std::string& w) { return w == "-" ? std::string() : w; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,7 +225,9 @@ int main(int argc, char** argv) {
       std::string source, cls;
       int type = 0;
       if (!(words >> name >> type >> source >> cls)) fail(line_no, "expected define NAME TYPE SOURCE CLASS");
-      rc = lyr_define(name.c_str(), type, source.c_str(), "", cls.c_str());
+      std::string server;
+      words >> server;
+      rc = lyr_define(name.c_str(), type, source.c_str(), server.c_str(), cls.c_str());
     } else if (op == "query") {
       if (!(words >> name)) fail(line_no, "expected query NAME TEXT");
       std::string rest;
@@ -120,11 +244,65 @@ int main(int argc, char** argv) {
     } else if (op == "save" || op == "restore" || op == "listfile") {
       if (!(words >> name)) fail(line_no, "expected " + op + " FILE");
       rc = op == "save" ? lyr_save(name.c_str()) : op == "restore" ? lyr_restore(name.c_str()) : lyr_list_file(name.c_str());
+    } else if (op == "scan" || op == "near") {
+      if (!(words >> name)) fail(line_no, "expected " + op + " NAME");
+      double at[3] = {};
+      if (op == "near") {
+        std::string x, y, d;
+        if (!(words >> x >> y >> d)) fail(line_no, "expected near NAME X Y DIST");
+        at[0] = number(x, line_no);
+        at[1] = number(y, line_no);
+        at[2] = number(d, line_no);
+      }
+      rc = scan(name, rest_words(words), op == "near" ? at : nullptr);
+    } else if (op == "shape") {
+      int fid = 0;
+      if (!(words >> name >> fid)) fail(line_no, "expected shape NAME FID");
+      rc = shape(name, fid);
+    } else if (op == "extent") {
+      if (!(words >> name)) fail(line_no, "expected extent NAME");
+      layer_extent e;
+      rc = lyr_extent(name.c_str(), e);
+      std::cout << e.v[0] << " " << e.v[1] << " " << e.v[2] << " " << e.v[3] << "\n";
+    } else if (op == "columns") {
+      if (!(words >> name)) fail(line_no, "expected columns NAME");
+      std::vector<column_description> cols;
+      rc = lyr_columns(name.c_str(), cols);
+      for (const auto& c : cols) std::cout << c.name << " " << c.type << " " << c.width << "\n";
+    } else if (op == "update") {
+      std::string column, value;
+      int fid = 0;
+      if (!(words >> name >> fid >> column >> value)) fail(line_no, "expected update NAME FID COLUMN VALUE");
+      rc = update(name, fid, column, value);
+    } else if (op == "items") {
+      std::string cls;
+      if (!(words >> name >> cls)) fail(line_no, "expected items COVER CLASS");
+      rc = cov_list_columns(name.c_str(), cls.c_str());
+    } else if (op == "summary") {
+      if (!(words >> name)) fail(line_no, "expected summary COVER");
+      std::string out;
+      rc = cov_describe(name.c_str(), out);
+      std::cout << out << "\n";
+    } else if (op == "relate") {
+      RelateDefinition d;
+      std::string kind;
+      if (!(words >> d.name >> d.table >> d.database >> d.key_item >> d.relate_item >> d.type >> d.access))
+        fail(line_no, "expected relate NAME TABLE DATABASE KEY ITEM TYPE ACCESS [KIND]");
+      if (words >> kind) d.words[0] = static_cast<int32_t>(number(kind, line_no));
+      for (std::string* t : {&d.table, &d.database, &d.key_item, &d.relate_item, &d.type, &d.access}) *t = dash(*t);
+      rc = relate_define(d);
+    } else if (op == "connect") {
+      const std::vector<std::string> w = rest_words(words);
+      if (w.size() == 4) rc = zul_connect(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str());
+      else if (w.size() == 2) rc = connect(w[0], w[1]);
+      else fail(line_no, "expected connect DATABASE FILE or connect SERVER INSTANCE USER PASSWORD");
     } else {
       fail(line_no, "unknown operation '" + op + "'");
     }
     std::cout << op << " " << rc << "\n";
   }
   lyr_term();
+  zul_disconnect(nullptr);
+  database_end();
   return 0;
 }
