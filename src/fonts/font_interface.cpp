@@ -392,53 +392,58 @@ void font_draw_screen(const int* codes, const int& n, const int& spacing, const 
   }
 }
 
+namespace {
+// The writers' text: the state from sizes already in dots and the glyph
+// positions at (x, y); false when the positions cannot be had.
+bool writer_layout(const int* codes, int n, int spacing, int height, int width, float angle, float slant,
+                   float gap, int x, int y, std::vector<float>& xs, std::vector<float>& ys, int& status) {
+  put_state(static_cast<float>(height), static_cast<float>(width), slant, angle, spacing, gap);
+  status = text_positions(n, codes, static_cast<float>(x), static_cast<float>(y), xs, ys);
+  return status == 0;
+}
+
+// Each polygon of each glyph of a laid-out string, with integer points; a
+// glyph whose contours cannot be had is skipped.
+template <class Fn>
+void each_polygon(int kind, const int* codes, int n, const std::vector<float>& xs, const std::vector<float>& ys,
+                  int& status, Fn fn) {
+  for (int i = 0; i < n; ++i) {
+    const ContourList* list = nullptr;
+    status = glyph_contours(kind, codes[i], xs[static_cast<size_t>(i)], ys[static_cast<size_t>(i)], list);
+    if (status != 0) continue;
+    for (const ContourPolygon& p : list->polygons) fn(p, int_points(p));
+  }
+}
+}  // namespace
+
 void font_draw_meta(const int* codes, const int& n, const int& spacing, const int& height, const int& width,
                     const float& angle, const float& slant, const float& gap, const int& x, const int& y,
                     int& status) {
-  put_state(static_cast<float>(height), static_cast<float>(width), slant, angle, spacing, gap);
   std::vector<float> xs, ys;
-  status = text_positions(n, codes, static_cast<float>(x), static_cast<float>(y), xs, ys);
-  if (status != 0) return;
-  for (int i = 0; i < n; ++i) {
-    const ContourList* list = nullptr;
-    status = glyph_contours(0, codes[i], xs[static_cast<size_t>(i)], ys[static_cast<size_t>(i)], list);
-    if (status != 0) continue;
-    for (const ContourPolygon& p : list->polygons) {
-      const std::vector<int32_t> pts = int_points(p);
-      UPDPGN(p.points(), pts.data());
-    }
-  }
+  if (!writer_layout(codes, n, spacing, height, width, angle, slant, gap, x, y, xs, ys, status)) return;
+  each_polygon(0, codes, n, xs, ys, status,
+               [](const ContourPolygon& p, const std::vector<int32_t>& pts) { UPDPGN(p.points(), pts.data()); });
 }
 
 void font_draw_ps(const int* codes, const int& n, const int& spacing, const int& height, const int& width,
                   const float& angle, const float& slant, const float& gap, const int& x, const int& y,
                   const int& kind, int& status) {
-  put_state(static_cast<float>(height), static_cast<float>(width), slant, angle, spacing, gap);
   std::vector<float> xs, ys;
-  status = text_positions(n, codes, static_cast<float>(x), static_cast<float>(y), xs, ys);
-  if (status != 0) return;
-  for (int i = 0; i < n; ++i) {
-    const ContourList* list = nullptr;
-    status = glyph_contours(2, codes[i], xs[static_cast<size_t>(i)], ys[static_cast<size_t>(i)], list);
-    if (status != 0) continue;
-    for (const ContourPolygon& p : list->polygons) {
-      const std::vector<int32_t> pts = int_points(p);
-      const int m = static_cast<int>(p.types.size());
-      if (kind == 0)
-        PSTGBX(p.points(), pts.data(), m, p.types.data());
-      else
-        PSTGOL(p.points(), pts.data(), m, p.types.data());
-    }
-  }
+  if (!writer_layout(codes, n, spacing, height, width, angle, slant, gap, x, y, xs, ys, status)) return;
+  each_polygon(2, codes, n, xs, ys, status, [kind](const ContourPolygon& p, const std::vector<int32_t>& pts) {
+    const int m = static_cast<int>(p.types.size());
+    if (kind == 0)
+      PSTGBX(p.points(), pts.data(), m, p.types.data());
+    else
+      PSTGOL(p.points(), pts.data(), m, p.types.data());
+  });
 }
 
 void font_draw_bitmaps(const int* codes, const int& n, const int& spacing, const int& height, const int& width,
                        const float& angle, const float& slant, const float& gap, const int32_t* colour,
                        const int& x, const int& y, const int& mode, int& status) {
-  put_state(static_cast<float>(height), static_cast<float>(width), slant, angle, spacing, gap);
   std::vector<float> xs, ys;
-  status = text_positions(n, codes, static_cast<float>(x), static_cast<float>(y), xs, ys);
-  if (status != 0) return;
+  if (!writer_layout(codes, n, spacing, height, width, angle, slant, gap, x, y, xs, ys, status)) return;
   for (int i = 0; i < n; ++i) {
     GlyphRaster g;
     status = glyph_bitmap(codes[i], xs[static_cast<size_t>(i)], ys[static_cast<size_t>(i)], 0, g);
