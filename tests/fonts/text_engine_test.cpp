@@ -593,6 +593,7 @@ TEST(TextEngineIntellifont, KernedAdvances) {
   font_text_width('A', 0, 3, 878, 878, 0.0f, 0.0f, alone, st);
   font_text_width('A', 'B', 3, 878, 878, 0.0f, 0.0f, kerned, st);
   EXPECT_EQ(st, 0);
+  EXPECT_EQ(plain, 439);  // half an em
   EXPECT_EQ(alone, plain);
   // The pair's 651 units of the em, taken off the first advance.
   EXPECT_NEAR(kerned - plain, -878.0 * 651 / 8782, 1.0);
