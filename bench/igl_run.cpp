@@ -38,8 +38,8 @@
 // words), "GET field" prints it as OUT, "FAKE n" puts a
 // driver at number n that prints "FAKE n C|G|O|S op count", "CANVAS n"
 // makes canvas n current. FNTGET, FNTOK, RDFONT and WTFONT work on stroke
-// font files; font_select, font_set_resolution, font_set_outline_mode and
-// font_draw_text draw outline text.
+// font files; font_select, font_set_resolution, font_set_outline_mode,
+// font_set_raster and font_draw_text draw outline text.
 //
 // The kernel is started (UIOINI) before the first line. Exit status 0 when
 // every line ran, 1 with a message naming the line otherwise.
@@ -321,6 +321,13 @@ void font_routines(std::map<std::string, Handler>& r) {
   r["font_set_outline_mode"] = [](const Args& a, Out&, double*) {
     a.count(1);
     font_set_outline_mode(a.i(0));
+  };
+  // font_set_raster mode margin [mask colour] [shade colour] percent flip_height device_code
+  r["font_set_raster"] = [](const Args& a, Out&, double*) {
+    a.count(7);
+    const std::vector<int32_t> mask = a.array<int32_t>(2), shade = a.array<int32_t>(3);
+    if (mask.size() != 3 || shade.size() != 3) throw script::Error("a colour record has 3 words");
+    font_set_raster(a.i(0), a.f(1), 0, 0, mask.data(), shade.data(), a.f(4), a.f(5), a.f(6));
   };
   // font_draw_text [codes] spacing height width angle slant gap x y percent ?
   r["font_draw_text"] = [](const Args& a, Out& o, double*) {

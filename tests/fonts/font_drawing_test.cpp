@@ -162,8 +162,10 @@ TEST_F(FontDrawing, SymbolsStayUprightUnderABitmapMask) {
 }  // namespace
 
 namespace {
-// The pixels of a PNG that are not black, through netpbm's reader.
-std::vector<std::pair<int, int>> ink(const testsupport::fs::path& dir, const std::string& png, int& w, int& h) {
+// The pixels of a PNG that are not black, through netpbm's reader; with
+// `rgb` only those of that colour.
+std::vector<std::pair<int, int>> ink(const testsupport::fs::path& dir, const std::string& png, int& w, int& h,
+                                     const char* rgb = nullptr) {
   const auto r = testsupport::run({testsupport::tool_path("pngtopnm"), png}, dir);
   std::vector<std::pair<int, int>> out;
   size_t at = 0;
@@ -174,7 +176,7 @@ std::vector<std::pair<int, int>> ink(const testsupport::fs::path& dir, const std
   ++at;
   for (int i = 0; i < w * h && at + 3 * static_cast<size_t>(i) + 2 < r.out.size(); ++i) {
     const char* p = r.out.data() + at + 3 * static_cast<size_t>(i);
-    if (p[0] || p[1] || p[2]) out.push_back({i % w, i / w});
+    if (rgb ? std::memcmp(p, rgb, 3) == 0 : (p[0] || p[1] || p[2])) out.push_back({i % w, i / w});
   }
   return out;
 }
@@ -190,10 +192,10 @@ TEST(OutlineTextOnScreen, FilledAndOutlined) {
   auto r = testsupport::run({igl, "--device", "screen:none.png", "res.txt"}, dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string res = r.out.substr(4, r.out.find('\n') - 4);
-  auto draw = [&](int outline, const std::string& png) {
+  auto draw = [&](int outline, const std::string& png, const std::string& mask = "") {
     testsupport::write_file(dir / "text.txt", "GDUNIT\nWINDOW 0 100 0 100\nVWPORT 0 100 0 100\n"
                                               "font_set_resolution 96 96 ?\nfont_select 105 ?\n"
-                                              "font_set_outline_mode " + std::to_string(outline) + "\n"
+                                              "font_set_outline_mode " + std::to_string(outline) + "\n" + mask +
                                               "font_draw_text [72, 73] 2 30 30 0 0 0 10 10 " + res + " ?\n");
     auto d = testsupport::run({igl, "--device", "screen:" + png, "text.txt"}, dir.path());
     EXPECT_EQ(d.exit_code, 0) << d.err;
@@ -213,5 +215,17 @@ TEST(OutlineTextOnScreen, FilledAndOutlined) {
   EXPECT_GT(filled, 1000u);
   EXPECT_GT(outlined, 100u);
   EXPECT_LT(outlined, filled / 2);
+  // A mask of the glyph bitmaps grown by 3 pixels (0.03 units at 96 dots a
+  // unit) in green on the canvas, painted before the letters: they stay
+  // whole on top of it.
+  draw(0, "masked.png",
+       "font_set_raster 1 0.03 [-33536, 32000, 32000] [0, 0, 0] " + res + " " + res + " 9999\n");
+  int w = 0, rows = 0;
+  const char green[3] = {0, static_cast<char>(255), 0};
+  const auto mask = ink(dir.path(), "masked.png", w, rows, green);
+  const auto plain = ink(dir.path(), "filled.png", w, rows);
+  const auto all = ink(dir.path(), "masked.png", w, rows);
+  EXPECT_GT(mask.size(), 500u);
+  EXPECT_EQ(all.size() - mask.size(), plain.size());
 }
 }  // namespace
