@@ -1,0 +1,500 @@
+// Shape files: what the shape library writes read back by independent
+// readers (pyshp, ogrinfo), the checks before a write, the shape-file layer
+// driver on files written by ogr2ogr, and record selection by expression.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "layers/dispatch.h"
+#include "layers/layer_table.h"
+#include "layers/shp_driver.h"
+#include "support/capture.h"
+#include "support/test_support.h"
+#include "vkbase/bitsets.h"
+#include "vkshape/shapeio.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+ShapeValue num(double v) {
+  ShapeValue s;
+  s.type = 'N';
+  s.number = v;
+  return s;
+}
+ShapeValue txt(const std::string& t) {
+  ShapeValue s;
+  s.type = 'C';
+  std::snprintf(s.text, sizeof s.text, "%s", t.c_str());
+  return s;
+}
+ShapeValue day(int y, int m, int d) {
+  ShapeValue s;
+  s.type = 'D';
+  s.date = {static_cast<int16_t>(y), static_cast<uint8_t>(m), static_cast<uint8_t>(d)};
+  return s;
+}
+
+ShapeColumnDef column(const char* name, char type, int width, int decimals = 0) {
+  ShapeColumnDef d{};
+  std::snprintf(d.name, sizeof d.name, "%s", name);
+  d.type = type;
+  d.width = static_cast<uint8_t>(width);
+  d.decimals = static_cast<uint8_t>(decimals);
+  return d;
+}
+
+struct record {
+  std::vector<std::vector<double>> parts;  // (x, y) pairs of each part
+  std::vector<ShapeValue> values;
+};
+
+// Write a shape file through the shape library; every record is verified.
+void write_shapes(const std::string& path, int type, const std::vector<ShapeColumnDef>& cols,
+                  const std::vector<record>& recs) {
+  ShapeFile* f = ShapeFile_Create(path.c_str(), type);
+  ASSERT_NE(f, nullptr) << ShapeFile_ErrorCode(0);
+  ASSERT_EQ(ShapeFile_Delete(path.c_str(), 2), 0);
+  if (!cols.empty()) {
+    ASSERT_EQ(ShapeAttribute_Create(f, static_cast<int>(cols.size()), cols.data(), 0), 0);
+  }
+  Shape* s = Shape_Allocate(f, 1, 1);
+  for (const record& r : recs) {
+    int points = 0;
+    for (const auto& p : r.parts) points += static_cast<int>(p.size() / 2);
+    ASSERT_NE(Shape_Resize(s, points, static_cast<int>(r.parts.size())), nullptr);
+    s->nPoints = points;
+    s->nParts = type == SHAPE_TYPE_POINT || type == SHAPE_TYPE_MULTIPOINT ? 0 : static_cast<int>(r.parts.size());
+    int at = 0;
+    for (size_t p = 0; p < r.parts.size(); ++p) {
+      if (s->nParts) s->parts[p] = at;
+      std::copy(r.parts[p].begin(), r.parts[p].end(), s->points.begin() + 2 * at);
+      at += static_cast<int>(r.parts[p].size() / 2);
+    }
+    ShapeAttribute_MakeNil(s);
+    for (size_t c = 0; c < r.values.size(); ++c)
+      ASSERT_EQ(ShapeAttribute_SetColumn(s, static_cast<int>(c) + 1, r.values[c]), 0);
+    ASSERT_EQ(Shape_Verify(f, s, 0, 1), 0);
+    int n = 0;
+    ASSERT_EQ(ShapeFile_WriteSequential(f, n, s), 0);
+  }
+  Shape_Free(s);
+  ShapeFile_Close(f);
+}
+
+std::vector<double> square(double x, double y, double side, bool clockwise) {
+  if (clockwise) return {x, y, x, y + side, x + side, y + side, x + side, y, x, y};
+  return {x, y, x + side, y, x + side, y + side, x, y + side, x, y};
+}
+
+// Parcels: AREA (12.2), TYPE (14.6), NAME, CODE, BORN, X.
+std::vector<ShapeColumnDef> parcel_columns() {
+  return {column("AREA", 'N', 12, 2), column("TYPE", 'N', 14, 6), column("NAME", 'C', 20), column("CODE", 'C', 4),
+          column("BORN", 'D', 8), column("X", 'N', 11)};
+}
+
+std::vector<record> parcels() {
+  return {
+      {{square(0, 0, 10, false), square(4, 4, 2, true)},  // outer ring handed in counter-clockwise
+       {num(1500), num(1), txt("big"), txt("A"), day(1990, 1, 2), num(3)}},
+      {{square(20, 0, 5, true)}, {num(2000), num(3.5), txt("Main"), txt("c"), day(2001, 5, 6), num(0)}},
+      {{square(40, 0, 3, true)}, {num(800), num(5), txt("small"), txt("D"), day(1995, 7, 8), num(-1)}},
+      {{square(60, 0, 4, true)}, {num(1200), num(2), txt("odd"), txt("F"), day(0, 0, 0), num(7)}},
+  };
+}
+
+std::string run_python(const std::string& py, const TempDir& dir, const std::string& code) {
+  testsupport::write_file(dir / "check.py", code);
+  auto r = testsupport::run({py, (dir / "check.py").string()}, dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return r.out;
+}
+
+testsupport::RunResult script(const TempDir& dir, const std::string& text) {
+  testsupport::write_file(dir / "run.txt", text);
+  return testsupport::run({testsupport::bin("layerscript").string(), (dir / "run.txt").string()}, dir.path());
+}
+
+TEST(ShapeLibrary, WrittenFilesReadByIndependentReaders) {
+  TempDir dir("shpwrite");
+  const std::string path = (dir / "parcels.shp").string();
+  write_shapes(path, SHAPE_TYPE_POLYGON, parcel_columns(), parcels());
+  const std::string py = testsupport::python_with("shapefile", dir.path());
+  if (!py.empty()) {
+    // Ring order as published: outer rings clockwise (negative signed area
+    // in pyshp), holes counter-clockwise, whatever order they came in.
+    const std::string out = run_python(py, dir, R"(
+import shapefile
+r = shapefile.Reader('parcels.shp')
+for sr in r.iterShapeRecords():
+    s = sr.shape
+    parts = list(s.parts) + [len(s.points)]
+    signs = ['cw' if shapefile.signed_area(s.points[parts[i]:parts[i+1]]) < 0 else 'ccw' for i in range(len(s.parts))]
+    rec = sr.record
+    print(s.shapeType, len(s.points), ' '.join(signs), rec['AREA'], rec['TYPE'], rec['NAME'], rec['CODE'], rec['BORN'], rec['X'])
+)");
+    EXPECT_EQ(out,
+              "5 10 cw ccw 1500.0 1.0 big A 1990-01-02 3\n"
+              "5 5 cw 2000.0 3.5 Main c 2001-05-06 0\n"
+              "5 5 cw 800.0 5.0 small D 1995-07-08 -1\n"
+              "5 5 cw 1200.0 2.0 odd F None 7\n");
+  }
+  if (testsupport::have_tool("ogrinfo")) {
+    auto r = testsupport::run({testsupport::tool_path("ogrinfo"), "-al", "-q", path}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("POLYGON ((0 0,0 10,10 10,10 0,0 0),(4 4,6 4,6 6,4 6,4 4))"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NAME (String) = Main"), std::string::npos);
+    EXPECT_NE(r.out.find("BORN (Date) = 2001/05/06"), std::string::npos);
+  }
+  if (py.empty() && !testsupport::have_tool("ogrinfo")) GTEST_SKIP() << "neither python3-pyshp nor gdal-bin";
+}
+
+TEST(ShapeLibrary, VerificationCodes) {
+  TempDir dir("shpverify");
+  ShapeFile* poly = ShapeFile_Create((dir / "p.shp").c_str(), SHAPE_TYPE_POLYGON);
+  ShapeFile* points = ShapeFile_Create((dir / "m.shp").c_str(), SHAPE_TYPE_MULTIPOINT);
+  ASSERT_TRUE(poly && points);
+  const double nan = std::nan("");
+  struct verify_case {
+    const char* what;
+    ShapeFile* file;
+    int type;
+    std::vector<double> xy;
+    std::vector<int32_t> parts;
+    int compute_box;
+    int code;
+  } cases[] = {
+      {"a good ring", poly, 5, square(0, 0, 1, true), {0}, 0, 0},
+      {"a point with two points", nullptr, 1, {0, 0, 1, 1}, {}, 0, 26},
+      {"a multipoint with a part", points, 8, {0, 0, 1, 1}, {0}, 0, 27},
+      {"a polygon without parts", poly, 5, square(0, 0, 1, true), {}, 0, 28},
+      {"a part beyond the points", poly, 5, square(0, 0, 1, true), {0, 5}, 0, 30},
+      {"an open ring", poly, 5, {0, 0, 0, 1, 1, 1, 1, 0}, {0}, 0, 31},
+      {"shape type 2", nullptr, 2, {0, 0}, {}, 0, 32},
+      {"a box that does not fit", poly, 5, square(0, 0, 1, true), {0}, 1, 33},
+      {"a NaN", poly, 5, {0, 0, 0, nan, 1, 1, 0, 0}, {0}, 0, 34},
+      {"a collapsed ring", poly, 5, {0, 0, 1, 1, 2, 2, 0, 0}, {0}, 0, 37},
+      {"crossing rings", poly, 5, [] {
+         auto a = square(0, 0, 2, true), b = square(1, 1, 2, true);
+         a.insert(a.end(), b.begin(), b.end());
+         return a;
+       }(), {0, 5}, 0, 38},
+      {"an arc in a polygon file", poly, 3, {0, 0, 1, 1}, {0}, 0, 2},
+  };
+  for (const verify_case& c : cases) {
+    Shape* s = Shape_Allocate(c.file, 1, 1);
+    const int n = static_cast<int>(c.xy.size() / 2);
+    Shape_Resize(s, n, static_cast<int>(c.parts.size()));
+    s->shapeType = c.type;
+    s->nPoints = n;
+    s->nParts = static_cast<int>(c.parts.size());
+    std::copy(c.xy.begin(), c.xy.end(), s->points.begin());
+    std::copy(c.parts.begin(), c.parts.end(), s->parts.begin());
+    EXPECT_EQ(Shape_Verify(c.file, s, c.compute_box, 1), c.code) << c.what;
+    Shape_Free(s);
+  }
+  ShapeFile_Close(poly);
+  ShapeFile_Close(points);
+  // Errors in words, with the code; codes without a text keep the prefix.
+  shp_init();
+  Capture cap;
+  shp_error(31);
+  shp_error(43);
+  shp_term();
+  ASSERT_EQ(cap.lines.size(), 2u);
+  EXPECT_NE(cap.lines[0].find("SHAPE Error(31) A polygon's ring has different 1st and last points."), std::string::npos);
+  EXPECT_NE(cap.lines[1].find("SHAPE Error(43) "), std::string::npos);
+}
+
+struct ShapeDriver : ::testing::Test {
+  TempDir dir{"shpdriver"};
+  std::string path = (dir / "parcels.shp").string();
+  void SetUp() override {
+    write_shapes(path, SHAPE_TYPE_POLYGON, parcel_columns(), parcels());
+    lyr_init();
+    ASSERT_EQ(lyr_define("P", SOURCE_SHAPE, path.c_str(), "", "POLYGON"), 0);
+  }
+  void TearDown() override { lyr_term(); }
+  std::vector<int> scan(const char* query) {
+    lyr_set_query("P", query);
+    int cursor = -1, feature = 0;
+    std::vector<int> out;
+    EXPECT_EQ(lyr_open("P", {}, cursor), 0);
+    for (int rc = lyr_first(cursor, feature); rc == 0; rc = lyr_next(cursor, feature)) out.push_back(feature);
+    lyr_close(cursor);
+    return out;
+  }
+};
+
+TEST_F(ShapeDriver, ShapesValuesAndExtent) {
+  shape_ptr s;
+  ASSERT_EQ(lyr_feature_shape("P", 1, s), 0);
+  EXPECT_EQ(s->type, SHAPE_DONUT);
+  EXPECT_EQ(s->count, 11);  // ten points and the return to the first
+  EXPECT_EQ(s->ring_start, 5);
+  EXPECT_EQ(s->points[20], 0);
+  EXPECT_EQ(s->label[0], 5);
+  ASSERT_EQ(lyr_feature_shape("P", 2, s), 0);
+  EXPECT_EQ(s->type, SHAPE_POLYGON);
+  EXPECT_EQ(lyr_feature_shape("P", 0, s), -3);
+  EXPECT_EQ(lyr_feature_shape("P", 5, s), -3);
+  // No search, filter or query: every record, and the file's box.
+  EXPECT_EQ(scan(""), (std::vector<int>{1, 2, 3, 4}));
+  layer_extent e;
+  ASSERT_EQ(lyr_extent("P", e), 0);
+  EXPECT_EQ(std::vector<double>(e.v, e.v + 4), (std::vector<double>{0, 0, 64, 10}));
+
+  int cursor = -1, feature = 0;
+  ASSERT_EQ(lyr_open("P", {"name", "BORN", "nothing"}, cursor), 0);
+  std::vector<column_description> cols;
+  ASSERT_EQ(lyr_cursor_columns(cursor, cols), 0);
+  ASSERT_EQ(cols.size(), 2u);
+  EXPECT_EQ(cols[1].type, COL_DATE);
+  layer_value v;
+  EXPECT_EQ(lyr_value(cursor, "NAME", v), -14);
+  ASSERT_EQ(lyr_first(cursor, feature), 0);
+  EXPECT_EQ(lyr_value(cursor, "Missing", v), 1);
+  ASSERT_EQ(lyr_value(cursor, "born", v), 0);
+  EXPECT_EQ(v.type, COL_DATE);
+  EXPECT_EQ(v.number, 19900102);
+  ASSERT_TRUE(v.date);
+  EXPECT_EQ(v.date->tm_year, 90);
+  ASSERT_EQ(lyr_value(cursor, "AREA", v), 0);
+  EXPECT_EQ(v.type, COL_DOUBLE);
+  EXPECT_EQ(v.number, 1500);
+  EXPECT_EQ(lyr_put_value(cursor, "NAME", 0, "x"), -14);  // not for update
+  lyr_close(cursor);
+
+  std::string summary;
+  EXPECT_EQ(shp_describe(path.c_str(), summary), 0);
+  EXPECT_EQ(summary, "----PD-- 2D");
+  EXPECT_EQ(shp_describe((dir / "none.shp").c_str(), summary), 1);
+}
+
+TEST_F(ShapeDriver, PutValueWritesThroughToTheTable) {
+  int cursor = -1, feature = 0;
+  ASSERT_EQ(lyr_open("P", {}, cursor), 0);
+  ASSERT_EQ(lyr_first_update(cursor, feature), 0);
+  ASSERT_EQ(lyr_next(cursor, feature), 0);
+  const std::string long_text(300, 'q');
+  ASSERT_EQ(lyr_put_value(cursor, "name", 0, long_text.c_str()), 0);
+  layer_value v;
+  ASSERT_EQ(lyr_value(cursor, "NAME", v), 0);
+  EXPECT_EQ(v.length, 255);  // the value keeps 255 characters
+  ASSERT_EQ(lyr_put_value(cursor, "BORN", 20240105, ""), 0);
+  ASSERT_EQ(lyr_put_value(cursor, "AREA", 42.5, ""), 0);
+  lyr_close(cursor);
+  // A new cursor reads the row from the file: the text cut to the column.
+  ASSERT_EQ(lyr_open("P", {}, cursor), 0);
+  ASSERT_EQ(lyr_first(cursor, feature), 0);
+  ASSERT_EQ(lyr_next(cursor, feature), 0);
+  ASSERT_EQ(lyr_value(cursor, "NAME", v), 0);
+  EXPECT_EQ(std::string(v.text), std::string(20, 'q'));
+  ASSERT_EQ(lyr_value(cursor, "BORN", v), 0);
+  EXPECT_EQ(v.number, 20240105);
+  ASSERT_EQ(lyr_value(cursor, "AREA", v), 0);
+  EXPECT_EQ(v.number, 42.5);
+  lyr_close(cursor);
+}
+
+TEST_F(ShapeDriver, SearchFilterPointAndQuery) {
+  // A box search around the first two parcels, a point near the third.
+  ASSERT_EQ(lyr_set_search_shape("P", 7, 0, shape_make(4, 2, std::vector<double>{-1, -1, 22, 2}.data())), 0);
+  EXPECT_EQ(scan(""), (std::vector<int>{1, 2}));
+  EXPECT_EQ(scan("AREA GT 1600"), (std::vector<int>{2}));
+  // A buffered search: the point (30, 1) grown by 6 reaches parcel 2 only.
+  ASSERT_EQ(lyr_set_search_shape("P", 7, 6, shape_make(1, 1, std::vector<double>{31, 1}.data())), 0);
+  EXPECT_EQ(scan(""), (std::vector<int>{2}));
+  ASSERT_EQ(lyr_set_search_shape("P", 0, 0, nullptr), 0);
+  int cursor = -1, feature = 0;
+  ASSERT_EQ(lyr_open("P", {}, cursor), 0);
+  ASSERT_EQ(lyr_first_near(cursor, 41, 1, 0.5, feature), 0);
+  EXPECT_EQ(feature, 3);
+  EXPECT_EQ(lyr_next(cursor, feature), 1);
+  lyr_close(cursor);
+  // The whole query is used, also past 320 characters.
+  const std::string query = "NAME NE '" + std::string(300, 'z') + "' AND AREA GT 0 AND X EQ 7";
+  EXPECT_EQ(scan(query.c_str()), (std::vector<int>{4}));
+}
+
+// Selection by expression, with the messages each case issues.
+TEST_F(ShapeDriver, SelectionByExpression) {
+  struct select_case {
+    const char* expression;
+    int status;
+    std::vector<int> selected;
+    const char* message;  // "" for none
+  } cases[] = {
+      {"NAME = Main", 0, {2}, "** ITEM \"Main\" NOT FOUND **"},
+      {"NAME = 'Main'", 0, {2}, ""},
+      {"( AREA GT 1000 ) AND ( TYPE IN {1, 3->5} )", 0, {1, 2}, ""},
+      {"CODE IN {'A' 'C'->'F'}", 0, {1, 3, 4}, ""},
+      {"{1,2} IN X", -1, {}, "** Bad IN Syntax **"},
+      {"X IN {1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21}", -1, {}, "** More than 20 Elements in a List **"},
+      {"X IN { '1' '2' }", -1, {}, ""},
+      {"X / 0 > 1", 0, {}, "** ATTEMPTED DIVIDE BY ZERO **"},
+      {".TRUE.", 0, {1, 2, 3, 4}, ""},
+      {"AREA + 1", -2, {}, ""},
+      {"A=1", -2, {}, "** ITEM \"A=1\" NOT FOUND **"},
+      {"(AREA GT 1000 )", -1, {}, "** ITEM \"(AREA\" NOT FOUND **"},
+      {"area gt 1000 and Not ( x lt 1 ) or .false.", 0, {1, 4}, ""},
+      {"NAME <> 'big' & CODE ^= 'c'", 0, {3, 4}, ""},
+      {"BORN GT 1995-01-01", 0, {2, 3}, ""},
+      {"BORN EQ 0", 0, {4}, ""},
+      {"NAME LK 'b*' OR NAME CN 'mal'", 0, {1, 3}, ""},
+      {"X ** 0.5 GT 1 ", 0, {1, 4}, "** ATTEMPTED EXPONENTIATION OF A NEGATIVE NUMBER TO A FRACTIONAL POWER **"},
+      {"LN X GT 1", 0, {1, 4}, "** ATTEMPTED LOG OF A NON-POSITIVE NUMBER **"},
+      {"'unclosed", -1, {}, "** Unmatched quote in token **"},
+      {"X IN {1, 2", -1, {}, "** Unmatched quote in token **"},
+      {"^X", -1, {}, ""},
+      {"{1, 2}", -1, {}, "** NOT AN EXPRESSION **"},
+      {"AREA GT", -1, {}, "** NOT AN EXPRESSION **"},
+      {"AREA 5 GT 1", -1, {}, "** SYNTAX ERROR **"},
+      {"NAME GT 3", -1, {}, "** ERROR - Wrong Item Type. Cannot perform operation. **"},
+  };
+  char name[128];
+  std::memset(name, ' ', sizeof name);
+  std::memcpy(name, path.data(), path.size());
+  for (const select_case& c : cases) {
+    Capture cap;
+    int bitmap = 0, status = 0;
+    BITCRE(bitmap, status);
+    SHAPESELECT(name, sizeof name, -1, c.expression, static_cast<int>(std::strlen(c.expression)), bitmap, status);
+    EXPECT_EQ(status, c.status) << c.expression << "\n" << cap.all();
+    std::vector<int> got;
+    for (int n = BITNXT(bitmap, 1); n > 0; n = BITNXT(bitmap, n + 1)) got.push_back(n);
+    BITCLS(bitmap);
+    EXPECT_EQ(got, c.selected) << c.expression;
+    if (*c.message) EXPECT_TRUE(cap.has(c.message)) << c.expression << "\n" << cap.all();
+    else EXPECT_TRUE(cap.lines.empty()) << c.expression << "\n" << cap.all();
+  }
+  // A divide by zero is reported for every record; the tables are free
+  // again after each expression.
+  Capture cap;
+  int bitmap = 0, status = 0;
+  BITCRE(bitmap, status);
+  for (int i = 0; i < 150; ++i) SHAPESELECT(name, sizeof name, -1, "X / 0 > 1", 9, bitmap, status);
+  EXPECT_EQ(cap.lines.size(), 600u);
+  SHAPESELECT(name, sizeof name, -1, "NAME = 'big'", 12, bitmap, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(BITNXT(bitmap, 1), 1);
+  BITCLS(bitmap);
+}
+
+// Files written by ogr2ogr: geometry and attributes as pyshp reads them,
+// and query results as ogrinfo's SQL gives them.
+TEST(ShapeFilesFromOgr, ReadAsIndependentReadersSeeThem) {
+  if (!testsupport::have_tool("ogr2ogr") || !testsupport::have_tool("ogrinfo")) GTEST_SKIP() << "gdal-bin not installed";
+  TempDir dir("shpogr");
+  const std::string py = testsupport::python_with("shapefile", dir.path());
+  if (py.empty()) GTEST_SKIP() << "python3-pyshp not installed";
+  struct layer_case {
+    const char* name;
+    const char* cls;
+    const char* rows;
+  } layers[] = {
+      {"pts", "POINT", "\"POINT (1 2)\",a,1.5,2020/02/29\n\"POINT (-3 4.25)\",b,-7,\n"},
+      {"mpts", "POINT", "\"MULTIPOINT ((1 1),(2 2),(3 1))\",m,3,1999/12/31\n"},
+      {"lines", "LINE", "\"LINESTRING (0 0,1 1,2 0)\",l1,10,\n\"MULTILINESTRING ((0 0,0 1),(5 5,6 6))\",l2,20,\n"},
+      {"polys", "POLYGON",
+       "\"POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2),(6 6,8 6,8 8,6 8,6 6))\",p1,1500,2001/01/01\n"
+       "\"MULTIPOLYGON (((20 0,20 5,25 5,25 0,20 0)),((30 0,30 5,35 5,35 0,30 0)))\",p2,800,\n"
+       "\"POLYGON ((40 0,40 3,43 3,43 0,40 0))\",p3,2000,1985/06/15\n"},
+  };
+  for (const layer_case& l : layers) {
+    testsupport::write_file(dir / (std::string(l.name) + ".csv"), std::string("WKT,NAME,VAL,BORN\n") + l.rows);
+    auto r = testsupport::run({testsupport::tool_path("ogr2ogr"), "-f", "ESRI Shapefile", std::string(l.name) + ".shp",
+                               std::string(l.name) + ".csv", "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
+                               "KEEP_GEOM_COLUMNS=NO", "-oo", "AUTODETECT_TYPE=YES"},
+                              dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // pyshp's view, in the form the layer shapes take.
+    const std::string expected = run_python(py, dir, std::string(R"(
+import shapefile
+r = shapefile.Reader(')") + l.name + R"(.shp')
+n = 0
+for sr in r.iterShapeRecords():
+    n += 1
+    s, rec = sr.shape, sr.record
+    pts = [list(p) for p in s.points]
+    t = {1: 1, 8: 1, 3: 2, 5: 3}[s.shapeType]
+    ring = 0
+    if s.shapeType == 5 and len(s.parts) > 1:
+        t, ring = 4, s.parts[1]
+        out = pts[:s.parts[1]]
+        bounds = list(s.parts) + [len(pts)]
+        for i in range(1, len(s.parts)):
+            out += pts[bounds[i]:bounds[i+1]] + [pts[0]]
+        pts = out
+    born = rec['BORN']
+    if hasattr(born, 'strftime'):
+        born = born.strftime('%Y-%m-%d')
+    elif born is None:
+        born = '0000-00-00'
+    print('%d %s %.10g %s' % (n, rec['NAME'], rec['VAL'], born))
+    print(t, len(pts), ring)
+    for x, y in pts:
+        print('%.10g %.10g' % (x, y))
+)");
+    std::string text = std::string("define L 2 ") + l.name + ".shp " + l.cls + "\n";
+    std::string ours, line;
+    auto r2 = script(dir, text + "scan L NAME VAL BORN\n");
+    ASSERT_EQ(r2.exit_code, 0) << r2.err;
+    std::istringstream scanned(r2.out);
+    std::getline(scanned, line);  // define 0
+    std::vector<std::string> values;
+    while (std::getline(scanned, line) && line.rfind("scan", 0) != 0) values.push_back(line);
+    std::string shapes;
+    for (size_t i = 0; i < values.size(); ++i) shapes += "shape L " + std::to_string(i + 1) + "\n";
+    auto r3 = script(dir, text + shapes);
+    ASSERT_EQ(r3.exit_code, 0) << r3.err;
+    std::istringstream drawn(r3.out);
+    std::getline(drawn, line);
+    while (std::getline(drawn, line))
+      if (line != "shape 0") ours += line + "\n";
+    std::string expect_values, expect_shapes;
+    std::istringstream ex(expected);
+    while (std::getline(ex, line)) {
+      // lines "n NAME VAL BORN" start with the record number and hold four words
+      if (std::count(line.begin(), line.end(), ' ') == 3) expect_values += line + "\n";
+      else expect_shapes += line + "\n";
+    }
+    std::string got_values;
+    for (const auto& v : values) got_values += v + "\n";
+    EXPECT_EQ(got_values, expect_values) << l.name;
+    EXPECT_EQ(ours, expect_shapes) << l.name;
+  }
+  // A query selects the records of ogrinfo's SQL with the same condition.
+  struct query_case {
+    const char* ours;
+    const char* sql;
+  } queries[] = {
+      {"VAL GT 1000", "VAL > 1000"},
+      {"NAME IN {'p1' 'p3'} OR VAL LT 900", "NAME IN ('p1', 'p3') OR VAL < 900"},
+      {"BORN GT 1990-01-01", "CAST(BORN AS CHARACTER(10)) > '1990/01/01'"},
+  };
+  for (const query_case& q : queries) {
+    auto o = testsupport::run({testsupport::tool_path("ogrinfo"), "-q", "-sql", std::string("SELECT * FROM polys WHERE ") + q.sql, "polys.shp"},
+                              dir.path());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    std::string want;
+    for (size_t at = o.out.find("OGRFeature(polys):"); at != std::string::npos;
+         at = o.out.find("OGRFeature(polys):", at + 1))
+      want += std::to_string(std::stoi(o.out.substr(at + 18)) + 1) + "\n";
+    auto r = script(dir, std::string("define L 2 polys.shp POLYGON\nquery L ") + q.ours + "\nscan L\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const size_t from = r.out.find("query 0\n");
+    ASSERT_NE(from, std::string::npos) << r.out;
+    std::string got = r.out.substr(from + 8);
+    got = got.substr(0, got.find("scan 1"));
+    EXPECT_EQ(got, want) << q.ours;
+  }
+}
+
+}  // namespace
