@@ -313,6 +313,8 @@ ShapeFile* ShapeFile_Open(const char* name, int mode) {
     g_error = mode == 2 ? 14 : 6;
     return nullptr;
   }
+  // Records are copied out at once, so shapelib may reuse one object.
+  SHPSetFastModeReadObject(f->shp, 1);
   int n = 0, type = 0;
   double lo[4], hi[4];
   SHPGetInfo(f->shp, &n, &type, lo, hi);

@@ -16,6 +16,7 @@
 #include "vkbase/feature_classes.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
+#include "vkfeat/feature_names.h"
 #include "vkfeat/line_portions.h"
 
 namespace {
@@ -186,12 +187,16 @@ int shp_select(shp_cursor& c, int handle, bool update) {
     buffer_ptr b(f ? Shape_Allocate(f.get(), 1, 1) : nullptr);
     for (int r = 1; b && r <= count; ++r) {
       if (queried && !BITGET(c.bitmap, r)) continue;
-      shape_ptr s;
-      if ((rc = read_layer_shape(f.get(), b.get(), r, s)) != 0) {
+      if (int code = ShapeFile_ReadRandom(f.get(), r, b.get())) {
+        shp_error(code);
         release_bitmap(c);
+        rc = -23;
         break;
       }
       BITSET(c.bitmap, r, 0);
+      // A shape whose box misses the search shape's box meets it nowhere.
+      if (c.search && boxcmpC(c.search->box, b->box) == 2) continue;
+      shape_ptr s = shp_layer_shape(*b);
       if (!s) continue;
       if (c.search && !shape_relation(*c.search, *s, l.search_method, 0.0, 1)) continue;
       if (!c.filter || shape_relation(*c.filter, *s, l.filter_method, 0.0, l.filter_sense)) BITSET(c.bitmap, r, 1);
