@@ -271,6 +271,15 @@ TEST_F(ShapeDriver, ShapesValuesAndExtent) {
   EXPECT_EQ(lyr_put_value(cursor, "NAME", 0, "x"), -14);  // not for update
   lyr_close(cursor);
 
+  {
+    Capture cap;
+    EXPECT_EQ(shp_list_columns(path.c_str()), 0);
+    const std::string listing = cap.all();
+    for (const char* line : {"AREA                                     DOUBLE", "TYPE                                     FLOAT",
+                             "NAME                                     STRING[20]", "BORN                                     DATE",
+                             "X                                        INTEGER"})
+      EXPECT_NE(listing.find(line), std::string::npos) << line << "\n" << listing;
+  }
   std::string summary;
   EXPECT_EQ(shp_describe(path.c_str(), summary), 0);
   EXPECT_EQ(summary, "----PD-- 2D");
@@ -312,6 +321,10 @@ TEST_F(ShapeDriver, SearchFilterPointAndQuery) {
   ASSERT_EQ(lyr_set_search_shape("P", 7, 6, shape_make(1, 1, std::vector<double>{31, 1}.data())), 0);
   EXPECT_EQ(scan(""), (std::vector<int>{2}));
   ASSERT_EQ(lyr_set_search_shape("P", 0, 0, nullptr), 0);
+  // A filter with the sense turned round keeps what misses it.
+  ASSERT_EQ(lyr_set_filter_shape("P", 7, 0, shape_make(4, 2, std::vector<double>{39, -1, 44, 4}.data()), 0), 0);
+  EXPECT_EQ(scan(""), (std::vector<int>{1, 2, 4}));
+  ASSERT_EQ(lyr_set_filter_shape("P", 0, 0, nullptr, 1), 0);
   int cursor = -1, feature = 0;
   ASSERT_EQ(lyr_open("P", {}, cursor), 0);
   ASSERT_EQ(lyr_first_near(cursor, 41, 1, 0.5, feature), 0);
@@ -384,93 +397,79 @@ TEST_F(ShapeDriver, SelectionByExpression) {
   SHAPESELECT(name, sizeof name, -1, "NAME = 'big'", 12, bitmap, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(BITNXT(bitmap, 1), 1);
+  // A file that cannot be opened: the open's status and a notice.
+  const std::string missing = (dir / "none.shp").string();
+  SHAPESELECT(missing.c_str(), static_cast<int>(missing.size()), -1, ".TRUE.", 6, bitmap, status);
+  EXPECT_EQ(status, -13);
+  EXPECT_TRUE(cap.has("Cannot open shape file " + missing));
   BITCLS(bitmap);
 }
 
-// Files written by ogr2ogr: geometry and attributes as pyshp reads them,
-// and query results as ogrinfo's SQL gives them.
-TEST(ShapeFilesFromOgr, ReadAsIndependentReadersSeeThem) {
-  if (!testsupport::have_tool("ogr2ogr") || !testsupport::have_tool("ogrinfo")) GTEST_SKIP() << "gdal-bin not installed";
+// Shape files written by ogr2ogr from CSV rows with WKT geometries.
+void ogr_layers(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& layers) {
+  for (const auto& [name, rows] : layers) {
+    testsupport::write_file(dir / (name + ".csv"), "WKT,NAME,VAL,BORN\n" + rows);
+    auto r = testsupport::run({testsupport::tool_path("ogr2ogr"), "-f", "ESRI Shapefile", name + ".shp", name + ".csv",
+                               "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO", "-oo",
+                               "AUTODETECT_TYPE=YES"},
+                              dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+}
+
+const char* const kPolygons =
+    "\"POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2),(6 6,8 6,8 8,6 8,6 6))\",p1,1500,2001/01/01\n"
+    "\"MULTIPOLYGON (((20 0,20 5,25 5,25 0,20 0)),((30 0,30 5,35 5,35 0,30 0)))\",p2,800,\n"
+    "\"POLYGON ((40 0,40 3,43 3,43 0,40 0))\",p3,2000,1985/06/15\n";
+
+// Points, multipoints, lines and polygons with holes and several parts:
+// the values and layer shapes are those pyshp reads, in the form the
+// driver gives them.
+TEST(ShapeFilesFromOgr, GeometryAndAttributesAsPyshpReadsThem) {
+  if (!testsupport::have_tool("ogr2ogr")) GTEST_SKIP() << "gdal-bin not installed";
   TempDir dir("shpogr");
   const std::string py = testsupport::python_with("shapefile", dir.path());
   if (py.empty()) GTEST_SKIP() << "python3-pyshp not installed";
-  struct layer_case {
-    const char* name;
-    const char* cls;
-    const char* rows;
-  } layers[] = {
-      {"pts", "POINT", "\"POINT (1 2)\",a,1.5,2020/02/29\n\"POINT (-3 4.25)\",b,-7,\n"},
-      {"mpts", "POINT", "\"MULTIPOINT ((1 1),(2 2),(3 1))\",m,3,1999/12/31\n"},
-      {"lines", "LINE", "\"LINESTRING (0 0,1 1,2 0)\",l1,10,\n\"MULTILINESTRING ((0 0,0 1),(5 5,6 6))\",l2,20,\n"},
-      {"polys", "POLYGON",
-       "\"POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2),(6 6,8 6,8 8,6 8,6 6))\",p1,1500,2001/01/01\n"
-       "\"MULTIPOLYGON (((20 0,20 5,25 5,25 0,20 0)),((30 0,30 5,35 5,35 0,30 0)))\",p2,800,\n"
-       "\"POLYGON ((40 0,40 3,43 3,43 0,40 0))\",p3,2000,1985/06/15\n"},
-  };
-  for (const layer_case& l : layers) {
-    testsupport::write_file(dir / (std::string(l.name) + ".csv"), std::string("WKT,NAME,VAL,BORN\n") + l.rows);
-    auto r = testsupport::run({testsupport::tool_path("ogr2ogr"), "-f", "ESRI Shapefile", std::string(l.name) + ".shp",
-                               std::string(l.name) + ".csv", "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
-                               "KEEP_GEOM_COLUMNS=NO", "-oo", "AUTODETECT_TYPE=YES"},
-                              dir.path());
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    // pyshp's view, in the form the layer shapes take.
-    const std::string expected = run_python(py, dir, std::string(R"(
+  ogr_layers(dir, {{"pts", "\"POINT (1 2)\",a,1.5,2020/02/29\n\"POINT (-3 4.25)\",b,-7,\n"},
+                   {"mpts", "\"MULTIPOINT ((1 1),(2 2),(3 1))\",m,3,1999/12/31\n"},
+                   {"lines", "\"LINESTRING (0 0,1 1,2 0)\",l1,10,\n\"MULTILINESTRING ((0 0,0 1),(5 5,6 6))\",l2,20,\n"},
+                   {"polys", kPolygons}});
+  // The script for the layer driver and its expected output, from pyshp.
+  run_python(py, dir, R"(
 import shapefile
-r = shapefile.Reader(')") + l.name + R"(.shp')
-n = 0
-for sr in r.iterShapeRecords():
-    n += 1
-    s, rec = sr.shape, sr.record
-    pts = [list(p) for p in s.points]
-    t = {1: 1, 8: 1, 3: 2, 5: 3}[s.shapeType]
-    ring = 0
-    if s.shapeType == 5 and len(s.parts) > 1:
-        t, ring = 4, s.parts[1]
-        out = pts[:s.parts[1]]
-        bounds = list(s.parts) + [len(pts)]
-        for i in range(1, len(s.parts)):
-            out += pts[bounds[i]:bounds[i+1]] + [pts[0]]
-        pts = out
-    born = rec['BORN']
-    if hasattr(born, 'strftime'):
-        born = born.strftime('%Y-%m-%d')
-    elif born is None:
-        born = '0000-00-00'
-    print('%d %s %.10g %s' % (n, rec['NAME'], rec['VAL'], born))
-    print(t, len(pts), ring)
-    for x, y in pts:
-        print('%.10g %.10g' % (x, y))
+script, expect = open('run.txt', 'w'), open('expected.txt', 'w')
+for name, cls in [('pts', 'POINT'), ('mpts', 'POINT'), ('lines', 'LINE'), ('polys', 'POLYGON')]:
+    script.write('define %s 2 %s.shp %s\nscan %s NAME VAL BORN\n' % (name, name, cls, name))
+    expect.write('define 0\n')
+    shapes = []
+    for n, sr in enumerate(shapefile.Reader(name + '.shp').iterShapeRecords(), 1):
+        s, rec = sr.shape, sr.record
+        born = rec['BORN']
+        born = born.strftime('%Y-%m-%d') if hasattr(born, 'strftime') else '0000-00-00' if born is None else born
+        expect.write('%d %s %.10g %s\n' % (n, rec['NAME'], rec['VAL'], born))
+        pts = [list(p) for p in s.points]
+        t, ring = {1: 1, 8: 1, 3: 2, 5: 3}[s.shapeType], 0
+        if s.shapeType == 5 and len(s.parts) > 1:
+            t, ring = 4, s.parts[1]
+            bounds = list(s.parts) + [len(pts)]
+            out = pts[:ring]
+            for i in range(1, len(s.parts)):
+                out += pts[bounds[i]:bounds[i + 1]] + [pts[0]]
+            pts = out
+        script.write('shape %s %d\n' % (name, n))
+        shapes.append('%d %d %d\n' % (t, len(pts), ring) + ''.join('%g %g\n' % (x, y) for x, y in pts) + 'shape 0\n')
+    expect.write('scan 1\n' + ''.join(shapes))
 )");
-    std::string text = std::string("define L 2 ") + l.name + ".shp " + l.cls + "\n";
-    std::string ours, line;
-    auto r2 = script(dir, text + "scan L NAME VAL BORN\n");
-    ASSERT_EQ(r2.exit_code, 0) << r2.err;
-    std::istringstream scanned(r2.out);
-    std::getline(scanned, line);  // define 0
-    std::vector<std::string> values;
-    while (std::getline(scanned, line) && line.rfind("scan", 0) != 0) values.push_back(line);
-    std::string shapes;
-    for (size_t i = 0; i < values.size(); ++i) shapes += "shape L " + std::to_string(i + 1) + "\n";
-    auto r3 = script(dir, text + shapes);
-    ASSERT_EQ(r3.exit_code, 0) << r3.err;
-    std::istringstream drawn(r3.out);
-    std::getline(drawn, line);
-    while (std::getline(drawn, line))
-      if (line != "shape 0") ours += line + "\n";
-    std::string expect_values, expect_shapes;
-    std::istringstream ex(expected);
-    while (std::getline(ex, line)) {
-      // lines "n NAME VAL BORN" start with the record number and hold four words
-      if (std::count(line.begin(), line.end(), ' ') == 3) expect_values += line + "\n";
-      else expect_shapes += line + "\n";
-    }
-    std::string got_values;
-    for (const auto& v : values) got_values += v + "\n";
-    EXPECT_EQ(got_values, expect_values) << l.name;
-    EXPECT_EQ(ours, expect_shapes) << l.name;
-  }
-  // A query selects the records of ogrinfo's SQL with the same condition.
+  auto r = testsupport::run({testsupport::bin("layerscript").string(), "run.txt"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, testsupport::read_file(dir / "expected.txt"));
+}
+
+// A query selects the records of ogrinfo's SQL with the same condition.
+TEST(ShapeFilesFromOgr, QueriesSelectWhatOgrSqlSelects) {
+  if (!testsupport::have_tool("ogr2ogr") || !testsupport::have_tool("ogrinfo")) GTEST_SKIP() << "gdal-bin not installed";
+  TempDir dir("shpsql");
+  ogr_layers(dir, {{"polys", kPolygons}});
   struct query_case {
     const char* ours;
     const char* sql;
@@ -479,22 +478,22 @@ for sr in r.iterShapeRecords():
       {"NAME IN {'p1' 'p3'} OR VAL LT 900", "NAME IN ('p1', 'p3') OR VAL < 900"},
       {"BORN GT 1990-01-01", "CAST(BORN AS CHARACTER(10)) > '1990/01/01'"},
   };
+  std::string text = "define L 2 polys.shp POLYGON\n", want;
   for (const query_case& q : queries) {
-    auto o = testsupport::run({testsupport::tool_path("ogrinfo"), "-q", "-sql", std::string("SELECT * FROM polys WHERE ") + q.sql, "polys.shp"},
-                              dir.path());
+    auto o = testsupport::run(
+        {testsupport::tool_path("ogrinfo"), "-q", "-sql", std::string("SELECT * FROM polys WHERE ") + q.sql, "polys.shp"},
+        dir.path());
     ASSERT_EQ(o.exit_code, 0) << o.err;
-    std::string want;
+    want += "query 0\n";
     for (size_t at = o.out.find("OGRFeature(polys):"); at != std::string::npos;
          at = o.out.find("OGRFeature(polys):", at + 1))
       want += std::to_string(std::stoi(o.out.substr(at + 18)) + 1) + "\n";
-    auto r = script(dir, std::string("define L 2 polys.shp POLYGON\nquery L ") + q.ours + "\nscan L\n");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    const size_t from = r.out.find("query 0\n");
-    ASSERT_NE(from, std::string::npos) << r.out;
-    std::string got = r.out.substr(from + 8);
-    got = got.substr(0, got.find("scan 1"));
-    EXPECT_EQ(got, want) << q.ours;
+    want += "scan 1\n";
+    text += std::string("query L ") + q.ours + "\nscan L\n";
   }
+  auto r = script(dir, text);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "define 0\n" + want);
 }
 
 }  // namespace
