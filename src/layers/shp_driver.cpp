@@ -332,27 +332,30 @@ shape_ptr shp_layer_shape(const Shape& s) {
   const int t = s.shapeType;
   if (t != SHAPE_TYPE_POINT && t != SHAPE_TYPE_MULTIPOINT && t != SHAPE_TYPE_ARC && t != SHAPE_TYPE_POLYGON)
     return nullptr;
+  if (s.nPoints < 1) return nullptr;  // an empty shape has no geometry to test or draw
   auto out = std::make_unique<layer_shape>();
   std::copy(s.box, s.box + 4, out->box);
   out->label[0] = (s.box[0] + s.box[2]) / 2;
   out->label[1] = (s.box[1] + s.box[3]) / 2;
-  const auto all = s.points.begin() + 2 * static_cast<ptrdiff_t>(s.nPoints);
+  const auto at = [&](int i) { return s.points.begin() + 2 * static_cast<ptrdiff_t>(i); };
   if (t != SHAPE_TYPE_POLYGON || s.nParts <= 1) {
     out->type = t == SHAPE_TYPE_ARC ? SHAPE_LINE : t == SHAPE_TYPE_POLYGON ? SHAPE_POLYGON : SHAPE_POINT;
-    out->points.assign(s.points.begin(), all);
+    out->points.assign(at(0), at(s.nPoints));
     out->count = s.nPoints;
     return out;
   }
   // Rings after the first are each followed by a return to the first point.
+  // Part starts are kept within the points, in order.
+  std::vector<int> starts(static_cast<size_t>(s.nParts) + 1);
+  for (int p = 0; p < s.nParts; ++p)
+    starts[static_cast<size_t>(p)] = std::clamp(s.parts[static_cast<size_t>(p)], p ? starts[p - 1] : 0, s.nPoints);
+  starts.back() = s.nPoints;
   out->type = SHAPE_DONUT;
-  out->ring_start = s.parts[1];
+  out->ring_start = starts[1];
   out->points.reserve(2 * (static_cast<size_t>(s.nPoints) + static_cast<size_t>(s.nParts) - 1));
-  out->points.assign(s.points.begin(), s.points.begin() + 2 * static_cast<ptrdiff_t>(s.parts[1]));
-  for (int p = 1; p < s.nParts; ++p) {
-    const int from = s.parts[static_cast<size_t>(p)];
-    const int to = p + 1 < s.nParts ? s.parts[static_cast<size_t>(p) + 1] : s.nPoints;
-    out->points.insert(out->points.end(), s.points.begin() + 2 * static_cast<ptrdiff_t>(from),
-                       s.points.begin() + 2 * static_cast<ptrdiff_t>(to));
+  out->points.assign(at(0), at(starts[1]));
+  for (size_t p = 1; p + 1 < starts.size(); ++p) {
+    out->points.insert(out->points.end(), at(starts[p]), at(starts[p + 1]));
     out->points.insert(out->points.end(), {s.points[0], s.points[1]});
   }
   out->count = static_cast<int32_t>(out->points.size() / 2);

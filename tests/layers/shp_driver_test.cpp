@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -334,6 +335,48 @@ TEST_F(ShapeDriver, SearchFilterPointAndQuery) {
   // The whole query is used, also past 320 characters.
   const std::string query = "NAME NE '" + std::string(300, 'z') + "' AND AREA GT 0 AND X EQ 7";
   EXPECT_EQ(scan(query.c_str()), (std::vector<int>{4}));
+}
+
+// Damaged files end in a code and a message, never in a crash.
+TEST_F(ShapeDriver, DamagedFilesFailCleanly) {
+  // Garbage in place of a shape file.
+  testsupport::write_file(dir / "junk.shp", std::string(200, 'x'));
+  testsupport::write_file(dir / "junk.shx", std::string(100, 'y'));
+  EXPECT_EQ(ShapeFile_Open((dir / "junk.shp").c_str(), 1), nullptr);
+  EXPECT_EQ(ShapeFile_ErrorCode(0), 6);
+  std::string summary;
+  EXPECT_EQ(shp_describe((dir / "junk.shp").c_str(), summary), 1);
+  EXPECT_EQ(lyr_define("J", SOURCE_SHAPE, (dir / "junk.shp").c_str(), "", "POLYGON"), -2);
+  // A table whose rows do not match the shapes.
+  std::filesystem::copy_file(dir / "parcels.shp", dir / "short.shp");
+  std::filesystem::copy_file(dir / "parcels.shx", dir / "short.shx");
+  write_shapes((dir / "one.shp").string(), SHAPE_TYPE_POLYGON, parcel_columns(), {parcels()[0]});
+  std::filesystem::copy_file(dir / "one.dbf", dir / "short.dbf");
+  ASSERT_EQ(lyr_define("S", SOURCE_SHAPE, (dir / "short.shp").c_str(), "", "POLYGON"), 0);
+  {
+    Capture cap;
+    int cursor = -1;
+    EXPECT_EQ(lyr_open("S", {}, cursor), -13);
+    EXPECT_TRUE(cap.has("SHAPE Error(17) The number of rows in the attribute table is != to the number of shapes."))
+        << cap.all();
+  }
+  // Shapes cut off part way: records past the cut cannot be read.
+  const auto size = std::filesystem::file_size(dir / "parcels.shp");
+  std::filesystem::resize_file(dir / "parcels.shp", size - 60);
+  Capture cap;
+  int cursor = -1, feature = 0;
+  ASSERT_EQ(lyr_open("P", {}, cursor), 0);
+  std::vector<int> got;
+  int rc = lyr_first(cursor, feature);
+  for (; rc == 0; rc = lyr_next(cursor, feature)) got.push_back(feature);
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(cap.has("SHAPE Error(6) ")) << cap.all();
+  lyr_close(cursor);
+  ASSERT_EQ(lyr_set_search_shape("P", 7, 0, shape_make(4, 2, std::vector<double>{-1, -1, 100, 100}.data())), 0);
+  ASSERT_EQ(lyr_open("P", {}, cursor), 0);
+  EXPECT_EQ(lyr_first(cursor, feature), -23);
+  lyr_close(cursor);
 }
 
 // Selection by expression, with the messages each case issues.
