@@ -103,8 +103,8 @@ struct tolerance {
       asked = true;
       double xy[4] = {display::valmapC(9), display::valmapC(10), display::valmapC(11), display::valmapC(12)};
       if (xy[2] > xy[0] && xy[3] > xy[1]) {
-        int count = 0, status = 0;
-        TRNPRJ(xy, 2, 1, 2, count, nullptr, status);
+        int parts = 0, span[2] = {}, status = 0;
+        TRNPRJ(xy, 2, 1, 2, parts, span, status);
         value = std::max(std::fabs(xy[2] - xy[0]), std::fabs(xy[3] - xy[1])) / 100;
         valid = true;
       }

@@ -213,6 +213,67 @@ TEST(ShapeLibrary, VerificationCodes) {
   EXPECT_NE(cap.lines[1].find("SHAPE Error(43) "), std::string::npos);
 }
 
+TEST(ShapeLibrary, AppendingAndTheCodesOfMisuse) {
+  TempDir dir("shpappend");
+  const std::string path = (dir / "parcels.shp").string();
+  write_shapes(path, SHAPE_TYPE_POLYGON, parcel_columns(), parcels());
+  ShapeFile* reader = ShapeFile_Open(path.c_str(), 1);
+  ShapeFile* f = ShapeFile_Open(path.c_str(), 2);
+  ASSERT_TRUE(reader && f);
+  Shape* s = Shape_Allocate(f, 5, 1);
+  int record = 0;
+  EXPECT_EQ(ShapeFile_WriteSequential(reader, record, s), 14);  // opened to read
+  EXPECT_EQ(ShapeFile_WriteSequential(f, record, s), 36);       // its table is not open
+  ASSERT_EQ(ShapeAttribute_Open(f), 0);
+  EXPECT_EQ(ShapeAttribute_Open(f), 18);
+  EXPECT_EQ(ShapeFile_WriteSequential(f, record, s), 35);  // the buffer predates the table
+  Shape_Free(s);
+  s = Shape_Allocate(f, 5, 1);
+  const std::vector<double> ring = square(70, 0, 2, false);
+  std::copy(ring.begin(), ring.end(), s->points.begin());
+  s->nPoints = 5;
+  s->nParts = 1;
+  s->parts[0] = 0;
+  ShapeAttribute_MakeNil(s);
+  EXPECT_EQ(ShapeAttribute_SetColumn(s, 3, num(1)), 23);
+  EXPECT_EQ(ShapeAttribute_SetColumn(s, 7, num(1)), 24);
+  ASSERT_EQ(ShapeAttribute_SetColumn(s, 3, txt("added")), 0);
+  ASSERT_EQ(Shape_Verify(f, s, 0, 1), 0);
+  ASSERT_EQ(ShapeFile_WriteSequential(f, record, s), 0);
+  EXPECT_EQ(record, 5);
+  // Tables cannot be made over shapes without filling them, twice, or
+  // from bad definitions.
+  const ShapeColumnDef good = column("A", 'N', 5), wide = column("T", 'C', 255), noname = column("", 'N', 5);
+  EXPECT_EQ(ShapeAttribute_Create(reader, 1, &good, 1), 19);
+  EXPECT_EQ(ShapeAttribute_Create(f, 0, &good, 1), 22);
+  EXPECT_EQ(ShapeAttribute_Create(f, 1, &good, 0), 20);
+  EXPECT_EQ(ShapeAttribute_Create(f, 1, &good, 1), 13);
+  ShapeFile* fresh = ShapeFile_Create((dir / "fresh").c_str(), SHAPE_TYPE_POINT);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(ShapeAttribute_Create(fresh, 1, &wide, 0), 21);
+  EXPECT_EQ(ShapeAttribute_Create(fresh, 1, &noname, 0), 21);
+  EXPECT_EQ(ShapeFile_Create((dir / "bad").c_str(), 2), nullptr);
+  EXPECT_EQ(ShapeFile_ErrorCode(0), 32);
+  Shape_Free(s);
+  ShapeFile_Close(fresh);
+  ShapeFile_Close(f);
+  ShapeFile_Close(reader);
+  reader = ShapeFile_Open(path.c_str(), 1);
+  ShapeFileMetaData m;
+  ShapeFile_MetaData(reader, m);
+  EXPECT_EQ(m.nShapes, 5);
+  EXPECT_EQ(m.box[2], 72);
+  ShapeFile_Close(reader);
+  if (testsupport::have_tool("ogrinfo")) {
+    auto r = testsupport::run({testsupport::tool_path("ogrinfo"), "-al", "-q", "-fid", "4", path}, dir.path());
+    EXPECT_NE(r.out.find("NAME (String) = added"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("POLYGON ((70 0,70 2,72 2,72 0,70 0))"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(ShapeFile_Delete(path.c_str(), 1), 0);
+  EXPECT_EQ(ShapeFile_Exists(path.c_str(), 0) + ShapeFile_Exists(path.c_str(), 1), 0);
+  EXPECT_EQ(ShapeFile_Delete(path.c_str(), 1), 10);
+}
+
 struct ShapeDriver : ::testing::Test {
   TempDir dir{"shpdriver"};
   std::string path = (dir / "parcels.shp").string();
