@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "display/display_calls.h"
 #include "layers/dispatch.h"
 #include "layers/layer_table.h"
 #include "layers/shp_driver.h"
@@ -396,6 +397,43 @@ TEST_F(ShapeDriver, SearchFilterPointAndQuery) {
   // The whole query is used, also past 320 characters.
   const std::string query = "NAME NE '" + std::string(300, 'z') + "' AND AREA GT 0 AND X EQ 7";
   EXPECT_EQ(scan(query.c_str()), (std::vector<int>{4}));
+}
+
+// Buffering tolerance: the visible map extent's larger side / 100, asked
+// of the display once per scan start; distance / 10 without an extent.
+int g_valmap_asked = 0;
+bool g_extent_valid = false;
+double visible_extent(const int& item) {
+  ++g_valmap_asked;
+  if (!g_extent_valid) return item <= 10 ? 1 : 0;  // minima above maxima
+  return item <= 10 ? 0 : item == 11 ? 1e5 : 5e4;
+}
+
+TEST_F(ShapeDriver, BufferToleranceFromTheVisibleExtent) {
+  const display::DisplayCalls saved = display::display_calls();
+  display::display_calls().VALMAP = visible_extent;
+  // The same search buffered with either tolerance, against parcel 2.
+  shape_ptr parcel;
+  ASSERT_EQ(lyr_feature_shape("P", 2, parcel), 0);
+  const std::vector<double> at = {30.4, 10.4};  // 7.6 from the corner (25, 5)
+  auto meets = [&](double tolerance) {
+    shape_ptr p = shape_make(1, 1, at.data());
+    shape_ptr grown = shape_buffer(*p, 8, tolerance);
+    return shape_relation(grown ? *grown : *p, *parcel, 7, 0, 1) == 1;
+  };
+  const bool by_extent = meets(1e5 / 100), by_distance = meets(8.0 / 10);
+  ASSERT_NE(by_extent, by_distance) << "the two tolerances must select differently here";
+  ASSERT_EQ(lyr_set_search_shape("P", 7, 8, shape_make(1, 1, at.data())), 0);
+  ASSERT_EQ(lyr_set_filter_shape("P", 1, 3, shape_make(4, 2, std::vector<double>{-100, -100, 100, 100}.data()), 1), 0);
+  for (bool valid : {true, false}) {
+    g_extent_valid = valid;
+    g_valmap_asked = 0;
+    const std::vector<int> got = scan("");
+    const bool selected = std::find(got.begin(), got.end(), 2) != got.end();
+    EXPECT_EQ(selected, valid ? by_extent : by_distance) << (valid ? "with" : "without") << " an extent";
+    EXPECT_EQ(g_valmap_asked, 4);  // search and filter share one answer
+  }
+  display::display_calls() = saved;
 }
 
 // Damaged files end in a code and a message, never in a crash.
