@@ -1348,8 +1348,11 @@ HFONT CreateFontIndirect(const LOGFONT* lf) {
   o.kind = Kind::Font;
   o.font = *lf;
   o.font.lfFaceName[sizeof o.font.lfFaceName - 1] = 0;
-  // The faces the stand-in has; any other is substituted by pitch.
+  // The faces the stand-in has; any other is substituted by pitch, except
+  // faces named in a multibyte code set, which it has none of.
   std::string f = o.font.lfFaceName;
+  if (std::any_of(f.begin(), f.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return fail<HFONT>(ERROR_INVALID_PARAMETER, nullptr);
   static const char* known[] = {"Courier New", "Courier", "System", "MS Sans Serif"};
   o.face.clear();
   for (const char* k : known)

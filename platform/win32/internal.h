@@ -169,6 +169,7 @@ struct State {
   std::deque<unsigned> popup_answers;
   std::vector<Timer> timers;
   DWORD clock = 0;
+  int idle_timer_steps = 0;  // timer waits since the last scripted input
   unsigned key_modifiers = 0;
   bool quit = false;
   int quit_code = 0;
@@ -225,7 +226,14 @@ std::string lower(const std::string& s);
 std::string text_of(const char* s);  // null gives ""
 
 // Insets of the non-client area (frame, caption, menu bar, scroll bars).
-RECT frame_insets(DWORD style, bool menu_bar);
+// The frame, caption, menu bar (of `menu_lines` lines) and scroll bars
+// around a client area.
+RECT frame_insets(DWORD style, bool menu_bar, int menu_lines = 1);
+// The insets of a window, its menu bar wrapped onto as many lines as its
+// width needs.
+RECT window_insets(const Window& w);
+// The lines a menu bar takes in `width` pixels (at least one).
+int menu_bar_lines(HMENU m, int width);
 // The client rectangle (0, 0, width, height); empty for no window.
 RECT client_rect(HWND w);
 // Screen position of the client area's origin.

@@ -331,18 +331,44 @@ HMENU GetSystemMenu(HWND h, BOOL revert) {
 
 BOOL DrawMenuBar(HWND h) { return window(h) ? TRUE : FALSE; }
 
+namespace {
+// Menu bar items are laid out left to right, 8 pixels a character plus 16;
+// an item that does not fit in the width starts a new line.
+int bar_item_width(const MenuItem& it) { return 16 + 8 * static_cast<int>(it.text.size()); }
+
+template <class Visit>
+int lay_out_bar(const Menu& mm, int width, Visit visit) {
+  int x = 0, line = 0;
+  for (size_t i = 0; i < mm.items.size(); ++i) {
+    int iw = bar_item_width(mm.items[i]);
+    if (x > 0 && x + iw > width) {
+      x = 0;
+      ++line;
+    }
+    visit(i, x, line, iw);
+    x += iw;
+  }
+  return line + 1;
+}
+}  // namespace
+
+int w32::menu_bar_lines(HMENU m, int width) {
+  Menu* mm = menu(m);
+  return mm ? lay_out_bar(*mm, width, [](size_t, int, int, int) {}) : 1;
+}
+
 BOOL GetMenuItemRect(HWND h, HMENU m, UINT position, RECT* r) {
   Window* w = window(h);
   Menu* mm = menu(m);
   if (!w || !mm || !r || position >= mm->items.size()) return FALSE;
-  // Menu bar items are laid out left to right, 8 pixels a character plus 16.
   POINT o = w->parent ? client_origin(w->parent) : POINT{0, 0};
   RECT in = frame_insets(w->style, false);
-  int x = o.x + w->rect.left + in.left;
-  for (UINT i = 0; i < position; ++i) x += 16 + 8 * static_cast<int>(mm->items[i].text.size());
-  int top = o.y + w->rect.top + in.top;
-  *r = RECT{x, top, x + 16 + 8 * static_cast<int>(mm->items[position].text.size()),
-            top + GetSystemMetrics(SM_CYMENU)};
+  const int left = o.x + w->rect.left + in.left, top = o.y + w->rect.top + in.top;
+  const int cy = GetSystemMetrics(SM_CYMENU);
+  lay_out_bar(*mm, w->rect.right - w->rect.left - 2 * in.left,
+              [&](size_t i, int x, int line, int iw) {
+                if (i == position) *r = RECT{left + x, top + line * cy, left + x + iw, top + (line + 1) * cy};
+              });
   return TRUE;
 }
 

@@ -127,6 +127,19 @@ bool next_input() {
   return true;
 }
 
+// With no input left, time passes until the next timer is due; a program
+// that goes on waiting on timers alone ends as if the input had run out.
+constexpr int kIdleTimerSteps = 1000;
+
+bool wait_for_timer() {
+  if (state().timers.empty() || ++state().idle_timer_steps > kIdleTimerSteps) return false;
+  DWORD next = state().timers.front().due;
+  for (const Timer& t : state().timers) next = std::min(next, t.due);
+  state().clock = std::max(state().clock, next);
+  post_due_timers();
+  return true;
+}
+
 [[noreturn]] void no_more_input() {
   std::fflush(stdout);
   std::fprintf(stderr, "no more input\n");
@@ -181,7 +194,8 @@ BOOL GetMessage(MSG* msg, HWND filter, UINT first, UINT last) {
     if (take(msg, filter, first, last, true)) return TRUE;
     post_due_timers();
     if (take(msg, filter, first, last, true)) return TRUE;
-    if (!next_input()) no_more_input();
+    if (next_input()) state().idle_timer_steps = 0;
+    else if (!wait_for_timer()) no_more_input();
   }
 }
 

@@ -88,7 +88,7 @@ void compose(HWND h, Picture& out, int ox, int oy) {
   Window* w = window(h);
   if (!w || !w->visible) return;
   int ww = w->rect.right - w->rect.left, wh = w->rect.bottom - w->rect.top;
-  RECT in = frame_insets(w->style, !(w->style & WS_CHILD) && w->menu);
+  RECT in = window_insets(*w);
   auto put = [&](int x, int y, COLORREF c) {
     if (x >= 0 && y >= 0 && x < out.width && y < out.height)
       out.px[static_cast<size_t>(y) * out.width + x] = c;

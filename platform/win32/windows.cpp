@@ -20,7 +20,7 @@ Menu* menu(HMENU m) {
   return it == t.end() ? nullptr : &it->second;
 }
 
-RECT frame_insets(DWORD style, bool menu_bar) {
+RECT frame_insets(DWORD style, bool menu_bar, int menu_lines) {
   RECT r{0, 0, 0, 0};
   int frame = 0;
   if (style & WS_THICKFRAME)
@@ -31,7 +31,7 @@ RECT frame_insets(DWORD style, bool menu_bar) {
     frame = GetSystemMetrics(SM_CXBORDER);
   r.left = r.top = r.right = r.bottom = frame;
   if ((style & WS_CAPTION) == WS_CAPTION) r.top += GetSystemMetrics(SM_CYCAPTION);
-  if (menu_bar) r.top += GetSystemMetrics(SM_CYMENU);
+  if (menu_bar) r.top += GetSystemMetrics(SM_CYMENU) * std::max(1, menu_lines);
   if (style & WS_VSCROLL) r.right += GetSystemMetrics(SM_CXVSCROLL);
   if (style & WS_HSCROLL) r.bottom += GetSystemMetrics(SM_CYHSCROLL);
   return r;
@@ -39,9 +39,19 @@ RECT frame_insets(DWORD style, bool menu_bar) {
 
 namespace {
 bool has_menu_bar(const Window& w) { return !(w.style & WS_CHILD) && w.menu != nullptr; }
+}  // namespace
+
+RECT window_insets(const Window& w) {
+  if (!has_menu_bar(w)) return frame_insets(w.style, false);
+  RECT bare = frame_insets(w.style, false);
+  int width = w.rect.right - w.rect.left - 2 * bare.left;
+  return frame_insets(w.style, true, menu_bar_lines(w.menu, width));
+}
+
+namespace {
 
 RECT client_size(const Window& w) {
-  RECT in = frame_insets(w.style, has_menu_bar(w));
+  RECT in = window_insets(w);
   RECT r{0, 0, std::max<LONG>(0, w.rect.right - w.rect.left - in.left - in.right),
          std::max<LONG>(0, w.rect.bottom - w.rect.top - in.top - in.bottom)};
   return r;
@@ -56,7 +66,7 @@ RECT client_rect(HWND h) {
 POINT client_origin(HWND h) {
   POINT p{0, 0};
   for (Window* w = window(h); w; w = window(w->parent)) {
-    RECT in = frame_insets(w->style, has_menu_bar(*w));
+    RECT in = window_insets(*w);
     p.x += w->rect.left + in.left;
     p.y += w->rect.top + in.top;
   }

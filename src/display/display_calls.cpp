@@ -3,6 +3,7 @@
 
 #include "display/kernel_stubs.h"
 #include "host/display_settings.h"
+#include "host/placeholders.h"
 #include "mapcomp/mapcomp_stubs.h"
 #include "maplib/maplib_stubs.h"
 #include "plot/plot_file.h"
@@ -19,6 +20,12 @@ void no_symbol_select(const int&, const int&, int& status) { status = -1; }
 void no_symbol_get(const int&, int& symbol) { symbol = -1; }
 void no_symbol_pick(const int&, const double&, const double&, int& symbol) { symbol = -1; }
 void no_symbol_close(const int&, int& status) { status = -1; }
+
+// The host's pull-down providers, every argument by reference.
+template <void (*Provider)(...)>
+void provider(int& index, int& code, char* text, int size, int& length, int& enabled) {
+  Provider(&index, &code, text, size, &length, &enabled);
+}
 }  // namespace
 
 DisplayCalls default_display_calls() {
@@ -37,6 +44,10 @@ DisplayCalls default_display_calls() {
   t.CNVPNT = CNVPNT;
   t.DVISIZ = DVISIZ;
   t.DVIPOS = DVIPOS;
+  t.PDTOP1 = provider<PDTOP1>;
+  t.PDTOP2 = provider<PDTOP2>;
+  t.PDSUB1 = provider<PDSUB1>;
+  t.PDSUB2 = provider<PDSUB2>;
   t.AFFINV = AFFINV;
   t.VALCAN = VALCAN;
   t.VALMAP = VALMAP;

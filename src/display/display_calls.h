@@ -25,6 +25,12 @@ struct DisplayCalls {
   void (*CNVPNT)(const int& canvas, const double& dx, const double& dy, int& status);
   void (*DVISIZ)(int* size, int& fourth);
   void (*DVIPOS)(int* position);
+  // Providers of the pull-down menu builder: (index, code, text of `size`
+  // characters, text length, enabled).
+  void (*PDTOP1)(int& index, int& code, char* text, int size, int& length, int& enabled);
+  void (*PDTOP2)(int& index, int& code, char* text, int size, int& length, int& enabled);
+  void (*PDSUB1)(int& index, int& code, char* text, int size, int& length, int& enabled);
+  void (*PDSUB2)(int& index, int& code, char* text, int size, int& length, int& enabled);
   void (*AFFINV)(const double* coefficients, double* inverse, int& status);
   // Map composition.
   int (*VALCAN)(const int& item);

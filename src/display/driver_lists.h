@@ -4,6 +4,7 @@
 // is removed is deleted, and its owner creates it again before inserting.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace display {
@@ -57,6 +58,19 @@ std::vector<T*> list_objects(int id) {
   if (!list_find(id)) return out;
   for (ListItem* i = list_head(id); i; i = i->next) out.push_back(static_cast<T*>(i->object));
   return out;
+}
+
+// Appends the object at the tail, creating the list when it is absent; the
+// list owns the object once this answers 1.
+template <class T>
+DriverStatus list_append_owned(int id, std::unique_ptr<T> object) {
+  if (!list_find(id)) {
+    DriverStatus s = list_create(id);
+    if (s != 1) return s;
+  }
+  DriverStatus s = list_insert(id, 1, object.get());
+  if (s == 1) object.release();
+  return s;
 }
 
 // The first object of a list that matches; `mark` when an object before it

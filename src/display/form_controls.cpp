@@ -18,7 +18,6 @@
 #include "display/pictures.h"
 #include "display/scroll_canvas.h"
 #include "display/sliders.h"
-#include "display/widget_stubs.h"
 #include "display/window_wrappers.h"
 #include "display/xlib.h"
 

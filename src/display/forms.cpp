@@ -15,7 +15,8 @@
 #include "display/pictures.h"
 #include "display/scroll_canvas.h"
 #include "display/sliders.h"
-#include "display/widget_stubs.h"
+#include "display/runtime_menus.h"
+#include "display/toolbar.h"
 #include "display/widgets.h"
 #include "display/window_wrappers.h"
 #include "display/xlib.h"
@@ -460,11 +461,13 @@ DriverStatus apply_menu(int form, int mode, bool pulldown, int option) {
   if (s != 1) return s;
   if (!f->layout) return 0;
   if (mode == 1) {
-    s = pulldown ? build_form_pulldown_buttons(form) : build_form_menu_buttons(form);
+    s = menu_build_buttons(form);
     if (s != 1) return s;
     return grow_around_controls(*f);
   }
-  HMENU menu = pulldown ? build_pulldown_menu(form, option) : build_menu_bar(form);
+  HMENU menu = nullptr;
+  if (pulldown) build_pulldown_menu(0, &menu, option);
+  else menu_build_bar(0, &menu);
   f->layout->menu = menu;
   if (mode == 0 && !SetMenu(f->window, menu))
     report_api_error(kModule, __LINE__, "SetMenu", GetLastError());
@@ -477,18 +480,30 @@ DriverStatus set_form_pulldown(int form, int mode, int option) {
   return apply_menu(form, mode, true, option);
 }
 
+namespace {
+// The window that shows the form's menu bar: the MDI frame while the form
+// owns the frame's menu, else the form window.
+DriverStatus menu_window(int form, HWND* w) {
+  DriverStatus s = get_form_window(form, w);
+  if (s == 1 && get_menu_owner() == form && get_mdi_frame()) *w = get_mdi_frame();
+  return s;
+}
+}  // namespace
+
 DriverStatus check_form_menu_item(int form, UINT item, int flag) {
   HWND w = nullptr;
-  DriverStatus s = get_form_window(form, &w);
+  DriverStatus s = menu_window(form, &w);
   if (s != 1) return s;
-  return check_menu_item_in_bar(GetMenu(w), item, flag);
+  return check_pulldown_item(GetMenu(w), item, flag);
 }
 
 DriverStatus enable_form_menu_item(int form, UINT position, int flag) {
   HWND w = nullptr;
-  DriverStatus s = get_form_window(form, &w);
+  DriverStatus s = menu_window(form, &w);
   if (s != 1) return s;
-  return enable_menu_bar_position(w, GetMenu(w), position, flag);
+  s = enable_pulldown_top(GetMenu(w), position, flag);
+  DrawMenuBar(w);
+  return s;
 }
 
 void set_topmost_default(int flag) { st().topmost_default = flag; }

@@ -20,7 +20,8 @@
 #include "display/pictures.h"
 #include "display/scroll_canvas.h"
 #include "display/sliders.h"
-#include "display/widget_stubs.h"
+#include "display/form_ops.h"
+#include "display/widget_bindings.h"
 #include "display/window_wrappers.h"
 #include "display/xlib.h"
 #include "vkbase/base_queries.h"
@@ -366,27 +367,6 @@ DriverStatus enable_scroll_arrows(HWND control, int flag) {
   return 1;
 }
 
-// STAND-INS until the widget bindings are built: each does what that
-// binding does, straight.
-void dispatch_pending_messages() {
-  MSG m{};
-  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessage(&m);
-  }
-}
-DriverStatus call_symsel(int canvas, int symbol) {
-  int status = 0;
-  display_calls().SYMSEL(canvas, symbol, status);
-  return status == 0 ? 1 : 0;
-}
-DriverStatus call_symbox(int canvas, int symbol) {
-  int status = 0;
-  display_calls().SYMBOX(canvas, symbol, status);
-  return status == 0 ? 1 : 0;
-}
-void call_shwfre() { SHWFRE(); }
-
 void CREATEWIDGET(const int& form, const char* text, const int&, const char*, const int&,
                   const int& limit, const int& width, const float& a, const float& b,
                   const float& c, const int& column, const int& row, const int& type,
@@ -441,8 +421,9 @@ void SETWIDGETVALUE(const char* text, const int& number, const int& id, const in
     case 30:
       if (text && canvas_number_of(form, wid, &canvas) == 1) {
         const int n = std::atoi(t.c_str());
-        if (code == 20) call_symbox(canvas, n);
-        else call_symsel(canvas, n);
+        int selected = 0;
+        if (code == 20) call_symbox(canvas, n, &selected);
+        else call_symsel(canvas, n, &selected);
       }
       break;
     default: status = 10; return;

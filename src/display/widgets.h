@@ -47,13 +47,6 @@ DriverStatus set_window_scroll_range(HWND window, int bar, std::int16_t minimum,
 DriverStatus set_window_scroll_pos(HWND window, int bar, std::int16_t position);
 DriverStatus enable_scroll_arrows(HWND control, int flag);
 
-// Dispatches every pending window message.
-void dispatch_pending_messages();
-// The symbol window entries reached by widgets; 1 when the status is 0.
-DriverStatus call_symsel(int canvas, int symbol);
-DriverStatus call_symbox(int canvas, int symbol);
-void call_shwfre();
-
 // The widget entries; every argument by reference, results in the arguments.
 void CREATEWIDGET(const int& form, const char* text, const int& text_length, const char* text2,
                   const int& length2, const int& limit, const int& width, const float& a,

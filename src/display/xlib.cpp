@@ -240,7 +240,7 @@ void assert_failed(const char* source, int line) {
 void trace_entry(const char*, const char*, int) {}
 
 void register_class_once(const char* source, const char* name, WNDPROC procedure, UINT style,
-                         HICON icon, HBRUSH background, const char* menu_name) {
+                         HICON icon, HBRUSH background, const char* menu_name, int line) {
   WNDCLASS wc{};
   if (GetClassInfo(nullptr, name, &wc)) return;
   wc.style = style;
@@ -250,7 +250,8 @@ void register_class_once(const char* source, const char* name, WNDPROC procedure
   wc.hbrBackground = background;
   wc.lpszMenuName = menu_name;
   wc.lpszClassName = name;
-  if (!RegisterClass(&wc)) report_api_error(source, __LINE__, "RegisterClass", GetLastError());
+  if (!RegisterClass(&wc))
+    report_api_error(source, line ? line : __LINE__, "RegisterClass", GetLastError());
 }
 
 }  // namespace display

@@ -54,9 +54,10 @@ BOOL invalidate_window(HWND window);
 BOOL update_window(HWND window);
 
 // Registers a window class with an arrow cursor unless the class is known;
-// a failed registration is reported (as "RegisterClass") from `source`.
+// a failed registration is reported (as "RegisterClass") from `source` and
+// `line` (this routine's own line when it is 0).
 void register_class_once(const char* source, const char* name, WNDPROC procedure, UINT style,
-                         HICON icon, HBRUSH background, const char* menu_name);
+                         HICON icon, HBRUSH background, const char* menu_name, int line = 0);
 
 // Memory and assertions.
 DriverStatus local_alloc(void** pointer, std::size_t bytes);

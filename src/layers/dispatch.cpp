@@ -11,6 +11,7 @@
 #include "layers/coverage_driver.h"
 #include "layers/relates.h"
 #include "layers/shp_driver.h"
+#include "layers/zul_driver.h"
 #include "vkbase/feature_classes.h"
 #include "vkbase/messages.h"
 #include "vkbase/vfiles.h"
@@ -36,9 +37,6 @@ struct open_layer {
 
 std::vector<std::unique_ptr<open_layer>> cursors;
 
-// Drivers not built yet (the engine): every operation answers "not
-// started".
-layer_driver not_started;
 layer_driver* overrides[7] = {};
 
 // Blank-padded copy of a text into a field.
@@ -100,8 +98,8 @@ const std::initializer_list<int> kNoEngine = {2, 4, 5, 6};
 layer_driver* lyr_driver(int source_type) {
   if (source_type != 1 && source_type != 2 && source_type != 4) return nullptr;
   if (overrides[source_type]) return overrides[source_type];
-  if (source_type == SOURCE_COVERAGE) return &coverage_driver();
-  return source_type == SOURCE_SHAPE ? &shape_file_driver() : &not_started;
+  if (source_type == SOURCE_ENGINE) return &zul_driver();
+  return source_type == SOURCE_COVERAGE ? &coverage_driver() : &shape_file_driver();
 }
 
 void lyr_set_driver(int source_type, layer_driver* driver) {

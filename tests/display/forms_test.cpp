@@ -678,7 +678,8 @@ TEST_F(Forms, AMenuOfButtonsGrowsTheFormAroundItsControls) {
   EXPECT_NEAR(r.right - r.left, 120 + 2 * fx + 2 * 1, 1);
   EXPECT_NEAR(r.bottom - r.top, 26 + 8 + 2 * fy + GetSystemMetrics(SM_CYCAPTION), 1);
   ASSERT_EQ(set_form_menu(kForm, 0), 1);
-  EXPECT_EQ(GetMenu(w), nullptr) << "no menu is built yet";
+  ASSERT_NE(GetMenu(w), nullptr);
+  EXPECT_EQ(GetMenuItemCount(GetMenu(w)), 0) << "no entries were added";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "display/pointer.h"
 #include "display/window_entries.h"
 #include "display_script.h"
+#include "records.h"
 
 namespace display_script {
 namespace {
@@ -24,30 +25,6 @@ using namespace display;
 std::vector<Value> none() { return {}; }
 std::vector<Value> ok(long long v) { return {num(v)}; }
 Value real(double v) { return script::number(v); }
-
-Value record_value(std::initializer_list<long long> items) {
-  Value v;
-  v.kind = Value::Array;
-  v.record = true;
-  for (long long i : items) v.items.push_back(num(i));
-  return v;
-}
-
-window_size size_arg(const Args& a, size_t i) {
-  std::vector<long long> v = a.nums(i);
-  if (v.size() != 3) a.fail("a window size is {kind, width, height}");
-  return window_size{static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
-                     static_cast<std::int32_t>(v[2])};
-}
-window_placement placement_arg(const Args& a, size_t i) {
-  std::vector<long long> v = a.nums(i);
-  if (v.size() != 7) a.fail("a window placement is {code, x, y, reference, anchor, dx, dy}");
-  window_placement p{};
-  std::int32_t* f[] = {&p.code, &p.x, &p.y, &p.reference, &p.anchor, &p.dx, &p.dy};
-  for (int k = 0; k < 7; ++k) *f[k] = static_cast<std::int32_t>(v[k]);
-  return p;
-}
-Value size_value(const window_size& s) { return record_value({s.kind, s.width, s.height}); }
 
 int i32(const Args& a, size_t i) { return static_cast<int>(a.num(i)); }
 
