@@ -169,7 +169,8 @@ int shp_select(shp_cursor& c, int handle, bool update) {
   bool queried = false;
   if (l.query[0] != '\0') {
     BITCRE(c.bitmap, status);
-    char name[128];
+    // The whole source name, also past 128 characters.
+    char name[sizeof l.source];
     c2f77(c.source, name, sizeof name);
     const int length = static_cast<int>(strnlen(l.query, sizeof l.query));
     SHAPESELECT(name, sizeof name, handle, l.query, length, c.bitmap, status);
@@ -664,7 +665,7 @@ void SHP_SOURCE_COLUMNS_F(const char* name, int length, const int& capacity, int
 }
 
 void SHP_OPEN_FILE_F(const char* name, int length, int& handle, int& status) {
-  status = shp_open_file(f772c(name, std::min(length, 128)).c_str(), handle);
+  status = shp_open_file(f772c(name, length).c_str(), handle);
 }
 
 void SHP_CLOSE_F(const int& handle, int& status) { status = shp_close(handle); }

@@ -53,7 +53,7 @@ int shp_type_code(char letter, int width);
 // The layer shape of a shape-library shape, or none.
 shape_ptr shp_layer_shape(const Shape& s);
 
-// Blank-padded entries of the driver.
+// Blank-padded entries of the driver (names of any length).
 int SHP_EXISTS_F(const char* name, int length, int& result);
 void SHP_SOURCE_COLUMNS_F(const char* name, int length, const int& capacity, int& count, int* types, int* widths,
                           char* names, int element, int& status);

@@ -397,6 +397,18 @@ TEST_F(ShapeDriver, SearchFilterPointAndQuery) {
   // The whole query is used, also past 320 characters.
   const std::string query = "NAME NE '" + std::string(300, 'z') + "' AND AREA GT 0 AND X EQ 7";
   EXPECT_EQ(scan(query.c_str()), (std::vector<int>{4}));
+  // And the whole source name, also past 128 characters.
+  const auto deep = dir.path() / std::string(150, 'd');
+  std::filesystem::create_directory(deep);
+  for (const char* ext : {".shp", ".shx", ".dbf"})
+    std::filesystem::copy_file(dir / (std::string("parcels") + ext), deep / (std::string("parcels") + ext));
+  ASSERT_EQ(lyr_define("D", SOURCE_SHAPE, (deep / "parcels.shp").c_str(), "", "POLYGON"), 0);
+  ASSERT_EQ(lyr_set_query("D", "X EQ 7"), 0);
+  ASSERT_EQ(lyr_open("D", {}, cursor), 0);
+  EXPECT_EQ(lyr_first(cursor, feature), 0);
+  EXPECT_EQ(feature, 4);
+  EXPECT_EQ(lyr_next(cursor, feature), 1);
+  lyr_close(cursor);
 }
 
 // Buffering tolerance: the visible map extent's larger side / 100, asked
