@@ -100,6 +100,14 @@ bool is_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// One of the three files: the lower-case extension, or the upper-case one
+// when only that file exists (names are taken as they are, case kept).
+std::string part(const std::string& base, const char* ext) {
+  std::string lower = base + "." + ext, upper = lower;
+  for (size_t i = base.size() + 1; i < upper.size(); ++i) upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
+  return !is_file(lower) && is_file(upper) ? upper : lower;
+}
+
 int base_type(int t) {
   switch (t) {
     case SHPT_POINT: case SHPT_POINTZ: case SHPT_POINTM: return SHAPE_TYPE_POINT;
@@ -211,12 +219,12 @@ int write_value(ShapeFile& f, int row, int column, const ShapeValue& v) {
 bool make_writable(ShapeFile& f) {
   if (f.dbf_writable) return true;
   DBFClose(f.dbf);
-  f.dbf = DBFOpenLL((f.base + ".dbf").c_str(), "rb+", hooks());
+  f.dbf = DBFOpenLL(part(f.base, "dbf").c_str(), "rb+", hooks());
   if (f.dbf) {
     f.dbf_writable = true;
     return true;
   }
-  f.dbf = DBFOpenLL((f.base + ".dbf").c_str(), "rb", hooks());
+  f.dbf = DBFOpenLL(part(f.base, "dbf").c_str(), "rb", hooks());
   return false;
 }
 
@@ -295,8 +303,8 @@ const char* ShapeIO_Message(int code) { return code >= 1 && code <= 42 ? kMessag
 
 int ShapeFile_Exists(const char* name, int what) {
   const std::string base = base_of(name);
-  if (what == 1) return is_file(base + ".dbf") ? 1 : 0;
-  return is_file(base + ".shp") && is_file(base + ".shx") ? 1 : 0;
+  if (what == 1) return is_file(part(base, "dbf")) ? 1 : 0;
+  return is_file(part(base, "shp")) && is_file(part(base, "shx")) ? 1 : 0;
 }
 
 ShapeFile* ShapeFile_Open(const char* name, int mode) {
@@ -308,7 +316,7 @@ ShapeFile* ShapeFile_Open(const char* name, int mode) {
     g_error = 1;
     return nullptr;
   }
-  f->shp = SHPOpenLL((f->base + ".shp").c_str(), f->mode == 2 ? "rb+" : "rb", hooks());
+  f->shp = SHPOpenLL(part(f->base, "shp").c_str(), f->mode == 2 ? "rb+" : "rb", hooks());
   if (!f->shp) {
     g_error = mode == 2 ? 14 : 6;
     return nullptr;
@@ -343,12 +351,12 @@ ShapeFile* ShapeFile_Create(const char* name, int shapeType) {
 int ShapeFile_Delete(const char* name, int mode) {
   const std::string base = base_of(name);
   if (mode == 2) {
-    const std::string dbf = base + ".dbf";
+    const std::string dbf = part(base, "dbf");
     return !is_file(dbf) || std::remove(dbf.c_str()) == 0 ? 0 : 11;
   }
-  if (!is_file(base + ".shp") || std::remove((base + ".shp").c_str()) != 0) return 10;
-  std::remove((base + ".shx").c_str());
-  const std::string dbf = base + ".dbf";
+  if (!is_file(part(base, "shp")) || std::remove(part(base, "shp").c_str()) != 0) return 10;
+  std::remove(part(base, "shx").c_str());
+  const std::string dbf = part(base, "dbf");
   return !is_file(dbf) || std::remove(dbf.c_str()) == 0 ? 0 : 11;
 }
 
@@ -438,7 +446,7 @@ int ShapeFile_WriteSequential(ShapeFile* file, int& record, Shape* shape) {
 int ShapeAttribute_Open(ShapeFile* file) {
   if (!file) return 1;
   if (file->dbf) return 18;
-  const std::string name = file->base + ".dbf";
+  const std::string name = part(file->base, "dbf");
   if (!is_file(name)) return 1;
   file->dbf = DBFOpenLL(name.c_str(), file->mode == 2 ? "rb+" : "rb", hooks());
   if (!file->dbf) return 16;
@@ -461,7 +469,7 @@ int ShapeAttribute_Create(ShapeFile* file, int count, const ShapeColumnDef* defs
   int n = 0;
   SHPGetInfo(file->shp, &n, nullptr, nullptr, nullptr);
   if (n > 0 && !fillWithNil) return 20;
-  const std::string name = file->base + ".dbf";
+  const std::string name = part(file->base, "dbf");
   if (file->dbf || is_file(name)) return 13;
   for (int i = 0; i < count; ++i) {
     const ShapeColumnDef& d = defs[i];

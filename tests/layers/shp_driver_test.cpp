@@ -347,6 +347,19 @@ TEST_F(ShapeDriver, ShapesValuesAndExtent) {
   EXPECT_EQ(shp_describe(path.c_str(), summary), 0);
   EXPECT_EQ(summary, "----PD-- 2D");
   EXPECT_EQ(shp_describe((dir / "none.shp").c_str(), summary), 1);
+  // Names keep their case; upper-case extensions are found as they are.
+  for (const char* ext : {"shp", "shx", "dbf"}) {
+    std::string upper = ext;
+    for (char& ch : upper) ch = static_cast<char>(ch - 'a' + 'A');
+    std::filesystem::copy_file(dir / (std::string("parcels.") + ext), dir / ("UPPER." + upper));
+  }
+  EXPECT_EQ(lyr_define("U", SOURCE_SHAPE, (dir / "upper.shp").c_str(), "", "POLYGON"), -2);
+  ASSERT_EQ(lyr_define("U", SOURCE_SHAPE, (dir / "UPPER.SHP").c_str(), "", "POLYGON"), 0);
+  ASSERT_EQ(lyr_open("U", {}, cursor), 0);
+  ASSERT_EQ(lyr_first(cursor, feature), 0);
+  ASSERT_EQ(lyr_value(cursor, "NAME", v), 0);
+  EXPECT_STREQ(v.text, "big");
+  lyr_close(cursor);
 }
 
 TEST_F(ShapeDriver, PutValueWritesThroughToTheTable) {
