@@ -52,7 +52,7 @@
 
 #include "display/canvas.h"
 #include "display/display_calls.h"
-#include "display/kernel_stubs.h"
+#include "mapcomp/records.h"
 #include "display/lines.h"
 #include "display/palette.h"
 #include "win32/win32_testing.h"
@@ -63,7 +63,7 @@
 #include "graphics/stroke_store.h"
 #include "graphics/text.h"
 #include "host/graphics_files.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/metafile.h"
 #include "plot/options.h"
 #include "plot/plot_file.h"
@@ -742,7 +742,7 @@ std::map<std::string, Handler> routines() {
   };
   r["CANVAS"] = [](const Args& a, Out&, double*) {
     a.count(1);
-    kernel_stub_select_canvas(a.i(0));
+    cancmn().current = a.i(0);
   };
   add_text_routines(r);
   return r;
@@ -1008,7 +1008,7 @@ bool open_hardcopy(const std::string& path, int type, int model) {
     // A letter page, 8.5 by 11 inches.
     opt_reset();
     for (const char* line : {"PAGX1 0", "PAGY1 0", "PAGX2 8.5", "PAGY2 11"}) opt_add_line(line);
-    PGELMT(0.0f, 0.0f, 8.5f, 11.0f);
+    PGEEXT(0.0f, 0.0f, 8.5f, 11.0f);
     UPDMETA(2, path.data(), static_cast<int>(path.size()), status);
   } else {
     PLTOPN(path.data(), static_cast<int>(path.size()), status);
