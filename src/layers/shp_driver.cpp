@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "display/map_wrappers.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/feature_classes.h"
 #include "vkbase/messages.h"
@@ -103,7 +103,7 @@ struct tolerance {
       asked = true;
       double xy[4] = {display::valmapC(9), display::valmapC(10), display::valmapC(11), display::valmapC(12)};
       if (xy[2] > xy[0] && xy[3] > xy[1]) {
-        int parts = 0, span[2] = {}, status = 0;
+        int parts = 0, span[32] = {}, status = 0;  // up to 16 (first, count) pairs
         TRNPRJ(xy, 2, 1, 2, parts, span, status);
         value = std::max(std::fabs(xy[2] - xy[0]), std::fabs(xy[3] - xy[1])) / 100;
         valid = true;
