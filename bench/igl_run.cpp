@@ -59,6 +59,7 @@
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
+#include "graphics/stored_plot.h"
 #include "graphics/stroke_store.h"
 #include "graphics/text.h"
 #include "host/graphics_files.h"
@@ -675,6 +676,15 @@ std::map<std::string, Handler> routines() {
     std::string name;
     for (int c : iglcmn().device_file) name += c ? static_cast<char>(c) : '.';
     o.items.push_back("\"" + name + "\"");
+  };
+  // FDWPLT "NAME" SCALE X Y FACTOR ?: OUT the status.
+  r["FDWPLT"] = [](const Args& a, Out& o, double*) {
+    a.count(6);
+    a.out(5);
+    const std::string name = a.text(0);
+    int status = 0;
+    FDWPLT(name.data(), static_cast<int>(name.size()), a.f(1), a.f(2), a.f(3), a.f(4), status);
+    o.n(status);
   };
   // A driver's operation straight to its entry: DRIVER n kind op value [reals].
   r["DXXXX"] = [](const Args& a, Out&, double*) {

@@ -1,5 +1,4 @@
-// STAND-INS until the kernel draws stored plot files and replays graphics
-// files.
+// STAND-IN until the kernel replays graphics files.
 #include "graphics/plot_stubs.h"
 
 #include <cstdio>
@@ -19,12 +18,6 @@ void note(const char* routine, const char* name, int length, float scale, float 
 std::vector<std::string>& plot_stub_log() {
   static std::vector<std::string> log;
   return log;
-}
-
-void FDWPLT(const char* name, int length, const float& scale, const float& x_offset,
-            const float& y_offset, const float&, int& status) {
-  note("FDWPLT", name, length, scale, x_offset, y_offset);
-  status = 0;
 }
 
 void REPLAY(const char* name, int length, const float& scale, const float& x_offset,

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/file_units.h"
+#include "graphics/igl.h"
 #include "graphics/pictures.h"
 #include "graphics/plot_stubs.h"
 #include "mapcomp/mapcomp.h"
@@ -173,9 +175,27 @@ TEST(PlotInputs, PictureDirectoryListingAndBoxes) {
   }
 }
 
+// The kernel's draws, noted beside the graphics-file stand-in's calls.
+void note_draws(char kind, int op, int, const void*, const int*) {
+  if (kind == 'G' && op == 2) plot_stub_log().push_back("DRAW");
+}
+
 TEST(PlotInputs, DrawingDispatchesInNumberOrderUntilABreak) {
   TempDir dir("plotdraw");
   plot_file(dir / "E0002.PLT", 0, 0, 1, 1);
+  {
+    // One line in the plot file.
+    const std::string n = (dir / "E0002.PLT").string();
+    int unit = 0, st = 0;
+    PTCREA(unit, n.data(), len(n), st);
+    const float a[2] = {0, 0}, b[2] = {1, 1};
+    const int ij[2] = {};
+    PTWRIT(unit, 1, a, ij, "        ", 8, st);
+    PTWRIT(unit, 2, b, ij, "        ", 8, st);
+    PTCLOS(unit);
+  }
+  UIOINI();
+  igl_set_dispatch_observer(note_draws);
   graphics_file(dir / "E0001", 20, 30, 60, 50);
   fs::remove(dir / "gra.txt");
   std::string d = dir.path().string();
@@ -183,8 +203,7 @@ TEST(PlotInputs, DrawingDispatchesInNumberOrderUntilABreak) {
   int st = 9;
   graplt(d.data(), len(d), 2.0f, 1.0f, 0.5f, st);
   EXPECT_EQ(st, 0);
-  EXPECT_EQ(plot_stub_log(), (std::vector<std::string>{"REPLAY " + d + "/E0001.GRA 2 1 0.5",
-                                                        "FDWPLT " + d + "/E0002.PLT 2 1 0.5"}));
+  EXPECT_EQ(plot_stub_log(), (std::vector<std::string>{"REPLAY " + d + "/E0001.GRA 2 1 0.5", "DRAW"}));
   std::string plt = d + "/E0002.PLT";
   plot_stub_log().clear();
   BRKSET();  // the user has asked to break before the drawing starts
@@ -194,7 +213,8 @@ TEST(PlotInputs, DrawingDispatchesInNumberOrderUntilABreak) {
   BRKCLR();
   EXPECT_TRUE(plot_stub_log().empty());
   graplt(plt.data(), len(plt), 1.0f, 0.0f, 0.0f, st);
-  EXPECT_EQ(plot_stub_log(), (std::vector<std::string>{"FDWPLT " + plt + " 1 0 0"}));
+  EXPECT_EQ(plot_stub_log(), (std::vector<std::string>{"DRAW"}));
+  igl_set_dispatch_observer(nullptr);
 }
 
 TEST(PlotInputs, PageWindowSetsThePageLimits) {
