@@ -26,8 +26,3 @@ void FDWPLT(const char* name, int length, const float& scale, const float& x_off
   note("FDWPLT", name, length, scale, x_offset, y_offset);
   status = 0;
 }
-
-void REPLAY(const char* name, int length, const float& scale, const float& x_offset,
-            const float& y_offset, const int&) {
-  note("REPLAY", name, length, scale, x_offset, y_offset);
-}

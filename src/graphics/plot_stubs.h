@@ -7,7 +7,5 @@
 
 void FDWPLT(const char* name, int length, const float& scale, const float& x_offset,
             const float& y_offset, const float& factor, int& status);
-void REPLAY(const char* name, int length, const float& scale, const float& x_offset,
-            const float& y_offset, const int& nesting);
 // The calls made so far, one line each ("FDWPLT /dir/E0001.PLT 1 0 0").
 std::vector<std::string>& plot_stub_log();

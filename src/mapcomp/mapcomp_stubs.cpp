@@ -106,3 +106,5 @@ void GETMAPE(double& xmin, double& ymin, double& xmax, double& ymax) {
 void GETDEX(double& xmin, double& ymin, double& xmax, double& ymax) { xmin = ymin = xmax = ymax = 0; }
 
 int AKAGET(const int&, const int&) { return 0; }
+
+void CMPPGE() {}

@@ -80,3 +80,7 @@ void MMULT(void* a, void* b, void* c);
 void IGLRESIZE(const int& width, const int& height, const int& canvas);
 void CMAP();
 void CANCLR(const int& window);
+
+// STAND-IN until the page windows are built: no page is loaded, so the
+// kernel's transformation and clipping edge are left as they are.
+void CMPPGE();

@@ -8,6 +8,7 @@
 
 #include "graphics/pictures.h"
 #include "graphics/plot_stubs.h"
+#include "graphics/replay.h"
 #include "host/graphics_files.h"
 #include "vkbase/chars.h"
 #include "vkbase/field_forms.h"

@@ -183,8 +183,7 @@ TEST(PlotInputs, DrawingDispatchesInNumberOrderUntilABreak) {
   int st = 9;
   graplt(d.data(), len(d), 2.0f, 1.0f, 0.5f, st);
   EXPECT_EQ(st, 0);
-  EXPECT_EQ(plot_stub_log(), (std::vector<std::string>{"REPLAY " + d + "/E0001.GRA 2 1 0.5",
-                                                        "FDWPLT " + d + "/E0002.PLT 2 1 0.5"}));
+  EXPECT_EQ(plot_stub_log(), (std::vector<std::string>{"FDWPLT " + d + "/E0002.PLT 2 1 0.5"}));
   std::string plt = d + "/E0002.PLT";
   plot_stub_log().clear();
   BRKSET();  // the user has asked to break before the drawing starts
