@@ -123,11 +123,12 @@ class Replay {
     opened_ = true;
     const int count = std::clamp(static_cast<int>(state[1]), 0, CP_STATE_MAX);
     IglCmn& g = iglcmn();
-    if (state_fits(state.data(), count)) {
+    // A list of its count alone carries no state.
+    if (count > 2 && state_fits(state.data(), count)) {
       g.replay_level = 1;
       RESTOR(state.data(), count);
       g.replay_level = 0;
-    } else {
+    } else if (count > 2) {
       igl_fail(1, 151, 1);
     }
     TRIDNT(1);
