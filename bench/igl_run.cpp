@@ -942,6 +942,15 @@ void add_text_routines(std::map<std::string, Handler>& r) {
     TYPENT(-1, t.data(), static_cast<int>(t.size()), box[0], box[1], box[2], box[3]);
     for (float v : box) o.n(v);
   };
+  // OPNCAP "file" ? starts recording mid-script (clocap ends it).
+  r["OPNCAP"] = [](const Args& a, Out& o, double*) {
+    a.count(2);
+    a.out(1);
+    const std::string t = a.text(0);
+    int status = 0;
+    OPNCAP(t.data(), static_cast<int>(t.size()), status);
+    o.n(status);
+  };
   // REPLAY "file" scale x-offset y-offset trace
   r["REPLAY"] = [](const Args& a, Out&, double*) {
     a.count(5);

@@ -15,6 +15,7 @@
 #include "graphics/typeset.h"
 #include "host/graphics_files.h"
 #include "support/test_support.h"
+#include "symbols/colour.h"
 
 namespace {
 // What reached the device: pen points (G 1 and 2) and texts (O 2).
@@ -273,4 +274,58 @@ TEST_F(ReplayTest, EmptySaveStackEndsTheRun) {
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_NE(r.err.find("EMPTY STACK"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("REPLAY"), std::string::npos) << r.err;
+}
+
+// A drawing captured by one run and replayed by another onto the metafile
+// device: Ghostscript finds the drawing where the placement puts it.
+TEST_F(KernelTest, ReplayedOntoPostScriptLandsWherePlaced) {
+  if (!testsupport::have_tool("gs")) GTEST_SKIP() << "gs not installed";
+  // Black lines: the state stored in the file carries the line colour.
+  int32_t black[3] = {};
+  int status = 0;
+  RGBCLR(0, 0, 0, 0, black, status);
+  const std::string page = "GDUNIT\nWINDOW 0 100 0 129\nVWPORT 0 100 0 129\nLINCLR [" + std::to_string(black[0]) + ", " +
+                           std::to_string(black[1]) + ", " + std::to_string(black[2]) + "]\n";
+  auto r = run_script(page + "OPNCAP \"a.GRA\" ?\nMOVE 10 10\nDRAW 40 60\nDRAW 90 10\nclocap\n",
+                      {"--device", "meta:ps:direct.ps"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = run_script(page + "REPLAY \"a.GRA\" 0.5 20 30 0\n", {"--device", "meta:ps:replayed.ps"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto bbox = [&](const std::string& file) {
+    auto g = testsupport::run({testsupport::tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
+                               "-sDEVICE=bbox", file},
+                              dir.path());
+    std::vector<double> box(4, -1);
+    const size_t at = g.err.find("%%HiResBoundingBox:");
+    if (at != std::string::npos)
+      std::sscanf(g.err.c_str() + at + 19, "%lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]);
+    return box;
+  };
+  const double pt = 612.0 / 100.0;  // points per GDU on a letter page
+  const std::vector<double> direct = bbox("direct.ps"), replayed = bbox("replayed.ps");
+  const double want_direct[4] = {10, 10, 90, 60}, want_replayed[4] = {25, 35, 65, 60};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(direct[i], want_direct[i] * pt, 1.5) << i;
+    EXPECT_NEAR(replayed[i], want_replayed[i] * pt, 1.5) << i;
+  }
+}
+
+// On the screen, the replayed drawing gives the same image as drawing it,
+// read back through netpbm.
+TEST_F(KernelTest, ReplayedOntoTheScreenMatchesTheDrawing) {
+  if (!testsupport::have_tool("pngtopnm")) GTEST_SKIP() << "netpbm not installed";
+  auto r = run_script("GDUNIT\nTRIDNT 1\nOPNCAP \"a.GRA\" ?\nMOVE 10 10\nDRAW 40 60\nDRAW 90 10\nclocap\n",
+                      {"--device", "screen:direct.png"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = run_script("GDUNIT\nTRIDNT 1\nREPLAY \"a.GRA\" 1 0 0 0\n", {"--device", "screen:replayed.png"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto pixels = [&](const std::string& png) {
+    auto p = testsupport::run({"/bin/sh", "-c", testsupport::tool_path("pngtopnm") + " " + png}, dir.path());
+    EXPECT_EQ(p.exit_code, 0) << p.err;
+    return p.out;
+  };
+  const std::string direct = pixels("direct.png");
+  EXPECT_GT(direct.size(), 1000u);
+  EXPECT_EQ(pixels("replayed.png"), direct);
+  EXPECT_NE(direct.find(std::string(3, '\xff')), std::string::npos);  // the lines are there
 }
