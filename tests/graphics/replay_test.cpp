@@ -164,6 +164,32 @@ TEST_F(ReplayTest, CapturedDrawingComesBackAtItsPlace) {
   }
 }
 
+TEST_F(ReplayTest, TransformationResetsKeepThePlacement) {
+  // After TRIDNT, and MTRAN replacing the matrix, the page, the caller's
+  // placement and the file's come back; a composed MTRAN keeps them anyway.
+  const std::vector<float> identity = {1, 0, 0, 1, 0, 0}, shift = {1, 0, 0, 1, 1, 0};
+  struct Case {
+    const char* what;
+    Rec reset;
+    float x0, x1;
+  } cases[] = {
+      {"TRIDNT", {77, {0}, {}}, 7, 9},
+      {"MTRAN replacing", {73, {0}, identity}, 7, 9},
+      {"MTRAN composed", {73, {1}, shift}, 8, 10},
+  };
+  for (const Case& c : cases) {
+    craft("t.GRA", with_stroke({c.reset}));
+    driver_calls().clear();
+    replay("t.GRA", 2, 5, 5);
+    EXPECT_EQ(IERRNM(1), 0) << c.what;
+    const std::vector<Stroke> s = device_strokes();
+    ASSERT_EQ(s.size(), 1u) << c.what;
+    EXPECT_NEAR(s[0].front().first, c.x0, 1e-4) << c.what;
+    EXPECT_NEAR(s[0].back().first, c.x1, 1e-4) << c.what;
+    EXPECT_NEAR(s[0].back().second, 9, 1e-4) << c.what;
+  }
+}
+
 TEST_F(ReplayTest, ExtentRecordsWidenTheFileBeingWritten) {
   craft("e.GRA", {}, {1, 2, 3, 4});
   start_capture("out.GRA");

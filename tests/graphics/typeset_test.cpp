@@ -73,6 +73,38 @@ class TypesetTest : public KernelTest {
 };
 }  // namespace
 
+TEST_F(TypesetTest, ControlSequencesParsed) {
+  struct Case {
+    std::string codes;
+    int key;
+    float value;
+    int len;
+  } cases[] = {
+      {"ABCD", 0, -9999, 0},          // not the escape
+      {"!!LIN", 14, '!', 2},          // the doubled escape
+      {"!LI", -1, -9999, 0},          // too short to tell
+      {"!XYZ 1;", 0, -9999, 0},       // no keyword
+      {"!End;A", 1, -9999, 4},        // END takes no number
+      {"!lin 2.5;A", 2, 2.5f, 9},     // the ";" belongs to the sequence
+      {"!SCA -1.5E1X", 5, -15, 11},   // ended by a code that cannot go on
+      {"!TAB;", 9, 1, 5},             // no digits: the default
+      {"!ADE", -1, -9999, 0},         // nothing after the keyword yet
+      {"!SET 12", -1, -9999, 0},      // the number may go on
+      {"!EXP 1E99;A", 22, 0.5f, 10},  // overflow: the default, ended at ";"
+  };
+  for (const Case& c : cases) {
+    std::vector<int> codes(c.codes.begin(), c.codes.end());
+    int key = 9, len = 9;
+    float value = 0;
+    IERRNM(1);
+    typpar(static_cast<int>(codes.size()), codes.data(), key, value, len);
+    EXPECT_EQ(key, c.key) << c.codes;
+    EXPECT_FLOAT_EQ(value, c.value) << c.codes;
+    EXPECT_EQ(len, c.len) << c.codes;
+    EXPECT_EQ(IERRNM(1), 0) << c.codes;  // conversion errors do not remain
+  }
+}
+
 TEST_F(TypesetTest, LinesWaitForTheirEnd) {
   IglCmn& g = iglcmn();
   set("AB!LIN;");
