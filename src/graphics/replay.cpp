@@ -182,7 +182,7 @@ class Replay {
       if (nr > 0) std::memcpy(reals_.data(), data_.data() + ni, sizeof(float) * static_cast<size_t>(nr));
       std::fill(reals_.begin() + nr, reals_.begin() + nr + kSlack, 0.0f);
       if (op == kReplay) {
-        nest(ni);
+        if (!nest(ni)) return;
         continue;
       }
       if (!dispatch(op, ni, nr)) return;
@@ -191,23 +191,22 @@ class Replay {
     }
   }
 
-  void nest(int ni) {
+  // Open the file a nesting record names; false when it cannot be opened
+  // (the replay ends). Without a free channel the record is skipped.
+  bool nest(int ni) {
     if (static_cast<int>(parents_.size()) >= kMaxDepth || !channel_free()) {
       igl_fail(0, kReplay, 26);
       const int error = IERRNM(1);
       if (trace_) count_error(error);
-      return;
+      return true;
     }
     if (trace_) write_tally();
     const int parent = channel_;
     parents_.push_back(parent);
-    if (!open(text_of(0, std::min(ni, kNameLength)))) {
-      // The nested file could not be opened: the parent goes on.
-      parents_.pop_back();
-      channel_ = parent;
-      const int error = IERRNM(1);
-      if (trace_ && error != 0) count_error(error);
-    }
+    if (open(text_of(0, std::min(ni, kNameLength)))) return true;
+    parents_.pop_back();
+    channel_ = parent;
+    return false;
   }
 
   // Text of n codes from integer `from` (0-based).

@@ -760,6 +760,11 @@ void TYPENT(const int& n, const char* text, int length, float& xmin, float& ymin
   IglCmn& g = iglcmn();
   Box box;
   Typesetter setter(kTypent, &box);
+  const int count = std::clamp(n == -1 ? length : std::min(n, length), 0, IGL_TYPESET_CODES - g.typeset_count);
+  std::vector<int32_t> codes(static_cast<size_t>(std::max(count, 1)));
+  CHRTIA(count, text, length, codes.data());
+  // Recorded first, so that the saving of the state below is not.
+  PSCAP(kTypent, count, codes.data(), 0, nullptr);
   std::array<float, IGL_SAVE_MAX> state{};
   SVEALL(IGL_SAVE_MAX, state.data());
   // The pending codes of drawn typesetting are kept as they were.
@@ -768,10 +773,6 @@ void TYPENT(const int& n, const char* text, int length, float& xmin, float& ymin
   const int pending_count = g.typeset_count;
   float x0 = 0, y0 = 0;
   WHERE(x0, y0);
-  const int count = std::clamp(n == -1 ? length : std::min(n, length), 0, IGL_TYPESET_CODES - g.typeset_count);
-  std::vector<int32_t> codes(static_cast<size_t>(std::max(count, 1)));
-  CHRTIA(count, text, length, codes.data());
-  PSCAP(kTypent, count, codes.data(), 0, nullptr);
   setter.append(count, codes.data(), false);
   setter.lines();
   const int error = IERRNM(1);

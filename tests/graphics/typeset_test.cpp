@@ -268,4 +268,15 @@ TEST_F(TypesetTest, ExtentsMeasureWithoutDrawing) {
   EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{9.999e35f, 9.999e35f, -9.999e35f, -9.999e35f}));
   EXPECT_EQ(g.typeset_count, 0);
   EXPECT_EQ(IERRNM(1), 0);
+
+  // Codes pending for drawing are measured with the text, and stay pending.
+  set("AB");
+  g.margin_start = 0;
+  const std::string rest = "CD!LIN;";
+  TYPENT(-1, rest.data(), static_cast<int>(rest.size()), box[0], box[1], box[2], box[3]);
+  EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{0, 0, 8, 3}));
+  EXPECT_EQ(g.typeset_count, 2);
+  EXPECT_TRUE(runs().empty());
+  set("!LIN;");
+  EXPECT_EQ(texts(), "AB|");
 }
