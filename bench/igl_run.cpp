@@ -52,19 +52,20 @@
 
 #include "display/canvas.h"
 #include "display/display_calls.h"
-#include "display/kernel_stubs.h"
+#include "mapcomp/records.h"
 #include "display/lines.h"
 #include "display/palette.h"
 #include "win32/win32_testing.h"
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
+#include "graphics/stored_plot.h"
 #include "graphics/stroke_store.h"
 #include "graphics/replay.h"
 #include "graphics/text.h"
 #include "graphics/typeset.h"
 #include "host/graphics_files.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/metafile.h"
 #include "plot/options.h"
 #include "plot/plot_file.h"
@@ -678,6 +679,15 @@ std::map<std::string, Handler> routines() {
     for (int c : iglcmn().device_file) name += c ? static_cast<char>(c) : '.';
     o.items.push_back("\"" + name + "\"");
   };
+  // FDWPLT "NAME" SCALE X Y FACTOR ?: OUT the status.
+  r["FDWPLT"] = [](const Args& a, Out& o, double*) {
+    a.count(6);
+    a.out(5);
+    const std::string name = a.text(0);
+    int status = 0;
+    FDWPLT(name.data(), static_cast<int>(name.size()), a.f(1), a.f(2), a.f(3), a.f(4), status);
+    o.n(status);
+  };
   // A driver's operation straight to its entry: DRIVER n kind op value [reals].
   r["DXXXX"] = [](const Args& a, Out&, double*) {
     a.count(3);
@@ -734,7 +744,7 @@ std::map<std::string, Handler> routines() {
   };
   r["CANVAS"] = [](const Args& a, Out&, double*) {
     a.count(1);
-    kernel_stub_select_canvas(a.i(0));
+    cancmn().current = a.i(0);
   };
   add_text_routines(r);
   return r;
@@ -1037,7 +1047,7 @@ bool open_hardcopy(const std::string& path, int type, int model) {
     // A letter page, 8.5 by 11 inches.
     opt_reset();
     for (const char* line : {"PAGX1 0", "PAGY1 0", "PAGX2 8.5", "PAGY2 11"}) opt_add_line(line);
-    PGELMT(0.0f, 0.0f, 8.5f, 11.0f);
+    PGEEXT(0.0f, 0.0f, 8.5f, 11.0f);
     UPDMETA(2, path.data(), static_cast<int>(path.size()), status);
   } else {
     PLTOPN(path.data(), static_cast<int>(path.size()), status);

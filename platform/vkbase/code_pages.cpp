@@ -6,3 +6,5 @@ int cpgcnvtnuC(char*, int) { return 0; }
 void cpgcnvtunC(char*, int) {}
 
 void CPGCNVTNU(char*, int, const int&) {}
+
+void CPGCNVTUN(char*, int, const int&) {}

@@ -13,3 +13,6 @@ void cpgcnvtunC(char* bytes, int n);
 // in place from the local to the universal code page: one code page here,
 // so they stay as they are.
 void CPGCNVTNU(char* text, int length, const int& n);
+// Converts the first n characters of the text field back from the universal
+// to the local code page, in place: they stay as they are here too.
+void CPGCNVTUN(char* text, int length, const int& n);

@@ -59,6 +59,21 @@ struct Pending {
   int canvas = -500;
 };
 
+// Copies to the window that flushes of a full buffer put off. Between such a
+// flush and the next flush from outside the buffer only buffered polylines
+// are drawn, into the backing bitmap alone, and each later flush copies the
+// rectangle its own lines touched; so copying the union of the put-off
+// rectangles once, at the next outside flush, leaves the window exactly as
+// copying each at its time would. At most kMaxDeferred are kept, so a long
+// drawing still reaches the window in steps.
+constexpr size_t kMaxDeferred = 32;
+struct DeferredCopy {
+  HWND window = nullptr;
+  HBITMAP bitmap = nullptr;
+  POINT off{0, 0};
+  std::vector<RECT> rects;  // inclusive pixel rectangles of the window
+};
+
 DrawBuffer& buffer() {
   static DrawBuffer b;
   return b;
@@ -70,6 +85,10 @@ Batch& batch() {
 Pending& pending() {
   static Pending p;
   return p;
+}
+DeferredCopy& deferred() {
+  static DeferredCopy d;
+  return d;
 }
 
 void failed(int line, const char* call) { report_api_error(kLineModule, line, call, GetLastError()); }
@@ -121,6 +140,74 @@ void with_backing(HDC window_dc, HBITMAP bitmap, Draw draw) {
   delete_memory_dc(m);
 }
 
+// Copies every pixel of the union of the deferred rectangles once, from the
+// backing bitmap in `memory` to the window: band by band, where the set of
+// covering rectangles stays the same, each run of merged x spans in one copy.
+void copy_deferred(HDC window_dc, HDC memory) {
+  DeferredCopy& d = deferred();
+  std::vector<LONG> ys;
+  ys.reserve(2 * d.rects.size());
+  for (const RECT& r : d.rects) ys.push_back(r.top), ys.push_back(r.bottom + 1);
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  std::vector<std::pair<LONG, LONG>> spans;  // [left, right) of one band
+  for (size_t i = 0; i + 1 < ys.size(); ++i) {
+    const LONG y0 = ys[i], y1 = ys[i + 1];
+    spans.clear();
+    for (const RECT& r : d.rects)
+      if (r.top <= y0 && r.bottom + 1 >= y1) spans.emplace_back(r.left, r.right + 1);
+    std::sort(spans.begin(), spans.end());
+    for (size_t k = 0; k < spans.size();) {
+      LONG left = spans[k].first, right = spans[k].second;
+      for (++k; k < spans.size() && spans[k].first <= right; ++k) right = std::max(right, spans[k].second);
+      if (!BitBlt(window_dc, left, y0, right - left, y1 - y0, memory, left + d.off.x, y0 + d.off.y, SRCCOPY))
+        failed(__LINE__, "BitBlt");
+    }
+  }
+  d.rects.clear();
+}
+
+// Keeps the drawn-points rectangle as a copy put off, then empties it.
+void defer_draw_bounds(HWND window, HBITMAP bitmap, POINT off) {
+  const RECT r = get_draw_bounds();
+  reset_draw_bounds();
+  if (r.right < r.left || r.bottom < r.top) return;
+  DeferredCopy& d = deferred();
+  d.window = window, d.bitmap = bitmap, d.off = off;
+  d.rects.push_back(r);
+}
+
+// Carries out the deferred copies on their own contexts, when the canvas
+// still shows that backing bitmap (a window going away keeps nothing).
+void copy_deferred_now() {
+  DeferredCopy& d = deferred();
+  if (d.rects.empty()) return;
+  CanvasRecord* r = nullptr;
+  HDC dc = nullptr;
+  if (find_canvas_by_window(d.window, &r) == 1 && r->backing == d.bitmap) get_window_dc(d.window, &dc);
+  if (dc) {
+    HPALETTE old_pal = nullptr;
+    select_palette(dc, &old_pal);
+    with_backing(dc, d.bitmap, [&](HDC m) { copy_deferred(dc, m); });
+    restore_palette(dc, old_pal);
+    release_window_dc(d.window, dc);
+  }
+  d.rects.clear();
+}
+
+// The drawn-points rectangle already holds the polyline about to be buffered
+// when a flush makes room for it, and the flush empties it: this grows it
+// again by the polyline's points as the canvas did (plus and minus the line
+// width less one), or the polyline would never reach the window.
+void keep_polyline_bounds(const POINT* points, int count) {
+  CanvasRecord* r = nullptr;
+  const int w = current_canvas(&r) == 1 ? r->line_width : 1;
+  for (int i = 0; i < count; ++i) {
+    extend_draw_bounds(points[i].x + w - 1, points[i].y + w - 1);
+    extend_draw_bounds(points[i].x - w + 1, points[i].y - w + 1);
+  }
+}
+
 // Puts the buffered polylines' pixels back into the drawn-points rectangle.
 void restore_buffer_bounds() {
   RECT& r = buffer().bounds;
@@ -142,7 +229,9 @@ void draw_buffered(HDC dc, POINT off) {
   }
 }
 
-void flush_direct() {
+// Draws the buffered polylines. A flush because the buffer is full puts the
+// copy to the window off (see DeferredCopy).
+void flush_direct(bool full) {
   DrawBuffer& b = buffer();
   const Target& t = b.target;
   HDC dc = nullptr;
@@ -154,10 +243,15 @@ void flush_direct() {
       with_pen(dc, t.pen, t.xor_flag, [](HDC d) { draw_buffered(d, POINT{0, 0}); });
     } else {
       const POINT off = backing_offset(t.window);
+      DeferredCopy& d = deferred();
+      // Copies put off for another target or offset are made first.
+      if (!d.rects.empty() && (d.window != t.window || d.bitmap != t.bitmap || d.off.x != off.x || d.off.y != off.y))
+        copy_deferred_now();
       with_backing(dc, t.bitmap, [&](HDC m) {
-        with_pen(m, t.pen, t.xor_flag, [&](HDC d) { draw_buffered(d, off); });
+        with_pen(m, t.pen, t.xor_flag, [&](HDC pd) { draw_buffered(pd, off); });
         restore_buffer_bounds();
-        copy_draw_bounds(dc, m, off);
+        defer_draw_bounds(t.window, t.bitmap, off);
+        if (!full || d.rects.size() >= kMaxDeferred) copy_deferred(dc, m);
       });
     }
     restore_palette(dc, old_pal);
@@ -194,7 +288,13 @@ bool fits_buffer(int count) {
 DriverStatus buffer_polyline(int count, const POINT* points) {
   DrawBuffer& b = buffer();
   const int max_points = get_max_buf_points(), max_arcs = get_max_buf_arcs();
-  if (b.lines + 1 >= max_arcs || b.used + count >= max_points) flush_line_buffer();
+  if (b.lines + 1 >= max_arcs || b.used + count >= max_points) {
+    if (b.lines > 0 && !batch().open)
+      flush_direct(true);
+    else
+      flush_line_buffer();
+    keep_polyline_bounds(points, count);
+  }
   if (!b.allocated) {
     if (b.lines != 0) assert_failed(kLineModule, 853);
     if (b.used != 0) assert_failed(kLineModule, 854);
@@ -254,7 +354,10 @@ DriverStatus line_polyline(HWND window, POINT* points, int count, HPEN pen, COLO
   if (xor_flag == 0 && !get_brush_mode() && get_use_draw_buffer() && fits_buffer(count)) {
     Target t{window, pen, xor_flag, backing, bitmap};
     // Polylines of another target are drawn before this one is kept.
-    if (buffer().lines > 0 && !same_target(buffer().target, t)) flush_line_buffer();
+    if (buffer().lines > 0 && !same_target(buffer().target, t)) {
+      flush_line_buffer();
+      keep_polyline_bounds(points, count);
+    }
     buffer().colour = colour;
     if (!batch().open) buffer().target = t;
     return buffer_polyline(count, points);
@@ -323,14 +426,21 @@ DriverStatus line_polyline_batched(const POINT* points, int count) {
 }
 
 void flush_line_buffer() {
-  if (buffer().lines == 0) return;
-  if (batch().open)
+  if (buffer().lines == 0) {
+    copy_deferred_now();
+    return;
+  }
+  if (batch().open) {
+    copy_deferred_now();
     flush_batched();
-  else
-    flush_direct();
+  } else {
+    flush_direct(false);
+  }
 }
 
 void discard_line_buffer() {
+  // Lines flushed before are on the window already; only the buffered go.
+  copy_deferred_now();
   buffer().lines = 0;
   buffer().used = 0;
   buffer().bounds = RECT{20000, 20000, 0, 0};
@@ -350,6 +460,8 @@ int buffered_polylines() { return buffer().lines; }
 int buffered_points() { return buffer().used; }
 
 DriverStatus rubber_draw(HWND window, const std::function<void(HDC)>& draw) {
+  // Shapes drawn on the window alone go over the lines already copied.
+  copy_deferred_now();
   HDC dc = nullptr;
   get_window_dc(window, &dc);
   if (!dc) return 0;
@@ -401,6 +513,7 @@ DriverStatus rubber_line_erase(HWND window, std::int16_t segment[4]) {
 }
 
 DriverStatus invert_line(HWND window, int x1, int y1, int x2, int y2, int backing, HBITMAP bitmap) {
+  copy_deferred_now();
   HDC dc = nullptr;
   get_window_dc(window, &dc);
   if (!dc) return 0;

@@ -241,7 +241,7 @@ void meta_text(int count, const int* codes) {
   char text[HARDCOPY_TEXT_CHARS];
   std::fill(std::begin(text), std::end(text), ' ');
   IATCHR(n, codes, text, HARDCOPY_TEXT_CHARS);
-  cpgcnvtunC(text, n);
+  CPGCNVTUN(text, HARDCOPY_TEXT_CHARS, n);
   UPDTXT(text, HARDCOPY_TEXT_CHARS, n, g.text_spacing, height, width, g.text_angle, g.text_slant, spacing, colour,
          points(px), points(py));
 }
@@ -259,7 +259,8 @@ void meta_output(const int& op, const int& value, int* codes, void* data) {
       break;
     }
     case 7:
-      for (int i = 0; i < 3; ++i) g.text_colour[i] = igl_op_word(codes, i);
+      if (codes)
+        for (int i = 0; i < 3; ++i) g.text_colour[i] = igl_op_word(codes, i);
       break;
     default:
       if (op == 1 || op < 1 || op > 14) meta_text(value, codes);

@@ -246,14 +246,18 @@ void plot_output(const int& op, const int& value, int* codes, void* data) {
   if (value < 0) return igl_fail(1, 615, 2);
   switch (op) {
     case 1: plot_text(value, codes); break;
-    case 2: tek_line_out(value, codes); break;
+    case 2:
+      if (codes) tek_line_out(value, codes);
+      break;
     case 3: g.text_angle = igl_op_real(data, 0); break;
     case 4: igl_fail(0, 615, 11); break;
     case 5: plot_text_size(value, data); break;
     case 6:
       if (g.text_font < 0 || g.text_font > g.dev_font_max) igl_fail(1, 615, 21);
       break;
-    case 7: pens.text = pen_of(codes, 0); break;
+    case 7:
+      if (codes) pens.text = pen_of(codes, 0);
+      break;
     default: break;
   }
 }

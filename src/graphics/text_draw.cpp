@@ -15,7 +15,7 @@
 #include "graphics/stroke_store.h"
 #include "graphics/text.h"
 #include "graphics/text_internal.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "vkbase/code_pages.h"
 
 namespace {

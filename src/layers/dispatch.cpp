@@ -10,6 +10,7 @@
 
 #include "layers/coverage_driver.h"
 #include "layers/relates.h"
+#include "layers/zul_driver.h"
 #include "vkbase/vfiles.h"
 
 namespace {
@@ -33,7 +34,7 @@ struct open_layer {
 
 std::vector<std::unique_ptr<open_layer>> cursors;
 
-// Drivers not built yet (shape files, the engine): every operation answers
+// Drivers not built yet (shape files): every operation answers
 // "not started".
 layer_driver not_started;
 layer_driver* overrides[7] = {};
@@ -97,6 +98,7 @@ const std::initializer_list<int> kNoEngine = {2, 4, 5, 6};
 layer_driver* lyr_driver(int source_type) {
   if (source_type != 1 && source_type != 2 && source_type != 4) return nullptr;
   if (overrides[source_type]) return overrides[source_type];
+  if (source_type == SOURCE_ENGINE) return &zul_driver();
   return source_type == SOURCE_COVERAGE ? &coverage_driver() : &not_started;
 }
 

@@ -6,7 +6,7 @@
 
 #include "fonts/font_stubs.h"
 #include "host/text_files.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/cgm_driver.h"
 #include "plot/ps_driver.h"
 #include "plot/wmf_driver.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "graphics/pictures.h"
-#include "graphics/plot_stubs.h"
 #include "graphics/replay.h"
+#include "graphics/stored_plot.h"
 #include "host/graphics_files.h"
 #include "vkbase/chars.h"
 #include "vkbase/field_forms.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fonts/font_stubs.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/device_file.h"
 #include "plot/options.h"
 #include "plot/ps_driver.h"

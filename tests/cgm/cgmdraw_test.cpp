@@ -164,3 +164,28 @@ TEST(CgmDraw, AnIndependentProducersDrawingMatchesItsOwnPostScript) {
     EXPECT_GE(covered(own, drawn), 0.95);
   }
 }
+
+// The plot drivers' test card as the CGM driver writes it in its three
+// encodings draws alike through cgmdraw.
+TEST(CgmDraw, TheCardDrawsAlikeInEveryEncoding) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs not installed";
+  TempDir d("cgmdc");
+  std::vector<PnmImage> renders;
+  std::vector<std::string> samples;
+  for (const char* code : {"4", "5", "6"}) {
+    SCOPED_TRACE(code);
+    auto p = run({testsupport::bin("plotdrive").string(), code, "card.cgm", testsupport::data("plot/card.txt").string()},
+                 d.path());
+    ASSERT_EQ(p.exit_code, 0) << p.err;
+    auto r = run({testsupport::bin("cgmdraw").string(), "2", "card.eps", "card.cgm"}, d.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    renders.push_back(render(d, "card.eps", 40));
+    samples.push_back(renders.back().samples);
+  }
+  // Clear text and binary keep every coordinate; the character encoding
+  // keeps the metric factor to 1/1024, so its edges may move by a pixel.
+  EXPECT_EQ(samples[1], samples[2]);
+  EXPECT_GE(covered(renders[0], renders[2]), 0.95);
+  EXPECT_GE(covered(renders[2], renders[0]), 0.95);
+  EXPECT_GT(ink_box(renders[2]).x1, 0) << "something was drawn";
+}

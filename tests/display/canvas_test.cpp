@@ -227,7 +227,25 @@ TEST_F(Canvas, DrawBuffer) {
   set_max_buf_arcs(1);
   polyline({10, 50, 30, 50});
   polyline({10, 40, 30, 40});
-  EXPECT_EQ(win32_client_pixel(w, 20, 30), kRed) << "one arc: the previous line is flushed";
+  EXPECT_EQ(backing_pixel(w, 20, 30), kRed) << "one arc: the previous line is flushed";
+  EXPECT_EQ(buffered_polylines(), 1);
+  flush_line_buffer();
+  EXPECT_EQ(win32_client_pixel(w, 20, 30), kRed);
+  EXPECT_EQ(win32_client_pixel(w, 20, 40), kRed);
+  // A full buffer's copy to the window waits for the next flush from
+  // outside the buffer, and copies only what was drawn since.
+  HDC dc = GetDC(w);
+  PatBlt(dc, 0, 0, 100, 80, BLACKNESS);
+  ReleaseDC(w, dc);
+  polyline({10, 45, 30, 45});
+  polyline({10, 45, 30, 45});
+  EXPECT_EQ(backing_pixel(w, 20, 35), kRed);
+  EXPECT_EQ(win32_client_pixel(w, 20, 35), RGB(0, 0, 0)) << "the copy waits";
+  flush_line_buffer();
+  EXPECT_EQ(win32_client_pixel(w, 20, 35), kRed);
+  EXPECT_EQ(win32_client_pixel(w, 20, 30), RGB(0, 0, 0)) << "only what was drawn since is copied";
+  EXPECT_EQ(win32_client_pixel(w, 20, 40), RGB(0, 0, 0));
+  polyline({10, 40, 30, 40});
   EXPECT_EQ(buffered_polylines(), 1);
   clear_canvas();
   EXPECT_EQ(buffered_polylines(), 0);
@@ -251,6 +269,24 @@ TEST_F(Canvas, DrawBuffer) {
   EXPECT_EQ(buffered_points(), 0);
   flush_line_buffer();
   EXPECT_EQ(win32_client_pixel(w, 20, 60), kWhite);
+}
+
+// A rubber line drawn on the window alone goes over the lines flushed
+// before it, their copy to the window made first: the later copy of the
+// lines flushed after does not wipe it.
+TEST_F(Canvas, RubberLinesGoOverLinesWaitingForTheirCopy) {
+  HWND w = canvas(1);
+  set_max_buf_arcs(1);
+  polyline({10, 40, 30, 40});  // window row 40
+  polyline({10, 20, 30, 20});  // flushes the first, its copy put off
+  std::int16_t segment[4] = {0, 0, 0, 0};
+  ASSERT_EQ(rubber_line_move(w, 20, 70, POINT{20, 10}, segment), 1);  // crosses row 40 at x 20
+  const COLORREF crossed = win32_client_pixel(w, 20, 40);
+  EXPECT_NE(crossed, kRed);
+  EXPECT_NE(crossed, win32_client_pixel(w, 20, 30)) << "the line was on the window before the rubber line";
+  flush_line_buffer();
+  EXPECT_EQ(win32_client_pixel(w, 20, 40), crossed);
+  EXPECT_EQ(win32_client_pixel(w, 25, 40), kRed);
 }
 
 TEST_F(Canvas, BatchesAndLabels) {

@@ -250,6 +250,35 @@ TEST_F(Type1Font, UrwWidthsEqualTheirMetricsInEveryForm) {
   }
 }
 
+// With the default font pool (120000 bytes) the CharStrings of a large
+// font do not all fit: the bytes of entries read before go back to the pool
+// and are read again when asked for, so every glyph stays readable.
+TEST_F(Type1Font, EveryGlyphIsReadWithTheDefaultPool) {
+  const fs::path font = kUrw / "NimbusSans-Regular.t1", afm = kUrw / "NimbusSans-Regular.afm";
+  if (!have(font) || !have(afm)) GTEST_SKIP() << "fonts-urw-base35 not installed";
+  engine_exit();
+  set_ceucchk(0);
+  mem_set_budgets();
+  ASSERT_EQ(engine_enter(), 0);
+  const auto widths = afm_widths(afm);
+  FontRecord* rec = nullptr;
+  ASSERT_EQ(open(font.string(), rec), 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    int n = 0;
+    for (const auto& [name, wx] : widths) {
+      if (pass == 1 && n++ % 5) continue;  // again, from entries given back
+      ASSERT_EQ(t1_find_glyph(*rec, name.c_str()), 0) << name << " pass " << pass;
+      EXPECT_EQ(t1_width(*rec), (wx * 12500 + 6223) / 12447) << name << " pass " << pass;
+    }
+  }
+  const T1Area& a = *t1_area(*rec);
+  EXPECT_EQ(a.charstrings_read, a.charstring_count);
+  int given_back = 0;
+  for (int32_t i = 0; i < a.charstrings_read; ++i) given_back += a.charstrings[i].data == nullptr;
+  EXPECT_GT(given_back, 0) << "the pool held the whole font: nothing was read again";
+  fontrec_get(0, true, rec);
+}
+
 // The glyphs of the hand-made font: "t" (identifier 1) draws a square
 // through two nested Subrs, "o" (identifier 2) one curve, "space" nothing,
 // "h" has the width 7 div 2, "i" the width -7 div 2, "A" a triangle,
@@ -461,6 +490,26 @@ TEST_F(Type1Font, InterpreterWidthsSubrsAndAccents) {
   ASSERT_EQ(t1_find_glyph(*rec, "Aacute"), 0);
   GlyphMetrics n{};
   EXPECT_EQ(t1_build_char(*rec, n), 326);
+  fontrec_get(0, true, rec);
+  // A pool with room for little more than the composition's three entries:
+  // reading "Aacute" gives the bytes of earlier entries back, and building
+  // it keeps the glyph running and its base while the accent is read.
+  ASSERT_EQ(open(write("tight.t1", make_font(kSubrs, kGlyphs)), rec), 0);
+  ASSERT_EQ(t1_set_transform(*rec, 2048, 0, 0, 2048), 0);
+  void* filler = mem_alloc(1, mem_budget(1) - 256 - 15);
+  ASSERT_NE(filler, nullptr);
+  ASSERT_EQ(t1_find_glyph(*rec, "Aacute"), 0);
+  const T1Area& tight = *t1_area(*rec);
+  EXPECT_EQ(tight.charstrings[0].data, nullptr) << "\"t\" was given back";
+  ASSERT_EQ(t1_build_char(*rec, n), 0);
+  EXPECT_EQ(n.contours, 2);
+  ASSERT_TRUE(t1_stored_contour(1, c));
+  EXPECT_NEAR(c.xy[0], 20 + 200, 2);
+  ASSERT_EQ(t1_find_glyph(*rec, "t"), 0) << "read again";
+  ASSERT_EQ(t1_build_char(*rec, n), 0);
+  ASSERT_TRUE(t1_stored_contour(0, c));
+  EXPECT_EQ(c.points, 4);
+  mem_free(1, filler);
   fontrec_get(0, true, rec);
   ASSERT_EQ(open(write("leniv.t1", make_font(kSubrs, kGlyphs, "", "/lenIV 200 def\n")), rec), 0);
   ASSERT_EQ(t1_find_glyph(*rec, "t"), 0);

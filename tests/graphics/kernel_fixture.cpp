@@ -1,6 +1,7 @@
 #include "graphics/kernel_fixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "host/graphics_files.h"
@@ -69,7 +70,7 @@ void KernelTest::SetUp() {
   chrcmn() = ChrCmn{};
   for (int n = 0; n <= IGL_DRIVER_MAX; ++n) igl_set_driver(n, IglDriver{});
   igl_set_dispatch_observer(nullptr);
-  kernel_stub_select_canvas(1);
+  cancmn().current = 1;
   driver_calls().clear();
   UIOINI();
   TRIDNT(0);  // the page-unit scale back to 1
@@ -135,4 +136,15 @@ void end_capture() {
   PSCAP(-9999, 0, nullptr, 4, box);
   CPCLOS(0);
   iglcmn().capture_on = iglcmn().capture_open = 0;
+}
+
+std::vector<double> painted_box(const std::filesystem::path& dir, const std::string& ps) {
+  auto r = testsupport::run({testsupport::tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bbox", ps},
+                            dir);
+  const size_t at = r.err.find("%%HiResBoundingBox:");
+  double box[4] = {};
+  if (r.exit_code != 0 || at == std::string::npos ||
+      std::sscanf(r.err.c_str() + at + 19, "%lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]) != 4)
+    return {};
+  return {box, box + 4};
 }

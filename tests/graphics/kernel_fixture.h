@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "display/kernel_stubs.h"
+#include "mapcomp/records.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "graphics/stroke_store.h"
@@ -42,6 +43,10 @@ void fake_surface();
 void start_capture(const std::string& name);
 void end_capture();
 std::vector<std::string> capture_records(const std::string& name);
+
+// The box Ghostscript finds painted in a PostScript file of `dir` (its
+// bbox device's high-resolution box, in points), or nothing when it fails.
+std::vector<double> painted_box(const std::filesystem::path& dir, const std::string& ps);
 
 class KernelTest : public ::testing::Test {
  protected:

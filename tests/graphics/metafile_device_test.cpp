@@ -247,12 +247,11 @@ class MetafilePostScript : public KernelTest {
     RGBCLR(r, g, b, 0.0f, rec, status);
     return "[" + std::to_string(rec[0]) + ", " + std::to_string(rec[1]) + ", " + std::to_string(rec[2]) + "]";
   }
-  std::vector<std::string> gs(const std::vector<std::string>& args) {
+  void gs(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER"};
     argv.insert(argv.end(), args.begin(), args.end());
     auto r = run(argv, dir.path());
     EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
-    return {r.out, r.err};
   }
 };
 
@@ -264,14 +263,11 @@ TEST_F(MetafilePostScript, GhostscriptRendersTheDrawingWhereItWasDrawn) {
                              "SHDCLR " + colour(0, 0, 255) + "\nPANEL 3 [60, 90, 75] [80, 80, 120]\n";
   auto r = run_script(script, {"--device", "meta:ps:out.ps"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::string err = gs({"-sDEVICE=bbox", "out.ps"})[1];
-  const size_t at = err.find("%%HiResBoundingBox:");
-  ASSERT_NE(at, std::string::npos) << err;
-  double box[4] = {};
-  ASSERT_EQ(std::sscanf(err.c_str() + at + 19, "%lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]), 4);
+  const std::vector<double> box = painted_box(dir.path(), "out.ps");
+  ASSERT_EQ(box.size(), 4u);
   const double pt = 612.0 / 100.0;  // points per GDU
   const double want[4] = {10 * pt, 10 * pt, 90 * pt, 120 * pt};
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], want[i], 1.0) << i << "\n" << err;
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[static_cast<size_t>(i)], want[i], 1.0) << i;
 
   gs({"-dUseFastColor", "-r10", "-sDEVICE=ppmraw", "-sOutputFile=out.ppm", "out.ps"});
   PnmImage image;
@@ -283,6 +279,17 @@ TEST_F(MetafilePostScript, GhostscriptRendersTheDrawingWhereItWasDrawn) {
   EXPECT_EQ(pixel(35, 90), (std::vector<int>{255, 0, 0}));
   EXPECT_EQ(pixel(75, 95), (std::vector<int>{0, 0, 255}));
   EXPECT_EQ(pixel(35, 40), (std::vector<int>{255, 255, 255}));
+}
+
+TEST_F(MetafilePostScript, KernelTextReachesThePageAsText) {
+  auto r = run_script("INIFNT\nGDUNIT\nWINDOW 0 100 0 129\nVWPORT 0 100 0 129\nMOVE 20 50\nTEXT 11 \"Hello world\"\n",
+                      {"--device", "meta:ps:out.ps"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto g = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=txtwrite", "-sOutputFile=-",
+                "out.ps"},
+               dir.path());
+  ASSERT_EQ(g.exit_code, 0) << g.err;
+  EXPECT_NE(g.out.find("Hello world"), std::string::npos) << g.out;
 }
 
 }  // namespace

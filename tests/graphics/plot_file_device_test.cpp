@@ -7,6 +7,7 @@
 #include "graphics/devices.h"
 #include "graphics/hardcopy_devices.h"
 #include "graphics/kernel_fixture.h"
+#include "graphics/text.h"
 #include "host/display_settings.h"
 #include "plot/plot_file.h"
 #include "symbols/colour.h"
@@ -229,6 +230,36 @@ TEST_F(PlotFileDevice, RefusedOperationsAndTextSizes) {
     EXPECT_EQ(IERRNM(1), s.error) << s.mode << " " << s.w;
   }
   EXPECT_FLOAT_EQ(iglcmn().hw_char[0], 2 * d[1]);
+}
+
+TEST_F(PlotFileDevice, TextTheDeviceCannotSizeIsDrawnByTheKernel) {
+  open();
+  INIFNT();
+  const float* d = iglcmn().hw_char_default;
+  auto texts = [this](float w, float h) {
+    TXQUAL(3);  // sizes negotiated with the device
+    TXSIZE(0, w, h);
+    MOVE(20, 20);
+    TEXT(2, "AB", 2);
+    IERRNM(1);
+    int pieces = 0, lines = 0;
+    for (const std::string& r : close()) {
+      pieces += r[0] == '-';
+      lines += r[0] == '2';
+    }
+    return std::make_pair(pieces, lines);
+  };
+  // In proportion: the plot file keeps the text.
+  auto kept = texts(2 * d[0], 2 * d[1]);
+  EXPECT_GE(kept.first, 1);
+  EXPECT_EQ(kept.second, 0);
+  iglcmn().driver = 0;  // closed already: no second end of plot
+  open();
+  INIFNT();
+  // Twice as wide as the device's characters: the kernel strokes it.
+  auto stroked = texts(4 * d[0], 2 * d[1]);
+  EXPECT_EQ(stroked.first, 0);
+  EXPECT_GT(stroked.second, 4);
 }
 
 TEST_F(PlotFileDevice, PanelsAndTheirPens) {

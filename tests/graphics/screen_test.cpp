@@ -116,6 +116,42 @@ TEST_F(ScreenTest, DrawingReachesTheCanvasWhereGdalReadsIt) {
   EXPECT_EQ(pixel(static_cast<int>(45 * res / 100), static_cast<int>(25 * res / 100)), "0\n0\n0\n");
 }
 
+// Dashed, clipped lines break into many short polylines, so small buffer
+// limits flush a full buffer again and again; what reaches the window must
+// not depend on it. The reference draws every polyline at once, unbuffered.
+TEST_F(ScreenTest, DashedLinesLookTheSameHoweverTheyAreBuffered) {
+  std::string script = std::string(kGduSetUp) + "LINCLR " + kRed + "\nEDGE 5 95 8 92\nCLIP\nDASHPT 2\n";
+  for (int k = 0; k < 12; ++k) {
+    std::string xs, ys;
+    for (int i = 0; i <= 20; ++i) {
+      xs += (i ? ", " : "") + std::to_string(i * 5);
+      ys += (i ? ", " : "") + std::to_string(4 + 7 * k + (i % 2) * (3 + k % 4));
+    }
+    script += "LINE 21 [" + xs + "] [" + ys + "] ?\n";
+    if (k == 5) script += "PANEL 3 [60, 90, 75] [20, 20, 50]\n";  // an outside flush midway
+  }
+  struct Case {
+    const char* png;
+    std::vector<std::string> env;
+  } cases[] = {{"direct.png", {"QORUSEDRAWBUFFER=off"}},
+               {"buffered.png", {}},
+               {"small.png", {"QORMAXBUFARCS=3", "QORMAXBUFPOINTS=7"}}};
+  for (const Case& c : cases) {
+    auto r = run_script(script, {"--device", std::string("screen:") + c.png}, c.env);
+    ASSERT_EQ(r.exit_code, 0) << c.png << "\n" << r.err;
+  }
+  // Same encoder, so equal pixels give equal files.
+  const std::string direct = testsupport::read_file(dir / "direct.png");
+  ASSERT_FALSE(direct.empty());
+  EXPECT_TRUE(testsupport::read_file(dir / "buffered.png") == direct) << "default buffer";
+  EXPECT_TRUE(testsupport::read_file(dir / "small.png") == direct) << "3 polylines, 7 points";
+  // The dashes are there: the same lines solid draw another picture.
+  auto solid = script;
+  solid.replace(solid.find("DASHPT 2"), 8, "DASHPT 0");
+  ASSERT_EQ(run_script(solid, {"--device", "screen:solid.png"}).exit_code, 0);
+  EXPECT_FALSE(testsupport::read_file(dir / "solid.png") == direct);
+}
+
 TEST_F(ScreenTest, TektronixCodesOfMovesDrawsAndPages) {
   auto r = run_script(std::string(kGduSetUp) + "MOVE 50 50\nDRAW 60 50\nDRAW 60.5 50\nNEWPAG\n",
                       {"--device", "tek4010:out.tek"});

@@ -131,26 +131,18 @@ uint16_t seac(int32_t asb, int32_t adx, int32_t ady, int32_t bchar, int32_t acha
   const char* accent_name = t1_standard_name(achar);
   if (!base_name || !accent_name) return 326;
   FontRecord* r = record;
-  // Both components must be in the font (reading further entries if needed).
+  if (!r || t1_area(*r) != area) return 326;
+  // Both components must be in the font (reading further entries if needed);
+  // the glyph running stays current meanwhile, so its bytes stay too.
   T1Item* current = area->current_glyph;
-  auto find = [&](const char* name, T1Item*& out) -> uint16_t {
-    for (int32_t i = 0; i < area->charstrings_read; ++i)
-      if (area->charstrings[i].name && std::strcmp(area->charstrings[i].name, name) == 0) {
-        out = &area->charstrings[i];
-        return 0;
-      }
-    if (!r || t1_area(*r) != area) return 326;
-    const uint16_t s = t1_find_glyph(*r, name);
-    if (s != 0) return 326;
+  auto find = [&](const char* name, const T1Item* keep, T1Item*& out) -> uint16_t {
+    const uint16_t s = t1_find_glyph(*r, name, keep);
     out = area->current_glyph;
-    return 0;
+    area->current_glyph = current;
+    return s != 0 ? 326 : 0;
   };
   T1Item *base = nullptr, *accent = nullptr;
-  if (find(base_name, base) || find(accent_name, accent)) {
-    area->current_glyph = current;
-    return 326;
-  }
-  area->current_glyph = current;
+  if (find(base_name, nullptr, base) || find(accent_name, base, accent)) return 326;
   ++run.seac_depth;
   bool ended = false;
   t1_decrypt_item(*base);

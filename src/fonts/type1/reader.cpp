@@ -12,6 +12,7 @@
 
 namespace {
 
+constexpr int32_t kMarkEvery = 32;  // CharStrings entries between two marks
 constexpr int kBufferSize = 128;
 constexpr size_t kTokenMax = 1024;
 constexpr uint16_t kEexecKey = 55665;
@@ -373,18 +374,19 @@ void scanner_reset(int fd, int64_t size) {
   sc.brace_depth = 0;
 }
 
+// Reads n bytes of the encrypted portion into `out`.
+void read_bytes(int32_t n, uint8_t* out) {
+  for (int32_t i = 0; i < n; ++i) {
+    const int c = get();
+    out[i] = c < 0 ? 0 : static_cast<uint8_t>(c);
+  }
+}
+
 // Reads n bytes of the encrypted portion into a new block of the font pool.
 bool read_block(int32_t n, uint8_t*& out) {
   out = static_cast<uint8_t*>(mem_alloc(1, n > 0 ? n : 1));
   if (!out) return false;
-  for (int32_t i = 0; i < n; ++i) {
-    const int c = get();
-    if (c < 0) {
-      out[i] = 0;
-      continue;
-    }
-    out[i] = static_cast<uint8_t>(c);
-  }
+  read_bytes(n, out);
   return true;
 }
 
@@ -463,6 +465,48 @@ int64_t offset_of_cursor() {
   return sc.file_pos;
 }
 
+uint32_t name_hash(const char* name) {
+  uint32_t h = 2166136261u;
+  for (; *name; ++name) h = (h ^ static_cast<uint8_t>(*name)) * 16777619u;
+  return h;
+}
+
+// The index slot of a name: the one holding an entry of that name, or the
+// free slot where it goes.
+int16_t& name_slot(const T1Area& a, const char* name) {
+  const uint32_t mask = static_cast<uint32_t>(a.name_slot_count - 1);
+  for (uint32_t at = name_hash(name) & mask;; at = (at + 1) & mask) {
+    int16_t& slot = a.name_slots[at];
+    if (slot == 0 || std::strcmp(a.charstrings[slot - 1].name, name) == 0) return slot;
+  }
+}
+
+// The entry read with this name, or -1.
+int32_t find_name(const T1Area& a, const char* name) {
+  if (a.name_slots) return name_slot(a, name) - 1;
+  for (int32_t i = 0; i < a.charstrings_read; ++i)
+    if (a.charstrings[i].name && std::strcmp(a.charstrings[i].name, name) == 0) return i;
+  return -1;
+}
+
+// Enters a newly read entry in the name index; the first of equal names
+// stays the one found, as a search in file order finds it.
+void index_name(T1Area& a, int32_t entry) {
+  if (!a.name_slots) return;
+  int16_t& slot = name_slot(a, a.charstrings[entry].name);
+  if (slot == 0) slot = static_cast<int16_t>(entry + 1);
+}
+
+// The point of the encrypted portion where reading stands, as the start of
+// entry `entry`: the first byte not yet taken, with the key that decrypts it
+// (a buffered byte is still encrypted).
+T1Mark here(int32_t entry) {
+  int64_t left = sc.segment_left;
+  if (sc.cur < sc.end && sc.segmented) left += sc.end - sc.cur;
+  return T1Mark{entry, static_cast<int32_t>(offset_of_cursor()), static_cast<int32_t>(left), sc.key,
+                static_cast<int16_t>(sc.hex ? 1 : 0)};
+}
+
 uint16_t read_charstrings_header(T1Area& a) {
   free_items(a.charstrings, a.charstring_count, true);
   a.charstrings_read = 0;
@@ -482,13 +526,19 @@ uint16_t read_charstrings_header(T1Area& a) {
   }
   // Where reading goes on: the first byte not yet taken, with the key that
   // decrypts it (a buffered byte is still encrypted).
-  int64_t at = offset_of_cursor();
-  int64_t left = sc.segment_left;
-  if (sc.cur < sc.end && sc.segmented) left += sc.end - sc.cur;
-  a.resume_offset = static_cast<int32_t>(at);
-  a.resume_segment_left = static_cast<int32_t>(left);
-  a.resume_key = sc.key;
-  a.resume_hex = sc.hex ? 1 : 0;
+  const T1Mark at = here(0);
+  a.resume_offset = at.offset;
+  a.resume_segment_left = at.segment_left;
+  a.resume_key = at.key;
+  a.resume_hex = at.hex;
+  if (a.marks) mem_free(1, a.marks);
+  a.marks = static_cast<T1Mark*>(mem_alloc(1, static_cast<int32_t>(sizeof(T1Mark)) * (m / kMarkEvery + 1)));
+  a.mark_count = 0;
+  a.give_back_next = 0;
+  if (a.name_slots) mem_free(1, a.name_slots);
+  a.name_slot_count = 4;
+  while (a.name_slot_count <= 2 * m) a.name_slot_count *= 2;
+  a.name_slots = static_cast<int16_t*>(mem_alloc(1, 2 * a.name_slot_count));
   sc.cur = sc.end = 0;
   sc.pushed = -1;
   return 0;
@@ -634,6 +684,8 @@ void t1_close(FontRecord& r) {
   if (!r.shared_data) {
     free_items(a->charstrings, a->charstring_count, true);
     free_items(a->subrs, a->subr_count, false);
+    mem_free(1, a->marks);
+    mem_free(1, a->name_slots);
   }
   mem_free(1, a);
   r.area = nullptr;
@@ -688,23 +740,78 @@ uint16_t t1_open(const char* name, FontRecord& r) {
 
 namespace {
 
-uint16_t load_charstrings(FontRecord* r, const char* glyph, bool reopen) {
+// Reopens the font file and goes on reading at a remembered point.
+bool open_reading(FontRecord* r, const T1Area& a, const T1Mark& at) {
+  if (fontrec_open_file(r->name, r) != 0) return false;
+  struct stat st {};
+  fstat(r->file, &st);
+  scanner_reset(r->file, st.st_size);
+  sc.segmented = a.segmented != 0;
+  sc.segment_left = at.segment_left;
+  sc.file_pos = at.offset;
+  sc.hex = at.hex != 0;
+  sc.decrypt = true;
+  sc.key = at.key;
+  return true;
+}
+
+void close_reading(FontRecord* r) {
+  sc.cur = sc.end = 0;
+  sc.pushed = -1;
+  fontrec_close_file(r);
+  sc.fd = -1;
+}
+
+// Gives the bytes of one CharStrings entry read before back to the pool,
+// taking the entries in turn; spares the current glyph and the two given.
+// False when no entry is left to give.
+bool give_back_one(T1Area& a, const T1Item* keep1, const T1Item* keep2) {
+  const int32_t n = a.charstrings_read;
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t i = (a.give_back_next + k) % n;
+    T1Item& item = a.charstrings[i];
+    if (!item.data || &item == keep1 || &item == keep2 || &item == a.current_glyph) continue;
+    mem_free(1, item.data);
+    item.data = nullptr;
+    item.decrypted = 0;
+    a.give_back_next = (i + 1) % n;
+    return true;
+  }
+  return false;
+}
+
+// A block of the font pool, made room for by giving entries back.
+void* alloc_with_room(T1Area& a, int32_t size, const T1Item* keep1, const T1Item* keep2) {
+  for (;;) {
+    if (void* p = mem_alloc(1, size)) return p;
+    if (!give_back_one(a, keep1, keep2)) return nullptr;
+  }
+}
+
+// After an entry's name: its byte count and RD, -|, XD or VD; 314 when
+// malformed.
+uint16_t entry_size(int32_t& count, bool& vd) {
+  if (t1_token() < 0 || sc.token.kind != kT1Integer) return 314;
+  count = sc.token.integer;
+  if (count < 0 || count > bytes_left() || t1_token() < 0 || !is_rd()) return 314;
+  vd = sc.token.text == "VD";
+  return 0;
+}
+
+// After an entry's bytes: ND or |- unless VD came before them.
+bool entry_end(bool vd) { return vd || (t1_token() >= 0 && (is_name("ND") || is_name("|-"))); }
+
+uint16_t load_charstrings(FontRecord* r, const char* glyph, bool reopen, const T1Item* keep) {
   if (!r || !t1_area(*r)) return 324;
   T1Area& a = *t1_area(*r);
-  if (reopen && r->file == -1) {
-    if (fontrec_open_file(r->name, r) != 0) return 324;
-    struct stat st {};
-    fstat(r->file, &st);
-    scanner_reset(r->file, st.st_size);
-    sc.segmented = a.segmented != 0;
-    sc.segment_left = a.resume_segment_left;
-    sc.file_pos = a.resume_offset;
-    sc.hex = a.resume_hex != 0;
-    sc.decrypt = true;
-    sc.key = a.resume_key;
-  }
+  if (reopen && r->file == -1 &&
+      !open_reading(r, a, T1Mark{0, a.resume_offset, a.resume_segment_left, a.resume_key, a.resume_hex}))
+    return 324;
   uint16_t status = 64;
   for (;;) {
+    // Every 32nd entry's start is kept (a pushed-back byte would be lost).
+    const int32_t next = a.charstrings_read;
+    if (a.marks && next >= a.mark_count * kMarkEvery && sc.pushed < 0) a.marks[a.mark_count++] = here(next);
     if (t1_token() < 0 || is_name("end")) break;
     if (a.charstrings_read >= a.charstring_count) {
       status = 315;
@@ -716,38 +823,35 @@ uint16_t load_charstrings(FontRecord* r, const char* glyph, bool reopen) {
     }
     T1Item& item = a.charstrings[a.charstrings_read];
     const size_t len = sc.token.text.size();
-    item.name = static_cast<char*>(mem_alloc(1, static_cast<int>(len + 1)));
+    item.name = static_cast<char*>(alloc_with_room(a, static_cast<int32_t>(len + 1), &item, keep));
     if (!item.name) {
       status = 319;
       break;
     }
     std::memcpy(item.name, sc.token.text.c_str(), len + 1);
-    if (t1_token() < 0 || sc.token.kind != kT1Integer) {
-      status = 314;
-      break;
-    }
-    const int32_t count = sc.token.integer;
-    if (count < 0 || count > bytes_left() || t1_token() < 0 || !is_rd()) {
-      status = 314;
-      break;
-    }
-    const bool vd = sc.token.text == "VD";
-    if (!read_block(count, item.data)) {
+    int32_t count = 0;
+    bool vd = false;
+    if ((status = entry_size(count, vd))) break;
+    item.data = static_cast<uint8_t*>(alloc_with_room(a, count > 0 ? count : 1, &item, keep));
+    if (!item.data) {
       status = 320;
       break;
     }
+    read_bytes(count, item.data);
     item.length = count;
     item.decrypted = 0;
-    if (!vd && (t1_token() < 0 || !(is_name("ND") || is_name("|-")))) {
+    if (!entry_end(vd)) {
       status = 314;
       break;
     }
+    index_name(a, a.charstrings_read);
     ++a.charstrings_read;
     if (glyph && std::strcmp(item.name, glyph) == 0) {
       a.current_glyph = &item;
       status = 0;
       break;
     }
+    status = 64;
   }
   if (status != 0 && status != 64 && a.charstrings_read < a.charstring_count) {
     // The entry that failed is not kept.
@@ -757,34 +861,64 @@ uint16_t load_charstrings(FontRecord* r, const char* glyph, bool reopen) {
     item = T1Item{};
   }
   if (reopen) {
-    a.resume_offset = static_cast<int32_t>(offset_of_cursor());
-    a.resume_segment_left = static_cast<int32_t>(sc.segment_left + (sc.segmented ? sc.end - sc.cur : 0));
-    a.resume_key = sc.key;
-    a.resume_hex = sc.hex ? 1 : 0;
-    sc.cur = sc.end = 0;
-    sc.pushed = -1;
-    fontrec_close_file(r);
-    sc.fd = -1;
+    const T1Mark at = here(a.charstrings_read);
+    a.resume_offset = at.offset;
+    a.resume_segment_left = at.segment_left;
+    a.resume_key = at.key;
+    a.resume_hex = at.hex;
+    close_reading(r);
   }
+  return status;
+}
+
+// Reads again the bytes of entry `index`, given back to the pool before:
+// from the last mark at or before it, passing over the entries between.
+uint16_t reread_entry(FontRecord& r, T1Area& a, int32_t index, const T1Item* keep) {
+  if (r.file != -1 || a.mark_count == 0) return 320;  // another reading is under way
+  int32_t m = 0;
+  while (m + 1 < a.mark_count && a.marks[m + 1].entry <= index) ++m;
+  if (!open_reading(&r, a, a.marks[m])) return 324;
+  T1Item& item = a.charstrings[index];
+  uint16_t status = 0;
+  for (int32_t i = a.marks[m].entry; i <= index && status == 0; ++i) {
+    int32_t count = 0;
+    bool vd = false;
+    if (t1_token() < 0 || sc.token.kind != kT1Name || (i == index && sc.token.text != item.name) ||
+        entry_size(count, vd)) {
+      status = 314;
+    } else if (i < index) {
+      for (int32_t k = 0; k < count; ++k) get();
+      if (!entry_end(vd)) status = 314;
+    } else if (count != item.length) {
+      status = 314;
+    } else if (!(item.data = static_cast<uint8_t*>(alloc_with_room(a, count > 0 ? count : 1, &item, keep)))) {
+      status = 320;
+    } else {
+      read_bytes(count, item.data);
+      item.decrypted = 0;
+    }
+  }
+  close_reading(&r);
   return status;
 }
 
 }  // namespace
 
 uint16_t t1_load_charstrings(const char* glyph, bool reopen) {
-  return load_charstrings(fontrec_current(), glyph, reopen);
+  return load_charstrings(fontrec_current(), glyph, reopen, nullptr);
 }
 
-uint16_t t1_find_glyph(FontRecord& r, const char* glyph) {
+uint16_t t1_find_glyph(FontRecord& r, const char* glyph, const T1Item* keep) {
   T1Area* a = t1_area(r);
   if (!a) return 64;
-  for (int32_t i = 0; i < a->charstrings_read; ++i)
-    if (a->charstrings[i].name && std::strcmp(a->charstrings[i].name, glyph) == 0) {
-      a->current_glyph = &a->charstrings[i];
-      return 0;
-    }
+  if (const int32_t i = find_name(*a, glyph); i >= 0) {
+    if (!a->charstrings[i].data)
+      if (const uint16_t s = reread_entry(r, *a, i, keep)) return s;
+    a->current_glyph = &a->charstrings[i];
+    return 0;
+  }
   if (a->charstrings_read >= a->charstring_count) return 64;
-  return load_charstrings(&r, glyph, true);
+  return load_charstrings(&r, glyph, true, keep);
 }
 
 uint16_t t1_map_char(FontRecord& r, int code) {

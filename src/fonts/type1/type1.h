@@ -19,6 +19,15 @@ struct T1Item {
   char* name;
 };
 
+// A point of the encrypted portion where a CharStrings entry begins.
+struct T1Mark {
+  int32_t entry;
+  int32_t offset;
+  int32_t segment_left;
+  uint16_t key;
+  int16_t hex;
+};
+
 struct T1Snap {
   int32_t low, high, width;
 };
@@ -59,6 +68,15 @@ struct T1Area {
   int32_t resume_segment_left;
   uint16_t resume_key;
   int16_t resume_hex;
+  // Where every 32nd CharStrings entry begins, for reading again the bytes
+  // of an entry given back to the pool; and the next entry to give back.
+  T1Mark* marks;
+  int32_t mark_count;
+  int32_t give_back_next;
+  // Hash index of the names of the entries read: slot -> entry + 1, 0 free
+  // (none when the pool had no room for it: names are then searched in turn).
+  int16_t* name_slots;
+  int32_t name_slot_count;  // a power of two, above twice the entries
   T1Item* current_glyph;
   T1Hints hints;
   // Transformation of the current size.
@@ -76,8 +94,11 @@ void t1_close(FontRecord& record);
 uint16_t t1_map_char(FontRecord& record, int code);
 uint16_t t1_load_charstrings(const char* glyph, bool reopen);
 // Finds a glyph by name among the entries read, reading further ones when
-// needed; makes it current. 0 found, 64 not in the font, or a status.
-uint16_t t1_find_glyph(FontRecord& record, const char* glyph);
+// needed; makes it current. 0 found, 64 not in the font, or a status. When
+// the font pool runs short, the bytes of other entries read before go back
+// to it (their names stay, and they are read again when next asked for),
+// never those of the current glyph or of `keep`.
+uint16_t t1_find_glyph(FontRecord& record, const char* glyph, const T1Item* keep = nullptr);
 
 // Token scanner over the font being read.
 enum T1TokenKind { kT1Integer = 1, kT1Real = 2, kT1String = 4, kT1Name = 5, kT1Brace = 6 };

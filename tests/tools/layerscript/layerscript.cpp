@@ -2,7 +2,7 @@
 // file (or standard input), prints each operation's result code, and the
 // listing lines the operations write.
 //
-//   define NAME TYPE SOURCE CLASS
+//   define NAME TYPE SOURCE CLASS [SERVER]   (SERVER: an engine layer's dataset)
 //   query NAME TEXT...               (the rest of the line)
 //   search NAME METHOD DIST KIND X Y ...   KIND point|line|polygon|box
 //   search NAME METHOD DIST feature OTHER FID
@@ -25,6 +25,8 @@
 //                                    an empty text)
 //   connect DATABASE FILE            connect a database of the default
 //                                    server (started on first use)
+//   connect SERVER INSTANCE USER PASSWORD
+//                                    connect the engine layer driver
 //
 // A value prints as a number, a text, a date (yyyy-mm-dd), or !CODE when
 // it cannot be read. Scans print the code that ended them (1 at the end).
@@ -42,6 +44,7 @@
 #include "layers/dispatch.h"
 #include "layers/layer_table.h"
 #include "layers/save_file.h"
+#include "layers/zul_driver.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/calltable.h"
 #include "vkbase/messages.h"
@@ -222,7 +225,9 @@ int main(int argc, char** argv) {
       std::string source, cls;
       int type = 0;
       if (!(words >> name >> type >> source >> cls)) fail(line_no, "expected define NAME TYPE SOURCE CLASS");
-      rc = lyr_define(name.c_str(), type, source.c_str(), "", cls.c_str());
+      std::string server;
+      words >> server;
+      rc = lyr_define(name.c_str(), type, source.c_str(), server.c_str(), cls.c_str());
     } else if (op == "query") {
       if (!(words >> name)) fail(line_no, "expected query NAME TEXT");
       std::string rest;
@@ -287,15 +292,17 @@ int main(int argc, char** argv) {
       for (std::string* t : {&d.table, &d.database, &d.key_item, &d.relate_item, &d.type, &d.access}) *t = dash(*t);
       rc = relate_define(d);
     } else if (op == "connect") {
-      std::string file;
-      if (!(words >> name >> file)) fail(line_no, "expected connect DATABASE FILE");
-      rc = connect(name, file);
+      const std::vector<std::string> w = rest_words(words);
+      if (w.size() == 4) rc = zul_connect(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str());
+      else if (w.size() == 2) rc = connect(w[0], w[1]);
+      else fail(line_no, "expected connect DATABASE FILE or connect SERVER INSTANCE USER PASSWORD");
     } else {
       fail(line_no, "unknown operation '" + op + "'");
     }
     std::cout << op << " " << rc << "\n";
   }
   lyr_term();
+  zul_disconnect(nullptr);
   database_end();
   return 0;
 }
