@@ -355,3 +355,23 @@ TEST_F(KernelTest, ReplayedOntoTheScreenMatchesTheDrawing) {
   EXPECT_EQ(pixels("replayed.png"), direct);
   EXPECT_NE(direct.find(std::string(3, '\xff')), std::string::npos);  // the lines are there
 }
+
+// Every replayed opcode with no operands at all: the routines get zeros,
+// never words beyond the record.
+TEST_F(ReplayTest, EmptyRecordsOfEveryOpcode) {
+  const int opcodes[] = {2,   3,   4,   6,   7,   15,  16,  19,  20,  26,  27,  28,  29,  37,  39,  40,  41,  42,
+                         43,  48,  50,  51,  52,  53,  54,  68,  69,  73,  74,  75,  76,  77,  78,  87,  91,  92,
+                         93,  94,  95,  96,  110, 113, 114, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126,
+                         127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 141, 142, 143, 144, 145, 147, 151,
+                         152, 154, 163, 164, 173, 177, 288, 345, 361, 551, 557, 561, 562, 563, 608, 626, 627, 628,
+                         900, 910, 911, 912, 913, 914, 915, 916, 917, 918, 919, 920, 921, 922, 923, 924, 925, 926,
+                         927, 928, 929, 931, 932, 933, 935, 936, 937, 940, 941, 942, 943, 946, 947, 949};
+  for (int op : opcodes) {
+    if (op == 151) continue;  // without a saved state it ends the run
+    craft("z.GRA", with_stroke({{op, {}, {}}}));
+    fake_surface();
+    replay("z.GRA");
+    const int error = IERRNM(1);
+    EXPECT_TRUE(error == 0 || error / 100 != 160) << op << " " << error;
+  }
+}
