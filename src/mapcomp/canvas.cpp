@@ -7,7 +7,7 @@
 
 #include "display/drawing_entries.h"
 #include "display/window_entries.h"
-#include "fonts/font_stubs.h"
+#include "fonts/font_interface.h"
 #include "graphics/devices.h"
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"

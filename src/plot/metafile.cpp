@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "fonts/font_stubs.h"
+#include "fonts/font_interface.h"
 #include "host/text_files.h"
 #include "mapcomp/mapcomp.h"
 #include "plot/cgm_driver.h"

@@ -11,7 +11,7 @@
 
 #include "display/xlib.h"
 #include "fonts/code_set.h"
-#include "fonts/font_stubs.h"
+#include "fonts/font_interface.h"
 #include "graphics/text.h"
 #include "mapcomp/mapcomp.h"
 #include "plot/hardcopy_colours.h"

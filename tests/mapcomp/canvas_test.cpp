@@ -49,6 +49,26 @@ TEST_F(MapCompTest, CanvasSelection) {
   EXPECT_EQ(status, -1);
 }
 
+TEST_F(MapCompTest, LinkedCanvasesShareMapSettingsAndUnits) {
+  open_second(501);
+  int slot = 0, status = 0;
+  CANCIN(502, 4, nullptr, &slot, status);
+  CANKUR(1, status);
+  MAPEXT(0, 0, 50, 40);
+  EXPECT_EQ(mapcmn().slot[2].extent[2], 50) << "same class";
+  EXPECT_EQ(mapcmn().slot[3].extent[2], -kNotDefined) << "another class";
+  CUNITS(3, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(mapcmn().slot[2].units, 3);
+  EXPECT_EQ(mapcmn().slot[3].units, 1);
+  EXPECT_EQ(VALCAN(2), 1) << "the entry canvas is current again";
+  CANDRW(0);
+  MAPEXT(0, 0, 10, 10);
+  EXPECT_EQ(mapcmn().slot[2].extent[2], 50) << "no copies without draw-through";
+  CANDRW(5);
+  EXPECT_EQ(VALCAN(3), 0) << "other values are ignored";
+}
+
 TEST_F(MapCompTest, ClosingCanvases) {
   open_second(501);
   open_second(501);

@@ -79,6 +79,10 @@ TEST(MapDraw, BadScriptsFailAndLeaveNoOutput) {
     EXPECT_NE(r.err.find("mapdraw: script.txt:"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out.ps")) << script;
   }
+  RunResult r = mapdraw(dir, "device ps out.ps\nVALPGE 22\n");
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_NE(r.err.find("BAD KINFO (VALPGE)"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "out.ps")) << "a fatal message leaves no output";
 }
 
 TEST(MapDraw, MessagesOfTheLayout) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/font_stubs.h"
+#include "fonts/font_interface.h"
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
 #include "plot/metafile.h"

@@ -3,6 +3,7 @@
 // field of a record to set, or a routine with its inputs, printing the
 // routine's result and outputs.
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -401,6 +402,13 @@ void set_field(const Args& a) {
   else throw Fail{"no settable field " + record + " " + field};
 }
 
+// The output of a run that ends before the script's end (a fatal message
+// exits the process) is removed.
+std::string unfinished_output;
+void remove_unfinished() {
+  if (!unfinished_output.empty()) std::filesystem::remove(unfinished_output);
+}
+
 // The open device: its output file (removed when the script fails).
 struct Device {
   std::string path;
@@ -414,6 +422,7 @@ void open_metafile(Device& d, const std::string& kind, const std::string& path) 
                         error))
     throw Fail{error};
   d.path = path;
+  unfinished_output = path;
   int type = 1041;
   NEWDEV(type, 1);
   if (IERRNM(1) != 0 || iglcmn().device_type != 1041) throw Fail{"cannot open the device for " + path};
@@ -468,6 +477,7 @@ int main(int argc, char** argv) {
     std::cerr << "mapdraw: cannot read " << argv[1] << "\n";
     return 1;
   }
+  std::atexit(remove_unfinished);
   UIOINI();
   igl_install_drivers();
   PGEINI();
@@ -520,6 +530,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   close_device(device);
+  unfinished_output.clear();
   std::cout.flush();
   if (!device.path.empty() && !std::filesystem::exists(device.path)) {
     std::cerr << "mapdraw: nothing was written to " << device.path << "\n";
