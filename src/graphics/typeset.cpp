@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "fonts/font_interface.h"
-#include "fonts/font_stubs.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "graphics/text.h"
