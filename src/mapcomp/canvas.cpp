@@ -14,6 +14,7 @@
 #include "mapcomp/say.h"
 #include "plot/plot_file.h"
 #include "symbols/kernel_stubs.h"
+#include "symbols/pen.h"
 #include "vkbase/dev_queries.h"
 
 namespace {

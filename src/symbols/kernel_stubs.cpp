@@ -56,12 +56,6 @@ void OVPRST(const int& option, const char*, int) { note("OVPRST " + std::to_stri
 void ovpini() { note("ovpini"); }
 int QOVPST() { return 0; }
 
-void CMOVE(const double& x, const double& y) {
-  char text[64];
-  std::snprintf(text, sizeof text, "CMOVE %g %g", x, y);
-  note(text);
-}
-
 namespace {
 float overflow_mode = 0.0f;
 }

@@ -35,9 +35,6 @@ void OVPRST(const int& option, const char* name, int length);
 // ever active here (QOVPST 0).
 void ovpini();
 int QOVPST();
-// STAND-IN until pen movement is built: move the pen to (x, y) in the
-// current drawing units. Noted in the log ("CMOVE 1 2").
-void CMOVE(const double& x, const double& y);
 // STAND-IN until overflow text is built: item 7 (the overflow mode) is the
 // value the tests set, 0.0 at the start; every other item gives 0.0.
 float VALOVF(const int& item);

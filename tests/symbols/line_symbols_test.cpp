@@ -1,0 +1,261 @@
+// Line and marker symbol tables: selection, queries, extents, copies,
+// deletion and compaction; the pen position and batch state.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "../mapcomp/fixture.h"
+#include "graphics/igl.h"
+#include "symbols/colour.h"
+#include "symbols/line_symbols.h"
+#include "symbols/pen.h"
+
+namespace {
+
+// Append a line layer record of symbol `sym`, setting its index when it is
+// the symbol's first record.
+clnrec& add_line(int sym, int type, float width, float offset = 0) {
+  clncmn_t& t = clncmn();
+  clnrec& r = t.rec[++t.count];
+  r = clnrec{};
+  r.owner = sym;
+  r.type = type;
+  r.width = width;
+  r.offset = offset;
+  if (t.index[sym] == 0) t.index[sym] = t.count;
+  return r;
+}
+
+cmkrec& add_marker(int sym, int font, float sx, float sy) {
+  cmkcmn_t& t = cmkcmn();
+  cmkrec& r = t.rec[++t.count];
+  r = cmkrec{};
+  r.owner = sym;
+  r.font = font;
+  r.size[0] = sx;
+  r.size[1] = sy;
+  if (t.index[sym] == 0) t.index[sym] = t.count;
+  return r;
+}
+
+class SymbolTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clncmn() = clncmn_t{};
+    cmkcmn() = cmkcmn_t{};
+    gencmn_set_weed_method(0);
+  }
+};
+
+int exists(int n) {
+  int e = -1;
+  CLNEXI(n, e);
+  return e;
+}
+
+TEST_F(SymbolTables, ScalesStartAtOneAndScalarsReadBack) {
+  EXPECT_EQ(VALCLN(13), 1.0f);
+  EXPECT_EQ(VALCMK(8), 1.0f);
+  EXPECT_EQ(VALCMK(23), 1.0f);
+  CLNSCL(2.5f);
+  CMKSCL(0.5f);
+  CLNWED(7);
+  gencmn_set_weed_method(2);
+  EXPECT_EQ(VALCLN(13), 2.5f);
+  EXPECT_EQ(VALCMK(8), 0.5f);
+  EXPECT_EQ(VALCMK(23), 0.5f);
+  EXPECT_EQ(VALCLN(12), 1.0f);
+  EXPECT_EQ(VALCLN(30), 2.0f);
+  float v = 0;
+  VALCLNS(13, v);
+  EXPECT_EQ(v, 2.5f);
+}
+
+TEST_F(SymbolTables, SelectionAndRecordQueries) {
+  clnrec& r = add_line(3, 8, 0.2f, 0.1f);
+  r.param = 4;
+  r.second[1] = 0.7f;
+  r.adjust = -1;
+  int32_t pen5[3];
+  int st = 0;
+  HDWCLR(5, pen5, st);
+  std::memcpy(r.colour, pen5, sizeof pen5);
+  for (int n : {1061, -1, 0}) {
+    CLNSYM(3);
+    CLNSYM(n);
+    EXPECT_EQ(VALCLN(3), 0.0f) << n;
+    EXPECT_EQ(VALCLN(5), 0.0f) << n;
+  }
+  CLNSYM(3);
+  struct { int item; float want; } cases[] = {
+      {1, 5}, {2, 4}, {3, 3}, {5, 0.2f}, {9, 0.1f}, {10, 8}, {16, 0}, {21, 0}, {23, 0.7f}, {29, -1},
+  };
+  for (auto c : cases) EXPECT_FLOAT_EQ(VALCLN(c.item), c.want) << c.item;
+  EXPECT_EQ(exists(3), 1);
+  EXPECT_EQ(exists(4), 0);
+  EXPECT_EQ(exists(1061), 0);
+  EXPECT_EXIT(VALCLN(31), testing::ExitedWithCode(3), "BAD ITYPE \\(VALCLN\\)");
+  EXPECT_EXIT(VALCLN(0), testing::ExitedWithCode(3), "BAD ITYPE \\(VALCLN\\)");
+}
+
+TEST_F(SymbolTables, MarkerQueriesReadTheIndexedRecord) {
+  add_marker(2, 1, 0.3f, 0.4f).character = 65;
+  add_marker(2, -1, 0, 0);  // not drawn: left out of the save size
+  add_marker(5, 2, 1, 1);
+  EXPECT_EQ(VALCMK(12), 9.0f + 14 * 2) << "counted with no marker current";
+  EXPECT_EQ(VALCMK(4), 0.0f);
+  CMKSYM(2);
+  EXPECT_FLOAT_EQ(VALCMK(4), 0.3f);
+  EXPECT_FLOAT_EQ(VALCMK(22), 0.4f);
+  EXPECT_EQ(VALCMK(2), 65.0f);
+  EXPECT_EQ(VALCMK(6), 2.0f);
+  EXPECT_EQ(VALCMK(15), 0.0f);
+  cmkcmn().ydisp = 1;
+  float range[2];
+  int st = 0;
+  CMKGSZ(2, range, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_FLOAT_EQ(range[0], 1 - 0.15f) << "lower bound from the x size";
+  EXPECT_FLOAT_EQ(range[1], 1 + 0.2f) << "upper bound from the y size";
+  int e = -1;
+  CMKEXI(5, e);
+  EXPECT_EQ(e, 1);
+  EXPECT_EXIT(VALCMK(27), testing::ExitedWithCode(3), "\\(VALCMK\\) BAD ITYPE");
+}
+
+TEST_F(SymbolTables, CrossExtentTakesOnlyTheSymbolsRun) {
+  add_line(1, 1, 2, 0);
+  add_line(1, 6, 1, 3);
+  add_line(1, 8, 4, -1);
+  add_line(2, 1, 100, 0);
+  float range[2];
+  int st = 0;
+  CLNGSZ(1, range, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(range[0], -3.0f);
+  EXPECT_EQ(range[1], 3.5f);
+  CLNGSZ(9, range, st);
+  EXPECT_EQ(st, -1);
+  EXPECT_EQ(range[0], 9.99e27f);
+  EXPECT_EQ(range[1], -9.99e27f);
+}
+
+TEST_F(SymbolTables, DeleteKeepsRecordsUntilCompaction) {
+  add_line(7, 1, 1);
+  add_line(7, 2, 1);
+  add_line(8, 3, 1);
+  add_line(9, 4, 1);
+  add_line(9, 5, 1);
+  CLNDEL(7);
+  EXPECT_EQ(exists(7), 0);
+  EXPECT_EQ(VALCLN(15), 8.0f + 20 * 5) << "deleted records still counted";
+  CLNFIX();
+  EXPECT_EQ(clncmn().count, 3);
+  EXPECT_EQ(VALCLN(15), 8.0f + 20 * 3);
+  EXPECT_EQ(clncmn().index[8], 1);
+  EXPECT_EQ(clncmn().index[9], 2);
+  CLNSYM(9);
+  EXPECT_EQ(VALCLN(10), 4.0f);
+}
+
+TEST_F(SymbolTables, CopyAppendsAndReplaces) {
+  add_line(4, 1, 1).layer = 2;
+  add_line(4, 6, 2);
+  add_line(5, 8, 3);
+  int st = 9;
+  CLNCPY(4, 4, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(clncmn().count, 3);
+  CLNCPY(6, 10, st);
+  EXPECT_EQ(st, -1) << "source undefined";
+  CLNCPY(4, 5, st);  // replaces symbol 5
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(clncmn().index[5], 4);
+  EXPECT_EQ(clncmn().count, 5);
+  CLNSYM(5);
+  EXPECT_EQ(VALCLN(10), 1.0f);
+  EXPECT_EQ(VALCLN(8), 2.0f);
+  float range[2];
+  CLNGSZ(5, range, st);
+  EXPECT_EQ(range[1], 1.0f);
+}
+
+TEST_F(SymbolTables, CopyIntoAFullTable) {
+  // 1059 records of symbol 1: a copy of symbol 2 (one record) must fail and
+  // leave nothing behind.
+  for (int k = 0; k < 1058; ++k) add_line(1, 1, 1);
+  add_line(2, 1, 1);
+  int st = 0;
+  CLNCPY(2, 3, st);
+  EXPECT_EQ(st, -1);
+  EXPECT_EQ(exists(3), 0);
+  EXPECT_EQ(clncmn().count, 1059);
+}
+
+TEST_F(SymbolTables, ColoursFollowTheLayerSelector) {
+  int32_t c1[3], c2[3], c9[3], got[3] = {};
+  int st = 0;
+  HDWCLR(1, c1, st);
+  HDWCLR(2, c2, st);
+  HDWCLR(9, c9, st);
+  std::memcpy(add_line(3, 1, 1).colour, c1, sizeof c1);
+  clnrec& second = add_line(3, 1, 1);
+  std::memcpy(second.colour, c2, sizeof c2);
+  second.layer = 4;
+  CLNSYM(3);
+  CLNGCL(got);
+  EXPECT_EQ(std::memcmp(got, c2, sizeof got), 0) << "last record wins";
+  clncmn().selector = 4;
+  CLNTRU(c9);
+  EXPECT_EQ(std::memcmp(clncmn().rec[1].colour, c1, sizeof c1), 0);
+  EXPECT_EQ(std::memcmp(clncmn().rec[2].colour, c9, sizeof c9), 0);
+}
+
+class PenTest : public MapCompTest {
+ protected:
+  void SetUp() override {
+    MapCompTest::SetUp();
+    clncmn() = clncmn_t{};
+  }
+};
+
+TEST_F(PenTest, MoveStoresTheGivenPointAndMovesTheKernel) {
+  float v = 1;
+  pen_set_value(0.02f);
+  PENGET(v);
+  EXPECT_EQ(v, 0.02f);
+  MapSlot& map = mapcmn().cur();
+  map.page_per_map = 0.001;
+  map.units = 3;  // map units without projection
+  CMAP();
+  CMOVE(1000, 2000);
+  double x = 0, y = 0;
+  pen_position(x, y);
+  EXPECT_EQ(x, 1000);
+  EXPECT_EQ(y, 2000);
+  double px = 0, py = 0;
+  TRNPGE(1000, 2000, px, py, 0);
+  float ex = 0, ey = 0;
+  TRAN2(static_cast<float>(px), static_cast<float>(py), ex, ey);
+  EXPECT_FLOAT_EQ(iglcmn().cur_x, ex);
+  EXPECT_FLOAT_EQ(iglcmn().cur_y, ey);
+}
+
+TEST_F(PenTest, BatchStateFrozenAndRestored) {
+  mapcmn().cur().units = 1;  // page units
+  BATDRW(5);
+  const clncmn_t& t = clncmn();
+  EXPECT_EQ(t.batch, 5);
+  EXPECT_EQ(t.units, 1);
+  EXPECT_EQ(t.project, 0);
+  EXPECT_EQ(t.allcan, 0);
+  EXPECT_EQ(t.group, 0);
+  BATDRW(0);
+  EXPECT_EQ(t.batch, 0);
+  EXPECT_EQ(t.project, 1);
+  EXPECT_EQ(t.allcan, 1);
+  EXPECT_EQ(t.group, 1);
+  EXPECT_EQ(t.units, 1) << "units code kept when the batch ends";
+}
+
+}  // namespace
