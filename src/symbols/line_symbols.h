@@ -46,7 +46,9 @@ struct clncmn_t {
   int32_t allcan = 1;
   int32_t group = 1;
   int32_t units = 0;        // cached map-units code
-  int32_t suspended = 0;    // plot output suspended
+  int32_t plot_flag = 1;    // 0 while a line has plot output suspended
+  int32_t drape = 0;        // line drape on
+  int32_t drape_pending = 0;
 };
 
 // One marker symbol layer record.
@@ -110,3 +112,10 @@ void CLNTRU(const int32_t* colour);
 void CLNCPY(const int& from, const int& to, int& status);
 void CLNDEL(const int& n);
 void CLNFIX();
+
+// Line drawing with the current line symbol: n points as interleaved pairs
+// in current drawing units (n < 0: |n| points in reverse order).
+void CLINE(const int& n, const double* xy, int& status);
+void CLINE2(const int& n, const double* xy, int& status);
+// Draw one layer of 21 words on a line in page units.
+void CLNDRW(const int& n, const double* xy, const int32_t* rec, int& status);

@@ -31,6 +31,14 @@ void CMOVE(const double& x, const double& y) {
   pen_y = y;
 }
 
+void CDRAW(const double& x, const double& y) {
+  const double line[4] = {pen_x, pen_y, x, y};
+  int status = 0;
+  CLINE(2, line, status);
+  pen_x = x;
+  pen_y = y;
+}
+
 void CLNBAT(const int& flag) {
   clncmn_t& t = clncmn();
   t.pensym = 0;

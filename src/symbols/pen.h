@@ -7,6 +7,8 @@ void pen_set_value(float value);  // test-only setter of the pen value
 
 // Move the pen to (x, y) in the current drawing units.
 void CMOVE(const double& x, const double& y);
+// Draw from the pen position to (x, y) with the current line symbol.
+void CDRAW(const double& x, const double& y);
 // The pen position last stored by a move or a draw.
 void pen_position(double& x, double& y);
 // Set the batch state of the line table for a run of lines (flag non-zero)

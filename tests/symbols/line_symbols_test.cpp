@@ -2,6 +2,8 @@
 // deletion and compaction; the pen position and batch state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "../mapcomp/fixture.h"
@@ -9,6 +11,9 @@
 #include "symbols/colour.h"
 #include "symbols/line_symbols.h"
 #include "symbols/pen.h"
+#include "symbols/generated_lines.h"
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -256,6 +261,184 @@ TEST_F(PenTest, BatchStateFrozenAndRestored) {
   EXPECT_EQ(t.allcan, 1);
   EXPECT_EQ(t.group, 1);
   EXPECT_EQ(t.units, 1) << "units code kept when the batch ends";
+}
+
+}  // namespace
+
+namespace {
+
+// Graphics operations reaching the device: "op:value", with the point for
+// moves (1) and draws (2).
+std::vector<std::string> ops;
+void watch(char kind, int op, int value, const void* data, const int*) {
+  if (kind != 'G') return;
+  std::string e = std::to_string(op) + ":" + std::to_string(value);
+  if ((op == 1 || op == 2) && data) {
+    const float* p = static_cast<const float*>(data);
+    char t[64];
+    std::snprintf(t, sizeof t, " %g,%g", p[0], p[1]);
+    e += t;
+  }
+  ops.push_back(e);
+}
+int count_of(const std::string& prefix) {
+  return static_cast<int>(std::count_if(ops.begin(), ops.end(),
+                                        [&](const std::string& o) { return o.rfind(prefix, 0) == 0; }));
+}
+std::string device_point(double x, double y) {
+  float gx = 0, gy = 0;
+  TRAN2(static_cast<float>(x), static_cast<float>(y), gx, gy);
+  char t[64];
+  std::snprintf(t, sizeof t, " %g,%g", gx, gy);
+  return t;
+}
+
+class LineDrawing : public PenTest {
+ protected:
+  void SetUp() override {
+    PenTest::SetUp();
+    iglcmn().dev_groups = 1;
+    iglcmn().dev_dashes = 9;
+    mapcmn().cur().units = 1;  // page units
+    CMAP();
+    ops.clear();
+    generated_line_log().clear();
+    igl_set_dispatch_observer(watch);
+  }
+  void TearDown() override { igl_set_dispatch_observer(nullptr); }
+  // A plain one-layer dashed symbol.
+  static void plain(int sym, int dash) {
+    clnrec& r = add_line(sym, 8, 0.01f);
+    r.param = dash;
+    r.cap = 1;
+  }
+};
+
+TEST_F(LineDrawing, PlainSymbolGoesStraightToTheKernelReversed) {
+  plain(5, 3);
+  CLNSYM(5);
+  const double xy[] = {1, 1, 2, 1, 2, 2};
+  int st = 9;
+  CLINE(-3, xy, st);
+  EXPECT_EQ(st, 0);
+  const std::vector<std::string> want = {"40:0", "4:3", "52:1", "1:2" + device_point(2, 2),
+                                         "2:2" + device_point(2, 1), "2:2" + device_point(1, 1), "41:0"};
+  std::vector<std::string> got;
+  for (auto& o : ops)
+    if (o.rfind("44:", 0) != 0) got.push_back(o);  // pen size aside
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(LineDrawing, BatchSendsThePenAttributesOnce) {
+  plain(5, 3);
+  CLNSYM(5);
+  const double xy[] = {1, 1, 2, 1};
+  for (int batch : {0, 1}) {
+    BATDRW(batch);
+    ops.clear();
+    int st = 0;
+    for (int line = 0; line < 2; ++line) {
+      DASHPT(0);  // something else changes the kernel's dash before each line
+      CLINE(2, xy, st);
+    }
+    BATDRW(0);
+    EXPECT_EQ(count_of("4:3"), batch ? 1 : 2) << batch;
+  }
+}
+
+TEST_F(LineDrawing, LayeredSymbolsGoThroughTheRenderers) {
+  add_line(5, 8, 0.01f).offset = 0.5f;  // offset: not a plain line
+  clncmn().rec[1].param = 4;
+  add_line(6, 1, 0.1f);
+  add_line(6, 6, 0.1f);
+  add_line(6, 7, 0.1f);
+  add_line(6, 11, 0.1f);
+  add_line(7, 3, 0.1f);
+  const double line[] = {0, 0, 1, 0, 1, 1};
+  int st = 9;
+  CLNSYM(5);
+  CLINE(3, line, st);
+  CLNSYM(6);
+  CLINE(3, line, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(generated_line_log(),
+            (std::vector<std::string>{"hrdlin 3 dash 4", "dbllin 3", "dotlin 3", "mrklin 3", "mrklin 3"}));
+  EXPECT_EQ(count_of("2:"), 0);
+}
+
+TEST_F(LineDrawing, CoincidentTwoPointsDrawOneDot) {
+  add_line(6, 1, 0.1f);
+  CLNSYM(6);
+  const double dot[] = {3, 3, 3, 3};
+  int st = 9;
+  CLINE(2, dot, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_TRUE(generated_line_log().empty());
+  EXPECT_EQ(count_of("1:"), 1);
+  EXPECT_EQ(count_of("2:2" + device_point(3, 3)), 1);
+}
+
+TEST_F(LineDrawing, SymbolWithoutRecordsFailsAndEndsItsGroup) {
+  CLNSYM(9);
+  const double xy[] = {1, 1, 2, 1};
+  int st = 0;
+  CLINE(2, xy, st);
+  EXPECT_EQ(st, -1);
+  EXPECT_EQ(ops, (std::vector<std::string>{"40:0", "41:0"}));
+  CLNSYM(0);
+  CLINE(2, xy, st);
+  EXPECT_EQ(st, 0) << "no current symbol draws nothing";
+}
+
+TEST_F(LineDrawing, LongLinesAreDrawnInPiecesSharingJoints) {
+  plain(5, 0);
+  CLNSYM(5);
+  std::vector<double> xy;
+  for (int k = 0; k < 1200; ++k) xy.insert(xy.end(), {k * 0.001, (k % 2) * 0.001});
+  int st = 9;
+  CLINE(1200, xy.data(), st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(count_of("2:"), 1199) << "every segment once";
+  EXPECT_EQ(ops[ops.size() - 2], "2:2" + device_point(1.199, 0.001));
+}
+
+TEST_F(LineDrawing, WeedingToleranceFromThePen) {
+  plain(5, 0);
+  CLNSYM(5);
+  CLNWED(1);
+  pen_set_value(0.1f);
+  const double xy[] = {0, 0, 1, 0.01, 2, 0, 3, 0.01, 4, 0};
+  struct { float tol; int draws; } cases[] = {{-1.0f, 1}, {0.0f, 4}, {0.001f, 4}};
+  for (auto c : cases) {
+    clncmn().tolerance = c.tol;
+    ops.clear();
+    int st = 0;
+    CLINE(5, xy, st);
+    EXPECT_EQ(count_of("2:"), c.draws) << c.tol;
+  }
+  gencmn_set_weed_method(2);
+  clncmn().tolerance = -1.0f;
+  ops.clear();
+  int st = 0;
+  CLINE(5, xy, st);
+  EXPECT_EQ(count_of("2:"), 1) << "banded weeding";
+}
+
+TEST_F(LineDrawing, DrawFromThePenPosition) {
+  plain(5, 0);
+  CLNSYM(5);
+  CMOVE(1, 1);
+  ops.clear();
+  CDRAW(2, 3);
+  EXPECT_EQ(count_of("1:2" + device_point(1, 1)), 1);
+  EXPECT_EQ(count_of("2:2" + device_point(2, 3)), 1);
+  double x = 0, y = 0;
+  pen_position(x, y);
+  EXPECT_EQ(x, 2);
+  EXPECT_EQ(y, 3);
+  ops.clear();
+  CDRAW(4, 3);
+  EXPECT_EQ(count_of("1:2" + device_point(2, 3)), 1);
 }
 
 }  // namespace
