@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 
 #include "../mapcomp/fixture.h"
@@ -12,6 +13,7 @@
 #include "symbols/line_symbols.h"
 #include "symbols/pen.h"
 #include "symbols/generated_lines.h"
+#include "symbols/leaders.h"
 #include <string>
 #include <vector>
 
@@ -439,6 +441,91 @@ TEST_F(LineDrawing, DrawFromThePenPosition) {
   ops.clear();
   CDRAW(4, 3);
   EXPECT_EQ(count_of("1:2" + device_point(2, 3)), 1);
+}
+
+class Leaders : public LineDrawing {
+ protected:
+  void SetUp() override {
+    LineDrawing::SetUp();
+    plain(5, 0);
+    ldrcmn() = ldrcmn_t{};
+    ldrcmn().symbol = 5;
+    ldrcmn().on = 1;
+  }
+  void TearDown() override {
+    ldrcmn() = ldrcmn_t{};
+    LineDrawing::TearDown();
+  }
+};
+
+TEST_F(Leaders, SwitchAndMinimumLength) {
+  double xy[] = {0, 0, 3, 4};  // length 5
+  int st = 9;
+  struct { int on; float min; int draws; } cases[] = {{0, 0, 0}, {1, 6, 0}, {1, 4, 1}};
+  for (auto c : cases) {
+    ldrcmn().on = c.on;
+    ldrcmn().min_length = c.min;
+    ops.clear();
+    LDRLIN(2, xy, st);
+    EXPECT_EQ(count_of("2:"), c.draws) << c.on << " " << c.min;
+  }
+  EXPECT_EQ(xy[2], 3);
+  EXPECT_EQ(VALCLN(3), 0.0f) << "the caller's line symbol is restored";
+  LDRLIN(1, xy, st);
+  EXPECT_EQ(st, -1);
+}
+
+TEST_F(Leaders, OnlyTheArrowedEndsArePulledBack) {
+  ldrcmn().arrow = 1;
+  ldrcmn().arrow_length = 0.5f;
+  ldrcmn().arrow_angle = 60;  // pull-back min(cos 60 * 0.5, 0.005 / tan 60)
+  const double d = 0.005 / std::tan(60 * 3.1415925 / 180);
+  struct { int ends; double first, last; } cases[] = {{0, 0, 4 - d}, {1, d, 4}, {2, d, 4 - d}, {-1, 0, 4}};
+  for (auto c : cases) {
+    ldrcmn().ends = c.ends;
+    double xy[] = {0, 0, 4, 0};
+    int st = 9;
+    LDRLIN(2, xy, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_NEAR(xy[0], c.first, 1e-6) << c.ends;
+    EXPECT_NEAR(xy[2], c.last, 1e-6) << c.ends;
+  }
+}
+
+TEST_F(Leaders, StartArrowSkipsACoincidentPoint) {
+  ldrcmn().arrow = 1;
+  ldrcmn().arrow_length = 1;
+  ldrcmn().arrow_angle = 90;
+  ldrcmn().kind = 1;  // one wing: move to the wing, draw to the tip
+  ldrcmn().ends = 2;
+  const double xy[] = {0, 0, 0, 0, 2, 0};
+  drwarw(3, xy, 1, 90, 1, 0, 2);
+  // Start arrow: direction from the third point (+x), wing at (0, -1); end
+  // arrow: wing at (2, 1).
+  float gx = 0, gy = 0;
+  TRAN2(0.0f, -1.0f, gx, gy);
+  std::vector<std::pair<float, float>> moves;
+  for (auto& o : ops) {
+    float x = 0, y = 0;
+    if (std::sscanf(o.c_str(), "1:2 %f,%f", &x, &y) == 2) moves.push_back({x, y});
+  }
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_NEAR(moves[1].first, gx, 1e-3);
+  EXPECT_NEAR(moves[1].second, gy, 1e-3);
+}
+
+TEST_F(Leaders, BoxLeaderAttachesToTheNearestSide) {
+  const double xs[] = {2, 4, 4, 2}, ys[] = {1, 1, 3, 3};
+  struct { double x, y, ax, ay; int draws; } cases[] = {
+      {0, 2, 2, 2, 1}, {6, 2, 4, 2, 1}, {3, 0, 3, 1, 1}, {0, 5, 2, 3, 1}, {3, 2, 0, 0, 0}};
+  for (auto c : cases) {
+    ops.clear();
+    LDRPOL(c.x, c.y, 4, xs, ys);
+    EXPECT_EQ(count_of("2:"), c.draws) << c.x << "," << c.y;
+    if (c.draws) {
+      EXPECT_EQ(count_of("1:2" + device_point(c.ax, c.ay)), 1) << c.x << "," << c.y;
+    }
+  }
 }
 
 }  // namespace
