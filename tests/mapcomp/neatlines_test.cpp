@@ -2,11 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include "convert/kestrel.h"
 
 #include "fixture.h"
 #include "mapcomp/neatlines.h"
+#include "project_shapes/display_setup.h"
 #include "support/capture.h"
+#include "support/test_support.h"
+#include "vkbase/calltable.h"
 #include "vkbase/user_break.h"
 
 namespace {
@@ -140,6 +148,73 @@ TEST_F(Neatlines, UnusableProjectionFileRestoresUnits) {
   EXPECT_NE(status, 0);
   EXPECT_TRUE(cap.has("Error loading projection information.")) << cap.all();
   EXPECT_EQ(VALMAP(5), units);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testsupport;
+
+// Points as "x y" lines through cs2cs; its answers.
+std::vector<double> cs2cs(const TempDir& dir, const std::vector<double>& xy, const std::string& from,
+                          const std::string& to) {
+  std::string in;
+  char line[80];
+  for (size_t k = 0; k < xy.size(); k += 2) {
+    std::snprintf(line, sizeof line, "%.12f %.12f\n", xy[k], xy[k + 1]);
+    in += line;
+  }
+  write_file(dir / "in.txt", in);
+  RunResult r = run({tool_path("cs2cs"), "-f", "%.6f", from, "+to", to, "in.txt"}, dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<double> out;
+  std::istringstream s(r.out);
+  for (double x, y, z; s >> x >> y >> z;) out.push_back(x), out.push_back(y);
+  return out;
+}
+
+TEST_F(Neatlines, ProjectionFileBoxIsProjectedThenTakenToThePage) {
+  if (!have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) is not installed";
+  TempDir dir("neatline");
+  write_file(dir / "dd.prj", "Projection GEOGRAPHIC\nUnits DD\nParameters\n");
+  const PrjCmn before = prjcmn;
+  struct Restore {
+    const PrjCmn& was;
+    ~Restore() {
+      prjcmn = was;
+      for (int s = 0; s < 4; ++s) register_slot(CallTable::Projection, s, static_cast<CallFn>(nullptr));
+    }
+  } restore{before};
+  reg_prj_calls();
+  shapes::mercator();  // side 1 geographic degrees, side 2 a spherical Mercator in metres
+  MAPLMT(1, 1, 9, 7);
+  MAPEXT(-1200000, 4800000, 1200000, 6500000);
+  int st = 0;
+  MAPSET(st);
+  ASSERT_EQ(st, 0);
+  ntlcmn().mode = 2;
+  ntlcmn().box[0] = -10, ntlcmn().box[1] = 45, ntlcmn().box[2] = 10, ntlcmn().box[3] = 50;
+  ntlcmn().projection_name = (dir / "dd").string();
+  const double units = VALMAP(5);
+  std::vector<float> x(kNeatlinePoints), y(kNeatlinePoints);
+  ntlpol(n, x.data(), y.data(), status);
+  ASSERT_EQ(status, 0);
+  build(0);
+  const std::vector<double> want = cs2cs(dir, std::vector<double>(xy.begin(), xy.begin() + 2 * n),
+                                         "+proj=longlat +R=6370997", "+proj=merc +R=6370997");
+  ASSERT_EQ(want.size(), 2 * static_cast<size_t>(n));
+  CUNITS(2, st);
+  for (int i = 0; i < n; ++i) {
+    double px = 0, py = 0;
+    TRNPGE(want[2 * i], want[2 * i + 1], px, py, 2);
+    EXPECT_NEAR(x[i], px, 1e-4) << i;
+    EXPECT_NEAR(y[i], py, 1e-4) << i;
+  }
+  CUNITS(static_cast<int>(units), st);
+  // Side 1 is as it was.
+  EXPECT_EQ(prjcmn.SYS[0], 0);
+  EXPECT_EQ(prjcmn.ZONE[0], 61);
 }
 
 }  // namespace
