@@ -188,8 +188,8 @@ TEST_F(Neatlines, ProjectionFileBoxIsProjectedThenTakenToThePage) {
   } restore{before};
   reg_prj_calls();
   shapes::mercator();  // side 1 geographic degrees, side 2 a spherical Mercator in metres
-  MAPLMT(1, 1, 9, 7);
   MAPEXT(-1200000, 4800000, 1200000, 6500000);
+  MAPLMT(1, 1, 9, 7);
   int st = 0;
   MAPSET(st);
   ASSERT_EQ(st, 0);

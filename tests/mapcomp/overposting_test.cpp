@@ -10,6 +10,7 @@
 #include "fixture.h"
 #include "mapcomp/neatlines.h"
 #include "mapcomp/overposting.h"
+#include "project_shapes/display_setup.h"
 #include "support/test_support.h"
 
 namespace {
@@ -402,25 +403,79 @@ TEST_F(OverpostingArea, SettingsGateTheTests) {
 TEST_F(OverpostingArea, NewPageSizeRebuildsBothTemplates) {
   PGESIZ(11, 8.5f);
   MAPLMT(1, 1, 9, 7);
-  ntlcmn().mode = -1;  // the map limits free the interior
+  MAPEXT(0, 0, 800, 600);
   int s = 99;
-  OVPRST(1, " ", 1, s);
-  EXPECT_EQ(s, 0);
+  MAPSET(s);
+  ASSERT_EQ(s, 0);
+  // The neatline of the visible extent frees the interior; without one the
+  // map limits do.
+  for (int mode : {0, -1}) {
+    SCOPED_TRACE(mode);
+    ntlcmn().mode = mode;
+    ovpcmn().area_box[2] = 10;
+    OVPRST(1, " ", 1, s);
+    EXPECT_EQ(s, 0);
+    const OvpTemplate& frame = get("TEMPLATE1");
+    EXPECT_TRUE(frame.occupied(2, 2));
+    EXPECT_FALSE(frame.occupied(40, 50));
+    EXPECT_FALSE(frame.occupied(11, 11));
+    EXPECT_TRUE(frame.occupied(80, 100));
+  }
   EXPECT_EQ(ovpcmn().area_box[2], 11.0f);
   EXPECT_EQ(ovpcmn().area_box[3], 8.5f);
   const OvpTemplate& over = get("OVERPOST1");
   EXPECT_EQ(over.columns, 109);
   EXPECT_EQ(over.xmax, 11.0f);
   EXPECT_EQ(occupied_count(over), 0);
-  const OvpTemplate& frame = get("TEMPLATE1");
-  EXPECT_TRUE(frame.occupied(2, 2));     // centre (0.25, 0.25): outside the limits
-  EXPECT_FALSE(frame.occupied(40, 50));  // centre near (5.1, 4.1)
-  EXPECT_TRUE(frame.occupied(80, 100));
   // Same size again: nothing is rebuilt, option 0 of another name is -1.
   OVPRST(0, "OTHER", 5, s);
   EXPECT_EQ(s, -1);
   OVPRST(0, "OVERPOST1 ", 10, s);
   EXPECT_EQ(s, 0);
+}
+
+TEST_F(OverpostingArea, MovedTextGoesThroughTheDisplayProjectionAndBack) {
+  const PrjCmn before = prjcmn;
+  struct Restore {
+    const PrjCmn& was;
+    ~Restore() { prjcmn = was; }
+  } restore{before};
+  shapes::mercator();  // side 1 geographic degrees, side 2 a spherical Mercator in metres
+  MAPEXT(-1000000, 4000000, 1000000, 5600000);
+  MAPLMT(0, 0, 10, 8);
+  int s = 0;
+  MAPSET(s);
+  ASSERT_EQ(s, 0);
+  CUNITS(2, s);
+  ASSERT_EQ(s, 0);
+  // The page square 4..7 by 4..7 is taken; the text lies in it.
+  const Poly block = square(4, 4, 7, 7);
+  ASSERT_EQ(mark("OVERPOST1", block), 0);
+  ovpcmn().search_distance = 3;
+  ovpcmn().search_step = 1;
+  auto page = [](double lon, double lat, double& px, double& py) {
+    double p[2] = {lon, lat};
+    int parts = 0, st = 0;
+    TRNPRJ(p, 1, 2, 1, parts, nullptr, st);
+    TRNPGE(p[0], p[1], px, py, 0);
+  };
+  double x[] = {0, 0, 1, 1, 0}, y[] = {42, 42.5, 42.5, 42, 42};
+  double before_x[5], before_y[5];
+  for (int i = 0; i < 5; ++i) page(x[i], y[i], before_x[i], before_y[i]);
+  OVPTXT(5, x, y, s);
+  ASSERT_EQ(s, 0);
+  // Every corner moved by the same page shift, one of the ring positions.
+  double px = 0, py = 0;
+  page(x[0], y[0], px, py);
+  const double dx = px - before_x[0], dy = py - before_y[0];
+  EXPECT_GT(std::hypot(dx, dy), 0.5);
+  EXPECT_NEAR(std::fmod(std::hypot(dx, dy) + 1e-4, 1.0), 1e-4, 1e-3);
+  for (int i = 1; i < 5; ++i) {
+    page(x[i], y[i], px, py);
+    EXPECT_NEAR(px - before_x[i], dx, 1e-4) << i;
+    EXPECT_NEAR(py - before_y[i], dy, 1e-4) << i;
+  }
+  CUNITS(1, s);
 }
 
 TEST(OverpostingRun, BadOptionCodeIsFatal) {
