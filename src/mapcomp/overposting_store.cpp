@@ -16,8 +16,9 @@ std::list<OvpTemplate>& store() {
 }
 bool default_test = false;
 
+// A blank name finds nothing (it would begin every name).
 OvpTemplate* find(const char* name, int length) {
-  if (length < 0) length = 0;
+  if (length <= 0) return nullptr;
   for (OvpTemplate& t : store())
     if (t.name.compare(0, static_cast<size_t>(length), name, static_cast<size_t>(length)) == 0 &&
         t.name.size() >= static_cast<size_t>(length))

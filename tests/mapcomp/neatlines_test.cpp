@@ -10,11 +10,10 @@
 #include "convert/kestrel.h"
 
 #include "fixture.h"
+#include "mercator_map.h"
 #include "mapcomp/neatlines.h"
-#include "project_shapes/display_setup.h"
 #include "support/capture.h"
 #include "support/test_support.h"
-#include "vkbase/calltable.h"
 #include "vkbase/user_break.h"
 
 namespace {
@@ -178,21 +177,11 @@ TEST_F(Neatlines, ProjectionFileBoxIsProjectedThenTakenToThePage) {
   if (!have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) is not installed";
   TempDir dir("neatline");
   write_file(dir / "dd.prj", "Projection GEOGRAPHIC\nUnits DD\nParameters\n");
-  const PrjCmn before = prjcmn;
-  struct Restore {
-    const PrjCmn& was;
-    ~Restore() {
-      prjcmn = was;
-      for (int s = 0; s < 4; ++s) register_slot(CallTable::Projection, s, static_cast<CallFn>(nullptr));
-    }
-  } restore{before};
+  const double extent[] = {-1200000, 4800000, 1200000, 6500000};
+  const float limits[] = {1, 1, 9, 7};
+  const MercatorMap map(extent, limits);
   reg_prj_calls();
-  shapes::mercator();  // side 1 geographic degrees, side 2 a spherical Mercator in metres
-  MAPEXT(-1200000, 4800000, 1200000, 6500000);
-  MAPLMT(1, 1, 9, 7);
   int st = 0;
-  MAPSET(st);
-  ASSERT_EQ(st, 0);
   ntlcmn().mode = 2;
   ntlcmn().box[0] = -10, ntlcmn().box[1] = 45, ntlcmn().box[2] = 10, ntlcmn().box[3] = 50;
   ntlcmn().projection_name = (dir / "dd").string();

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fixture.h"
+#include "mercator_map.h"
 #include "mapcomp/neatlines.h"
 #include "mapcomp/overposting.h"
-#include "project_shapes/display_setup.h"
 #include "support/test_support.h"
 
 namespace {
@@ -138,6 +138,11 @@ TEST_F(Overposting, CreateAndPolygonResultCodes) {
   EXPECT_EQ(s, 1);
   TMPDEL("NONE", 4, s);
   EXPECT_EQ(s, 1);
+  // A blank name is no prefix of every name.
+  TMPDEL("  ", 2, s);
+  EXPECT_EQ(s, 1);
+  EXPECT_EQ(mark(" ", square(1, 1, 2, 2)), 3);
+  EXPECT_NE(tmp_lookup("GRID", 4), nullptr);
 }
 
 TEST_F(Overposting, MarkedSquareAndShiftedTests) {
@@ -435,17 +440,10 @@ TEST_F(OverpostingArea, NewPageSizeRebuildsBothTemplates) {
 }
 
 TEST_F(OverpostingArea, MovedTextGoesThroughTheDisplayProjectionAndBack) {
-  const PrjCmn before = prjcmn;
-  struct Restore {
-    const PrjCmn& was;
-    ~Restore() { prjcmn = was; }
-  } restore{before};
-  shapes::mercator();  // side 1 geographic degrees, side 2 a spherical Mercator in metres
-  MAPEXT(-1000000, 4000000, 1000000, 5600000);
-  MAPLMT(0, 0, 10, 8);
+  const double extent[] = {-1000000, 4000000, 1000000, 5600000};
+  const float limits[] = {0, 0, 10, 8};
+  const MercatorMap map(extent, limits);
   int s = 0;
-  MAPSET(s);
-  ASSERT_EQ(s, 0);
   CUNITS(2, s);
   ASSERT_EQ(s, 0);
   // The page square 4..7 by 4..7 is taken; the text lies in it.
