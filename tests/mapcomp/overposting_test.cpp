@@ -476,6 +476,25 @@ TEST_F(OverpostingArea, MovedTextGoesThroughTheDisplayProjectionAndBack) {
   CUNITS(1, s);
 }
 
+TEST(OverpostingRun, ScriptPlacesTextBesideABlockedArea) {
+  TempDir dir("ovptxt");
+  write_file(dir / "s.txt",
+             "set ovp area_name OVERPOST1\n"
+             "set ovp area_box 0 0 10 8\n"
+             "set ovp areas_in_use 1\n"
+             "set ovp area_active 1\n"
+             "set ovp search_distance 1\n"
+             "set ovp search_step 0.25\n"
+             "QOVPST\n"
+             "TMPCRE \"OVERPOST1\" 0 0 10 8 0.1\n"
+             "OVPBLK [2 2 2 3 3 3 3 2 2 2]\n"
+             "OVPTXT [2.5 2.5 2.5 2.7 2.9 2.7 2.9 2.5 2.5 2.5]\n");
+  RunResult r = run({bin("mapdraw").string(), "s.txt"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("QOVPST: 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("OVPTXT: 0 3.25 2.5 3.25 2.7 3.65 2.7 3.65 2.5 3.25 2.5\n"), std::string::npos) << r.out;
+}
+
 TEST(OverpostingRun, BadOptionCodeIsFatal) {
   TempDir dir("ovprst");
   write_file(dir / "s.txt", "set ovp area_name OVERPOST1\nOVPRST 2 \"OVERPOST1\"\n");
