@@ -5,7 +5,13 @@
 //           [--mono TEXT] [--plot FILE.eps] TYPE IMAGE BAND SCALE OUT.png
 // --mono gives the one-bit colours ("MONO_TRN RGB r g b", "MONO_OPQ RGB ... RGB ...")
 // of modes 1 and 2.
+// --transform d0 d1 d2 d3 d4 d5 (device x = d0 col + d2 row + d4, y = d1 col
+// + d3 row + d5), --window X0 Y0 X1 Y1 (the canvas is then X1+1 by Y1+1) and
+// --describe DESC1 DESC2 draw through the display (or plot) entry instead of
+// the row workers; the transformation defaults to the scale with cell
+// centres at scale x (index + 0.5).
 // Exit status 0, or 1 with a message on standard error.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +26,7 @@
 #include "image/image.h"
 #include "mapcomp/mapcomp_stubs.h"
 #include "plot/metafile.h"
+#include "rasterdisplay/display_entry.h"
 #include "rasterdisplay/image_display.h"
 #include "support/plot_device.h"
 #include "vkbase/messages.h"
@@ -47,7 +54,19 @@ struct options {
   COLORREF background = RGB(255, 255, 255);
   std::string plot, image, out, mono = " ";
   double scale = 1;
+  bool entry = false;
+  bool have_transform = false, have_window = false;
+  double transform[6] = {1, 0, 0, 1, 0, 0};
+  int window[4] = {0, 0, 0, 0};
+  std::string desc1 = " ", desc2 = " ";
 };
+
+double real(const std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end || !std::isfinite(v)) fail("not a number: " + text);
+  return v;
+}
 
 options parse(int argc, char** argv) {
   options o;
@@ -78,6 +97,20 @@ options parse(int argc, char** argv) {
     } else if (a == "--mono") {
       need(1);
       o.mono = argv[++i];
+    } else if (a == "--transform") {
+      need(6);
+      for (double& d : o.transform) d = real(argv[++i]);
+      o.entry = o.have_transform = true;
+    } else if (a == "--window") {
+      need(4);
+      for (int& w : o.window) w = static_cast<int>(number(argv[++i], -16384, 16383));
+      if (o.window[2] < 0 || o.window[3] < 0) fail("the window must end inside the canvas");
+      o.entry = o.have_window = true;
+    } else if (a == "--describe") {
+      need(2);
+      o.desc1 = argv[++i];
+      o.desc2 = argv[++i];
+      o.entry = true;
     } else if (a == "--plot") {
       need(1);
       o.plot = argv[++i];
@@ -86,7 +119,8 @@ options parse(int argc, char** argv) {
     }
   }
   if (argc - i != 5) fail("usage: imgdraw [--depth 8|24] [--mode 0-3] [--rgb R G B] [--background RRGGBB] "
-                          "[--mono TEXT] [--plot FILE.eps] TYPE IMAGE BAND SCALE OUT.png");
+                          "[--mono TEXT] [--transform D0..D5] [--window X0 Y0 X1 Y1] [--describe DESC1 DESC2] "
+                          "[--plot FILE.eps] TYPE IMAGE BAND SCALE OUT.png");
   o.type = static_cast<int>(number(argv[i], 1, 100000));
   o.image = argv[i + 1];
   o.band = static_cast<int>(number(argv[i + 2], 0, 65535));
@@ -117,7 +151,37 @@ int main(int argc, char** argv) {
   if (w < 1 || hgt < 1 || w > limit || hgt > limit)
     fail("the drawing would be " + std::to_string(static_cast<long>(w)) + " x " +
          std::to_string(static_cast<long>(hgt)) + " units, outside 1.." + std::to_string(static_cast<long>(limit)));
-  const int width = static_cast<int>(w), height = static_cast<int>(hgt);
+  int width = static_cast<int>(w), height = static_cast<int>(hgt);
+  options e = o;
+  if (e.entry) {
+    if (!e.have_transform) {
+      const double t[6] = {o.scale, 0, 0, o.scale, o.scale / 2, o.scale / 2};
+      std::copy(t, t + 6, e.transform);
+    }
+    if (e.have_window) {
+      width = e.window[2] + 1;
+      height = e.window[3] + 1;
+    } else {
+      const int win[4] = {0, 0, width - 1, height - 1};
+      std::copy(win, win + 4, e.window);
+    }
+  }
+  // Through the entry: IMGDSP, or IMGPLT with the device height.
+  auto through_entry = [&](int device_height) {
+    int status = 0;
+    const int len = static_cast<int>(e.image.size()), l1 = static_cast<int>(e.desc1.size()),
+              l2 = static_cast<int>(e.desc2.size());
+    const int rgb = e.rgb ? 1 : 0;
+    const int m1 = e.rgb ? e.bands[0] : e.mode, m2 = e.rgb ? e.bands[1] : 0, m3 = e.rgb ? e.bands[2] : 0;
+    if (device_height > 0)
+      IMGPLT(e.type, e.image.c_str(), len, rgb, e.band, m1, m2, m3, e.transform, device_height, e.window,
+             e.desc1.c_str(), l1, e.desc2.c_str(), l2, status);
+    else
+      IMGDSP(e.type, e.image.c_str(), len, rgb, e.band, m1, m2, m3, e.transform, e.window, e.desc1.c_str(), l1,
+             e.desc2.c_str(), l2, status);
+    if (status != 0) std::fprintf(stderr, "imgdraw: status %d\n", status);
+    return status == 0 ? 1 : -1;
+  };
   // Cell centres at scale × (index + 0.5): the window starts half a cell out.
   const double start = -0.5;
   int result;
@@ -131,7 +195,7 @@ int main(int argc, char** argv) {
            static_cast<float>(height / device.units_per_inch));
     display::set_color_device(display::kHardcopyColorDevice);
     const int dev_h = height;
-    result = o.rgb ? plot_image_rgb(o.image.c_str(), o.type, 0, 0, width, height, o.scale, o.scale, start, start,
+    result = e.entry ? through_entry(dev_h) : o.rgb ? plot_image_rgb(o.image.c_str(), o.type, 0, 0, width, height, o.scale, o.scale, start, start,
                                     dev_h, o.mode, o.bands[0], o.bands[1], o.bands[2], " ", " ")
                    : plot_image(o.image.c_str(), o.type, 0, 0, width, height, o.scale, o.scale, start, start, dev_h,
                                 o.mode, o.band, 0, 0, " ", o.mono.c_str());
@@ -162,7 +226,7 @@ int main(int argc, char** argv) {
   if (display::create_canvas_object(win, 1, 0, 0) != 1) fail("cannot make the canvas");
   display::select_canvas(1);
   display::set_color_device(display::kScreenColorDevice);
-  result = o.rgb ? display_image_rows_rgb(o.image.c_str(), o.type, 0, 0, width, height, o.scale, o.scale, start,
+  result = e.entry ? through_entry(0) : o.rgb ? display_image_rows_rgb(o.image.c_str(), o.type, 0, 0, width, height, o.scale, o.scale, start,
                                           start, o.mode, o.bands[0], o.bands[1], o.bands[2], " ", " ")
                  : display_image_rows(o.image.c_str(), o.type, 0, 0, width, height, o.scale, o.scale, start, start,
                                       o.mode, o.band, 0, 0, " ", o.mono.c_str());

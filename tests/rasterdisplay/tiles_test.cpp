@@ -1,0 +1,250 @@
+// Cell layers drawn by tiles and the display entries: the scale and window
+// arithmetic, the tile layout, and whole drawings through imgdraw of grids,
+// IMAGINE and ADRG images checked against GDAL.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <string>
+#include <vector>
+
+#include "rasterdisplay/display_entry.h"
+#include "rasterdisplay/image_display.h"
+#include "support/test_support.h"
+
+using namespace testsupport;
+
+namespace {
+
+TEST(DisplayEntry, ScaleStartCellAndRotation) {
+  struct Case {
+    const char* what;
+    double t[6];
+    int window[4];
+    int status;
+    float xscale, yscale, start_col, start_row;
+    int x0, y0, cols, rows;
+  } cases[] = {
+      {"off-diagonal 0.002 is within the ratio", {1, 0.002, 0, 1, 0.5, 0.5}, {0, 0, 9, 9}, 0, 1, 1, -0.5f, -0.5f, 0, 0, 10, 10},
+      {"off-diagonal 0.01 with diagonal 1 rotates", {1, 0.01, 0, 1, 0.5, 0.5}, {0, 0, 9, 9}, -1, 0, 0, 0, 0, 0, 0, 0, 0},
+      {"the other off-diagonal term too", {1, 0, 0.01, 1, 0.5, 0.5}, {0, 0, 9, 9}, -1, 0, 0, 0, 0, 0, 0, 0, 0},
+      {"off-diagonal 0.01 with diagonal 10", {10, 0.01, 0, 10, 5, 5}, {0, 0, 99, 99}, 0, 10, 10, -0.5f, -0.5f, 0, 0, 100, 100},
+      {"a window left of the image clips to its edge", {2, 0, 0, 2, 21, 1}, {0, 0, 39, 9}, 0, 2, 2, -0.5f, -0.5f, 20, 0, 20, 10},
+      {"a window inside the image", {2, 0, 0, 2, 1, 1}, {10, 4, 19, 9}, 0, 2, 2, 4.5f, 1.5f, 10, 4, 10, 6},
+      {"an image right of the window leaves no columns", {1, 0, 0, 1, 50.5, 0.5}, {0, 0, 9, 9}, 0, 1, 1, -0.5f, -0.5f, 10, 0, 0, 10},
+      {"rows counted downward with a negative d3", {1, 0, 0, -1, 0.5, 9.5}, {0, 0, 9, 9}, 0, 1, 1, -0.5f, 9.5f, 0, 0, 10, 10},
+  };
+  for (const Case& c : cases) {
+    float xs = 0, ys = 0, sc = 0, sr = 0;
+    int x0 = 0, y0 = 0, cols = 0, rows = 0, status = 9;
+    IMGSCL(c.t, c.window, xs, ys, sc, sr, x0, y0, cols, rows, status);
+    ASSERT_EQ(status, c.status) << c.what;
+    if (status != 0) continue;
+    EXPECT_FLOAT_EQ(xs, c.xscale) << c.what;
+    EXPECT_FLOAT_EQ(ys, c.yscale) << c.what;
+    EXPECT_FLOAT_EQ(sc, c.start_col) << c.what;
+    EXPECT_FLOAT_EQ(sr, c.start_row) << c.what;
+    EXPECT_EQ(std::vector<int>({x0, y0, cols, rows}), std::vector<int>({c.x0, c.y0, c.cols, c.rows})) << c.what;
+  }
+}
+
+TEST(DisplayEntry, ImageBoxMeetsWindowAndReplayWithoutRecords) {
+  const int window[4] = {0, 0, 99, 99};
+  const double inside[6] = {1, 0, 0, 1, 10, 10}, outside[6] = {1, 0, 0, 1, 500, 10}, touching[6] = {1, 0, 0, 1, 99, 0};
+  int hit = -1;
+  IMGSKP(inside, window, 20, 20, hit);
+  EXPECT_EQ(hit, 1);
+  IMGSKP(outside, window, 20, 20, hit);
+  EXPECT_EQ(hit, 0);
+  IMGSKP(touching, window, 20, 20, hit);
+  EXPECT_EQ(hit, 1);
+  // A channel without drape records: checking fails, nothing is drawn.
+  const double identity[6] = {1, 0, 0, 1, 0, 0};
+  int status = 0;
+  IMGRPL(0, 4, identity, 0, status);
+  EXPECT_EQ(status, -1);
+}
+
+TEST(TileLayout, TilesFollowTheBlockSizeAtTheScale) {
+  struct Case {
+    const char* what;
+    int block, cols, dev_width;
+    double scale;
+    int tile, across, last_width;
+  } cases[] = {
+      {"256 blocks at 0.5 over 300 columns", 256, 1000, 300, 0.5, 128, 3, 44},
+      {"128 blocks at 4: 512-pixel tiles", 128, 1000, 1100, 4, 512, 3, 76},
+      {"a tile never wider than the window", 128, 1000, 200, 4, 200, 1, 200},
+  };
+  for (const Case& c : cases) {
+    img_display d;
+    d.h.cols = c.cols;
+    d.h.rows = c.cols;
+    d.h.bits = 8;
+    ASSERT_EQ(img_display_alloc(d.h), 1);
+    d.h.display->block_width = d.h.display->block_height = c.block;
+    ASSERT_EQ(set_display_window(d, IMG_TIFF, 0, 0, c.dev_width, c.dev_width, c.scale, c.scale, -0.5, -0.5), 1)
+        << c.what;
+    ASSERT_EQ(setup_tiles(d, IMG_GRID, c.scale, c.scale), 1) << c.what;
+    const tile_layout& L = d.tiles;
+    EXPECT_EQ(L.tile_width, c.tile) << c.what;
+    EXPECT_EQ(L.across, c.across) << c.what;
+    ASSERT_EQ(static_cast<int>(L.col_offsets.size()), c.across) << c.what;
+    EXPECT_EQ(static_cast<int>(L.col_offsets.back().size()), c.last_width) << c.what;
+    // Offsets are relative to each tile's first source column; the row
+    // table shows each source row on 1/scale device rows.
+    for (size_t t = 0; t < L.col_offsets.size(); ++t) EXPECT_EQ(L.col_offsets[t][0], 0) << c.what;
+    if (c.scale == 4 && c.across > 1) {
+      EXPECT_EQ(std::vector<uint32_t>(d.row_table.begin(), d.row_table.begin() + 9),
+                std::vector<uint32_t>({0, 0, 0, 0, 1, 1, 1, 1, 2}))
+          << c.what;
+      EXPECT_EQ(std::vector<int32_t>(L.col_offsets[1].begin(), L.col_offsets[1].begin() + 5),
+                std::vector<int32_t>({0, 0, 0, 0, 1}))
+          << c.what;
+    }
+  }
+  img_display zero;
+  zero.h.cols = zero.h.rows = 10;
+  ASSERT_EQ(img_display_alloc(zero.h), 1);
+  zero.h.display->block_width = zero.h.display->block_height = 4;
+  zero.dev_cols = 10;
+  zero.dev_rows = 10;
+  EXPECT_EQ(setup_tiles(zero, IMG_GRID, 0, 1), -1);
+}
+
+// A paletted TIFF whose cells come in 2 x 2 blocks, its grid (IMAGEGRID,
+// with the colour file), an ASCII grid with no-data cells, and the same
+// data written by GDAL as IMAGINE and as ADRG.
+class TileDrawn : public ::testing::Test {
+ protected:
+  static constexpr int kCols = 16, kRows = 12;
+  void SetUp() override {
+    if (!have_tool("gdal_translate")) GTEST_SKIP() << "gdal_translate not installed";
+    std::string pgm = "P5\n" + std::to_string(kCols) + " " + std::to_string(kRows) + "\n255\n";
+    for (int y = 0; y < kRows; ++y)
+      for (int x = 0; x < kCols; ++x) pgm += static_cast<char>((x / 2 + (y / 2) * 3) % 4);
+    write_file(dir / "idx.pgm", pgm);
+    write_file(dir / "pal.vrt",
+               "<VRTDataset rasterXSize=\"" + std::to_string(kCols) + "\" rasterYSize=\"" + std::to_string(kRows) +
+                   "\"><VRTRasterBand dataType=\"Byte\" band=\"1\"><ColorInterp>Palette</ColorInterp><ColorTable>"
+                   "<Entry c1=\"255\" c2=\"0\" c3=\"0\" c4=\"255\"/><Entry c1=\"0\" c2=\"255\" c3=\"0\" c4=\"255\"/>"
+                   "<Entry c1=\"0\" c2=\"0\" c3=\"255\" c4=\"255\"/><Entry c1=\"250\" c2=\"200\" c3=\"10\" c4=\"255\"/>"
+                   "</ColorTable><SimpleSource><SourceFilename relativeToVRT=\"1\">idx.pgm</SourceFilename>"
+                   "<SourceBand>1</SourceBand></SimpleSource></VRTRasterBand></VRTDataset>");
+    gdal({"-of", "GTiff", "-a_ullr", "0", "120", "160", "0", "pal.vrt", "pal.tif"});
+    gdal({"-of", "HFA", "pal.tif", "pal.img"});
+    gdal({"-of", "GTiff", "-expand", "rgb", "pal.tif", "rgb.tif"});
+    gdal({"-of", "ADRG", "rgb.tif", "ABCDEF01.GEN"});
+    RunResult r = run_qor({"kestrel", "imagegrid", "pal.tif", "g", "col.clr", "0", "1"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+  void gdal(std::vector<std::string> args) {
+    args.insert(args.begin(), {tool_path("gdal_translate"), "-q"});
+    RunResult r = run(args, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+  std::string pixels(const std::string& png) {
+    png_image im{};
+    im.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&im, (dir / png).c_str())) return "unreadable " + png;
+    im.format = PNG_FORMAT_RGB;
+    std::string rgb(PNG_IMAGE_SIZE(im), '\0');
+    if (!png_image_finish_read(&im, nullptr, rgb.data(), 0, nullptr)) return "unreadable " + png;
+    return std::to_string(im.width) + " " + std::to_string(im.height) + "\n" + rgb;
+  }
+  RunResult imgdraw(std::vector<std::string> args) {
+    args.insert(args.begin(), bin("imgdraw").string());
+    return run(args, dir.path());
+  }
+  TempDir dir{"tiles"};
+};
+
+TEST_F(TileDrawn, GridImagineAndAdrgEqualGdalNearest) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // before the scale
+  } cases[] = {
+      {"grid", {"--describe", " ", "col.clr", "10", "g", "1"}},
+      {"IMAGINE", {"--describe", " ", " ", "12", "pal.img", "1"}},
+      {"ADRG composite", {"--rgb", "1", "2", "3", "--describe", " ", " ", "13", "ABCDEF01.IMG", "1"}},
+  };
+  for (const char* scale : {"0.5", "1", "2"}) {
+    const double s = std::stod(scale);
+    const std::string w = std::to_string(static_cast<int>(kCols * s)), h = std::to_string(static_cast<int>(kRows * s));
+    gdal({"-of", "PNG", "-expand", "rgb", "-outsize", w, h, "-r", "near", "pal.tif", "ref.png"});
+    for (const Case& c : cases) {
+      // ADRG sets are whole 128-cell tiles: the window keeps to the data.
+      std::vector<std::string> args = {"--window", "0", "0", std::to_string(std::stoi(w) - 1),
+                                       std::to_string(std::stoi(h) - 1)};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      args.insert(args.end(), {scale, "out.png"});
+      RunResult r = imgdraw(args);
+      ASSERT_EQ(r.exit_code, 0) << c.what << " at " << scale << ": " << r.err;
+      EXPECT_EQ(pixels("out.png"), pixels("ref.png")) << c.what << " at scale " << scale;
+    }
+  }
+}
+
+TEST_F(TileDrawn, RefusalsNoticesAndFallbacks) {
+  // Rotation is refused with status -2 by the display and the plot entries.
+  struct Refusal {
+    std::vector<std::string> args;
+    const char* message;
+  } refusals[] = {
+      {{"--transform", "1", "0.01", "0", "1", "0.5", "0.5", "10", "g"},
+       "Cannot display grid g because the map transformation involves rotation."},
+      {{"--transform", "1", "0", "0.01", "1", "0.5", "0.5", "7", "pal.tif"},
+       "Cannot display image pal.tif because the map transformation involves rotation."},
+      {{"--plot", "p.eps", "--transform", "1", "0.01", "0", "1", "0.5", "0.5", "7", "pal.tif"},
+       "Cannot plot image pal.tif because the map transformation involves rotation."},
+  };
+  for (const Refusal& f : refusals) {
+    std::vector<std::string> args = f.args;
+    args.insert(args.end(), {"1", "1", "x.png"});
+    RunResult r = imgdraw(args);
+    EXPECT_NE(r.exit_code, 0) << f.message;
+    EXPECT_NE(r.out.find(f.message) + r.err.find(f.message), 2 * std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find("status -2"), std::string::npos) << r.err;
+  }
+  // Ratios within the limit draw as if unrotated.
+  ASSERT_EQ(imgdraw({"--describe", " ", "col.clr", "10", "g", "1", "1", "plain.png"}).exit_code, 0);
+  ASSERT_EQ(imgdraw({"--transform", "1", "0.002", "0", "1", "0.5", "0.5", "--describe", " ", "col.clr", "10", "g",
+                     "1", "1", "skew.png"})
+                .exit_code,
+            0);
+  EXPECT_EQ(pixels("skew.png"), pixels("plain.png"));
+  // A composite of a one-band grid cannot be tiled nor drawn by rows: it is
+  // drawn as its one band.
+  ASSERT_EQ(imgdraw({"--describe", " ", " ", "10", "g", "1", "1", "one.png"}).exit_code, 0);
+  ASSERT_EQ(imgdraw({"--rgb", "1", "2", "3", "--describe", " ", " ", "10", "g", "1", "1", "rgb.png"}).exit_code, 0);
+  EXPECT_EQ(pixels("rgb.png"), pixels("one.png"));
+  // TRANSPARENT plotting becomes OPAQUE, with two notices.
+  RunResult p = imgdraw({"--mode", "1", "--plot", "p.eps", "--describe", " ", " ", "7", "pal.tif", "1", "1", "x.png"});
+  for (const char* notice : {"TRANSPARENT mode not supported for plotting", "Plotting image in OPAQUE mode"})
+    EXPECT_NE((p.out + p.err).find(notice), std::string::npos) << notice;
+}
+
+TEST_F(TileDrawn, TransparentGridLeavesTheCanvasUnderNoData) {
+  std::string asc = "ncols 8\nnrows 6\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9\n";
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const int v = (x / 2 + y / 2) % 3;
+      asc += (v == 0 ? std::string("-9") : std::to_string(v)) + (x == 7 ? "\n" : " ");
+    }
+  write_file(dir / "n.asc", asc);
+  RunResult g = run_qor({"kestrel", "asciigrid", "n.asc", "ng", "int"}, dir.path());
+  ASSERT_EQ(g.exit_code, 0) << g.err;
+  ASSERT_EQ(imgdraw({"--mode", "1", "--background", "102030", "--describe", " ", "MONO_TRN RGB 255 0 0", "10", "ng",
+                     "1", "2", "t.png"})
+                .exit_code,
+            0);
+  const std::string shown = pixels("t.png");
+  const size_t head = shown.find('\n') + 1;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const bool nodata = (x / 4 + y / 4) % 3 == 0;
+      const std::string px = shown.substr(head + 3 * static_cast<size_t>(y * 16 + x), 3);
+      EXPECT_EQ(px, nodata ? std::string("\x10\x20\x30") : std::string("\xff\x00\x00", 3)) << x << "," << y;
+    }
+}
+
+}  // namespace
