@@ -9,6 +9,7 @@
 
 #include "rasterdisplay/display_entry.h"
 #include "rasterdisplay/image_display.h"
+#include "rasterdisplay/drawing_fixture.h"
 #include "support/test_support.h"
 
 using namespace testsupport;
@@ -114,8 +115,9 @@ TEST(TileLayout, TilesFollowTheBlockSizeAtTheScale) {
 // A paletted TIFF whose cells come in 2 x 2 blocks, its grid (IMAGEGRID,
 // with the colour file), an ASCII grid with no-data cells, and the same
 // data written by GDAL as IMAGINE and as ADRG.
-class TileDrawn : public ::testing::Test {
+class TileDrawn : public DrawingTest {
  protected:
+  TileDrawn() : DrawingTest("tiles") {}
   static constexpr int kCols = 16, kRows = 12;
   void SetUp() override {
     if (!have_tool("gdal_translate")) GTEST_SKIP() << "gdal_translate not installed";
@@ -137,25 +139,6 @@ class TileDrawn : public ::testing::Test {
     RunResult r = run_qor({"kestrel", "imagegrid", "pal.tif", "g", "col.clr", "0", "1"}, dir.path());
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
-  void gdal(std::vector<std::string> args) {
-    args.insert(args.begin(), {tool_path("gdal_translate"), "-q"});
-    RunResult r = run(args, dir.path());
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-  }
-  std::string pixels(const std::string& png) {
-    png_image im{};
-    im.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&im, (dir / png).c_str())) return "unreadable " + png;
-    im.format = PNG_FORMAT_RGB;
-    std::string rgb(PNG_IMAGE_SIZE(im), '\0');
-    if (!png_image_finish_read(&im, nullptr, rgb.data(), 0, nullptr)) return "unreadable " + png;
-    return std::to_string(im.width) + " " + std::to_string(im.height) + "\n" + rgb;
-  }
-  RunResult imgdraw(std::vector<std::string> args) {
-    args.insert(args.begin(), bin("imgdraw").string());
-    return run(args, dir.path());
-  }
-  TempDir dir{"tiles"};
 };
 
 TEST_F(TileDrawn, GridImagineAndAdrgEqualGdalNearest) {
@@ -238,7 +221,8 @@ TEST_F(TileDrawn, TransparentGridLeavesTheCanvasUnderNoData) {
                 .exit_code,
             0);
   const std::string shown = pixels("t.png");
-  const size_t head = shown.find('\n') + 1;
+  ASSERT_GE(shown.size(), size_t{16 * 12 * 3});
+  const size_t head = shown.size() - 16 * 12 * 3;
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 16; ++x) {
       const bool nodata = (x / 4 + y / 4) % 3 == 0;
