@@ -7,10 +7,18 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "display/canvas.h"
+#include "display/canvas_windows.h"
+#include "display/color_services.h"
+#include "display/driver_state.h"
 #include "rasterdisplay/display_entry.h"
 #include "rasterdisplay/image_display.h"
 #include "rasterdisplay/drawing_fixture.h"
 #include "support/test_support.h"
+#include "vkbase/user_break.h"
+#include "win32/win32_testing.h"
 
 using namespace testsupport;
 
@@ -229,6 +237,74 @@ TEST_F(TileDrawn, TransparentGridLeavesTheCanvasUnderNoData) {
       const std::string px = shown.substr(head + 3 * static_cast<size_t>(y * 16 + x), 3);
       EXPECT_EQ(px, nodata ? std::string("\x10\x20\x30") : std::string("\xff\x00\x00", 3)) << x << "," << y;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TileDrawn, AdrgAtScaleFourDithersEachDeviceRow) {
+  // A uniform gray between the palette's levels: at scale 4 each source row
+  // shows on 4 device rows, each with its own row of the dither matrix.
+  std::string ppm = "P6\n8 8\n255\n";
+  for (int i = 0; i < 64; ++i) ppm += std::string(3, static_cast<char>(120));
+  write_file(dir / "u.ppm", ppm);
+  std::filesystem::create_directories(dir / "u");
+  gdal({"-of", "GTiff", "-a_ullr", "0", "8", "8", "0", "u.ppm", "u/u.tif"});
+  gdal({"-of", "ADRG", "u/u.tif", "u/ABCDEF01.GEN"});
+  ASSERT_EQ(imgdraw({"--depth", "8", "--window", "0", "0", "31", "31", "--rgb", "1", "2", "3", "--describe", " ",
+                     " ", "13", "u/ABCDEF01.IMG", "1", "4", "d.png"})
+                .exit_code,
+            0);
+  const std::string shown = pixels("d.png");
+  ASSERT_GE(shown.size(), size_t{32 * 32 * 3});
+  const size_t head = shown.size() - 32 * 32 * 3;
+  auto row = [&](int y) { return shown.substr(head + static_cast<size_t>(y) * 32 * 3, 32 * 3); };
+  for (int a = 0; a < 4; ++a) {
+    for (int b = a + 1; b < 4; ++b) EXPECT_NE(row(a), row(b)) << "rows " << a << " and " << b;
+    EXPECT_EQ(row(a), row(a + 4)) << "row " << a;
+  }
+}
+
+TEST_F(TileDrawn, InterruptionAfterTheFirstTileEndsWithSuccess) {
+  // 200 x 100 cells written by GDAL as IMAGINE in 64-cell blocks: 4 x 2 tiles.
+  std::string pgm = "P5\n200 100\n255\n";
+  for (int i = 0; i < 200 * 100; ++i) pgm += static_cast<char>(i % 3);
+  write_file(dir / "w.pgm", pgm);
+  gdal({"-of", "HFA", "-co", "BLOCKSIZE=64", "w.pgm", "w.img"});
+  win32_set_depth(24);
+  WNDCLASS wc{};
+  wc.lpszClassName = "TileBreak";
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));
+  RegisterClass(&wc);
+  HWND win = CreateWindowEx(0, "TileBreak", "Image", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                            nullptr, nullptr);
+  ASSERT_NE(win, nullptr);
+  display::set_display_depth(24);
+  display::set_use_backing_store(1);
+  ASSERT_EQ(display::create_canvas_object(win, 1, 0, 0), 1);
+  display::select_canvas(1);
+  display::set_color_device(display::kScreenColorDevice);
+  user_break_after(1);
+  const std::string img = (dir / "w.img").string();
+  EXPECT_EQ(display_imagine_tiles(img.c_str(), IMG_IMAGINE, 0, 0, 200, 100, 1, 1, -0.5, -0.5, 0, 1, 0, 0, " ", " "),
+            1);
+  user_break_after(0);
+  ASSERT_TRUE(win32_save_client(win, (dir / "cut.png").string()));
+  display::destroy_canvas_object(win);
+  const std::string shown = pixels("cut.png");
+  ASSERT_GE(shown.size(), size_t{200 * 100 * 3});
+  const size_t head = shown.size() - 200 * 100 * 3;
+  auto at = [&](int x, int y) { return shown.substr(head + 3 * static_cast<size_t>(y * 200 + x), 3); };
+  const std::string white(3, '\xff');
+  // Cells of value 0, 1, 2 are dark grays: the first tile is drawn, the
+  // tile beside it and the row below are not.
+  EXPECT_NE(at(0, 0), white);
+  EXPECT_NE(at(63, 63), white);
+  EXPECT_EQ(at(64, 0), white);
+  EXPECT_EQ(at(10, 64), white);
+  EXPECT_EQ(at(199, 99), white);
 }
 
 }  // namespace
