@@ -7,15 +7,20 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
 #include <filesystem>
 
 #include "display/canvas.h"
+#include "host/graphics_files.h"
+#include "host/startup_records.h"
+#include "image/drape.h"
 #include "display/canvas_windows.h"
 #include "display/color_services.h"
 #include "display/driver_state.h"
 #include "rasterdisplay/display_entry.h"
 #include "rasterdisplay/image_display.h"
 #include "rasterdisplay/drawing_fixture.h"
+#include "support/capture.h"
 #include "support/test_support.h"
 #include "vkbase/user_break.h"
 #include "win32/win32_testing.h"
@@ -305,6 +310,75 @@ TEST_F(TileDrawn, InterruptionAfterTheFirstTileEndsWithSuccess) {
   EXPECT_EQ(at(64, 0), white);
   EXPECT_EQ(at(10, 64), white);
   EXPECT_EQ(at(199, 99), white);
+}
+
+}  // namespace
+
+namespace {
+
+// A graphics file holding a point and then, when `group`, a drape image of
+// 2 x 3 cells (with or without its box record); open for reading on the
+// returned channel, positioned after the point.
+int replay_file(const std::filesystem::path& path, bool group, bool box = true) {
+  CPINI();
+  const float state[2] = {0, 2};
+  int channel = 0, status = 0;
+  const std::string name = path.string();
+  CPCREA(channel, name.data(), static_cast<int>(name.size()), nullptr, state, status);
+  if (status != 0) return -1;
+  const float window[4] = {0, 0, 1000, 1000};
+  const float p[2] = {5, 6};
+  int32_t w[2];
+  std::memcpy(w, p, 8);
+  CPWRIT(2, 0, 2, w, window, status);
+  if (group) {
+    const double world[6] = {1, 0, 0, -1, 100, 200}, bounds[4] = {100, 197, 102, 200};
+    drape_world_write(world);
+    if (box) drape_box_write(bounds);
+    drape_size_write(3, 2);
+    drape_colour_kind_write(0, 0);
+    const int32_t row[2] = {1, 2};
+    for (int r = 0; r < 3; ++r) drape_row_write(row, 2);
+    drape_end_write();
+  }
+  CPCLOS(0);
+  float header[8], st[CP_STATE_MAX];
+  CPOPEN(channel, name.data(), static_cast<int>(name.size()), 1, header, st, status);
+  if (status != 0) return -1;
+  int command = 0, ni = 0, nr = 0;
+  int32_t data[16];
+  CPREAD(channel, command, ni, nr, data, 16, status);
+  return status == 0 && command == 2 ? channel : -1;
+}
+
+TEST(DisplayReplay, CheckRestoreAndUnusableRecords) {
+  TempDir dir{"replay"};
+  const double identity[6] = {1, 0, 0, 1, 0, 0};
+  struct Case {
+    const char* what;
+    bool group, box;
+    int mode, status;
+    const char* message;
+  } cases[] = {
+      {"check of a drape image", true, true, 0, 0, nullptr},
+      {"check without drape records", false, true, 0, -1, nullptr},
+      {"restore only", true, true, 2, 0, nullptr},
+      {"restore without drape records", false, true, 2, -1, nullptr},
+      {"display without drape records", false, true, 1, -2, nullptr},
+      {"a placement without its box", true, false, 1, -2, "Unable to determine image to world transformation"},
+  };
+  for (const Case& c : cases) {
+    const int channel = replay_file(dir / "r.gra", c.group, c.box);
+    ASSERT_GT(channel, 0) << c.what;
+    Capture cap;
+    int status = 9;
+    IMGRPL(c.mode, channel, identity, 0, status);
+    CPCLOS(channel);
+    EXPECT_EQ(status, c.status) << c.what;
+    if (c.message) {
+      EXPECT_TRUE(cap.has(c.message)) << c.what << ": " << cap.all();
+    }
+  }
 }
 
 }  // namespace
