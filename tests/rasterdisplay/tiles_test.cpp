@@ -382,3 +382,27 @@ TEST(DisplayReplay, CheckRestoreAndUnusableRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TileDrawn, UnreadableTileEndsTheDrawingWithAnError) {
+  // An ADRG set of 3 x 2 tiles cut short: its last tiles cannot be read.
+  std::string ppm = "P6\n300 200\n255\n";
+  for (int i = 0; i < 300 * 200 * 3; ++i) ppm += static_cast<char>((i * 7) % 251);
+  write_file(dir / "a.ppm", ppm);
+  std::filesystem::create_directories(dir / "cut");
+  gdal({"-of", "GTiff", "-a_ullr", "0", "2", "3", "0", "a.ppm", "cut/a.tif"});
+  gdal({"-of", "ADRG", "cut/a.tif", "cut/ABCDEF01.GEN"});
+  const std::filesystem::path img = dir / "cut" / "ABCDEF01.IMG";
+  const std::vector<std::string> args = {"--rgb", "1", "2", "3", "--describe", " ", " ", "13", "cut/ABCDEF01.IMG",
+                                         "1", "1", "cut.png"};
+  ASSERT_EQ(imgdraw(args).exit_code, 0);
+  std::filesystem::remove(dir / "cut.png");
+  std::filesystem::resize_file(img, std::filesystem::file_size(img) - 40000);
+  RunResult r = imgdraw(args);
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE((r.out + r.err).find("Error in cell layer data"), std::string::npos) << r.out << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "cut.png"));
+}
+
+}  // namespace
