@@ -316,22 +316,22 @@ TEST_F(TileDrawn, InterruptionAfterTheFirstTileEndsWithSuccess) {
 
 namespace {
 
-// A graphics file holding a point and then, when `group`, a drape image of
-// 2 x 3 cells (with or without its box record); open for reading on the
-// returned channel, positioned after the point.
-int replay_file(const std::filesystem::path& path, bool group, bool box = true) {
+// A graphics file holding a point and then, when `group`, opcode 930 and a
+// drape image of 2 x 3 cells (with or without its box record).
+bool write_replay_file(const std::filesystem::path& path, bool group, bool box = true) {
   CPINI();
   const float state[2] = {0, 2};
   int channel = 0, status = 0;
   const std::string name = path.string();
   CPCREA(channel, name.data(), static_cast<int>(name.size()), nullptr, state, status);
-  if (status != 0) return -1;
+  if (status != 0) return false;
   const float window[4] = {0, 0, 1000, 1000};
   const float p[2] = {5, 6};
   int32_t w[2];
   std::memcpy(w, p, 8);
   CPWRIT(2, 0, 2, w, window, status);
   if (group) {
+    CPWRIT(930, 0, 0, nullptr, window, status);
     const double world[6] = {1, 0, 0, -1, 100, 200}, bounds[4] = {100, 197, 102, 200};
     drape_world_write(world);
     if (box) drape_box_write(bounds);
@@ -342,13 +342,22 @@ int replay_file(const std::filesystem::path& path, bool group, bool box = true) 
     drape_end_write();
   }
   CPCLOS(0);
+  return true;
+}
+
+// The file open for reading after its opcode 930 (or at its end); the channel.
+int open_after_930(const std::filesystem::path& path) {
   float header[8], st[CP_STATE_MAX];
+  int channel = 0, status = 0;
+  const std::string name = path.string();
   CPOPEN(channel, name.data(), static_cast<int>(name.size()), 1, header, st, status);
   if (status != 0) return -1;
   int command = 0, ni = 0, nr = 0;
   int32_t data[16];
-  CPREAD(channel, command, ni, nr, data, 16, status);
-  return status == 0 && command == 2 ? channel : -1;
+  do {
+    CPREAD(channel, command, ni, nr, data, 16, status);
+  } while (status == 0 && command != 930 && command != -1);
+  return channel;
 }
 
 TEST(DisplayReplay, CheckRestoreAndUnusableRecords) {
@@ -368,7 +377,8 @@ TEST(DisplayReplay, CheckRestoreAndUnusableRecords) {
       {"a placement without its box", true, false, 1, -2, "Unable to determine image to world transformation"},
   };
   for (const Case& c : cases) {
-    const int channel = replay_file(dir / "r.gra", c.group, c.box);
+    ASSERT_TRUE(write_replay_file(dir / "r.gra", c.group, c.box)) << c.what;
+    const int channel = open_after_930(dir / "r.gra");
     ASSERT_GT(channel, 0) << c.what;
     Capture cap;
     int status = 9;
@@ -378,6 +388,20 @@ TEST(DisplayReplay, CheckRestoreAndUnusableRecords) {
     if (c.message) {
       EXPECT_TRUE(cap.has(c.message)) << c.what << ": " << cap.all();
     }
+  }
+  // The same through imgdraw's replay of a file.
+  ASSERT_TRUE(write_replay_file(dir / "none.gra", false));
+  ASSERT_TRUE(write_replay_file(dir / "drape.gra", true));
+  struct Run {
+    const char* file;
+    const char* mode;
+    int exit_code;
+    const char* status;
+  } runs[] = {{"none.gra", "0", 1, "status -1"}, {"drape.gra", "0", 0, "status 0"}, {"drape.gra", "2", 0, "status 0"}};
+  for (const Run& r : runs) {
+    RunResult got = run({bin("imgdraw").string(), "--replay", r.file, r.mode, "out.png"}, dir.path());
+    EXPECT_EQ(got.exit_code, r.exit_code) << r.file << " " << r.mode << ": " << got.err;
+    EXPECT_NE(got.out.find(r.status), std::string::npos) << got.out;
   }
 }
 

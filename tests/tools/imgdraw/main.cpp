@@ -10,6 +10,10 @@
 // --describe DESC1 DESC2 draw through the display (or plot) entry instead of
 // the row workers; the transformation defaults to the scale with cell
 // centres at scale x (index + 0.5).
+//   imgdraw [--depth 8|24] [--background RRGGBB] --replay FILE.gra MODE OUT.png
+// replays the drape image recorded after the first opcode 930 of a graphics
+// file in replay mode MODE (0-5) on a 512 x 512 canvas, prints the status and
+// saves the canvas; exit status 0 only for status 0.
 // Exit status 0, or 1 with a message on standard error.
 #include <algorithm>
 #include <cmath>
@@ -17,8 +21,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "display/canvas.h"
+#include "graphics/igl.h"
+#include "host/graphics_files.h"
+#include "host/startup_records.h"
 #include "display/canvas_windows.h"
 #include "display/color_services.h"
 #include "display/driver_state.h"
@@ -59,6 +67,8 @@ struct options {
   double transform[6] = {1, 0, 0, 1, 0, 0};
   int window[4] = {0, 0, 0, 0};
   std::string desc1 = " ", desc2 = " ";
+  std::string replay;
+  int replay_mode = 0;
 };
 
 double real(const std::string& text) {
@@ -111,12 +121,21 @@ options parse(int argc, char** argv) {
       o.desc1 = argv[++i];
       o.desc2 = argv[++i];
       o.entry = true;
+    } else if (a == "--replay") {
+      need(2);
+      o.replay = argv[++i];
+      o.replay_mode = static_cast<int>(number(argv[++i], 0, 5));
     } else if (a == "--plot") {
       need(1);
       o.plot = argv[++i];
     } else {
       fail("unknown option " + a);
     }
+  }
+  if (!o.replay.empty()) {
+    if (argc - i != 1) fail("usage: imgdraw [--depth 8|24] [--background RRGGBB] --replay FILE.gra MODE OUT.png");
+    o.out = argv[i];
+    return o;
   }
   if (argc - i != 5) fail("usage: imgdraw [--depth 8|24] [--mode 0-3] [--rgb R G B] [--background RRGGBB] "
                           "[--mono TEXT] [--transform D0..D5] [--window X0 Y0 X1 Y1] [--describe DESC1 DESC2] "
@@ -133,10 +152,57 @@ options parse(int argc, char** argv) {
 
 bool failures() { return message_settings().nonfatal_count > 0 || message_settings().error_count > 0; }
 
+// The drawing window with its canvas, of the given size.
+HWND make_canvas(const options& o, int width, int height) {
+  win32_set_depth(o.depth);
+  WNDCLASS wc{};
+  wc.lpszClassName = "ImgDraw";
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hbrBackground = CreateSolidBrush(o.background);
+  RegisterClass(&wc);
+  HWND win = CreateWindowEx(0, "ImgDraw", "Image", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                            nullptr, nullptr);
+  if (!win) fail("cannot make the drawing window");
+  if (o.depth == 8) {
+    display::set_up_palette(win);
+    display::set_display_depth(8);
+  } else {
+    display::set_display_depth(24);
+  }
+  display::set_use_backing_store(1);
+  if (display::create_canvas_object(win, 1, 0, 0) != 1) fail("cannot make the canvas");
+  display::select_canvas(1);
+  display::set_color_device(display::kScreenColorDevice);
+  return win;
+}
+
+// Replay of the drape image that follows the first opcode 930 of a file.
+int replay(const options& o) {
+  HWND win = make_canvas(o, 512, 512);
+  CPINI();
+  float header[8], state[CP_STATE_MAX];
+  int channel = 0, status = 0;
+  CPOPEN(channel, o.replay.data(), static_cast<int>(o.replay.size()), 1, header, state, status);
+  if (status != 0) fail("cannot open the graphics file " + o.replay);
+  std::vector<int32_t> data(IGL_RECORD_WORDS);
+  int command = 0, ni = 0, nr = 0;
+  do {
+    CPREAD(channel, command, ni, nr, data.data(), static_cast<int>(data.size()), status);
+  } while (status == 0 && command != 930 && command != -1);
+  const double identity[6] = {1, 0, 0, 1, 0, 0};
+  IMGRPL(o.replay_mode, channel, identity, 0, status);
+  CPCLOS(channel);
+  std::printf("status %d\n", status);
+  if (status == 0 && !win32_save_client(win, o.out)) fail("cannot write " + o.out);
+  display::destroy_canvas_object(win);
+  return status == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const options o = parse(argc, argv);
+  if (!o.replay.empty()) return replay(o);
   int rows = 0, cols = 0;
   {
     img_handle h;
@@ -207,25 +273,7 @@ int main(int argc, char** argv) {
     if (!std::filesystem::exists(o.plot)) fail("nothing was written to " + o.plot);
     return 0;
   }
-  win32_set_depth(o.depth);
-  WNDCLASS wc{};
-  wc.lpszClassName = "ImgDraw";
-  wc.lpfnWndProc = DefWindowProc;
-  wc.hbrBackground = CreateSolidBrush(o.background);
-  RegisterClass(&wc);
-  HWND win = CreateWindowEx(0, "ImgDraw", "Image", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
-                            nullptr, nullptr);
-  if (!win) fail("cannot make the drawing window");
-  if (o.depth == 8) {
-    display::set_up_palette(win);
-    display::set_display_depth(8);
-  } else {
-    display::set_display_depth(24);
-  }
-  display::set_use_backing_store(1);
-  if (display::create_canvas_object(win, 1, 0, 0) != 1) fail("cannot make the canvas");
-  display::select_canvas(1);
-  display::set_color_device(display::kScreenColorDevice);
+  HWND win = make_canvas(o, width, height);
   result = e.entry ? through_entry(0) : o.rgb ? display_image_rows_rgb(o.image.c_str(), o.type, 0, 0, width, height, o.scale, o.scale, start,
                                           start, o.mode, o.bands[0], o.bands[1], o.bands[2], " ", " ")
                  : display_image_rows(o.image.c_str(), o.type, 0, 0, width, height, o.scale, o.scale, start, start,
