@@ -128,6 +128,16 @@ TEST(TileLayout, TilesFollowTheBlockSizeAtTheScale) {
 // A paletted TIFF whose cells come in 2 x 2 blocks, its grid (IMAGEGRID,
 // with the colour file), an ASCII grid with no-data cells, and the same
 // data written by GDAL as IMAGINE and as ADRG.
+// A four-colour paletted VRT over an 8-bit PGM.
+std::string palette_vrt(const std::string& pgm, int cols, int rows) {
+  return "<VRTDataset rasterXSize=\"" + std::to_string(cols) + "\" rasterYSize=\"" + std::to_string(rows) +
+         "\"><VRTRasterBand dataType=\"Byte\" band=\"1\"><ColorInterp>Palette</ColorInterp><ColorTable>"
+         "<Entry c1=\"255\" c2=\"0\" c3=\"0\" c4=\"255\"/><Entry c1=\"0\" c2=\"255\" c3=\"0\" c4=\"255\"/>"
+         "<Entry c1=\"0\" c2=\"0\" c3=\"255\" c4=\"255\"/><Entry c1=\"250\" c2=\"200\" c3=\"10\" c4=\"255\"/>"
+         "</ColorTable><SimpleSource><SourceFilename relativeToVRT=\"1\">" + pgm + "</SourceFilename>"
+         "<SourceBand>1</SourceBand></SimpleSource></VRTRasterBand></VRTDataset>";
+}
+
 class TileDrawn : public DrawingTest {
  protected:
   TileDrawn() : DrawingTest("tiles") {}
@@ -138,13 +148,7 @@ class TileDrawn : public DrawingTest {
     for (int y = 0; y < kRows; ++y)
       for (int x = 0; x < kCols; ++x) pgm += static_cast<char>((x / 2 + (y / 2) * 3) % 4);
     write_file(dir / "idx.pgm", pgm);
-    write_file(dir / "pal.vrt",
-               "<VRTDataset rasterXSize=\"" + std::to_string(kCols) + "\" rasterYSize=\"" + std::to_string(kRows) +
-                   "\"><VRTRasterBand dataType=\"Byte\" band=\"1\"><ColorInterp>Palette</ColorInterp><ColorTable>"
-                   "<Entry c1=\"255\" c2=\"0\" c3=\"0\" c4=\"255\"/><Entry c1=\"0\" c2=\"255\" c3=\"0\" c4=\"255\"/>"
-                   "<Entry c1=\"0\" c2=\"0\" c3=\"255\" c4=\"255\"/><Entry c1=\"250\" c2=\"200\" c3=\"10\" c4=\"255\"/>"
-                   "</ColorTable><SimpleSource><SourceFilename relativeToVRT=\"1\">idx.pgm</SourceFilename>"
-                   "<SourceBand>1</SourceBand></SimpleSource></VRTRasterBand></VRTDataset>");
+    write_file(dir / "pal.vrt", palette_vrt("idx.pgm", kCols, kRows));
     gdal({"-of", "GTiff", "-a_ullr", "0", "120", "160", "0", "pal.vrt", "pal.tif"});
     gdal({"-of", "HFA", "pal.tif", "pal.img"});
     gdal({"-of", "GTiff", "-expand", "rgb", "pal.tif", "rgb.tif"});
@@ -427,6 +431,37 @@ TEST_F(TileDrawn, UnreadableTileEndsTheDrawingWithAnError) {
   EXPECT_NE(r.exit_code, 0);
   EXPECT_NE((r.out + r.err).find("Error in cell layer data"), std::string::npos) << r.out << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "cut.png"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TileDrawn, FineGridsAreDrawnByRowsInStrips) {
+  // 30000 x 40 cells in 20-cell blocks. At scale 0.05 a window of 1500
+  // device columns covers 30000 source columns, more than one strip of
+  // 20480: strips of 1024 and 476 device columns drawn by rows. 1000
+  // columns fit one strip and are drawn by tiles. The transformation puts
+  // each device pixel on the middle of a block, as GDAL's nearest does.
+  constexpr int kWide = 30000, kHigh = 40;
+  std::string pgm = "P5\n" + std::to_string(kWide) + " " + std::to_string(kHigh) + "\n255\n";
+  for (int y = 0; y < kHigh; ++y)
+    for (int x = 0; x < kWide; ++x) pgm += static_cast<char>(((x / 20) * 7 + (y / 20) * 3) % 4);
+  write_file(dir / "wide.pgm", pgm);
+  std::string vrt = palette_vrt("wide.pgm", kWide, kHigh);
+  write_file(dir / "wide.vrt", vrt);
+  gdal({"-of", "GTiff", "-a_ullr", "0", "40", "30000", "0", "wide.vrt", "wide.tif"});
+  RunResult g = run_qor({"kestrel", "imagegrid", "wide.tif", "w", "wide.clr", "0", "1"}, dir.path());
+  ASSERT_EQ(g.exit_code, 0) << g.err;
+  for (int cols : {1500, 1000}) {
+    RunResult r = imgdraw({"--transform", "0.05", "0", "0", "0.05", "-0.475", "-0.475", "--window", "0", "0",
+                           std::to_string(cols - 1), "1", "--describe", " ", "wide.clr", "10", "w", "1", "0.05",
+                           "out.png"});
+    ASSERT_EQ(r.exit_code, 0) << cols << ": " << r.err;
+    gdal({"-of", "PNG", "-expand", "rgb", "-srcwin", "0", "0", std::to_string(cols * 20), "40", "-outsize",
+          std::to_string(cols), "2", "-r", "near", "wide.tif", "ref.png"});
+    EXPECT_EQ(pixels("out.png"), pixels("ref.png")) << cols << " columns";
+  }
 }
 
 }  // namespace
