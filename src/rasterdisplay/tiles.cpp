@@ -186,7 +186,7 @@ int draw_rgb_tile(img_display& c, T* const bands[3], size_t stride, int tx, int 
 // A masked grid tile: the mask from the non-zero cells, then the colours
 // with 0 where the value is 0, put through the mask so that cells of value
 // 0 leave the canvas as it was.
-int draw_masked_values(img_display& c, const source_rect& s, int tx, int ty, int x, int y, int w, int h,
+int draw_masked_tile(img_display& c, const source_rect& s, int tx, int ty, int x, int y, int w, int h,
                        tile_rows_buf& b) {
   std::vector<int> first;
   resample_tile(c, s, tx, ty, w, h, b, first);
@@ -331,7 +331,7 @@ bool alloc_adrg_buffer(img_display& c, adrg_buffer& buf) {
   return img_vector_alloc(buf.bytes, 3 * rows * cols);
 }
 
-int read_adrg_rect(img_display& c, int col, int row, int cols, int rows, adrg_buffer& buf) {
+int read_adrg_tile(img_display& c, int col, int row, int cols, int rows, adrg_buffer& buf) {
   if (static_cast<size_t>(cols) > buf.cols || static_cast<size_t>(rows) > buf.rows) return -1;
   uint8_t* const planes[3] = {buf.plane(0), buf.plane(1), buf.plane(2)};
   return adrg_read_rect(c.h, col, row, cols, rows, planes, static_cast<int>(buf.cols)) < 0 ? -1 : 1;
@@ -459,7 +459,7 @@ int draw_grid_tiles(img_display& c, int mode, int rgb) {
     }
     source_rect s;
     if (read_grid_rect(c, kind, e, s) < 0) return -1;
-    return masked ? draw_masked_values(c, s, p.tx, p.ty, p.x, p.y, p.w, p.h, b)
+    return masked ? draw_masked_tile(c, s, p.tx, p.ty, p.x, p.y, p.w, p.h, b)
                   : draw_values_tile(c, s, p.tx, p.ty, p.x, p.y, p.w, p.h, b);
   });
 }
@@ -495,7 +495,7 @@ int draw_adrg_tiles(img_display& c, int mode, int rgb) {
   // The buffer goes when this returns, by completion or by interruption.
   return tile_loop(c, [&](const tile_pos& p) {
     const rect_extent e = extent_of(c, p.x, p.y, p.w, p.h);
-    if (read_adrg_rect(c, e.col + c.first_col, e.row + c.first_row, e.cols, e.rows, buf) < 0) return -1;
+    if (read_adrg_tile(c, e.col + c.first_col, e.row + c.first_row, e.cols, e.rows, buf) < 0) return -1;
     if (rgb) {
       uint8_t* const bands[3] = {buf.plane(h.red_offset), buf.plane(h.green_offset), buf.plane(h.blue_offset)};
       return draw_rgb_tile(c, bands, buf.cols, p.tx, p.ty, p.x, p.y, p.w, p.h, b);
