@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/font_interface.h"
 #include "graphics/igl.h"
 #include "vkbase/byteorder.h"
 #include "vkbase/calltable.h"
@@ -388,6 +389,8 @@ void UIOINI() {
   g.pi = 3.14159265f;
   // Angles are in degrees until a program chooses another unit.
   g.angle_factor = g.pi / 180.0f;
+  // Script levels of typesetting shrink by half until EXP says otherwise.
+  g.typeset_values[0] = 0.5f;
   UioCmn& u = uiocmn();
   for (int n = 1; n <= UIO_UNITS; ++n) {
     u.fu_open[n] = 0;
@@ -399,6 +402,14 @@ void UIOINI() {
   u.term_open = 0;
   uiosup(" ", 1);
   UIOTRM();
+  // The outline font engine starts with the kernel, once a run: until then
+  // every font number is drawn with a stroke font.
+  static bool fonts_started = false;
+  if (!fonts_started) {
+    fonts_started = true;
+    int status = 0;
+    font_open_system(status);
+  }
 }
 
 void UIOTRM() { uiocmn().term_open = 1; }

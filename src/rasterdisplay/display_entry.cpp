@@ -15,7 +15,7 @@
 #include "host/graphics_files.h"
 #include "image/drape.h"
 #include "image/image.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "rasterdisplay/image_display.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
@@ -348,8 +348,8 @@ void IMGRPL(const int& mode, const int& channel, const double* transform, const 
   double kernel[6] = {1, 0, 0, 1, 0, 0};
   int device_height = 0;
   int window[4] = {0, 0, -1, -1};
-  TRNRST(kernel, page, &device_height, window);
-  MMULT(world, const_cast<double*>(transform), placed);
+  TRNRST(kernel, page, device_height, window);
+  MMULT(world, transform, placed);
   MMULT(placed, page, composed);
   if (mode == 5) {
     int rows = 0, cols = 0;

@@ -53,6 +53,20 @@ void polydice_end(const int& largest, int& status) {
 void polydice_hook() { note("polydice_hook"); }
 
 void OVPRST(const int& option, const char*, int) { note("OVPRST " + std::to_string(option)); }
+void ovpini() { note("ovpini"); }
+int QOVPST() { return 0; }
+
+void CMOVE(const double& x, const double& y) {
+  char text[64];
+  std::snprintf(text, sizeof text, "CMOVE %g %g", x, y);
+  note(text);
+}
+
+namespace {
+float overflow_mode = 0.0f;
+}
+float VALOVF(const int& item) { return item == 7 ? overflow_mode : 0.0f; }
+void overflow_stub_set_mode(float mode) { overflow_mode = mode; }
 
 namespace {
 void note_points(const char* what, int n, const float* xy) {
@@ -74,3 +88,8 @@ void mrkrec_put6(const float& v) { note("mrkrec_put6 " + num(v)); }
 void mrkrec_put7(const float& v) { note("mrkrec_put7 " + num(v)); }
 void mrkrec_put8(const int& v) { note("mrkrec_put8 " + std::to_string(v)); }
 void mrkrec_put9(const int& v) { note("mrkrec_put9 " + std::to_string(v)); }
+
+void TILDLD(const int& tile, const int& height, const int& width, const int& n, const int32_t*) {
+  note("TILDLD " + std::to_string(tile) + " " + std::to_string(height) + " " + std::to_string(width) + " " +
+       std::to_string(n));
+}
