@@ -401,7 +401,8 @@ TEST(DisplayReplay, CheckRestoreAndUnusableRecords) {
     const char* mode;
     int exit_code;
     const char* status;
-  } runs[] = {{"none.gra", "0", 1, "status -1"}, {"drape.gra", "0", 0, "status 0"}, {"drape.gra", "2", 0, "status 0"}};
+  } runs[] = {{"none.gra", "0", 1, "status -1"}, {"drape.gra", "0", 0, "status 0"}, {"drape.gra", "2", 0, "status 0"},
+              {"drape.gra", "5", 0, "status 0"}, {"drape.gra", "1", 0, "status 0"}};
   for (const Run& r : runs) {
     RunResult got = run({bin("imgdraw").string(), "--replay", r.file, r.mode, "out.png"}, dir.path());
     EXPECT_EQ(got.exit_code, r.exit_code) << r.file << " " << r.mode << ": " << got.err;
