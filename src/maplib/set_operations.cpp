@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
-#include "host/display_settings.h"
 #include "mapcomp/mapcomp_stubs.h"
 #include "maplib/bin_index.h"
 #include "maplib/mirren.h"
@@ -84,9 +84,13 @@ void fatal_class(const char* routine, int cls) {
 bool preselect_tested(const char* name, int nlen, int cls, const char* subclass, int slen, const double* window,
                       bool in_file) {
   selcmn_t& s = selcmn();
-  int exists = 0, st = 0;
-  BINEXI(name, nlen, 2, exists, st);
-  if (st != 0 || !exists) return true;
+  // The features are tested only where the arcs have a bin index: the
+  // index's own file name is asked for, as the bin search opens it.
+  char index[256];
+  FNAME(name, nlen, " ", 1, index, 256, 47);
+  std::error_code error;
+  if (!std::filesystem::exists(f772c(index, 256), error)) return true;
+  int st = 0;
   double extent[4];
   BOXGET(name, nlen, extent, st);
   if (st != 0) return true;
@@ -108,7 +112,8 @@ bool preselect_tested(const char* name, int nlen, int cls, const char* subclass,
   double warea = (window[2] - window[0]) * (window[3] - window[1]);
   double earea = (extent[2] - extent[0]) * (extent[3] - extent[1]);
   if (earea <= 0 || warea / earea > 0.65) return true;
-  if (s.selected == 0) {
+  const bool all = s.selected == s.total;
+  if (!all && s.selected == 0) {
     s.window = 1;
     return true;
   }
@@ -127,7 +132,7 @@ bool preselect_tested(const char* name, int nlen, int cls, const char* subclass,
   s.defined = keep_defined;
   s.index = keep_index;
   if (st == 0 && count != total) {
-    if (s.selected == s.total) {
+    if (all) {
       take_bits(BITCPY(result));
       s.selected = count;
       s.total = total;
