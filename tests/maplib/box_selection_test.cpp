@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "maplib/hidden_items.h"
+#include "maplib/coverage_fixture.h"
 #include "maplib/selection.h"
 #include "plot/plot_file.h"
 #include "support/test_support.h"
@@ -43,13 +44,7 @@ class BoxSelection : public ::testing::Test {
   }
   // A coverage from fixture text; with `bins`, the bin index of that class.
   std::string cover(const std::string& leaf, const std::string& text, int bins = 0) {
-    std::string c = (dir / leaf).string(), error;
-    EXPECT_EQ(feat_load_text(text, c, error), 0) << error;
-    if (bins) {
-      auto r = testsupport::run({testsupport::bin("featfix").string(), "bin", c, std::to_string(bins)}, dir.path());
-      EXPECT_EQ(r.exit_code, 0) << r.err;
-    }
-    return c;
+    return covfix::load(dir, leaf, text, bins);
   }
   // The current set's selected features.
   static std::set<int> current() {

@@ -10,6 +10,7 @@
 
 #include "host/selection.h"
 #include "maplib/mirren.h"
+#include "maplib/coverage_fixture.h"
 #include "maplib/selection.h"
 #include "maplib/sorted_lists.h"
 #include "support/test_support.h"
@@ -42,13 +43,7 @@ class SetOperations : public ::testing::Test {
     mes_set_sink(nullptr);
   }
   std::string cover(const std::string& leaf, const std::string& text, int bins = 0) {
-    std::string c = (dir / leaf).string(), error;
-    EXPECT_EQ(feat_load_text(text, c, error), 0) << error;
-    if (bins) {
-      auto r = testsupport::run({testsupport::bin("featfix").string(), "bin", c, std::to_string(bins)}, dir.path());
-      EXPECT_EQ(r.exit_code, 0) << r.err;
-    }
-    return c;
+    return covfix::load(dir, leaf, text, bins);
   }
   // Store the set of `bits` among 1..total under a state word.
   static void make(const std::string& c, int cls, int state, const std::set<int>& bits, int total = 5) {
