@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,52 @@ TEST_F(SetOperations, SwapTemporaryFiles) {
   SELSWP(kept.data(), int(kept.size()), old, SEL_NAMELEN, st);
   EXPECT_EQ(st, 0);
   EXPECT_EQ(stored(c, 1, 0), std::set<int>{2});
+}
+
+}  // namespace
+
+namespace {
+
+// The selection commands of libscript end to end.
+TEST(SelectionScript, BoxJoinCopyDeleteAndSwap) {
+  TempDir dir("selscript");
+  std::string c = covfix::load(dir, "pts", "COVERAGE\nLAB 1 0 0 0\nLAB 2 0 5 5\nLAB 3 0 9 9\nBND 0 0 10 10\n");
+  testsupport::write_file(dir / "script",
+                          "selbox " + c + " 1 - 2 4 4 10 10\n"
+                          "qselct 1\n"
+                          "selsta 1\nselbox " + c + " 1 - -2 -1 -1 6 6\n"
+                          "selsta 0\nseljoin " + c + " 1 - 3 0 1 2\n"
+                          "selsta 2\nselmem " + c + " 1 -\n"
+                          "selcpy " + c + " 1 - 2 3\nselsta 3\nselmem " + c + " 1 -\n"
+                          "selcl1 " + c + " 1 -\nselcl1 " + c + " 1 -\n"
+                          "selsta 0\nselswp -\nselmem " + c + " 1 -\nselclr\n");
+  auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string p = "selbox " + c + ": ", m = "selmem " + c + ": ";
+  const std::vector<std::string> want = {
+      p + "status 0 selected 2 total 3 bits 2 3",
+      "qselct 1: 0",
+      p + "status 0 selected 2 total 3 bits 1 2",
+      "seljoin " + c + ": status 0",
+      m + "selected 2 total 3 walk 1 3",  // {2, 3} symmetric difference {1, 2}
+      "selcpy " + c + ": done",
+      m + "selected 2 total 3 walk 1 3",
+      "selcl1 " + c + ": status 0",
+      "selcl1 " + c + ": status -1",
+  };
+  std::vector<std::string> got;
+  std::istringstream out(r.out);
+  for (std::string line; std::getline(out, line);)
+    if (line.rfind("selsta", 0) != 0) got.push_back(line);
+  ASSERT_GE(got.size(), want.size() + 3) << r.out;
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]);
+  // The swapped-out file is handed back by name; without a file no set is found.
+  const std::string& swap = got[want.size()];
+  ASSERT_EQ(swap.rfind("selswp -: status 0 old /", 0), 0u) << swap;
+  std::string old = swap.substr(swap.find(" old ") + 5);
+  EXPECT_TRUE(std::filesystem::exists(old));
+  std::filesystem::remove(old);
+  EXPECT_EQ(got[want.size() + 1], m + "selected 0 total 0 walk");
 }
 
 }  // namespace
