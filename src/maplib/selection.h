@@ -94,6 +94,9 @@ void SELMEM(const char* name, int nlen, const int& cls, const char* subclass, in
 void SELGET(const char* name, int nlen, const int& cls, int& selected, int& total);
 void SELNXT(int& feature);
 int QSELCT(const int& feature);
+// Terminated-string forms of SELMEM and SELNXT.
+void selmemC(const char* name, int cls, const char* subclass, int* selected, int* total);
+void selnxtC(int* feature);
 
 // Copying, combining, deleting and swapping sets.
 void SELCPY(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& from,

@@ -298,6 +298,21 @@ void SELNXT(int& feature) {
   s.next = feature + 1;
 }
 
+void selmemC(const char* name, int cls, const char* subclass, int* selected, int* total) {
+  int s = 0, t = 0;
+  const char* sub = subclass ? subclass : " ";
+  if (!name) name = " ";
+  SELMEM(name, static_cast<int>(std::strlen(name)), cls, sub, static_cast<int>(std::strlen(sub)), s, t);
+  if (selected) *selected = s;
+  if (total) *total = t;
+}
+
+void selnxtC(int* feature) {
+  int f = feature ? *feature : 0;
+  SELNXT(f);
+  if (feature) *feature = f;
+}
+
 int QSELCT(const int& feature) {
   const selcmn_t& s = selcmn();
   return s.defined == 1 ? BITGET(s.bits, feature) : 1;

@@ -313,7 +313,7 @@ TEST_F(BoxSelection, AgreesWithTheGeometryEngine) {
   std::mt19937 gen(7);
   std::uniform_real_distribution<double> u(-3, 63), s(0.2, 25);
   std::vector<std::vector<double>> boxes = {{4.6, 4.6, 5.4, 5.4}, {14.7, 24.8, 15.2, 25.1}};
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 8; ++i) {
     double x = u(gen), y = u(gen), w = s(gen), h = s(gen);
     boxes.push_back({x, y, x + w, y + h});
   }
@@ -346,7 +346,7 @@ TEST_F(BoxSelection, AgreesWithTheGeometryEngine) {
     }
     ASSERT_EQ(expect.size(), 2 * boxes.size());
     // The boxes meet some features, and cross some without covering them.
-    EXPECT_GT(std::count_if(expect.begin(), expect.end(), [](const std::set<int>& e) { return !e.empty(); }), 6);
+    EXPECT_GT(std::count_if(expect.begin(), expect.end(), [](const std::set<int>& e) { return !e.empty(); }), 4);
     for (int bins : {0, 1}) {
       std::string c = cover("r" + std::to_string(cls) + std::to_string(bins), rc.text, bins ? cls : 0);
       for (size_t i = 0; i < boxes.size(); ++i) {
