@@ -19,6 +19,8 @@ packages=(
   libcairo2-dev
   sqlite3
   gdal-bin
+  libshp-dev
+  python3-pyshp
   proj-bin
   libproj-dev
   libtiff-tools

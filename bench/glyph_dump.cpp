@@ -27,6 +27,10 @@
 //   glyph_dump t1 FONT --widths | --charstring NAME
 //                                        every glyph's name and charstring
 //                                        width, or one glyph's operators
+//   glyph_dump text INDEX CODESET FONT HEIGHT TEXT [--spacing N] [--direction D]
+//                                        a string laid out by the text
+//                                        engine at HEIGHT dots (72 an inch):
+//                                        positions, extent and mask box
 // Results go to standard output, messages to standard error; a failure
 // exits with 1 (2 for a usage error).
 #include <cmath>
@@ -37,6 +41,7 @@
 
 #include "fonts/code_set.h"
 #include "fonts/font_index.h"
+#include "fonts/font_interface.h"
 #include "fonts/if_directory.h"
 #include "fonts/outline/font_select.h"
 #include "fonts/outline/if_char.h"
@@ -44,6 +49,8 @@
 #include "fonts/outline/scale.h"
 #include "fonts/outline/char_build.h"
 #include "fonts/render.h"
+#include "fonts/text_engine.h"
+#include "fonts/text_state.h"
 #include "fonts/truetype/tt_instance.h"
 #include "fonts/type1/type1.h"
 #include "vkbase/base_queries.h"
@@ -75,7 +82,8 @@ int usage() {
                "       glyph_dump ifchar INDEX FONT CODE PPEM ... [--quality Q]\n"
                "       glyph_dump bitmap FONT PPEM [--kind 0|1|3] CODE ...\n"
                "       glyph_dump bitmap INDEX FONT PPEM [--kind 0|1|3] CODE ...\n"
-               "       glyph_dump t1 FONT --widths | --charstring NAME\n");
+               "       glyph_dump t1 FONT --widths | --charstring NAME\n"
+               "       glyph_dump text INDEX CODESET FONT HEIGHT TEXT [--spacing N] [--direction D]\n");
   return 2;
 }
 
@@ -737,6 +745,55 @@ int dump_t1(int argc, char** argv) {
   return 0;
 }
 
+int dump_text(int argc, char** argv) {
+  if (argc < 7 || argc % 2 == 0) return usage();
+  int spacing = 2, direction = 0;
+  for (int i = 7; i + 1 < argc; i += 2) {
+    const std::string opt = argv[i];
+    if (opt == "--spacing") spacing = std::atoi(argv[i + 1]);
+    else if (opt == "--direction") direction = std::atoi(argv[i + 1]);
+    else return usage();
+  }
+  if (spacing < 1 || spacing > 4 || direction < 0 || direction > 4) return usage();
+  setenv("VKFONTINDEX", argv[2], 1);
+  setenv("VKCODESET", argv[3], 1);
+  int st = 0;
+  font_open_system(st);
+  if (st != 0) return 1;
+  const int font = std::atoi(argv[4]);
+  font_select(font, st);
+  if (st != 0) {
+    std::fprintf(stderr, "glyph_dump: font %s is not an outline font of the index (status %d)\n", argv[4], st);
+    return 1;
+  }
+  font_set_resolution(72, 72, st);
+  font_set_direction(direction);
+  FontTextState s{};
+  text_state_get(s);
+  s.height = s.width = static_cast<float>(std::atof(argv[5]));
+  s.spacing = spacing - 1;
+  text_state_put(s);
+  const std::string text = argv[6];
+  std::vector<int> codes(codeset_text_room(static_cast<int>(text.size())) + 1);
+  int n = 0;
+  font_text_codes(static_cast<int>(text.size()), text.data(), static_cast<int>(text.size()), codes.data(),
+                  static_cast<int>(codes.size()), n);
+  std::vector<float> xs, ys, bx, by;
+  float box[4];
+  if (text_positions(n, codes.data(), 0, 0, xs, ys) != 0 || text_extent(n, codes.data(), box) != 0) {
+    std::fprintf(stderr, "glyph_dump: the text cannot be laid out\n");
+    return 1;
+  }
+  for (int i = 0; i < n; ++i) std::printf("position %d %.3f %.3f\n", codes[i], xs[i], ys[i]);
+  std::printf("extent %.3f %.3f %.3f %.3f\n", box[0], box[1], box[2], box[3]);
+  const int mask = text_mask_box(n, codes.data(), 0, 0, 1, 0.0f, bx, by);
+  std::printf("mask %d", mask == 0 ? static_cast<int>(bx.size()) : mask);
+  for (size_t i = 0; i < bx.size(); ++i) std::printf(" %.3f %.3f", bx[i], by[i]);
+  std::printf("\n");
+  font_close_system(st);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -753,5 +810,6 @@ int main(int argc, char** argv) {
   if (cmd == "ifchar") return dump_ifchar(argc, argv);
   if (cmd == "bitmap") return dump_bitmap(argc, argv);
   if (cmd == "t1") return dump_t1(argc, argv);
+  if (cmd == "text") return dump_text(argc, argv);
   return usage();
 }

@@ -37,7 +37,9 @@
 // in_marker, replay_level, tile_on, edge: an array field takes all its
 // words), "GET field" prints it as OUT, "FAKE n" puts a
 // driver at number n that prints "FAKE n C|G|O|S op count", "CANVAS n"
-// makes canvas n current.
+// makes canvas n current. FNTGET, FNTOK, RDFONT and WTFONT work on stroke
+// font files; font_select, font_set_resolution, font_set_outline_mode,
+// font_set_raster and font_draw_text draw outline text.
 //
 // The kernel is started (UIOINI) before the first line. Exit status 0 when
 // every line ran, 1 with a message naming the line otherwise.
@@ -52,10 +54,12 @@
 
 #include "display/canvas.h"
 #include "display/display_calls.h"
-#include "display/kernel_stubs.h"
+#include "mapcomp/records.h"
 #include "display/lines.h"
 #include "display/palette.h"
 #include "win32/win32_testing.h"
+#include "fonts/font_interface.h"
+#include "fonts/stroke_fonts.h"
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
@@ -63,7 +67,7 @@
 #include "graphics/stroke_store.h"
 #include "graphics/text.h"
 #include "host/graphics_files.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/metafile.h"
 #include "plot/options.h"
 #include "plot/plot_file.h"
@@ -277,6 +281,64 @@ std::map<std::string, std::pair<void*, bool>> fields() {  // address, is a real
           {"replay_level", {&g.replay_level, false}},
           {"tile_on", {&g.tile_on, false}},
           {"edge", {g.edge, true}}};
+}
+
+// Stroke font files and the font interface's outline text.
+void font_routines(std::map<std::string, Handler>& r) {
+  r["FNTGET"] = [](const Args& a, Out& o, double*) {
+    a.count(3);
+    int font = a.i(0);
+    FNTGET(font, a.i(1));
+    o.n(font);
+  };
+  r["FNTOK"] = [](const Args& a, Out& o, double*) {
+    a.count(2);
+    int ok = 0;
+    FNTOK(a.i(0), ok);
+    o.n(ok);
+  };
+  r["RDFONT"] = [](const Args& a, Out&, double*) {
+    a.count(5);
+    const std::string t = a.text(0);
+    RDFONT(t.data(), static_cast<int>(t.size()), a.i(1), a.i(2), a.i(3), a.i(4));
+  };
+  r["WTFONT"] = [](const Args& a, Out&, double*) {
+    a.count(4);
+    const std::string t = a.text(0);
+    WTFONT(t.data(), static_cast<int>(t.size()), a.i(1), a.i(2), a.i(3));
+  };
+  r["font_select"] = [](const Args& a, Out& o, double*) {
+    a.count(2);
+    int status = 0;
+    font_select(a.i(0), status);
+    o.n(status);
+  };
+  r["font_set_resolution"] = [](const Args& a, Out& o, double*) {
+    a.count(3);
+    int status = 0;
+    font_set_resolution(a.i(0), a.i(1), status);
+    o.n(status);
+  };
+  r["font_set_outline_mode"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    font_set_outline_mode(a.i(0));
+  };
+  // font_set_raster mode margin [mask colour] [shade colour] percent flip_height device_code
+  r["font_set_raster"] = [](const Args& a, Out&, double*) {
+    a.count(7);
+    const std::vector<int32_t> mask = a.array<int32_t>(2), shade = a.array<int32_t>(3);
+    if (mask.size() != 3 || shade.size() != 3) throw script::Error("a colour record has 3 words");
+    font_set_raster(a.i(0), a.f(1), 0, 0, mask.data(), shade.data(), a.f(4), a.f(5), a.f(6));
+  };
+  // font_draw_text [codes] spacing height width angle slant gap x y percent ?
+  r["font_draw_text"] = [](const Args& a, Out& o, double*) {
+    a.count(11);
+    const std::vector<int> codes = a.array<int>(0);
+    int status = 0;
+    font_draw_text(codes.data(), static_cast<int>(codes.size()), a.i(1), a.f(2), a.f(3), a.f(4), a.f(5), a.f(6),
+                   a.f(7), a.f(8), a.f(9), status);
+    o.n(status);
+  };
 }
 
 // Words of the fields that hold more than one.
@@ -742,8 +804,9 @@ std::map<std::string, Handler> routines() {
   };
   r["CANVAS"] = [](const Args& a, Out&, double*) {
     a.count(1);
-    kernel_stub_select_canvas(a.i(0));
+    cancmn().current = a.i(0);
   };
+  font_routines(r);
   add_text_routines(r);
   return r;
 }
@@ -1008,7 +1071,7 @@ bool open_hardcopy(const std::string& path, int type, int model) {
     // A letter page, 8.5 by 11 inches.
     opt_reset();
     for (const char* line : {"PAGX1 0", "PAGY1 0", "PAGX2 8.5", "PAGY2 11"}) opt_add_line(line);
-    PGELMT(0.0f, 0.0f, 8.5f, 11.0f);
+    PGEEXT(0.0f, 0.0f, 8.5f, 11.0f);
     UPDMETA(2, path.data(), static_cast<int>(path.size()), status);
   } else {
     PLTOPN(path.data(), static_cast<int>(path.size()), status);

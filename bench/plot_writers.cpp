@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "plot/metafile.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/options.h"
 #include "symbols/colour.h"
 
@@ -68,7 +68,7 @@ void report(const char* who, double seconds, const std::string& path) {
 void ours(const Drawing& d, const std::string& path, int code, const char* who) {
   opt_reset();
   int status = 0;
-  PGELMT(0.0f, 0.0f, static_cast<float>(kPage), static_cast<float>(kPage));
+  PGEEXT(0.0f, 0.0f, static_cast<float>(kPage), static_cast<float>(kPage));
   UPDMETA(code, path.data(), static_cast<int>(path.size()), status);
   int p[17] = {};
   float units = 0;

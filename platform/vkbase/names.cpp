@@ -39,6 +39,8 @@ void anameC(const char* name, char* out, int where) {
   n = a == std::string::npos ? std::string() : n.substr(a, b - a + 1);
   // -18: a relative name is one of the product's plot files.
   if (where == -18 && !n.empty() && n[0] != '/') n = product_file("plot/" + n);
+  // -34: a relative name is one of the product's font configuration files.
+  if (where == -34 && !n.empty() && n[0] != '/') n = product_file(n);
   // -23: a bare name is looked up in the current directory, then among the
   // product's plot files.
   if (where == -23 && !n.empty() && n.find('/') == std::string::npos) {

@@ -6,7 +6,8 @@
 // The full path of a name (blanks trimmed, "~/" the home directory, a
 // relative name placed in the current directory) into `out` (at least 256
 // bytes; longer paths are cut). `where` -18 places a relative name among
-// the product's plot files (share/plot/); -23 looks a bare name up in the
+// the product's plot files (share/plot/); -34 among its font configuration
+// files (share/, the code set and font index); -23 looks a bare name up in the
 // current directory, then there; -35 (a plot input's full path) and other
 // codes place a relative name in the current directory.
 void anameC(const char* name, char* out, int where);

@@ -1,10 +1,10 @@
 // The table of the routines the display system calls in other subsystems.
 #include "display/display_calls.h"
 
-#include "display/kernel_stubs.h"
+#include "mapcomp/records.h"
 #include "host/display_settings.h"
 #include "host/placeholders.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "maplib/maplib_stubs.h"
 #include "plot/plot_file.h"
 #include "plot/hardcopy_colours.h"
@@ -20,6 +20,32 @@ void no_symbol_select(const int&, const int&, int& status) { status = -1; }
 void no_symbol_get(const int&, int& symbol) { symbol = -1; }
 void no_symbol_pick(const int&, const double&, const double&, int& symbol) { symbol = -1; }
 void no_symbol_close(const int&, int& status) { status = -1; }
+
+// Map composition's routines where the table's forms differ from theirs.
+void canvas_set_box(double* box, int& status) {
+  CANSBX(box);
+  status = 0;
+}
+void display_extent(double& x1, double& y1, double& x2, double& y2) {
+  double box[4];
+  GETDEX(box);
+  x1 = box[0], y1 = box[1], x2 = box[2], y2 = box[3];
+}
+int alias_entry(const int& channel, const int& n) {
+  int value = 0;
+  AKAGET(channel, n, value);
+  return value;
+}
+void page_check(int* status) { PGECHK(*status); }
+void box_visible(double* box, int& flag) { CVIS(box, flag); }
+void map_to_device(void* m, void* rect) { TRNRAS(static_cast<double*>(m), static_cast<int*>(rect)); }
+void map_and_raster(void* a, void* g, void* h, void* rect) {
+  TRNRST(static_cast<double*>(a), static_cast<double*>(g), *static_cast<int*>(h), static_cast<int*>(rect));
+}
+void matrix_product(void* a, void* b, void* c) {
+  MMULT(static_cast<const double*>(a), static_cast<const double*>(b), static_cast<double*>(c));
+}
+void bounds_set(const int& cls, double* bounds) { CANSBD(cls, bounds); }
 
 // The host's pull-down providers, every argument by reference.
 template <void (*Provider)(...)>
@@ -58,13 +84,13 @@ DisplayCalls default_display_calls() {
   t.CANCOT = CANCOT;
   t.CANCUR = CANCUR;
   t.CANGBX = CANGBX;
-  t.CANSBD = CANSBD;
+  t.CANSBD = bounds_set;
   t.GETMAPE = GETMAPE;
-  t.GETDEX = GETDEX;
-  t.AKAGET = AKAGET;
+  t.GETDEX = display_extent;
+  t.AKAGET = alias_entry;
   t.MAPKUR = MAPKUR;
   t.MAPLMT = MAPLMT;
-  t.CANSBX = CANSBX;
+  t.CANSBX = canvas_set_box;
   t.MAPEXT = MAPEXT;
   t.CANZM2 = CANZM2;
   t.CANPN2 = CANPN2;
@@ -82,15 +108,15 @@ DisplayCalls default_display_calls() {
   t.MAPCPY = MAPCPY;
   t.MAPSCL = MAPSCL;
   t.MAPSHT = MAPSHT;
-  t.PGECHK = PGECHK;
+  t.PGECHK = page_check;
   t.PGECPY = PGECPY;
   t.PGEEXT = PGEEXT;
   t.PGEINI = PGEINI;
   t.PGESIZ = PGESIZ;
-  t.CVIS = CVIS;
-  t.TRNRAS = TRNRAS;
-  t.TRNRST = TRNRST;
-  t.MMULT = MMULT;
+  t.CVIS = box_visible;
+  t.TRNRAS = map_to_device;
+  t.TRNRST = map_and_raster;
+  t.MMULT = matrix_product;
   t.IGLRESIZE = IGLRESIZE;
   t.CMAP = CMAP;
   t.CANCLR = CANCLR;

@@ -51,6 +51,8 @@ uint16_t fx_open() {
 
 uint16_t fx_close() {
   cache_close();
+  // The scaler's last request belongs to a font record that goes now.
+  scale_forget();
   engine_exit();
   current = FontRequest{};
   return 0;

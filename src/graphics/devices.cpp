@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "display/kernel_stubs.h"
+#include "mapcomp/records.h"
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "host/graphics_files.h"
 #include "plot/metafile.h"
 #include "rasterdisplay/rasterdisplay_stubs.h"

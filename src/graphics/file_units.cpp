@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/font_interface.h"
 #include "graphics/igl.h"
 #include "vkbase/byteorder.h"
 #include "vkbase/calltable.h"
@@ -399,6 +400,14 @@ void UIOINI() {
   u.term_open = 0;
   uiosup(" ", 1);
   UIOTRM();
+  // The outline font engine starts with the kernel, once a run: until then
+  // every font number is drawn with a stroke font.
+  static bool fonts_started = false;
+  if (!fonts_started) {
+    fonts_started = true;
+    int status = 0;
+    font_open_system(status);
+  }
 }
 
 void UIOTRM() { uiocmn().term_open = 1; }

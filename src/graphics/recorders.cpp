@@ -12,7 +12,7 @@
 #include "host/display_settings.h"
 #include "host/graphics_files.h"
 #include "display/drawing_entries.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "symbols/colour.h"
 #include "symbols/kernel_stubs.h"
 

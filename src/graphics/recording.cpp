@@ -4,11 +4,11 @@
 #include <array>
 #include <cstring>
 
-#include "display/kernel_stubs.h"
+#include "mapcomp/records.h"
 #include "graphics/igl.h"
 #include "graphics/text.h"
 #include "host/graphics_files.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 
 namespace {
 constexpr int kExtentOnly = -9999;

@@ -10,7 +10,7 @@
 
 #include "display/drawing_entries.h"
 #include "display/window_entries.h"
-#include "fonts/font_stubs.h"
+#include "fonts/font_interface.h"
 #include "graphics/devices.h"
 #include "graphics/igl.h"
 #include "rasterdisplay/patterns.h"
@@ -342,11 +342,9 @@ void screen_output(const int& op, const int& value, int* codes, void* data) {
       const float spacing = g.hw_char_width != 0 ? g.hw_char[1] / g.hw_char_width : 0.0f;
       int32_t colour[3] = {};
       if (!g.erase_mode) std::copy(g.text_colour, g.text_colour + 3, colour);
-      const int n = std::clamp(value, 0, 320);
-      char text[321];
-      for (int i = 0; i < n; ++i) text[i] = static_cast<char>(codes ? codes[i] : ' ');
+      const int n = codes ? std::clamp(value, 0, 320) : 0;
       int status = 0;
-      font_draw_screen(text, n, g.text_spacing, height, width, g.text_angle, g.text_slant, spacing, colour, x, y,
+      font_draw_screen(codes, n, g.text_spacing, height, width, g.text_angle, g.text_slant, spacing, colour, x, y,
                        status);
       break;
     }

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "fonts/font_interface.h"
-#include "fonts/font_stubs.h"
+#include "fonts/font_interface.h"
 #include "fonts/stroke_fonts.h"
 #include "graphics/igl.h"
 #include "graphics/stroke_store.h"
 #include "graphics/text.h"
 #include "graphics/text_internal.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "vkbase/code_pages.h"
 
 namespace {

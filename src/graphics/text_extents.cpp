@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "fonts/font_interface.h"
-#include "fonts/font_stubs.h"
+#include "fonts/font_interface.h"
 #include "fonts/stroke_fonts.h"
 #include "graphics/igl.h"
 #include "graphics/stroke_store.h"
@@ -80,7 +80,7 @@ StrokeReader::Kind StrokeReader::next() {
 
 int text_to_codes(int n, const char* text, int length, int* codes, int room) {
   int count = 0;
-  font_text_codes(std::min(n, room), text, length, codes, count);
+  font_text_codes(n, text, length, codes, room, count);
   return std::clamp(count, 0, room);
 }
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "display/drawing_entries.h"
-#include "display/kernel_stubs.h"
+#include "mapcomp/records.h"
 #include "graphics/igl.h"
 
 namespace {

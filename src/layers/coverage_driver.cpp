@@ -238,23 +238,6 @@ void release_bitmap(cov_cursor& c) {
   c.bitmap = 0;
 }
 
-// The search or filter shape of a scan: a feature of another layer, or a
-// copy of the layer's own shape (a box made a closed polygon). none when
-// there is none; false when the other layer's feature cannot be fetched.
-bool scan_shape(int feature, const char* other, const layer_shape* own, shape_ptr& out) {
-  out.reset();
-  if (feature != 0) return lyr_feature_shape(other, feature, out) == 0 && out;
-  if (!own) return true;
-  if (own->type == SHAPE_BOX && own->count >= 2) {
-    const double* p = own->points.data();
-    const double ring[10] = {p[0], p[1], p[0], p[3], p[2], p[3], p[2], p[1], p[0], p[1]};
-    out = shape_make(3, 5, ring);
-  } else {
-    out = shape_copy(own);
-  }
-  return true;
-}
-
 // The table of a cursor marked for update is opened for writing, so that
 // changed values can be written back.
 void open_for_update(cov_cursor& c) {
@@ -294,8 +277,8 @@ int cov_select(cov_cursor& c, bool update) {
   }
   const layer_record& l = *c.layer;
   shape_ptr search, filter;
-  if (!scan_shape(l.search_feature, l.search_layer, l.search_shape.get(), search) ||
-      !scan_shape(l.filter_feature, l.filter_layer, l.filter_shape.get(), filter))
+  if (!lyr_scan_shape(l.search_feature, l.search_layer, l.search_shape.get(), search) ||
+      !lyr_scan_shape(l.filter_feature, l.filter_layer, l.filter_shape.get(), filter))
     return -28;
   bool queried = false;
   if (l.query[0] != '\0') {
@@ -404,19 +387,6 @@ int class_code(const char* class_text, char* subclass, int size) {
   int code = 0;
   fc2codC(class_text, code, subclass, size);
   return code;
-}
-
-const char* type_text(const column_description& d, char* buf, size_t size) {
-  switch (d.type) {
-    case COL_SMALLINT: return "SMALLINT";
-    case COL_INTEGER: return "INTEGER";
-    case COL_REAL: return "FLOAT";
-    case COL_DOUBLE: return "DOUBLE";
-    case COL_STRING: std::snprintf(buf, size, "STRING[%d]", d.width); return buf;
-    case COL_BLOB: return "BLOB";
-    case COL_DATE: return "DATE";
-    default: return "????";
-  }
 }
 
 struct coverage_layer_driver : layer_driver {
@@ -711,22 +681,7 @@ int cov_columns(const layer_record& layer, std::vector<column_description>& out)
 int cov_list_columns(const char* cover, const char* class_text) {
   std::vector<column_description> cols;
   if (cov_source_columns(cover, class_text, cols) != 0) return -13;
-  p23iniC();
-  if (cols.empty()) {
-    p23wrtC(" ");
-  } else if (p23wrtC(" ") == 0 && p23wrtC("NAME                                      TYPE") == 0 &&
-             p23wrtC("----------------------------------------------") == 0) {
-    bool stopped = false;
-    for (const column_description& d : cols) {
-      char type[32], line[151];
-      meschrC(d.name, 0);
-      meschrC(type_text(d, type, sizeof type), 0);
-      messubC("%1,40% %2%", line, sizeof line);
-      if ((stopped = p23wrtC(line) != 0)) break;
-    }
-    if (!stopped) p23wrtC(" ");
-  }
-  p23endC();
+  lyr_print_columns(cols);
   return 0;
 }
 

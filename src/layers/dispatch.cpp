@@ -10,7 +10,10 @@
 
 #include "layers/coverage_driver.h"
 #include "layers/relates.h"
+#include "layers/shp_driver.h"
 #include "layers/zul_driver.h"
+#include "vkbase/feature_classes.h"
+#include "vkbase/messages.h"
 #include "vkbase/vfiles.h"
 
 namespace {
@@ -34,9 +37,6 @@ struct open_layer {
 
 std::vector<std::unique_ptr<open_layer>> cursors;
 
-// Drivers not built yet (shape files): every operation answers
-// "not started".
-layer_driver not_started;
 layer_driver* overrides[7] = {};
 
 // Blank-padded copy of a text into a field.
@@ -99,7 +99,7 @@ layer_driver* lyr_driver(int source_type) {
   if (source_type != 1 && source_type != 2 && source_type != 4) return nullptr;
   if (overrides[source_type]) return overrides[source_type];
   if (source_type == SOURCE_ENGINE) return &zul_driver();
-  return source_type == SOURCE_COVERAGE ? &coverage_driver() : &not_started;
+  return source_type == SOURCE_COVERAGE ? &coverage_driver() : &shape_file_driver();
 }
 
 void lyr_set_driver(int source_type, layer_driver* driver) {
@@ -362,6 +362,56 @@ std::tm lyr_date(double yyyymmdd) {
   t.tm_mon = static_cast<int>(v / 100 % 100) - 1;
   t.tm_mday = static_cast<int>(v % 100);
   return t;
+}
+
+bool lyr_scan_shape(int feature, const char* other, const layer_shape* own, shape_ptr& out) {
+  out.reset();
+  if (feature != 0) return lyr_feature_shape(other, feature, out) == 0 && out;
+  if (!own) return true;
+  if (own->type == SHAPE_BOX && own->count >= 2) {
+    const double* p = own->points.data();
+    const double ring[10] = {p[0], p[1], p[0], p[3], p[2], p[3], p[2], p[1], p[0], p[1]};
+    out = shape_make(3, 5, ring);
+  } else {
+    out = shape_copy(own);
+  }
+  return true;
+}
+
+namespace {
+
+const char* type_text(const column_description& d, char* buf, size_t size) {
+  switch (d.type) {
+    case COL_SMALLINT: return "SMALLINT";
+    case COL_INTEGER: return "INTEGER";
+    case COL_REAL: return "FLOAT";
+    case COL_DOUBLE: return "DOUBLE";
+    case COL_STRING: std::snprintf(buf, size, "STRING[%d]", d.width); return buf;
+    case COL_BLOB: return "BLOB";
+    case COL_DATE: return "DATE";
+    default: return "????";
+  }
+}
+
+}  // namespace
+
+void lyr_print_columns(const std::vector<column_description>& cols) {
+  p23iniC();
+  if (cols.empty()) {
+    p23wrtC(" ");
+  } else if (p23wrtC(" ") == 0 && p23wrtC("NAME                                      TYPE") == 0 &&
+             p23wrtC("----------------------------------------------") == 0) {
+    bool stopped = false;
+    for (const column_description& d : cols) {
+      char type[32], line[151];
+      meschrC(d.name, 0);
+      meschrC(type_text(d, type, sizeof type), 0);
+      messubC("%1,40% %2%", line, sizeof line);
+      if ((stopped = p23wrtC(line) != 0)) break;
+    }
+    if (!stopped) p23wrtC(" ");
+  }
+  p23endC();
 }
 
 int lyr_cursor_source(int cursor) {

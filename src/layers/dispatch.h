@@ -39,6 +39,14 @@ struct layer_value {
 // The broken-down form of a date the feature library gives as yyyymmdd.
 std::tm lyr_date(double yyyymmdd);
 
+// The search or filter shape of a scan start: the feature of another layer,
+// or a copy of the layer's own shape (a box made a closed polygon); none
+// when there is none. false when the other layer's feature cannot be
+// fetched.
+bool lyr_scan_shape(int feature, const char* other, const layer_shape* own, shape_ptr& out);
+// The column listing lines ("NAME ... TYPE") through the page output.
+void lyr_print_columns(const std::vector<column_description>& columns);
+
 // What every driver offers; the defaults answer -2 (driver not started).
 struct layer_driver {
   virtual ~layer_driver() = default;

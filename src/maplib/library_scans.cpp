@@ -20,7 +20,7 @@
 #include "vkbase/bitsets.h"
 #include "vkbase/library_names.h"
 #include "vkbase/messages.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "vkfeat/expressions.h"
 #include "vkfeat/session.h"
 #include "vkfeat/table_services.h"

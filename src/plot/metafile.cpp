@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 
-#include "fonts/font_stubs.h"
+#include "fonts/font_interface.h"
 #include "host/text_files.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/cgm_driver.h"
 #include "plot/ps_driver.h"
 #include "plot/wmf_driver.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/bridges.h"
 
 namespace {

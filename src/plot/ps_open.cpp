@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fonts/font_stubs.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "fonts/font_interface.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/device_file.h"
 #include "plot/image_resolution.h"
 #include "plot/options.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fonts/font_stubs.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "fonts/font_interface.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/device_file.h"
 #include "plot/options.h"
 #include "plot/ps_driver.h"
@@ -293,7 +293,7 @@ void PSTTXT(const char* text, int length, const int& n, const int& spacing, cons
   const int count = std::max(0, std::min(n, length));
   std::vector<int> codes(static_cast<size_t>(count) + 1);
   int ncodes = 0, st = 0;
-  font_text_codes(count, text, length, codes.data(), ncodes);
+  font_text_codes(count, text, length, codes.data(), static_cast<int>(codes.size()), ncodes);
   if (p.font != 0) font_select(p.font, st);
   const int h = static_cast<int>(height), w = static_cast<int>(width);
   font_draw_raster(codes.data(), ncodes, spacing, h, w, angle, slant, gap, x, y);

@@ -11,9 +11,9 @@
 
 #include "display/xlib.h"
 #include "fonts/code_set.h"
-#include "fonts/font_stubs.h"
+#include "fonts/font_interface.h"
 #include "graphics/text.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/hardcopy_colours.h"
 #include "plot/image_resolution.h"
 #include "plot/options.h"

@@ -53,6 +53,20 @@ void polydice_end(const int& largest, int& status) {
 void polydice_hook() { note("polydice_hook"); }
 
 void OVPRST(const int& option, const char*, int) { note("OVPRST " + std::to_string(option)); }
+void ovpini() { note("ovpini"); }
+int QOVPST() { return 0; }
+
+void CMOVE(const double& x, const double& y) {
+  char text[64];
+  std::snprintf(text, sizeof text, "CMOVE %g %g", x, y);
+  note(text);
+}
+
+namespace {
+float overflow_mode = 0.0f;
+}
+float VALOVF(const int& item) { return item == 7 ? overflow_mode : 0.0f; }
+void overflow_stub_set_mode(float mode) { overflow_mode = mode; }
 
 namespace {
 void note_points(const char* what, int n, const float* xy) {

@@ -31,6 +31,17 @@ std::vector<std::string>& kernel_stub_log();
 // STAND-IN until overposting is built: reset with an option and a
 // template name. Noted in the log ("OVPRST 1").
 void OVPRST(const int& option, const char* name, int length);
+// Set up the overposting store (noted as "ovpini"); no overposting area is
+// ever active here (QOVPST 0).
+void ovpini();
+int QOVPST();
+// STAND-IN until pen movement is built: move the pen to (x, y) in the
+// current drawing units. Noted in the log ("CMOVE 1 2").
+void CMOVE(const double& x, const double& y);
+// STAND-IN until overflow text is built: item 7 (the overflow mode) is the
+// value the tests set, 0.0 at the start; every other item gives 0.0.
+float VALOVF(const int& item);
+void overflow_stub_set_mode(float mode);
 // STAND-INS until the marker recorder is built: each item of a recorded
 // marker drawing is noted in the log with its values in inches
 // ("mrkrec_line 2 1 1 2 1", "mrkrec_polygon 3 ...", "mrkrec_put7 0.5").

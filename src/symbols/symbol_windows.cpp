@@ -1,6 +1,8 @@
 // Symbol-window slots and change notices.
 #include "symbols/symbol_windows.h"
 
+#include "mapcomp/mapcomp.h"
+
 namespace {
 symcmn_t slots;
 }
@@ -13,8 +15,8 @@ void SYMINI() {
     slots.selected[i] = -1;
   }
   slots.busy = 0;
-  // Canvas class 2 is made a page-coordinate class by the canvas code
-  // (CANUNI) once it exists; nothing else here depends on it.
+  // Symbol windows are page canvases of class 2.
+  CANUNI(2, 1);
 }
 
 void SYMCHG(const int& kind, const int& n) {

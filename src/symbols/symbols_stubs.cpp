@@ -19,9 +19,7 @@ float VALCTX(const int& itype) {
   return itype == 15 ? static_cast<float>(ctxcmn().decimals) : 0.0f;
 }
 
-// STAND-INS until canvas selection and the symbol windows are built.
-void CANKUR(const int&, int&) {}
-void CANWIN(const int&, int&) {}
+// STAND-INS until the symbol windows are built.
 void SYMOPN(const int&, const char*, int, const int&, const int&, const int&, int&) {}
 void SYMCHS(const int&, const char*, int, const int&, const int&, const int&, int&) {}
 void SYMRDW(const double&, const double&, const int&) {}

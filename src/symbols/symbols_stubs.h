@@ -11,10 +11,8 @@ CtxCmn& ctxcmn();
 // "BAD ITYPE " under "VALCTX".
 float VALCTX(const int& itype);
 
-// STAND-INS until canvas selection and the symbol windows are built:
-// nothing is done and the status is left as the caller set it.
-void CANKUR(const int& canvas, int& status);
-void CANWIN(const int& window, int& status);
+// STAND-INS until the symbol windows are built: nothing is done and the
+// status is left as the caller set it.
 void SYMOPN(const int& kind, const char* list, int length, const int& style, const int& value,
             const int& window, int& status);
 // Redraws the symbol window bound to the id from (x, y); none is open here.

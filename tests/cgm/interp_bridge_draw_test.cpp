@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cgm/interp.h"
-#include "display/kernel_stubs.h"
+#include "mapcomp/records.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "support/test_support.h"
@@ -26,7 +26,7 @@ void recording_surface() {
     if (uiocmn().fu_open[u]) UIOCLS(u, 0);
   iglcmn() = IglCmn{};
   for (int n = 0; n <= IGL_DRIVER_MAX; ++n) igl_set_driver(n, IglDriver{});
-  kernel_stub_select_canvas(1);
+  cancmn().current = 1;
   UIOINI();
   TRIDNT(0);
   IglDriver d;

@@ -212,7 +212,7 @@ TEST(MapWrappers, PassValuesAsTheRoutinesTakeThem) {
   EXPECT_EQ(status, 77);
   EXPECT_EQ(cvisC(nullptr), 0) << "only the lowest bit";
   display_calls() = saved;
-  EXPECT_EQ(cankurC(3), 0) << "the stand-in leaves the status as given";
+  EXPECT_EQ(cankurC(3), -2) << "slot 3 is free";
 }
 
 }  // namespace

@@ -301,6 +301,9 @@ TEST(CaptureEntries, AReplayAfterWritingAndReadingDrawsTheSamePixels) {
                            "cap_start 1 [0, 0, 145, 100]\n"
                            "cap_clist_init \"roads\" 2 2 \"\" ? ?\n"
                            "cap_cov_start \"roads\" \"\" ?\n"
+                           // The capture's resize gives the kernel its own page
+                           // transformation; draw in pixels again.
+                           "display.unit_transforms\n"
                            "cap_feat_start 1 0 ?\n"
                            "SETLINECOLOR c[-1, 0, 32000, 0, 0, 0]\n"
                            "SETLINEWIDTH 3\n"
@@ -311,6 +314,7 @@ TEST(CaptureEntries, AReplayAfterWritingAndReadingDrawsTheSamePixels) {
                            "FILLPOLYGON [300, 50, 500, 50, 500, 250, 300, 250]\n"
                            "cap_feat_end ?\n"
                            "cap_cov_end\n"
+                           "display.unit_transforms\n"
                            "display.save_canvas $d \"before.png\"\n"
                            "InitTraverseFeatures 1 [0, 0, 145, 100] 1\n"
                            "display.save_canvas $d \"first.png\"\n"

@@ -164,6 +164,26 @@ TEST_F(Render, SpacesAreWidthOnlyBuiltOrCached) {
   }
 }
 
+// A font with a long glyph-name table opens within the single-byte pool,
+// and builds again after the engine is closed and opened anew.
+TEST_F(Render, LargeFontInTheDefaultPoolAndAfterARestart) {
+  const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(dejavu)) GTEST_SKIP() << "DejaVu fonts not installed";
+  fx_close();
+  set_ceucchk(0);
+  ASSERT_EQ(fx_init_pools(), 0);
+  ASSERT_EQ(fx_open(), 0);
+  for (int run = 0; run < 2; ++run) {
+    FontRequest r = request(dejavu.string(), 30, 0x2000);
+    ASSERT_EQ(fx_set_font(r), 0) << run;
+    RenderedChar* ch = nullptr;
+    ASSERT_EQ(fx_get_glyph(65, ch, 0), 0) << run;
+    EXPECT_GT(ch->metrics.rows, 15) << run;
+    fx_close();
+    ASSERT_EQ(fx_open(), 0);
+  }
+}
+
 TEST_F(Render, RunListsFillAsTheDirectWalk) {
   const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
   if (!fs::exists(dejavu)) GTEST_SKIP() << "DejaVu fonts not installed";

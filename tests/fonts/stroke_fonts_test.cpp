@@ -9,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "fonts/code_set.h"
 #include "fonts/font_index.h"
+#include "fonts/font_interface.h"
 #include "fonts/stroke_fonts.h"
+#include "fonts/text_state.h"
+#include "mapcomp/records.h"
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "graphics/stroke_store.h"
+#include "host/graphics_files.h"
 #include "support/capture.h"
 #include "support/test_support.h"
 
@@ -112,7 +117,12 @@ class StrokeFonts : public ::testing::Test {
   }
   void TearDown() override {
     close_units();
+    // The kernel start opened the font engine: back to the state before it.
+    int st = 0;
+    font_close_system(st);
+    text_state_put(FontTextState{});
     fontindex_clear();
+    codeset_clear();
     ASSERT_EQ(chdir(cwd_.c_str()), 0);
   }
   static void close_units() {
@@ -346,5 +356,39 @@ TEST_F(StrokeFonts, FailedWriteLeavesTheFileFontsAsTheyWere) {
   EXPECT_EQ(w[3], 0);  // no directory entry for font 1
   RDFONT("SMALL", 5, 2, 1, 20, 1);
   EXPECT_EQ(IERRNM(1), 1613);
+}
+}  // namespace
+
+namespace {
+TEST_F(StrokeFonts, ReadingAndWritingAreRecordedOnce) {
+  FontFile file(2);
+  file.add(0, 65, 67, kDefs);
+  file.write("fnt1");
+  cancmn().current = 1;
+  int status = 0;
+  OPNCAP("rec.GRA", 7, status);
+  ASSERT_EQ(status, 0);
+  RDFONT("fnt1", 4, 600, 0, 7, 1);  // its ADDFNT is not recorded
+  EXPECT_EQ(IERRNM(1), 0);
+  INIFIL("OUT", 3, 10, 2);
+  WTFONT("out", 3, 10, 7, 1);
+  IERRNM(1);
+  const float box[4] = {0, 0, 1, 1};
+  PSCAP(-9999, 0, nullptr, 4, box);  // something with an extent keeps the file
+  CPCLOS(0);
+  iglcmn().capture_on = iglcmn().capture_open = 0;
+  // The records as the independent reader lists them.
+  const std::string python = testsupport::python_with("struct", dir_.path());
+  if (python.empty()) GTEST_SKIP() << "no Python";
+  const auto r = testsupport::run({python, std::string(GIS_SOURCE_DIR) + "/tests/graphics/read_capture.py", "rec.GRA"},
+                                  dir_.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(r.out.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 4u) << r.out;  // the version and three calls
+  EXPECT_EQ(lines[1], "16 10 0 70 78 84 49 32 32 600 0 7 1");  // "FNT1  " in upper case
+  EXPECT_EQ(lines[2], "176 8 0 79 85 84 32 32 32 10 2");
+  EXPECT_EQ(lines[3], "30 9 0 79 85 84 32 32 32 10 7 1");
 }
 }  // namespace

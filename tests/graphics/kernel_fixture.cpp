@@ -70,7 +70,7 @@ void KernelTest::SetUp() {
   chrcmn() = ChrCmn{};
   for (int n = 0; n <= IGL_DRIVER_MAX; ++n) igl_set_driver(n, IglDriver{});
   igl_set_dispatch_observer(nullptr);
-  kernel_stub_select_canvas(1);
+  cancmn().current = 1;
   driver_calls().clear();
   UIOINI();
   TRIDNT(0);  // the page-unit scale back to 1

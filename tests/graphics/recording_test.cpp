@@ -12,9 +12,9 @@ TEST_F(KernelTest, OnlyTheOutermostCallIsRecorded) {
   GDUNIT();
   TRIDNT(1);
   EXPECT_EQ(iglcmn().pending_op, 0);
-  kernel_stub_select_canvas(2);  // another canvas records nothing
+  cancmn().current = 2;  // another canvas records nothing
   DEGREE();
-  kernel_stub_select_canvas(1);
+  cancmn().current = 1;
   const float m[6] = {1, 2, 2, 4, 0, 0};
   MTRAN(m, 1);  // refused, still recorded, and pending_op cleared
   EXPECT_EQ(IERRNM(1), 7301);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/font_stubs.h"
+#include "fonts/font_interface.h"
 #include "plot/metafile.h"
 #include "support/test_support.h"
 

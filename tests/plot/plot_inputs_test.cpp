@@ -13,7 +13,7 @@
 #include "graphics/igl.h"
 #include "graphics/pictures.h"
 #include "graphics/plot_stubs.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/options.h"
 #include "plot/page_window.h"
 #include "plot/plot_inputs.h"
@@ -228,9 +228,9 @@ TEST(PlotInputs, PageWindowSetsThePageLimits) {
   GRPPGW(2.0f, x, y, 1.0f);
   EXPECT_EQ(x, -2.0f);
   EXPECT_EQ(y, -4.0f);
-  EXPECT_EQ((std::vector<float>{VALPGE(9), VALPGE(10), VALPGE(11), VALPGE(12)}),
-            (std::vector<float>{10, 20, 18, 24}));
-  PGELMT(0.0f, 0.0f, 8.5f, 11.0f);  // the letter page the other tests draw on
+  const float* limits = pgecmn().cur().limits;
+  EXPECT_EQ((std::vector<float>(limits, limits + 4)), (std::vector<float>{10, 20, 18, 24}));
+  PGEEXT(0.0f, 0.0f, 8.5f, 11.0f);  // the letter page the other tests draw on
   opt_reset();
 }
 

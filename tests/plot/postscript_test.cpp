@@ -17,8 +17,9 @@
 #include "plot/options.h"
 #include "plot/ps_driver.h"
 #include "plot/ps_streams.h"
-#include "fonts/font_stubs.h"
+#include "fonts/font_interface.h"
 #include "support/capture.h"
+#include "support/outline_fonts.h"
 #include "support/plot_device.h"
 #include "support/plot_drive.h"
 #include "support/pnm.h"
@@ -598,7 +599,9 @@ TEST(PostScriptText, GhostscriptReadsTheStrings) {
 }
 
 TEST_F(PostScriptDriver, FontModesAndGlyphs) {
-  font_stub_add(5, "Courier Bold", false);
+  // An IGL font of the index has a PostScript name but cannot be selected.
+  OutlineFonts fonts(dir.path(), "IGL 5 /none\nPS-NAME = Courier Bold\n");
+  ASSERT_EQ(fonts.status, 0);
   open("FONT 5 DOWNLOAD\n");
   int answer = 9;
   PSTFNT(5, answer);  // cannot be selected: used as a resident font
@@ -620,12 +623,12 @@ TEST_F(PostScriptDriver, FontModesAndGlyphs) {
   const std::uint16_t codes[] = {0, 1, 2, 0};
   PSTGOL(5, pts, 4, codes);
   const std::string doc = close();
-  font_stub_clear();
   EXPECT_TRUE(has_line(doc, "/Courier-Bold 36 0 0 0 z")) << doc;
   const auto v = lines_of(doc);
   EXPECT_EQ(std::count_if(v.begin(), v.end(), [](const std::string& l) { return l.rfind("save /krnary [", 0) == 0; }),
             1);  // the one-character string has none
-  EXPECT_TRUE(contains(doc, "save /krnary [ 36 ] def\n[ 1 0 0 1 72 72 ] e 2 (AB) t T\nrestore\n")) << doc;
+  // The engine makes no glyph of an IGL font: its advances are 0.
+  EXPECT_TRUE(contains(doc, "save /krnary [ 0 ] def\n[ 1 0 0 1 72 72 ] e 2 (AB) t T\nrestore\n")) << doc;
   EXPECT_TRUE(contains(doc, "0.00 0.00 m\n72.00 0.00 l\n72.00 36.00 72.00 36.00 36.00 72.00 c\n0.00 0.00 m\nF\n"))
       << doc;
 }
@@ -706,7 +709,9 @@ TEST_F(PostScriptDriver, GlyphMasksPaintWhereSet) {
 // A downloaded font is written once as a Type 3 font that Ghostscript
 // takes, and its text is drawn with it.
 TEST_F(PostScriptDriver, DownloadedFontsAreType3Fonts) {
-  font_stub_add(6, "My Font", true);
+  if (dejavu_serif().empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  OutlineFonts fonts(dir.path(), "TRUETYPE 6 " + dejavu_serif() + "\nPS-NAME = My Font\n");
+  ASSERT_EQ(fonts.status, 0);
   open("FONT 6 DOWNLOAD\n");
   int answer = 9;
   PSTFNT(6, answer);
@@ -720,9 +725,11 @@ TEST_F(PostScriptDriver, DownloadedFontsAreType3Fonts) {
   std::memcpy(text, "Ab", 2);
   PSTTXT(text, 320, 2, 2, 150.0f, 150.0f, 0.0f, 0.0f, 0.0f, black, 300, 300);
   const std::string doc = close();
-  font_stub_clear();
   const auto v = lines_of(doc);
   EXPECT_EQ(std::count(v.begin(), v.end(), "/My-Font fontdic0 definefont pop"), 1) << doc;
+  // The glyphs' outlines and the kerned advance of "A" before "b".
+  EXPECT_EQ(std::count_if(v.begin(), v.end(), [](const std::string& l) { return l.rfind("save /krnary [ ", 0) == 0; }),
+            1) << doc;
   EXPECT_TRUE(has_line(doc, "  /FontType 3 def"));
   EXPECT_TRUE(has_line(doc, "/My-Font 36 0 0 0 z"));
   if (!have_tool("gs")) return;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "fonts/font_stubs.h"
+#include "fonts/font_interface.h"
 #include "graphics/igl.h"
 #include "graphics/plot_stubs.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/metafile.h"
 #include "plot/options.h"
 #include "plot/wmf_driver.h"
@@ -205,7 +205,7 @@ TEST_F(WmfOutput, LongLinesAndPolygons) {
 
 TEST_F(WmfOutput, DriverSizingAndPens) {
   // RESOLUTION 1200: 500 on device 7, 1200 on device 8.
-  PGELMT(0.0f, 0.0f, 8.5f, 11.0f);
+  PGEEXT(0.0f, 0.0f, 8.5f, 11.0f);
   for (auto [code, want] : {std::pair{7, 500}, std::pair{8, 1200}}) {
     const PlotDevice d = open(code, path("r" + std::to_string(code)), {"RESOLUTION 1200"});
     EXPECT_EQ(d.units_per_inch, static_cast<float>(want)) << code;
@@ -222,7 +222,7 @@ TEST_F(WmfOutput, DriverSizingAndPens) {
   EXPECT_EQ(u16(b, 12), 5500);
   // A page above 100 units falls back to 100 x 100 inches; device 7 then
   // lowers its resolution until the picture fits 16-bit coordinates.
-  PGELMT(0.0f, 0.0f, 120.0f, 11.0f);
+  PGEEXT(0.0f, 0.0f, 120.0f, 11.0f);
   const PlotDevice big = open(7, path("big.wmf"));
   UPDCLS();
   b = read_file(path("big.wmf"));
@@ -232,7 +232,7 @@ TEST_F(WmfOutput, DriverSizingAndPens) {
   EXPECT_LT(big.units_per_inch, 500.0f);
   EXPECT_EQ(u16(b, 10), 100 * static_cast<int>(big.units_per_inch));
   // SLW 0 is width 1, CAP 3 flat, JON 7 miter (the pen of device 8).
-  PGELMT(0.0f, 0.0f, 8.5f, 11.0f);
+  PGEEXT(0.0f, 0.0f, 8.5f, 11.0f);
   open(8, path("pen.emf"));
   UPDSLW(0);
   UPDCAP(3);
@@ -256,7 +256,7 @@ TEST_F(WmfOutput, DriverSizingAndPens) {
 }
 
 TEST_F(WmfOutput, TilesAndFillModes) {
-  PGELMT(0.0f, 0.0f, 8.5f, 11.0f);
+  PGEEXT(0.0f, 0.0f, 8.5f, 11.0f);
   pattab_init(16);
   const std::uint8_t rows[8 * 4] = {0xAA, 0, 0, 0, 0x55, 0, 0, 0, 0xAA, 0, 0, 0, 0x55, 0, 0, 0,
                                     0xAA, 0, 0, 0, 0x55, 0, 0, 0, 0xAA, 0, 0, 0, 0x55, 0, 0, 0};

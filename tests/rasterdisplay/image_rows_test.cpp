@@ -11,7 +11,7 @@
 
 #include "display/color_services.h"
 #include "display/driver_state.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/image_resolution.h"
 #include "rasterdisplay/color_table.h"
 #include "plot/metafile.h"
@@ -426,7 +426,7 @@ TEST_F(Drawn, PlotBoxAndInterruptedPlot) {
   std::string error;
   const std::string out = (dir / "cut.ps").string();
   ASSERT_TRUE(plot_device_open(2, out, "", device, error)) << error;
-  PGELMT(0.0f, 0.0f, 500 / device.units_per_inch, 400 / device.units_per_inch);
+  PGEEXT(0.0f, 0.0f, 500 / device.units_per_inch, 400 / device.units_per_inch);
   display::set_color_device(display::kHardcopyColorDevice);
   user_break_after(2);
   const std::string tif = (dir / "pal.tif").string();

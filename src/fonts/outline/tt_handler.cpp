@@ -87,6 +87,14 @@ bool read_at(std::FILE* f, int32_t offset, void* to, size_t n) {
   return std::fseek(f, offset, SEEK_SET) == 0 && std::fread(to, 1, n, f) == n;
 }
 
+// The bytes of a table that are copied: post is read only for its 32-byte
+// header (the glyph names after it are large and unused), so only that is
+// kept and the font pool holds fonts with long name tables.
+uint32_t copied_length(const uint8_t* entry) {
+  const uint32_t length = be32(entry + 12);
+  return std::memcmp(entry, "post", 4) == 0 ? std::min<uint32_t>(length, 32) : length;
+}
+
 // Reads the directory and copies the tables the scaler reads. glyf stays
 // in the file; its entry (offset 0) tells the scaler its length.
 uint16_t copy_tables(const char* name, TtArea& a) {
@@ -128,7 +136,7 @@ uint16_t copy_tables(const char* name, TtArea& a) {
         return 413;
       }
       found[k] = e;
-      total += (length + 3) & ~3u;
+      total += (copied_length(e) + 3) & ~3u;
       ++tables;
     }
   }
@@ -151,9 +159,10 @@ uint16_t copy_tables(const char* name, TtArea& a) {
   int32_t at = (12 + 16 * entries + 3) & ~3;
   for (size_t k = 0; k < kCopied.size(); ++k) {
     if (!found[k]) continue;
-    const uint32_t length = be32(found[k] + 12);
+    const uint32_t length = copied_length(found[k]);
     std::memcpy(entry, found[k], 16);
     put32(entry + 8, static_cast<uint32_t>(at));
+    put32(entry + 12, length);
     entry += 16;
     if (length > 0 && !read_at(a.file, static_cast<int32_t>(be32(found[k] + 8)), a.tables + at, length)) {
       mem_free(1, dir);

@@ -12,7 +12,7 @@
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "support/plot_device.h"
 #include "vkbase/messages.h"
 
@@ -72,7 +72,7 @@ std::string number_text(double v) {
 // in inches on the page, draw, and close. A failed drawing leaves no output.
 int draw(int code, const std::string& out, const char* path, const double* place, const double* page) {
   const float w = static_cast<float>(page[0]), h = static_cast<float>(page[1]);
-  PGELMT(0.0f, 0.0f, w, h);
+  PGEEXT(0.0f, 0.0f, w, h);
   std::string error;
   if (!plot_output_open(code, out, "",
                         {"PAGX1 0", "PAGY1 0", "PAGX2 " + number_text(w), "PAGY2 " + number_text(h)}, error)) {

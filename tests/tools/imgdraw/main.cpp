@@ -18,7 +18,7 @@
 #include "display/driver_state.h"
 #include "display/palette.h"
 #include "image/image.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/metafile.h"
 #include "rasterdisplay/image_display.h"
 #include "support/plot_device.h"
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     if (!plot_device_open(2, o.plot, "", device, error)) fail(error);
     if (!(device.units_per_inch > 0)) fail("the plot device reports no unit size");
     // The page is the image's box; device rows count down from its top.
-    PGELMT(0.0f, 0.0f, static_cast<float>(width / device.units_per_inch),
+    PGEEXT(0.0f, 0.0f, static_cast<float>(width / device.units_per_inch),
            static_cast<float>(height / device.units_per_inch));
     display::set_color_device(display::kHardcopyColorDevice);
     const int dev_h = height;

@@ -20,6 +20,7 @@
 //   update NAME FID COLUMN VALUE     change a column of one feature
 //   items COVER CLASS                the item listing of a feature table
 //   summary COVER                    the feature-class summary
+//   shpitems FILE | shpsummary FILE  the same for a shape file
 //   relate NAME TABLE DATABASE KEY ITEM TYPE ACCESS [KIND]
 //                                    define a relate of the run ("-" for
 //                                    an empty text)
@@ -44,6 +45,7 @@
 #include "layers/dispatch.h"
 #include "layers/layer_table.h"
 #include "layers/save_file.h"
+#include "layers/shp_driver.h"
 #include "layers/zul_driver.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/calltable.h"
@@ -283,6 +285,11 @@ int main(int argc, char** argv) {
       std::string out;
       rc = cov_describe(name.c_str(), out);
       std::cout << out << "\n";
+    } else if (op == "shpitems" || op == "shpsummary") {
+      if (!(words >> name)) fail(line_no, "expected " + op + " FILE");
+      std::string out;
+      rc = op == "shpitems" ? shp_list_columns(name.c_str()) : shp_describe(name.c_str(), out);
+      if (op == "shpsummary") std::cout << out << "\n";
     } else if (op == "relate") {
       RelateDefinition d;
       std::string kind;

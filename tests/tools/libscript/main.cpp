@@ -95,7 +95,7 @@
 #include <string>
 #include <vector>
 
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "maplib/access.h"
 #include "maplib/bin_index.h"
 #include "maplib/external_sort.h"

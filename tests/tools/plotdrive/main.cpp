@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "graphics/pictures.h"
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
 #include "plot/hardcopy_colours.h"
 #include "plot/metafile.h"
 #include "support/plot_device.h"
@@ -283,7 +283,7 @@ void run(Replay& r, const script::Call& c) {
   const std::string& n = c.name;
   std::int32_t rec[3];
   if (n == "page") {
-    PGELMT(0.0f, 0.0f, static_cast<float>(num(c, 0)), static_cast<float>(num(c, 1)));
+    PGEEXT(0.0f, 0.0f, static_cast<float>(num(c, 0)), static_cast<float>(num(c, 1)));
   } else if (n == "lcolor") {
     rgb(c, 0, r.line);
     UPDSLC(r.line);

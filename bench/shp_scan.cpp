@@ -1,0 +1,133 @@
+// Scans a shape file of square polygons through a shape-file layer, once
+// with a query and once with a box search, and prints features per second
+// beside `ogrinfo -q -al -geom=NO -fields=NO` with the same -where and -spat
+// on the same file when ogrinfo is installed.
+//   shp_scan [--count N]   (200 000 polygons by default)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "layers/dispatch.h"
+#include "layers/layer_table.h"
+#include "vkshape/shapeio.h"
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+namespace {
+
+bool make_file(const std::string& path, long count) {
+  ShapeFile* f = ShapeFile_Create(path.c_str(), SHAPE_TYPE_POLYGON);
+  if (!f) return false;
+  ShapeColumnDef cols[2] = {{"area", 'N', 12, 2}, {"code", 'C', 8, 0}};
+  bool ok = ShapeAttribute_Create(f, 2, cols, 0) == 0;
+  Shape* s = Shape_Allocate(f, 5, 1);
+  const long side = 1000;
+  for (long i = 0; ok && i < count; ++i) {
+    const double x = static_cast<double>(i % side) * 10, y = static_cast<double>(i / side) * 10;
+    const double w = 1 + static_cast<double>(i % 7);
+    const double ring[10] = {x, y, x, y + w, x + w, y + w, x + w, y, x, y};
+    std::copy(ring, ring + 10, s->points.begin());
+    s->nPoints = 5;
+    s->nParts = 1;
+    s->parts[0] = 0;
+    ShapeValue area, code;
+    area.type = 'N';
+    area.number = w * w * 100;
+    code.type = 'C';
+    std::snprintf(code.text, sizeof code.text, "C%ld", i % 13);
+    ShapeAttribute_SetColumn(s, 1, area);
+    ShapeAttribute_SetColumn(s, 2, code);
+    int n = 0;
+    ok = Shape_Verify(f, s, 0, 0) == 0 && ShapeFile_WriteSequential(f, n, s) == 0;
+  }
+  Shape_Free(s);
+  ShapeFile_Close(f);
+  return ok;
+}
+
+// Features of one scan of layer P, and the seconds it took.
+long scan(double& seconds) {
+  auto t0 = clock_type::now();
+  int cursor = -1, feature = 0;
+  long n = 0;
+  if (lyr_open("P", {}, cursor) != 0) return -1;
+  for (int rc = lyr_first(cursor, feature); rc == 0; rc = lyr_next(cursor, feature)) ++n;
+  lyr_close(cursor);
+  seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
+  return n;
+}
+
+// Seconds ogrinfo takes over the file with the given options, or -1.
+double peer(const std::vector<std::string>& args) {
+  std::fflush(stdout);
+  auto t0 = clock_type::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::FILE* null = std::freopen("/dev/null", "w", stdout);
+    (void)null;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+void report(const char* what, long count, long selected, double own, double other) {
+  std::printf("%-12s %ld features (%ld selected)  %.3f s  %.0f features/s", what, count, selected, own, count / own);
+  if (other > 0) std::printf("  | ogrinfo %.3f s  %.0f features/s  ratio %.2f", other, count / other, other / own);
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long count = 200000;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc) count = std::atol(argv[++i]);
+    else {
+      std::fprintf(stderr, "usage: shp_scan [--count N]\n");
+      return 2;
+    }
+  }
+  if (count < 1) return 2;
+  const fs::path dir = fs::temp_directory_path() / ("shp_scan." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "squares.shp").string();
+  if (!make_file(path, count)) {
+    std::fprintf(stderr, "shp_scan: cannot write %s\n", path.c_str());
+    fs::remove_all(dir);
+    return 1;
+  }
+  lyr_init();
+  int rc = lyr_define("P", SOURCE_SHAPE, path.c_str(), "", "POLYGON");
+  double own = 0;
+  lyr_set_query("P", "AREA GT 1000");
+  const long queried = rc == 0 ? scan(own) : -1;
+  const double q_peer = peer({"ogrinfo", "-q", "-al", "-geom=NO", "-fields=NO", "-where", "AREA > 1000", path});
+  if (queried >= 0) report("query", count, queried, own, q_peer);
+  lyr_set_query("P", "");
+  // A box over a quarter of the rows.
+  const double ymax = static_cast<double>(count / 1000) * 2.5;
+  const double box[4] = {0, 0, 5000, ymax};
+  lyr_set_search_shape("P", 7, 0, shape_make(4, 2, box));
+  double own_box = 0;
+  const long boxed = rc == 0 ? scan(own_box) : -1;
+  const double b_peer = peer({"ogrinfo", "-q", "-al", "-geom=NO", "-fields=NO", "-spat", "0", "0", "5000",
+                              std::to_string(ymax), path});
+  if (boxed >= 0) report("box search", count, boxed, own_box, b_peer);
+  lyr_term();
+  fs::remove_all(dir);
+  return queried >= 0 && boxed >= 0 ? 0 : 1;
+}

@@ -1,0 +1,172 @@
+// The page, map and canvas records, their accessors and the current slots.
+#include "mapcomp/records.h"
+
+#include "graphics/igl.h"
+#include "mapcomp/mapcomp.h"
+#include "mapcomp/say.h"
+#include "plot/plot_file.h"
+#include "symbols/kernel_stubs.h"
+#include "symbols/symbol_windows.h"
+
+namespace {
+PgeCmn page_record;
+MapCmn map_record;
+CanCmn canvas_record;
+TrnCmn trn_record;
+GraCmn graph_record;
+
+// A map slot back to its start values; the given anchors, the windows and
+// the image flag keep theirs.
+void reset_map(MapSlot& m) {
+  MapSlot fresh;
+  for (int k = 0; k < 2; ++k) {
+    fresh.given_anchor[k] = m.given_anchor[k];
+    fresh.given_page_anchor[k] = m.given_page_anchor[k];
+  }
+  for (int k = 0; k < 4; ++k) {
+    fresh.window[k] = m.window[k];
+    fresh.working[k] = m.working[k];
+  }
+  fresh.image = m.image;
+  m = fresh;
+}
+}  // namespace
+
+PgeCmn& pgecmn() { return page_record; }
+MapCmn& mapcmn() { return map_record; }
+CanCmn& cancmn() { return canvas_record; }
+TrnCmn& trncmn() { return trn_record; }
+GraCmn& gracmn() { return graph_record; }
+
+float VALPGE(const int& kinfo) {
+  const PageSlot& p = page_record.cur();
+  switch (kinfo) {
+    case 1: return p.scale;
+    case 2: return p.size[0];
+    case 3: return p.size[1];
+    case 4: return p.units_factor;
+    case 5: return VALOF(6) / p.scale;
+    case 6: return static_cast<float>(p.units_code);
+    case 7: return p.surface[0];
+    case 8: return p.surface[1];
+    case 9: case 10: case 11: case 12: return p.extent[kinfo - 9];
+    case 13: case 14: return p.offset[kinfo - 13];
+    case 15: case 21: return static_cast<float>(p.size_state);
+    case 16: return static_cast<float>(p.limits_state);
+    case 17: case 18: case 19: return 0.0f;
+    case 20: return static_cast<float>(p.extent_state);
+    default: say_fatal("BAD KINFO (VALPGE)");
+  }
+}
+
+double VALMAP(const int& kinfo) {
+  const MapSlot& m = map_record.cur();
+  switch (kinfo) {
+    case 1: return m.page_per_map;
+    case 2: case 3: return m.origin[kinfo - 2];
+    case 4: return m.units_factor;
+    case 5: return m.units;
+    case 6: return m.angle;
+    case 7: case 8: return m.page_anchor[kinfo - 7];
+    case 9: case 10: case 11: case 12:
+      if (m.clip != 0) return m.extent[kinfo - 9];
+      return (m.limits[kinfo - 9] - m.origin[(kinfo - 9) % 2]) / m.page_per_map;
+    case 13: return m.scale;
+    case 14: case 15: return m.anchor[kinfo - 14];
+    case 16: return m.clip != 0 ? 1.0 : 0.0;
+    case 17: case 18: case 19: case 20: return m.limits[kinfo - 17];
+    case 21: return m.units_code;
+    case 22: return m.image != 0 ? 1.0 : 0.0;
+    case 23: case 24: case 25: case 26: return m.window[kinfo - 23];
+    case 27: case 28: case 29: case 32: return 0.0;
+    case 30: return m.map_flag;
+    case 31: return m.page_flag;
+    case 33: case 34: return m.shift[1][kinfo - 33];
+    case 35: return m.scale_state;
+    case 36: return m.limits_state;
+    case 37: case 38: case 39: case 40: return m.extent[kinfo - 37];
+    case 41: case 42: return m.shift[0][kinfo - 41];
+    default: say_fatal("BAD KINFO (VALMAP)");
+  }
+}
+
+int VALCAN(const int& kinfo) {
+  const CanCmn& c = canvas_record;
+  switch (kinfo) {
+    case 1: return kSlots;
+    case 2: return c.current;
+    case 3: return c.draw_through;
+    case 4: return VALOF(1) < 2.0f ? c.open - 1 : c.open;
+    case 5: return c.current >= 1 && c.current <= kSlots ? c.window[c.current] : 0;
+    case 6: return c.current >= 1 && c.current <= kSlots ? c.cls[c.current] : 0;
+    case 7: {
+      if (c.current < 1 || c.current > kSlots) return 0;
+      const int cls = c.cls[c.current];
+      return cls >= 1 && cls <= kClasses ? c.kind[cls] : 0;
+    }
+    default: say_fatal("BAD KINFO (VALCAN)");
+  }
+}
+
+void PGEINI() {
+  CANINI();
+  graini();
+  ovpini();
+  page_record.current = 1;
+  for (int i = 1; i <= kSlots; ++i) page_record.slot[i] = PageSlot{};
+}
+
+void MAPINI() {
+  trnini();
+  map_record.current = 1;
+  for (int i = 1; i <= kSlots; ++i) reset_map(map_record.slot[i]);
+}
+
+void CANINI() {
+  CanCmn& c = canvas_record;
+  for (int i = 1; i <= kSlots; ++i) c.cls[i] = 0, c.window[i] = 0;
+  for (int k = 1; k <= kClasses; ++k) {
+    c.kind[k] = 2;
+    c.zoom[k] = 1;
+    c.bounds[k][0] = c.bounds[k][1] = 0.0;
+    c.bounds[k][2] = c.bounds[k][3] = 1.0;
+  }
+  c.cls[1] = 1;
+  c.window[1] = kDefaultWindow;
+  c.current = 1;
+  c.draw_through = 1;
+  c.open = 1;
+  for (int& w : c.loop) w = -1;
+  SYMINI();
+}
+
+void TRNCLR(const int& n) {
+  if (n < 1 || n > kSlots) return;
+  reset_map(map_record.slot[n]);
+  page_record.slot[n] = PageSlot{};
+  graph_record.slot[n] = GraphSlot{};
+}
+
+void pgekur(const int& n) {
+  if (n >= 1 && n <= kSlots) page_record.current = n;
+}
+
+void MAPKUR(const int& n) {
+  if (n >= 1 && n <= kSlots) map_record.current = n;
+}
+
+void trnkur(const int& n) {
+  if (n < 1 || n > kSlots) return;
+  trn_record.current = n;
+  MAPKUR(n);
+  grakur(n);
+  pgekur(n);
+  if (n > 1) PLTSUS(1);
+  TRIDNT(1);
+  MODELT();
+  if (n > 1) PLTSUS(0);
+  const double units = VALMAP(5);
+  if (units <= 1.0) CMPPGE();
+  else if (units == 4.0) CMPGRA();
+  else CMPMAP();
+}

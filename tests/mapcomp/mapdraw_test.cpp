@@ -1,0 +1,185 @@
+// Map composition through the routine-calling driver: PostScript output
+// measured by Ghostscript's bounding-box device, and canvases on the window
+// system's default window.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/pnm.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace testsupport;
+
+RunResult mapdraw(const TempDir& dir, const std::string& script) {
+  write_file(dir / "script.txt", script);
+  return run({bin("mapdraw").string(), "script.txt"}, dir.path());
+}
+
+// The high-resolution bounding box Ghostscript measures, in points.
+std::vector<double> bbox(const TempDir& dir, const std::string& file) {
+  RunResult r = run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=bbox", file}, dir.path());
+  const size_t at = r.err.find("%%HiResBoundingBox:");
+  std::vector<double> b(4, -1);
+  if (at != std::string::npos)
+    std::sscanf(r.err.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3]);
+  return b;
+}
+
+void expect_box(const std::vector<double>& got, const std::vector<double>& want, const char* what) {
+  ASSERT_EQ(got.size(), 4u);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 1.5) << what << " " << k;
+}
+
+TEST(MapDraw, LineAcrossThePageIsClippedToTheMapWindow) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  TempDir dir("mapdraw");
+  RunResult r = mapdraw(dir,
+                        "device ps out.ps\n"
+                        "MAPEXT 0 0 100 100\n"
+                        "MAPLMT 1 1 5 5\n"
+                        "CUNITS 3\n"
+                        "VALMAP 1\n"
+                        "MOVE 0 0\n"
+                        "DRAW 8.5 8.5\n"
+                        "close\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("VALMAP: 0.04\n"), std::string::npos) << r.out;
+  expect_box(bbox(dir, "out.ps"), {72, 72, 360, 360}, "clipped to limits 1..5 inches");
+}
+
+TEST(MapDraw, RotatedMapTurnsPointsAboutThePageAnchor) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  TempDir dir("mapdraw");
+  RunResult r = mapdraw(dir,
+                        "device ps out.ps\n"
+                        "MAPEXT 0 0 100 100\n"
+                        "MAPLMT 2 2 6 6\n"
+                        "MAPANG 90\n"
+                        "CUNITS 3\n"
+                        "TRNPG2 2 [0 0 100 0] 2\n"
+                        "MOVE 2 2\n"
+                        "DRAW 2 6\n"
+                        "close\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // The map's x axis runs up the page from the anchor at (2, 2).
+  EXPECT_NE(r.out.find("TRNPG2: 2 2 2 6\n"), std::string::npos) << r.out;
+  expect_box(bbox(dir, "out.ps"), {144, 144, 144, 432}, "the turned axis");
+}
+
+TEST(MapDraw, BadScriptsFailAndLeaveNoOutput) {
+  TempDir dir("mapdraw");
+  for (const char* script : {"device ps out.ps\nNOSUCH 1\n", "device ps out.ps\nMAPEXT 1 2\n",
+                             "device ps out.ps\nCANSBX [1 2\n", "device tape x\n"}) {
+    RunResult r = mapdraw(dir, script);
+    EXPECT_EQ(r.exit_code, 1) << script;
+    EXPECT_NE(r.err.find("mapdraw: script.txt:"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.ps")) << script;
+  }
+  RunResult r = mapdraw(dir, "device ps out.ps\nVALPGE 22\n");
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_NE(r.err.find("BAD KINFO (VALPGE)"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "out.ps")) << "a fatal message leaves no output";
+}
+
+TEST(MapDraw, MessagesOfTheLayout) {
+  TempDir dir("mapdraw");
+  RunResult r = mapdraw(dir,
+                        "device ps out.ps\n"
+                        "PGESIZ -1 5\n"
+                        "MAPPOS 6 0 0 1 0 0\n"
+                        "MAPSHT 3 0 0\n"
+                        "MAPSET\n"
+                        "MAPSET\n"
+                        "VALPGE 17\n"
+                        "CANZM2 9999 3 8 6 2 1\n"
+                        "CANRBX\n"
+                        "graxtn 5 0 5 10\n"
+                        "VALGRA 3\n"
+                        "VALGRA 5\n"
+                        "set alias 3 [0 9 4]\n"
+                        "AKAGET 3 2\n"
+                        "AKAGET 3 4\n"
+                        "close\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* m : {"Page dimensions must be greater than zero.", "Illegal positioning flag",
+                        "Illegal shift type"})
+    EXPECT_NE(r.err.find(m), std::string::npos) << m << "\n" << r.err;
+  EXPECT_EQ(r.err.find("WARNING the Map extent is not defined"), r.err.rfind("WARNING the Map extent is not defined"))
+      << "once";
+  EXPECT_NE(r.out.find("MAPSET: -1\n"), std::string::npos);
+  EXPECT_NE(r.out.find("CANRBX: 2 1 8 6\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("VALGRA: 4\nVALGRA: 6\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("AKAGET: 9\nAKAGET: 0\n"), std::string::npos) << r.out;
+}
+
+// Red pixels of a PNG the driver saved, read through netpbm.
+int red_pixels(const TempDir& dir, const std::string& png) {
+  RunResult r = run({tool_path("pngtopnm"), png}, dir.path());
+  PnmImage image;
+  if (r.exit_code != 0 || !pnm_read(r.out, image) || image.channels != 3) return -1;
+  int n = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) n += image.at(x, y, 0) == 255 && image.at(x, y, 1) == 0;
+  return n;
+}
+
+TEST(MapDraw, CanvasesOnTheWindowSystem) {
+  if (!have_tool("pngtopnm")) GTEST_SKIP() << "pngtopnm (netpbm) is not installed";
+  TempDir dir("mapdraw");
+  RunResult r = mapdraw(dir,
+                        "device screen 400 300\n"
+                        "MAPEXT 0 0 100 100\n"
+                        "CUNITS 2\n"
+                        "CANSP2 \"Second\" 0 0 100 100 1\n"
+                        "VALCAN 4\n"
+                        "CANZM2 1 3 40 40 60 60\n"
+                        "CANRBX\n"
+                        "CANPN2 1 60 50\n"
+                        "CANRBX\n"
+                        "CANS12 1 0 0 0\n"
+                        "VALCAN 2\n"
+                        "set overflow mode 1\n"
+                        "CANKUR 1\n"
+                        "LINCLR [-65536 2097184000 32000]\n"
+                        "CANLOP 1\n"
+                        "CANLOP 2\n"
+                        "VALCAN 2\n"
+                        "MOVE 0 0\n"
+                        "DRAW 4 3\n"
+                        "CANLOP 2\n"
+                        "VALCAN 2\n"
+                        "MOVE 0 0\n"
+                        "DRAW 4 3\n"
+                        "CANLOP 2\n"
+                        "save one.png\n"
+                        "save two.png 1\n"
+                        "CANCLR 1\n"
+                        "VALCAN 4\n"
+                        "close\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("CANSP2: 1\nVALCAN: 2\n"), std::string::npos) << r.out;
+  // The window's box zoomed to (40, 40, 60, 60), widened to the window's shape,
+  // then moved to centre on x 60.
+  const size_t zoom = r.out.find("CANRBX: "), pan = r.out.find("CANRBX: ", zoom + 1);
+  ASSERT_NE(pan, std::string::npos) << r.out;
+  double b[4], p[4];
+  ASSERT_EQ(std::sscanf(r.out.c_str() + zoom, "CANRBX: %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3]), 4);
+  ASSERT_EQ(std::sscanf(r.out.c_str() + pan, "CANRBX: %lf %lf %lf %lf", &p[0], &p[1], &p[2], &p[3]), 4);
+  EXPECT_NEAR((b[0] + b[2]) / 2, 50, 1e-6);
+  EXPECT_NEAR(b[1], 40, 1e-6);
+  EXPECT_NEAR(b[3], 60, 1e-6);
+  EXPECT_NEAR((p[0] + p[2]) / 2, 60, 1e-6);
+  EXPECT_NEAR(p[3] - p[1], 20, 1e-6);
+  EXPECT_NE(r.out.find("CANLOP: 1\nCANLOP: 1\nVALCAN: 1\nMOVE:\nDRAW:\nCANLOP: 1\nVALCAN: 2\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("CANLOP: 0\n"), std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.rfind("VALCAN: ")), "VALCAN: 1\n") << "the closed canvas is freed";
+  EXPECT_GT(red_pixels(dir, "one.png"), 100) << "drawn on the default window";
+  EXPECT_GT(red_pixels(dir, "two.png"), 100) << "and again on the second canvas";
+}
+
+}  // namespace

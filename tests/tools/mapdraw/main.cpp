@@ -1,0 +1,540 @@
+// Test and demonstration driver of map composition: runs the page and map
+// initialisation, then one call a line of a script: a device to draw on, a
+// field of a record to set, or a routine with its inputs, printing the
+// routine's result and outputs.
+#include <cctype>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "display/canvas.h"
+#include "display/display_calls.h"
+#include "display/lines.h"
+#include "display/input_loop.h"
+#include "display/palette.h"
+#include "graphics/devices.h"
+#include "graphics/file_units.h"
+#include "graphics/igl.h"
+#include "mapcomp/mapcomp.h"
+#include "symbols/kernel_stubs.h"
+#include "support/plot_device.h"
+#include "vkbase/messages.h"
+#include "vkbase/stores.h"
+#include "win32/win32_testing.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: mapdraw SCRIPT\n"
+    "  one call a line, # comments:\n"
+    "    device ps|eps FILE      PostScript or EPS output on a letter page (the\n"
+    "                            kernel's metafile device)\n"
+    "    device screen W H       the default window of the window system, W by H pixels\n"
+    "    save FILE [WINDOW]      a window's client area as PNG (the default window,\n"
+    "                            or the window id CANSP2 gave)\n"
+    "    close                   close the device\n"
+    "    set RECORD FIELD V...   set a field of the current slot (page units_code,\n"
+    "                            map units_code, overflow mode ...; alias N [NEW...]\n"
+    "                            fills alias channel N)\n"
+    "    ROUTINE ARG...          call a routine: numbers, \"texts\", [v1 v2 ...] arrays;\n"
+    "                            prints ROUTINE: result and outputs\n";
+
+struct Fail {
+  std::string why;
+};
+
+// One argument: a number, a text or an array of numbers.
+struct Arg {
+  enum Kind { Number, Text, Array } kind = Number;
+  double number = 0;
+  std::string text;
+  std::vector<double> items;
+};
+
+std::vector<Arg> split(const std::string& line, std::string& name) {
+  std::vector<Arg> args;
+  size_t i = 0;
+  auto skip = [&] {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+  };
+  auto word = [&] {
+    const size_t b = i;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])) && line[i] != ']') ++i;
+    return line.substr(b, i - b);
+  };
+  auto number = [&](const std::string& w) {
+    char* end = nullptr;
+    const double v = std::strtod(w.c_str(), &end);
+    if (w.empty() || *end != '\0') throw Fail{"not a number: " + w};
+    return v;
+  };
+  skip();
+  name = word();
+  for (skip(); i < line.size(); skip()) {
+    Arg a;
+    if (line[i] == '"') {
+      const size_t close = line.find('"', i + 1);
+      if (close == std::string::npos) throw Fail{"unterminated text"};
+      a.kind = Arg::Text;
+      a.text = line.substr(i + 1, close - i - 1);
+      i = close + 1;
+    } else if (line[i] == '[') {
+      a.kind = Arg::Array;
+      ++i;
+      for (skip(); i < line.size() && line[i] != ']'; skip()) a.items.push_back(number(word()));
+      if (i >= line.size()) throw Fail{"unterminated array"};
+      ++i;
+    } else {
+      const std::string w = word();
+      if (!w.empty() && (std::isalpha(static_cast<unsigned char>(w[0])) || w[0] == '_')) {
+        a.kind = Arg::Text;
+        a.text = w;
+      } else {
+        a.number = number(w);
+      }
+    }
+    args.push_back(std::move(a));
+  }
+  return args;
+}
+
+struct Args {
+  const std::vector<Arg>& v;
+  void count(size_t n) const {
+    if (v.size() != n) throw Fail{"wants " + std::to_string(n) + " arguments, has " + std::to_string(v.size())};
+  }
+  double d(size_t k) const {
+    if (v[k].kind != Arg::Number) throw Fail{"argument " + std::to_string(k + 1) + " is not a number"};
+    return v[k].number;
+  }
+  float f(size_t k) const { return static_cast<float>(d(k)); }
+  int i(size_t k) const { return static_cast<int>(d(k)); }
+  const std::string& t(size_t k) const {
+    if (v[k].kind != Arg::Text) throw Fail{"argument " + std::to_string(k + 1) + " is not a text"};
+    return v[k].text;
+  }
+  const std::vector<double>& a(size_t k) const {
+    if (v[k].kind != Arg::Array) throw Fail{"argument " + std::to_string(k + 1) + " is not an array"};
+    return v[k].items;
+  }
+};
+
+using Out = std::vector<double>;
+using Routine = std::function<void(const Args&, Out&)>;
+
+// Routines of four values in: floats or doubles.
+template <class T>
+Routine four(void (*fn)(const T&, const T&, const T&, const T&)) {
+  return [fn](const Args& a, Out&) {
+    a.count(4);
+    fn(static_cast<T>(a.d(0)), static_cast<T>(a.d(1)), static_cast<T>(a.d(2)), static_cast<T>(a.d(3)));
+  };
+}
+Routine none(void (*fn)()) {
+  return [fn](const Args& a, Out&) {
+    a.count(0);
+    fn();
+  };
+}
+template <class T>
+Routine one(void (*fn)(const T&)) {
+  return [fn](const Args& a, Out&) {
+    a.count(1);
+    fn(static_cast<T>(a.d(0)));
+  };
+}
+template <class R>
+Routine value(R (*fn)(const int&)) {
+  return [fn](const Args& a, Out& o) {
+    a.count(1);
+    o.push_back(fn(a.i(0)));
+  };
+}
+Routine status_only(void (*fn)(int&)) {
+  return [fn](const Args& a, Out& o) {
+    a.count(0);
+    int s = 0;
+    fn(s);
+    o.push_back(s);
+  };
+}
+Routine box_out(void (*fn)(double*)) {
+  return [fn](const Args& a, Out& o) {
+    a.count(0);
+    double b[4] = {0, 0, 0, 0};
+    fn(b);
+    o.insert(o.end(), b, b + 4);
+  };
+}
+Routine point_out(void (*fn)(const double&, const double&, double&, double&, const int&)) {
+  return [fn](const Args& a, Out& o) {
+    a.count(3);
+    double x = 0, y = 0;
+    fn(a.d(0), a.d(1), x, y, a.i(2));
+    o.push_back(x), o.push_back(y);
+  };
+}
+
+std::map<std::string, Routine> routines() {
+  std::map<std::string, Routine> r;
+  r["PGEINI"] = none(PGEINI);
+  r["MAPINI"] = none(MAPINI);
+  r["CMAP"] = none(CMAP);
+  r["PGECPY"] = none(PGECPY);
+  r["MAPCPY"] = none(MAPCPY);
+  r["PGESIZ"] = [](const Args& a, Out&) {
+    a.count(2);
+    PGESIZ(a.f(0), a.f(1));
+  };
+  r["PGEEXT"] = four<float>(PGEEXT);
+  r["PGELMT"] = four<float>(PGELMT);
+  r["MAPLMT"] = four<float>(MAPLMT);
+  r["GRALMT"] = four<float>(GRALMT);
+  r["MAPEXT"] = four<double>(MAPEXT);
+  r["graxtn"] = four<double>(graxtn);
+  r["PGECHK"] = status_only(PGECHK);
+  r["MAPSET"] = status_only(MAPSET);
+  r["GRASET"] = status_only(GRASET);
+  r["MAPPOS"] = [](const Args& a, Out&) {
+    a.count(6);
+    MAPPOS(a.i(0), a.d(1), a.d(2), a.i(3), a.f(4), a.f(5));
+  };
+  r["MAPSCL"] = one<double>(MAPSCL);
+  r["MAPANG"] = one<double>(MAPANG);
+  r["MAPCLP"] = one<int>(MAPCLP);
+  r["MAPIMG"] = one<int>(MAPIMG);
+  r["MAPKUR"] = one<int>(MAPKUR);
+  r["TRNCLR"] = one<int>(TRNCLR);
+  r["TRNCPY"] = one<int>(TRNCPY);
+  r["CANDRW"] = one<int>(CANDRW);
+  r["graclp"] = one<int>(graclp);
+  r["grakur"] = one<int>(grakur);
+  r["MAPSHT"] = [](const Args& a, Out&) {
+    a.count(3);
+    MAPSHT(a.i(0), a.d(1), a.d(2));
+  };
+  r["VALPGE"] = value(VALPGE);
+  r["VALMAP"] = value(VALMAP);
+  r["VALCAN"] = value(VALCAN);
+  r["VALGRA"] = value(VALGRA);
+  r["CUNITS"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int s = 0;
+    CUNITS(a.i(0), s);
+    o.push_back(s);
+  };
+  r["TRNPGE"] = point_out(TRNPGE);
+  r["TRNGPH"] = point_out(TRNGPH);
+  r["TRNMAP"] = point_out(TRNMAP);
+  r["TRNPG2"] = [](const Args& a, Out& o) {
+    a.count(3);
+    const std::vector<double>& in = a.a(1);
+    const int n = a.i(0);
+    if (n < 0 || 2 * static_cast<size_t>(n) > in.size()) throw Fail{"fewer points than the count"};
+    std::vector<float> out(2 * static_cast<size_t>(n));
+    TRNPG2(n, in.data(), out.data(), a.i(2));
+    o.insert(o.end(), out.begin(), out.end());
+  };
+  r["TRNDIS"] = [](const Args& a, Out& o) {
+    a.count(1);
+    o.push_back(TRNDIS(a.d(0)));
+  };
+  r["SYMSCL"] = [](const Args& a, Out& o) {
+    a.count(1);
+    o.push_back(SYMSCL(a.f(0)));
+  };
+  r["CWHERE"] = [](const Args& a, Out& o) {
+    a.count(0);
+    double x = 0, y = 0;
+    CWHERE(x, y);
+    o.push_back(x), o.push_back(y);
+  };
+  r["CANKUR"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int s = 0;
+    CANKUR(a.i(0), s);
+    o.push_back(s);
+  };
+  r["CANWIN"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int s = 0;
+    CANWIN(a.i(0), s);
+    o.push_back(s);
+  };
+  r["CANCOT"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int s = 0;
+    CANCOT(a.i(0), s);
+    o.push_back(s);
+  };
+  r["CANCIN"] = [](const Args& a, Out& o) {
+    a.count(2);
+    int slot = 0, s = 0;
+    CANCIN(a.i(0), a.i(1), nullptr, &slot, s);
+    o.push_back(slot), o.push_back(s);
+  };
+  r["CANSP2"] = [](const Args& a, Out& o) {
+    a.count(6);
+    display::window_placement placement{-99999, 0, 0, 0, 0, 0, 0};
+    display::window_size size{0, 0, 0};
+    int window = 0;
+    const std::string& title = a.t(0);
+    CANSP2(title.data(), static_cast<int>(title.size()), 0, &placement, &size, a.d(1), a.d(2), a.d(3),
+           a.d(4), a.i(5), nullptr, &window);
+    o.push_back(window);
+  };
+  r["CANUNI"] = [](const Args& a, Out&) {
+    a.count(2);
+    CANUNI(a.i(0), a.i(1));
+  };
+  r["CANSBX"] = [](const Args& a, Out&) {
+    a.count(1);
+    if (a.a(0).size() != 4) throw Fail{"a box is four values"};
+    CANSBX(a.a(0).data());
+  };
+  r["CANRBX"] = box_out(CANRBX);
+  r["CANGBX"] = box_out(CANGBX);
+  r["GETDEX"] = box_out(GETDEX);
+  r["GETMAPE"] = [](const Args& a, Out& o) {
+    a.count(0);
+    double b[4];
+    GETMAPE(b[0], b[1], b[2], b[3]);
+    o.insert(o.end(), b, b + 4);
+  };
+  r["CANZM2"] = [](const Args& a, Out&) {
+    a.count(6);
+    CANZM2(a.i(0), a.i(1), a.d(2), a.d(3), a.d(4), a.d(5));
+  };
+  r["CANPN2"] = [](const Args& a, Out&) {
+    a.count(3);
+    CANPN2(a.i(0), a.d(1), a.d(2));
+  };
+  r["CANS12"] = [](const Args& a, Out&) {
+    a.count(4);
+    CANS12(a.i(0), a.i(1), a.d(2), a.d(3));
+  };
+  r["CANCLR"] = one<int>(CANCLR);
+  r["CANINF"] = [](const Args& a, Out&) {
+    a.count(2);
+    CANINF(a.i(0), a.t(1).data(), static_cast<int>(a.t(1).size()));
+  };
+  r["CANLOP"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int more = 0;
+    CANLOP(a.i(0), more);
+    o.push_back(more);
+  };
+  r["CVIS"] = [](const Args& a, Out& o) {
+    a.count(1);
+    if (a.a(0).size() != 4) throw Fail{"a box is four values"};
+    int visible = 0;
+    CVIS(a.a(0).data(), visible);
+    o.push_back(visible);
+  };
+  r["AKAGET"] = [](const Args& a, Out& o) {
+    a.count(2);
+    int v = 0;
+    AKAGET(a.i(0), a.i(1), v);
+    o.push_back(v);
+  };
+  r["VESK"] = [](const Args& a, Out& o) {
+    a.count(0);
+    o.push_back(VESK());
+  };
+  // The graphics kernel.
+  r["MOVE"] = [](const Args& a, Out&) {
+    a.count(2);
+    MOVE(a.f(0), a.f(1));
+  };
+  r["DRAW"] = [](const Args& a, Out&) {
+    a.count(2);
+    DRAW(a.f(0), a.f(1));
+  };
+  r["WHERE"] = [](const Args& a, Out& o) {
+    a.count(0);
+    float x = 0, y = 0;
+    WHERE(x, y);
+    o.push_back(x), o.push_back(y);
+  };
+  r["VALOF"] = value(VALOF);
+  r["LINCLR"] = [](const Args& a, Out&) {
+    a.count(1);
+    const std::vector<double>& v = a.a(0);
+    if (v.size() != 3) throw Fail{"a colour record is three words"};
+    const int32_t record[3] = {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])};
+    LINCLR(record);
+  };
+  r["NEWPAG"] = none(NEWPAG);
+  return r;
+}
+
+// The fields of the current slot that no routine writes.
+void set_field(const Args& a) {
+  if (a.v.size() == 3 && a.v[0].kind == Arg::Text && a.v[0].text == "alias") {
+    // set alias CHANNEL [NEW1 NEW2 ...]: the channel's entries, stored in the pool.
+    const std::vector<double>& entries = a.a(2);
+    int store = 0, status = 0;
+    MEMCRE(store, 1, status);
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const int32_t v = static_cast<int32_t>(entries[k]);
+      MEMPUT(store, static_cast<int>(k) + 1, &v, status);
+    }
+    akamgr(a.i(1), 1);
+    akacmn().entries = store;
+    akacmn().count = static_cast<int>(entries.size());
+    akamgr(a.i(1), 3);
+    return;
+  }
+  if (a.v.size() < 3) throw Fail{"set wants RECORD FIELD VALUE"};
+  const std::string record = a.t(0), field = a.t(1);
+  if (record == "page" && field == "units_code") pgecmn().cur().units_code = a.i(2);
+  else if (record == "map" && field == "units_code") mapcmn().cur().units_code = a.i(2);
+  else if (record == "map" && field == "drawing_units_code") mapcmn().cur().units = a.i(2);
+  else if (record == "canvas" && field == "class") cancmn().cls[cancmn().current] = a.i(2);
+  else if (record == "overflow" && field == "mode") overflow_stub_set_mode(a.f(2));
+  else throw Fail{"no settable field " + record + " " + field};
+}
+
+// The output of a run that ends before the script's end (a fatal message
+// exits the process) is removed.
+std::string unfinished_output;
+void remove_unfinished() {
+  if (!unfinished_output.empty()) std::filesystem::remove(unfinished_output);
+}
+
+// The open device: its output file (removed when the script fails).
+struct Device {
+  std::string path;
+  bool screen = false;
+  bool open = false;
+};
+
+void open_metafile(Device& d, const std::string& kind, const std::string& path) {
+  std::string error;
+  if (!plot_output_open(kind == "ps" ? 2 : 3, path, "", {"PAGX1 0", "PAGY1 0", "PAGX2 8.5", "PAGY2 11"},
+                        error))
+    throw Fail{error};
+  d.path = path;
+  unfinished_output = path;
+  int type = 1041;
+  NEWDEV(type, 1);
+  if (IERRNM(1) != 0 || iglcmn().device_type != 1041) throw Fail{"cannot open the device for " + path};
+  // The world in inches over the whole device.
+  INCHES();
+  TRIDNT(1);
+  d.open = true;
+}
+
+void open_screen(Device& d, int width, int height) {
+  if (width < 1 || height < 1 || width > 4000 || height > 4000) throw Fail{"a screen is 1 to 4000 pixels a side"};
+  display::set_up_palette(CreateWindowEx(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+  int type = 9999;
+  NEWDEV(type, 1);
+  if (IERRNM(1) != 0) throw Fail{"cannot open the screen device"};
+  HWND w = nullptr;
+  display::canvas_window_of(0, &w);
+  if (w) SetWindowPos(w, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  RECT c{};
+  if (w) GetClientRect(w, &c);
+  IGLRESIZE(c.right - c.left, c.bottom - c.top, kDefaultWindow);
+  d.screen = true;
+  d.open = true;
+}
+
+void close_device(Device& d) {
+  if (!d.open) return;
+  int none[3] = {};
+  if (!d.screen) DDCNTL(15, 0, none);
+  d.open = false;
+}
+
+std::string format(const std::string& name, const Out& o) {
+  std::string s = name + ":";
+  char text[40];
+  for (double v : o) {
+    std::snprintf(text, sizeof text, " %.10g", v);
+    s += text;
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  if (!in) {
+    std::cerr << "mapdraw: cannot read " << argv[1] << "\n";
+    return 1;
+  }
+  std::atexit(remove_unfinished);
+  UIOINI();
+  igl_install_drivers();
+  PGEINI();
+  MAPINI();
+  const std::map<std::string, Routine> table = routines();
+  Device device;
+  std::string line;
+  int number = 0;
+  try {
+    while (std::getline(in, line)) {
+      ++number;
+      const size_t first = line.find_first_not_of(" \t\r");
+      if (first == std::string::npos || line[first] == '#') continue;
+      std::string name;
+      try {
+        const std::vector<Arg> args = split(line, name);
+        const Args a{args};
+        if (name == "device") {
+          if (device.open) throw Fail{"a device is open already"};
+          if (args.size() == 2 && (a.t(0) == "ps" || a.t(0) == "eps")) open_metafile(device, a.t(0), a.t(1));
+          else if (args.size() == 3 && a.t(0) == "screen") open_screen(device, a.i(1), a.i(2));
+          else throw Fail{"device wants ps FILE, eps FILE or screen W H"};
+        } else if (name == "save") {
+          if (args.size() != 1 && args.size() != 2) throw Fail{"save wants FILE [WINDOW]"};
+          if (!device.screen) throw Fail{"save wants the screen device"};
+          display::flush_line_buffer();
+          HWND w = nullptr;
+          display::canvas_window_of(args.size() == 2 && a.i(1) != kDefaultWindow ? a.i(1) : 0, &w);
+          if (!w || !win32_save_client(w, a.t(0))) throw Fail{"cannot save the window to " + a.t(0)};
+        } else if (name == "close") {
+          a.count(0);
+          close_device(device);
+        } else if (name == "set") {
+          set_field(a);
+        } else {
+          const auto r = table.find(name);
+          if (r == table.end()) throw Fail{"unknown routine " + name};
+          Out o;
+          r->second(a, o);
+          std::cout << format(name, o) << "\n";
+        }
+      } catch (const Fail& f) {
+        throw Fail{std::string(argv[1]) + ":" + std::to_string(number) + ": " + f.why};
+      }
+    }
+  } catch (const Fail& f) {
+    std::cerr << "mapdraw: " << f.why << "\n";
+    close_device(device);
+    if (!device.path.empty()) std::filesystem::remove(device.path);
+    return 1;
+  }
+  close_device(device);
+  unfinished_output.clear();
+  std::cout.flush();
+  if (!device.path.empty() && !std::filesystem::exists(device.path)) {
+    std::cerr << "mapdraw: nothing was written to " << device.path << "\n";
+    return 1;
+  }
+  return 0;
+}
