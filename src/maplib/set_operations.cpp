@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "mapcomp/mapcomp_stubs.h"
+#include "mapcomp/mapcomp.h"
+#include "mapcomp/records.h"
 #include "maplib/bin_index.h"
 #include "maplib/mirren.h"
 #include "maplib/selection.h"

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/selection.h"
+#include "mapcomp/records.h"
+#include "projection/prjcmn.h"
 #include "maplib/mirren.h"
 #include "maplib/coverage_fixture.h"
 #include "maplib/selection.h"
@@ -37,8 +39,12 @@ class SetOperations : public ::testing::Test {
     mes_set_sink([this](int, const std::string& line) { lines.push_back(line); });
     mirren_client(&releases);
     SELINI();
+    PRJCLR(1);  // no display projection
+    PRJCLR(2);
+    window(0, 0, 0, 0);
   }
   void TearDown() override {
+    mapcmn() = MapCmn();
     SELEND();
     mirren_client(nullptr);
     mes_set_sink(nullptr);
@@ -56,6 +62,12 @@ class SetOperations : public ::testing::Test {
     for (int b : bits) BITSET(selcmn().bits, b, 1);
     selcmn().selected = int(bits.size());
     SELWRT();
+  }
+  // The map window being drawn, in map units (drawing units 0).
+  static void window(double x1, double y1, double x2, double y2) {
+    MapSlot& m = mapcmn().cur();
+    m.units = 0;
+    m.window[0] = x1, m.window[1] = y1, m.window[2] = x2, m.window[3] = y2;
   }
   struct Counts {
     int selected = -1, total = -1;
@@ -164,6 +176,20 @@ TEST_F(SetOperations, NodePreselectionTestsEveryNode) {
   EXPECT_EQ(QSELCT(1), 1);
   EXPECT_EQ(QSELCT(2), 0);
   EXPECT_FALSE(exists(c, 4, 0));  // the set made for the test is gone again
+  // A window over 65 % of the extent tests nothing; one of 65 % does.
+  window(0, 0, 6.5, 10);
+  n = mem(c, -4);
+  EXPECT_EQ(n.selected, 3);
+  EXPECT_EQ(n.total, 4);
+  window(0, 0, 6.6, 10);
+  n = mem(c, -4);
+  EXPECT_EQ(n.selected, 0);  // no set, not cut down: every node counts
+  EXPECT_EQ(n.total, 0);
+  EXPECT_EQ(QSELCT(4), 1);
+  // Drawn in page units the window does not apply.
+  window(0, 0, 0, 0);
+  mapcmn().cur().units = 1;
+  EXPECT_EQ(mem(c, -4).total, 0);
 }
 
 TEST_F(SetOperations, SortedDrawListGivesItsOrder) {
