@@ -68,6 +68,12 @@ class BoxSelection : public ::testing::Test {
     selcmn().selected = 0;
     SELWRT();
   }
+  // Select one more feature of the current set and store it.
+  static void add(int f) {
+    BITSET(selcmn().bits, f, 1);
+    selcmn().selected = BITCNT(selcmn().bits, selcmn().total);
+    SELWRT();
+  }
   TempDir dir{"selbox"};
   std::vector<std::string> lines;
 };
@@ -119,7 +125,7 @@ TEST_F(BoxSelection, ArcsByTheirSegments) {
   EXPECT_EQ(select(c, 2, 4, box).bits, std::set<int>{});
 }
 
-TEST_F(BoxSelection, HiddenArcsAreNotAddedAndAreRemovedByMode2) {
+TEST_F(BoxSelection, HiddenArcsAndNodesAreNotAddedAndAreRemovedByMode2) {
   std::string c = cover("arcs", "COVERAGE\nARC 1 1 2 0 0\n0 0\n1 1\nEND\nARC 2 3 4 0 0\n0 1\n1 0\nEND\n"
                                 "BND 0 0 1 1\n");
   const std::vector<double> all = {-1, -1, 2, 2};
@@ -127,10 +133,19 @@ TEST_F(BoxSelection, HiddenArcsAreNotAddedAndAreRemovedByMode2) {
   hidenv().on = 1;
   hidenv().value = 2;  // the feature number stands for the identifier
   EXPECT_EQ(select(c, 2, 1, all).bits, std::set<int>{1});
-  BITSET(selcmn().bits, 2, 1);
+  add(2);
   EXPECT_EQ(select(c, 2, 2, all).bits, std::set<int>{1});
-  BITSET(selcmn().bits, 2, 1);
+  add(2);
   EXPECT_EQ(select(c, 2, 4, all).bits, std::set<int>{});  // mode 4 ignores hidden status
+  // Nodes follow the same rules.
+  std::string n = cover("nodes", "COVERAGE\nARC 1 1 2 0 0\n0 0\n1 1\nEND\nBND 0 0 1 1\n"
+                                 "TABLE .NAT\nITEM ARC# 4 5 5 0\nROW 1\nROW 1\n");
+  empty(n, 4);
+  EXPECT_EQ(select(n, 4, 1, all).bits, std::set<int>{1});
+  add(2);
+  EXPECT_EQ(select(n, 4, 2, all).bits, std::set<int>{1});
+  add(2);
+  EXPECT_EQ(select(n, 4, 4, all).bits, std::set<int>{});
 }
 
 // A square ring from -10 to 10 with a vertex at y = `corner` left of the
@@ -156,10 +171,20 @@ TEST_F(BoxSelection, PolygonAroundTheBoxPassesByItsCrossingCount) {
     empty(c, 3);
     EXPECT_EQ(select(c, 3, -1, {-1, ymin, 1, ymin + 1}).bits, std::set<int>{});
   }
+  {
+    // An arc list longer than one block: the ring's arc is entry 10003.
+    std::string text = ring_cover(0);
+    std::string blanks;
+    for (int i = 0; i < 10002; ++i) blanks += "0 0 0\n";
+    text.replace(text.rfind("1 1 1\n"), 0, blanks);
+    std::string c = cover("long", text);
+    empty(c, 3);
+    EXPECT_EQ(select(c, 3, 1, {-11, 9, 11, 11}).bits, std::set<int>{2});
+  }
   std::string c = cover("ring", ring_cover(0));
   // Polygon 1 is removed by mode 2 and by mode 4 without a bin index.
   EXPECT_EQ(select(c, 3, 2, {-20, -20, 20, 20}).bits, std::set<int>{2});
-  BITSET(selcmn().bits, 1, 1);
+  add(1);
   Outcome o = select(c, 3, 4, {-1, 0, 1, 1});
   EXPECT_EQ(o.bits, std::set<int>{});
   // Mode 2 on a box apart from the coverage empties the set.
