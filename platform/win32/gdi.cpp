@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "win32/internal.h"
@@ -323,11 +324,27 @@ const GdiObject* brush_of(DeviceContext* d, HBRUSH b) {
   return object(b);
 }
 
+// A pen or brush value under a binary raster operation: bit by bit the
+// result depends only on the pen bit and the destination bit, so the results
+// over an all-zero and an all-one destination give every pixel's result.
+struct Rop2 {
+  std::uint32_t over0 = 0, over1 = 0, mask = 0;
+  bool copy = false;  // the result is the pen value whatever the destination
+  Rop2() = default;
+  Rop2(int mode, std::uint32_t p, std::uint32_t m)
+      : over0(rop2(mode, p, 0, m)), over1(rop2(mode, p, m, m)), mask(m), copy(over0 == over1) {}
+  std::uint32_t operator()(std::uint32_t d) const { return ((over0 & ~d) | (over1 & d)) & mask; }
+};
+
 // Pixel writers through the clip and the DC's drawing mode.
 struct Painter {
   DeviceContext* d;
   Surface* s;
   RECT clip;
+  // The last brush resolved: a solid brush's pixel is computed once.
+  const GdiObject* ink_brush = nullptr;
+  bool ink_none = true, ink_pattern = false;
+  std::uint32_t ink = 0;
   Painter(DeviceContext* dc_, Surface* s_) : d(dc_), s(s_), clip(bounds(dc_, *s_)) {}
   bool in(int x, int y) const {
     return x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
@@ -335,15 +352,40 @@ struct Painter {
   void pen(int x, int y, std::uint32_t v) {
     if (in(x, y)) s->set(x, y, rop2(d->rop2, v, s->get(x, y), s->mask()));
   }
+  void resolve(const GdiObject* brush) {
+    if (brush == ink_brush && ink_brush) return;
+    ink_brush = brush;
+    ink_pattern = brush && brush->kind == Kind::Brush && brush->brush_style == BS_PATTERN &&
+                  brush->pattern.width > 0 && brush->pattern.height > 0;
+    ink_none = !brush_pixel(d, brush, s->bits, 0, 0, ink);
+  }
   void span(int x0, int x1, int y, const GdiObject* brush, bool use_rop2) {
     if (y < clip.top || y >= clip.bottom) return;
     x0 = std::max<int>(x0, clip.left);
     x1 = std::min<int>(x1, clip.right - 1);
-    for (int x = x0; x <= x1; ++x) {
-      std::uint32_t p;
-      if (!brush_pixel(d, brush, s->bits, x, y, p)) return;
-      s->set(x, y, use_rop2 ? rop2(d->rop2, p, s->get(x, y), s->mask()) : p);
+    if (x1 < x0) return;
+    resolve(brush);
+    if (ink_none) return;
+    std::uint32_t* row = s->px.data() + static_cast<size_t>(y) * s->width;
+    const std::uint32_t mask = s->mask();
+    if (ink_pattern) {
+      for (int x = x0; x <= x1; ++x) {
+        std::uint32_t p;
+        brush_pixel(d, brush, s->bits, x, y, p);
+        row[x] = use_rop2 ? rop2(d->rop2, p, row[x], mask) : p;
+      }
+      return;
     }
+    if (!use_rop2) {
+      std::fill(row + x0, row + x1 + 1, ink);
+      return;
+    }
+    const Rop2 op(d->rop2, ink, mask);
+    if (op.copy) {
+      std::fill(row + x0, row + x1 + 1, op.over0);
+      return;
+    }
+    for (int x = x0; x <= x1; ++x) row[x] = op(row[x]);
   }
 };
 
@@ -354,13 +396,33 @@ const GdiObject* pen_of(DeviceContext* d) {
 
 int pen_width(const GdiObject* p) { return p ? std::max(1, p->pen_width) : 0; }
 
-// One-pixel line from a to b, the last point left out.
-void thin_line(Painter& pt, std::uint32_t v, int x0, int y0, int x1, int y1, int style) {
+// One-pixel line from a to b, the last point left out. The walk's x and y
+// only ever move one way, so the steps inside the clip rectangle are one run:
+// a line whose box misses the clip sets nothing, one whose box lies inside
+// needs no test per pixel, and the walk ends once it has left the clip.
+void thin_line(Painter& pt, const Rop2& op, int x0, int y0, int x1, int y1, int style) {
+  if (x0 == x1 && y0 == y1) return;
+  const RECT& c = pt.clip;
+  const int lx = std::min(x0, x1), hx = std::max(x0, x1), ly = std::min(y0, y1), hy = std::max(y0, y1);
+  if (hx < c.left || lx >= c.right || hy < c.top || ly >= c.bottom) return;
+  const bool test = lx < c.left || hx >= c.right || ly < c.top || hy >= c.bottom;
+  const bool dot = style == PS_DOT, dash = style == PS_DASH;
+  std::uint32_t* const px = pt.s->px.data();
+  const size_t width = static_cast<size_t>(pt.s->width);
   int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
   int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy, n = 0;
+  bool entered = false;
   while (x0 != x1 || y0 != y1) {
-    bool on = style == PS_DOT ? (n % 2 == 0) : style == PS_DASH ? (n % 24 < 18) : true;
-    if (on) pt.pen(x0, y0, v);
+    if (!test || pt.in(x0, y0)) {
+      entered = true;
+      bool on = dot ? (n % 2 == 0) : dash ? (n % 24 < 18) : true;
+      if (on) {
+        std::uint32_t& v = px[static_cast<size_t>(y0) * width + x0];
+        v = op.copy ? op.over0 : op(v);
+      }
+    } else if (entered) {
+      return;
+    }
     ++n;
     int e2 = 2 * err;
     if (e2 >= dy) {
@@ -374,20 +436,25 @@ void thin_line(Painter& pt, std::uint32_t v, int x0, int y0, int x1, int y1, int
   }
 }
 
-// Even-odd fill of a polygon, sampled at pixel centres.
-void fill_polygon(Painter& pt, const std::vector<std::pair<double, double>>& v,
-                  const GdiObject* brush, bool use_rop2, bool winding = false) {
+// Even-odd (or winding) fill of a polygon, sampled at pixel centres; only
+// the rows inside the clip are scanned.
+void fill_polygon(Painter& pt, std::span<const std::pair<double, double>> v, const GdiObject* brush,
+                  bool use_rop2, bool winding = false) {
   if (v.size() < 3) return;
   double ymin = v[0].second, ymax = v[0].second;
   for (auto& p : v) {
     ymin = std::min(ymin, p.second);
     ymax = std::max(ymax, p.second);
   }
-  for (int y = static_cast<int>(std::floor(ymin)); y <= static_cast<int>(std::ceil(ymax)); ++y) {
+  if (!(ymax >= pt.clip.top && ymin < pt.clip.bottom)) return;
+  const int y_first = std::max<int>(static_cast<int>(std::floor(ymin)), pt.clip.top);
+  const int y_last = std::min<int>(static_cast<int>(std::ceil(ymax)), pt.clip.bottom - 1);
+  thread_local std::vector<std::pair<double, int>> xs;
+  for (int y = y_first; y <= y_last; ++y) {
     double yc = y + 0.5;
-    std::vector<std::pair<double, int>> xs;
+    xs.clear();
     for (size_t i = 0; i < v.size(); ++i) {
-      auto a = v[i], b = v[(i + 1) % v.size()];
+      auto a = v[i], b = v[i + 1 == v.size() ? 0 : i + 1];
       if ((a.second <= yc && b.second > yc) || (b.second <= yc && a.second > yc)) {
         double x = a.first + (yc - a.second) * (b.first - a.first) / (b.second - a.second);
         xs.push_back({x, b.second > a.second ? 1 : -1});
@@ -439,8 +506,9 @@ void wide_polyline(Painter& pt, const GdiObject* p, const POINT* pts, int n) {
     double e0 = (i == 0 && cap == PS_ENDCAP_SQUARE) ? hw : 0;
     double e1 = (i + 2 == n && cap == PS_ENDCAP_SQUARE) ? hw : 0;
     double ax = x0 - ux * e0, ay = y0 - uy * e0, bx = x1 + ux * e1, by = y1 + uy * e1;
-    fill_polygon(pt, {{ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}},
-                 &b, true);
+    const std::pair<double, double> quad[] = {
+        {ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}};
+    fill_polygon(pt, quad, &b, true);
   }
   for (int i = 0; i < n; ++i) {
     bool end = i == 0 || i == n - 1;
@@ -456,17 +524,18 @@ void wide_polyline(Painter& pt, const GdiObject* p, const POINT* pts, int n) {
       double s = cross > 0 ? -1 : 1;  // the outer side of the turn
       double n1x = -ay / la * hw * s, n1y = ax / la * hw * s, n2x = -by / lb * hw * s,
              n2y = bx / lb * hw * s;
-      std::vector<std::pair<double, double>> tri = {{cx, cy}, {cx + n1x, cy + n1y}};
+      std::pair<double, double> tri[4] = {{cx, cy}, {cx + n1x, cy + n1y}};
+      size_t corners = 2;
       if (join == PS_JOIN_MITER) {
         double mx = n1x + n2x, my = n1y + n2y, ml = std::hypot(mx, my);
         double cosh = ml / (2 * hw);
         if (cosh > 0.1) {
           double m = hw / cosh;
-          tri.push_back({cx + mx / ml * m, cy + my / ml * m});
+          tri[corners++] = {cx + mx / ml * m, cy + my / ml * m};
         }
       }
-      tri.push_back({cx + n2x, cy + n2y});
-      fill_polygon(pt, tri, &b, true);
+      tri[corners++] = {cx + n2x, cy + n2y};
+      fill_polygon(pt, std::span(tri, corners), &b, true);
     }
   }
 }
@@ -475,15 +544,17 @@ void stroke(DeviceContext* d, Surface* s, const POINT* pts, int n, bool closed) 
   const GdiObject* p = pen_of(d);
   if (!p || n < 1) return;
   Painter pt(d, s);
-  std::vector<POINT> v(pts, pts + n);
-  if (closed && n > 1) v.push_back(pts[0]);
   if (pen_width(p) > 1) {
+    thread_local std::vector<POINT> v;
+    v.assign(pts, pts + n);
+    if (closed && n > 1) v.push_back(pts[0]);
     wide_polyline(pt, p, v.data(), static_cast<int>(v.size()));
     return;
   }
-  std::uint32_t colour = pixel_for(d, s->bits, p->colour);
-  for (size_t i = 0; i + 1 < v.size(); ++i)
-    thin_line(pt, colour, v[i].x, v[i].y, v[i + 1].x, v[i + 1].y, p->pen_style & PS_STYLE_MASK);
+  const Rop2 op(d->rop2, pixel_for(d, s->bits, p->colour), s->mask());
+  const int style = p->pen_style & PS_STYLE_MASK;
+  for (int i = 0; i + 1 < n; ++i) thin_line(pt, op, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, style);
+  if (closed && n > 1) thin_line(pt, op, pts[n - 1].x, pts[n - 1].y, pts[0].x, pts[0].y, style);
 }
 
 // Source pixel of a blit converted to the destination's format, with the
@@ -1028,7 +1099,8 @@ BOOL Polygon(HDC d, const POINT* points, int count) {
   Surface* s = target(c);
   if (!s || !points || count < 2) return fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
   Painter pt(c, s);
-  std::vector<std::pair<double, double>> v;
+  thread_local std::vector<std::pair<double, double>> v;
+  v.clear();
   for (int i = 0; i < count; ++i) v.push_back({points[i].x + 0.5, points[i].y + 0.5});
   fill_polygon(pt, v, brush_of(c, c->brush), true, c->fill_mode == WINDING);
   stroke(c, s, points, count, true);
