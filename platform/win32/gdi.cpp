@@ -122,6 +122,8 @@ void init_hardware_palette() {
 }
 
 std::uint32_t pixel_for(const DeviceContext* d, int bits, COLORREF c) {
+  // A plain RGB colour on a true-colour surface needs no palette.
+  if (bits > 8 && (c >> 24) != 1) return c & 0xFFFFFF;
   const GdiObject* pal = palette_of(d);
   if (bits == 1) {
     COLORREF v = c & 0xFFFFFF;
@@ -1072,8 +1074,8 @@ BOOL MoveToEx(HDC d, int x, int y, POINT* old) {
 }
 
 BOOL LineTo(HDC d, int x, int y) {
-  if (meta::recording(d)) return meta::line_to(d, x, y);
   DeviceContext* c = dc(d);
+  if (c && c->metafile) return meta::line_to(d, x, y);
   Surface* s = target(c);
   if (!s) return fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
   POINT pts[2] = {c->pos, POINT{x, y}};
@@ -1084,8 +1086,8 @@ BOOL LineTo(HDC d, int x, int y) {
 
 BOOL Polyline(HDC d, const POINT* points, int count) {
   if (failing("Polyline")) return FALSE;
-  if (meta::recording(d)) return meta::poly(d, points, count, false);
   DeviceContext* c = dc(d);
+  if (c && c->metafile) return meta::poly(d, points, count, false);
   Surface* s = target(c);
   if (!s || !points || count < 2) return fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
   stroke(c, s, points, count, false);
@@ -1094,8 +1096,8 @@ BOOL Polyline(HDC d, const POINT* points, int count) {
 
 BOOL Polygon(HDC d, const POINT* points, int count) {
   if (failing("Polygon")) return FALSE;
-  if (meta::recording(d)) return meta::poly(d, points, count, true);
   DeviceContext* c = dc(d);
+  if (c && c->metafile) return meta::poly(d, points, count, true);
   Surface* s = target(c);
   if (!s || !points || count < 2) return fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
   Painter pt(c, s);
