@@ -398,44 +398,72 @@ const GdiObject* pen_of(DeviceContext* d) {
 
 int pen_width(const GdiObject* p) { return p ? std::max(1, p->pen_width) : 0; }
 
+// The Bresenham walk of a one-pixel line from (x0, y0) towards (x1, y1), the
+// last point left out; the dash counter counts every step. With `kTest` each
+// pixel is tested against the clip and the walk ends once it has left it.
+template <bool kTest, int kStyle, bool kCopy>
+void walk(Painter& pt, const Rop2& op, int x0, int y0, int x1, int y1) {
+  const RECT& c = pt.clip;
+  const std::ptrdiff_t width = pt.s->width;
+  int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy, n = 0;
+  const std::ptrdiff_t step_y = sy * width;
+  std::uint32_t* at = pt.s->px.data() + (kTest ? 0 : y0 * width + x0);
+  bool entered = false;
+  while (x0 != x1 || y0 != y1) {
+    bool on = kStyle == PS_DOT ? (n % 2 == 0) : kStyle == PS_DASH ? (n % 24 < 18) : true;
+    if constexpr (kTest) {
+      if (x0 >= c.left && x0 < c.right && y0 >= c.top && y0 < c.bottom) {
+        entered = true;
+        if (on) {
+          std::uint32_t& v = pt.s->px[static_cast<size_t>(y0) * width + x0];
+          v = kCopy ? op.over0 : op(v);
+        }
+      } else if (entered) {
+        return;
+      }
+    } else if (on) {
+      *at = kCopy ? op.over0 : op(*at);
+    }
+    if constexpr (kStyle != PS_SOLID) ++n;
+    int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+      if constexpr (!kTest) at += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+      if constexpr (!kTest) at += step_y;
+    }
+  }
+}
+
+template <bool kTest, bool kCopy>
+void walk_style(Painter& pt, const Rop2& op, int style, int x0, int y0, int x1, int y1) {
+  if (style == PS_DOT)
+    walk<kTest, PS_DOT, kCopy>(pt, op, x0, y0, x1, y1);
+  else if (style == PS_DASH)
+    walk<kTest, PS_DASH, kCopy>(pt, op, x0, y0, x1, y1);
+  else
+    walk<kTest, PS_SOLID, kCopy>(pt, op, x0, y0, x1, y1);
+}
+
 // One-pixel line from a to b, the last point left out. The walk's x and y
 // only ever move one way, so the steps inside the clip rectangle are one run:
-// a line whose box misses the clip sets nothing, one whose box lies inside
-// needs no test per pixel, and the walk ends once it has left the clip.
+// a line whose box misses the clip sets nothing and one whose box lies
+// inside needs no test per pixel.
 void thin_line(Painter& pt, const Rop2& op, int x0, int y0, int x1, int y1, int style) {
   if (x0 == x1 && y0 == y1) return;
   const RECT& c = pt.clip;
   const int lx = std::min(x0, x1), hx = std::max(x0, x1), ly = std::min(y0, y1), hy = std::max(y0, y1);
   if (hx < c.left || lx >= c.right || hy < c.top || ly >= c.bottom) return;
   const bool test = lx < c.left || hx >= c.right || ly < c.top || hy >= c.bottom;
-  const bool dot = style == PS_DOT, dash = style == PS_DASH;
-  std::uint32_t* const px = pt.s->px.data();
-  const size_t width = static_cast<size_t>(pt.s->width);
-  int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy, n = 0;
-  bool entered = false;
-  while (x0 != x1 || y0 != y1) {
-    if (!test || pt.in(x0, y0)) {
-      entered = true;
-      bool on = dot ? (n % 2 == 0) : dash ? (n % 24 < 18) : true;
-      if (on) {
-        std::uint32_t& v = px[static_cast<size_t>(y0) * width + x0];
-        v = op.copy ? op.over0 : op(v);
-      }
-    } else if (entered) {
-      return;
-    }
-    ++n;
-    int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x0 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y0 += sy;
-    }
-  }
+  if (test)
+    op.copy ? walk_style<true, true>(pt, op, style, x0, y0, x1, y1) : walk_style<true, false>(pt, op, style, x0, y0, x1, y1);
+  else
+    op.copy ? walk_style<false, true>(pt, op, style, x0, y0, x1, y1) : walk_style<false, false>(pt, op, style, x0, y0, x1, y1);
 }
 
 // Even-odd (or winding) fill of a polygon, sampled at pixel centres; only
