@@ -332,7 +332,6 @@ const GdiObject* brush_of(DeviceContext* d, HBRUSH b) {
 struct Rop2 {
   std::uint32_t over0 = 0, over1 = 0, mask = 0;
   bool copy = false;  // the result is the pen value whatever the destination
-  Rop2() = default;
   Rop2(int mode, std::uint32_t p, std::uint32_t m)
       : over0(rop2(mode, p, 0, m)), over1(rop2(mode, p, m, m)), mask(m), copy(over0 == over1) {}
   std::uint32_t operator()(std::uint32_t d) const { return ((over0 & ~d) | (over1 & d)) & mask; }
