@@ -397,29 +397,52 @@ const GdiObject* pen_of(DeviceContext* d) {
 
 int pen_width(const GdiObject* p) { return p ? std::max(1, p->pen_width) : 0; }
 
-// The Bresenham walk of a one-pixel line from (x0, y0) towards (x1, y1), the
-// last point left out; the dash counter counts every step. With `kTest` each
-// pixel is tested against the clip and the walk ends once it has left it.
+// State of the Bresenham walk of a one-pixel line: the current pixel, the
+// end (left out), the steps and the error term, and the dash counter, which
+// counts every step.
+struct LineWalk {
+  int x, y, x1, y1, dx, dy, sx, sy, err, n;
+  LineWalk(int x0, int y0, int x1_, int y1_)
+      : x(x0), y(y0), x1(x1_), y1(y1_), dx(std::abs(x1_ - x0)), dy(-std::abs(y1_ - y0)),
+        sx(x0 < x1_ ? 1 : -1), sy(y0 < y1_ ? 1 : -1), err(dx + dy), n(0) {}
+  // Iterations to the end: the major axis steps every time.
+  long long steps() const { return std::max<long long>(dx, -static_cast<long long>(dy)); }
+  // The state after k iterations from the start. On the major axis each
+  // iteration steps; the minor axis has stepped floor((M + 2mk) / 2M) times
+  // (M, m the major and minor lengths), which is what the error rule gives.
+  LineWalk after(long long k) const {
+    LineWalk w = *this;
+    const long long a = dx, b = -static_cast<long long>(dy);
+    long long i = k, j = k;
+    if (a >= b)
+      j = (a + 2 * b * k) / (2 * a);
+    else
+      i = (b + 2 * a * k) / (2 * b);
+    w.x = static_cast<int>(x + sx * i);
+    w.y = static_cast<int>(y + sy * j);
+    w.err = static_cast<int>(a * (1 + j) - b * (1 + i));
+    w.n = static_cast<int>(k);
+    return w;
+  }
+};
+
+// Walks on from `w`, the last point left out. With `kTest` each pixel is
+// tested against the clip and the walk ends once it has left it.
 template <bool kTest, int kStyle, bool kCopy>
-void walk(Painter& pt, const Rop2& op, int x0, int y0, int x1, int y1) {
+void walk(Painter& pt, const Rop2& op, LineWalk w) {
   const RECT& c = pt.clip;
   const std::ptrdiff_t width = pt.s->width;
-  int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy, n = 0;
+  const int dx = w.dx, dy = w.dy, sx = w.sx, sy = w.sy, x1 = w.x1, y1 = w.y1;
+  int x0 = w.x, y0 = w.y, err = w.err, n = w.n;
   const std::ptrdiff_t step_y = sy * width;
   std::uint32_t* at = pt.s->px.data() + (kTest ? 0 : y0 * width + x0);
-  bool entered = false;
   while (x0 != x1 || y0 != y1) {
     bool on = kStyle == PS_DOT ? (n % 2 == 0) : kStyle == PS_DASH ? (n % 24 < 18) : true;
     if constexpr (kTest) {
-      if (x0 >= c.left && x0 < c.right && y0 >= c.top && y0 < c.bottom) {
-        entered = true;
-        if (on) {
-          std::uint32_t& v = pt.s->px[static_cast<size_t>(y0) * width + x0];
-          v = kCopy ? op.over0 : op(v);
-        }
-      } else if (entered) {
-        return;
+      if (!(x0 >= c.left && x0 < c.right && y0 >= c.top && y0 < c.bottom)) return;
+      if (on) {
+        std::uint32_t& v = pt.s->px[static_cast<size_t>(y0) * width + x0];
+        v = kCopy ? op.over0 : op(v);
       }
     } else if (on) {
       *at = kCopy ? op.over0 : op(*at);
@@ -440,29 +463,46 @@ void walk(Painter& pt, const Rop2& op, int x0, int y0, int x1, int y1) {
 }
 
 template <bool kTest, bool kCopy>
-void walk_style(Painter& pt, const Rop2& op, int style, int x0, int y0, int x1, int y1) {
+void walk_style(Painter& pt, const Rop2& op, int style, const LineWalk& w) {
   if (style == PS_DOT)
-    walk<kTest, PS_DOT, kCopy>(pt, op, x0, y0, x1, y1);
+    walk<kTest, PS_DOT, kCopy>(pt, op, w);
   else if (style == PS_DASH)
-    walk<kTest, PS_DASH, kCopy>(pt, op, x0, y0, x1, y1);
+    walk<kTest, PS_DASH, kCopy>(pt, op, w);
   else
-    walk<kTest, PS_SOLID, kCopy>(pt, op, x0, y0, x1, y1);
+    walk<kTest, PS_SOLID, kCopy>(pt, op, w);
 }
 
 // One-pixel line from a to b, the last point left out. The walk's x and y
-// only ever move one way, so the steps inside the clip rectangle are one run:
-// a line whose box misses the clip sets nothing and one whose box lies
-// inside needs no test per pixel.
+// only ever move one way, so the steps inside the clip rectangle are one
+// run: a line whose box misses the clip sets nothing, one whose box lies
+// inside needs no test per pixel, and any other starts at the first step
+// where both coordinates have reached the clip (found by bisection) and
+// ends where it leaves.
 void thin_line(Painter& pt, const Rop2& op, int x0, int y0, int x1, int y1, int style) {
   if (x0 == x1 && y0 == y1) return;
   const RECT& c = pt.clip;
   const int lx = std::min(x0, x1), hx = std::max(x0, x1), ly = std::min(y0, y1), hy = std::max(y0, y1);
   if (hx < c.left || lx >= c.right || hy < c.top || ly >= c.bottom) return;
-  const bool test = lx < c.left || hx >= c.right || ly < c.top || hy >= c.bottom;
-  if (test)
-    op.copy ? walk_style<true, true>(pt, op, style, x0, y0, x1, y1) : walk_style<true, false>(pt, op, style, x0, y0, x1, y1);
-  else
-    op.copy ? walk_style<false, true>(pt, op, style, x0, y0, x1, y1) : walk_style<false, false>(pt, op, style, x0, y0, x1, y1);
+  const LineWalk start(x0, y0, x1, y1);
+  if (!(lx < c.left || hx >= c.right || ly < c.top || hy >= c.bottom)) {
+    op.copy ? walk_style<false, true>(pt, op, style, start) : walk_style<false, false>(pt, op, style, start);
+    return;
+  }
+  auto reached = [&](const LineWalk& w) {
+    return (start.sx > 0 ? w.x >= c.left : w.x < c.right) && (start.sy > 0 ? w.y >= c.top : w.y < c.bottom);
+  };
+  long long lo = 0, hi = start.steps();  // the first step reaching the clip lies in [lo, hi]
+  while (lo < hi) {
+    const long long mid = lo + (hi - lo) / 2;
+    if (reached(start.after(mid)))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  if (lo >= start.steps()) return;
+  const LineWalk w = lo == 0 ? start : start.after(lo);
+  if (!pt.in(w.x, w.y)) return;
+  op.copy ? walk_style<true, true>(pt, op, style, w) : walk_style<true, false>(pt, op, style, w);
 }
 
 // Even-odd (or winding) fill of a polygon, sampled at pixel centres; only

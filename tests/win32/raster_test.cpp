@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,26 @@ TEST_F(Raster, ThinLinesMatchThePlainWalkInEveryOctantAndClip) {
       ASSERT_TRUE(Polyline(dc, pts, 3));
       for (int i = 0; i < 2; ++i)
         reference_line(want, eff, m, colour, style, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  }
+  // Long lines crossing the surface from far away, whose walk is entered
+  // part-way.
+  SelectClipRgn(dc, nullptr);
+  IntersectClipRect(dc, 3, 2, kW - 4, kH - 3);
+  std::uniform_int_distribution<int> very_far(-300000, 300000);
+  for (int style : styles) {
+    HPEN pen = CreatePen(style, 1, RGB(10, 220, 120));
+    HGDIOBJ old = SelectObject(dc, pen);
+    SetROP2(dc, R2_XORPEN);
+    for (int k = 0; k < 8; ++k) {
+      POINT a{very_far(rng), near(rng)}, b{very_far(rng), near(rng)};
+      if (k % 2) std::swap(a.x, a.y), std::swap(b.x, b.y);
+      POINT pts[2] = {a, k % 4 == 3 ? POINT{near(rng), near(rng)} : b};
+      ASSERT_TRUE(Polyline(dc, pts, 2));
+      reference_line(want, RECT{3, 2, kW - 4, kH - 3}, R2_XORPEN, RGB(10, 220, 120), style, pts[0].x, pts[0].y,
+                     pts[1].x, pts[1].y);
     }
     SelectObject(dc, old);
     DeleteObject(pen);
