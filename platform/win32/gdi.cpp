@@ -518,12 +518,29 @@ void fill_polygon(Painter& pt, std::span<const std::pair<double, double>> v, con
   if (!(ymax >= pt.clip.top && ymin < pt.clip.bottom)) return;
   const int y_first = std::max<int>(static_cast<int>(std::floor(ymin)), pt.clip.top);
   const int y_last = std::min<int>(static_cast<int>(std::ceil(ymax)), pt.clip.bottom - 1);
+  // Edges by their top; a row tests only the edges whose y range it has
+  // reached and not yet passed.
+  struct Edge {
+    double top, bottom;
+    size_t from;  // the edge runs from v[from] to the next vertex
+  };
+  thread_local std::vector<Edge> edges, active;
   thread_local std::vector<std::pair<double, int>> xs;
+  edges.clear();
+  active.clear();
+  for (size_t i = 0; i < v.size(); ++i) {
+    const double a = v[i].second, b = v[i + 1 == v.size() ? 0 : i + 1].second;
+    if (a != b) edges.push_back({std::min(a, b), std::max(a, b), i});
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& p, const Edge& q) { return p.top < q.top; });
+  size_t next = 0;
   for (int y = y_first; y <= y_last; ++y) {
     double yc = y + 0.5;
+    while (next < edges.size() && edges[next].top <= yc) active.push_back(edges[next++]);
+    std::erase_if(active, [yc](const Edge& e) { return e.bottom <= yc; });
     xs.clear();
-    for (size_t i = 0; i < v.size(); ++i) {
-      auto a = v[i], b = v[i + 1 == v.size() ? 0 : i + 1];
+    for (const Edge& e : active) {
+      auto a = v[e.from], b = v[e.from + 1 == v.size() ? 0 : e.from + 1];
       if ((a.second <= yc && b.second > yc) || (b.second <= yc && a.second > yc)) {
         double x = a.first + (yc - a.second) * (b.first - a.first) / (b.second - a.second);
         xs.push_back({x, b.second > a.second ? 1 : -1});
