@@ -337,6 +337,10 @@ struct Rop2 {
   std::uint32_t operator()(std::uint32_t d) const { return ((over0 & ~d) | (over1 & d)) & mask; }
 };
 
+// Whether any call is set to fail: the drawing calls made most often skip
+// looking their name up otherwise.
+bool failing_soon() { return !state().fail_next.empty(); }
+
 // Pixel writers through the clip and the DC's drawing mode.
 struct Painter {
   DeviceContext* d;
@@ -1169,7 +1173,7 @@ BOOL LineTo(HDC d, int x, int y) {
 }
 
 BOOL Polyline(HDC d, const POINT* points, int count) {
-  if (failing("Polyline")) return FALSE;
+  if (failing_soon() && failing("Polyline")) return FALSE;
   DeviceContext* c = dc(d);
   if (c && c->metafile) return meta::poly(d, points, count, false);
   Surface* s = target(c);
@@ -1179,7 +1183,7 @@ BOOL Polyline(HDC d, const POINT* points, int count) {
 }
 
 BOOL Polygon(HDC d, const POINT* points, int count) {
-  if (failing("Polygon")) return FALSE;
+  if (failing_soon() && failing("Polygon")) return FALSE;
   DeviceContext* c = dc(d);
   if (c && c->metafile) return meta::poly(d, points, count, true);
   Surface* s = target(c);

@@ -293,4 +293,16 @@ TEST_F(Raster, ScenesKeepTheirPixels) {
   }
 }
 
+TEST_F(Raster, InjectedFailuresStillReachTheLineCalls) {
+  open(24);
+  const POINT pts[3] = {{1, 1}, {20, 9}, {4, 30}};
+  for (const char* call : {"Polyline", "Polygon"}) {
+    win32_fail_next(call, ERROR_INVALID_PARAMETER);
+    const bool polygon = std::string(call) == "Polygon";
+    EXPECT_FALSE(polygon ? Polygon(dc, pts, 3) : Polyline(dc, pts, 3)) << call;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << call;
+    EXPECT_TRUE(polygon ? Polygon(dc, pts, 3) : Polyline(dc, pts, 3)) << call << " fails once only";
+  }
+}
+
 }  // namespace
