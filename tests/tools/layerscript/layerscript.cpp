@@ -28,6 +28,7 @@
 //                                    server (started on first use)
 //   connect SERVER INSTANCE USER PASSWORD
 //                                    connect the engine layer driver
+//   export NAME FILE [COLUMN ...]    write the selection to a shape file
 //
 // A value prints as a number, a text, a date (yyyy-mm-dd), or !CODE when
 // it cannot be read. Scans print the code that ended them (1 at the end).
@@ -43,6 +44,7 @@
 #include "host/run.h"
 #include "layers/coverage_driver.h"
 #include "layers/dispatch.h"
+#include "layers/layer_export.h"
 #include "layers/layer_table.h"
 #include "layers/save_file.h"
 #include "layers/shp_driver.h"
@@ -298,6 +300,10 @@ int main(int argc, char** argv) {
       if (words >> kind) d.words[0] = static_cast<int32_t>(number(kind, line_no));
       for (std::string* t : {&d.table, &d.database, &d.key_item, &d.relate_item, &d.type, &d.access}) *t = dash(*t);
       rc = relate_define(d);
+    } else if (op == "export") {
+      std::string file_name;
+      if (!(words >> name >> file_name)) fail(line_no, "expected export NAME FILE [COLUMN ...]");
+      rc = lyr_export(name.c_str(), file_name.c_str(), rest_words(words));
     } else if (op == "connect") {
       const std::vector<std::string> w = rest_words(words);
       if (w.size() == 4) rc = zul_connect(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str());
