@@ -141,9 +141,10 @@ TEST_F(Export, FailuresLeaveNoFile) {
   EXPECT_FALSE(fs::exists(f + ".shp"));
 }
 
-// Features of a point layer holding three points each; the cursor fails on
-// the third feature, after records were written.
-struct ThreePoints : layer_driver {
+// Hands out one shape per feature, with the feature number as column N;
+// the cursor fails at feature `fail_at`.
+struct Shapes : layer_driver {
+  std::vector<layer_shape> shapes;
   int at = 0;
   int fail_at = 0;
   int columns(const layer_record&, std::vector<column_description>& out) override {
@@ -156,7 +157,7 @@ struct ThreePoints : layer_driver {
   int close(int) override { return 0; }
   int cursor_columns(int, std::vector<column_description>& out) override { return columns(layer_record{}, out); }
   int first(int, int& f) override { return at = 0, next(0, f); }
-  int next(int, int& f) override { return ++at > 2 ? 1 : (f = at, 0); }
+  int next(int, int& f) override { return ++at > static_cast<int>(shapes.size()) ? 1 : (f = at, 0); }
   int value(int, const char*, layer_value& v) override {
     v.type = COL_INTEGER;
     v.number = at;
@@ -164,28 +165,69 @@ struct ThreePoints : layer_driver {
   }
   int shape(int, shape_ptr& s) override {
     if (at == fail_at) return -7;
-    s = std::make_unique<layer_shape>();
-    s->type = SHAPE_POINT;
-    s->count = 3;
-    s->points = {1.0 * at, 0, 1.0 * at, 1, 1.0 * at, 2};
+    s = shape_copy(&shapes[static_cast<size_t>(at) - 1]);
     return 0;
   }
 };
 
-TEST_F(Export, MultiPointFeaturesAndAFailureAfterWriting) {
-  ThreePoints d;
+layer_shape make(int type, std::vector<double> xy, int ring_start = 0) {
+  layer_shape s;
+  s.type = type;
+  s.count = static_cast<int32_t>(xy.size() / 2);
+  s.points = std::move(xy);
+  s.ring_start = ring_start;
+  return s;
+}
+
+TEST_F(Export, ShapesByFileTypeAndAFailureAfterWriting) {
+  Shapes d;
   lyr_set_driver(4, &d);
-  const std::string f = out("pts");
-  EXPECT_EQ(lyr_export("Lab", f.c_str(), {}), 0);
+  struct Case {
+    const char* layer;
+    std::vector<layer_shape> shapes;
+    const char* want;
+  };
+  const Case cases[] = {
+      // Three points each: three records each.
+      {"Lab",
+       {make(SHAPE_POINT, {1, 0, 1, 1, 1, 2}), make(SHAPE_POINT, {2, 0, 2, 1, 2, 2})},
+       "[([0], [[1.0, 0.0]], 1), ([0], [[1.0, 1.0]], 1), ([0], [[1.0, 2.0]], 1), ([0], [[2.0, 0.0]], 2), "
+       "([0], [[2.0, 1.0]], 2), ([0], [[2.0, 2.0]], 2)]\n"},
+      // A polygon becomes one polyline part; a donut one part per ring,
+      // without the returns to its first point.
+      {"L",
+       {make(SHAPE_POLYGON, {0, 0, 0, 4, 4, 4, 0, 0}),
+        make(SHAPE_DONUT, {0, 0, 0, 9, 9, 9, 0, 0, 1, 1, 2, 1, 2, 2, 1, 1, 0, 0}, 4)},
+       "[([0], [[0.0, 0.0], [0.0, 4.0], [4.0, 4.0], [0.0, 0.0]], 1), "
+       "([0, 4], [[0.0, 0.0], [0.0, 9.0], [9.0, 9.0], [0.0, 0.0], [1.0, 1.0], [2.0, 1.0], [2.0, 2.0], [1.0, 1.0]], "
+       "2)]\n"},
+  };
+  std::string got;
+  for (const Case& k : cases) {
+    d.shapes = k.shapes;
+    const std::string f = out(k.layer);
+    Capture c;
+    EXPECT_EQ(lyr_export(k.layer, f.c_str(), {}), 0) << c.all();
+    got = pyshp(f, "print([(list(s.shape.parts) if s.shape.shapeType != 1 else [0], "
+                   "[list(p) for p in s.shape.points], s.record[0]) for s in r.iterShapeRecords()])\n");
+    if (got != "<skip>") {
+      EXPECT_EQ(got, k.want) << k.layer;
+    }
+  }
   d.fail_at = 2;
   const std::string failed = out("failed");
-  EXPECT_EQ(lyr_export("Lab", failed.c_str(), {}), -7);
+  EXPECT_EQ(lyr_export("L", failed.c_str(), {}), -7);
   lyr_set_driver(4, nullptr);
   EXPECT_TRUE(gone(failed));
-  const std::string got = pyshp(f, "print([(s.shape.points, s.record[0]) for s in r.iterShapeRecords()])\n");
   if (got == "<skip>") GTEST_SKIP() << "python3-pyshp not installed";
-  EXPECT_EQ(got, "[([[1.0, 0.0]], 1), ([[1.0, 1.0]], 1), ([[1.0, 2.0]], 1), ([[2.0, 0.0]], 2), ([[2.0, 1.0]], 2), "
-                 "([[2.0, 2.0]], 2)]\n");
+}
+
+TEST_F(Export, ThroughTheScriptDriver) {
+  testsupport::write_file(dir / "run.txt", "define P 4 " + cover + " POLYGON\nexport P " + out("s") +
+                                               " NAME owner\nexport P " + out("s") + " REMARK\n");
+  auto r = testsupport::run({testsupport::bin("layerscript").string(), (dir / "run.txt").string()}, dir.path());
+  EXPECT_EQ(r.out, "define 0\nexport 0\nWarning: Truncating column REMARK to a width of 254 from 300.\nexport 0\n") << r.err;
+  EXPECT_TRUE(fs::exists(out("s") + ".dbf"));
 }
 
 }  // namespace
