@@ -19,8 +19,10 @@ using testsupport::TempDir;
 namespace fs = std::filesystem;
 
 // Polygon 2: the square 0..10 with the island 4..6 (polygon 3) and a
-// dangling arc inside; polygon 3 was born on the first day of 1900.
-const char* const kParcels =
+// dangling arc inside; polygon 3 was born on the first day of 1900 and has
+// a remark of 300 characters.
+const std::string kLongRemark = "second" + std::string(294, 'y');
+const std::string kParcels =
     "COVERAGE\n"
     "ARC 1 1 1 1 2\n0 0\n0 10\n10 10\n10 0\n0 0\nEND\n"
     "ARC 2 2 2 2 3\n4 4\n4 6\n6 6\n6 4\n4 4\nEND\n"
@@ -33,7 +35,7 @@ const char* const kParcels =
     "TABLE .PAT\n"
     "ITEM AREA 8 12 4 2\nITEM NAME 10 10 2 0\nITEM BORN 8 10 1 0\nITEM OWNER 4 4 3 0\n"
     "ITEM PARCEL_OWNER 4 4 3 0\nITEM parcel_ownership 4 4 3 0\nITEM REMARK 300 300 2 0\n"
-    "ROW -1|outside|19000101|0|0|0|x\nROW 96|big|19900102|1|1|1|first\nROW 4|island|19000101|2|2|2|second\n"
+    "ROW -1|outside|19000101|0|0|0|x\nROW 96|big|19900102|1|1|1|first\nROW 4|island|19000101|2|2|2|" + kLongRemark + "\n"
     "TABLE .AAT\nITEM LEN 8 12 4 2\nROW 40\nROW 8\nROW 1.41\n";
 
 struct Export : ::testing::Test {
@@ -84,7 +86,8 @@ TEST_F(Export, CoveragePolygonsWithIslandsAndEveryColumn) {
             "('remark', 'C', 254, 0)]\n"
             "[0, 5] [(0.0, 0.0), (0.0, 10.0), (10.0, 10.0), (10.0, 0.0), (0.0, 0.0), (4.0, 4.0), (6.0, 4.0), "
             "(6.0, 6.0), (4.0, 6.0), (4.0, 4.0)] [96.0, 'big', datetime.date(1990, 1, 2), 1, 'first']\n"
-            "[0] [(4.0, 4.0), (4.0, 6.0), (6.0, 6.0), (6.0, 4.0), (4.0, 4.0)] [4.0, 'island', None, 2, 'second']\n");
+            "[0] [(4.0, 4.0), (4.0, 6.0), (6.0, 6.0), (6.0, 4.0), (4.0, 4.0)] [4.0, 'island', None, 2, '" +
+                kLongRemark.substr(0, 254) + "']\n");
   const std::string geos = pyshp(f, "from shapely.geometry import shape\n"
                                     "g = shape(r.shape(0).__geo_interface__)\n"
                                     "print(g.geom_type, g.is_valid, g.area, len(g.interiors))\n", "shapely");
