@@ -13,10 +13,18 @@ namespace {
 
 using testsupport::TempDir;
 
+std::string repeated(const std::string& line, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += line;
+  return out;
+}
+
 // Polygon 2: the square 0..10 from arcs 1 and 4 (arc 4 starts where arc 1
 // ends), with the island 4..6 (arc 2) and a dangling arc 3 (both sides
-// polygon 2); polygon 3 the island; polygon 4 a ring left open.
-const char* const kCover =
+// polygon 2); polygon 3 the island; polygon 4 a ring left open; polygon 5
+// lists the dangling arc 10000 times before the square's arcs, so that
+// they come from the continuation of its arc list.
+const std::string kCover =
     "COVERAGE\n"
     "ARC 1 1 2 1 2\n0 0\n0 10\n10 10\nEND\n"
     "ARC 2 3 3 2 3\n4 4\n4 6\n6 6\n6 4\n4 4\nEND\n"
@@ -27,6 +35,7 @@ const char* const kCover =
     "PAL 0 0 10 10\n1 0 1\n3 0 2\n4 0 1\n0 0 0\n-2 0 3\nEND\n"
     "PAL 4 4 6 6\n2 0 2\nEND\n"
     "PAL 20 0 30 10\n5 0 1\nEND\n"
+    "PAL 0 0 10 10\n" + repeated("3 0 2\n", 10000) + "1 0 1\n4 0 1\nEND\n"
     "LAB 1 2 1 9\nLAB 2 3 5 5\nTIC 1 -1 -2\n"
     "BND 0 0 30 10\n"
     "TABLE .PAT\n"
@@ -100,11 +109,11 @@ TEST_F(Load, PolygonsFromArcsWithMappedColumns) {
                    "load T map" + c + "3 old note\n"
                    "load T attributes" + c + "3 2\nload T polygon" + c + "2\n"
                    "load T attributes" + c + "3 3\nload T polygon" + c + "3\n"
-                   "load T attributes" + c + "3 4\nload T polygon" + c + "4\n"
+                   "load T attributes" + c + "3 4\nload T polygon" + c + "4\nload T polygon" + c + "5\n"
                    "load T end\nload T polygon" + c + "2\n"),
             "define 0\nfeature 0\nload -3\nload 0\nload 0\nload 0\nfeature 2\nload 0\nload 0\nfeature 3\nload 0\n"
             "load 0\nError: SHAPE Error(31) " + std::string(ShapeIO_Message(31)) + "\nfeature 0\nload -10\n"
-            "load 0\nfeature 0\nload -3\n");
+            "feature 4\nload 0\nload 0\nfeature 0\nload -3\n");
   const std::string got = pyshp(f);
   if (got == "<skip>") GTEST_SKIP() << "python3-pyshp not installed";
   // Arc 4's first vertex repeats the last point: left out; the dangling
@@ -113,7 +122,8 @@ TEST_F(Load, PolygonsFromArcsWithMappedColumns) {
             "[0] [(100.0, 100.0), (100.0, 101.0), (101.0, 101.0), (100.0, 100.0)] [None, '', '', '']\n"
             "[0, 5] [(0.0, 0.0), (0.0, 10.0), (10.0, 10.0), (10.0, 0.0), (0.0, 0.0), (4.0, 4.0), (6.0, 4.0), "
             "(6.0, 6.0), (4.0, 6.0), (4.0, 4.0)] [7, 'farm', 'renamed', '']\n"
-            "[0] [(4.0, 4.0), (4.0, 6.0), (6.0, 6.0), (6.0, 4.0), (4.0, 4.0)] [9, 'lake', 'other', '']\n");
+            "[0] [(4.0, 4.0), (4.0, 6.0), (6.0, 6.0), (6.0, 4.0), (4.0, 4.0)] [9, 'lake', 'other', '']\n"
+            "[0] [(0.0, 0.0), (0.0, 10.0), (10.0, 10.0), (10.0, 0.0), (0.0, 0.0)] [3, 'open', 'x', '']\n");
 }
 
 TEST_F(Load, PointsAndLinesAppendToOldRecords) {
