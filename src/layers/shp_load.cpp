@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -291,10 +292,11 @@ int shp_load_polygon(int pal_file, int arc_file, int record, int& feature) {
 int shp_load_arc_list(int store, int count, int arc_file, int& feature) {
   feature = 0;
   if (int rc = check()) return rc;
+  // Elements are read whole: the arc number is the first word.
+  std::vector<int32_t> element(static_cast<size_t>(std::max(1, MEMWDS(store))));
   const auto entry = [&](int i, int& a) {
-    int32_t element[64] = {};
     int status = 0;
-    MEMGET(store, i + 1, element, status);
+    MEMGET(store, i + 1, element.data(), status);
     a = element[0];
     return status == 0;
   };

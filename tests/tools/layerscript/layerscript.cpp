@@ -260,11 +260,14 @@ int load(const std::string& name, std::istringstream& in, int line_no) {
       return lyr_load_map(n, table, old_names, new_names);
     }
     if (what == "arclist") {
+      // Elements wider than one word: the loader reads the arc from word 1.
+      constexpr int kWords = 100;
       int store = 0, status = 0;
-      MEMCRE(store, 1, status);
+      MEMCRE(store, kWords, status);
       for (size_t i = 0; i < w.size(); ++i) {
-        const int32_t a = static_cast<int32_t>(number(w[i], line_no));
-        MEMPUT(store, static_cast<int>(i) + 1, &a, status);
+        std::vector<int32_t> element(kWords, -1);
+        element[0] = static_cast<int32_t>(number(w[i], line_no));
+        MEMPUT(store, static_cast<int>(i) + 1, element.data(), status);
       }
       rc = lyr_load_arc_list(n, store, static_cast<int>(w.size()), coverage_file(cover, "arc"), feature);
       MEMDEL(store);
