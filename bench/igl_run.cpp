@@ -65,7 +65,9 @@
 #include "graphics/igl.h"
 #include "graphics/stored_plot.h"
 #include "graphics/stroke_store.h"
+#include "graphics/replay.h"
 #include "graphics/text.h"
+#include "graphics/typeset.h"
 #include "host/graphics_files.h"
 #include "mapcomp/mapcomp.h"
 #include "plot/metafile.h"
@@ -990,6 +992,43 @@ void add_text_routines(std::map<std::string, Handler>& r) {
   r["MRKCPOF"] = [](const Args& a, Out&, double*) {
     a.count(2);
     MRKCPOF(a.i(0), a.i(1));
+  };
+  // Typesetting: TYPSET "text" (the whole text) or TYPSET N "text"; ATYPST
+  // codes; TYPENT "text" ? ? ? ? (the box).
+  r["TYPSET"] = [](const Args& a, Out&, double*) {
+    const bool counted = a.count_of() == 2;
+    if (!counted) a.count(1);
+    const std::string t = a.text(counted ? 1 : 0);
+    TYPSET(counted ? a.i(0) : -1, t.data(), static_cast<int>(t.size()));
+  };
+  r["ATYPST"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    std::vector<int> c = codes_of(a, 0);
+    c.push_back(0);
+    ATYPST(static_cast<int>(c.size()) - 1, c.data());
+  };
+  r["TYPENT"] = [](const Args& a, Out& o, double*) {
+    a.count(5);
+    for (int k = 1; k <= 4; ++k) a.out(k);
+    const std::string t = a.text(0);
+    float box[4] = {};
+    TYPENT(-1, t.data(), static_cast<int>(t.size()), box[0], box[1], box[2], box[3]);
+    for (float v : box) o.n(v);
+  };
+  // OPNCAP "file" ? starts recording mid-script (clocap ends it).
+  r["OPNCAP"] = [](const Args& a, Out& o, double*) {
+    a.count(2);
+    a.out(1);
+    const std::string t = a.text(0);
+    int status = 0;
+    OPNCAP(t.data(), static_cast<int>(t.size()), status);
+    o.n(status);
+  };
+  // REPLAY "file" scale x-offset y-offset trace
+  r["REPLAY"] = [](const Args& a, Out&, double*) {
+    a.count(5);
+    const std::string t = a.text(0);
+    REPLAY(t.data(), static_cast<int>(t.size()), a.f(1), a.f(2), a.f(3), a.i(4));
   };
 }
 

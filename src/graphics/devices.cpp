@@ -15,7 +15,7 @@
 #include "mapcomp/mapcomp.h"
 #include "host/graphics_files.h"
 #include "plot/metafile.h"
-#include "rasterdisplay/rasterdisplay_stubs.h"
+#include "rasterdisplay/display_entry.h"
 #include "symbols/colour.h"
 #include "mapcomp/overposting.h"
 #include "symbols/kernel_stubs.h"

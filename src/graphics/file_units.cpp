@@ -389,6 +389,8 @@ void UIOINI() {
   g.pi = 3.14159265f;
   // Angles are in degrees until a program chooses another unit.
   g.angle_factor = g.pi / 180.0f;
+  // Script levels of typesetting shrink by half until EXP says otherwise.
+  g.typeset_values[0] = 0.5f;
   UioCmn& u = uiocmn();
   for (int n = 1; n <= UIO_UNITS; ++n) {
     u.fu_open[n] = 0;

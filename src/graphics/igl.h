@@ -111,7 +111,7 @@ struct IglCmn {
   float char_gap = 0, line_gap = 0;
   int text_spacing = 0;
   int text_justify = 0;
-  int text_direction[2] = {};
+  int text_direction[10] = {};  // [0] TXTDIR's direction, [1..9] script kinds
   int32_t text_colour[3] = {};
   int text_quality[5] = {};
   int text_icursor = 0, text_fcursor = 0;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "fonts/font_interface.h"
-#include "fonts/font_interface.h"
 #include "fonts/stroke_fonts.h"
 #include "graphics/igl.h"
 #include "graphics/text.h"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "fonts/font_interface.h"
-#include "fonts/font_interface.h"
 #include "fonts/stroke_fonts.h"
 #include "graphics/igl.h"
 #include "graphics/stroke_store.h"
@@ -228,7 +227,9 @@ class StrokeCharacter {
         break;
       case 9:
         if (g.pen_type2 != 0 && step_ > 0) {
-          const int strokes = static_cast<int>(std::trunc(ha_ / g.pen_type2 / step_ + 0.5f));
+          // A thick stroke of at most a thousand pen widths.
+          const double k = std::trunc(ha_ / double(g.pen_type2) / step_ + 0.5);
+          const int strokes = k > 0 ? static_cast<int>(std::min(k, 1000.0)) : 0;
           FATLIN(n, x.data(), y.data(), strokes, step_, g.pen_type);
         }
         break;

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "fonts/font_interface.h"
-#include "fonts/font_interface.h"
 #include "fonts/stroke_fonts.h"
 #include "graphics/igl.h"
 #include "graphics/stroke_store.h"
@@ -94,8 +93,11 @@ void measure(int routine, bool between, const int& n, const int* codes, const fl
   const float gap = w * g.char_gap;
   if (n <= 0) return;
   if (g.text_spacing == 1) {
-    count = limit > 0 ? std::min(n, static_cast<int>(std::trunc((limit + gap) / (w + gap)))) : n;
-    count = std::max(count, 0);
+    count = n;
+    if (limit > 0) {
+      const double fit = std::trunc((double(limit) + gap) / (double(w) + gap));
+      count = fit >= 0 && fit < n ? static_cast<int>(fit) : fit >= n ? n : 0;
+    }
     length = (w + gap) * static_cast<float>(count) - (between && count > 0 ? gap : 0.0f);
     return;
   }

@@ -357,18 +357,24 @@ int zul_connect(const char* server, const char* instance, const char* user, cons
   return 0;
 }
 
+// The connected dataset's description; a failure is reported and drops
+// the connection (false).
+static bool describe_dataset(zcl_dataset_desc& desc) {
+  const int st = zcl_dataset_describe(desc);
+  if (st == 0) return true;
+  mesintC(st);
+  nonftlC("Unable to describe dataset, error (%1%).", -1);
+  state.connected = 0;
+  zcl_disconnect();
+  zul_report(st);
+  return false;
+}
+
 int zul_disconnect(const char* dataset) {
   if (!state.connected) return 0;
   if (dataset && *dataset) {
     zcl_dataset_desc desc;
-    if (int st = zcl_dataset_describe(desc)) {
-      mesintC(st);
-      nonftlC("Unable to describe dataset, error (%1%).", -1);
-      state.connected = 0;
-      zcl_disconnect();
-      zul_report(st);
-      return -4;
-    }
+    if (!describe_dataset(desc)) return -4;
     if (std::strcmp(desc.name, dataset) != 0) return 1;
   }
   state.streams.clear();
@@ -385,14 +391,7 @@ int zul_server_name(char* out, int size) {
   out[0] = '\0';
   if (!state.connected) return 0;
   zcl_dataset_desc desc;
-  if (int st = zcl_dataset_describe(desc)) {
-    mesintC(st);
-    nonftlC("Unable to describe dataset, error (%1%).", -1);
-    state.connected = 0;
-    zcl_disconnect();
-    zul_report(st);
-    return -4;
-  }
+  if (!describe_dataset(desc)) return -4;
   std::snprintf(out, static_cast<size_t>(size), "%s", desc.name);
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "graphics/pictures.h"
-#include "graphics/plot_stubs.h"
+#include "graphics/replay.h"
 #include "graphics/stored_plot.h"
 #include "host/graphics_files.h"
 #include "vkbase/chars.h"

@@ -85,3 +85,8 @@ void mrkrec_put6(const float& v) { note("mrkrec_put6 " + num(v)); }
 void mrkrec_put7(const float& v) { note("mrkrec_put7 " + num(v)); }
 void mrkrec_put8(const int& v) { note("mrkrec_put8 " + std::to_string(v)); }
 void mrkrec_put9(const int& v) { note("mrkrec_put9 " + std::to_string(v)); }
+
+void TILDLD(const int& tile, const int& height, const int& width, const int& n, const int32_t*) {
+  note("TILDLD " + std::to_string(tile) + " " + std::to_string(height) + " " + std::to_string(width) + " " +
+       std::to_string(n));
+}

@@ -47,3 +47,6 @@ void mrkrec_put6(const float& v);
 void mrkrec_put7(const float& v);
 void mrkrec_put8(const int& v);
 void mrkrec_put9(const int& v);
+// STAND-IN until the shade tiles are built: a tile bitmap handed to the
+// device is noted in the log ("TILDLD 1 8 8 2").
+void TILDLD(const int& tile, const int& height, const int& width, const int& n, const int32_t* words);

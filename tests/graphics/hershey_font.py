@@ -10,10 +10,8 @@ Usage:
                                      with characters W wide and H high, one
                                      line per polyline: "x,y x,y ..."
 
-A .jhf glyph is a 5-column number, a 3-column vertex count, then that many
-pairs of characters (continued over lines) whose values are their codes less
-ord('R'): the left and right bearings first, then the vertices, " R"
-lifting the pen; y runs downward.
+The .jhf glyphs are read by the shared reader of scripts/make_stroke_fonts.py
+(x from the left bearing, y upward from Hershey's origin).
 
 The font file: records of 20 big-endian reals, addressed by word from 1.
 Word 1 the directory terminator's position d (4: one file font), word 2 the
@@ -26,8 +24,12 @@ baseline (y up): a character box (command 8: its lower left and upper right,
 giving the advance) and one polyline (command 1) per stroke, all in type-2
 words: (x + 50) * 256 + y + 50.
 """
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from make_stroke_fonts import read_jhf  # noqa: E402  (the shared .jhf reader)
 
 BASELINE = 9  # Hershey y of the baseline of the Roman fonts
 CELL = 21     # cell width and height in font units: cap line 12 above the baseline
@@ -35,33 +37,9 @@ RECORDS = 600
 
 
 def glyphs(path):
-    data = open(path).read().replace("\r", "")
-    out, at = [], 0
-    while at < len(data):
-        if data[at] == "\n":
-            at += 1
-            continue
-        count = int(data[at + 5:at + 8])
-        at += 8
-        chars = []
-        while len(chars) < 2 * count and at < len(data):
-            if data[at] != "\n":
-                chars.append(data[at])
-            at += 1
-        values = [ord(c) - ord("R") for c in chars]
-        left, right = values[0], values[1]
-        strokes, current = [], []
-        for k in range(2, len(values), 2):
-            if chars[k] == " " and chars[k + 1] == "R":
-                if current:
-                    strokes.append(current)
-                current = []
-            else:
-                current.append((values[k] - left, BASELINE - values[k + 1]))
-        if current:
-            strokes.append(current)
-        out.append((right - left, strokes))
-    return out
+    """(advance, strokes) of every glyph, y up from the baseline."""
+    return [(right - left, [[(x, BASELINE + y) for x, y in st] for st in strokes])
+            for left, right, strokes in read_jhf(path)]
 
 
 def word(x, y):

@@ -12,7 +12,6 @@
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "graphics/pictures.h"
-#include "graphics/plot_stubs.h"
 #include "mapcomp/mapcomp.h"
 #include "plot/options.h"
 #include "plot/page_window.h"
@@ -56,7 +55,7 @@ void plot_file(const fs::path& p, float x1, float y1, float x2, float y2) {
 // driver; the name gets ".GRA".
 void graphics_file(const fs::path& p, float x1, float y1, float x2, float y2) {
   const fs::path script = p.parent_path() / "gra.txt";
-  write_file(script, "window 0 0 100 100\n1 0 2 " + std::to_string(x1) + " " + std::to_string(y1) +
+  write_file(script, "window 0 0 100 100\n110 0 0\n2 0 2 " + std::to_string(x1) + " " + std::to_string(y1) +
                          "\n2 0 2 " + std::to_string(x2) + " " + std::to_string(y2) + "\n");
   RunResult r = run({"/bin/sh", "-c", bin("grafile").string() + " write " + p.string() + " < gra.txt"},
                     p.parent_path());
@@ -175,9 +174,13 @@ TEST(PlotInputs, PictureDirectoryListingAndBoxes) {
   }
 }
 
-// The kernel's draws, noted beside the graphics-file stand-in's calls.
+// The kernel's draws.
+std::vector<std::string>& draw_log() {
+  static std::vector<std::string> log;
+  return log;
+}
 void note_draws(char kind, int op, int, const void*, const int*) {
-  if (kind == 'G' && op == 2) plot_stub_log().push_back("DRAW");
+  if (kind == 'G' && op == 2) draw_log().push_back("DRAW");
 }
 
 TEST(PlotInputs, DrawingDispatchesInNumberOrderUntilABreak) {
@@ -199,21 +202,21 @@ TEST(PlotInputs, DrawingDispatchesInNumberOrderUntilABreak) {
   graphics_file(dir / "E0001", 20, 30, 60, 50);
   fs::remove(dir / "gra.txt");
   std::string d = dir.path().string();
-  plot_stub_log().clear();
+  draw_log().clear();
   int st = 9;
   graplt(d.data(), len(d), 2.0f, 1.0f, 0.5f, st);
   EXPECT_EQ(st, 0);
-  EXPECT_EQ(plot_stub_log(), (std::vector<std::string>{"REPLAY " + d + "/E0001.GRA 2 1 0.5", "DRAW"}));
+  EXPECT_EQ(draw_log().size(), 2u);  // the graphics file's line and the plot file's
   std::string plt = d + "/E0002.PLT";
-  plot_stub_log().clear();
+  draw_log().clear();
   BRKSET();  // the user has asked to break before the drawing starts
   std::raise(SIGINT);
   graplt(d.data(), len(d), 1.0f, 0.0f, 0.0f, st);
   graplt(plt.data(), len(plt), 1.0f, 0.0f, 0.0f, st);
   BRKCLR();
-  EXPECT_TRUE(plot_stub_log().empty());
+  EXPECT_TRUE(draw_log().empty());
   graplt(plt.data(), len(plt), 1.0f, 0.0f, 0.0f, st);
-  EXPECT_EQ(plot_stub_log(), (std::vector<std::string>{"DRAW"}));
+  EXPECT_EQ(draw_log().size(), 1u);
   igl_set_dispatch_observer(nullptr);
 }
 

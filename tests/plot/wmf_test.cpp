@@ -14,7 +14,6 @@
 
 #include "fonts/font_interface.h"
 #include "graphics/igl.h"
-#include "graphics/plot_stubs.h"
 #include "mapcomp/mapcomp.h"
 #include "plot/metafile.h"
 #include "plot/options.h"
@@ -87,7 +86,6 @@ class WmfOutput : public ::testing::Test {
   std::string path(const std::string& n) const { return (dir / n).string(); }
   void TearDown() override {
     opt_reset();
-    plot_stub_log().clear();
   }
   // Opens device `code` on `out` through the layer with option lines.
   PlotDevice open(int code, const std::string& out, const std::vector<std::string>& options = {}) {
