@@ -3,108 +3,15 @@
 // second next to gdal_translate expanding the same file to RGB at the same
 // size with nearest-neighbour resampling into raw ENVI.
 //   image_rows [SIZE]
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "display/canvas.h"
-#include "display/color_services.h"
-#include "display/driver_state.h"
+#include "display_bench.h"
 #include "rasterdisplay/image_display.h"
-#include "win32/win32_testing.h"
-
-namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
-
-namespace {
-
-bool make_image(const fs::path& dir, int n) {
-  const fs::path pgm = dir / "idx.pgm";
-  std::FILE* f = std::fopen(pgm.c_str(), "wb");
-  if (!f) return false;
-  std::fprintf(f, "P5\n%d %d\n255\n", n, n);
-  std::vector<unsigned char> row(static_cast<size_t>(n));
-  for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < n; ++c) row[static_cast<size_t>(c)] = static_cast<unsigned char>((r / 9 + c / 13 + ((r * c) & 3)) & 0xFF);
-    std::fwrite(row.data(), 1, row.size(), f);
-  }
-  std::fclose(f);
-  std::FILE* v = std::fopen((dir / "pal.vrt").c_str(), "w");
-  if (!v) return false;
-  std::fprintf(v, "<VRTDataset rasterXSize=\"%d\" rasterYSize=\"%d\"><VRTRasterBand dataType=\"Byte\" band=\"1\">"
-               "<ColorInterp>Palette</ColorInterp><ColorTable>", n, n);
-  for (int i = 0; i < 256; ++i)
-    std::fprintf(v, "<Entry c1=\"%d\" c2=\"%d\" c3=\"%d\" c4=\"255\"/>", i, (i * 7) & 255, 255 - i);
-  std::fprintf(v, "</ColorTable><SimpleSource><SourceFilename relativeToVRT=\"1\">idx.pgm</SourceFilename>"
-               "<SourceBand>1</SourceBand></SimpleSource></VRTRasterBand></VRTDataset>\n");
-  std::fclose(v);
-  const std::string cmd = "cd '" + dir.string() + "' && gdal_translate -q -of GTiff pal.vrt pal.tif";
-  return std::system(cmd.c_str()) == 0;
-}
-
-double draw_seconds(const std::string& tif, int n, double scale) {
-  const int w = static_cast<int>(n * scale + 0.5);
-  WNDCLASS wc{};
-  wc.lpszClassName = "ImageRowsBench";
-  wc.lpfnWndProc = DefWindowProc;
-  wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));
-  RegisterClass(&wc);
-  HWND win = CreateWindowEx(0, "ImageRowsBench", "Image", WS_POPUP | WS_VISIBLE, 0, 0, w, w, nullptr, nullptr,
-                            nullptr, nullptr);
-  display::set_display_depth(24);
-  display::create_canvas_object(win, 1, 0, 0);
-  display::select_canvas(1);
-  display::set_color_device(display::kScreenColorDevice);
-  const auto t0 = clock_type::now();
-  const int r = display_image_rows(tif.c_str(), IMG_TIFF, 0, 0, w, w, scale, scale, -0.5, -0.5, 0, 1, 0, 0, " ", " ");
-  const double s = std::chrono::duration<double>(clock_type::now() - t0).count();
-  display::destroy_canvas_object(win);
-  return r == 1 ? s : -1;
-}
-
-double peer_seconds(const fs::path& dir, int w) {
-  const std::string cmd = "cd '" + dir.string() + "' && gdal_translate -q -of ENVI -expand rgb -r near -outsize " +
-                          std::to_string(w) + " " + std::to_string(w) + " pal.tif peer.raw";
-  const auto t0 = clock_type::now();
-  const int rc = std::system(cmd.c_str());
-  const double s = std::chrono::duration<double>(clock_type::now() - t0).count();
-  return rc == 0 ? s : -1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 4000;
-  if (n < 16 || n > 20000) {
-    std::fprintf(stderr, "image_rows: the size must be 16 to 20000\n");
-    return 1;
-  }
-  const fs::path dir = fs::temp_directory_path() / ("image_rows_bench." + std::to_string(getpid()));
-  fs::create_directories(dir);
-  if (!make_image(dir, n)) {
-    std::fprintf(stderr, "image_rows: cannot make the image (gdal_translate needed)\n");
-    fs::remove_all(dir);
-    return 1;
-  }
-  int status = 0;
-  for (double scale : {1.0, 0.25}) {
-    const int w = static_cast<int>(n * scale + 0.5);
-    const double ours = draw_seconds((dir / "pal.tif").string(), n, scale);
-    const double peer = peer_seconds(dir, w);
-    if (ours <= 0 || peer <= 0) {
-      std::fprintf(stderr, "image_rows: a run failed at scale %g\n", scale);
-      status = 1;
-      continue;
-    }
-    const double px = static_cast<double>(w) * w;
-    std::printf("scale %-5g %8.1f Mpixel/s drawn, gdal_translate %8.1f Mpixel/s, ratio %.2f\n", scale, px / ours / 1e6,
-                px / peer / 1e6, peer / ours);
-  }
-  fs::remove_all(dir);
-  return status;
+  namespace fs = std::filesystem;
+  return display_bench::run(
+      "image_rows", argc, argv, {1.0, 0.25}, [](const fs::path& dir, int n) { return display_bench::make_image(dir, n, false); },
+      [](const fs::path& dir, int w, double scale) {
+        const std::string tif = (dir / "pal.tif").string();
+        return display_image_rows(tif.c_str(), IMG_TIFF, 0, 0, w, w, scale, scale, -0.5, -0.5, 0, 1, 0, 0, " ", " ");
+      });
 }

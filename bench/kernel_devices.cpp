@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "display/canvas.h"
@@ -136,11 +137,14 @@ double theirs(const std::vector<Shape>& lines, const std::vector<Shape>& panels,
 
 }  // namespace
 
-int main() {
+// An argument "solid" or "dashed" runs that kind alone (for profiling).
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
   const auto lines = random_shapes(kLines, 2, 50, 7);
   const auto panels = random_shapes(kPanels, 3, 20, 11);
   for (bool dashed : {false, true}) {
     const char* kind = dashed ? "dashed" : "solid";
+    if (!only.empty() && only != kind) continue;
     std::printf("kernel + screen (%s): %.0f segments/s\n", kind, ours(lines, panels, dashed));
 #ifdef HAVE_CAIRO
     std::printf("cairo (%s):           %.0f segments/s\n", kind, theirs(lines, panels, dashed));

@@ -56,6 +56,11 @@ void MEMGET(const int& store, const int& n, int32_t* element, int& status) {
   status = 0;
 }
 
+int MEMWDS(const int& store) {
+  const Store* s = get(store);
+  return s ? s->words : 0;
+}
+
 void MEMDEL(int& store) {
   if (get(store)) stores[static_cast<size_t>(store)].reset();
   store = 0;

@@ -116,6 +116,8 @@ void CTYPE(const char* cover, int length, int& type);
 // Box (xmin, ymin, xmax, ymax) of n points given as x, y pairs; an empty
 // list gives the empty box (+9.99e35, +9.99e35, -9.99e35, -9.99e35).
 void BOXFND(const double* xy, const int& n, double* box);
+// The same box for a line handed over as double-precision points.
+void BOXFD2(const double* xy, const int& n, double* box);
 // Densify: insert points evenly along every segment longer than dist so
 // that no piece is longer than dist. Measures (one per point, may be null)
 // are interpolated alongside. out must hold maxpts points (mout maxpts

@@ -17,6 +17,8 @@ void BOXFND(const double* xy, const int& n, double* box) {
   }
 }
 
+void BOXFD2(const double* xy, const int& n, double* box) { BOXFND(xy, n, box); }
+
 void ARCDEN(const double* xy, const float* m, const int& n, const double& dist, const int& maxpts,
             double* out, float* mout, int& nout, int& status) {
   nout = 0;

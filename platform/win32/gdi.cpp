@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "win32/internal.h"
@@ -121,6 +122,8 @@ void init_hardware_palette() {
 }
 
 std::uint32_t pixel_for(const DeviceContext* d, int bits, COLORREF c) {
+  // A plain RGB colour on a true-colour surface needs no palette.
+  if (bits > 8 && (c >> 24) != 1) return c & 0xFFFFFF;
   const GdiObject* pal = palette_of(d);
   if (bits == 1) {
     COLORREF v = c & 0xFFFFFF;
@@ -323,11 +326,30 @@ const GdiObject* brush_of(DeviceContext* d, HBRUSH b) {
   return object(b);
 }
 
+// A pen or brush value under a binary raster operation: bit by bit the
+// result depends only on the pen bit and the destination bit, so the results
+// over an all-zero and an all-one destination give every pixel's result.
+struct Rop2 {
+  std::uint32_t over0 = 0, over1 = 0, mask = 0;
+  bool copy = false;  // the result is the pen value whatever the destination
+  Rop2(int mode, std::uint32_t p, std::uint32_t m)
+      : over0(rop2(mode, p, 0, m)), over1(rop2(mode, p, m, m)), mask(m), copy(over0 == over1) {}
+  std::uint32_t operator()(std::uint32_t d) const { return ((over0 & ~d) | (over1 & d)) & mask; }
+};
+
+// Whether any call is set to fail: the drawing calls made most often skip
+// looking their name up otherwise.
+bool failing_soon() { return !state().fail_next.empty(); }
+
 // Pixel writers through the clip and the DC's drawing mode.
 struct Painter {
   DeviceContext* d;
   Surface* s;
   RECT clip;
+  // The last brush resolved: a solid brush's pixel is computed once.
+  const GdiObject* ink_brush = nullptr;
+  bool ink_none = true, ink_pattern = false;
+  std::uint32_t ink = 0;
   Painter(DeviceContext* dc_, Surface* s_) : d(dc_), s(s_), clip(bounds(dc_, *s_)) {}
   bool in(int x, int y) const {
     return x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
@@ -335,15 +357,40 @@ struct Painter {
   void pen(int x, int y, std::uint32_t v) {
     if (in(x, y)) s->set(x, y, rop2(d->rop2, v, s->get(x, y), s->mask()));
   }
+  void resolve(const GdiObject* brush) {
+    if (brush == ink_brush && ink_brush) return;
+    ink_brush = brush;
+    ink_pattern = brush && brush->kind == Kind::Brush && brush->brush_style == BS_PATTERN &&
+                  brush->pattern.width > 0 && brush->pattern.height > 0;
+    ink_none = !brush_pixel(d, brush, s->bits, 0, 0, ink);
+  }
   void span(int x0, int x1, int y, const GdiObject* brush, bool use_rop2) {
     if (y < clip.top || y >= clip.bottom) return;
     x0 = std::max<int>(x0, clip.left);
     x1 = std::min<int>(x1, clip.right - 1);
-    for (int x = x0; x <= x1; ++x) {
-      std::uint32_t p;
-      if (!brush_pixel(d, brush, s->bits, x, y, p)) return;
-      s->set(x, y, use_rop2 ? rop2(d->rop2, p, s->get(x, y), s->mask()) : p);
+    if (x1 < x0) return;
+    resolve(brush);
+    if (ink_none) return;
+    std::uint32_t* row = s->px.data() + static_cast<size_t>(y) * s->width;
+    const std::uint32_t mask = s->mask();
+    if (ink_pattern) {
+      for (int x = x0; x <= x1; ++x) {
+        std::uint32_t p;
+        brush_pixel(d, brush, s->bits, x, y, p);
+        row[x] = use_rop2 ? rop2(d->rop2, p, row[x], mask) : p;
+      }
+      return;
     }
+    if (!use_rop2) {
+      std::fill(row + x0, row + x1 + 1, ink);
+      return;
+    }
+    const Rop2 op(d->rop2, ink, mask);
+    if (op.copy) {
+      std::fill(row + x0, row + x1 + 1, op.over0);
+      return;
+    }
+    for (int x = x0; x <= x1; ++x) row[x] = op(row[x]);
   }
 };
 
@@ -354,40 +401,150 @@ const GdiObject* pen_of(DeviceContext* d) {
 
 int pen_width(const GdiObject* p) { return p ? std::max(1, p->pen_width) : 0; }
 
-// One-pixel line from a to b, the last point left out.
-void thin_line(Painter& pt, std::uint32_t v, int x0, int y0, int x1, int y1, int style) {
-  int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy, n = 0;
+// State of the Bresenham walk of a one-pixel line: the current pixel, the
+// end (left out), the steps and the error term, and the dash counter, which
+// counts every step.
+struct LineWalk {
+  int x, y, x1, y1, dx, dy, sx, sy, err, n;
+  LineWalk(int x0, int y0, int x1_, int y1_)
+      : x(x0), y(y0), x1(x1_), y1(y1_), dx(std::abs(x1_ - x0)), dy(-std::abs(y1_ - y0)),
+        sx(x0 < x1_ ? 1 : -1), sy(y0 < y1_ ? 1 : -1), err(dx + dy), n(0) {}
+  // Iterations to the end: the major axis steps every time.
+  long long steps() const { return std::max<long long>(dx, -static_cast<long long>(dy)); }
+  // The state after k iterations from the start. On the major axis each
+  // iteration steps; the minor axis has stepped floor((M + 2mk) / 2M) times
+  // (M, m the major and minor lengths), which is what the error rule gives.
+  LineWalk after(long long k) const {
+    LineWalk w = *this;
+    const long long a = dx, b = -static_cast<long long>(dy);
+    long long i = k, j = k;
+    if (a >= b)
+      j = (a + 2 * b * k) / (2 * a);
+    else
+      i = (b + 2 * a * k) / (2 * b);
+    w.x = static_cast<int>(x + sx * i);
+    w.y = static_cast<int>(y + sy * j);
+    w.err = static_cast<int>(a * (1 + j) - b * (1 + i));
+    w.n = static_cast<int>(k);
+    return w;
+  }
+};
+
+// Walks on from `w`, the last point left out. With `kTest` each pixel is
+// tested against the clip and the walk ends once it has left it.
+template <bool kTest, int kStyle, bool kCopy>
+void walk(Painter& pt, const Rop2& op, LineWalk w) {
+  const RECT& c = pt.clip;
+  const std::ptrdiff_t width = pt.s->width;
+  const int dx = w.dx, dy = w.dy, sx = w.sx, sy = w.sy, x1 = w.x1, y1 = w.y1;
+  int x0 = w.x, y0 = w.y, err = w.err, n = w.n;
+  const std::ptrdiff_t step_y = sy * width;
+  std::uint32_t* at = pt.s->px.data() + (kTest ? 0 : y0 * width + x0);
   while (x0 != x1 || y0 != y1) {
-    bool on = style == PS_DOT ? (n % 2 == 0) : style == PS_DASH ? (n % 24 < 18) : true;
-    if (on) pt.pen(x0, y0, v);
-    ++n;
+    bool on = kStyle == PS_DOT ? (n % 2 == 0) : kStyle == PS_DASH ? (n % 24 < 18) : true;
+    if constexpr (kTest) {
+      if (!(x0 >= c.left && x0 < c.right && y0 >= c.top && y0 < c.bottom)) return;
+      if (on) {
+        std::uint32_t& v = pt.s->px[static_cast<size_t>(y0) * width + x0];
+        v = kCopy ? op.over0 : op(v);
+      }
+    } else if (on) {
+      *at = kCopy ? op.over0 : op(*at);
+    }
+    if constexpr (kStyle != PS_SOLID) ++n;
     int e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
       x0 += sx;
+      if constexpr (!kTest) at += sx;
     }
     if (e2 <= dx) {
       err += dx;
       y0 += sy;
+      if constexpr (!kTest) at += step_y;
     }
   }
 }
 
-// Even-odd fill of a polygon, sampled at pixel centres.
-void fill_polygon(Painter& pt, const std::vector<std::pair<double, double>>& v,
-                  const GdiObject* brush, bool use_rop2, bool winding = false) {
+template <bool kTest, bool kCopy>
+void walk_style(Painter& pt, const Rop2& op, int style, const LineWalk& w) {
+  if (style == PS_DOT)
+    walk<kTest, PS_DOT, kCopy>(pt, op, w);
+  else if (style == PS_DASH)
+    walk<kTest, PS_DASH, kCopy>(pt, op, w);
+  else
+    walk<kTest, PS_SOLID, kCopy>(pt, op, w);
+}
+
+// One-pixel line from a to b, the last point left out. The walk's x and y
+// only ever move one way, so the steps inside the clip rectangle are one
+// run: a line whose box misses the clip sets nothing, one whose box lies
+// inside needs no test per pixel, and any other starts at the first step
+// where both coordinates have reached the clip (found by bisection) and
+// ends where it leaves.
+void thin_line(Painter& pt, const Rop2& op, int x0, int y0, int x1, int y1, int style) {
+  if (x0 == x1 && y0 == y1) return;
+  const RECT& c = pt.clip;
+  const int lx = std::min(x0, x1), hx = std::max(x0, x1), ly = std::min(y0, y1), hy = std::max(y0, y1);
+  if (hx < c.left || lx >= c.right || hy < c.top || ly >= c.bottom) return;
+  const LineWalk start(x0, y0, x1, y1);
+  if (!(lx < c.left || hx >= c.right || ly < c.top || hy >= c.bottom)) {
+    op.copy ? walk_style<false, true>(pt, op, style, start) : walk_style<false, false>(pt, op, style, start);
+    return;
+  }
+  auto reached = [&](const LineWalk& w) {
+    return (start.sx > 0 ? w.x >= c.left : w.x < c.right) && (start.sy > 0 ? w.y >= c.top : w.y < c.bottom);
+  };
+  long long lo = 0, hi = start.steps();  // the first step reaching the clip lies in [lo, hi]
+  while (lo < hi) {
+    const long long mid = lo + (hi - lo) / 2;
+    if (reached(start.after(mid)))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  if (lo >= start.steps()) return;
+  const LineWalk w = lo == 0 ? start : start.after(lo);
+  if (!pt.in(w.x, w.y)) return;
+  op.copy ? walk_style<true, true>(pt, op, style, w) : walk_style<true, false>(pt, op, style, w);
+}
+
+// Even-odd (or winding) fill of a polygon, sampled at pixel centres; only
+// the rows inside the clip are scanned.
+void fill_polygon(Painter& pt, std::span<const std::pair<double, double>> v, const GdiObject* brush,
+                  bool use_rop2, bool winding = false) {
   if (v.size() < 3) return;
   double ymin = v[0].second, ymax = v[0].second;
   for (auto& p : v) {
     ymin = std::min(ymin, p.second);
     ymax = std::max(ymax, p.second);
   }
-  for (int y = static_cast<int>(std::floor(ymin)); y <= static_cast<int>(std::ceil(ymax)); ++y) {
+  if (!(ymax >= pt.clip.top && ymin < pt.clip.bottom)) return;
+  const int y_first = std::max<int>(static_cast<int>(std::floor(ymin)), pt.clip.top);
+  const int y_last = std::min<int>(static_cast<int>(std::ceil(ymax)), pt.clip.bottom - 1);
+  // Edges by their top; a row tests only the edges whose y range it has
+  // reached and not yet passed.
+  struct Edge {
+    double top, bottom;
+    size_t from;  // the edge runs from v[from] to the next vertex
+  };
+  thread_local std::vector<Edge> edges, active;
+  thread_local std::vector<std::pair<double, int>> xs;
+  edges.clear();
+  active.clear();
+  for (size_t i = 0; i < v.size(); ++i) {
+    const double a = v[i].second, b = v[i + 1 == v.size() ? 0 : i + 1].second;
+    if (a != b) edges.push_back({std::min(a, b), std::max(a, b), i});
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& p, const Edge& q) { return p.top < q.top; });
+  size_t next = 0;
+  for (int y = y_first; y <= y_last; ++y) {
     double yc = y + 0.5;
-    std::vector<std::pair<double, int>> xs;
-    for (size_t i = 0; i < v.size(); ++i) {
-      auto a = v[i], b = v[(i + 1) % v.size()];
+    while (next < edges.size() && edges[next].top <= yc) active.push_back(edges[next++]);
+    std::erase_if(active, [yc](const Edge& e) { return e.bottom <= yc; });
+    xs.clear();
+    for (const Edge& e : active) {
+      auto a = v[e.from], b = v[e.from + 1 == v.size() ? 0 : e.from + 1];
       if ((a.second <= yc && b.second > yc) || (b.second <= yc && a.second > yc)) {
         double x = a.first + (yc - a.second) * (b.first - a.first) / (b.second - a.second);
         xs.push_back({x, b.second > a.second ? 1 : -1});
@@ -439,8 +596,9 @@ void wide_polyline(Painter& pt, const GdiObject* p, const POINT* pts, int n) {
     double e0 = (i == 0 && cap == PS_ENDCAP_SQUARE) ? hw : 0;
     double e1 = (i + 2 == n && cap == PS_ENDCAP_SQUARE) ? hw : 0;
     double ax = x0 - ux * e0, ay = y0 - uy * e0, bx = x1 + ux * e1, by = y1 + uy * e1;
-    fill_polygon(pt, {{ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}},
-                 &b, true);
+    const std::pair<double, double> quad[] = {
+        {ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}};
+    fill_polygon(pt, quad, &b, true);
   }
   for (int i = 0; i < n; ++i) {
     bool end = i == 0 || i == n - 1;
@@ -456,17 +614,18 @@ void wide_polyline(Painter& pt, const GdiObject* p, const POINT* pts, int n) {
       double s = cross > 0 ? -1 : 1;  // the outer side of the turn
       double n1x = -ay / la * hw * s, n1y = ax / la * hw * s, n2x = -by / lb * hw * s,
              n2y = bx / lb * hw * s;
-      std::vector<std::pair<double, double>> tri = {{cx, cy}, {cx + n1x, cy + n1y}};
+      std::pair<double, double> tri[4] = {{cx, cy}, {cx + n1x, cy + n1y}};
+      size_t corners = 2;
       if (join == PS_JOIN_MITER) {
         double mx = n1x + n2x, my = n1y + n2y, ml = std::hypot(mx, my);
         double cosh = ml / (2 * hw);
         if (cosh > 0.1) {
           double m = hw / cosh;
-          tri.push_back({cx + mx / ml * m, cy + my / ml * m});
+          tri[corners++] = {cx + mx / ml * m, cy + my / ml * m};
         }
       }
-      tri.push_back({cx + n2x, cy + n2y});
-      fill_polygon(pt, tri, &b, true);
+      tri[corners++] = {cx + n2x, cy + n2y};
+      fill_polygon(pt, std::span(tri, corners), &b, true);
     }
   }
 }
@@ -475,15 +634,17 @@ void stroke(DeviceContext* d, Surface* s, const POINT* pts, int n, bool closed) 
   const GdiObject* p = pen_of(d);
   if (!p || n < 1) return;
   Painter pt(d, s);
-  std::vector<POINT> v(pts, pts + n);
-  if (closed && n > 1) v.push_back(pts[0]);
   if (pen_width(p) > 1) {
+    thread_local std::vector<POINT> v;
+    v.assign(pts, pts + n);
+    if (closed && n > 1) v.push_back(pts[0]);
     wide_polyline(pt, p, v.data(), static_cast<int>(v.size()));
     return;
   }
-  std::uint32_t colour = pixel_for(d, s->bits, p->colour);
-  for (size_t i = 0; i + 1 < v.size(); ++i)
-    thin_line(pt, colour, v[i].x, v[i].y, v[i + 1].x, v[i + 1].y, p->pen_style & PS_STYLE_MASK);
+  const Rop2 op(d->rop2, pixel_for(d, s->bits, p->colour), s->mask());
+  const int style = p->pen_style & PS_STYLE_MASK;
+  for (int i = 0; i + 1 < n; ++i) thin_line(pt, op, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, style);
+  if (closed && n > 1) thin_line(pt, op, pts[n - 1].x, pts[n - 1].y, pts[0].x, pts[0].y, style);
 }
 
 // Source pixel of a blit converted to the destination's format, with the
@@ -1001,8 +1162,8 @@ BOOL MoveToEx(HDC d, int x, int y, POINT* old) {
 }
 
 BOOL LineTo(HDC d, int x, int y) {
-  if (meta::recording(d)) return meta::line_to(d, x, y);
   DeviceContext* c = dc(d);
+  if (c && c->metafile) return meta::line_to(d, x, y);
   Surface* s = target(c);
   if (!s) return fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
   POINT pts[2] = {c->pos, POINT{x, y}};
@@ -1012,9 +1173,9 @@ BOOL LineTo(HDC d, int x, int y) {
 }
 
 BOOL Polyline(HDC d, const POINT* points, int count) {
-  if (failing("Polyline")) return FALSE;
-  if (meta::recording(d)) return meta::poly(d, points, count, false);
+  if (failing_soon() && failing("Polyline")) return FALSE;
   DeviceContext* c = dc(d);
+  if (c && c->metafile) return meta::poly(d, points, count, false);
   Surface* s = target(c);
   if (!s || !points || count < 2) return fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
   stroke(c, s, points, count, false);
@@ -1022,13 +1183,14 @@ BOOL Polyline(HDC d, const POINT* points, int count) {
 }
 
 BOOL Polygon(HDC d, const POINT* points, int count) {
-  if (failing("Polygon")) return FALSE;
-  if (meta::recording(d)) return meta::poly(d, points, count, true);
+  if (failing_soon() && failing("Polygon")) return FALSE;
   DeviceContext* c = dc(d);
+  if (c && c->metafile) return meta::poly(d, points, count, true);
   Surface* s = target(c);
   if (!s || !points || count < 2) return fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
   Painter pt(c, s);
-  std::vector<std::pair<double, double>> v;
+  thread_local std::vector<std::pair<double, double>> v;
+  v.clear();
   for (int i = 0; i < count; ++i) v.push_back({points[i].x + 0.5, points[i].y + 0.5});
   fill_polygon(pt, v, brush_of(c, c->brush), true, c->fill_mode == WINDING);
   stroke(c, s, points, count, true);

@@ -15,8 +15,9 @@
 #include "mapcomp/mapcomp.h"
 #include "host/graphics_files.h"
 #include "plot/metafile.h"
-#include "rasterdisplay/rasterdisplay_stubs.h"
+#include "rasterdisplay/display_entry.h"
 #include "symbols/colour.h"
+#include "mapcomp/overposting.h"
 #include "symbols/kernel_stubs.h"
 
 namespace {
@@ -147,7 +148,8 @@ void NEWPAG() {
   DDCNTL(1, 0, none);
   CLRNUL();
   if (VALCAN(2) <= 1) {
-    OVPRST(1, "      ", 6);
+    int status = 0;
+    OVPRST(1, "      ", 6, status);
     RGLEND();
   }
   igl_done(40);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "display/map_wrappers.h"
+#include "layers/shp_load.h"
 #include "mapcomp/mapcomp.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/feature_classes.h"
@@ -290,6 +291,26 @@ struct shape_file_layer_driver : layer_driver {
   int put_value(int h, const char* col, double number, const char* text) override {
     return shp_put_value(h, col, number, text);
   }
+  int load_begin(const layer_record& l, int attributes) override { return shp_load_begin(l, attributes); }
+  int load_end(const layer_record&) override { return shp_load_end(); }
+  int load_map(const layer_record&, int table, const std::vector<std::string>& old_names,
+               const std::vector<std::string>& new_names) override {
+    return shp_load_map(table, old_names, new_names);
+  }
+  int load_attributes(const layer_record&, int table, int rec) override { return shp_load_attributes(table, rec); }
+  int load_label(const layer_record&, int file, int rec, int& f) override { return shp_load_label(file, rec, f); }
+  int load_arc(const layer_record&, int file, int rec, int& f) override { return shp_load_arc(file, rec, f); }
+  int load_polygon(const layer_record&, int pal, int arc, int rec, int& f) override {
+    return shp_load_polygon(pal, arc, rec, f);
+  }
+  int load_arc_record(const layer_record&, const arcrec& arc, int& f) override { return shp_load_arc_record(arc, f); }
+  int load_arc_list(const layer_record&, int store, int n, int arc, int& f) override {
+    return shp_load_arc_list(store, n, arc, f);
+  }
+  int load_node(const layer_record&, int table, int arc, int node, int& f) override {
+    return shp_load_node(table, arc, node, f);
+  }
+  int load_tic(const layer_record&, int file, int rec, int& f) override { return shp_load_tic(file, rec, f); }
 };
 
 }  // namespace
@@ -308,8 +329,11 @@ int shp_init() {
   return 0;
 }
 
+bool shp_started() { return started; }
+
 void shp_term() {
   if (!started) return;
+  shp_load_end();
   for (size_t i = 0; i < cursors.size(); ++i)
     if (cursors[i]) shp_close(static_cast<int>(i));
   cursors.clear();

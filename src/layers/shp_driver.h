@@ -46,6 +46,8 @@ int shp_describe(const char* name, std::string& out);
 // 1 when the current shape of cursor a passes the search and filter shapes
 // cursor b holds during its scan start (1 when b holds none).
 int shp_passes_search(int a, int b);
+// Whether the driver is started.
+bool shp_started();
 // Report a shape library error code as one non-fatal message.
 void shp_error(int code);
 // Column type code of a dBASE column.

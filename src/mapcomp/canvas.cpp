@@ -13,6 +13,7 @@
 #include "mapcomp/mapcomp.h"
 #include "mapcomp/say.h"
 #include "plot/plot_file.h"
+#include "mapcomp/overposting.h"
 #include "symbols/kernel_stubs.h"
 #include "symbols/pen.h"
 #include "vkbase/dev_queries.h"

@@ -5,6 +5,7 @@
 #include "mapcomp/mapcomp.h"
 #include "mapcomp/say.h"
 #include "plot/plot_file.h"
+#include "mapcomp/overposting.h"
 #include "symbols/kernel_stubs.h"
 #include "symbols/symbol_windows.h"
 

@@ -122,8 +122,10 @@ void BINSEA(const int32_t* binrec, const int& nodes, const double* box, const in
   }
   if (relation == 2) return;
   auto low = [](double v, double origin, double scale) { return std::max(0, static_cast<int>((v - origin) * scale)); };
+  // The node windows end at 256 (exclusive): a search reaching the last cell
+  // must exceed the midpoint 255 of its parent window to visit it.
   auto high = [](double v, double origin, double scale) {
-    return std::min(255, static_cast<int>((v - origin) * scale) + 1);
+    return std::min(256, static_cast<int>((v - origin) * scale) + 1);
   };
   // Truncation of values beyond an int's range is undefined: clamp first.
   auto clampd = [](double v) { return std::clamp(v, -1.0e9, 1.0e9); };

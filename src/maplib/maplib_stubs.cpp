@@ -1,11 +1,10 @@
-// STAND-INS until the selection sets' traversal calls are built.
+// STAND-INS of routines built later.
 #include "maplib/maplib_stubs.h"
 
-void selmemC(const char*, int, const char*, int* s, int* t) {
-  if (s) *s = 0;
-  if (t) *t = 0;
-}
+#include "vkfeat/annotation_links.h"
+#include "vkfeat/coverage.h"
 
-void selnxtC(int* record) {
-  if (record) *record = 0;
+void ANNCPL(const annrec& rec, const double&, const int&, int& n, double* points, double* extent) {
+  n = annglnC(&rec, points, ANNCPL_MAX_POINTS);
+  BOXFD2(points, n, extent);
 }

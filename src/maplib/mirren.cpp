@@ -379,7 +379,7 @@ int mrc_compose(const char* t1, const char* t2, const char* t3, int a, char* out
   if (!t1 || !t2 || !t3 || !out) return -17;
   return installed_client->compose(t1, t2, t3, a, out);
 }
-void mrc_release(int) {}
+void mrc_release(int a) { installed_client->selection_release(a); }
 int mrc_spare_1(const char*, int, const char*, const char*, const char*, int) { return 0; }
 int mrc_spare_2(const char*) { return 0; }
 int mrc_spare_3(const char*) { return 0; }

@@ -50,6 +50,9 @@ struct MirrenClient {
   virtual int select(const char* text, int a, int b);
   virtual int split_name(const char* text, int a, char* o1, char* o2, char* o3, int* out);
   virtual int compose(const char* t1, const char* t2, const char* t3, int a, char* out);
+  // The selection release: told the state word of each deleted set (-1 when
+  // every set goes); nothing comes back.
+  virtual void selection_release(int) {}
 };
 // Install a client (null: the fixed results again); the caller keeps it.
 void mirren_client(MirrenClient* peer);

@@ -32,19 +32,10 @@ std::string padded(std::string s, size_t n = SEL_NAMELEN) {
 void put_field(const std::string& s, char* f) { c2f77(s, f, SEL_NAMELEN); }
 std::string get_field(const char* f) { return std::string(f, SEL_NAMELEN); }
 
-void invalid_class(const char* routine) {
-  std::string text = std::string("Invalid feature class code (") + routine + ")";
-  NONFTL(text.c_str(), static_cast<int>(text.size()), -1);
-}
+void invalid_class(const char* routine) { sel_invalid_class(routine); }
 
-int state_word[1];
-
-// SELSEK under the selection state word for a set name and subclass.
 void seek(const std::string& name, int cls, const std::string& subclass, int& selected, int& total, int& found) {
-  state_word[0] = sel.state;
-  std::string n = f772c(name.data(), static_cast<int>(name.size()));
-  SELSEK(n.data(), static_cast<int>(n.size()), cls, subclass.data(), static_cast<int>(subclass.size()), state_word,
-         selected, total, found);
+  sel_seek(name, cls, subclass, selected, total, found);
 }
 
 void ensure_bits() {
@@ -55,6 +46,19 @@ void ensure_bits() {
 }
 
 }  // namespace
+
+void sel_invalid_class(const char* routine) {
+  std::string text = std::string("Invalid feature class code (") + routine + ")";
+  NONFTL(text.c_str(), static_cast<int>(text.size()), -1);
+}
+
+void sel_seek(const std::string& name, int cls, const std::string& subclass, int& selected, int& total,
+              int& found) {
+  const int state_word[1] = {sel.state};
+  std::string n = f772c(name.data(), static_cast<int>(name.size()));
+  SELSEK(n.data(), static_cast<int>(n.size()), cls, subclass.data(), static_cast<int>(subclass.size()), state_word,
+         selected, total, found);
+}
 
 selcmn_t::selcmn_t() {
   std::memset(filename, ' ', sizeof filename);

@@ -51,6 +51,11 @@ std::string sel_subclass(const char* subclass, int length);
 // Pack a 40-word set header.
 void sel_header(const std::string& name, int cls, int selected, int total, const std::string& subclass,
                 int state, int32_t* header);
+// The message "Invalid feature class code (ROUTINE)".
+void sel_invalid_class(const char* routine);
+// SELSEK under the selection state word for a formed set name and subclass.
+void sel_seek(const std::string& name, int cls, const std::string& subclass, int& selected, int& total,
+              int& found);
 // Create the temporary selection file when there is none; 0 or -1 (with the
 // message "Cannot create temporary selection file.").
 int sel_temp_file();
@@ -83,3 +88,32 @@ void SELBIT(int& bits);
 // 1 in `meets` when the segment p1-p2 (x, y each) meets the closed box
 // (xmin, ymin, xmax, ymax), else 0.
 void SEGBOX(const double* p1, const double* p2, const double* box, int& meets);
+
+// Membership queries and window pre-selection.
+void SELMEM(const char* name, int nlen, const int& cls, const char* subclass, int slen, int& selected, int& total);
+void SELGET(const char* name, int nlen, const int& cls, int& selected, int& total);
+void SELNXT(int& feature);
+int QSELCT(const int& feature);
+// Terminated-string forms of SELMEM and SELNXT.
+void selmemC(const char* name, int cls, const char* subclass, int* selected, int* total);
+void selnxtC(int* feature);
+
+// Copying, combining, deleting and swapping sets.
+void SELCPY(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& from,
+            const int& to);
+void SELJOIN(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& opcode,
+             const int& a, const int& b, const int& c, int& status);
+void SELCLR();
+void SELCL1(const char* name, int nlen, const int& cls, const char* subclass, int slen, int& status);
+void SELCLC(const char* name, int nlen);
+void SELCLS(const int& state);
+void SELSWP(const char* file, int flen, char* oldname, int olen, int& status);
+
+// Selection by box: mode 1 adds, 2 keeps, 4 removes the features of a class
+// that meet the box (xmin, ymin, xmax, ymax); a negative mode counts only
+// features wholly inside. SELBX2 tests the current set's nodes, sections or
+// routes and sets the bits of those that pass in `result`.
+void SELBOX(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& mode,
+            const double* box, int& selected, int& total, int& status);
+void SELBX2(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& mode,
+            const double* box, const int& result, int& count, int& total, int& status);

@@ -24,6 +24,8 @@ void img_display::bind_out_rows() {
   if (special_reader) {
     if (h.sampled_row.size() < dev_cols) h.sampled_row.resize(dev_cols);
     out_row = h.sampled_row.data();
+    // The 8-bit grid reader spreads its row over the current display line.
+    h.line1_current = out_row;
     for (int k = 0; k < 3; ++k) {
       if (rgb && h.sampled_rgb[k].size() < dev_cols) h.sampled_rgb[k].resize(dev_cols);
       out_band[k] = rgb ? h.sampled_rgb[k].data() : nullptr;

@@ -10,6 +10,19 @@
 #include "image/image.h"
 
 struct img_display;
+
+// Tiles of a drawing by rectangles: the image's block size, the device
+// window cut into tiles, and per tile column (row) the source column (row)
+// of each device column (row) relative to the tile's first one.
+struct tile_layout {
+  int32_t block_width = 0, block_height = 0;
+  int32_t dev_width = 0, dev_height = 0;
+  int32_t tile_width = 0, tile_height = 0;
+  int32_t across = 0, down = 0;
+  int32_t x_offset = 0, y_offset = 0;
+  std::vector<std::vector<int32_t>> col_offsets, row_offsets;
+};
+
 using display_step_fn = void (*)(img_display&);
 using display_converter_fn = void (*)(img_display&, int device_row);
 using display_tile_step_fn = void (*)(img_display&, int n, const int32_t* offsets);
@@ -51,6 +64,8 @@ struct img_display {
   display_step_fn index_step = nullptr;
   display_step_fn sample_step = nullptr;
   display_tile_step_fn tile_step = nullptr;  // sample step of tile drawing
+
+  tile_layout tiles;
 
   std::vector<int32_t> own_out_row, own_out_band[3];
   std::vector<int32_t> conv_row;
@@ -123,3 +138,31 @@ int erase_rows(img_display& c);
 int plot_rows(img_display& c, double xscale, double yscale, int device_height, int kind, int rgb);
 int plot_rows_by_cell(img_display& c, double xscale, double yscale, int device_height, int kind);
 int plot_rows_resampled(img_display& c, float sx, float sy, int r, int device_height, int kind, int rgb);
+
+// Drawing by tiles: grids (type 10), IMAGINE (12) and ADRG (13) images, one
+// band or a composite. 1 drawn (or nothing to draw), -1 failure.
+#define TILE_WORKER_DECL(NAME)                                                                               \
+  int NAME(const char* name, int type, int x0, int y0, int ncols, int nrows, double xscale, double yscale,  \
+           double start_col, double start_row, int mode, int band, int option1, int option2,                \
+           const char* desc1, const char* desc2);                                                            \
+  int NAME##_rgb(const char* name, int type, int x0, int y0, int ncols, int nrows, double xscale,           \
+                 double yscale, double start_col, double start_row, int mode, int red, int green, int blue,  \
+                 const char* desc1, const char* desc2);
+TILE_WORKER_DECL(display_grid_tiles)
+TILE_WORKER_DECL(display_imagine_tiles)
+TILE_WORKER_DECL(display_adrg_tiles)
+#undef TILE_WORKER_DECL
+
+// Tile set-up: the tiles of the device window (or of a sub-rectangle of
+// it), 1 or -1 for a zero scale or a table that cannot be had.
+int setup_tiles(img_display& c, int type, double xscale, double yscale);
+int setup_tiles_area(img_display& c, int type, double xscale, double yscale, int x, int y, int width, int height);
+// Tile loops (mode, rgb flag): 1, or -1 when a buffer cannot be had or a
+// tile's rectangle cannot be read.
+int draw_grid_tiles(img_display& c, int mode, int rgb);
+int draw_imagine_tiles(img_display& c, int mode, int rgb);
+int draw_adrg_tiles(img_display& c, int mode, int rgb);
+int grid_tiles_iomode(img_display& c);
+int grid_tiles_iomode_rgb(img_display& c);
+void release_tiles(img_display& c);
+void release_tiles_rgb(img_display& c);

@@ -52,9 +52,6 @@ void polydice_end(const int& largest, int& status) {
 }
 void polydice_hook() { note("polydice_hook"); }
 
-void OVPRST(const int& option, const char*, int) { note("OVPRST " + std::to_string(option)); }
-void ovpini() { note("ovpini"); }
-int QOVPST() { return 0; }
 
 namespace {
 float overflow_mode = 0.0f;

@@ -28,13 +28,6 @@ void polydice_end(const int& largest, int& status);
 void polydice_hook();
 // The calls made so far, one line each ("CLIPAN 10 0", "EMPANL 24 50" ...).
 std::vector<std::string>& kernel_stub_log();
-// STAND-IN until overposting is built: reset with an option and a
-// template name. Noted in the log ("OVPRST 1").
-void OVPRST(const int& option, const char* name, int length);
-// Set up the overposting store (noted as "ovpini"); no overposting area is
-// ever active here (QOVPST 0).
-void ovpini();
-int QOVPST();
 // STAND-IN until overflow text is built: item 7 (the overflow mode) is the
 // value the tests set, 0.0 at the start; every other item gives 0.0.
 float VALOVF(const int& item);

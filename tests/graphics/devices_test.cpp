@@ -6,7 +6,7 @@
 #include "graphics/devices.h"
 #include "graphics/kernel_fixture.h"
 #include "graphics/pictures.h"
-#include "rasterdisplay/rasterdisplay_stubs.h"
+#include "rasterdisplay/display_entry.h"
 #include "symbols/kernel_stubs.h"
 
 namespace {
@@ -307,12 +307,17 @@ TEST_F(DevicesTest, ImageReplayModeFollowsTheDevice) {
   struct Case {
     int type, mode;
   } cases[] = {{9999, 1}, {1041, 4}, {1040, 2}, {108, 5}, {4014, 0}};
+  static std::vector<std::string> log;
+  set_replay_hook([](int mode, int channel, int erase) {
+    log.push_back("IMGRPL " + std::to_string(mode) + " " + std::to_string(channel) + " " + std::to_string(erase));
+  });
   for (const Case& c : cases) {
     iglcmn().device_type = c.type;
-    rasterdisplay_stub_log().clear();
+    log.clear();
     IMGREP(3);
-    ASSERT_EQ(rasterdisplay_stub_log().size(), 1u);
-    EXPECT_EQ(rasterdisplay_stub_log()[0], "IMGRPL " + std::to_string(c.mode) + " 3 0") << c.type;
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "IMGRPL " + std::to_string(c.mode) + " 3 0") << c.type;
   }
+  set_replay_hook(nullptr);
 }
 }  // namespace

@@ -129,12 +129,12 @@ TEST_F(Dispatch, LoadAndEngineOperationsBySourceType) {
   annrec ann;
   const double box[4] = {0, 0, 1, 1};
   int st = 0;
-  // Coverage layers load nothing; shape-file layers load (their driver is
-  // not started here) but keep no annotation and no engine state.
+  // Coverage layers load nothing; shape-file layers load (no load runs
+  // here) but keep no annotation and no engine state.
   struct Case {
     const char* name;
     int loads, engine;
-  } cases[] = {{"Roads", -10, -10}, {"Shp", -2, -10}, {"Nowhere", -1, -1}};
+  } cases[] = {{"Roads", -10, -10}, {"Shp", -3, -10}, {"Nowhere", -1, -1}};
   for (const Case& c : cases) {
     for (int rc : {lyr_load_map(c.name, 1, {"A"}, {"B"}), lyr_load_attributes(c.name, 1, 1),
                    lyr_load_label(c.name, 1, 1, st), lyr_load_arc(c.name, 1, 1, st),

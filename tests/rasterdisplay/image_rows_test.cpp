@@ -18,6 +18,7 @@
 #include "rasterdisplay/image_display.h"
 #include "support/plot_device.h"
 #include "support/pnm.h"
+#include "rasterdisplay/drawing_fixture.h"
 #include "support/test_support.h"
 #include "vkbase/user_break.h"
 
@@ -247,8 +248,9 @@ TEST(DisplayColors, ExactOrConvertedOnAPaletteDisplay) {
 }
 
 // Image fixtures made with GDAL: a paletted and a three-band TIFF.
-class Drawn : public ::testing::Test {
+class Drawn : public DrawingTest {
  protected:
+  Drawn() : DrawingTest("imgdraw") {}
   void SetUp() override {
     if (!have_tool("gdal_translate")) GTEST_SKIP() << "gdal_translate not installed";
     std::string ppm = "P6\n5 4\n255\n", pgm = "P5\n5 4\n255\n";
@@ -269,26 +271,6 @@ class Drawn : public ::testing::Test {
     gdal({"-of", "GTiff", "pal.vrt", "pal.tif"});
     gdal({"-of", "GTiff", "a.ppm", "rgb.tif"});
   }
-  void gdal(std::vector<std::string> args) {
-    args.insert(args.begin(), {tool_path("gdal_translate"), "-q"});
-    RunResult r = run(args, dir.path());
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-  }
-  // The pixels of a PNG as PPM bytes, read with libpng.
-  std::string pixels(const std::string& png) {
-    png_image im{};
-    im.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&im, (dir / png).c_str())) return "unreadable " + png;
-    im.format = PNG_FORMAT_RGB;
-    std::string rgb(PNG_IMAGE_SIZE(im), '\0');
-    if (!png_image_finish_read(&im, nullptr, rgb.data(), 0, nullptr)) return "unreadable " + png;
-    return "P6\n" + std::to_string(im.width) + " " + std::to_string(im.height) + "\n255\n" + rgb;
-  }
-  RunResult imgdraw(std::vector<std::string> args) {
-    args.insert(args.begin(), bin("imgdraw").string());
-    return run(args, dir.path());
-  }
-  TempDir dir{"imgdraw"};
 };
 
 TEST_F(Drawn, EqualsGdalNearestAtEachScale) {

@@ -28,6 +28,15 @@
 //                                    server (started on first use)
 //   connect SERVER INSTANCE USER PASSWORD
 //                                    connect the engine layer driver
+//   export NAME FILE [COLUMN ...]    write the selection to a shape file
+//   load NAME begin ATTRIBUTES | load NAME end
+//   load NAME map COVER CLASS [OLD NEW ...]   map the items of a feature
+//                                    table (class 1 label, 2 arc, 3
+//                                    polygon, 4 node, 5 tic) onto columns
+//   load NAME attributes COVER CLASS REC
+//   load NAME label|arc|polygon|tic|node COVER REC
+//   load NAME arclist COVER ARC ...  (0 between rings)
+//   load NAME arcrecord X Y ...      a "feature N" line follows each write
 //
 // A value prints as a number, a text, a date (yyyy-mm-dd), or !CODE when
 // it cannot be read. Scans print the code that ended them (1 at the end).
@@ -36,6 +45,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +53,7 @@
 #include "host/run.h"
 #include "layers/coverage_driver.h"
 #include "layers/dispatch.h"
+#include "layers/layer_export.h"
 #include "layers/layer_table.h"
 #include "layers/save_file.h"
 #include "layers/shp_driver.h"
@@ -50,8 +61,11 @@
 #include "vkbase/base_queries.h"
 #include "vkbase/calltable.h"
 #include "vkbase/messages.h"
+#include "vkbase/stores.h"
 #include "vkbase/text.h"
+#include "vkfeat/polygons.h"
 #include "vkfeat/relates.h"
+#include "vkfeat/tables.h"
 
 namespace {
 
@@ -198,6 +212,81 @@ int connect(const std::string& db, const std::string& file) {
   return status;
 }
 
+// Feature files and tables of coverages, opened on first use and kept.
+int coverage_file(const std::string& cover, const std::string& kind) {
+  static std::map<std::string, int> open;
+  int& h = open[kind + " " + cover];
+  if (h > 0) return h;
+  const char* c = cover.c_str();
+  if (kind == "label") h = labopnC(c, 1, 1);
+  else if (kind == "arc") h = arcopnC(c, 1, 1);
+  else if (kind == "polygon") h = palopnC(c, 1, 1);
+  else if (kind == "tic") h = ticopnC(c, 1, 1);
+  else {
+    int status = 0;
+    h = tavoatC(c, std::atoi(kind.c_str()), "", 1, &status);
+    if (status != 0) h = -1;
+  }
+  return h;
+}
+
+int load(const std::string& name, std::istringstream& in, int line_no) {
+  std::string what, cover;
+  if (!(in >> what)) fail(line_no, "expected load NAME WHAT ...");
+  const char* n = name.c_str();
+  int feature = 0, rc = 0;
+  if (what == "begin") {
+    int attributes = 0;
+    if (!(in >> attributes)) fail(line_no, "expected load NAME begin ATTRIBUTES");
+    return lyr_load_begin(n, attributes);
+  }
+  if (what == "end") return lyr_load_end(n);
+  if (what == "arcrecord") {
+    arcrec arc;
+    for (const std::string& w : rest_words(in)) arc.xy.push_back(number(w, line_no));
+    arc.npts = static_cast<int32_t>(arc.xy.size() / 2);
+    rc = lyr_load_arc_record(n, arc, feature);
+  } else {
+    if (!(in >> cover)) fail(line_no, "expected load NAME " + what + " COVER ...");
+    std::vector<std::string> w = rest_words(in);
+    if (what == "map" || what == "attributes") {
+      if (w.empty()) fail(line_no, "expected a feature class");
+      const int table = coverage_file(cover, w[0]);
+      w.erase(w.begin());
+      if (what == "attributes")
+        return lyr_load_attributes(n, table, w.empty() ? 0 : static_cast<int>(number(w[0], line_no)));
+      std::vector<std::string> old_names, new_names;
+      for (size_t i = 0; i + 1 < w.size(); i += 2) old_names.push_back(w[i]), new_names.push_back(w[i + 1]);
+      return lyr_load_map(n, table, old_names, new_names);
+    }
+    if (what == "arclist") {
+      // Elements wider than one word: the loader reads the arc from word 1.
+      constexpr int kWords = 100;
+      int store = 0, status = 0;
+      MEMCRE(store, kWords, status);
+      for (size_t i = 0; i < w.size(); ++i) {
+        std::vector<int32_t> element(kWords, -1);
+        element[0] = static_cast<int32_t>(number(w[i], line_no));
+        MEMPUT(store, static_cast<int>(i) + 1, element.data(), status);
+      }
+      rc = lyr_load_arc_list(n, store, static_cast<int>(w.size()), coverage_file(cover, "arc"), feature);
+      MEMDEL(store);
+    } else {
+      if (w.size() != 1) fail(line_no, "expected load NAME " + what + " COVER REC");
+      const int rec = static_cast<int>(number(w[0], line_no));
+      const int arcs = coverage_file(cover, "arc");
+      if (what == "label") rc = lyr_load_label(n, coverage_file(cover, "label"), rec, feature);
+      else if (what == "arc") rc = lyr_load_arc(n, arcs, rec, feature);
+      else if (what == "polygon") rc = lyr_load_polygon(n, coverage_file(cover, "polygon"), arcs, rec, feature);
+      else if (what == "tic") rc = lyr_load_tic(n, coverage_file(cover, "tic"), rec, feature);
+      else if (what == "node") rc = lyr_load_node(n, coverage_file(cover, "4"), arcs, rec, feature);
+      else fail(line_no, "unknown load operation '" + what + "'");
+    }
+  }
+  std::cout << "feature " << feature << "\n";
+  return rc;
+}
+
 std::string dash(const std::string& w) { return w == "-" ? std::string() : w; }
 
 }  // namespace
@@ -298,6 +387,13 @@ int main(int argc, char** argv) {
       if (words >> kind) d.words[0] = static_cast<int32_t>(number(kind, line_no));
       for (std::string* t : {&d.table, &d.database, &d.key_item, &d.relate_item, &d.type, &d.access}) *t = dash(*t);
       rc = relate_define(d);
+    } else if (op == "export") {
+      std::string file_name;
+      if (!(words >> name >> file_name)) fail(line_no, "expected export NAME FILE [COLUMN ...]");
+      rc = lyr_export(name.c_str(), file_name.c_str(), rest_words(words));
+    } else if (op == "load") {
+      if (!(words >> name)) fail(line_no, "expected load NAME ...");
+      rc = load(name, words, line_no);
     } else if (op == "connect") {
       const std::vector<std::string> w = rest_words(words);
       if (w.size() == 4) rc = zul_connect(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str());

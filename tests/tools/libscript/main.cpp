@@ -60,8 +60,29 @@
 //                           grants numbered locks
 //   sortfile IN OUT         sort the 32-bit keys of a text file (one a
 //                           line) through the external sort into OUT
+//   selsta STATE            set the selection state word
+//   selrd2 COVER CLASS SUB COUNT
+//                           make a set current (status and counts); "-"
+//                           stands for a blank subclass here and below
+//   selbox COVER CLASS SUB MODE XMIN YMIN XMAX YMAX
+//                           select by box: status, counts and the set's
+//                           features
+//   selbx2 COVER CLASS SUB XMIN YMIN XMAX YMAX
+//                           the current set's features that pass the box
+//   selmem COVER CLASS SUB  make a set current for queries: the counts and
+//                           the features SELNXT gives (at most as many as
+//                           the larger count)
+//   qselct FEATURE          1 when the feature is selected
+//   selcpy COVER CLASS SUB FROM TO
+//   seljoin COVER CLASS SUB OPCODE A B C   (status)
+//   selclr | selclc COVER | selcls STATE | selcl1 COVER CLASS SUB
+//                           delete every set, those of a name or state
+//                           word, or one set (status)
+//   selswp FILE             put another temporary selection file in place
+//                           ("-": none); status and the file given back
 // A failure prints "libscript: FILE:LINE: reason" and exits with 2; the
 // library's fatal errors end the run with its message and 3.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -85,6 +106,7 @@
 #include "maplib/libraries.h"
 #include "maplib/locks.h"
 #include "maplib/mirren.h"
+#include "maplib/selection.h"
 #include "maplib/tiling.h"
 #include "support/script.h"
 #include "vkbase/bitsets.h"
@@ -582,6 +604,121 @@ std::string selection_channel(const script::Call& c) {
   throw Failure{"no lsl operation " + sub};
 }
 
+// ---- Selected sets -----------------------------------------------------------
+
+std::string sub_of(const Value& v) {
+  std::string s = text_of(v);
+  return s == "-" ? std::string(" ") : s;
+}
+
+// The current set's features among 1..total.
+std::string set_bits() {
+  const selcmn_t& s = selcmn();
+  std::string r;
+  for (int f = BITNXT(s.bits, 1); f > 0 && f <= s.total; f = BITNXT(s.bits, f + 1)) r += " " + std::to_string(f);
+  return r;
+}
+
+std::string counts(int selected, int total) {
+  return "selected " + std::to_string(selected) + " total " + std::to_string(total);
+}
+
+std::string selection(const script::Call& c) {
+  const std::string& op = c.name;
+  auto arg = [&](size_t i) { return static_cast<int>(integer_of(c.args[i])); };
+  auto box_at = [&](size_t i, double* box) {
+    for (size_t k = 0; k < 4; ++k) box[k] = real_of(c.args[i + k]);
+  };
+  if (op == "selsta") {
+    need(c, 1);
+    selcmn().state = arg(0);
+    return "done";
+  }
+  if (op == "qselct") {
+    need(c, 1);
+    return std::to_string(QSELCT(arg(0)));
+  }
+  if (op == "selclr") {
+    SELCLR();
+    return "done";
+  }
+  if (op == "selcls") {
+    need(c, 1);
+    SELCLS(arg(0));
+    return "done";
+  }
+  if (op == "selswp") {
+    need(c, 1);
+    std::string file = sub_of(c.args[0]);
+    char old[SEL_NAMELEN];
+    int st = 0;
+    SELSWP(file.data(), static_cast<int>(file.size()), old, SEL_NAMELEN, st);
+    return "status " + std::to_string(st) + (st == 0 ? " old " + trimmed(old, SEL_NAMELEN) : "");
+  }
+  const std::string cover = text_of(c.args.at(0));
+  const int n = static_cast<int>(cover.size());
+  if (op == "selclc") {
+    SELCLC(cover.data(), n);
+    return "done";
+  }
+  if (c.args.size() < 3) throw Failure{op + " takes a coverage, a class and a subclass"};
+  const int cls = arg(1);
+  const std::string sub = sub_of(c.args[2]);
+  const int sn = static_cast<int>(sub.size());
+  int st = 0, selected = 0, total = 0;
+  if (op == "selrd2") {
+    need(c, 4);
+    SELRD2(cover.data(), n, cls, sub.data(), sn, arg(3), st);
+    return "status " + std::to_string(st) + " " + counts(selcmn().selected, selcmn().total);
+  }
+  if (op == "selbox") {
+    need(c, 8);
+    double box[4];
+    box_at(4, box);
+    SELBOX(cover.data(), n, cls, sub.data(), sn, arg(3), box, selected, total, st);
+    return "status " + std::to_string(st) + " " + counts(selected, total) + " bits" + set_bits();
+  }
+  if (op == "selbx2") {
+    need(c, 7);
+    double box[4];
+    box_at(3, box);
+    int result = 0;
+    BITCRE(result, st);
+    SELBX2(cover.data(), n, cls, sub.data(), sn, 2, box, result, selected, total, st);
+    std::string r = "status " + std::to_string(st) + " count " + std::to_string(selected) + " total " +
+                    std::to_string(total) + " bits";
+    for (int f = BITNXT(result, 1); f > 0 && f <= total; f = BITNXT(result, f + 1)) r += " " + std::to_string(f);
+    BITCLS(result);
+    return r;
+  }
+  if (op == "selmem") {
+    need(c, 3);
+    SELMEM(cover.data(), n, cls, sub.data(), sn, selected, total);
+    std::string r = counts(selected, total) + " walk";
+    for (int i = 0, f = 0; i < std::max(selected, total); ++i) {
+      SELNXT(f);
+      if (f == 0) break;
+      r += " " + std::to_string(f);
+    }
+    return r;
+  }
+  if (op == "selcpy") {
+    need(c, 5);
+    SELCPY(cover.data(), n, cls, sub.data(), sn, arg(3), arg(4));
+    return "done";
+  }
+  if (op == "seljoin") {
+    need(c, 7);
+    SELJOIN(cover.data(), n, cls, sub.data(), sn, arg(3), arg(4), arg(5), arg(6), st);
+    return "status " + std::to_string(st);
+  }
+  if (op == "selcl1") {
+    SELCL1(cover.data(), n, cls, sub.data(), sn, st);
+    return "status " + std::to_string(st);
+  }
+  throw Failure{"no such operation " + op};
+}
+
 std::string run(const script::Call& c) {
   const std::string& op = c.name;
   if (op == "keys") {
@@ -658,6 +795,7 @@ std::string run(const script::Call& c) {
       op == "unlock" || op == "peer" || op == "libsta" || op == "libnxt" || op == "libend" || op == "libbxs" ||
       op == "qlibsl" || op == "libeqs" || op == "libkys" || op == "mapext" || op == "libmape")
     return libraries(c);
+  if (op.rfind("sel", 0) == 0 || op == "qselct") return selection(c);
   if (op == "sortfile") {
     need(c, 2);
     return sortfile(text_of(c.args[0]), text_of(c.args[1]));
@@ -681,6 +819,7 @@ int main(int argc, char** argv) {
   }
   register_slot(CallTable::Feature, 1, MR_PARSE_F);
   LIBINI();
+  SELINI();
   for (const script::Call& c : calls) {
     if (c.name.empty()) continue;
     try {
@@ -690,6 +829,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     } catch (const Failure& f) {
       std::fprintf(stderr, "libscript: %s:%d: %s\n", argv[1], c.line, f.what.c_str());
+      SELEND();
       KEYLIST_Term();
       LIBEND();
       LIBFIN();
@@ -697,6 +837,7 @@ int main(int argc, char** argv) {
     }
   }
   lsl_clear_channels();
+  SELEND();
   KEYLIST_Term();
   LIBEND();
   LIBFIN();

@@ -23,6 +23,8 @@
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
+#include "mapcomp/neatlines.h"
+#include "mapcomp/overposting.h"
 #include "symbols/kernel_stubs.h"
 #include "support/plot_device.h"
 #include "vkbase/messages.h"
@@ -42,7 +44,8 @@ const char kUsage[] =
     "    close                   close the device\n"
     "    set RECORD FIELD V...   set a field of the current slot (page units_code,\n"
     "                            map units_code, overflow mode ...; alias N [NEW...]\n"
-    "                            fills alias channel N)\n"
+    "                            fills alias channel N; ovp FIELD and ntl FIELD\n"
+    "                            the overposting and neatline settings)\n"
     "    ROUTINE ARG...          call a routine: numbers, \"texts\", [v1 v2 ...] arrays;\n"
     "                            prints ROUTINE: result and outputs\n";
 
@@ -179,6 +182,33 @@ Routine point_out(void (*fn)(const double&, const double&, double&, double&, con
     double x = 0, y = 0;
     fn(a.d(0), a.d(1), x, y, a.i(2));
     o.push_back(x), o.push_back(y);
+  };
+}
+
+// Points given as [x1 y1 x2 y2 ...] into their x and y lists.
+void split_xy(const std::vector<double>& v, std::vector<double>& x, std::vector<double>& y) {
+  if (v.size() % 2 != 0) throw Fail{"points are pairs of values"};
+  for (size_t k = 0; k < v.size(); k += 2) x.push_back(v[k]), y.push_back(v[k + 1]);
+}
+
+// A closed polygon given as [x1 y1 x2 y2 ...], in floats.
+struct Polygon {
+  int n = 0;
+  std::vector<float> x, y;
+  explicit Polygon(const std::vector<double>& v) {
+    if (v.size() % 2 != 0) throw Fail{"a polygon is pairs of values"};
+    for (size_t k = 0; k < v.size(); k += 2)
+      x.push_back(static_cast<float>(v[k])), y.push_back(static_cast<float>(v[k + 1]));
+    n = static_cast<int>(x.size());
+  }
+};
+Routine polygon_routine(void (*fn)(const char*, int, const int&, const float*, const float*, int&)) {
+  return [fn](const Args& a, Out& o) {
+    a.count(2);
+    const Polygon p(a.a(1));
+    int s = 0;
+    fn(a.t(0).data(), static_cast<int>(a.t(0).size()), p.n, p.x.data(), p.y.data(), s);
+    o.push_back(s);
   };
 }
 
@@ -372,6 +402,94 @@ std::map<std::string, Routine> routines() {
     LINCLR(record);
   };
   r["NEWPAG"] = none(NEWPAG);
+  // Overposting and neatlines; polygons are [x1 y1 x2 y2 ...] arrays.
+  r["ovpini"] = none(ovpini);
+  r["QOVPST"] = [](const Args& a, Out& o) {
+    a.count(0);
+    o.push_back(QOVPST());
+  };
+  r["OVPRST"] = [](const Args& a, Out& o) {
+    a.count(2);
+    int s = 0;
+    OVPRST(a.i(0), a.t(1).data(), static_cast<int>(a.t(1).size()), s);
+    o.push_back(s);
+  };
+  r["OVPTMP"] = status_only(OVPTMP);
+  r["TMPCRE"] = [](const Args& a, Out& o) {
+    a.count(6);
+    int s = 0;
+    TMPCRE(a.t(0).data(), static_cast<int>(a.t(0).size()), a.f(1), a.f(2), a.f(3), a.f(4), a.f(5), s);
+    o.push_back(s);
+  };
+  r["TMPPLY"] = polygon_routine(TMPPLY);
+  r["TMPRMV"] = polygon_routine(TMPRMV);
+  r["TMPTST"] = [](const Args& a, Out& o) {
+    a.count(4);
+    const Polygon p(a.a(1));
+    int s = 0;
+    TMPTST(a.t(0).data(), static_cast<int>(a.t(0).size()), p.n, p.x.data(), p.y.data(), a.f(2), a.f(3), s);
+    o.push_back(s);
+  };
+  r["TMPTAD"] = [](const Args& a, Out& o) {
+    a.count(4);
+    const Polygon p(a.a(3));
+    float dx = 0, dy = 0;
+    int s = 0;
+    TMPTAD(a.t(0).data(), static_cast<int>(a.t(0).size()), a.f(1), a.f(2), p.n, p.x.data(), p.y.data(), dx, dy,
+           s);
+    o.push_back(s), o.push_back(dx), o.push_back(dy);
+  };
+  r["OVPTXT"] = [](const Args& a, Out& o) {
+    a.count(1);
+    std::vector<double> x, y;
+    split_xy(a.a(0), x, y);
+    const int n = static_cast<int>(x.size());
+    int s = 0;
+    OVPTXT(n, x.data(), y.data(), s);
+    o.push_back(s);
+    for (int i = 0; i < n; ++i) o.push_back(x[i]), o.push_back(y[i]);
+  };
+  r["OVPMRK"] = [](const Args& a, Out& o) {
+    a.count(5);
+    double x = a.d(0), y = a.d(1);
+    int s = 0;
+    OVPMRK(x, y, a.f(2), a.f(3), a.f(4), s);
+    o.push_back(s), o.push_back(x), o.push_back(y);
+  };
+  r["OVPBLK"] = [](const Args& a, Out&) {
+    a.count(1);
+    std::vector<double> x, y;
+    split_xy(a.a(0), x, y);
+    OVPBLK(static_cast<int>(x.size()), x.data(), y.data());
+  };
+  r["PNTPLY"] = [](const Args& a, Out& o) {
+    a.count(3);
+    const Polygon p(a.a(0));
+    int result = 0;
+    PNTPLY(p.x.data(), p.y.data(), p.n, a.f(1), a.f(2), result);
+    o.push_back(result);
+  };
+  r["NTLNUD"] = [](const Args& a, Out& o) {
+    a.count(2);
+    o.push_back(NTLNUD(a.d(0), a.i(1)));
+  };
+  r["ntlpol"] = [](const Args& a, Out& o) {
+    a.count(0);
+    int n = 0, s = 0;
+    std::vector<float> x(kNeatlinePoints), y(kNeatlinePoints);
+    ntlpol(n, x.data(), y.data(), s);
+    o.push_back(s), o.push_back(n);
+    for (int i = 0; i < n; ++i) o.push_back(x[i]), o.push_back(y[i]);
+  };
+  // Cells of a template, one 0/1 a cell, rows from the bottom.
+  r["cells"] = [](const Args& a, Out& o) {
+    a.count(1);
+    const OvpTemplate* t = tmp_lookup(a.t(0).data(), static_cast<int>(a.t(0).size()));
+    if (!t) throw Fail{"no template " + a.t(0)};
+    o.push_back(t->columns), o.push_back(t->rows);
+    for (int r = 0; r < t->rows; ++r)
+      for (int c = 0; c < t->columns; ++c) o.push_back(t->occupied(r, c) ? 1 : 0);
+  };
   return r;
 }
 
@@ -399,6 +517,23 @@ void set_field(const Args& a) {
   else if (record == "map" && field == "drawing_units_code") mapcmn().cur().units = a.i(2);
   else if (record == "canvas" && field == "class") cancmn().cls[cancmn().current] = a.i(2);
   else if (record == "overflow" && field == "mode") overflow_stub_set_mode(a.f(2));
+  else if (record == "ovp" && field == "area_name") ovpcmn().area_name = a.t(2);
+  else if (record == "ovp" && field == "area_box" && a.v.size() == 6)
+    for (int k = 0; k < 4; ++k) ovpcmn().area_box[k] = a.f(2 + k);
+  else if (record == "ovp" && field == "cell_size") ovpcmn().cell_size = a.f(2);
+  else if (record == "ovp" && field == "search_distance") ovpcmn().search_distance = a.f(2);
+  else if (record == "ovp" && field == "search_step") ovpcmn().search_step = a.f(2);
+  else if (record == "ovp" && field == "areas_in_use") ovpcmn().areas_in_use = a.i(2);
+  else if (record == "ovp" && field == "area_active") ovpcmn().area_active = a.i(2);
+  else if (record == "ovp" && field == "text_move") ovpcmn().text_move = a.i(2);
+  else if (record == "ovp" && field == "text_strict") ovpcmn().text_strict = a.i(2);
+  else if (record == "ovp" && field == "marker_move") ovpcmn().marker_move = a.i(2);
+  else if (record == "ovp" && field == "marker_strict") ovpcmn().marker_strict = a.i(2);
+  else if (record == "ovp" && field == "default_test") TMPDFT(a.i(2));
+  else if (record == "ntl" && field == "box" && a.v.size() == 6)
+    for (int k = 0; k < 4; ++k) ntlcmn().box[k] = a.d(2 + k);
+  else if (record == "ntl" && field == "mode") ntlcmn().mode = a.i(2);
+  else if (record == "ntl" && field == "projection") ntlcmn().projection_name = a.t(2);
   else throw Fail{"no settable field " + record + " " + field};
 }
 
