@@ -81,7 +81,7 @@ struct cmkcmn_t {
   int32_t count = 0;
   int32_t drape = 0;
   int32_t drape_pending = 0;
-  int32_t suspended = 0;
+  int32_t suspended = 1;    // 0 while a marker has plot output suspended
 };
 
 clncmn_t& clncmn();

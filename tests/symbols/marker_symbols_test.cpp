@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "../mapcomp/fixture.h"
 #include "graphics/igl.h"
@@ -47,6 +48,34 @@ TEST_F(MarkerLayer, AttributesFromTheRecordAndTheTable) {
   put(rec, 6, 0.9f);
   CMKDRW(1, 1, rec, st);
   EXPECT_FLOAT_EQ(g.marker_size[0], 0.2f);
+}
+
+std::vector<int> group_ops;
+void watch(char kind, int op, int, const void*, const int*) {
+  if (kind == 'G' && (op == 40 || op == 41)) group_ops.push_back(op);
+}
+
+TEST_F(MarkerLayer, MarkerSymbolDrawsItsLayersInOneGroup) {
+  cmkcmn() = cmkcmn_t{};
+  cmkcmn_t& t = cmkcmn();
+  for (float size : {0.1f, 0.3f}) {
+    cmkrec& r = t.rec[++t.count];
+    r.owner = 4;
+    r.size[0] = r.size[1] = size;
+  }
+  t.index[4] = 1;
+  iglcmn().dev_groups = 1;
+  mapcmn().cur().units = 1;
+  CMAP();
+  group_ops.clear();
+  igl_set_dispatch_observer(watch);
+  CMARK(1, 1, 0);  // no marker symbol current: nothing at all
+  EXPECT_TRUE(group_ops.empty());
+  CMKSYM(4);
+  CMARK(1, 1, 5);
+  igl_set_dispatch_observer(nullptr);
+  EXPECT_EQ(group_ops, (std::vector<int>{40, 41})) << "the group it ends is one it began";
+  EXPECT_FLOAT_EQ(iglcmn().marker_size[0], 0.3f) << "last layer drawn";
 }
 
 }  // namespace
