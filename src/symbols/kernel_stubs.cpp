@@ -34,23 +34,10 @@ void EMPANL(const int& n, float*, float*, const int& limit, float*) {
   note("EMPANL " + std::to_string(n) + " " + std::to_string(iglcmn().fill_mode) + " " + std::to_string(limit));
 }
 
-void polydice_begin(int& status) {
-  note("polydice_begin");
+void CSHDRW(const int& n, float*, float*, int32_t*, int& status) {
+  note("CSHDRW " + std::to_string(n));
   status = 0;
 }
-void polydice_point(const float& x, const float& y, int& status) {
-  note("polydice_point " + num(x) + " " + num(y));
-  status = 0;
-}
-void polydice_close(int& status) {
-  note("polydice_close");
-  status = 0;
-}
-void polydice_end(const int& largest, int& status) {
-  note("polydice_end " + std::to_string(largest));
-  status = 0;
-}
-void polydice_hook() { note("polydice_hook"); }
 
 void OVPRST(const int& option, const char*, int) { note("OVPRST " + std::to_string(option)); }
 void ovpini() { note("ovpini"); }

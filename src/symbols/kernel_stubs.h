@@ -20,12 +20,9 @@ void CLIPAN(int& n, float* first, float* second, const float& limit, const int& 
 // Fill a closed GDU polygon with hatch lines of the current fill pattern;
 // nothing is drawn here.
 void EMPANL(const int& n, float* x, float* y, const int& limit, float* work);
-// The polygon store: status 0 from every call here.
-void polydice_begin(int& status);
-void polydice_point(const float& x, const float& y, int& status);
-void polydice_close(int& status);
-void polydice_end(const int& largest, int& status);
-void polydice_hook();
+// STAND-IN until shade drawing is built: fill n points with a 27-word
+// shade layer record; draws nothing (status 0), noted as "CSHDRW 5".
+void CSHDRW(const int& n, float* x, float* y, int32_t* layer, int& status);
 // The calls made so far, one line each ("CLIPAN 10 0", "EMPANL 24 50" ...).
 std::vector<std::string>& kernel_stub_log();
 // STAND-IN until overposting is built: reset with an option and a

@@ -2,6 +2,7 @@
 #include "graphics/kernel_fixture.h"
 #include "symbols/colour.h"
 #include "symbols/kernel_stubs.h"
+#include "symbols/polydice.h"
 
 namespace {
 void fill_device() {
@@ -139,10 +140,14 @@ TEST_F(KernelTest, MultiPartPolygons) {
   IglCmn& g = iglcmn();
   g.dev_polyparts = 300;
   POLSTR();
-  POLEDG(1, 2);
+  for (int i = 0; i < 3; ++i) POLEDG(kx[i], ky[i]);
   POLCHK();
   POLEND();
-  EXPECT_EQ(log_text(), "polydice_begin; polydice_point 1 2; polydice_close; polydice_end 300; polydice_hook; ");
+  // The store holds the closed ring and fills it as one panel.
+  EXPECT_EQ(polydice_store().count, 4);
+  EXPECT_EQ(IERRNM(1), 0);
+  EXPECT_EQ(log_text(), "EMPANL 5 24 50; ");
+  EXPECT_EQ(ops(), "1 7 1 ");  // to the current point, the shade colour, back
   // A failed start makes the rest a no-operation (without a new error).
   g.error_word = 60051;
   POLEDG(1, 2);
