@@ -10,6 +10,8 @@
 
 #include "graphics/igl.h"
 #include "support/test_support.h"
+#include "symbols/kernel_stubs.h"
+#include "symbols/panels.h"
 #include "symbols/panels_engine.h"
 #include "symbols/polydice.h"
 
@@ -313,4 +315,79 @@ sys.exit(1 if bad else 0)
 )");
   const auto r = testsupport::run({py, (dir / "check.py").string(), (dir / "cases.txt").string()}, dir.path());
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
+namespace {
+struct ClipCase {
+  const char* name;
+  std::vector<float> a, b;
+  float value;
+  int keepbelow;
+  std::vector<float> want_a, want_b;
+};
+}  // namespace
+
+TEST_F(PolyDice, PanelClippingAgainstOneLine) {
+  const ClipCase cases[] = {
+      {"inside", {0, 4, 4, 0, 0}, {0, 0, 4, 4, 0}, 10, 1, {0, 4, 4, 0, 0}, {0, 0, 4, 4, 0}},
+      {"outside", {0, 4, 4, 0, 0}, {0, 0, 4, 4, 0}, -1, 1, {}, {}},
+      {"halved", {0, 4, 4, 0, 0}, {0, 0, 4, 4, 0}, 2, 1, {0, 4, 4, 0, 0}, {0, 0, 2, 2, 0}},
+      // The second crossing edge's ends differ by less than 1e-5: its outside
+  // end instead of a point on the line.
+      {"flat", {0, 4, 4, 0, 0}, {0, 0, 2.000004f, 1.999998f, 0}, 2, 1, {0, 4, 4, 4, 0, 0}, {0, 0, 2, 2.000004f, 1.999998f, 0}},
+      // An island cut by the line closes on itself and returns to the first point.
+      {"island",
+       {0, 10, 10, 0, 0, 4, 6, 6, 4, 4, 0},
+       {0, 0, 10, 10, 0, 4, 4, 8, 8, 4, 0},
+       6, 1,
+       {0, 10, 10, 0, 0, 4, 6, 6, 4, 4, 0},
+       {0, 0, 6, 6, 0, 4, 4, 6, 6, 4, 0}},
+  };
+  for (const ClipCase& c : cases) {
+    std::vector<float> a = c.a, b = c.b;
+    a.resize(64), b.resize(64);
+    int n = int(c.a.size());
+    CLIPAN(n, a.data(), b.data(), c.value, c.keepbelow);
+    a.resize(size_t(n)), b.resize(size_t(n));
+    EXPECT_EQ(a, c.want_a) << c.name;
+    EXPECT_EQ(b, c.want_b) << c.name;
+  }
+  // More than 5000 output points is refused with 310/3.
+  std::vector<float> a(12000), b(12000);
+  for (int i = 0; i < 6000; ++i) a[size_t(i)] = float(i), b[size_t(i)] = float(i % 2);
+  int n = 6000;
+  CLIPAN(n, a.data(), b.data(), 5, 1);
+  EXPECT_EQ(IERRNM(1), 31003);
+}
+
+TEST_F(PolyDice, PanelCountsAndHatchErrors) {
+  IglCmn& g = iglcmn();
+  std::vector<float> x(5001), y(5001);
+  for (int i = 0; i < 5001; ++i) {
+    const double t = 2 * M_PI * i / 5001;
+    x[size_t(i)] = float(50 + 20 * std::cos(t)), y[size_t(i)] = float(50 + 20 * std::sin(t));
+  }
+  vk_panel(5000, x.data(), y.data());
+  EXPECT_EQ(IERRNM(1), 0);
+  EXPECT_EQ(panels().size(), 1u);
+  vk_panel(5001, x.data(), y.data());
+  EXPECT_EQ(IERRNM(1), 701);
+  EXPECT_EQ(panels().size(), 1u);
+  // A pattern number out of range: a warning and the outline only.
+  g.error_word = 0;
+  g.fill_mode = 25;
+  float sx[5] = {10, 20, 20, 10, 10}, sy[5] = {10, 10, 20, 20, 10};
+  EMPANL(5, sx, sy, 50, x.data());
+  EXPECT_EQ(IERRNM(1), 29321);
+  EXPECT_EQ(g.error_fatal, 0);
+  // 51 crossings of one line: 293/5, the dash pattern back as it was.
+  g.fill_mode = 24;
+  PATERN(24, 0, 5);
+  DASHPT(3);
+  std::vector<float> zx, zy;
+  for (int i = 0; i <= 52; ++i) zx.push_back(float(i)), zy.push_back(i % 2 ? 12.f : 8.f);
+  zx.push_back(52), zy.push_back(0), zx.push_back(0), zy.push_back(0), zx.push_back(0), zy.push_back(8);
+  EMPANL(int(zx.size()), zx.data(), zy.data(), 50, x.data());
+  EXPECT_EQ(IERRNM(1), 29305);
+  EXPECT_EQ(g.dash_pattern[0], 3);
 }
