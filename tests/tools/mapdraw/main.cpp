@@ -372,6 +372,14 @@ std::map<std::string, Routine> routines() {
     LINCLR(record);
   };
   r["NEWPAG"] = none(NEWPAG);
+  // Multi-part polygons, filled through the polygon store.
+  r["POLSTR"] = none(POLSTR);
+  r["POLEDG"] = [](const Args& a, Out&) {
+    a.count(2);
+    POLEDG(a.f(0), a.f(1));
+  };
+  r["POLCHK"] = none(POLCHK);
+  r["POLEND"] = none(POLEND);
   return r;
 }
 
