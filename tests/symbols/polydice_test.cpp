@@ -391,3 +391,59 @@ TEST_F(PolyDice, PanelCountsAndHatchErrors) {
   EXPECT_EQ(IERRNM(1), 29305);
   EXPECT_EQ(g.dash_pattern[0], 3);
 }
+
+// The trapezoids of random concave polygons with islands (and crossings)
+// cover exactly the even-odd polygon, as Shapely computes it.
+TEST(PanelEngine, TrapezoidsMatchShapely) {
+  testsupport::TempDir dir("trapezoids");
+  const std::string py = testsupport::python_with("shapely", dir.path());
+  if (py.empty()) GTEST_SKIP() << "python3 with shapely not available";
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::ostringstream cases;
+  for (int c = 0; c < 20; ++c) {
+    std::vector<Ring> rings(1);
+    const int n = 6 + c % 15;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * M_PI * i / n, rad = 20000 + 25000 * u(rng);
+      rings[0].push_back({std::round(50000 + rad * std::cos(a)), std::round(50000 + rad * std::sin(a))});
+    }
+    // Two islands, the second one poking out of the first.
+    rings.push_back({{44000, 45000}, {44000, 49000}, {48000, 49000}, {48000, 45000}});
+    rings.push_back({{46000, 47000}, {52000, 47000}, {52000, 52000}, {46000, 52000}});
+    ASSERT_EQ(decompose(rings), 0) << c;
+    cases << rings.size() << " " << traps().size() << "\n";
+    for (const std::vector<Ring>* set : {&rings, &traps()})
+      for (const Ring& r : *set) {
+        cases << r.size();
+        for (auto [x, y] : r) cases << " " << x << " " << y;
+        cases << "\n";
+      }
+  }
+  testsupport::write_file(dir / "cases.txt", cases.str());
+  testsupport::write_file(dir / "check.py", R"(
+import sys
+from shapely.geometry import Polygon
+from shapely.ops import unary_union
+def poly(line):
+    v = line.split(); n = int(v[0])
+    return Polygon([(float(v[1+2*i]), float(v[2+2*i])) for i in range(n)]).buffer(0)
+lines = open(sys.argv[1]).read().split("\n"); at = 0; bad = 0; case = 0
+while at < len(lines) and lines[at].strip():
+    nr, nt = map(int, lines[at].split()); at += 1
+    want = Polygon()
+    for k in range(nr): want = want.symmetric_difference(poly(lines[at + k]))
+    at += nr
+    traps = [poly(lines[at + k]) for k in range(nt)]; at += nt
+    got = unary_union(traps)
+    overlap = sum(t.area for t in traps) - got.area
+    d = want.symmetric_difference(got).area
+    # Corners are whole units: slivers under a unit wide along the edges.
+    if d > want.length or overlap > want.length:
+        print("case", case, "differs by", d, "overlap", overlap, "of", want.area); bad += 1
+    case += 1
+sys.exit(1 if bad else 0)
+)");
+  const auto r = testsupport::run({py, (dir / "check.py").string(), (dir / "cases.txt").string()}, dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
