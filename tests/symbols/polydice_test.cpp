@@ -447,3 +447,34 @@ sys.exit(1 if bad else 0)
   const auto r = testsupport::run({py, (dir / "check.py").string(), (dir / "cases.txt").string()}, dir.path());
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
+
+// Trapezoid mode is fixed at the first polygon of a run, so it is shown in
+// a run of its own with QORPOLYDICE set.
+TEST_F(PolyDice, TrapezoidModeInARunOfItsOwn) {
+  if (std::getenv("QORPOLYDICE") != nullptr) GTEST_SKIP() << "the child run";
+  testsupport::TempDir dir("dicemode");
+  const auto r = testsupport::run({"/proc/self/exe", "--gtest_filter=PolyDice.TrapezoidModeChild"}, dir.path(),
+                                  {"QORPOLYDICE=NO"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+}
+
+TEST_F(PolyDice, TrapezoidModeChild) {
+  if (std::getenv("QORPOLYDICE") == nullptr) GTEST_SKIP() << "run by TrapezoidModeInARunOfItsOwn";
+  // Whatever its value, the variable selects trapezoids; clearing it later
+  // changes nothing.
+  EXPECT_EQ(fill(square(400, 10, 10, 40), 100), 0);
+  ::unsetenv("QORPOLYDICE");
+  EXPECT_EQ(fill(square(400, 10, 10, 40), 100), 0);
+  ASSERT_FALSE(panels().empty());
+  double total = 0;
+  for (const Ring& p : panels()) {
+    EXPECT_EQ(p.size(), 5u);  // four corners and the closing vertex
+    total += std::fabs(area(p));
+  }
+  EXPECT_NEAR(total, 2 * 1600, 1e-2);
+  // Coordinates beyond what 32-bit micro-units hold are refused.
+  panels().clear();
+  EXPECT_EQ(fill(square(400, 3000, 10, 4), 100), 3);
+  EXPECT_TRUE(panels().empty());
+}
