@@ -6,6 +6,7 @@
 
 #include "graphics/igl.h"
 #include "symbols/kernel_stubs.h"
+#include "symbols/polydice.h"
 
 namespace {
 constexpr int kCrossings = 50;  // most crossings of one hatch line

@@ -26,31 +26,10 @@ void GENDOT(const float& x, const float& y, float& size, const int& mode) {
   note("GENDOT " + num(x) + " " + num(y) + " " + num(size) + " " + std::to_string(mode));
 }
 
-void CLIPAN(int& n, float*, float*, const float& limit, const int& side) {
-  note("CLIPAN " + std::to_string(n) + " " + num(limit) + " " + std::to_string(side));
-}
-
-void EMPANL(const int& n, float*, float*, const int& limit, float*) {
-  note("EMPANL " + std::to_string(n) + " " + std::to_string(iglcmn().fill_mode) + " " + std::to_string(limit));
-}
-
-void polydice_begin(int& status) {
-  note("polydice_begin");
+void CSHDRW(const int& n, float*, float*, int32_t*, int& status) {
+  note("CSHDRW " + std::to_string(n));
   status = 0;
 }
-void polydice_point(const float& x, const float& y, int& status) {
-  note("polydice_point " + num(x) + " " + num(y));
-  status = 0;
-}
-void polydice_close(int& status) {
-  note("polydice_close");
-  status = 0;
-}
-void polydice_end(const int& largest, int& status) {
-  note("polydice_end " + std::to_string(largest));
-  status = 0;
-}
-void polydice_hook() { note("polydice_hook"); }
 
 
 namespace {

@@ -14,18 +14,15 @@ void CSHTCL();
 // panel; the size may be raised in place. Draws nothing here.
 void GENDOT(const float& x, const float& y, float& size, const int& mode);
 // Clip a closed polygon against the line where the second coordinate is
-// `limit`, keeping the side at or above it (side 0) or at or below it (1);
-// the polygon is left as it is here.
+// `limit`, keeping the side at or above it (side 0) or at or below it
+// (side 1). The result may hold more points than the input (at most 5000).
 void CLIPAN(int& n, float* first, float* second, const float& limit, const int& side);
 // Fill a closed GDU polygon with hatch lines of the current fill pattern;
-// nothing is drawn here.
+// `limit` crossings of one hatch line at most, in `work`.
 void EMPANL(const int& n, float* x, float* y, const int& limit, float* work);
-// The polygon store: status 0 from every call here.
-void polydice_begin(int& status);
-void polydice_point(const float& x, const float& y, int& status);
-void polydice_close(int& status);
-void polydice_end(const int& largest, int& status);
-void polydice_hook();
+// STAND-IN until shade drawing is built: fill n points with a 27-word
+// shade layer record; draws nothing (status 0), noted as "CSHDRW 5".
+void CSHDRW(const int& n, float* x, float* y, int32_t* layer, int& status);
 // The calls made so far, one line each ("CLIPAN 10 0", "EMPANL 24 50" ...).
 std::vector<std::string>& kernel_stub_log();
 // STAND-IN until overflow text is built: item 7 (the overflow mode) is the

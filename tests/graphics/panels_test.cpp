@@ -2,6 +2,7 @@
 #include "graphics/kernel_fixture.h"
 #include "symbols/colour.h"
 #include "symbols/kernel_stubs.h"
+#include "symbols/polydice.h"
 
 namespace {
 void fill_device() {
@@ -88,15 +89,29 @@ TEST_F(KernelTest, PanelsAreClippedAndEmulated) {
   CLIP();
   PANEL(3, kx, ky);
   // Clipped edge by edge: bottom, left, top, right; then hatched with
-  // pattern 24 in the shade colour on a device without fill.
-  EXPECT_EQ(log_text(), "CLIPAN 4 20 0; CLIPAN 4 10 0; CLIPAN 4 80 1; CLIPAN 4 90 1; EMPANL 4 24 50; ");
+  // pattern 24 (no spacing yet: no strokes) in the shade colour on a device
+  // without fill.
+  EXPECT_EQ(log_text(), "");
   EXPECT_EQ(ops(), "7 ");  // the moves to the current point (0, 0) lie outside the window
+  // Horizontal hatch lines 10 apart from y = 30 (which meets nothing), the
+  // direction alternating line by line; the apex line meets one point only.
+  PATERN(24, 0, 10);
+  PANEL(3, kx, ky);
+  EXPECT_EQ(device_strokes(), (std::vector<Stroke>{{{25, 40}, {55, 40}}, {{50, 50}, {30, 50}}, {{35, 60}, {45, 60}}}));
+  driver_calls().clear();
+  // A window edge across the panel: the strokes stop at it.
+  EDGE(10, 90, 20, 45);
+  PANEL(3, kx, ky);
+  EXPECT_EQ(device_strokes(), (std::vector<Stroke>{{{25, 40}, {55, 40}}}));
+  EDGE(10, 90, 20, 80);
+  g.pattern_b[24] = 0;
+  driver_calls().clear();
   EXPECT_EQ(g.fill_mode, 0);
   g.fill_mode = 7;
   g.dev_panels = 1;  // a filling device without pen quality: hatched, colour kept
   NOCLIP();
   PANEL(3, kx, ky);
-  EXPECT_EQ(log_text(), "EMPANL 4 7 50; ");
+  EXPECT_EQ(log_text(), "");
   EXPECT_EQ(ops(), "1 1 ");
   // Counts out of range.
   for (int n : {2, 5001, 0}) {
@@ -139,10 +154,14 @@ TEST_F(KernelTest, MultiPartPolygons) {
   IglCmn& g = iglcmn();
   g.dev_polyparts = 300;
   POLSTR();
-  POLEDG(1, 2);
+  for (int i = 0; i < 3; ++i) POLEDG(kx[i], ky[i]);
   POLCHK();
   POLEND();
-  EXPECT_EQ(log_text(), "polydice_begin; polydice_point 1 2; polydice_close; polydice_end 300; polydice_hook; ");
+  // The store holds the closed ring and fills it as one panel.
+  EXPECT_EQ(polydice_store().count, 4);
+  EXPECT_EQ(IERRNM(1), 0);
+  EXPECT_EQ(log_text(), "");
+  EXPECT_EQ(ops(), "1 7 1 ");  // to the current point, the shade colour, back
   // A failed start makes the rest a no-operation (without a new error).
   g.error_word = 60051;
   POLEDG(1, 2);

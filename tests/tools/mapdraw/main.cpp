@@ -535,6 +535,14 @@ std::map<std::string, Routine> routines() {
     for (int r = 0; r < t->rows; ++r)
       for (int c = 0; c < t->columns; ++c) o.push_back(t->occupied(r, c) ? 1 : 0);
   };
+  // Multi-part polygons, filled through the polygon store.
+  r["POLSTR"] = none(POLSTR);
+  r["POLEDG"] = [](const Args& a, Out&) {
+    a.count(2);
+    POLEDG(a.f(0), a.f(1));
+  };
+  r["POLCHK"] = none(POLCHK);
+  r["POLEND"] = none(POLEND);
   return r;
 }
 
