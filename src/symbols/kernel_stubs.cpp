@@ -32,12 +32,6 @@ void CSHDRW(const int& n, float*, float*, int32_t*, int& status) {
 }
 
 
-void CMOVE(const double& x, const double& y) {
-  char text[64];
-  std::snprintf(text, sizeof text, "CMOVE %g %g", x, y);
-  note(text);
-}
-
 namespace {
 float overflow_mode = 0.0f;
 }

@@ -25,9 +25,6 @@ void EMPANL(const int& n, float* x, float* y, const int& limit, float* work);
 void CSHDRW(const int& n, float* x, float* y, int32_t* layer, int& status);
 // The calls made so far, one line each ("CLIPAN 10 0", "EMPANL 24 50" ...).
 std::vector<std::string>& kernel_stub_log();
-// STAND-IN until pen movement is built: move the pen to (x, y) in the
-// current drawing units. Noted in the log ("CMOVE 1 2").
-void CMOVE(const double& x, const double& y);
 // STAND-IN until overflow text is built: item 7 (the overflow mode) is the
 // value the tests set, 0.0 at the start; every other item gives 0.0.
 float VALOVF(const int& item);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@
 #include "mapcomp/neatlines.h"
 #include "mapcomp/overposting.h"
 #include "symbols/kernel_stubs.h"
+#include "symbols/leaders.h"
+#include "symbols/line_symbols.h"
+#include "symbols/marker_symbols.h"
+#include "symbols/pen.h"
+#include "support/symbol_sets.h"
 #include "support/plot_device.h"
 #include "vkbase/messages.h"
 #include "vkbase/stores.h"
@@ -42,6 +48,7 @@ const char kUsage[] =
     "    save FILE [WINDOW]      a window's client area as PNG (the default window,\n"
     "                            or the window id CANSP2 gave)\n"
     "    close                   close the device\n"
+    "    symbols FILE            load line and marker layer records\n"
     "    set RECORD FIELD V...   set a field of the current slot (page units_code,\n"
     "                            map units_code, overflow mode ...; alias N [NEW...]\n"
     "                            fills alias channel N; ovp FIELD and ntl FIELD\n"
@@ -404,6 +411,44 @@ std::map<std::string, Routine> routines() {
   r["NEWPAG"] = none(NEWPAG);
   // Overposting and neatlines; polygons are [x1 y1 x2 y2 ...] arrays.
   r["ovpini"] = none(ovpini);
+  // Line and marker symbols; lines are [x1 y1 x2 y2 ...] arrays.
+  r["CLNSYM"] = one<int>(CLNSYM);
+  r["CMKSYM"] = one<int>(CMKSYM);
+  r["CLNSCL"] = one<float>(CLNSCL);
+  r["CMKSCL"] = one<float>(CMKSCL);
+  r["CLNWED"] = one<int>(CLNWED);
+  r["CLNDEL"] = one<int>(CLNDEL);
+  r["CLNFIX"] = none(CLNFIX);
+  r["BATDRW"] = one<int>(BATDRW);
+  r["VALCLN"] = value(VALCLN);
+  r["VALCMK"] = value(VALCMK);
+  r["CLNCPY"] = [](const Args& a, Out& o) {
+    a.count(2);
+    int s = 0;
+    CLNCPY(a.i(0), a.i(1), s);
+    o.push_back(s);
+  };
+  r["CMOVE"] = [](const Args& a, Out&) {
+    a.count(2);
+    CMOVE(a.d(0), a.d(1));
+  };
+  r["CDRAW"] = [](const Args& a, Out&) {
+    a.count(2);
+    CDRAW(a.d(0), a.d(1));
+  };
+  r["CLINE"] = [](const Args& a, Out& o) {
+    a.count(1);
+    const std::vector<double>& v = a.a(0);
+    if (v.size() % 2 != 0) throw Fail{"points are pairs of values"};
+    int s = 0;
+    CLINE(static_cast<int>(v.size() / 2), v.data(), s);
+    o.push_back(s);
+  };
+  r["CMARK"] = [](const Args& a, Out&) {
+    a.count(3);
+    CMARK(a.d(0), a.d(1), a.i(2));
+  };
+  r["LDRPNT"] = four<double>(LDRPNT);
   r["QOVPST"] = [](const Args& a, Out& o) {
     a.count(0);
     o.push_back(QOVPST());
@@ -650,6 +695,14 @@ int main(int argc, char** argv) {
           HWND w = nullptr;
           display::canvas_window_of(args.size() == 2 && a.i(1) != kDefaultWindow ? a.i(1) : 0, &w);
           if (!w || !win32_save_client(w, a.t(0))) throw Fail{"cannot save the window to " + a.t(0)};
+        } else if (name == "symbols") {
+          a.count(1);
+          std::ifstream set(a.t(0));
+          if (!set) throw Fail{"cannot read " + a.t(0)};
+          std::stringstream text;
+          text << set.rdbuf();
+          const std::string problem = load_symbol_set(text.str());
+          if (!problem.empty()) throw Fail{a.t(0) + ": " + problem};
         } else if (name == "close") {
           a.count(0);
           close_device(device);

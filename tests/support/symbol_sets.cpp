@@ -1,0 +1,143 @@
+#include "support/symbol_sets.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "symbols/colour.h"
+#include "symbols/line_symbols.h"
+
+namespace {
+
+struct Bad {
+  std::string why;
+};
+
+double number(const std::string& s) {
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (s.empty() || *end != '\0') throw Bad{"not a number: " + s};
+  return v;
+}
+
+std::vector<double> numbers(const std::string& s, size_t lo, size_t hi) {
+  std::vector<double> v;
+  std::stringstream in(s);
+  std::string item;
+  while (std::getline(in, item, ',')) v.push_back(number(item));
+  if (v.size() < lo || v.size() > hi) throw Bad{"wrong number of values: " + s};
+  return v;
+}
+
+void colour(const std::string& s, int32_t* clr) {
+  int st = 0;
+  if (s.rfind("pen:", 0) == 0) {
+    HDWCLR(static_cast<int>(number(s.substr(4))), clr, st);
+  } else if (s.rfind("rgb:", 0) == 0) {
+    const std::vector<double> v = numbers(s.substr(4), 3, 4);
+    RGBCLR(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+           static_cast<float>(v.size() == 4 ? v[3] : 0), clr, st);
+  } else {
+    throw Bad{"not a colour: " + s};
+  }
+  if (st != 0) throw Bad{"bad colour: " + s};
+}
+
+// The next record of symbol `sym` in a table whose records stand together.
+template <class Table>
+auto& next_record(Table& t, int sym) {
+  if (sym < 1 || sym > SYM_MAXSYM) throw Bad{"symbol number out of range"};
+  if (t.count >= SYM_MAXREC) throw Bad{"the table is full"};
+  if (t.index[sym] > 0 && t.rec[t.count].owner != sym) throw Bad{"records of a symbol must stand together"};
+  auto& r = t.rec[++t.count];
+  r = {};
+  r.owner = sym;
+  if (t.index[sym] <= 0) t.index[sym] = t.count;
+  return r;
+}
+
+void line_field(clnrec& r, const std::string& f, const std::string& v) {
+  const auto i = [&] { return static_cast<int32_t>(number(v)); };
+  const auto x = [&] { return static_cast<float>(number(v)); };
+  if (f == "line_type") r.type = i();
+  else if (f == "colour") colour(v, r.colour);
+  else if (f == "parameter") r.param = i();
+  else if (f == "pen_width") r.pen = x();
+  else if (f == "width") r.width = x();
+  else if (f == "inner_width") r.inner = x();
+  else if (f == "interval") r.interval = x();
+  else if (f == "offset") r.offset = x();
+  else if (f == "pattern") {
+    if (v.size() > 16) throw Bad{"a pattern has at most 16 characters"};
+    std::memset(r.pattern, ' ', 16);
+    std::memcpy(r.pattern, v.data(), v.size());
+  } else if (f == "second_lengths") {
+    const std::vector<double> p = numbers(v, 2, 2);
+    r.second[0] = static_cast<float>(p[0]), r.second[1] = static_cast<float>(p[1]);
+  } else if (f == "cap") r.cap = i();
+  else if (f == "join") r.join = i();
+  else if (f == "angle") r.angle = x();
+  else if (f == "offset_parameter") r.offparam = x();
+  else if (f == "adjust_percentage") r.adjust = x();
+  else throw Bad{"unknown line field " + f};
+}
+
+void marker_field(cmkrec& r, const std::string& f, const std::string& v) {
+  const auto i = [&] { return static_cast<int32_t>(number(v)); };
+  const auto x = [&] { return static_cast<float>(number(v)); };
+  if (f == "font") r.font = i();
+  else if (f == "character") r.character = i();
+  else if (f == "colour") colour(v, r.colour);
+  else if (f == "size_x") r.size[0] = x();
+  else if (f == "size_y") r.size[1] = x();
+  else if (f == "angle") r.angle = x();
+  else if (f == "displacement") {
+    const std::vector<double> p = numbers(v, 2, 2);
+    r.disp[0] = static_cast<float>(p[0]), r.disp[1] = static_cast<float>(p[1]);
+  } else if (f == "pen_width") r.pen = x();
+  else if (f == "cap") r.cap = i();
+  else if (f == "join") r.join = i();
+  else if (f == "mask_kind") r.mask = i();
+  else if (f == "mask_margin") r.margin = x();
+  else if (f == "mask_colour") colour(v, r.maskcolour);
+  else throw Bad{"unknown marker field " + f};
+}
+
+}  // namespace
+
+std::string load_symbol_set(const std::string& text) {
+  std::stringstream in(text);
+  std::string line;
+  int number_of_line = 0;
+  while (std::getline(in, line)) {
+    ++number_of_line;
+    std::stringstream words(line);
+    std::string kind, sym, layer;
+    if (!(words >> kind) || kind[0] == '#') continue;
+    try {
+      if (!(words >> sym >> layer)) throw Bad{"a record wants KIND N LAYER"};
+      const int n = static_cast<int>(number(sym));
+      const int lay = static_cast<int>(number(layer));
+      std::vector<std::pair<std::string, std::string>> fields;
+      for (std::string w; words >> w;) {
+        const size_t eq = w.find('=');
+        if (eq == std::string::npos) throw Bad{"a field is name=value: " + w};
+        fields.push_back({w.substr(0, eq), w.substr(eq + 1)});
+      }
+      if (kind == "line") {
+        clnrec& r = next_record(clncmn(), n);
+        r.layer = lay;
+        for (auto& [f, v] : fields) line_field(r, f, v);
+      } else if (kind == "marker") {
+        cmkrec& r = next_record(cmkcmn(), n);
+        for (auto& [f, v] : fields) marker_field(r, f, v);
+      } else {
+        throw Bad{"records of kind " + kind + " are not loaded here"};
+      }
+    } catch (const Bad& b) {
+      return "line " + std::to_string(number_of_line) + ": " + b.why;
+    }
+  }
+  return {};
+}
