@@ -117,3 +117,25 @@ void SELBOX(const char* name, int nlen, const int& cls, const char* subclass, in
             const double* box, int& selected, int& total, int& status);
 void SELBX2(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& mode,
             const double* box, const int& result, int& count, int& total, int& status);
+
+// Selection by expression: mode 1 adds the features of a class (or the
+// records of a table, class 0) that match, 2 keeps only those, 4 removes
+// them, 3 inverts the set; a blank expression selects all (1) or none (2,
+// 4). status 0; -1 a file or table cannot be opened; -2 the selection
+// failed; -3 the expression is in error.
+void SELSEL(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& mode,
+            const char* expression, int elen, int& selected, int& total, int& status);
+// Selection by key table: opcode 1 adds, 2 keeps only, 4 removes the
+// features whose item value occurs in the key item of the selected records
+// (keybits) of the open key table; 5 removes those whose value occurs among
+// the records not selected. status 0 or -1 to -6.
+void SELKEY(const char* name, int nlen, const int& cls, const char* subclass, int slen, const char* item,
+            int ilen, const int& opcode, const int& keytable, const char* keyitem, int klen, const int& keybits,
+            int& selected, int& total, int& status);
+struct tavitm;
+// Selection by internal feature numbers held in the key item of the
+// selected key records; the caller's bit set is replaced by the result.
+// status 0; -1 the key item is not of type B or I; -2 a number outside
+// 1..total (nothing changed).
+void SELIID(const int& keytable, const int& keycount, const tavitm& keydef, const int& total, const int& opcode,
+            int& bits, const int& keybits, int& status);
