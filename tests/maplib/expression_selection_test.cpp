@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,38 @@ TEST_F(ExpressionSelection, StringForms) {
   EXPECT_LE(n, 255u);
   EXPECT_GT(n, 0u);
   EXPECT_NE(text[n - 1], ' ');
+}
+
+}  // namespace
+
+namespace {
+
+// Selection by expression and by key table through libscript, the key
+// records coming from the key table's own stored set.
+TEST(ExpressionSelectionScript, ExpressionAndKeyCommands) {
+  TempDir dir("selselscript");
+  std::string c = covfix::load(dir, "roads", kRoads), error;
+  const std::string keys = (dir / "keys").string();
+  ASSERT_EQ(feat_load_text("TABLE KEYS\nITEM CODE 1 1 2 0\nROW B\nROW C\n", keys, error), 0) << error;
+  const std::string k = keys + "/KEYS";
+  testsupport::write_file(dir / "script",
+                          "selsel " + c + " 2 - 1 -\n"
+                          "selsel " + k + " 0 - 2 \"CODE = 'C'\"\n"
+                          "selkey " + c + " 2 - CLASS 4 " + k + " CODE\n"
+                          "selsel " + c + " 2 - 2 \"LEN > 5\"\n");
+  auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string s = "selsel " + c + ": ";
+  const std::vector<std::string> want = {
+      s + "status 0 selected 5 total 5 bits 1 2 3 4 5",
+      "selsel " + k + ": status 0 selected 1 total 2 bits 2",
+      "selkey " + c + ": status 0 selected 4 total 5 bits 1 2 3 5",
+      s + "status 0 selected 3 total 5 bits 1 3 5",
+  };
+  std::vector<std::string> got;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) got.push_back(line);
+  EXPECT_EQ(got, want) << r.out;
 }
 
 }  // namespace
