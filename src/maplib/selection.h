@@ -139,3 +139,19 @@ struct tavitm;
 // 1..total (nothing changed).
 void SELIID(const int& keytable, const int& keycount, const tavitm& keydef, const int& total, const int& opcode,
             int& bits, const int& keybits, int& status);
+
+// Selection files. SELWTF writes every set and the group-by rules to a new
+// file, SELWTS the sets of the selection state word. SELRDF reads a file's
+// sets into a new temporary selection file; mode 0 drops the held sets
+// first, 1 the file's set wins over a held one of the same key, 2 the held
+// one wins, 3 to 6 combine them (AND, OR, XOR, held AND NOT file). A set
+// whose coverage or table no longer fits it is skipped. SELRDFMRG reads the
+// sets of state `filter` only, tagged with `state`. SELRFC and SELRMC read
+// from an open record file from header record `start`; count = sets read.
+void SELWTF(const char* file, int flen);
+void SELWTS(const char* file, int flen);
+void SELRDF(const char* file, int flen, const int& mode);
+void SELRDFMRG(const char* file, int flen, const int& mode, const int& filter, const int& state);
+void SELRFC(const int& channel, const int& mode, const int& start, int& count);
+void SELRMC(const int& channel, const int& mode, const int& filter, const int& state, const int& start,
+            int& count);
