@@ -91,3 +91,19 @@ void selmsgTextC(const char* name, int cls, const char* subclass, int selected, 
   std::memcpy(text, shown.data(), shown.size());
   text[shown.size()] = '\0';
 }
+void selwtfC(const char* file) { SELWTF(str(file), len(file)); }
+void selwtsC(const char* file) { SELWTS(str(file), len(file)); }
+void selrdfC(const char* file, int mode) { SELRDF(str(file), len(file), mode); }
+void selrdfmrgC(const char* file, int mode, int filter, int state) {
+  SELRDFMRG(str(file), len(file), mode, filter, state);
+}
+int selrdfChanC(int channel, int mode, int start) {
+  int count = 0;
+  SELRFC(channel, mode, start, count);
+  return count;
+}
+int selrdfmrgChanC(int channel, int mode, int filter, int state, int start) {
+  int count = 0;
+  SELRMC(channel, mode, filter, state, start, count);
+  return count;
+}

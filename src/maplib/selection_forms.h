@@ -31,3 +31,9 @@ int seloprC(int code);
 void selmsgC(const char* name, int cls, const char* subclass, int selected, int total);
 // text receives at most 255 characters and the terminator.
 void selmsgTextC(const char* name, int cls, const char* subclass, int selected, int total, char* text);
+void selwtfC(const char* file);
+void selwtsC(const char* file);
+void selrdfC(const char* file, int mode);
+void selrdfmrgC(const char* file, int mode, int filter, int state);
+int selrdfChanC(int channel, int mode, int start);
+int selrdfmrgChanC(int channel, int mode, int filter, int state, int start);

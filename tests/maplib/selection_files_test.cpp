@@ -145,3 +145,28 @@ TEST_F(SelectionFiles, UnreadableFilesLeaveTheHeldSets) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writing and reading selection files through libscript; the state word
+// filter of the merging reader re-tags the sets it takes.
+TEST(SelectionFilesScript, WriteAndReadByStateWord) {
+  TempDir dir("selfilescript");
+  std::string c = covfix::load(dir, "pts", kPoints);
+  const std::string f = (dir / "s.sel").string();
+  testsupport::write_file(dir / "script",
+                          "selbox " + c + " 1 - 2 1 1 2 2\n"
+                          "selsta 4\nselbox " + c + " 1 - 2 0 0 0 0\n"
+                          "selsta 0\nselwtf " + f + "\nselclr\n"
+                          "selrdfmrg " + f + " 0 4 7\n"
+                          "selsta 7\nselmem " + c + " 1 -\n"
+                          "selrdf " + f + " 4\n");
+  auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("selrdfmrg " + f + ": sets 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("selmem " + c + ": selected 1 total 3 walk 1\n"), std::string::npos) << r.out;
+  // The held state-7 set stays beside the two sets of the file.
+  EXPECT_NE(r.out.find("selrdf " + f + ": sets 3\n"), std::string::npos) << r.out;
+}
+
+}  // namespace

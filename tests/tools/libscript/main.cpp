@@ -76,6 +76,10 @@
 //                           select by the key item of the key table's
 //                           records in its own stored set (class 0; every
 //                           record when it has none): status, counts, set
+//   selwtf FILE | selwts FILE   write every set, or the state word's sets
+//   selrdf FILE MODE        read a selection file (merge mode 0 to 6)
+//   selrdfmrg FILE MODE FILTER STATE
+//                           read the sets of state FILTER, tagged STATE
 //   selmem COVER CLASS SUB  make a set current for queries: the counts and
 //                           the features SELNXT gives (at most as many as
 //                           the larger count)
@@ -686,6 +690,20 @@ std::string selection(const script::Call& c) {
   }
   const std::string cover = text_of(c.args.at(0));
   const int n = static_cast<int>(cover.size());
+  if (op == "selwtf" || op == "selwts") {
+    (op == "selwtf" ? SELWTF : SELWTS)(cover.data(), n);
+    return "done";
+  }
+  if (op == "selrdf") {
+    need(c, 2);
+    SELRDF(cover.data(), n, arg(1));
+    return "sets " + std::to_string(selcmn().count);
+  }
+  if (op == "selrdfmrg") {
+    need(c, 4);
+    SELRDFMRG(cover.data(), n, arg(1), arg(2), arg(3));
+    return "sets " + std::to_string(selcmn().count);
+  }
   if (op == "selclc") {
     SELCLC(cover.data(), n);
     return "done";
