@@ -155,3 +155,10 @@ void SELRDFMRG(const char* file, int flen, const int& mode, const int& filter, c
 void SELRFC(const int& channel, const int& mode, const int& start, int& count);
 void SELRMC(const int& channel, const int& mode, const int& filter, const int& state, const int& start,
             int& count);
+// List the sets of a selection file (the temporary file when the name is
+// blank) that belong to the selection state word, one line each. SELLST2
+// lists from header record `start` of an open file (0: the temporary file),
+// converting the header integers when `swap` is set; found 1 when a set
+// was listed.
+void SELLST(const char* file, int flen);
+void SELLST2(const int& channel, const int& start, const int& swap, int& found);

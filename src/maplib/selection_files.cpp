@@ -11,6 +11,7 @@
 #include "maplib/group_rules.h"
 #include "maplib/selection.h"
 #include "vkbase/bitsets.h"
+#include "vkbase/lines.h"
 #include "vkbase/messages.h"
 #include "vkbase/names.h"
 #include "vkbase/record_files.h"
@@ -393,4 +394,67 @@ void SELRMC(const int& channel, const int& mode, const int& filter, const int& s
             int& count) {
   const int f[2] = {filter, state};
   count = read_sets(channel, mode, start, f);
+}
+
+void SELLST2(const int& channel, const int& start, const int& swap, int& found) {
+  const selcmn_t& s = selcmn();
+  const int file = channel == 0 ? s.file : channel;
+  if (file == 0) return;
+  if (start < 1) {
+    MESRTN("SELLST2", 7);
+    MESINT(start);
+    nonftl_text("Invalid file record number: %1%.");
+    return;
+  }
+  found = 0;
+  for (int rec = start;; rec += 3) {
+    Header h{};
+    int n = 0, st = 0;
+    VREADR(file, rec, h.data(), SEL_HEADER_WORDS, n, st);
+    if (st == -2) continue;
+    if (st != 0) break;
+    if (swap) to_native(file, h);
+    if (n < SEL_HEADER_WORDS) h[39] = 0;
+    if (h[39] != s.state) continue;
+    found = 1;
+    char line[160];
+    SELMS2(reinterpret_cast<const char*>(h.data()), SEL_NAMELEN, h[32], reinterpret_cast<const char*>(&h[35]), 16,
+           h[33], h[34], line, 160);
+    if (P23WRT(line, 160) != 0) break;
+  }
+}
+
+void SELLST(const char* file, int flen) {
+  const std::string name = trimmed(f772c(file, flen));
+  int channel = 0, swap = 0;
+  if (name.empty()) {
+    if (selcmn().file == 0) {
+      inform_text("There are no selection sets defined.");
+      return;
+    }
+  } else {
+    char full[256];
+    anameC(name.c_str(), full, -17);
+    int recsize = 0, kind = 0, st = 0;
+    VOPEN(channel, full, static_cast<int>(std::strlen(full)), 1, recsize, kind, st);
+    const std::string shown = full;
+    if (st != 0) {
+      MESCHR(shown.data(), static_cast<int>(shown.size()), 0);
+      nonftl_text("Cannot open %1%.");
+      return;
+    }
+    if (recsize == 0 || recsize == LIBRARY_LAYER_FORM) {
+      VCLOSE(channel);
+      MESCHR(shown.data(), static_cast<int>(shown.size()), 0);
+      nonftl_text("Selection file %1% is in an obsolete format.");
+      return;
+    }
+    swap = 1;
+  }
+  P23INI();
+  int found = 0;
+  SELLST2(channel, 1, swap, found);
+  P23END();
+  if (!found) inform_text("There are no subsets defined.");
+  if (channel) VCLOSE(channel);
 }

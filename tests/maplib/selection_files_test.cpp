@@ -160,13 +160,19 @@ TEST(SelectionFilesScript, WriteAndReadByStateWord) {
                           "selsta 0\nselwtf " + f + "\nselclr\n"
                           "selrdfmrg " + f + " 0 4 7\n"
                           "selsta 7\nselmem " + c + " 1 -\n"
-                          "selrdf " + f + " 4\n");
+                          "selrdf " + f + " 4\n"
+                          "selsta 0\nsellst " + f + "\nselsta 9\nsellst " + f + "\nselclr\nsellst -\n");
   auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("selrdfmrg " + f + ": sets 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("selmem " + c + ": selected 1 total 3 walk 1\n"), std::string::npos) << r.out;
   // The held state-7 set stays beside the two sets of the file.
   EXPECT_NE(r.out.find("selrdf " + f + ": sets 3\n"), std::string::npos) << r.out;
+  // The listing shows the state-0 set of the file only.
+  EXPECT_NE(r.err.find("points : 2 of 3 selected."), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("1 of 3 selected."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("There are no subsets defined."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("There are no selection sets defined."), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -77,6 +77,8 @@
 //                           records in its own stored set (class 0; every
 //                           record when it has none): status, counts, set
 //   selwtf FILE | selwts FILE   write every set, or the state word's sets
+//   sellst FILE             list a selection file's sets ("-": the
+//                           temporary file)
 //   selrdf FILE MODE        read a selection file (merge mode 0 to 6)
 //   selrdfmrg FILE MODE FILTER STATE
 //                           read the sets of state FILTER, tagged STATE
@@ -692,6 +694,11 @@ std::string selection(const script::Call& c) {
   const int n = static_cast<int>(cover.size());
   if (op == "selwtf" || op == "selwts") {
     (op == "selwtf" ? SELWTF : SELWTS)(cover.data(), n);
+    return "done";
+  }
+  if (op == "sellst") {
+    const std::string f = sub_of(c.args[0]);
+    SELLST(f.data(), static_cast<int>(f.size()));
     return "done";
   }
   if (op == "selrdf") {
