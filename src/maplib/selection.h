@@ -162,3 +162,14 @@ void SELRMC(const int& channel, const int& mode, const int& filter, const int& s
 // was listed.
 void SELLST(const char* file, int flen);
 void SELLST2(const int& channel, const int& start, const int& swap, int& found);
+// Write sets into an open selection file after a deleted record at its
+// end: mode 0 every set, 3 those of `state` (both with the group-by part),
+// 1 the sets of a name (every tile of a library layer) under the selection
+// state word, other modes under `state`. count = sets written.
+void SELWT3(const int& channel, const int& mode, const char* name, int nlen, const int& cls, const char* subclass,
+            int slen, const int& state, int& count);
+// Write the sets of a name under `state` with their headers at record,
+// record + 3, ...; record ends on the last record written for a layer, and
+// moves on by 2 for a single set whether or not it was found.
+void SELWT4(const int& channel, int& record, const char* name, int nlen, const int& cls, const char* subclass,
+            int slen, const int& state);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "host/routes.h"
+#include "host/selection.h"
+#include "maplib/libraries.h"
 #include "maplib/group_rules.h"
 #include "maplib/selection.h"
 #include "vkbase/bitsets.h"
@@ -115,6 +117,41 @@ std::string class_name(int cls) {
   static const char classes[] = "TAVO    POINT   LINE    POLYGON NODE    TIC     ANNO    SECTION ROUTE   LINK    "
                                 "COGOPT  REGION  ";
   return trimmed(std::string(classes + 8 * std::clamp(cls, 0, 11), 8));
+}
+
+// Call `each` with the index of every set of a name under a state word:
+// the sets of each tile when the name is a library layer (class not 0),
+// else the name's own set. The current set number is kept.
+template <class Each>
+void each_named_set(const char* name, int nlen, int cls, const char* subclass, int slen, int state, Each each,
+                    bool& layer) {
+  selcmn_t& s = selcmn();
+  const int index = s.index;
+  const std::string sub = sel_subclass(subclass, slen);
+  const int states[1] = {state};
+  auto look = [&](const std::string& set) {
+    int selected = 0, total = 0, found = 0;
+    SELSEK(set.data(), static_cast<int>(set.size()), cls, sub.data(), SEL_NAMELEN, states, selected, total, found);
+    if (found) each(s.index, true);
+    return found != 0;
+  };
+  layer = false;
+  int st = 1;
+  const std::string n = f772c(name, nlen);
+  if (cls != 0) st = libstaC(n.c_str());
+  if (st == 0) {
+    layer = true;
+    char tile[257];
+    while (libnxtC(0, 0, tile) == 0) {
+      char full[256];
+      anameC(tile, full, 0);
+      look(full);
+    }
+    libendC();
+  } else if (st == 1) {
+    if (!look(trimmed(sel_set_name(name, nlen, cls)))) each(0, false);
+  }
+  s.index = index;
 }
 
 // The feature count of a set's coverage class, or -1 with its message.
@@ -457,4 +494,62 @@ void SELLST(const char* file, int flen) {
   P23END();
   if (!found) inform_text("There are no subsets defined.");
   if (channel) VCLOSE(channel);
+}
+
+void SELWT3(const int& channel, const int& mode, const char* name, int nlen, const int& cls, const char* subclass,
+            int slen, const int& state, int& count) {
+  count = 0;
+  if (channel <= 0) return;
+  int32_t zero = 0;
+  int rec = 0, st = 0;
+  VWRITE(channel, &zero, 1, rec, st);
+  VDELR(channel, rec, st);
+  selcmn_t& s = selcmn();
+  const bool all = mode == 0 || mode == 3;
+  if (s.file) {
+    if (all) {
+      for (int i = 1;; ++i) {
+        Header h;
+        int n = 0;
+        VREADR(s.file, 3 * i - 2, h.data(), SEL_HEADER_WORDS, n, st);
+        if (st == -2) continue;
+        if (st != 0) break;
+        if (mode == 3 && h[39] != state) continue;
+        if (copy_set(channel, i)) ++count;
+      }
+    } else {
+      bool layer = false;
+      each_named_set(name, nlen, cls, subclass, slen, mode == 1 ? s.state : state,
+                     [&](int i, bool found) { count += found && copy_set(channel, i); }, layer);
+    }
+  }
+  if (all || !s.file) GBYWRT(channel);
+}
+
+void SELWT4(const int& channel, int& record, const char* name, int nlen, const int& cls, const char* subclass,
+            int slen, const int& state) {
+  if (channel < 1 || record < 1) return;
+  const selcmn_t& s = selcmn();
+  bool layer = false, any = false;
+  int at = record;
+  each_named_set(name, nlen, cls, subclass, slen, state, [&](int i, bool found) {
+    if (!found || !s.file) return;
+    Header h;
+    int n = 0, st = 0, bits = 0;
+    VREADR(s.file, 3 * i - 2, h.data(), SEL_HEADER_WORDS, n, st);
+    if (st != 0) return;
+    to_file_order(channel, h);
+    BITRDR(s.file, 3 * i - 1, bits, st);
+    if (st != 0) return;
+    VWRITR(channel, at, h.data(), SEL_HEADER_WORDS, st);
+    BITWTR(channel, at + 1, bits, st);
+    BITCLS(bits);
+    any = true;
+    at += 3;
+  }, layer);
+  if (layer) {
+    if (any) record = at - 1;
+  } else {
+    record += 2;
+  }
 }

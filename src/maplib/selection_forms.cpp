@@ -107,3 +107,11 @@ int selrdfmrgChanC(int channel, int mode, int filter, int state, int start) {
   SELRMC(channel, mode, filter, state, start, count);
   return count;
 }
+int selwt3C(int channel, int mode, const char* name, int cls, const char* subclass, int state) {
+  int count = 0;
+  SELWT3(channel, mode, str(name), len(name), cls, str(subclass), len(subclass), state, count);
+  return count;
+}
+void selwt4C(int channel, int* record, const char* name, int cls, const char* subclass, int state) {
+  SELWT4(channel, *record, str(name), len(name), cls, str(subclass), len(subclass), state);
+}

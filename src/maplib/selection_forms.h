@@ -37,3 +37,5 @@ void selrdfC(const char* file, int mode);
 void selrdfmrgC(const char* file, int mode, int filter, int state);
 int selrdfChanC(int channel, int mode, int start);
 int selrdfmrgChanC(int channel, int mode, int filter, int state, int start);
+int selwt3C(int channel, int mode, const char* name, int cls, const char* subclass, int state);
+void selwt4C(int channel, int* record, const char* name, int cls, const char* subclass, int state);

@@ -11,7 +11,9 @@
 #include "maplib/selection.h"
 #include "support/test_support.h"
 #include "vkbase/bitsets.h"
+#include "maplib/selection_forms.h"
 #include "vkbase/messages.h"
+#include "vkbase/record_files.h"
 
 namespace {
 
@@ -134,6 +136,37 @@ TEST_F(SelectionFiles, SetsThatNoLongerFitAreSkipped) {
   SELINI();
   read(0);
   EXPECT_EQ(selcmn().count, 0);
+}
+
+TEST_F(SelectionFiles, SetsOfOneNameIntoAnOpenFile) {
+  hold(arcs, 2, 4, {2, 4});
+  hold(points, 1, 3, {1});
+  int ch = 0, st = 0;
+  VCREAT(ch, file.data(), int(file.size()), -1, 2, 1, 2, 0, st);
+  ASSERT_EQ(st, 0);
+  int32_t word = 5;
+  int rec = 0;
+  VWRITE(ch, &word, 1, rec, st);  // a caller's own record first
+  EXPECT_EQ(selwt3C(ch, 1, arcs.c_str(), 2, " ", 0), 1);
+  EXPECT_EQ(selwt3C(ch, 1, (dir / "none").c_str(), 2, " ", 0), 0);
+  // A set that is not there still takes its two records.
+  int next = 20;
+  selwt4C(ch, &next, points.c_str(), 1, " ", 3);
+  EXPECT_EQ(next, 22);
+  next = 30;
+  selwt4C(ch, &next, points.c_str(), 1, " ", 0);
+  EXPECT_EQ(next, 32);
+  SELINI();
+  EXPECT_EQ(selrdfChanC(ch, 0, 3), 1);  // the header after the deleted record 2
+  EXPECT_EQ(stored(arcs, 2), (std::set<int>{2, 4}));
+  EXPECT_EQ(stored(points, 1), std::set<int>{-1});
+  EXPECT_EQ(selrdfChanC(ch, 1, 30), 1);
+  EXPECT_EQ(stored(points, 1), std::set<int>{1});
+  EXPECT_EQ(stored(arcs, 2), (std::set<int>{2, 4}));
+  VCLOSE(ch);
+  lines.clear();
+  EXPECT_EQ(selrdfChanC(0, 1, 1), 0);
+  EXPECT_TRUE(said("Invalid file channel."));
 }
 
 TEST_F(SelectionFiles, UnreadableFilesLeaveTheHeldSets) {
