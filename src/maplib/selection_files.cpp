@@ -80,6 +80,24 @@ bool copy_set(int out, int i) {
   return st == 0;
 }
 
+// Append every set of the temporary file (only those of `state` when
+// `filter` is set) to `out`; the number written.
+int copy_sets(int out, bool filter, int state) {
+  const selcmn_t& s = selcmn();
+  int written = 0;
+  if (!s.file) return 0;
+  for (int i = 1;; ++i) {
+    Header h;
+    int n = 0, st = 0;
+    VREADR(s.file, 3 * i - 2, h.data(), SEL_HEADER_WORDS, n, st);
+    if (st == -2) continue;
+    if (st != 0) break;
+    if (filter && h[39] != state) continue;
+    if (copy_set(out, i)) ++written;
+  }
+  return written;
+}
+
 // Write every set (or those of the selection state word) and the group-by
 // part to a new file.
 void write_file(const char* file, int flen, bool state_only) {
@@ -92,18 +110,7 @@ void write_file(const char* file, int flen, bool state_only) {
     return;
   }
   selcmn_t& s = selcmn();
-  int written = 0;
-  if (s.file) {
-    for (int i = 1;; ++i) {
-      Header h;
-      int n = 0;
-      VREADR(s.file, 3 * i - 2, h.data(), SEL_HEADER_WORDS, n, st);
-      if (st == -2) continue;
-      if (st != 0) break;
-      if (state_only && h[39] != s.state) continue;
-      if (copy_set(out, i)) ++written;
-    }
-  }
+  const int written = copy_sets(out, state_only, s.state);
   if (s.messages) {
     MESINT(written);
     MESCHR(name.data(), static_cast<int>(name.size()), 0);
@@ -508,15 +515,7 @@ void SELWT3(const int& channel, const int& mode, const char* name, int nlen, con
   const bool all = mode == 0 || mode == 3;
   if (s.file) {
     if (all) {
-      for (int i = 1;; ++i) {
-        Header h;
-        int n = 0;
-        VREADR(s.file, 3 * i - 2, h.data(), SEL_HEADER_WORDS, n, st);
-        if (st == -2) continue;
-        if (st != 0) break;
-        if (mode == 3 && h[39] != state) continue;
-        if (copy_set(channel, i)) ++count;
-      }
+      count = copy_sets(channel, mode == 3, state);
     } else {
       bool layer = false;
       each_named_set(name, nlen, cls, subclass, slen, mode == 1 ? s.state : state,
