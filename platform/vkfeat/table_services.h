@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+struct tavitm;
+
 // Open the attribute table of feature class `cls` (and subclass, for the
 // classes that have one: 6, 7, 8, 11) of a coverage: the coverage's prefix
 // plus the class suffix plus the subclass in upper case ("ROADS.SECBUS" for
@@ -36,3 +38,11 @@ int tavopt_value(int table, int option);
 // is opened as TAVOPN opens it.
 void TAVECH(const char* name, int namelen, const char* dir, int dirlen, const char* owner, int ownlen,
             const char* item, int itemlen, const int& mode, int& table, int& nrec, int& status);
+// Selection by key: among records 1..count of `table`, opcode 1 sets, 2
+// keeps only, 4 clears the bits in `bits` of the records whose item (def)
+// holds a value found in the key item (keydef) of a record of `keytable`
+// among 1..keycount whose bit is set in `keybits`. Two numeric items
+// compare values, any other pair their texts without outer blanks.
+// status 0, or -1 for another opcode or a row that cannot be read.
+void TAVKEY(const int& table, const int& count, const tavitm& def, const int& keytable, const int& keycount,
+            const tavitm& keydef, const int& opcode, const int& bits, const int& keybits, int& status);

@@ -117,3 +117,59 @@ void SELBOX(const char* name, int nlen, const int& cls, const char* subclass, in
             const double* box, int& selected, int& total, int& status);
 void SELBX2(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& mode,
             const double* box, const int& result, int& count, int& total, int& status);
+
+// Selection by expression: mode 1 adds the features of a class (or the
+// records of a table, class 0) that match, 2 keeps only those, 4 removes
+// them, 3 inverts the set; a blank expression selects all (1) or none (2,
+// 4). status 0; -1 a file or table cannot be opened; -2 the selection
+// failed; -3 the expression is in error.
+void SELSEL(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& mode,
+            const char* expression, int elen, int& selected, int& total, int& status);
+// Selection by key table: opcode 1 adds, 2 keeps only, 4 removes the
+// features whose item value occurs in the key item of the selected records
+// (keybits) of the open key table; 5 removes those whose value occurs among
+// the records not selected. status 0 or -1 to -6.
+void SELKEY(const char* name, int nlen, const int& cls, const char* subclass, int slen, const char* item,
+            int ilen, const int& opcode, const int& keytable, const char* keyitem, int klen, const int& keybits,
+            int& selected, int& total, int& status);
+struct tavitm;
+// Selection by internal feature numbers held in the key item of the
+// selected key records; the caller's bit set is replaced by the result.
+// status 0; -1 the key item is not of type B or I; -2 a number outside
+// 1..total (nothing changed).
+void SELIID(const int& keytable, const int& keycount, const tavitm& keydef, const int& total, const int& opcode,
+            int& bits, const int& keybits, int& status);
+
+// Selection files. SELWTF writes every set and the group-by rules to a new
+// file, SELWTS the sets of the selection state word. SELRDF reads a file's
+// sets into a new temporary selection file; mode 0 drops the held sets
+// first, 1 the file's set wins over a held one of the same key, 2 the held
+// one wins, 3 to 6 combine them (AND, OR, XOR, held AND NOT file). A set
+// whose coverage or table no longer fits it is skipped. SELRDFMRG reads the
+// sets of state `filter` only, tagged with `state`. SELRFC and SELRMC read
+// from an open record file from header record `start`; count = sets read.
+void SELWTF(const char* file, int flen);
+void SELWTS(const char* file, int flen);
+void SELRDF(const char* file, int flen, const int& mode);
+void SELRDFMRG(const char* file, int flen, const int& mode, const int& filter, const int& state);
+void SELRFC(const int& channel, const int& mode, const int& start, int& count);
+void SELRMC(const int& channel, const int& mode, const int& filter, const int& state, const int& start,
+            int& count);
+// List the sets of a selection file (the temporary file when the name is
+// blank) that belong to the selection state word, one line each. SELLST2
+// lists from header record `start` of an open file (0: the temporary file),
+// converting the header integers when `swap` is set; found 1 when a set
+// was listed.
+void SELLST(const char* file, int flen);
+void SELLST2(const int& channel, const int& start, const int& swap, int& found);
+// Write sets into an open selection file after a deleted record at its
+// end: mode 0 every set, 3 those of `state` (both with the group-by part),
+// 1 the sets of a name (every tile of a library layer) under the selection
+// state word, other modes under `state`. count = sets written.
+void SELWT3(const int& channel, const int& mode, const char* name, int nlen, const int& cls, const char* subclass,
+            int slen, const int& state, int& count);
+// Write the sets of a name under `state` with their headers at record,
+// record + 3, ...; record ends on the last record written for a layer, and
+// moves on by 2 for a single set whether or not it was found.
+void SELWT4(const int& channel, int& record, const char* name, int nlen, const int& cls, const char* subclass,
+            int slen, const int& state);

@@ -69,6 +69,19 @@
 //                           features
 //   selbx2 COVER CLASS SUB XMIN YMIN XMAX YMAX
 //                           the current set's features that pass the box
+//   selsel COVER CLASS SUB MODE EXPR
+//                           select by expression ("-" for a blank one):
+//                           status, counts and the set's features
+//   selkey COVER CLASS SUB ITEM OPCODE KEYTABLE KEYITEM
+//                           select by the key item of the key table's
+//                           records in its own stored set (class 0; every
+//                           record when it has none): status, counts, set
+//   selwtf FILE | selwts FILE   write every set, or the state word's sets
+//   sellst FILE             list a selection file's sets ("-": the
+//                           temporary file)
+//   selrdf FILE MODE        read a selection file (merge mode 0 to 6)
+//   selrdfmrg FILE MODE FILTER STATE
+//                           read the sets of state FILTER, tagged STATE
 //   selmem COVER CLASS SUB  make a set current for queries: the counts and
 //                           the features SELNXT gives (at most as many as
 //                           the larger count)
@@ -623,6 +636,28 @@ std::string counts(int selected, int total) {
   return "selected " + std::to_string(selected) + " total " + std::to_string(total);
 }
 
+// Open a key table ("dir!owner!table" or a path) with the bit set of its
+// stored class-0 set, run `body`, and release both.
+template <class Body>
+std::string with_key_table(const std::string& name, Body body) {
+  char dir[128], owner[8], tab[32];
+  TAVPTH(name.data(), static_cast<int>(name.size()), dir, 128, owner, 8, tab, 32);
+  int table = 0, nrec = 0, st = 0;
+  tavinf defs;
+  TAVOPN(tab, 32, dir, 128, owner, 8, 1, table, nrec, defs, st);
+  if (st != 0) throw Failure{"cannot open key table " + name};
+  int keybits = 0;
+  RBMLM0(name.data(), static_cast<int>(name.size()), 0, " ", 1, keybits, st);
+  if (st != 0) {
+    TAVCLS(table);
+    throw Failure{"cannot read the key table's set"};
+  }
+  std::string r = body(table, keybits);
+  BITCLS(keybits);
+  TAVCLS(table);
+  return r;
+}
+
 std::string selection(const script::Call& c) {
   const std::string& op = c.name;
   auto arg = [&](size_t i) { return static_cast<int>(integer_of(c.args[i])); };
@@ -657,6 +692,25 @@ std::string selection(const script::Call& c) {
   }
   const std::string cover = text_of(c.args.at(0));
   const int n = static_cast<int>(cover.size());
+  if (op == "selwtf" || op == "selwts") {
+    (op == "selwtf" ? SELWTF : SELWTS)(cover.data(), n);
+    return "done";
+  }
+  if (op == "sellst") {
+    const std::string f = sub_of(c.args[0]);
+    SELLST(f.data(), static_cast<int>(f.size()));
+    return "done";
+  }
+  if (op == "selrdf") {
+    need(c, 2);
+    SELRDF(cover.data(), n, arg(1));
+    return "sets " + std::to_string(selcmn().count);
+  }
+  if (op == "selrdfmrg") {
+    need(c, 4);
+    SELRDFMRG(cover.data(), n, arg(1), arg(2), arg(3));
+    return "sets " + std::to_string(selcmn().count);
+  }
   if (op == "selclc") {
     SELCLC(cover.data(), n);
     return "done";
@@ -690,6 +744,22 @@ std::string selection(const script::Call& c) {
     for (int f = BITNXT(result, 1); f > 0 && f <= total; f = BITNXT(result, f + 1)) r += " " + std::to_string(f);
     BITCLS(result);
     return r;
+  }
+  if (op == "selsel") {
+    need(c, 5);
+    const std::string expr = sub_of(c.args[4]);
+    SELSEL(cover.data(), n, cls, sub.data(), sn, arg(3), expr.data(), static_cast<int>(expr.size()), selected,
+           total, st);
+    return "status " + std::to_string(st) + " " + counts(selected, total) + " bits" + set_bits();
+  }
+  if (op == "selkey") {
+    need(c, 7);
+    const std::string item = text_of(c.args[3]), keyname = text_of(c.args[5]), keyitem = text_of(c.args[6]);
+    return with_key_table(keyname, [&](int table, int keybits) {
+      SELKEY(cover.data(), n, cls, sub.data(), sn, item.data(), static_cast<int>(item.size()), arg(4), table,
+             keyitem.data(), static_cast<int>(keyitem.size()), keybits, selected, total, st);
+      return "status " + std::to_string(st) + " " + counts(selected, total) + " bits" + set_bits();
+    });
   }
   if (op == "selmem") {
     need(c, 3);

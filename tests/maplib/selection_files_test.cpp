@@ -1,0 +1,211 @@
+// Selection files: sets written and read back, merged with the held sets by
+// each mode, and skipped when their coverage no longer fits them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "maplib/coverage_fixture.h"
+#include "maplib/selection.h"
+#include "support/test_support.h"
+#include "vkbase/bitsets.h"
+#include "maplib/selection_forms.h"
+#include "vkbase/messages.h"
+#include "vkbase/record_files.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+const char* kArcs =
+    "COVERAGE\nARC 1 1 2 0 0\n0 0\n1 0\nEND\nARC 2 2 3 0 0\n1 0\n2 0\nEND\nARC 3 3 4 0 0\n2 0\n3 0\nEND\n"
+    "ARC 4 4 5 0 0\n3 0\n4 0\nEND\nBND 0 0 4 1\n";
+const char* kPoints = "COVERAGE\nLAB 1 0 0 0\nLAB 2 0 1 1\nLAB 3 0 2 2\nBND 0 0 2 2\n";
+
+class SelectionFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mes_set_sink([this](int, const std::string& line) { lines.push_back(line); });
+    SELINI();
+    arcs = covfix::load(dir, "arcs", kArcs);
+    points = covfix::load(dir, "points", kPoints);
+    file = (dir / "saved.sel").string();
+  }
+  void TearDown() override {
+    SELEND();
+    mes_set_sink(nullptr);
+  }
+  // Make the set of a coverage's class hold exactly `bits`.
+  static void hold(const std::string& c, int cls, int count, const std::set<int>& bits) {
+    int st = 0;
+    SELRD2(c.data(), int(c.size()), cls, " ", 1, count, st);
+    ASSERT_EQ(st, 0);
+    selcmn_t& s = selcmn();
+    BITCLR(s.bits);
+    for (int f : bits) BITSET(s.bits, f, 1);
+    s.selected = int(bits.size());
+    SELWRT();
+  }
+  // The stored set's features, or nullopt-like {-1} when there is none.
+  static std::set<int> stored(const std::string& c, int cls) {
+    int selected = 0, total = 0, found = 0;
+    sel_seek(sel_set_name(c.data(), int(c.size()), cls), cls, sel_subclass(" ", 1), selected, total, found);
+    if (!found) return {-1};
+    SELMEM(c.data(), int(c.size()), cls, " ", 1, selected, total);
+    std::set<int> out;
+    const selcmn_t& s = selcmn();
+    for (int f = BITNXT(s.bits, 1); f > 0 && f <= s.total; f = BITNXT(s.bits, f + 1)) out.insert(f);
+    EXPECT_EQ(selected, int(out.size()));
+    return out;
+  }
+  bool said(const std::string& text) const {
+    for (const auto& l : lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  void write() { SELWTF(file.data(), int(file.size())); }
+  void read(int mode) { SELRDF(file.data(), int(file.size()), mode); }
+  TempDir dir{"selfile"};
+  std::vector<std::string> lines;
+  std::string arcs, points, file;
+};
+
+TEST_F(SelectionFiles, EmptyFileReadsNoSets) {
+  SELEND();
+  write();
+  EXPECT_TRUE(said("0 selected set(s) written to"));
+  SELINI();
+  lines.clear();
+  read(0);
+  EXPECT_TRUE(said("0 selected set(s) read from")) << (lines.empty() ? "" : lines[0]);
+  EXPECT_EQ(selcmn().count, 0);
+}
+
+TEST_F(SelectionFiles, RoundTripAndMergeModes) {
+  hold(arcs, 2, 4, {1, 2, 3});
+  hold(points, 1, 3, {2});
+  write();
+  EXPECT_TRUE(said("2 selected set(s) written to"));
+  struct Case {
+    int mode;
+    std::set<int> arcs, points;  // held {3, 4} and {1, 3}; in the file {1, 2, 3} and {2}
+  } cases[] = {
+      {1, {1, 2, 3}, {2}},        // the file's set wins
+      {2, {3, 4}, {1, 3}},        // the held set wins
+      {3, {3}, {}},
+      {4, {1, 2, 3, 4}, {1, 2, 3}},
+      {5, {1, 2, 4}, {1, 2, 3}},
+      {6, {4}, {1, 3}},           // held and not in the file
+  };
+  for (const auto& t : cases) {
+    SELINI();
+    hold(arcs, 2, 4, {3, 4});
+    hold(points, 1, 3, {1, 3});
+    read(t.mode);
+    EXPECT_EQ(stored(arcs, 2), t.arcs) << t.mode;
+    EXPECT_EQ(stored(points, 1), t.points) << t.mode;
+  }
+  // Mode 0 drops the held sets; a set held only before reading is gone.
+  SELINI();
+  std::string other = covfix::load(dir, "other", kPoints);
+  hold(other, 1, 3, {1});
+  read(0);
+  EXPECT_EQ(stored(other, 1), std::set<int>{-1});
+  EXPECT_EQ(stored(arcs, 2), (std::set<int>{1, 2, 3}));
+}
+
+TEST_F(SelectionFiles, SetsThatNoLongerFitAreSkipped) {
+  hold(arcs, 2, 4, {1});
+  hold(points, 1, 3, {2});
+  hold(arcs, 4, 5, {5});  // nodes: no node table, the largest node number is 5
+  write();
+  // The points now number four.
+  std::filesystem::remove_all(points);
+  covfix::load(dir, "points", "COVERAGE\nLAB 1 0 0 0\nLAB 2 0 1 1\nLAB 3 0 2 2\nLAB 4 0 3 3\nBND 0 0 3 3\n");
+  SELINI();
+  lines.clear();
+  read(0);
+  EXPECT_TRUE(said("Feature count mismatch in POINT cover"));
+  EXPECT_TRUE(said("2 selected set(s) read from"));
+  EXPECT_EQ(stored(arcs, 2), std::set<int>{1});
+  EXPECT_EQ(stored(arcs, 4), std::set<int>{5});
+  // A coverage that vanished leaves no set at all.
+  std::filesystem::remove_all(arcs);
+  SELINI();
+  read(0);
+  EXPECT_EQ(selcmn().count, 0);
+}
+
+TEST_F(SelectionFiles, SetsOfOneNameIntoAnOpenFile) {
+  hold(arcs, 2, 4, {2, 4});
+  hold(points, 1, 3, {1});
+  int ch = 0, st = 0;
+  VCREAT(ch, file.data(), int(file.size()), -1, 2, 1, 2, 0, st);
+  ASSERT_EQ(st, 0);
+  int32_t word = 5;
+  int rec = 0;
+  VWRITE(ch, &word, 1, rec, st);  // a caller's own record first
+  EXPECT_EQ(selwt3C(ch, 1, arcs.c_str(), 2, " ", 0), 1);
+  EXPECT_EQ(selwt3C(ch, 1, (dir / "none").c_str(), 2, " ", 0), 0);
+  // A set that is not there still takes its two records.
+  int next = 20;
+  selwt4C(ch, &next, points.c_str(), 1, " ", 3);
+  EXPECT_EQ(next, 22);
+  next = 30;
+  selwt4C(ch, &next, points.c_str(), 1, " ", 0);
+  EXPECT_EQ(next, 32);
+  SELINI();
+  EXPECT_EQ(selrdfChanC(ch, 0, 3), 1);  // the header after the deleted record 2
+  EXPECT_EQ(stored(arcs, 2), (std::set<int>{2, 4}));
+  EXPECT_EQ(stored(points, 1), std::set<int>{-1});
+  EXPECT_EQ(selrdfChanC(ch, 1, 30), 1);
+  EXPECT_EQ(stored(points, 1), std::set<int>{1});
+  EXPECT_EQ(stored(arcs, 2), (std::set<int>{2, 4}));
+  VCLOSE(ch);
+  lines.clear();
+  EXPECT_EQ(selrdfChanC(0, 1, 1), 0);
+  EXPECT_TRUE(said("Invalid file channel."));
+}
+
+TEST_F(SelectionFiles, UnreadableFilesLeaveTheHeldSets) {
+  hold(arcs, 2, 4, {2});
+  const std::string missing = (dir / "missing.sel").string();
+  SELRDF(missing.data(), int(missing.size()), 0);
+  EXPECT_TRUE(said("Cannot open"));
+  EXPECT_EQ(stored(arcs, 2), std::set<int>{2});
+}
+
+}  // namespace
+
+namespace {
+
+// Writing and reading selection files through libscript; the state word
+// filter of the merging reader re-tags the sets it takes.
+TEST(SelectionFilesScript, WriteAndReadByStateWord) {
+  TempDir dir("selfilescript");
+  std::string c = covfix::load(dir, "pts", kPoints);
+  const std::string f = (dir / "s.sel").string();
+  testsupport::write_file(dir / "script",
+                          "selbox " + c + " 1 - 2 1 1 2 2\n"
+                          "selsta 4\nselbox " + c + " 1 - 2 0 0 0 0\n"
+                          "selsta 0\nselwtf " + f + "\nselclr\n"
+                          "selrdfmrg " + f + " 0 4 7\n"
+                          "selsta 7\nselmem " + c + " 1 -\n"
+                          "selrdf " + f + " 4\n"
+                          "selsta 0\nsellst " + f + "\nselsta 9\nsellst " + f + "\nselclr\nsellst -\n");
+  auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("selrdfmrg " + f + ": sets 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("selmem " + c + ": selected 1 total 3 walk 1\n"), std::string::npos) << r.out;
+  // The held state-7 set stays beside the two sets of the file.
+  EXPECT_NE(r.out.find("selrdf " + f + ": sets 3\n"), std::string::npos) << r.out;
+  // The listing shows the state-0 set of the file only.
+  EXPECT_NE(r.err.find("points : 2 of 3 selected."), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("1 of 3 selected."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("There are no subsets defined."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("There are no selection sets defined."), std::string::npos) << r.err;
+}
+
+}  // namespace
