@@ -507,7 +507,7 @@ int compare_padded(const char* a, int la, const char* b, int lb) {
 double SHPIN(int list, double number, const char* text, int length) {
   const list_slot& l = g.lists[static_cast<size_t>(std::abs(list)) - 1];
   for (int i = 0; i < kListMax; ++i) {
-    const auto [lo, hi] = l.elements[static_cast<size_t>(i)];
+    const int lo = l.elements[static_cast<size_t>(i)].first, hi = l.elements[static_cast<size_t>(i)].second;
     if (lo == 0) break;
     if (l.strings) {
       const string_slot& a = g.strings[static_cast<size_t>(lo) - 1];

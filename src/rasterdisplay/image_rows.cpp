@@ -159,7 +159,6 @@ bool screen_buffers(img_display& c, int mode, bool rgb) {
 
 int erase_rows(img_display& c) {
   std::fill(c.own_out_row.begin(), c.own_out_row.end(), img_fill_pixel());
-  screen_rows s;
   c.h.pixel_packer(c.own_out_row.data(), c.h.packed_row.data(), static_cast<int>(c.dev_cols));
   brksetC();
   for (int k = 0; k < c.dev_rows; ++k) {
