@@ -54,6 +54,22 @@ int fill_col_table(img_display& c, uint32_t n, double xscale) {
   return 1;
 }
 
+int open_display_image(img_display& c, bool rgb, const char* name, int type, const int bands[3], int access,
+                       const char* desc1, const char* desc2) {
+  int opened;
+  if (rgb) {
+    const char* remaps[3] = {desc1, desc1, desc1};
+    const char* maps[3] = {desc2, desc2, desc2};
+    opened = img_open_rgb(c.h, name, type, bands[0], bands[1], bands[2], access, remaps, maps);
+  } else {
+    opened = img_open(c.h, name, type, bands[0], access, desc1, desc2);
+  }
+  if (opened < 0) return -1;
+  c.display_access = true;
+  c.rgb = rgb;
+  return 0;
+}
+
 int set_display_window(img_display& c, int type, int x0, int y0, int ncols, int nrows, double xscale,
                        double yscale, double start_col, double start_row) {
   img_handle& h = c.h;

@@ -78,6 +78,13 @@ struct img_display {
 
 constexpr int32_t kDisplayNoData = IMG_NODATA;
 
+// Opens the image for display: band bands[0], or the composite of bands[0..2]
+// with the same remap and colour-map descriptions for each, in the given
+// access mode. Marks the handle as display access (and composite); < 0 when
+// the image cannot be opened.
+int open_display_image(img_display& c, bool rgb, const char* name, int type, const int bands[3], int access,
+                       const char* desc1, const char* desc2);
+
 // Window and scale.
 int set_display_window(img_display& c, int type, int x0, int y0, int ncols, int nrows, double xscale,
                        double yscale, double start_col, double start_row);

@@ -192,8 +192,8 @@ int display_image_rows(const char* name, int type, int x0, int y0, int ncols, in
   if (!w.make()) return -1;
   img_display& c = *w.c;
   w.opened = true;
-  if (img_open(c.h, name, type, band, 1, desc1, desc2) < 0) return -1;
-  c.display_access = true;
+  const int bands[3] = {band, 0, 0};
+  if (open_display_image(c, false, name, type, bands, 1, desc1, desc2) < 0) return -1;
   if (img_mono_colormap(c.h, name, type, mode, option2, desc1, desc2) < 0) mode = 0;
   if (mode == 3) {
     // Erasing reads nothing: window and display row only.
@@ -224,11 +224,8 @@ int display_image_rows_rgb(const char* name, int type, int x0, int y0, int ncols
   img_display& c = *w.c;
   w.opened = true;
   w.rgb = true;
-  const char* remaps[3] = {desc1, desc1, desc1};
-  const char* maps[3] = {desc2, desc2, desc2};
-  if (img_open_rgb(c.h, name, type, red, green, blue, 1, remaps, maps) < 0) return -1;
-  c.display_access = true;
-  c.rgb = true;
+  const int bands[3] = {red, green, blue};
+  if (open_display_image(c, true, name, type, bands, 1, desc1, desc2) < 0) return -1;
   if (img_display_depth(c.h, mode) < 0) return -1;
   if (set_display_window(c, type, x0, y0, ncols, nrows, xscale, yscale, start_col, start_row) < 0) return 1;
   if (!screen_buffers(c, mode, true) || setup_rgb_colors(c, 0) < 0 || select_row_converters_rgb(c) < 0)
@@ -396,17 +393,7 @@ int plot_worker(bool rgb, const char* name, int type, int x0, int y0, int ncols,
   img_display& c = *w.c;
   w.opened = true;
   w.rgb = rgb;
-  int opened;
-  if (rgb) {
-    const char* remaps[3] = {desc1, desc1, desc1};
-    const char* maps[3] = {desc2, desc2, desc2};
-    opened = img_open_rgb(c.h, name, type, bands[0], bands[1], bands[2], 4, remaps, maps);
-  } else {
-    opened = img_open(c.h, name, type, bands[0], 4, desc1, desc2);
-  }
-  if (opened < 0) return -1;
-  c.display_access = true;
-  c.rgb = rgb;
+  if (open_display_image(c, rgb, name, type, bands, 4, desc1, desc2) < 0) return -1;
   if (!rgb && img_mono_colormap(c.h, name, type, mode, option2, desc1, desc2) < 0) return -1;
   set_plot_depth(c);
   if (set_display_window(c, type, x0, y0, ncols, nrows, xscale, yscale, start_col, start_row) < 0) return 1;

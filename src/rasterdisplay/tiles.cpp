@@ -557,17 +557,7 @@ int tile_worker_run(bool rgb, int type, const char* name, int x0, int y0, int nc
   img_display& c = *w.c;
   w.opened = true;
   w.rgb = rgb;
-  int opened;
-  if (rgb) {
-    const char* remaps[3] = {desc1, desc1, desc1};
-    const char* maps[3] = {desc2, desc2, desc2};
-    opened = img_open_rgb(c.h, name, type, bands[0], bands[1], bands[2], 1, remaps, maps);
-  } else {
-    opened = img_open(c.h, name, type, bands[0], 1, desc1, desc2);
-  }
-  if (opened < 0) return -1;
-  c.display_access = true;
-  c.rgb = rgb;
+  if (open_display_image(c, rgb, name, type, bands, 1, desc1, desc2) < 0) return -1;
   if (type == IMG_GRID && (rgb ? grid_tiles_iomode_rgb(c) : grid_tiles_iomode(c)) < 0) return -1;
   if (!rgb) {
     if (type == IMG_IMAGINE && c.h.bits == 1 && (mode == 1 || mode == 2)) {
