@@ -32,14 +32,9 @@ std::vector<double> drawn_ink(const TempDir& d, const std::string& metafile, con
   auto r = run(argv, d.path());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   if (r.exit_code != 0) return {};
-  auto g = run({testsupport::tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bbox", "out.ps"},
-               d.path());
-  EXPECT_EQ(g.exit_code, 0) << g.err;
-  double b[4] = {};
-  size_t at = g.err.find("%%HiResBoundingBox:");
-  if (at == std::string::npos ||
-      std::sscanf(g.err.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3]) != 4) {
-    ADD_FAILURE() << "no bounding box: " << g.err;
+  const std::vector<double> b = testsupport::ghostscript_box(d.path(), "out.ps");
+  if (b.empty()) {
+    ADD_FAILURE() << "no bounding box from gs";
     return {};
   }
   return {b[0] / kPoints, b[1] / kPoints, b[2] / kPoints, b[3] / kPoints};

@@ -139,12 +139,5 @@ void end_capture() {
 }
 
 std::vector<double> painted_box(const std::filesystem::path& dir, const std::string& ps) {
-  auto r = testsupport::run({testsupport::tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bbox", ps},
-                            dir);
-  const size_t at = r.err.find("%%HiResBoundingBox:");
-  double box[4] = {};
-  if (r.exit_code != 0 || at == std::string::npos ||
-      std::sscanf(r.err.c_str() + at + 19, "%lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]) != 4)
-    return {};
-  return {box, box + 4};
+  return testsupport::ghostscript_box(dir, ps);
 }

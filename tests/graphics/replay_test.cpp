@@ -318,13 +318,8 @@ TEST_F(KernelTest, ReplayedOntoPostScriptLandsWherePlaced) {
   r = run_script(page + "REPLAY \"a.GRA\" 0.5 20 30 0\n", {"--device", "meta:ps:replayed.ps"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   auto bbox = [&](const std::string& file) {
-    auto g = testsupport::run({testsupport::tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
-                               "-sDEVICE=bbox", file},
-                              dir.path());
-    std::vector<double> box(4, -1);
-    const size_t at = g.err.find("%%HiResBoundingBox:");
-    if (at != std::string::npos)
-      std::sscanf(g.err.c_str() + at + 19, "%lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]);
+    std::vector<double> box = testsupport::ghostscript_box(dir.path(), file);
+    if (box.empty()) box.assign(4, -1);
     return box;
   };
   const double pt = 612.0 / 100.0;  // points per GDU on a letter page

@@ -21,11 +21,8 @@ RunResult mapdraw(const TempDir& dir, const std::string& script) {
 
 // The high-resolution bounding box Ghostscript measures, in points.
 std::vector<double> bbox(const TempDir& dir, const std::string& file) {
-  RunResult r = run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=bbox", file}, dir.path());
-  const size_t at = r.err.find("%%HiResBoundingBox:");
-  std::vector<double> b(4, -1);
-  if (at != std::string::npos)
-    std::sscanf(r.err.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3]);
+  std::vector<double> b = ghostscript_box(dir.path(), file);
+  if (b.empty()) b.assign(4, -1);
   return b;
 }
 

@@ -110,6 +110,16 @@ std::string tool_path(const std::string& program) {
 
 bool have_tool(const std::string& program) { return !tool_path(program).empty(); }
 
+std::vector<double> ghostscript_box(const fs::path& cwd, const std::string& file) {
+  const RunResult r = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bbox", file}, cwd);
+  const size_t at = r.err.find("%%HiResBoundingBox:");
+  double box[4] = {};
+  if (r.exit_code != 0 || at == std::string::npos ||
+      std::sscanf(r.err.c_str() + at + 19, "%lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]) != 4)
+    return {};
+  return {box, box + 4};
+}
+
 std::string python_with(const std::string& module, const fs::path& cwd) {
   for (const std::string& p : {std::string("/usr/bin/python3"), tool_path("python3")}) {
     if (p.empty() || !fs::exists(p)) continue;

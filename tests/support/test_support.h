@@ -48,6 +48,10 @@ void write_file(const fs::path& p, const std::string& content);
 // outside tools skip when have_tool is false.
 std::string tool_path(const std::string& program);
 bool have_tool(const std::string& program);
+// The high-resolution bounding box (x1, y1, x2, y2 in points) Ghostscript
+// measures for a PostScript or PDF file in `cwd`; empty when gs fails or
+// reports none.
+std::vector<double> ghostscript_box(const fs::path& cwd, const std::string& file);
 // The first Python 3 on hand (the system's, then PATH's) that can import
 // `module`, run in `cwd`, or "" when none can.
 std::string python_with(const std::string& module, const fs::path& cwd = fs::temp_directory_path());

@@ -38,11 +38,8 @@ TEST(SymbolSet, LoadedLineSymbolDrawsTheLine) {
   EXPECT_NE(r.out.find("CLINE: 0\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("VALCLN: 0.05000000075\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("VALCLN: 28\n"), std::string::npos) << r.out;
-  RunResult b = run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=bbox", "out.ps"}, dir.path());
-  double box[4] = {-1, -1, -1, -1};
-  const size_t at = b.err.find("%%HiResBoundingBox:");
-  ASSERT_NE(at, std::string::npos) << b.err;
-  std::sscanf(b.err.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]);
+  const std::vector<double> box = ghostscript_box(dir.path(), "out.ps");
+  ASSERT_EQ(box.size(), 4u) << "no bounding box from gs";
   const double want[4] = {72, 72, 216, 288};  // the line in inches, widened by the pen
   for (int k = 0; k < 4; ++k) EXPECT_NEAR(box[k], want[k], 3) << k;
 }
