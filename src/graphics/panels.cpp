@@ -6,6 +6,7 @@
 
 #include "graphics/igl.h"
 #include "symbols/kernel_stubs.h"
+#include "symbols/panels.h"
 #include "symbols/polydice.h"
 
 namespace {

@@ -1,5 +1,4 @@
-// STAND-INS until the shade tiles, the dot symbols, polygon clipping, hatch
-// filling and the polygon store are built: what the graphics kernel calls of
+// STAND-INS until the shade tiles and the dot symbols are built: what the graphics kernel calls of
 // them, in their initial state. Each call is noted in a log that tests of
 // the kernel read.
 #pragma once
@@ -13,17 +12,10 @@ void CSHTCL();
 // Draw a filled dot of diameter `size` (world units) at (x, y) as a kernel
 // panel; the size may be raised in place. Draws nothing here.
 void GENDOT(const float& x, const float& y, float& size, const int& mode);
-// Clip a closed polygon against the line where the second coordinate is
-// `limit`, keeping the side at or above it (side 0) or at or below it
-// (side 1). The result may hold more points than the input (at most 5000).
-void CLIPAN(int& n, float* first, float* second, const float& limit, const int& side);
-// Fill a closed GDU polygon with hatch lines of the current fill pattern;
-// `limit` crossings of one hatch line at most, in `work`.
-void EMPANL(const int& n, float* x, float* y, const int& limit, float* work);
 // STAND-IN until shade drawing is built: fill n points with a 27-word
 // shade layer record; draws nothing (status 0), noted as "CSHDRW 5".
 void CSHDRW(const int& n, float* x, float* y, int32_t* layer, int& status);
-// The calls made so far, one line each ("CLIPAN 10 0", "EMPANL 24 50" ...).
+// The calls made so far, one line each ("CSHDRW 5" ...).
 std::vector<std::string>& kernel_stub_log();
 // STAND-IN until overflow text is built: item 7 (the overflow mode) is the
 // value the tests set, 0.0 at the start; every other item gives 0.0.
