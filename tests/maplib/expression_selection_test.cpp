@@ -42,6 +42,12 @@ const char* kWells =
     "TABLE .PAT\nITEM WELLS# 4 5 5 0\nITEM DEPTH 4 5 3 0\nITEM OWNER 6 6 2 0\n"
     "ROW 1|120|SMITH\nROW 2|80|JONES\nROW 3|300|SMITH\nROW 4|15|KIM\n";
 
+// Parcels: the outside polygon and three more, with a polygon table.
+const char* kParcels =
+    "COVERAGE\nPAL 0 0 9 3\nEND\nPAL 0 0 3 3\n1 0 0\nEND\nPAL 3 0 6 3\n2 0 0\nEND\nPAL 6 0 9 3\n3 0 0\nEND\n"
+    "BND 0 0 9 3\nTABLE .PAT\nITEM AREA 8 8 4 1\nITEM PARCELS# 4 5 5 0\nITEM ZONE 2 2 2 0\n"
+    "ROW -27.0|1|\nROW 9.0|2|R1\nROW 9.0|3|C\nROW 9.0|4|R1\n";
+
 class ExpressionSelection : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,6 +189,8 @@ TEST_F(ExpressionSelection, CountsMatchAnIndependentReading) {
       {"roads", kRoads, 2, ".AAT", "LEN GE 7.25", "r['LEN']>=7.25"},
       {"wells", kWells, 1, ".PAT", "DEPTH > 50 AND OWNER = 'SMITH'", "r['DEPTH']>50 and r['OWNER']=='SMITH'"},
       {"wells", kWells, 1, ".PAT", "NOT DEPTH < 100", "not r['DEPTH']<100"},
+      {"parcels", kParcels, 3, ".PAT", "ZONE = 'R1' AND AREA > 0", "r['ZONE']=='R1' and r['AREA']>0"},
+      {"parcels", kParcels, 3, ".PAT", "AREA < 0 OR ZONE = 'C'", "r['AREA']<0 or r['ZONE']=='C'"},
   };
   const char* reader =
       "import sys\n"
