@@ -56,10 +56,10 @@ std::string trimmed(const std::string& s) {
 void say(const char* text) {
   if (selcmn().messages) nonftl_text(text);
 }
-void say_with(const std::string& a, const char* text) {
+void say_with(const std::string& a, const char* text, void (*issue)(const char*) = nonftl_text) {
   if (!selcmn().messages) return;
   MESCHR(a.data(), static_cast<int>(a.size()), 0);
-  nonftl_text(text);
+  issue(text);
 }
 
 // Copy set i of the temporary file to the end of `out`; true when written.
@@ -265,9 +265,9 @@ bool set_fits(Header& h) {
     tavinf defs;
     TAVOPN(tab, 32, full, fulllen, owner, 8, 1, table, nrec, defs, st);
     const std::string shown = trimmed(rebuilt);
-    if (st != 0) return say_with(shown, "Could not open TAVO file %1%."), false;
+    if (st != 0) return say_with(shown, "Could not open TAVO file %1%.", warn_text), false;
     TAVCLS(table);
-    if (nrec != h[34]) return say_with(shown, "Feature count mismatch on TAVO file %1%"), false;
+    if (nrec != h[34]) return say_with(shown, "Feature count mismatch on TAVO file %1%", warn_text), false;
     return true;
   }
   int exists = 0;

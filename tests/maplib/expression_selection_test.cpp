@@ -332,13 +332,18 @@ TEST(ExpressionSelectionScript, ExpressionAndKeyCommands) {
   TempDir dir("selselscript");
   std::string c = covfix::load(dir, "roads", kRoads), error;
   const std::string keys = (dir / "keys").string();
-  ASSERT_EQ(feat_load_text("TABLE KEYS\nITEM CODE 1 1 2 0\nROW B\nROW C\n", keys, error), 0) << error;
+  ASSERT_EQ(feat_load_text("TABLE KEYS\nITEM CODE 1 1 2 0\nITEM ID 4 5 5 0\nROW B|2\nROW C|4\n", keys, error), 0)
+      << error;
   const std::string k = keys + "/KEYS";
   testsupport::write_file(dir / "script",
                           "selsel " + c + " 2 - 1 -\n"
                           "selsel " + k + " 0 - 2 \"CODE = 'C'\"\n"
                           "selkey " + c + " 2 - CLASS 4 " + k + " CODE\n"
-                          "selsel " + c + " 2 - 2 \"LEN > 5\"\n");
+                          "selsel " + c + " 2 - 2 \"LEN > 5\"\n"
+                          "seliid " + c + " 2 - 5 " + k + " ID 1\n"
+                          "seliid " + c + " 2 - 5 " + k + " ID 4\n"
+                          "seliid " + c + " 2 - 5 " + k + " CODE 1\n"
+                          "selmem " + c + " 2 -\n");
   auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string s = "selsel " + c + ": ";
@@ -347,6 +352,11 @@ TEST(ExpressionSelectionScript, ExpressionAndKeyCommands) {
       "selsel " + k + ": status 0 selected 1 total 2 bits 2",
       "selkey " + c + ": status 0 selected 4 total 5 bits 1 2 3 5",
       s + "status 0 selected 3 total 5 bits 1 3 5",
+      // The key table's selected record 2 holds internal number 4.
+      "seliid " + c + ": status 0 selected 4 total 5 bits 1 3 4 5",
+      "seliid " + c + ": status 0 selected 3 total 5 bits 1 3 5",
+      "seliid " + c + ": status -1 selected 3 total 5 bits 1 3 5",
+      "selmem " + c + ": selected 3 total 5 walk 1 3 5",
   };
   std::vector<std::string> got;
   std::istringstream in(r.out);

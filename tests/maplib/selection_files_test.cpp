@@ -291,17 +291,17 @@ TEST_F(SelectionFiles, CountChecksOfPolygonsAndTables) {
                         "PAL 6 0 10 4\n3 0 0\nEND\n",
                         d, e);
        },
-       "Feature count mismatch in POLYGON cover"},
+       "Warning: Feature count mismatch in POLYGON cover"},
       {"record added", 0,
        [](const std::string&, const std::string& t) {
          std::string e;
          std::filesystem::remove_all(t + "/KEYS");
          feat_load_text("TABLE KEYS\nITEM ID 4 5 5 0\nROW 1\nROW 2\nROW 3\n", t, e);
        },
-       "Feature count mismatch on TAVO file"},
+       "Warning: Feature count mismatch on TAVO file"},
       {"definition damaged", 0,
        [](const std::string&, const std::string& t) { testsupport::write_file(t + "/KEYS/items.def", "RECLEN x\n"); },
-       "Could not open TAVO file"},
+       "Warning: Could not open TAVO file"},
       {"table gone", 0, [](const std::string&, const std::string& t) { std::filesystem::remove_all(t + "/KEYS"); },
        nullptr},
   };
@@ -373,6 +373,35 @@ TEST(SelectionFilesScript, WriteAndReadByStateWord) {
   EXPECT_EQ(r.err.find("1 of 3 selected."), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("There are no subsets defined."), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("There are no selection sets defined."), std::string::npos) << r.err;
+}
+
+// Sets of one name appended to an open file from a script, then read back
+// from the record of their first header.
+TEST(SelectionFilesScript, SetsOfOneNameAppended) {
+  TempDir dir("selwt3script");
+  std::string c = covfix::load(dir, "pts", kPoints);
+  const std::string f = (dir / "part.sel").string();
+  testsupport::write_file(dir / "script",
+                          "selbox " + c + " 1 - 2 1 1 2 2\n"
+                          "selwt3 " + f + " 1 " + c + " 1 - 0\n"
+                          "selwt3 " + f + " 2 " + c + " 1 - 3\n"
+                          "selwt3 " + f + " 1 " + c + " 1 - 0\n");
+  auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("selwt3 " + f + ": sets 1 from 2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("selwt3 " + f + ": sets 0 from 6\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("selwt3 " + f + ": sets 1 from 7\n"), std::string::npos) << r.out;
+  SELINI();
+  int ch = 0, recsize = 0, kind = 0, st = 0;
+  VOPEN(ch, f.data(), int(f.size()), 1, recsize, kind, st);
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(selrdfChanC(ch, 0, 7), 1);
+  VCLOSE(ch);
+  int selected = 0, total = 0;
+  SELMEM(c.data(), int(c.size()), 1, " ", 1, selected, total);
+  EXPECT_EQ(selected, 2);
+  EXPECT_EQ(total, 3);
+  SELEND();
 }
 
 }  // namespace
