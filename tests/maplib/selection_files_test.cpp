@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -342,11 +343,32 @@ TEST_F(SelectionFiles, UnreadableFilesLeaveTheHeldSets) {
   SELRDF(missing.data(), int(missing.size()), 0);
   EXPECT_TRUE(said("Cannot open"));
   EXPECT_EQ(stored(arcs, 2), std::set<int>{2});
+  // No new temporary file can be made: the held file and current set stay.
+  write();
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", (dir / "missing" / "deeper").c_str(), 1);
+  const int held = selcmn().file;
+  lines.clear();
+  read(1);
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_TRUE(said("Cannot create temporary selection file."));
+  EXPECT_EQ(selcmn().file, held);
+  EXPECT_EQ(selcmn().defined, 1);
+  EXPECT_EQ(stored(arcs, 2), std::set<int>{2});
 }
 
 }  // namespace
 
 namespace {
+
+testsupport::RunResult run_script(const TempDir& dir, const std::string& script) {
+  testsupport::write_file(dir / "script", script);
+  return testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir.path());
+}
 
 // Writing and reading selection files through libscript; the state word
 // filter of the merging reader re-tags the sets it takes.
@@ -354,7 +376,7 @@ TEST(SelectionFilesScript, WriteAndReadByStateWord) {
   TempDir dir("selfilescript");
   std::string c = covfix::load(dir, "pts", kPoints);
   const std::string f = (dir / "s.sel").string();
-  testsupport::write_file(dir / "script",
+  auto r = run_script(dir,
                           "selbox " + c + " 1 - 2 1 1 2 2\n"
                           "selsta 4\nselbox " + c + " 1 - 2 0 0 0 0\n"
                           "selsta 0\nselwtf " + f + "\nselclr\n"
@@ -362,7 +384,6 @@ TEST(SelectionFilesScript, WriteAndReadByStateWord) {
                           "selsta 7\nselmem " + c + " 1 -\n"
                           "selrdf " + f + " 4\n"
                           "selsta 0\nsellst " + f + "\nselsta 9\nsellst " + f + "\nselclr\nsellst -\n");
-  auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("selrdfmrg " + f + ": sets 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("selmem " + c + ": selected 1 total 3 walk 1\n"), std::string::npos) << r.out;
@@ -381,12 +402,11 @@ TEST(SelectionFilesScript, SetsOfOneNameAppended) {
   TempDir dir("selwt3script");
   std::string c = covfix::load(dir, "pts", kPoints);
   const std::string f = (dir / "part.sel").string();
-  testsupport::write_file(dir / "script",
+  auto r = run_script(dir,
                           "selbox " + c + " 1 - 2 1 1 2 2\n"
                           "selwt3 " + f + " 1 " + c + " 1 - 0\n"
                           "selwt3 " + f + " 2 " + c + " 1 - 3\n"
                           "selwt3 " + f + " 1 " + c + " 1 - 0\n");
-  auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("selwt3 " + f + ": sets 1 from 2\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("selwt3 " + f + ": sets 0 from 6\n"), std::string::npos) << r.out;
