@@ -343,6 +343,20 @@ TEST_F(SelectionFiles, UnreadableFilesLeaveTheHeldSets) {
   SELRDF(missing.data(), int(missing.size()), 0);
   EXPECT_TRUE(said("Cannot open"));
   EXPECT_EQ(stored(arcs, 2), std::set<int>{2});
+  // The obsolete form and the library-layer form are not read here.
+  for (int form : {0, 70001}) {
+    const std::string other = (dir / ("form" + std::to_string(form))).string();
+    int ch = 0, st = 0;
+    VCREAT(ch, other.data(), int(other.size()), form, 2, 1, 2, 0, st);
+    VCLOSE(ch);
+    lines.clear();
+    SELRDF(other.data(), int(other.size()), 0);
+    EXPECT_TRUE(said("is in an obsolete format.  Current selected sets unchanged")) << form;
+    EXPECT_EQ(stored(arcs, 2), std::set<int>{2}) << form;
+    lines.clear();
+    SELLST(other.data(), int(other.size()));
+    EXPECT_TRUE(said("is in an obsolete format.")) << form;
+  }
   // No new temporary file can be made: the held file and current set stay.
   write();
   const char* old = std::getenv("TMPDIR");
