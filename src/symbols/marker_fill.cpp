@@ -187,6 +187,9 @@ std::vector<Pt> cyclic(const float* x, const float* y, int first, int last) {
   return pts;
 }
 
+// A point of a loop off its vertices (a lobe's first point is the pinch).
+Pt probe(const std::vector<Pt>& loop) { return {(loop[0].x + loop[1].x) / 2, (loop[0].y + loop[1].y) / 2}; }
+
 // Collects one output polygon with its holes; `full` once a point did not fit.
 struct Output {
   XYList list{};
@@ -228,7 +231,7 @@ class OutlineClip {
   void walk_chain(const std::vector<int>& chain, Output& out) const;
   int no_rows();
   int emit_chains();
-  void add_holes(Output& out, std::vector<bool>& inner_used) const;
+  void add_holes(Output& out, std::vector<bool>& inner_used, size_t own_loop) const;
   void emit(const std::vector<Output>& outs) const;
 
   const XYList& m_;
@@ -239,6 +242,7 @@ class OutlineClip {
   XYList work_{};
   std::vector<std::vector<Pt>> loops_, shade_;
   std::vector<int> loop_rows_;
+  std::vector<bool> lobe_;  // a further loop beside the first (a pinched lobe), not a hole in it
   std::vector<Row> rows_;
   std::vector<std::vector<int>> chains_;  // pairs (entry row 2q, exit row 2q + 1)
   std::vector<bool> inner_;
@@ -301,7 +305,15 @@ bool OutlineClip::split_loops() {
     loops_.push_back(std::move(loop));
   }
   loop_rows_.assign(loops_.size(), 0);
-  return loops_[0].size() >= 3;
+  if (loops_[0].size() < 3) return false;
+  XYList first{};
+  for (Pt p : loops_[0]) XY_Insert(first, p.x, p.y);
+  lobe_.assign(loops_.size(), false);
+  for (size_t l = 1; l < loops_.size(); ++l) {
+    const Pt p = probe(loops_[l]);
+    lobe_[l] = !XY_PtInside(first, p.x, p.y);
+  }
+  return true;
 }
 
 bool OutlineClip::find_rows() {
@@ -412,7 +424,7 @@ void OutlineClip::walk_chain(const std::vector<int>& chain, Output& out) const {
   out.add(rows_[size_t(2 * chain[0])].p);
 }
 
-void OutlineClip::add_holes(Output& out, std::vector<bool>& inner_used) const {
+void OutlineClip::add_holes(Output& out, std::vector<bool>& inner_used, size_t own_loop) const {
   for (size_t c = 0; c < chains_.size(); ++c) {
     if (!inner_[c] || inner_used[c] || !out.inside(rows_[size_t(2 * chains_[c][0])].p)) continue;
     inner_used[c] = true;
@@ -426,7 +438,7 @@ void OutlineClip::add_holes(Output& out, std::vector<bool>& inner_used) const {
     if (out.inside(ring[0]) && XY_PtInside(work_, ring[0].x, ring[0].y)) out.add_ring(ring);
   }
   for (size_t l = 1; l < loops_.size(); ++l)
-    if (loop_rows_[l] == 0 && out.inside(loops_[l][0])) out.add_ring(loops_[l]);
+    if (l != own_loop && !lobe_[l] && loop_rows_[l] == 0 && out.inside(probe(loops_[l]))) out.add_ring(loops_[l]);
 }
 
 void OutlineClip::emit(const std::vector<Output>& outs) const {
@@ -440,7 +452,7 @@ int OutlineClip::emit_chains() {
     if (inner_[c]) continue;
     outs.emplace_back();
     walk_chain(chains_[c], outs.back());
-    add_holes(outs.back(), inner_used);
+    add_holes(outs.back(), inner_used, 0);
   }
   if (outs.empty()) {
     // Only islands and holes cross: the outer boundary is whichever of the
@@ -456,9 +468,19 @@ int OutlineClip::emit_chains() {
       o.add(shade_[1][0]);
     }
     if (o.list.n > 0) {
-      add_holes(o, inner_used);
+      add_holes(o, inner_used, 0);
       outs.push_back(o);
     }
+  }
+  // Lobes clear of the boundary and inside the polygon are pieces of their own.
+  for (size_t l = 1; l < loops_.size(); ++l) {
+    const Pt p = probe(loops_[l]);
+    if (!lobe_[l] || loop_rows_[l] != 0 || !mfill_inside(n_, x_, y_, p.x, p.y)) continue;
+    Output o;
+    for (Pt q : loops_[l]) o.add(q);
+    o.add(loops_[l][0]);
+    add_holes(o, inner_used, l);
+    outs.push_back(o);
   }
   for (const Output& o : outs)
     if (o.full) return 1;
@@ -472,7 +494,7 @@ int OutlineClip::no_rows() {
     // The outline holds the whole polygon.
     for (int k = 0; k < n_; ++k) o.add({x_[k], y_[k]});
     for (size_t l = 1; l < loops_.size(); ++l)
-      if (o.inside(loops_[l][0])) o.add_ring(loops_[l]);
+      if (!lobe_[l] && o.inside(probe(loops_[l]))) o.add_ring(loops_[l]);
     if (!o.full) emit({o});
     return 1;
   }
