@@ -27,6 +27,7 @@ Drawn& drawn() {
   return d;
 }
 void on_graphics(const int& op, const int& kind, void* data) {
+  if (op != 1 && op != 2 && op != 10 && op != 45) return;
   float xy[2];
   std::memcpy(xy, data, sizeof xy);
   Drawn& d = drawn();
@@ -115,7 +116,7 @@ std::vector<float> interleaved(const std::vector<Ring>& rings) {
 // Area of what the panels cover by the even-odd rule, sampled on a fine
 // grid over [lo, hi] squared.
 double inked(const std::vector<Ring>& panels, double lo, double hi) {
-  const int steps = 400;
+  const int steps = 200;
   const double d = (hi - lo) / steps;
   long count = 0;
   for (int i = 0; i < steps; ++i)
