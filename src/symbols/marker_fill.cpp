@@ -321,11 +321,10 @@ bool OutlineClip::find_rows() {
   shade_.assign(1, {});  // rings are numbered from 1
   for (int r = 1; r <= nring_; ++r) {
     int32_t rec[2] = {};
+    if (memgetC(rings_, r, rec) != 0) break;  // no more rings in the store
     std::vector<Pt> ring;
-    if (memgetC(rings_, r, rec) == 0) {
-      const int first = std::max(rec[0], 0), last = std::min(rec[1], n_ - 1);
-      if (last > first) ring = cyclic(x_, y_, first, last);
-    }
+    const int first = std::max(rec[0], 0), last = std::min(rec[1], n_ - 1);
+    if (last > first) ring = cyclic(x_, y_, first, last);
     shade_.push_back(ring);
     const size_t ring_start = rows_.size();
     const int len = int(ring.size());
