@@ -395,7 +395,8 @@ bool OutlineClip::link_chains() {
     bool inner = true;
     for (int q : chain)
       for (int k : {2 * q, 2 * q + 1})
-        if (rows_[size_t(k)].ring == 1 || rows_[size_t(k)].loop == 0) inner = false;
+        if (rows_[size_t(k)].ring == 1 || rows_[size_t(k)].loop == 0 || lobe_[size_t(rows_[size_t(k)].loop)])
+          inner = false;
     chains_.push_back(std::move(chain));
     inner_.push_back(inner);
   }
@@ -453,7 +454,8 @@ int OutlineClip::emit_chains() {
     walk_chain(chains_[c], outs.back());
     add_holes(outs.back(), inner_used, 0);
   }
-  if (outs.empty()) {
+  const bool chained = !outs.empty();
+  if (!chained) {
     // Only islands and holes cross: the outer boundary is whichever of the
     // outline or the outer ring lies wholly inside the other.
     Output o;
@@ -471,10 +473,11 @@ int OutlineClip::emit_chains() {
       outs.push_back(o);
     }
   }
-  // Lobes clear of the boundary and inside the polygon are pieces of their own.
-  for (size_t l = 1; l < loops_.size(); ++l) {
+  // Lobes clear of the boundary and inside the polygon are pieces of their
+  // own (the first loop too, when the boundary crosses only other lobes).
+  for (size_t l = chained ? 0 : 1; l < loops_.size(); ++l) {
     const Pt p = probe(loops_[l]);
-    if (!lobe_[l] || loop_rows_[l] != 0 || !mfill_inside(n_, x_, y_, p.x, p.y)) continue;
+    if (!(l == 0 || lobe_[l]) || loop_rows_[l] != 0 || !mfill_inside(n_, x_, y_, p.x, p.y)) continue;
     Output o;
     for (Pt q : loops_[l]) o.add(q);
     o.add(loops_[l][0]);

@@ -357,7 +357,7 @@ TEST_F(MarkerFill, TooManyCrossingsLeaveTheOutlineOut) {
 }
 
 // Random concave polygons with islands, and markers (star-shaped, some with
-// a hole, and dots) placed over their boundary through the recorder: the
+// a hole, figure-eights and dots) placed over their boundary through the recorder: the
 // replayed panels equal the marker's intersection with the polygon.
 TEST_F(MarkerFill, ReplayedOutlinesMatchShapely) {
   testsupport::TempDir dir("mfill");
@@ -376,15 +376,32 @@ TEST_F(MarkerFill, ReplayedOutlinesMatchShapely) {
     cases << "\n";
   };
   int replays = 0;
-  for (int c = 0; c < 12; ++c) {
+  for (int c = 0; c < 16; ++c) {
     const std::vector<Ring> rings = {star(50, 50, 35, 12 + c, false, &rng, 0.3),
                                      star(42, 50, 4, 7, true, &rng, 0.4), star(58, 52, 4, 9, true, &rng, 0.4)};
     const Shade s(rings);
     mrkrec_reset(0.0, 0.0);
     const int32_t colour[3] = {1, 0, 0};
-    const int kind = c % 3;
+    const int kind = c % 4;
     std::vector<Ring> marker;
-    if (kind == 0) {
+    std::vector<float> recorded;
+    if (kind == 3) {
+      // A figure-eight: two clockwise lobes pinched at the anchor, recorded
+      // from a point of the left lobe.
+      auto at = [&](double deg, double r) {
+        const double a = deg * M_PI / 180 + c;
+        return std::pair{r * std::cos(a), r * std::sin(a)};
+      };
+      Ring left{{0, 0}}, right{{0, 0}};
+      for (double d : {260, 220, 180, 140, 100}) left.push_back(at(d, 3.5));
+      for (double d : {80, 40, 0, -40, -80}) right.push_back(at(d, 2.5));
+      left.push_back({0, 0}), right.push_back({0, 0});
+      marker = {left, right};
+      Ring stream(left.begin() + 3, left.end());
+      stream.insert(stream.end(), right.begin() + 1, right.end());
+      stream.insert(stream.end(), left.begin() + 1, left.begin() + 4);
+      recorded = interleaved({stream});
+    } else if (kind == 0) {
       marker = {star(0, 0, 3, 9, u(rng) < 0.5, &rng, 0.5)};
     } else if (kind == 1) {
       marker = {star(0, 0, 4, 10, false, &rng, 0.2), star(0.3, 0, 1.5, 6, true)};
@@ -392,7 +409,7 @@ TEST_F(MarkerFill, ReplayedOutlinesMatchShapely) {
       mrkrec_dot(5.0f, colour);
     }
     if (!marker.empty()) {
-      const std::vector<float> xy = interleaved(marker);
+      const std::vector<float> xy = recorded.empty() ? interleaved(marker) : recorded;
       mrkrec_polygon(int(xy.size() / 2), xy.data());
     }
     for (int k = 0; k < 40; ++k) {
