@@ -166,6 +166,36 @@ class MarkerFill : public ::testing::Test {
 };
 }  // namespace
 
+TEST(MarkerFillGeometry, PointLists) {
+  // A square with a square hole joined through its first point.
+  XYList l = list_of({rect(0, 0, 10, 10), reversed(rect(4, 4, 6, 6))});
+  EXPECT_EQ(l.n, 11);
+  const struct {
+    float x, y;
+    int want;
+  } cases[] = {{1, 1, 1}, {5, 5, 0}, {11, 5, 0}, {3, 5, 1}, {1, 4, 1}, {5, 10, 0}};
+  for (const auto& c : cases) EXPECT_EQ(XY_PtInside(l, c.x, c.y), c.want) << c.x << " " << c.y;
+  // A ray through a vertex shared by two edges counts once.
+  const float up[4] = {0, 0, 1, 1}, down[4] = {1, 1, 2, 0}, at[2] = {-1, 1}, mid[2] = {-1, 0.5f};
+  EXPECT_EQ(EDGE_RayIntersects(up, at) + EDGE_RayIntersects(down, at), 0);
+  EXPECT_EQ(EDGE_RayIntersects(up, mid) + EDGE_RayIntersects(down, mid), 2);
+  // Clockwise area is negative; reversed it is positive; a full list refuses.
+  XYList sq = list_of({rect(0, 0, 2, 3)});
+  EXPECT_DOUBLE_EQ(XY_Area(sq), -6.0);
+  XY_Reverse(sq);
+  EXPECT_DOUBLE_EQ(XY_Area(sq), 6.0);
+  XY_Translate(sq, 1, 2);
+  XYList copy{};
+  XY_Copy(sq, copy);
+  EXPECT_EQ(copy.n, 5);
+  EXPECT_FLOAT_EQ(copy.x[0], 1);
+  EXPECT_FLOAT_EQ(copy.y[0], 2);
+  XY_Init(copy);
+  for (int i = 0; i < XY_MAXPTS; ++i) ASSERT_EQ(XY_Insert(copy, 0, 0), 0);
+  EXPECT_EQ(XY_Insert(copy, 1, 1), -1);
+  EXPECT_EQ(copy.n, XY_MAXPTS);
+}
+
 TEST(MarkerFillGeometry, SegmentCrossings) {
   const struct {
     const char* name;
