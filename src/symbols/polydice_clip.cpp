@@ -3,6 +3,7 @@
 // box's own boundary from each exit to the next entry.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -23,7 +24,7 @@ struct RingSet {
   std::vector<size_t> starts{0};  // ring k: v[starts[k]] .. v[starts[k+1]-1]
   std::vector<DiceBox> ring_bounds, runs;
   std::vector<size_t> first_run;  // ring k's runs from runs[first_run[k]]
-  std::vector<double> area;       // twice each ring's signed area as read
+  std::vector<bool> clockwise;    // each ring's turn as read
   DiceBox bounds{0, 0, -1, -1};
   bool ordered = true;  // no coordinate is NaN, so every bounds test holds
   size_t rings() const { return starts.size() - 1; }
@@ -43,14 +44,8 @@ struct RingSet {
     const size_t last = edges_end(k);
     for (size_t i = starts[k], r = first_run[k]; i < last; i += kRun, ++r) f(i, std::min(i + kRun, last), runs[r]);
   }
-  void compute_bounds() {
-    const size_t n = rings();
-    ring_bounds.resize(n), area.resize(n), first_run.resize(n);
-    size_t runs_wanted = 0;
-    for (size_t k = 0; k < n; ++k) first_run[k] = runs_wanted, runs_wanted += (edges_end(k) - starts[k] + kRun - 1) / kRun;
-    runs.resize(runs_wanted);
-    bool nan = false;
-    for (size_t k = 0; k < n; ++k) area[k] = compute_runs(k, nan);
+  // The whole set's bounds once its rings are read.
+  void compute_bounds(bool nan) {
     ordered = !nan;
     if (ordered) {
       bounds = ring_bounds[0];
@@ -66,29 +61,22 @@ struct RingSet {
       bounds.ymin = std::min(bounds.ymin, p.y), bounds.ymax = std::max(bounds.ymax, p.y);
     }
   }
-  // Ring k's bounds and those of its runs (again after it is turned round);
-  // returns twice its signed area and notes a NaN coordinate.
-  double compute_runs(size_t k, bool& nan) {
-    const size_t s = starts[k], e = starts[k + 1], last = edges_end(k);
-    const Pt* pt = v.data();
-    double a = 0, rx0 = pt[s].x, rx1 = rx0, ry0 = pt[s].y, ry1 = ry0;
-    bool odd = false;
-    for (size_t i0 = s, r = first_run[k]; i0 < last; i0 += kRun, ++r) {
+  // Ring k's bounds and those of its runs again, after it is turned round.
+  void compute_runs(size_t k) {
+    const size_t last = edges_end(k);
+    DiceBox& rb = ring_bounds[k];
+    for (size_t i0 = starts[k], r = first_run[k]; i0 < last; i0 += kRun, ++r) {
       const size_t i1 = std::min(i0 + kRun, last);
-      double x0 = pt[i0].x, x1 = x0, y0 = pt[i0].y, y1 = y0;
-      for (size_t i = i0; i < i1; ++i) {
-        const Pt p = pt[i], q = i + 1 < e ? pt[i + 1] : pt[s];
-        a += p.x * q.y - q.x * p.y;
-        x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
-        odd |= (q.x != q.x) | (q.y != q.y);
-      }
-      runs[r] = {x0, y0, x1, y1};
-      rx0 = std::min(rx0, x0), rx1 = std::max(rx1, x1), ry0 = std::min(ry0, y0), ry1 = std::max(ry1, y1);
+      DiceBox& b = runs[r];
+      b = {v[i0].x, v[i0].y, v[i0].x, v[i0].y};
+      for (size_t i = i0; i < i1; ++i) grow(b, edge_end(k, i));
+      rb = r == first_run[k] ? b : rb;
+      grow(rb, {b.xmin, b.ymin}), grow(rb, {b.xmax, b.ymax});
     }
-    if (last < e) a += pt[last].x * pt[s].y - pt[s].x * pt[last].y;
-    ring_bounds[k] = {rx0, ry0, rx1, ry1};
-    nan = nan || odd || pt[s].x != pt[s].x || pt[s].y != pt[s].y;
-    return a;
+  }
+  static void grow(DiceBox& b, Pt p) {
+    b.xmin = std::min(b.xmin, p.x), b.xmax = std::max(b.xmax, p.x);
+    b.ymin = std::min(b.ymin, p.y), b.ymax = std::max(b.ymax, p.y);
   }
   // False only when a ray from q toward +x can neither meet ring k nor
   // touch it.
@@ -108,43 +96,90 @@ struct Crossing {
   bool used = false;
 };
 
+// The ring being read: its open run of edges, twice its signed area so far
+// (summed in ring order) and its last point.
+struct RingReader {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0, area = 0, lx = 0, ly = 0;
+  size_t edges = 0;
+  bool nan = false;
+  void edge_to(double x, double y, std::vector<DiceBox>& runs) {
+    if (edges % RingSet::kRun == 0) x0 = x1 = lx, y0 = y1 = ly;
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    area += lx * y - x * ly;
+    if (++edges % RingSet::kRun == 0) runs.push_back(DiceBox{x0, y0, x1, y1});
+  }
+  // Adds a point to the ring gathered at the end of v from `first`.
+  void append(double x, double y, RingSet& rs, size_t first) {
+    if (rs.v.size() > first) edge_to(x, y, rs.runs);
+    nan = nan || x != x || y != y;
+    rs.v.push_back(Pt{x, y});
+    lx = x, ly = y;
+  }
+};
+
+// The piece's rings, each ring's runs, bounds and turn found as its points
+// are read.
 RingSet read_piece(const DicePolygon& piece) {
   RingSet rs;
   const size_t n = piece.count > 0 ? size_t(piece.count) : 0;
   if (n == 0) return rs;
   const float* in = piece.points.data();
-  // Each ring is gathered at the end of v and kept when it has four points.
   std::vector<Pt>& v = rs.v;
   v.reserve(n + 8);
-  const Pt p0{in[0], in[1]};
-  v.push_back(p0);
-  size_t first = 0;
+  rs.runs.reserve(n / RingSet::kRun + 8);
+  // Each ring is gathered at the end of v and kept when it has four points.
+  size_t first = 0, first_run = 0;
+  RingReader ring;
+  bool nan = false;
   auto finish = [&] {
-    if (v.size() - first >= 4)
+    if (v.size() - first >= 4) {
+      const double sx = v[first].x, sy = v[first].y;
+      if (ring.lx == sx && ring.ly == sy)
+        ring.area += ring.lx * sy - sx * ring.ly;
+      else
+        ring.edge_to(sx, sy, rs.runs);
+      if (ring.edges % RingSet::kRun != 0) rs.runs.push_back(DiceBox{ring.x0, ring.y0, ring.x1, ring.y1});
+      DiceBox rb = rs.runs[first_run];
+      for (size_t r = first_run; r < rs.runs.size(); ++r)
+        RingSet::grow(rb, {rs.runs[r].xmin, rs.runs[r].ymin}), RingSet::grow(rb, {rs.runs[r].xmax, rs.runs[r].ymax});
+      rs.ring_bounds.push_back(rb);
+      rs.first_run.push_back(first_run);
+      rs.clockwise.push_back(ring.area < 0);
       rs.starts.push_back(v.size());
-    else
+      nan = nan || ring.nan;
+    } else {
       v.resize(first);
-    first = v.size();
+      rs.runs.resize(first_run);
+    }
+    first = v.size(), first_run = rs.runs.size(), ring = RingReader{};
   };
+  const Pt p0{in[0], in[1]};
+  ring.append(p0.x, p0.y, rs, first);
   float px = in[0], py = in[1];
   for (size_t i = 1; i < n; ++i) {
-    const float x = in[2 * i], y = in[2 * i + 1];
-    const bool repeat = x == px && y == py;
-    px = x, py = y;
-    if (repeat) continue;
-    const Pt p{x, y};
-    if (!(p == p0)) {
-      v.push_back(p);
-      continue;
+    {
+      // Points of the ring up to the next first point, with the reader's
+      // state held locally.
+      RingReader r = ring;
+      for (; i < n; ++i) {
+        const float x = in[2 * i], y = in[2 * i + 1];
+        const bool repeat = x == px && y == py;
+        px = x, py = y;
+        if (repeat) continue;
+        if (x == p0.x && y == p0.y) break;
+        r.append(x, y, rs, first);
+      }
+      ring = r;
+      if (i == n) break;
     }
     if (v.size() > first && !(v[first] == v.back())) {
-      v.push_back(p0);
-      if (!(v[first] == p0)) v.push_back(v[first]);
+      ring.append(p0.x, p0.y, rs, first);
+      if (!(v[first] == p0)) ring.append(v[first].x, v[first].y, rs, first);
     }
     finish();
   }
   finish();
-  if (!v.empty()) rs.compute_bounds();
+  if (!v.empty()) rs.compute_bounds(nan);
   return rs;
 }
 
@@ -199,8 +234,7 @@ class RayQueries {
   template <class F>
   void edges(const RingSet& rs, size_t r, F&& f) const {
     rs.for_runs(r, [&](size_t i0, size_t i1, const DiceBox& run) {
-      if (rs.ordered && (run.ymax < ylo_ || run.ymin > yhi_ || first_[bucket(run.ymin)] == first_[bucket(run.ymax) + 1]))
-        return;
+      if (rs.ordered && !any_level(run.ymin, run.ymax)) return;
       for (size_t i = i0; i < i1; ++i) {
         const Pt a = rs.v[i], c = rs.edge_end(r, i);
         if (!rs.ordered) {
@@ -218,6 +252,12 @@ class RayQueries {
   }
 
  private:
+  bool any_level(double lo, double hi) const {
+    if (hi < ylo_ || lo > yhi_) return false;
+    for (size_t j = first_[bucket(lo)], end = first_[bucket(hi) + 1]; j < end; ++j)
+      if (q_[order_[j]].y >= lo && q_[order_[j]].y <= hi) return true;
+    return false;
+  }
   size_t bucket(double y) const {
     const double t = (y - ylo_) * scale_;
     if (!(t > 0)) return 0;
@@ -285,10 +325,8 @@ std::vector<bool> contains(const RingSet& rs, std::span<const Pt> points) {
 void orient(RingSet& rs) {
   const size_t n = rs.rings();
   std::vector<Pt> mid(n);
-  std::vector<bool> clockwise(n);
   for (size_t k = 0; k < n; ++k) {
     const size_t s = rs.starts[k];
-    clockwise[k] = rs.area[k] < 0;
     mid[k] = {(rs.v[s].x + rs.v[s + 1].x) / 2, (rs.v[s].y + rs.v[s + 1].y) / 2};
   }
   std::vector<int> depth(n, 0);
@@ -323,13 +361,12 @@ void orient(RingSet& rs) {
   for (size_t k = 0; k < n; ++k) {
     for (; u < undecided.size() && undecided[u].of == k; ++u)
       depth[k] += reversed[undecided[u].ring] ? undecided[u].turned : undecided[u].forward;
-    reversed[k] = clockwise[k] != (depth[k] % 2 == 0);
+    reversed[k] = rs.clockwise[k] != (depth[k] % 2 == 0);
   }
   for (size_t k = 0; k < n; ++k)
     if (reversed[k]) {
       std::reverse(rs.v.begin() + long(rs.starts[k]), rs.v.begin() + long(rs.starts[k + 1]));
-      bool nan = false;
-      rs.compute_runs(k, nan);
+      rs.compute_runs(k);
     }
 }
 
@@ -662,9 +699,27 @@ class Clipper {
 };
 }  // namespace
 
+namespace {
+// The rings of the piece clipped last, read and turned once for all the
+// boxes it is cut to. The points are compared bit for bit.
+const RingSet& prepared(const DicePolygon& piece) {
+  struct Last {
+    std::vector<float> points;
+    RingSet rings;
+  };
+  thread_local Last last;
+  const size_t n = piece.count > 0 ? 2 * size_t(piece.count) : 0;
+  if (last.points.size() == n && (n == 0 || std::memcmp(last.points.data(), piece.points.data(), n * sizeof(float)) == 0))
+    return last.rings;
+  last.points.assign(piece.points.begin(), piece.points.begin() + long(n));
+  last.rings = read_piece(piece);
+  orient(last.rings);
+  return last.rings;
+}
+}  // namespace
+
 int dice_clip_polygon(const DicePolygon& piece, const DiceBox& box, DicePolygon& out) {
-  RingSet rs = read_piece(piece);
-  orient(rs);
+  const RingSet& rs = prepared(piece);
   RingSet result;
   Clipper clipper(rs, box);
   const int r = clipper.run(result);
