@@ -28,6 +28,8 @@ struct RingSet {
   DiceBox bounds{0, 0, -1, -1};
   bool ordered = true;  // no coordinate is NaN, so every bounds test holds
   size_t rings() const { return starts.size() - 1; }
+  // The points in use: v may hold more, room kept from an earlier piece.
+  size_t points() const { return starts.back(); }
   void add_ring(std::span<const Pt> ring) {
     v.insert(v.end(), ring.begin(), ring.end());
     starts.push_back(v.size());
@@ -56,7 +58,7 @@ struct RingSet {
     }
     // Comparisons with NaN depend on the order the points are met in.
     bounds = {v[0].x, v[0].y, v[0].x, v[0].y};
-    for (const Pt& p : v) {
+    for (const Pt& p : std::span(v).first(points())) {
       bounds.xmin = std::min(bounds.xmin, p.x), bounds.xmax = std::max(bounds.xmax, p.x);
       bounds.ymin = std::min(bounds.ymin, p.y), bounds.ymax = std::max(bounds.ymax, p.y);
     }
@@ -96,91 +98,103 @@ struct Crossing {
   bool used = false;
 };
 
-// The ring being read: its open run of edges, twice its signed area so far
-// (summed in ring order) and its last point.
+// Reads a piece into a ring set: the points go to v and the runs of edges
+// to runs at the write positions m and nr, in room made beforehand so that
+// the loop over the points makes no calls. The ring being read starts at
+// `first`; its open run, twice its signed area so far (summed in ring order)
+// and its last point are kept.
 struct RingReader {
+  RingSet* rs;
+  size_t m = 0, nr = 0, first = 0, first_run = 0, edges = 0;
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0, area = 0, lx = 0, ly = 0;
-  size_t edges = 0;
   bool nan = false;
-  void edge_to(double x, double y, std::vector<DiceBox>& runs) {
+
+  // Room for `points` more points (and their runs) with two to spare.
+  void make_room(size_t points) {
+    if (rs->v.size() < m + points + 2) rs->v.resize(m + points + 2 + rs->v.size() / 2);
+    const size_t runs = points / RingSet::kRun + 4;
+    if (rs->runs.size() < nr + runs) rs->runs.resize(nr + runs + rs->runs.size() / 2);
+  }
+  void edge_to(double x, double y) {
     if (edges % RingSet::kRun == 0) x0 = x1 = lx, y0 = y1 = ly;
     x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     area += lx * y - x * ly;
-    if (++edges % RingSet::kRun == 0) runs.push_back(DiceBox{x0, y0, x1, y1});
+    if (++edges % RingSet::kRun == 0) rs->runs[nr++] = DiceBox{x0, y0, x1, y1};
   }
-  // Adds a point to the ring gathered at the end of v from `first`.
-  void append(double x, double y, RingSet& rs, size_t first) {
-    if (rs.v.size() > first) edge_to(x, y, rs.runs);
-    nan = nan || x != x || y != y;
-    rs.v.push_back(Pt{x, y});
+  void append(double x, double y) {
+    if (m > first) edge_to(x, y);
+    rs->v[m++] = Pt{x, y};
     lx = x, ly = y;
+  }
+  // The ring ends: kept with its closing edge when it has four points.
+  void finish() {
+    if (m - first >= 4) {
+      const double sx = rs->v[first].x, sy = rs->v[first].y;
+      if (lx == sx && ly == sy)
+        area += lx * sy - sx * ly;
+      else
+        edge_to(sx, sy);
+      if (edges % RingSet::kRun != 0) rs->runs[nr++] = DiceBox{x0, y0, x1, y1};
+      DiceBox rb = rs->runs[first_run];
+      for (size_t r = first_run; r < nr; ++r)
+        RingSet::grow(rb, {rs->runs[r].xmin, rs->runs[r].ymin}), RingSet::grow(rb, {rs->runs[r].xmax, rs->runs[r].ymax});
+      rs->ring_bounds.push_back(rb);
+      rs->first_run.push_back(first_run);
+      rs->clockwise.push_back(area < 0);
+      rs->starts.push_back(m);
+      // Every coordinate is in the area's terms, so a NaN makes it NaN
+      // (as infinities may too, which only costs the shortcuts).
+      nan = nan || area != area;
+    } else {
+      m = first, nr = first_run;
+    }
+    first = m, first_run = nr, edges = 0, area = 0;
   }
 };
 
-// The piece's rings, each ring's runs, bounds and turn found as its points
-// are read.
-RingSet read_piece(const DicePolygon& piece) {
-  RingSet rs;
+// Reads the piece's rings into rs (reusing its room), each ring's runs,
+// bounds and turn found as its points are read.
+void read_piece(const DicePolygon& piece, RingSet& rs) {
+  rs.starts.assign(1, 0);
+  rs.ring_bounds.clear(), rs.first_run.clear(), rs.clockwise.clear();
+  rs.bounds = {0, 0, -1, -1}, rs.ordered = true;
   const size_t n = piece.count > 0 ? size_t(piece.count) : 0;
-  if (n == 0) return rs;
+  if (n == 0) return;
   const float* in = piece.points.data();
-  std::vector<Pt>& v = rs.v;
-  v.reserve(n + 8);
-  rs.runs.reserve(n / RingSet::kRun + 8);
-  // Each ring is gathered at the end of v and kept when it has four points.
-  size_t first = 0, first_run = 0;
-  RingReader ring;
-  bool nan = false;
-  auto finish = [&] {
-    if (v.size() - first >= 4) {
-      const double sx = v[first].x, sy = v[first].y;
-      if (ring.lx == sx && ring.ly == sy)
-        ring.area += ring.lx * sy - sx * ring.ly;
-      else
-        ring.edge_to(sx, sy, rs.runs);
-      if (ring.edges % RingSet::kRun != 0) rs.runs.push_back(DiceBox{ring.x0, ring.y0, ring.x1, ring.y1});
-      DiceBox rb = rs.runs[first_run];
-      for (size_t r = first_run; r < rs.runs.size(); ++r)
-        RingSet::grow(rb, {rs.runs[r].xmin, rs.runs[r].ymin}), RingSet::grow(rb, {rs.runs[r].xmax, rs.runs[r].ymax});
-      rs.ring_bounds.push_back(rb);
-      rs.first_run.push_back(first_run);
-      rs.clockwise.push_back(ring.area < 0);
-      rs.starts.push_back(v.size());
-      nan = nan || ring.nan;
-    } else {
-      v.resize(first);
-      rs.runs.resize(first_run);
-    }
-    first = v.size(), first_run = rs.runs.size(), ring = RingReader{};
-  };
+  RingReader reader{&rs};
+  reader.make_room(n);
   const Pt p0{in[0], in[1]};
-  ring.append(p0.x, p0.y, rs, first);
+  reader.append(p0.x, p0.y);
   float px = in[0], py = in[1];
   for (size_t i = 1; i < n; ++i) {
     {
-      // Points of the ring up to the next first point, with the reader's
-      // state held locally.
-      RingReader r = ring;
+      // Points up to the next first point; every one has its room.
+      RingReader r = reader;
       for (; i < n; ++i) {
         const float x = in[2 * i], y = in[2 * i + 1];
         const bool repeat = x == px && y == py;
         px = x, py = y;
         if (repeat) continue;
         if (x == p0.x && y == p0.y) break;
-        r.append(x, y, rs, first);
+        r.append(x, y);
       }
-      ring = r;
+      reader = r;
       if (i == n) break;
     }
-    if (v.size() > first && !(v[first] == v.back())) {
-      ring.append(p0.x, p0.y, rs, first);
-      if (!(v[first] == p0)) ring.append(v[first].x, v[first].y, rs, first);
+    // Joining back to the first point: up to two points more, and the runs
+    // the ring's end closes.
+    reader.make_room(n - i + 2);
+    const std::vector<Pt>& v = rs.v;
+    const size_t first = reader.first, m = reader.m;
+    if (m > first && !(v[first] == v[m - 1])) {
+      reader.append(p0.x, p0.y);
+      if (!(v[first] == p0)) reader.append(v[first].x, v[first].y);
     }
-    finish();
+    reader.finish();
   }
-  finish();
-  if (!v.empty()) rs.compute_bounds(nan);
-  return rs;
+  reader.make_room(2);
+  reader.finish();
+  if (rs.points() > 0) rs.compute_bounds(reader.nan);
 }
 
 // Crossing of the edge a→c by a ray from q toward +x: 1 or 0, or -1 when q
@@ -416,7 +430,7 @@ class Clipper {
 
   // Returns kDiceInside, kDiceClipped (into out) or kDiceFailed.
   int run(RingSet& out) {
-    if (rs_.v.empty() || b_.xmax < b_.xmin || b_.ymax < b_.ymin) return kDiceClipped;
+    if (rs_.rings() == 0 || b_.xmax < b_.xmin || b_.ymax < b_.ymin) return kDiceClipped;
     const DiceBox& r = rs_.bounds;
     if (r.xmin >= b_.xmin && r.xmax <= b_.xmax && r.ymin >= b_.ymin && r.ymax <= b_.ymax) return kDiceInside;
     if (r.xmax < b_.xmin || r.xmin > b_.xmax || r.ymax < b_.ymin || r.ymin > b_.ymax) return kDiceClipped;
@@ -642,7 +656,7 @@ class Clipper {
     long f = nearest_entry(-1, false);
     std::vector<Pt> ring;
     size_t guard = 0;
-    const size_t limit = 4 * (cr_.size() + rs_.v.size()) + 16;
+    const size_t limit = 4 * (cr_.size() + rs_.points()) + 16;
     while (f >= 0) {
       size_t e = size_t(f);
       ring.clear();
@@ -706,14 +720,18 @@ const RingSet& prepared(const DicePolygon& piece) {
   struct Last {
     std::vector<float> points;
     RingSet rings;
+    bool whole = false;  // the rings are those of the points
   };
   thread_local Last last;
   const size_t n = piece.count > 0 ? 2 * size_t(piece.count) : 0;
-  if (last.points.size() == n && (n == 0 || std::memcmp(last.points.data(), piece.points.data(), n * sizeof(float)) == 0))
+  if (last.whole && last.points.size() == n &&
+      (n == 0 || std::memcmp(last.points.data(), piece.points.data(), n * sizeof(float)) == 0))
     return last.rings;
+  last.whole = false;
   last.points.assign(piece.points.begin(), piece.points.begin() + long(n));
-  last.rings = read_piece(piece);
+  read_piece(piece, last.rings);
   orient(last.rings);
+  last.whole = true;
   return last.rings;
 }
 }  // namespace
