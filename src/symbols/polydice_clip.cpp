@@ -159,6 +159,8 @@ void read_piece(const DicePolygon& piece, RingSet& rs) {
   rs.ring_bounds.clear(), rs.first_run.clear(), rs.clockwise.clear();
   rs.bounds = {0, 0, -1, -1}, rs.ordered = true;
   const size_t n = piece.count > 0 ? size_t(piece.count) : 0;
+  // Room kept from a much larger piece is given back.
+  if (rs.v.size() > 4 * n + 64) rs.v = {}, rs.runs = {};
   if (n == 0) return;
   const float* in = piece.points.data();
   RingReader reader{&rs};
