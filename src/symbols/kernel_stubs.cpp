@@ -1,5 +1,4 @@
-// STAND-INS until the shade tiles, the dot symbols, polygon clipping, hatch
-// filling and the polygon store are built.
+// STAND-INS until the marker recorder and overflow text are built.
 #include "symbols/kernel_stubs.h"
 
 #include <cstdio>
@@ -18,17 +17,6 @@ std::string num(double v) {
 std::vector<std::string>& kernel_stub_log() {
   static std::vector<std::string> log;
   return log;
-}
-
-void CSHTCL() { note("CSHTCL"); }
-
-void GENDOT(const float& x, const float& y, float& size, const int& mode) {
-  note("GENDOT " + num(x) + " " + num(y) + " " + num(size) + " " + std::to_string(mode));
-}
-
-void CSHDRW(const int& n, float*, float*, int32_t*, int& status) {
-  note("CSHDRW " + std::to_string(n));
-  status = 0;
 }
 
 
@@ -58,8 +46,3 @@ void mrkrec_put6(const float& v) { note("mrkrec_put6 " + num(v)); }
 void mrkrec_put7(const float& v) { note("mrkrec_put7 " + num(v)); }
 void mrkrec_put8(const int& v) { note("mrkrec_put8 " + std::to_string(v)); }
 void mrkrec_put9(const int& v) { note("mrkrec_put9 " + std::to_string(v)); }
-
-void TILDLD(const int& tile, const int& height, const int& width, const int& n, const int32_t*) {
-  note("TILDLD " + std::to_string(tile) + " " + std::to_string(height) + " " + std::to_string(width) + " " +
-       std::to_string(n));
-}
