@@ -45,7 +45,7 @@ namespace {
 
 const char kUsage[] =
     "usage: mapdraw SCRIPT\n"
-    "  one call a line, # comments:\n"
+    "  after the page, map and shade table initialisation, one call a line, # comments:\n"
     "    device ps|eps FILE      PostScript or EPS output on a letter page (the\n"
     "                            kernel's metafile device)\n"
     "    device screen W H       the default window of the window system, W by H pixels\n"
@@ -698,6 +698,7 @@ int main(int argc, char** argv) {
   igl_install_drivers();
   PGEINI();
   MAPINI();
+  CSHINI();
   const std::map<std::string, Routine> table = routines();
   Device device;
   std::string line;
