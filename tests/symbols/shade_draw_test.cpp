@@ -15,6 +15,8 @@
 #include "../mapcomp/fixture.h"
 #include "graphics/hardcopy_devices.h"
 #include "graphics/igl.h"
+#include "mapcomp/records.h"
+#include "plot/plot_file.h"
 #include "support/capture.h"
 #include "support/test_support.h"
 #include "symbols/colour.h"
@@ -35,6 +37,7 @@ namespace {
 // What reached the device: panels, line segments (page units) and tiles.
 struct Seen {
   int panels = 0;
+  std::vector<std::pair<int, int>> canvases;  // canvas and plot suspension of each panel
   std::vector<std::array<float, 4>> lines;
   std::vector<std::vector<int32_t>> tiles;
   float pen_x = 0, pen_y = 0;
@@ -43,7 +46,12 @@ Seen seen;
 void watch(char kind, int op, int value, const void* data, const int*) {
   if (kind != 'G' || !data || (op != 1 && op != 2 && op != 10 && op != 56)) return;
   const float x = igl_op_real(data, 0) / 100, y = igl_op_real(data, 1) / 100;  // 100 GDU an inch
-  if (op == 10 && value != 2 && value != 3) ++seen.panels;  // a panel's first vertex
+  if (op == 10 && value != 2 && value != 3) {  // a panel's first vertex
+    ++seen.panels;
+    int suspended = 0;
+    PLTQSU(suspended);
+    seen.canvases.push_back({VALCAN(2), suspended});
+  }
   if (op == 1) seen.pen_x = x, seen.pen_y = y;
   if (op == 2) {
     seen.lines.push_back({seen.pen_x, seen.pen_y, x, y});
@@ -313,6 +321,26 @@ TEST_F(ShadeDraw, NoCurrentSymbolLeavesThePointsAlone) {
   const double box[4] = {0, 0, 2, 1};
   cpatchC(box);
   EXPECT_EQ(seen.panels, 1);
+}
+
+TEST_F(ShadeDraw, DrawingGoesThroughToClassOneCanvasesAndThePlotGetsTheFirst) {
+  int slot = 0, st = 0;
+  CANCIN(501, 1, nullptr, &slot, st);
+  CANCIN(502, 3, nullptr, &slot, st);  // another class: skipped
+  CANCIN(503, 1, nullptr, &slot, st);
+  CANKUR(1, st);
+  CANDRW(1);
+  mapcmn().cur().units = 1;
+  CMAP();
+  CSHSYM(1001);
+  const double box[4] = {1, 1, 2, 2};
+  cpatchC(box);
+  EXPECT_EQ(seen.canvases, (std::vector<std::pair<int, int>>{{1, 0}, {2, 1}, {4, 1}}));
+  int suspended = 9;
+  PLTQSU(suspended);
+  EXPECT_EQ(suspended, 0) << "plot output resumed";
+  EXPECT_EQ(VALCAN(2), 1);
+  EXPECT_EQ(VALCAN(3), 1) << "draw-through restored";
 }
 
 TEST_F(ShadeDraw, CoveragePolygonsReadLongArcListsInPartsAndJoinIslands) {
