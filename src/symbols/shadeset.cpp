@@ -3,18 +3,19 @@
 
 #include <algorithm>
 #include <bit>
+#include <bitset>
 #include <cstring>
 #include <string>
 
 #include "symbols/colour.h"
 #include "symbols/shade.h"
 #include "symbols/symbol_windows.h"
-#include "vkbase/bit_maps.h"
 #include "vkbase/byteorder.h"
 #include "vkbase/fixed_records.h"
 #include "vkbase/messages.h"
 #include "vkbase/symbol_files.h"
 #include "vkbase/text.h"
+#include "vkbase/word_copy.h"
 
 namespace {
 
@@ -122,8 +123,7 @@ void CSHSET(const char* name, int length, int& status) {
     status = -1;
     return;
   }
-  int32_t seen[(CSH_MAXSYM + 32) / 32];
-  INIMAP(seen, CSH_MAXSYM + 1);
+  std::bitset<CSH_MAXSYM + 1> seen;  // symbols met in this file
   const int words = reclen / 4;
   for (int k = 1;; ++k) {
     int32_t w[kMaxWords] = {};
@@ -133,8 +133,8 @@ void CSHSET(const char* name, int length, int& status) {
     SWI4BN(w, reclen == 116 ? words - 4 : words);
     const int sym = w[0];
     if (sym < 1 || sym > CSH_MAXSYM) continue;
-    if (!GETMAP(seen, sym)) {
-      SETMAP(seen, sym, 1);
+    if (!seen[static_cast<size_t>(sym)]) {
+      seen[static_cast<size_t>(sym)] = true;
       CSHDEL(sym);
     }
     int32_t rec[CSH_WORDS];
