@@ -23,6 +23,7 @@ namespace {
 constexpr float kGone = -999.999f;  // marks a repeated point
 constexpr int kSlices = 2000;       // crossings of one hatch stroke
 constexpr int kTwists = 500;        // crossings the untwist search keeps
+constexpr double kMaxSteps = 1.0e6;  // lines, dashes or grid steps across a polygon
 
 
 // A polygon goes to the kernel as one panel, or point by point when long.
@@ -142,9 +143,12 @@ void dashes(const Hatch& h, float a, float b, float uu, int flip) {
   if (r < 0) r += s1;
   if (flip == 1) {
     if (w1 > r) h.f.line(a, std::min(a - r + w1, b), uu);
-    float t = a + s1 - r;
-    const int steps = static_cast<int>(std::trunc((b - t + s1) / s1));
-    for (int k = 0; k < steps; ++k, t += s1) h.f.line(t, std::min(t + w1, b), uu);
+    const float t0 = a + s1 - r;
+    const int steps = static_cast<int>(std::trunc((b - t0 + s1) / s1));
+    for (int k = 0; k < steps; ++k) {
+      const float t = t0 + static_cast<float>(k) * s1;
+      h.f.line(t, std::min(t + w1, b), uu);
+    }
     return;
   }
   float t = 0, e = 0;
@@ -153,7 +157,12 @@ void dashes(const Hatch& h, float a, float b, float uu, int flip) {
   if (b > t) return;
   if (b > e) e = b;
   h.f.line(t, e, uu);
-  for (t = e - h.g1; t >= b; t -= s1) h.f.line(t, std::max(t - w1, b), uu);
+  const float t0 = e - h.g1;
+  const int steps = t0 >= b ? static_cast<int>(std::trunc((t0 - b) / s1)) + 1 : 0;
+  for (int k = 0; k < steps; ++k) {
+    t = t0 - static_cast<float>(k) * s1;
+    h.f.line(t, std::max(t - w1, b), uu);
+  }
 }
 
 // One hatch stroke at across-position uu over the polygon's edges.
@@ -275,15 +284,19 @@ void CSHDRW(const int& n_in, float* x, float* y, int32_t* rec, int& status) {
 
   if (kind <= 3) {
     // A period of 0 or less across the lines (or along the dashes) would
-    // never step over the polygon: the layer draws nothing.
+    // never step over the polygon, and one far below the polygon's extent
+    // would not end in time: the layer draws nothing.
     if (s2 <= 0 || (kind == 3 && s1 <= 0)) return;
+    if ((umax - umin + 2 * s2) / s2 > kMaxSteps || (kind == 3 && (vmax - vmin) / s1 > kMaxSteps)) return;
     h.w1 = w1, h.g1 = g1, h.s1 = s1;
     umin -= s2, umax += s2;
     float u0 = s2 * std::trunc(umin / s2) + o2;
     if (s1 > 0) h.v0 = s1 * std::trunc(vmin / s1) + o1;
-    while (u0 < umin) u0 += s2;
+    if (u0 < umin) u0 += s2 * std::ceil((umin - u0) / s2);
     int flip = 0;
-    for (float u = u0; u <= umax; u += s2) {
+    const int lines = u0 <= umax ? static_cast<int>(std::floor((umax - u0) / s2)) + 1 : 0;
+    for (int line = 0; line < lines; ++line) {
+      const float u = u0 + static_cast<float>(line) * s2;
       for (int k = 0; k < nstrk; ++k) {
         stroke(h, n, xs.data(), ys.data(), u + static_cast<float>(k) * d, flip);
         flip = 1 - flip;

@@ -218,6 +218,10 @@ TEST_F(ShadeDraw, UnknownKindsAndEmptyPeriodsDrawNothing) {
   Layer zero(3);
   zero.parm(2, 0.1f).parm(4, -0.1f).parm(3, 0.01f).parm(5, 0.1f);
   draw(square(0, 0), zero);
+  // Lines a billionth of an inch apart would not end in time.
+  Layer dense(2);
+  dense.parm(3, 1e-9f).parm(11, 0.01f);
+  draw(square(0, 0), dense);
   EXPECT_TRUE(seen.lines.empty());
 }
 
