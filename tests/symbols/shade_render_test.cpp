@@ -91,4 +91,34 @@ TEST(ShadeRender, HatchesInkOnlyThePolygonLessItsIslandAndFillsKeepTheHole) {
   EXPECT_NEAR(share, (0.02 + 1.0 / kDpi) / 0.1, 0.05) << "line width over period";
 }
 
+TEST(ShadeRender, AMissingTileBitmapFillsWithTheSubstituteRepeatedOverThePolygon) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  TempDir dir("tilerender");
+  write_file(dir / "set.txt", "shade 62 1 type=10 tile=missing.bmp width=0.5,0.5 colour=rgb:0,0,255\n");
+  write_file(dir / "script.txt",
+             "device ps out.ps\nMAPEXT 0 0 8.5 11\nCUNITS 1\nsymbols set.txt\nCSHSYM 62\n"
+             "CPOLY [1 1 1 3 3 3 3 1 1 1]\nclose\n");
+  RunResult r = run({bin("mapdraw").string(), "script.txt"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  RunResult g = run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=ppmraw",
+                     "-r" + std::to_string(kDpi), "-sOutputFile=out.ppm", "out.ps"},
+                    dir.path());
+  ASSERT_EQ(g.exit_code, 0) << g.err;
+  PnmImage img;
+  ASSERT_TRUE(pnm_read(read_file(dir / "out.ppm"), img));
+  // Blue ink only within the square, in the same amount in each of its
+  // four quarters (the 0.5 inch tile repeats).
+  long outside = 0, quarter[4] = {};
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      if (!(img.at(x, y, 2) > 128 && img.at(x, y, 0) < 128)) continue;
+      const double px = (x + 0.5) / kDpi, py = (img.height - y - 0.5) / kDpi;
+      if (px < 0.98 || px > 3.02 || py < 0.98 || py > 3.02) ++outside;
+      else ++quarter[(px >= 2) + 2 * (py >= 2)];
+    }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(quarter[0], 100);
+  for (int q = 1; q < 4; ++q) EXPECT_NEAR(double(quarter[q]), double(quarter[0]), 0.1 * quarter[0]) << q;
+}
+
 }  // namespace
