@@ -9,12 +9,17 @@
 
 #include "graphics/igl.h"
 #include "mapcomp/records.h"
+#include "graphics/text.h"
+#include "plot/plot_file.h"
 #include "symbols/colour.h"
+#include "symbols/marker_recorder.h"
+#include "symbols/marker_symbols.h"
 #include "symbols/pen.h"
 #include "symbols/shade.h"
 #include "symbols/tiles.h"
 #include "vkbase/messages.h"
 #include "vkbase/random.h"
+#include "vkbase/stores.h"
 #include "vkbase/text.h"
 #include "vkfeat/segments.h"
 
@@ -23,7 +28,8 @@ namespace {
 constexpr float kGone = -999.999f;  // marks a repeated point
 constexpr int kSlices = 2000;       // crossings of one hatch stroke
 constexpr int kTwists = 500;        // crossings the untwist search keeps
-constexpr double kMaxSteps = 1.0e6;  // lines, dashes or grid steps across a polygon
+constexpr double kMaxSteps = 1.0e6;  // lines or dashes across a polygon
+constexpr double kMaxCells = 1.0e7;  // positions of a dot or marker grid
 
 
 // A polygon goes to the kernel as one panel, or point by point when long.
@@ -192,6 +198,107 @@ void stroke(const Hatch& h, int n, const float* x, const float* y, float uu, int
   }
 }
 
+// The parameters of a dot or marker grid.
+struct Grid {
+  Frame f;
+  int kind = 4;
+  float wmax = 0, w1 = 0, w2 = 0, s1 = 0, s2 = 0, o1 = 0, o2 = 0, pw = 0;
+};
+
+// The seed of a jittered grid: the same extent gives the same pattern. The
+// seed from the grid's first position is 0 or negative left of or below
+// the origin, which would not start a sequence; such seeds are folded onto
+// positive ones above those of the other side.
+int jitter_seed(float v0) {
+  const double s = std::trunc(static_cast<double>(v0) * 10) + 1;
+  const double folded = s > 0 ? s : 1073741824.0 - s;
+  return static_cast<int>(std::min(folded, 2147483647.0));
+}
+
+// The ring store the clipped replay reads: {first, last} point of each ring.
+struct RingStore {
+  int store = 0;
+  explicit RingStore(const std::vector<Ring>& rings) {
+    int st = 0;
+    MEMCRE(store, 2, st);
+    for (size_t i = 0; i < rings.size(); ++i) {
+      const int32_t r[2] = {rings[i].first, rings[i].last};
+      MEMPUT(store, static_cast<int>(i) + 1, r, st);
+    }
+  }
+  ~RingStore() { MEMDEL(store); }
+  RingStore(const RingStore&) = delete;
+  RingStore& operator=(const RingStore&) = delete;
+};
+
+// Dots or markers on a grid over the polygon: the marker is recorded once
+// through the marker device, then drawn whole where it is clear inside the
+// polygon and replayed clipped where it touches the boundary.
+void marker_fill(const Grid& g, int n, const float* x, const float* y, const int32_t* rec,
+                 const std::vector<Ring>& rings, float umin, float umax, float vmin, float vmax, int& status) {
+  const int32_t* colour = rec + 2;
+  const bool dots = g.kind <= 5;
+  const double cx = (static_cast<double>(VALPGE(11)) + VALPGE(9)) / 2;
+  const double cy = (static_cast<double>(VALPGE(12)) + VALPGE(10)) / 2;
+  int32_t mrec[18] = {};
+  mrec[0] = rec[6];
+  mrec[1] = rec[1];
+  std::copy(colour, colour + 3, mrec + 2);
+  mrec[5] = std::bit_cast<int32_t>(dots ? g.wmax : g.w1);
+  mrec[6] = std::bit_cast<int32_t>(dots ? g.wmax : g.w2);
+  mrec[7] = rec[14], mrec[8] = rec[15], mrec[9] = rec[16];
+  mrec[10] = std::bit_cast<int32_t>(g.pw);
+  mrec[11] = rec[18], mrec[12] = rec[19];
+
+  PLTSUS(1);
+  int save_type = 0, save_driver = 0;
+  MRKCPON(save_type, save_driver);
+  mrkrec_reset(cx - VALPGE(9), cy - VALPGE(10));
+  if (dots) mrkrec_dot(g.wmax, colour);
+  else CMKDRW(cx, cy, mrec, status);
+  MRKCPOF(save_type, save_driver);
+  int32_t pen0[3];
+  int st = 0;
+  HDWCLR(0, pen0, st);
+  MRKCLR(pen0);
+  PLTSUS(0);
+
+  umin -= g.s2, umax += g.s2, vmin -= g.s1, vmax += g.s1;
+  const float u0 = g.s2 * std::trunc(umin / g.s2) + g.o2;
+  const float v0 = g.s1 * std::trunc(vmin / g.s1) + g.o1;
+  const bool jitter = g.kind == 5 || g.kind == 7;
+  if (jitter) ERAND(jitter_seed(v0));
+  const int nu = static_cast<int>(std::trunc((umax - u0 + g.s2) / g.s2));
+  const int nv = static_cast<int>(std::trunc((vmax - v0 + g.s1) / g.s1));
+  const RingStore store(rings);
+  const int nring = static_cast<int>(rings.size());
+  status = 0;
+  for (int iu = 0; iu < nu && status != -1; ++iu) {
+    const float u = u0 + static_cast<float>(iu) * g.s2;
+    for (int iv = 0; iv < nv; ++iv) {
+      const float v = v0 + static_cast<float>(iv) * g.s1;
+      float xp = v * g.f.cosa - u * g.f.sina, yp = v * g.f.sina + u * g.f.cosa;
+      if (jitter) {
+        xp += (ERAND(0) - 0.5f) * g.s1 * 0.75f;
+        yp += (ERAND(0) - 0.5f) * g.s2 * 0.75f;
+      }
+      int r = -1;
+      mrkrec_test(n, x, y, xp, yp, r);
+      if (r == 1) {
+        if (dots) DRWDOT(xp, yp, g.wmax, colour);
+        else CMKDRW(xp, yp, mrec, st);
+      } else if (r == 0) {
+        TILPAN(0, 0);
+        SHDCLR(colour);
+        FILPAN(0, 0);
+        mrkrec_replay(n, x, y, xp, yp, store.store, nring, status);
+        if (status == -1) break;
+      }
+    }
+  }
+  mrkrec_clear();
+}
+
 void fill_attributes(const int32_t* shade, int pattern) {
   TILPAN(0, 0);
   SHDCLR(shade);
@@ -305,9 +412,10 @@ void CSHDRW(const int& n_in, float* x, float* y, int32_t* rec, int& status) {
     return;
   }
 
-  // Dots and markers on a grid: they are recorded once through the marker
-  // device and replayed clipped where they touch the boundary, which needs
-  // the marker recorder; until it is there these kinds draw nothing.
+  // Dots and markers on a grid; a period of 0 or less, or one far below the
+  // polygon's extent, draws nothing.
   if (s1 <= 0 || s2 <= 0) return;
-  (void)o1, (void)o2, (void)rings;
+  if ((umax - umin + 2 * s2) / s2 * ((vmax - vmin + 2 * s1) / s1) > kMaxCells) return;
+  const Grid grid_of{h.f, kind, wmax, w1, w2, s1, s2, o1, o2, pw};
+  marker_fill(grid_of, n, x, y, rec, rings, umin, umax, vmin, vmax, status);
 }

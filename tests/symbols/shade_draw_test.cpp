@@ -37,6 +37,7 @@ namespace {
 // What reached the device: panels, line segments (page units) and tiles.
 struct Seen {
   int panels = 0;
+  std::vector<std::pair<float, float>> panel_starts;  // first vertex of each panel
   std::vector<std::pair<int, int>> canvases;  // canvas and plot suspension of each panel
   std::vector<std::array<float, 4>> lines;
   std::vector<std::vector<int32_t>> tiles;
@@ -48,6 +49,7 @@ void watch(char kind, int op, int value, const void* data, const int*) {
   const float x = igl_op_real(data, 0) / 100, y = igl_op_real(data, 1) / 100;  // 100 GDU an inch
   if (op == 10 && value != 2 && value != 3) {  // a panel's first vertex
     ++seen.panels;
+    seen.panel_starts.push_back({x, y});
     int suspended = 0;
     PLTQSU(suspended);
     seen.canvases.push_back({VALCAN(2), suspended});
@@ -236,6 +238,39 @@ TEST_F(ShadeDraw, TooManyCrossingsOfOneStrokeEndTheRun) {
   Layer l(2);
   l.parm(3, 0.01f).parm(5, 1.0f).parm(7, 0.5f);
   EXPECT_EXIT(draw(comb, l), testing::ExitedWithCode(3), "Slice array overflow");
+}
+
+TEST_F(ShadeDraw, JitteredDotsRepeatForTheSameExtentAlsoBelowTheOrigin) {
+  Layer jitter(5);
+  jitter.parm(2, 0.05f).parm(3, 0.05f).parm(4, 0.2f).parm(5, 0.2f);
+  // At 180 degrees the grid's positions along the rows are negative.
+  for (float angle : {0.0f, 180.0f}) {
+    jitter.parm(1, angle);
+    std::vector<std::pair<float, float>> runs[2];
+    for (auto& run : runs) {
+      seen = Seen{};
+      EXPECT_EQ(draw(square(1, 1), jitter), 0);
+      run = seen.panel_starts;
+    }
+    EXPECT_GT(runs[0].size(), 10u) << angle;
+    EXPECT_EQ(runs[0], runs[1]) << "the same pattern at " << angle << " degrees";
+  }
+  jitter.parm(1, 0);
+  // A regular grid of the same period differs from the jittered one.
+  Layer regular(4);
+  regular.parm(2, 0.05f).parm(3, 0.05f).parm(4, 0.2f).parm(5, 0.2f);
+  seen = Seen{};
+  draw(square(1, 1), regular);
+  const auto grid = seen.panel_starts;
+  seen = Seen{};
+  draw(square(1, 1), jitter);
+  EXPECT_NE(grid, seen.panel_starts);
+  // Dots of period 0 or less draw nothing.
+  Layer none(4);
+  none.parm(2, 0.05f).parm(4, -0.05f).parm(5, 0.1f);
+  seen = Seen{};
+  draw(square(1, 1), none);
+  EXPECT_EQ(seen.panels, 0);
 }
 
 TEST_F(ShadeDraw, TilesAreLoadedOnceByNameAndMissingOnesGetTheSubstitute) {
