@@ -360,6 +360,15 @@ TEST_F(ShadeDraw, NoCurrentSymbolLeavesThePointsAlone) {
   const double box[4] = {0, 0, 2, 1};
   cpatchC(box);
   EXPECT_EQ(seen.panels, 1);
+  // A polygon longer than a panel takes: the page copies are sized to it.
+  std::vector<double> cx, cy;
+  for (int i = 0; i <= 6000; ++i) {
+    const double a = 2 * M_PI * i / 6000;
+    cx.push_back(4 + 2 * std::cos(a)), cy.push_back(5 + 2 * std::sin(a));
+  }
+  seen = Seen{};
+  cpolyC(static_cast<int>(cx.size()), cx.data(), cy.data());
+  EXPECT_GE(seen.panels, 1);
 }
 
 TEST_F(ShadeDraw, DrawingGoesThroughToClassOneCanvasesAndThePlotGetsTheFirst) {
