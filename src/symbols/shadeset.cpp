@@ -85,40 +85,54 @@ cshlayer layer_of(const int32_t* w, int reclen) {
   FATAL(text, static_cast<int>(std::strlen(text)), -1);
 }
 
+// The file a shadeset name names (the name itself, then the two symbol
+// folders) and the length of its records; false when there is none.
+bool find_shadeset(const char* name, int length, std::string& path, int& reclen) {
+  reclen = 0;
+  path = f772c(name, length);
+  int st = 0;
+  IEXIST(path.data(), static_cast<int>(path.size()), st);
+  for (int variant = 1; st != 0 && variant <= 2; ++variant) {
+    char found[kPath];
+    SYMNAM(3, variant, name, length, found, kPath);
+    path = f772c(found, kPath);
+    IEXIST(path.data(), static_cast<int>(path.size()), st);
+  }
+  if (st != 0) {
+    path.clear();
+    return false;
+  }
+  for (int L : kLengths) {
+    if (probe(path, L)) {
+      reclen = L;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void CSHVER(const char* name, int length, char* path, int plength, int& reclen, int& status) {
-  reclen = 0;
-  status = -1;
-  c2f77("", path, plength);
-  int st = 0;
-  char found[kPath];
-  c2f77(f772c(name, length), found, kPath);
-  IEXIST(found, kPath, st);
-  for (int variant = 1; st != 0 && variant <= 2; ++variant) {
-    SYMNAM(3, variant, name, length, found, kPath);
-    IEXIST(found, kPath, st);
+  std::string file;
+  status = find_shadeset(name, length, file, reclen) ? 0 : -1;
+  // A path cut to fit the field would name another file.
+  if (static_cast<int>(file.size()) > plength) {
+    file.clear();
+    reclen = 0;
+    status = -1;
   }
-  if (st != 0) return;
-  const std::string file = f772c(found, kPath);
   c2f77(file, path, plength);
-  for (int L : kLengths) {
-    if (probe(file, L)) {
-      reclen = L;
-      status = 0;
-      return;
-    }
-  }
 }
 
 void CSHSET(const char* name, int length, int& status) {
-  char path[kPath];
+  std::string path;
   int reclen = 0;
-  CSHVER(name, length, path, kPath, reclen, status);
-  if (status != 0) return;
+  status = -1;
+  if (!find_shadeset(name, length, path, reclen)) return;
   RecordFile f;
   int st = 0;
-  IOPEN(f.handle, path, kPath, reclen, 1, st);
+  IOPEN(f.handle, path.data(), static_cast<int>(path.size()), reclen, 1, st);
   if (st != 0) {
     status = -1;
     return;
