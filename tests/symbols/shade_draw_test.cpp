@@ -273,6 +273,24 @@ TEST_F(ShadeDraw, JitteredDotsRepeatForTheSameExtentAlsoBelowTheOrigin) {
   EXPECT_EQ(seen.panels, 0);
 }
 
+TEST_F(ShadeDraw, DotGridsDropRepeatedPointsAndUntwistCrossedEdges) {
+  Layer dots(4);
+  dots.parm(2, 0.05f).parm(4, 0.2f).parm(5, 0.2f);
+  // A bow tie: its second and fourth edges cross; the fix exchanges the
+  // third and fourth points, which makes it a square.
+  Poly tie = poly({1, 1, 1, 2, 2, 1, 2, 2, 1, 1});
+  int st = 0;
+  CSHDRW(tie.n(), tie.x.data(), tie.y.data(), dots.w, st);
+  EXPECT_EQ(tie.x, (std::vector<float>{1, 1, 2, 2, 1}));
+  EXPECT_EQ(tie.y, (std::vector<float>{1, 2, 2, 1, 1}));
+  // Repeated points move the others forward; the points past the new
+  // count keep their values.
+  Poly twice = poly({1, 1, 1, 2, 1, 2, 2, 2, 2, 1, 2, 1, 1, 1});
+  CSHDRW(twice.n(), twice.x.data(), twice.y.data(), dots.w, st);
+  EXPECT_EQ(twice.x, (std::vector<float>{1, 1, 2, 2, 1, 2, 1}));
+  EXPECT_EQ(twice.y, (std::vector<float>{1, 2, 2, 1, 1, 1, 1}));
+}
+
 TEST_F(ShadeDraw, TilesAreLoadedOnceByNameAndMissingOnesGetTheSubstitute) {
   TempDir home("tilehome");
   fs::create_directories(home / "share/symbols/tiles");
