@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "graphics/igl.h"
-#include "mapcomp/records.h"
 #include "graphics/text.h"
+#include "mapcomp/records.h"
 #include "plot/plot_file.h"
 #include "symbols/colour.h"
 #include "symbols/marker_recorder.h"
@@ -25,12 +25,11 @@
 
 namespace {
 
-constexpr float kGone = -999.999f;  // marks a repeated point
-constexpr int kSlices = 2000;       // crossings of one hatch stroke
-constexpr int kTwists = 500;        // crossings the untwist search keeps
+constexpr float kGone = -999.999f;   // marks a repeated point
+constexpr int kSlices = 2000;        // crossings of one hatch stroke
+constexpr int kTwists = 500;         // crossings the untwist search keeps
 constexpr double kMaxSteps = 1.0e6;  // lines or dashes across a polygon
 constexpr double kMaxCells = 1.0e7;  // positions of a dot or marker grid
-
 
 // A polygon goes to the kernel as one panel, or point by point when long.
 void panel_out(int n, const float* x, const float* y) {
@@ -377,6 +376,7 @@ void CSHDRW(const int& n_in, float* x, float* y, int32_t* rec, int& status) {
   if ((kind == 2 || kind == 3) && w2 > pw) {
     const float m = std::max(std::fabs(h.f.cosa), std::fabs(h.f.sina));
     d = m * m * pw * 0.75f;
+    if (static_cast<double>(w2) / d > kMaxSteps) return;  // a pen far too thin for the line
     nstrk = static_cast<int>(w2 / d) + 1;
     d = w2 / static_cast<float>(nstrk);
   }
