@@ -211,6 +211,8 @@ lsl_channel* lsl_record(int channel) {
   return t[static_cast<size_t>(channel)].get();
 }
 
+int lsl_channel_slots() { return static_cast<int>(table().size()); }
+
 bool& lsl_new_channels_empty() {
   static bool empty = false;
   return empty;

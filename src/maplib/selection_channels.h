@@ -25,6 +25,8 @@ struct lsl_channel {
 // The record of a channel, null for an empty slot or a number outside the
 // table.
 lsl_channel* lsl_record(int channel);
+// Number of slots of the channel table (empty ones included).
+int lsl_channel_slots();
 // Whether new channels start empty (off at start).
 bool& lsl_new_channels_empty();
 // Empty the channel table.
