@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -47,6 +48,11 @@ void write_index(const fs::path& file, std::vector<std::pair<int, int>> entries)
   libfix::write_index(file, 6, 1, e);
 }
 
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
 // A coverage of arcs with OBJECT__ID and CODE, its OBJECT__ID index when
 // asked.
 void write_arcs(const fs::path& cover, const std::vector<Feature>& features, bool indexed) {
@@ -61,27 +67,34 @@ void write_arcs(const fs::path& cover, const std::vector<Feature>& features, boo
   fs::remove_all(cover);
   fs::create_directories(cover.parent_path());
   libfix::load(text, cover);
-  if (indexed) write_index(cover / "ROADS.AAT" / "x1.idx", entries);
+  if (indexed) write_index(cover / (upper(cover.filename().string()) + ".AAT") / "x1.idx", entries);
 }
 
-// Tiled library db1.lib2 with layer roads over four tiles (INDEX records 2
-// to 5 are tiles 1 to 4) and the layer's cross-tile index.
-fs::path make_tiled_layer(libfix::Libraries& libs, const Tiles& tiles) {
-  fs::path lib = libs.tiled("db1", "lib2", {"roads"});
+// Tiled library LIBRARY of MIRREN database DATABASE with the given layers
+// over the tiles (INDEX records 2 onward are tiles 1 onward), each layer
+// with its cross-tile index.
+fs::path make_tiled_layers(libfix::Libraries& libs, const std::string& database, const std::string& library,
+                           const std::vector<std::string>& layers, const Tiles& tiles) {
+  fs::path lib = libs.tiled(database, library, layers);
   std::string index =
       "COVERAGE\nBND 0 0 100 50\nLAB 1 2 25 12\nTABLE .PAT\nITEM AREA 8 18 6 5\nITEM LOCATION 64 64 2 0\n"
-      "ITEM INDEX-ID 8 12 4 0\nITEM ROADS 1 1 2 0\nROW 0||0|\n";
-  std::vector<std::pair<int, int>> layer;
+      "ITEM INDEX-ID 8 12 4 0\n";
+  for (const std::string& l : layers) index += "ITEM " + l + " 1 1 2 0\n";
+  index += "ROW 0||0" + std::string(layers.size(), '|') + "\n";
+  std::vector<std::pair<int, int>> all;
   for (size_t t = 0; t < tiles.size(); ++t) {
-    std::string n = std::to_string(t + 1);
-    index += "ROW 1|" + (lib / ("tile_" + n)).string() + "|" + n + "|P\n";
-    write_arcs(lib / ("tile_" + n) / "roads", tiles[t], true);
-    for (const Feature& f : tiles[t]) layer.push_back({f.key, static_cast<int>(t) + 2});
+    std::string n = std::to_string(t + 1), flags;
+    for (size_t k = 0; k < layers.size(); ++k) flags += "|P";
+    index += "ROW 1|" + (lib / ("tile_" + n)).string() + "|" + n + flags + "\n";
+    for (const std::string& l : layers) write_arcs(lib / ("tile_" + n) / l, tiles[t], true);
+    for (const Feature& f : tiles[t]) all.push_back({f.key, static_cast<int>(t) + 2});
   }
   fs::remove_all(lib / "index");
   libfix::load(index, lib / "index");
-  write_arcs(lib / "roads", {{1, 0}}, false);
-  write_index(lib / "roads" / "ROADS.AAT" / "x1.idx", layer);
+  for (const std::string& l : layers) {
+    write_arcs(lib / l, {{1, 0}}, false);
+    write_index(lib / l / (upper(l) + ".AAT") / "x1.idx", all);
+  }
   return lib;
 }
 
@@ -105,7 +118,7 @@ class LayerScan : public testing::Test {
     lslinitC();
     SELINI();
     cti_set_pause(no_pause);
-    lib = make_tiled_layer(libs, kTiles);
+    lib = make_tiled_layers(libs, "db1", "lib2", {"roads", "rails"}, kTiles);
     int st = 0;
     LIBOPN("db1.lib2", 8, 1, st);
     ASSERT_EQ(st, 0);
@@ -189,6 +202,262 @@ TEST_F(LayerScan, ExpressionSelectionCarriedThroughTheTiles) {
   EXPECT_EQ(lslcntselC(kLayer, 2, "", &count, &total), 1);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(total, -1);
+}
+
+TEST_F(LayerScan, CoveragesAreHandedOutOnceAndFailuresNamed) {
+  const std::string cover = (lib / "tile_2" / "roads").string();
+  char tile[257];
+  ASSERT_EQ(lslstartC(cover.c_str(), 2, ""), 0);
+  EXPECT_EQ(lslnextC(tile), 0);
+  EXPECT_EQ(std::string(tile), cover);  // the path keeps its case
+  EXPECT_EQ(lslnextC(tile), 1);
+  EXPECT_EQ(std::string(tile), "");
+  lslendC();
+  EXPECT_FALSE(lsl_scan().open);
+
+  Capture cap;
+  EXPECT_EQ(lslstartC(cover.c_str(), 7, "r"), -1);
+  EXPECT_TRUE(cap.has("Coverage " + cover + " does not have SECTION.r feature class.")) << cap.all();
+  EXPECT_EQ(lslstartC((lib / "nothing").c_str(), 2, ""), -1);
+  EXPECT_TRUE(cap.has("not found.")) << cap.all();
+  EXPECT_FALSE(lsl_scan().open);
+  EXPECT_EQ(lslsta_addC(kLayer, 2, ""), -10);
+  EXPECT_TRUE(cap.has("Layer scan not open.")) << cap.all();
+  EXPECT_EQ(lslnextC(tile), 1);
+  EXPECT_EXIT((mes_set_sink(nullptr), lslctlC(3, 1, "")), testing::ExitedWithCode(3), "Invalid opcode: 3");
+}
+
+TEST_F(LayerScan, AddedLayersAndTheirIndexes) {
+  std::vector<std::string> layers = {"l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8"};
+  make_tiled_layers(libs, "db2", "lib3", layers, kTiles);
+  int st = 0;
+  LIBOPN("db2.lib3", 8, 1, st);
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(lslstartC("db2.lib3.l1", 2, ""), 0);
+  EXPECT_EQ(lsl_scan().entries[0].kind, LSL_CARRIED);
+  EXPECT_EQ(lslsta_addC("db2.lib3.l1", 2, ""), 0);  // its channel is in the scan already
+  EXPECT_EQ(lslsta_addC("db2.lib3.l2", 4, ""), 0);  // nodes have no cross-tile index
+  EXPECT_EQ(lsl_scan().entries.size(), 1u);
+  EXPECT_EQ(lslsta_addC((lib / "roads").c_str(), 2, ""), 1);
+  for (size_t k = 1; k < layers.size(); ++k) EXPECT_EQ(lslsta_addC(("db2.lib3." + layers[k]).c_str(), 2, ""), 0);
+  const auto& entries = lsl_scan().entries;
+  ASSERT_EQ(entries.size(), 8u);
+  for (size_t k = 0; k < 7; ++k) EXPECT_GT(entries[k].cross_tile, 0) << k;
+  EXPECT_EQ(entries[7].cross_tile, 0);
+  EXPECT_EQ(entries[7].kind, LSL_CARRIED);
+  // Every layer's selection goes through the tiles.
+  char tile[257];
+  int visits = 0;
+  while (lslnextC(tile) == 0) ++visits;
+  EXPECT_EQ(visits, 4);
+  lslendC();
+}
+
+TEST_F(LayerScan, LockModesChooseTheIndexAccess) {
+  struct Case {
+    bool flag, lock_mode;
+    int mode, access;
+  } cases[] = {{true, true, 1, 3}, {true, false, 1, 1}, {false, true, 1, 1}, {true, true, 2, 2}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(lslsetlockmodeC(kLayer, c.lock_mode ? 0 : 1), 0);
+    EXPECT_EQ(lslgetlockmodeC(kLayer), c.lock_mode ? 0 : 1);
+    if (c.flag) lsllckC();
+    ASSERT_EQ(lslstaC(kLayer, 2, "", c.mode), 0);
+    EXPECT_EQ(lsl_scan().last_access, c.access) << c.flag << c.lock_mode << c.mode;
+    EXPECT_FALSE(lsl_scan().lock_flag);
+    lslendC();
+  }
+  // Removing the entry that follows an emptied one.
+  ASSERT_EQ(lslsetlockmodeC("db1.lib2.rails", 0), 0);
+  ASSERT_EQ(lslsetlockmodeC(kLayer, 1), 0);
+  EXPECT_EQ(lslgetlockmodeC("db1.lib2.rails"), 0);
+  ASSERT_EQ(lslsetlockmodeC("db1.lib2.rails", 1), 0);
+  EXPECT_EQ(lslgetlockmodeC("db1.lib2.rails"), 1);
+  Capture cap;
+  EXPECT_EQ(lslsetlockmodeC(kLayer, 2), -1);
+  EXPECT_TRUE(cap.has("Invalid layer lock mode value.")) << cap.all();
+  EXPECT_EQ(lslsetlockmodeC((lib / "roads").c_str(), 0), -1);
+  EXPECT_TRUE(cap.has((lib / "roads").string() + " is not an MIRREN library layer.")) << cap.all();
+  EXPECT_EQ(lslgetlockmodeC((lib / "roads").c_str()), 0);
+}
+
+int lock_attempts = 0;
+int refuse_tile_2(const char* tile, int, int) {
+  if (std::string(tile).find("tile_2") == std::string::npos) return 1;
+  ++lock_attempts;
+  return -1;
+}
+
+TEST_F(LayerScan, ATileThatCannotBeLockedIsPassedOver) {
+  lsl_set_tile_lock(refuse_tile_2);
+  lock_attempts = 0;
+  Capture cap;
+  EXPECT_EQ(scan(0, [](const std::string&) {}), (std::vector<int>{1, 3, 4}));
+  EXPECT_EQ(lock_attempts, 60);
+  EXPECT_EQ(cap.all(), "");
+}
+
+TEST_F(LayerScan, ModesThatVisitNoTile) {
+  struct Case {
+    std::vector<int> keys;
+    bool reference;  // a reference copy of no key
+    int mode;
+    int count;       // count code afterwards
+  } cases[] = {
+      {{2, 4}, false, 3, -3},  // all but the two keys
+      {{}, false, 3, -1},       // nothing inverted is everything
+      {{0}, false, 3, 0},       // 0 stands for every feature: none after
+      {{}, true, 1, 0},         // no tile can hold a key of the reference copy
+  };
+  for (const Case& c : cases) {
+    if (c.keys == std::vector<int>{0})
+      lslclrC(1, kLayer, 2, "", 0);
+    else
+      set_keys(c.keys);
+    if (c.reference) {
+      ASSERT_EQ(lslrefsetC(kLayer, 2, ""), 0);
+    }
+    if (c.keys == std::vector<int>{0}) {
+      ASSERT_EQ(lslmemC(kLayer, 2, "", valselC(4)), 0);
+    }
+    EXPECT_EQ(scan(c.mode, [](const std::string&) {}), std::vector<int>{}) << c.mode;
+    ASSERT_NE(channel(), nullptr);
+    EXPECT_EQ(channel()->count, c.count) << c.mode;
+    if (c.reference) {
+      ASSERT_EQ(lslrefdropC(kLayer, 2, ""), 0);
+    }
+  }
+  // The inverted keys read back as the features left out.
+  set_keys({2, 4});
+  scan(3, [](const std::string&) {});
+  int count = 0, total = 0;
+  EXPECT_EQ(lslcnttotC(kLayer, 2, "", &count, &total), 1);
+  EXPECT_EQ(count, 10);
+  EXPECT_EQ(total, 12);
+}
+
+TEST_F(LayerScan, KeyedModesVisitOnlyTheTilesOfTheKeys) {
+  for (int mode : {0, 2, 4}) {
+    set_keys({1, 5, 11});
+    EXPECT_EQ(scan(mode, [](const std::string&) {}), (std::vector<int>{1, 2, 4})) << mode;
+    EXPECT_EQ(keys_of(channel()->keylist), (std::vector<int>{1, 5, 11})) << mode;
+    lslclrC(1, kLayer, 2, "", 0);
+    ASSERT_EQ(lslmemC(kLayer, 2, "", valselC(4)), 0);
+    EXPECT_EQ(scan(mode, [](const std::string&) {}), (std::vector<int>{1, 2, 3, 4})) << mode;
+    EXPECT_EQ(channel()->count, -1) << mode;
+  }
+  // A whole selection: every tile wholly selected selects everything.
+  set_keys({});
+  scan(1, [](const std::string& t) { select(t, 1, "CODE > 0"); });
+  EXPECT_EQ(channel()->count, -1);
+}
+
+TEST_F(LayerScan, TilesLeftAloneAndScansEndedEarly) {
+  // Mode 2 on everything: tiles 1 to 3 are left alone and keep every
+  // feature; in tile 4 only code 9 stays.
+  scan(2, [](const std::string& t) {
+    if (t.find("tile_4") != std::string::npos) select(t, 2, "CODE = 9");
+  });
+  EXPECT_EQ(keys_of(channel()->keylist), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}));
+
+  // Ended by the caller before the last tile: nothing changes.
+  set_keys({3});
+  ASSERT_EQ(lslstartC(kLayer, 2, ""), 0);
+  lsleqsC("CODE > 0", 2, "", 1);
+  char tile[257];
+  ASSERT_EQ(lslnextC(tile), 0);
+  select(tile, 1, "CODE > 0");
+  lslendC();
+  EXPECT_EQ(keys_of(channel()->keylist), std::vector<int>{3});
+  EXPECT_EQ(channel()->count, 1);
+}
+
+TEST_F(LayerScan, TheTileSetSwitchKeepsATilesOwnSelection) {
+  const std::string tile1 = (lib / "tile_1" / "roads").string();
+  for (bool on : {true, false}) {
+    select(tile1, 2, "OBJECT__ID = 3");  // a classic selection of feature 3
+    set_keys({1});
+    lslctlC(2, on ? 1 : 0, "");
+    std::vector<int> published;
+    scan(0, [&](const std::string& t) {
+      int sel = 0, tot = 0;
+      selmemC(t.c_str(), 2, "", &sel, &tot);
+      published.push_back(sel);
+    });
+    EXPECT_EQ(published, std::vector<int>{on ? 1 : 2}) << on;
+    int sel = 0, tot = 0;
+    selmemC(tile1.c_str(), 2, "", &sel, &tot);
+    EXPECT_EQ(sel, on ? 0 : 2) << on;  // cleared after the tile, or left in place
+    selcl1C(tile1.c_str(), 2, "");
+  }
+}
+
+TEST_F(LayerScan, LayerSelectionOperations) {
+  int before = lsl_channel_slots();
+  EXPECT_EQ(lslcpyC(kLayer, 2, "", valselC(4)), 0);
+  EXPECT_EQ(S_LSL_Find(kLayer, 2, "", valselC(4)), -1);
+  EXPECT_EQ(lsl_channel_slots(), before);
+
+  // And with a set that does not exist yet: every feature, or none when
+  // new channels start empty.
+  set_keys({1, 2, 3});
+  EXPECT_EQ(lsljoin_andC(kLayer, 2, "", 5, 6), 0);
+  EXPECT_EQ(keys_of(lsl_record(S_LSL_Find(kLayer, 2, "", 6))->keylist), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(lsl_record(S_LSL_Find(kLayer, 2, "", 5))->count, -1);
+  lslctlC(1, 0, "");
+  EXPECT_EQ(lsljoin_andC(kLayer, 2, "", 7, 8), 0);
+  EXPECT_EQ(lsl_record(S_LSL_Find(kLayer, 2, "", 8))->count, 0);
+  lslctlC(1, 1, "");
+  EXPECT_EQ(lsljoin_orC(kLayer, 2, "", 6, 9), 0);
+  EXPECT_EQ(lsl_record(S_LSL_Find(kLayer, 2, "", 9))->count, 3);
+  EXPECT_EQ(lsljoin_xorC("db1.lib2.nosuch", 2, "", 6, 9), -2);
+
+  // Counts: all but four keys, and everything.
+  int count = 0, total = 0;
+  set_keys({1, 2, 3, 4}, true);
+  EXPECT_EQ(lslcntselC(kLayer, 2, "", &count, &total), 1);
+  EXPECT_EQ(count, -4);
+  EXPECT_EQ(total, -1);
+  EXPECT_EQ(lslcnttotC(kLayer, 2, "", &count, &total), 1);
+  EXPECT_EQ(count, 8);
+  lslclrC(1, kLayer, 2, "", 0);
+  ASSERT_EQ(lslmemC(kLayer, 2, "", valselC(4)), 0);
+  EXPECT_EQ(lslcntselC(kLayer, 2, "", &count, &total), 1);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(total, 0);
+
+  // One reference copy, however often it is set.
+  EXPECT_EQ(lslrefsetC(kLayer, 2, ""), 0);
+  EXPECT_EQ(lslrefsetC(kLayer, 2, ""), 0);
+  int copies = 0;
+  for (int i = 0; i < lsl_channel_slots(); ++i)
+    if (lsl_record(i) && lsl_record(i)->state == LSL_REFERENCE_STATE) ++copies;
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(lslrefcntC(kLayer, 2, "", &count, &total), 0);
+  EXPECT_EQ(count, 12);
+  EXPECT_EQ(lslrefsetC(kLayer, 0, ""), -2);
+  EXPECT_EQ(lslrefdropC("db1.lib2.rails", 2, ""), -1);
+
+  // Tiles of the selection.
+  set_keys({1, 5, 11});
+  int tiles = lslgettilesC(1, kLayer, 2, "", 0);
+  ASSERT_GT(tiles, 0);
+  std::vector<int> bits;
+  for (int b = BITNXT(tiles, 1); b > 0; b = BITNXT(tiles, b + 1)) bits.push_back(b);
+  BITCLS(tiles);
+  EXPECT_EQ(bits, (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(lslgettilesC(1, (lib / "roads").c_str(), 2, "", 0), -1);
+  EXPECT_EXIT((mes_set_sink(nullptr), lslgettilesC(5, kLayer, 2, "", 0)), testing::ExitedWithCode(3),
+              "Invalid opeartion code: 5.");
+
+  // Clearing a layer's sets under every state leaves other layers alone.
+  ASSERT_EQ(lslmemC("db1.lib2.rails", 2, "", 0), 0);
+  EXPECT_EQ(lslclrC(3, kLayer, 2, "", 0), 0);
+  for (int i = 0; i < lsl_channel_slots(); ++i)
+    if (lsl_record(i)) {
+      EXPECT_EQ(lsl_record(i)->key, "db1.lib2.rails");
+    }
+  EXPECT_GE(S_LSL_Find("db1.lib2.rails", 2, "", 0), 0);
 }
 
 }  // namespace
