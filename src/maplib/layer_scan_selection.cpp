@@ -142,7 +142,7 @@ bool publish_entry(lsl_entry& e, const std::string& tile, const char* subclass, 
     selcl1C(t, c.cls, subclass);
     return true;
   }
-  int total = cfcnrecC(t, c.cls, subclass);
+  int total = e.kind == LSL_SINGLE ? lsl_table_records(t) : cfcnrecC(t, c.cls, subclass);
   if (total < 0) return false;
   e.tile_total = e.tile_selected = total;
   renew(e.tile_bitmap);

@@ -49,4 +49,7 @@ int S_LSL_GetAllKeysInTile(int channel, int ctich, int keylist, int tiles);
 // when the index cannot be opened; the lock channel through `lock`.
 int lslmtopenC(const char* key, int mode, int* lock);
 void lslmtcloseC(int handle, int lock);
+// Number of records of a single table (key as for lslmtopenC), -1 when it
+// cannot be opened.
+int lsl_table_records(const char* key);
 

@@ -460,4 +460,120 @@ TEST_F(LayerScan, LayerSelectionOperations) {
   EXPECT_GE(S_LSL_Find("db1.lib2.rails", 2, "", 0), 0);
 }
 
+// A single table of a MIRREN database with an object id table: handed out
+// once under its key, the records the caller selects collected as keys.
+TEST_F(LayerScan, SingleTablesCarryTheirSelection) {
+  fs::path loc = libs.root.path() / "mdb-location";
+  testsupport::write_file(libs.root.path() / "home" / "mirren" / "mdb",
+                          "LOCATION " + loc.string() + "\nNODE here\nDATABASE# 1\n");
+  fs::path ws = loc / "mlib" / "tavotabs" / "1" / "base";
+  fs::create_directories(ws);
+  libfix::load("TABLE PARCELS\nITEM OBJECT__ID 8 12 6 0\nITEM CODE 4 5 5 0\nROW 30|1\nROW 10|2\nROW 20|3\nROW 10|4\n",
+               ws);
+  write_index(ws / "PARCELS" / "x1.idx", {{30, 1}, {10, 2}, {20, 3}, {10, 4}});
+  const char* table = "mdb@mlib@base!qor!parcels";
+  lslctlC(1, 0, "");
+  ASSERT_EQ(lslstartC(table, 0, ""), 0);
+  ASSERT_EQ(lsl_scan().entries[0].kind, LSL_SINGLE);
+  EXPECT_EQ(lsleqsC("CODE > 2", 0, "", 1), 0);
+  char tile[257];
+  ASSERT_EQ(lslnextC(tile), 0);
+  EXPECT_EQ(std::string(tile), table);
+  int bits = 0, st = 0;
+  BITCRE(bits, st);
+  BITSET(bits, 3, 1);
+  BITSET(bits, 4, 1);
+  selubmC(tile, 0, "", bits, 2, 4);
+  BITCLS(bits);
+  EXPECT_EQ(lslnextC(tile), 1);
+  lslendC();
+  int count = 0, total = 0;
+  EXPECT_EQ(lslcnttotC(table, 0, "", &count, &total), 1);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(total, 3);
+  lsl_channel* c = lsl_record(S_LSL_Find(table, 0, "", valselC(4)));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(keys_of(c->keylist), (std::vector<int>{10, 20}));
+
+  // Inverted without a visit.
+  ASSERT_EQ(lslstartC(table, 0, ""), 0);
+  lslmodeC(3);
+  EXPECT_EQ(lslnextC(tile), 1);
+  EXPECT_EQ(std::string(tile), table);
+  lslendC();
+  EXPECT_EQ(lslcnttotC(table, 0, "", &count, &total), 1);
+  EXPECT_EQ(count, 1);
+}
+
+// Expression selections carried through every tile by libscript, against
+// the distinct OBJECT__ID values that an independent reading of every tile
+// table finds: mode 1 adds A, mode 2 then keeps A and B, mode 4 removes C.
+TEST(LayerScanScript, SelectionsMatchAnIndependentReadingOfTheTiles) {
+  if (!testsupport::have_tool("python3")) GTEST_SKIP() << "python3 not installed";
+  libfix::Libraries libs;
+  Tiles tiles(4);
+  for (int k = 1; k <= 60; ++k) {
+    Feature f{k, (k * 37) % 11};
+    tiles[static_cast<size_t>(k % 4)].push_back(f);
+    if (k % 5 == 0) tiles[static_cast<size_t>((k + 1) % 4)].push_back(f);  // also in the next tile
+  }
+  fs::path lib = make_tiled_layers(libs, "db1", "lib2", {"roads"}, tiles);
+  const fs::path& dir = libs.root.path();
+  std::string dump;
+  for (int t = 1; t <= 4; ++t) {
+    auto r = testsupport::run({testsupport::bin("featfix").string(), "dump", (lib / ("tile_" + std::to_string(t)) / "roads").string()},
+                              dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    dump += r.out;
+  }
+  testsupport::write_file(dir / "dump.txt", dump);
+  testsupport::write_file(dir / "keys.py",
+                          "import sys\n"
+                          "rows, items = [], []\n"
+                          "for line in open(sys.argv[1]):\n"
+                          "  w = line.rstrip('\\n').split(' ', 1)\n"
+                          "  if w[0] == 'TABLE': items = []\n"
+                          "  elif w[0] == 'ITEM': items.append(w[1].split()[0])\n"
+                          "  elif w[0] == 'ROW': rows.append(dict(zip(items, map(float, w[1].split('|')))))\n"
+                          "def keys(test): return {int(r['OBJECT__ID']) for r in rows if test(r['CODE'])}\n"
+                          "a, b, c = keys(lambda v: v > 5), keys(lambda v: v < 9), keys(lambda v: v == 7)\n"
+                          "show = lambda s: ' '.join(str(k) for k in sorted(s))\n"
+                          "print(len(a))\n"
+                          "print(show(a & b))\n"
+                          "print(show((a & b) - c))\n");
+  auto oracle = testsupport::run({testsupport::tool_path("python3"), (dir / "keys.py").string(), (dir / "dump.txt").string()}, dir);
+  ASSERT_EQ(oracle.exit_code, 0) << oracle.err;
+  std::vector<std::string> want;
+  for (size_t a = 0, b; (b = oracle.out.find('\n', a)) != std::string::npos; a = b + 1)
+    want.push_back(oracle.out.substr(a, b - a));
+  ASSERT_EQ(want.size(), 3u) << oracle.out;
+
+  auto pass = [](int mode, const std::string& expr) {
+    return "lslsta db1.lib2.roads 2 -\n"
+           "lsleqs \"" + expr + "\" 2 - " + std::to_string(mode) + "\n"
+           "lslnxt all select " + std::to_string(mode) + " \"" + expr + "\"\n"
+           "lslend\n"
+           "lslshow db1.lib2.roads 2 -\n";
+  };
+  testsupport::write_file(dir / "script", "libopn db1.lib2\nlslctl 1 0\n" + pass(1, "CODE > 5") +
+                                              "lslcnt db1.lib2.roads 2 -\n" + pass(2, "CODE < 9") +
+                                              pass(4, "CODE = 7"));
+  auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> shows;
+  std::string counted;
+  for (size_t a = 0, b; (b = r.out.find('\n', a)) != std::string::npos; a = b + 1) {
+    std::string line = r.out.substr(a, b - a);
+    if (line.rfind("lslshow", 0) == 0) shows.push_back(line.substr(line.find(": ") + 2));
+    if (line.rfind("lslcnt", 0) == 0) counted = line.substr(line.find(": ") + 2);
+  }
+  ASSERT_EQ(shows.size(), 3u) << r.out;
+  EXPECT_EQ(counted, "count " + want[0] + " total 60 result 1 pair " + want[0] + " -1 result 1") << r.out;
+  auto keys_in = [](const std::string& show) { return show.substr(show.find(" keys") + 5); };
+  EXPECT_EQ(keys_in(shows[1]), want[1].empty() ? "" : " " + want[1]) << r.out;
+  EXPECT_EQ(keys_in(shows[2]), want[2].empty() ? "" : " " + want[2]) << r.out;
+  // Every tile was handed out, each line naming its tile.
+  for (int t = 1; t <= 4; ++t) EXPECT_NE(r.out.find("tile_" + std::to_string(t) + "/roads selected"), std::string::npos);
+}
+
 }  // namespace
