@@ -21,6 +21,7 @@
 #include "vkbase/messages.h"
 #include "vkbase/names.h"
 #include "vkfeat/polygons.h"
+#include "vkfeat/tables.h"
 
 namespace {
 
@@ -109,6 +110,15 @@ int index_access(int mode, bool took_flag, const std::string& key) {
   return took_flag && lock_mode_slot(key) >= 0 ? 3 : 1;
 }
 
+// A table's full name: its directory made a full path, owner and table.
+std::string full_table_name(const char* name) {
+  char dir[129], owner[9], table[33];
+  tavpthC(name, dir, owner, table);
+  std::string n = sel_table_name(dir, owner, table);
+  while (!n.empty() && n.back() == ' ') n.pop_back();
+  return n;
+}
+
 int start_not_library(const char* name, int cls, const char* subclass, int mode) {
   lsl_scan_t& s = lsl_scan();
   lsl_entry e;
@@ -140,9 +150,7 @@ int start_not_library(const char* name, int cls, const char* subclass, int mode)
       }
       e.kind = LSL_SINGLE, e.channel = ch, e.table_index = index, e.table_lock = lock;
     } else {
-      char full[256];
-      anameC(name, full, 0);
-      e.kind = LSL_TABLE, e.name = full, e.cls = 0, e.subclass = subclass;
+      e.kind = LSL_TABLE, e.name = full_table_name(name), e.cls = 0, e.subclass = subclass;
     }
   }
   s.carrying = e.kind == LSL_SINGLE;

@@ -214,6 +214,13 @@ TEST_F(LayerScan, CoveragesAreHandedOutOnceAndFailuresNamed) {
   EXPECT_EQ(std::string(tile), "");
   lslendC();
   EXPECT_FALSE(lsl_scan().open);
+  // A table: its full name, once.
+  libfix::load("TABLE KEYS\nITEM K 4 5 5 0\nROW 1\n", lib / "ws");
+  ASSERT_EQ(lslstartC((lib / "ws" / "keys").c_str(), 0, ""), 0);
+  EXPECT_EQ(lslnextC(tile), 0);
+  EXPECT_EQ(std::string(tile), (lib / "ws").string() + "!!KEYS");
+  EXPECT_EQ(lslnextC(tile), 1);
+  lslendC();
 
   Capture cap;
   EXPECT_EQ(lslstartC(cover.c_str(), 7, "r"), -1);
@@ -503,6 +510,69 @@ TEST_F(LayerScan, SingleTablesCarryTheirSelection) {
   lslendC();
   EXPECT_EQ(lslcnttotC(table, 0, "", &count, &total), 1);
   EXPECT_EQ(count, 1);
+}
+
+TEST_F(LayerScan, BitmapListingFitsOneMessage) {
+  int bits = 0, st = 0;
+  BITCRE(bits, st);
+  for (int b : {2, 5, 40}) BITSET(bits, b, 1);
+  Capture cap;
+  lslbitprtC(bits);
+  EXPECT_TRUE(cap.has("2,5,40,")) << cap.all();
+  BITCLR(bits);
+  BITNOT(bits);  // every number: as many as fit in 100 characters
+  lslbitprtC(bits);
+  ASSERT_EQ(cap.lines.size(), 2u);
+  std::string expect;
+  for (int b = 1; expect.size() + std::to_string(b).size() + 1 <= 100; ++b) expect += std::to_string(b) + ",";
+  EXPECT_TRUE(cap.has(expect)) << cap.all();
+  EXPECT_FALSE(cap.has(expect + std::to_string(expect.size()))) << cap.all();
+  BITCLS(bits);
+}
+
+// The remaining commands of libscript, one line each.
+TEST(LayerScanScript, OperationsByScript) {
+  libfix::Libraries libs;
+  fs::path lib = make_tiled_layers(libs, "db1", "lib2", {"roads", "rails"}, kTiles);
+  const fs::path& dir = libs.root.path();
+  testsupport::write_file(dir / "script",
+                          "libopn db1.lib2\n"
+                          "lslsta db1.lib2.roads 2 -\n"
+                          "lsladd db1.lib2.rails 2 -\n"
+                          "lslmode -4\n"
+                          "lslend\n"
+                          "lslcpy db1.lib2.roads 2 - 5\n"
+                          "lsljoin diff db1.lib2.roads 2 - 5 6\n"
+                          "lslshow db1.lib2.roads 2 - 6\n"
+                          "lslref set db1.lib2.roads 2 -\n"
+                          "lslref count db1.lib2.roads 2 -\n"
+                          "lslref drop db1.lib2.roads 2 -\n"
+                          "lslref drop db1.lib2.roads 2 -\n"
+                          "lslbxs 0 0 10 10 7\n"
+                          "lslclr 4 db1.lib2.roads 2 - 5\n"
+                          "lslshow db1.lib2.roads 2 - 5\n"
+                          "lslcnt db1.lib2.roads 2 -\n"
+                          "lslctl 9 0\n");
+  auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out,
+            "libopn db1.lib2: status 0\n"
+            "lslsta db1.lib2.roads: status 0\n"
+            "lsladd db1.lib2.rails: status 0\n"
+            "lslmode -4: mode 4\n"
+            "lslend: done\n"
+            "lslcpy db1.lib2.roads: status 0\n"
+            "lsljoin diff: status 0\n"
+            "lslshow db1.lib2.roads: count 0 keys\n"
+            "lslref set: status 0\n"
+            "lslref count: status 0 count 12 total 12\n"
+            "lslref drop: status 0\n"
+            "lslref drop: status -3\n"
+            "lslbxs 0: done\n"
+            "lslclr 4: status 0\n"
+            "lslshow db1.lib2.roads: none\n"
+            "lslcnt db1.lib2.roads: count 12 total 12 result 1 pair 0 0 result 1\n");
+  EXPECT_NE(r.err.find("Invalid opcode: 9"), std::string::npos) << r.err;
 }
 
 // Expression selections carried through every tile by libscript, against
