@@ -512,6 +512,57 @@ TEST_F(LayerScan, SingleTablesCarryTheirSelection) {
   EXPECT_EQ(count, 1);
 }
 
+TEST_F(LayerScan, LayersWithoutIndexAreScannedTileByTile) {
+  // Nodes of the tiled layer have no cross-tile index: tiles, no selection.
+  Capture cap;
+  ASSERT_EQ(lslstartC(kLayer, 4, ""), 0);
+  EXPECT_EQ(lsl_scan().entries[0].kind, LSL_DATABASE);
+  EXPECT_FALSE(lsl_scan().carrying);
+  char tile[257];
+  int visits = 0;
+  while (lslnextC(tile) == 0) ++visits;
+  EXPECT_EQ(visits, 4);
+  lslendC();
+
+  // A box pending for the next scan narrows its tiles.
+  double box[4] = {1, 1, 2, 2};
+  lslbxsC(box, 0);
+  EXPECT_EQ(scan(0, [](const std::string&) {}).size(), 1u);
+
+  // A library without database: the classic operations on each tile.
+  fs::path plain = libs.plain({"lib1"}, "lib1", {"roads"});
+  int st = 0;
+  LIBOPN("lib1", 4, 1, st);
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(lslstartC("lib1.roads", 2, ""), 0);
+  EXPECT_EQ(lsl_scan().entries[0].kind, LSL_PLAIN);
+  std::vector<std::string> tiles;
+  while (lslnextC(tile) == 0) tiles.push_back(tile);
+  lslendC();
+  const std::string t4 = (plain / "t4" / "roads").string(), t1 = (plain / "t1" / "roads").string();
+  EXPECT_EQ(tiles, (std::vector<std::string>{t4, t1}));
+  select(t4, 1, "ID = 1");
+  select(t1, 4, "ID = 1");
+  int count = 0, total = 0;
+  EXPECT_EQ(lslcnttotC("lib1.roads", 2, "", &count, &total), 1);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(total, 2);
+  EXPECT_EQ(lslcntselC("lib1.roads", 2, "", &count, &total), 1);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(total, -1);
+  EXPECT_EQ(lslcpyC("lib1.roads", 2, "", 5), 0);
+  EXPECT_EQ(lsljoin_andC("lib1.roads", 2, "", 5, 6), 0);
+  EXPECT_EQ(valselC(5), 1);  // selection messages are on again after the join
+  lslselstaC(6);
+  EXPECT_EQ(lslcnttotC("lib1.roads", 2, "", &count, &total), 1);
+  EXPECT_EQ(count, 1);
+  lslselstaC(0);
+  EXPECT_EQ(lslclrC(1, "lib1.roads", 2, "", 0), 0);
+  EXPECT_EQ(lslcnttotC("lib1.roads", 2, "", &count, &total), 1);
+  EXPECT_EQ(total, 0);
+  EXPECT_EQ(lslcnttotC("nolib.roads", 2, "", &count, &total), -1);
+}
+
 TEST_F(LayerScan, BitmapListingFitsOneMessage) {
   int bits = 0, st = 0;
   BITCRE(bits, st);
