@@ -242,12 +242,14 @@ int next_library_tile(int f1, int f2, int countflag, char* name) {
     if (!s.carrying) break;
     if (qlibslC() == 0) continue;
     // A tile another user holds is passed over quietly.
-    int lock = 0;
-    MESOFF(2);
+    int lock = 0, level = VALMES(4);
+    if (level == 0) MESOFF(2);
     for (int attempt = 0; attempt < kLockAttempts && lock <= 0; ++attempt)
       lock = tile_lock(tile, s.entries[0].mode, 5);
-    MESCLR();
-    MESOFF(0);
+    if (level == 0) {
+      MESCLR();
+      MESOFF(0);
+    }
     if (lock <= 0) continue;
     s.tile_lock = lock;
     break;

@@ -71,7 +71,7 @@ int lslstaC(const char* name, int cls, const char* subclass, int mode);
 int lslstartC(const char* name, int cls, const char* subclass);
 // 0 added or nothing to add, 1 not a library layer, -1, -10, -11, -12.
 int lslsta_addC(const char* name, int cls, const char* subclass);
-// 0 with a coverage or table name (256 bytes), 1 at the end.
+// 0 with a coverage or table name (a buffer of 257 bytes), 1 at the end.
 int lslnxtC(int f1, int f2, int countflag, char* name);
 int lslnextC(char* name);
 void lslendC();

@@ -2,6 +2,8 @@
 // tiles worth visiting, the channel's keys published into each tile as its
 // classic selected set, what the caller left selected collected back as
 // keys, and the keys turned into the channel's new selection at the end.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -474,7 +476,7 @@ int lsl_single_table(char* name) {
   lsl_channel& c = *lsl_record(e.channel);
   std::string key = c.key;
   auto end_scan = [&]() {
-    std::snprintf(name, 257, "%s", key.c_str());
+    if (name) std::snprintf(name, 257, "%s", key.c_str());
     s.ended = true;
     return 1;
   };
@@ -497,6 +499,6 @@ int lsl_single_table(char* name) {
       return end_scan();
   }
   s.tile_name = key;
-  std::snprintf(name, 257, "%s", key.c_str());
+  if (name) std::snprintf(name, 257, "%s", key.c_str());
   return publish_entry(e, key, "", 0) ? 0 : 1;
 }
