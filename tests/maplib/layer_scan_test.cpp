@@ -586,10 +586,13 @@ TEST(LayerScanScript, OperationsByScript) {
   libfix::Libraries libs;
   fs::path lib = make_tiled_layers(libs, "db1", "lib2", {"roads", "rails"}, kTiles);
   const fs::path& dir = libs.root.path();
+  libfix::load("TABLE KEYS\nITEM K 4 5 5 0\nROW 1\nROW 11\nROW 6\n", dir / "ws");
   testsupport::write_file(dir / "script",
                           "libopn db1.lib2\n"
                           "lslsta db1.lib2.roads 2 -\n"
                           "lsladd db1.lib2.rails 2 -\n"
+                          "lslkys 2 OBJECT__ID " + (dir / "ws" / "keys").string() + " K 0 1 2\n"
+                          "lslnxt all\n"
                           "lslmode -4\n"
                           "lslend\n"
                           "lslcpy db1.lib2.roads 2 - 5\n"
@@ -610,6 +613,9 @@ TEST(LayerScanScript, OperationsByScript) {
             "libopn db1.lib2: status 0\n"
             "lslsta db1.lib2.roads: status 0\n"
             "lsladd db1.lib2.rails: status 0\n"
+            "lslkys 2: status 0\n"
+            "lslnxt all: " + (lib / "tile_1" / "roads").string() + "\n  " + (lib / "tile_4" / "roads").string() +
+                "\n  end\n"
             "lslmode -4: mode 4\n"
             "lslend: done\n"
             "lslcpy db1.lib2.roads: status 0\n"
