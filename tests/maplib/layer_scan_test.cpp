@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -53,12 +54,18 @@ std::string upper(std::string s) {
   return s;
 }
 
-// A coverage of arcs with OBJECT__ID and CODE, its OBJECT__ID index when
-// asked.
-void write_arcs(const fs::path& cover, const std::vector<Feature>& features, bool indexed) {
+// A coverage of arcs (or of polygons, the first the outside one) with
+// OBJECT__ID and CODE, its OBJECT__ID index when asked.
+void write_arcs(const fs::path& cover, const std::vector<Feature>& features, bool indexed, int cls = 2) {
   std::string text = "COVERAGE\n";
-  for (size_t k = 0; k < features.size(); ++k) text += "ARC " + std::to_string(k + 1) + " 0 0 0 0\n0 0\n1 1\nEND\n";
-  text += "TABLE .AAT\nITEM OBJECT__ID 8 12 6 0\nITEM CODE 4 5 5 0\n";
+  for (size_t k = 0; k < features.size(); ++k) {
+    std::string n = std::to_string(k + 1), x = std::to_string(k * 2);
+    if (cls == 3)
+      text += k == 0 ? "PAL 0 0 100 100\nEND\n" : "PAL " + x + " 0 " + x + " 1\n" + n + " 0 0\nEND\n";
+    else
+      text += "ARC " + n + " 0 0 0 0\n0 0\n1 1\nEND\n";
+  }
+  text += std::string("TABLE ") + (cls == 3 ? ".PAT" : ".AAT") + "\nITEM OBJECT__ID 8 12 6 0\nITEM CODE 4 5 5 0\n";
   std::vector<std::pair<int, int>> entries;
   for (size_t k = 0; k < features.size(); ++k) {
     text += "ROW " + std::to_string(features[k].key) + "|" + std::to_string(features[k].code) + "\n";
@@ -67,14 +74,15 @@ void write_arcs(const fs::path& cover, const std::vector<Feature>& features, boo
   fs::remove_all(cover);
   fs::create_directories(cover.parent_path());
   libfix::load(text, cover);
-  if (indexed) write_index(cover / (upper(cover.filename().string()) + ".AAT") / "x1.idx", entries);
+  std::string table = upper(cover.filename().string()) + (cls == 3 ? ".PAT" : ".AAT");
+  if (indexed) write_index(cover / table / "x1.idx", entries);
 }
 
 // Tiled library LIBRARY of MIRREN database DATABASE with the given layers
 // over the tiles (INDEX records 2 onward are tiles 1 onward), each layer
 // with its cross-tile index.
 fs::path make_tiled_layers(libfix::Libraries& libs, const std::string& database, const std::string& library,
-                           const std::vector<std::string>& layers, const Tiles& tiles) {
+                           const std::vector<std::string>& layers, const Tiles& tiles, int cls = 2) {
   fs::path lib = libs.tiled(database, library, layers);
   std::string index =
       "COVERAGE\nBND 0 0 100 50\nLAB 1 2 25 12\nTABLE .PAT\nITEM AREA 8 18 6 5\nITEM LOCATION 64 64 2 0\n"
@@ -86,14 +94,14 @@ fs::path make_tiled_layers(libfix::Libraries& libs, const std::string& database,
     std::string n = std::to_string(t + 1), flags;
     for (size_t k = 0; k < layers.size(); ++k) flags += "|P";
     index += "ROW 1|" + (lib / ("tile_" + n)).string() + "|" + n + flags + "\n";
-    for (const std::string& l : layers) write_arcs(lib / ("tile_" + n) / l, tiles[t], true);
+    for (const std::string& l : layers) write_arcs(lib / ("tile_" + n) / l, tiles[t], true, cls);
     for (const Feature& f : tiles[t]) all.push_back({f.key, static_cast<int>(t) + 2});
   }
   fs::remove_all(lib / "index");
   libfix::load(index, lib / "index");
   for (const std::string& l : layers) {
-    write_arcs(lib / l, {{1, 0}}, false);
-    write_index(lib / l / (upper(l) + ".AAT") / "x1.idx", all);
+    write_arcs(lib / l, {{1, 0}}, false, cls);
+    write_index(lib / l / (upper(l) + (cls == 3 ? ".PAT" : ".AAT")) / "x1.idx", all);
   }
   return lib;
 }
@@ -561,6 +569,50 @@ TEST_F(LayerScan, LayersWithoutIndexAreScannedTileByTile) {
   EXPECT_EQ(lslcnttotC("lib1.roads", 2, "", &count, &total), 1);
   EXPECT_EQ(total, 0);
   EXPECT_EQ(lslcnttotC("nolib.roads", 2, "", &count, &total), -1);
+}
+
+// Polygons: a tile whose every polygon but the outside one is selected
+// counts as whole; the outside polygon alone counts for nothing.
+TEST_F(LayerScan, PolygonTilesAndTheOutsidePolygon) {
+  Tiles parcels = {{{0, 0}, {1, 1}, {2, 2}}, {{0, 0}, {3, 3}, {4, 4}}, {{0, 0}, {5, 5}, {6, 6}}, {{0, 0}, {7, 7}, {8, 8}}};
+  make_tiled_layers(libs, "db3", "lib4", {"parcels"}, parcels, 3);
+  int st = 0;
+  LIBOPN("db3.lib4", 8, 1, st);
+  ASSERT_EQ(st, 0);
+  const char* layer = "db3.lib4.parcels";
+  struct Case {
+    const char* expr;  // selected in every tile
+    int count;
+    std::vector<int> keys;
+  } cases[] = {
+      {"OBJECT__ID > 0", -1, {}},
+      {"OBJECT__ID = 0", 0, {}},
+      {"OBJECT__ID = 1 OR OBJECT__ID = 8", 2, {1, 8}},
+  };
+  for (const Case& c : cases) {
+    lslctlC(1, 0, "");
+    lslclrC(1, layer, 3, "", 0);
+    ASSERT_EQ(lslstartC(layer, 3, ""), 0);
+    lsleqsC(c.expr, 3, "", 1);
+    char tile[257];
+    int visits = 0;
+    while (lslnextC(tile) == 0) {
+      ++visits;
+      int selected = 0, total = 0;
+      std::string t = tile;
+      SELSEL(t.c_str(), static_cast<int>(t.size()), 3, " ", 1, 1, c.expr, static_cast<int>(std::strlen(c.expr)),
+             selected, total, st);
+      ASSERT_EQ(st, 0) << c.expr;
+    }
+    lslendC();
+    EXPECT_EQ(visits, 4);
+    lsl_channel* ch = lsl_record(S_LSL_Find(layer, 3, "", valselC(4)));
+    ASSERT_NE(ch, nullptr);
+    EXPECT_EQ(ch->count, c.count) << c.expr;
+    if (c.count > 0) {
+      EXPECT_EQ(keys_of(ch->keylist), c.keys) << c.expr;
+    }
+  }
 }
 
 TEST_F(LayerScan, BitmapListingFitsOneMessage) {
