@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/placeholders.h"
 #include "maplib/cross_tile.h"
 #include "maplib/key_lists.h"
 #include "maplib/layer_scan.h"
@@ -132,6 +133,7 @@ class LayerScan : public testing::Test {
     ASSERT_EQ(st, 0);
   }
   void TearDown() override {
+    mirren_lock_service(nullptr);
     lsl_set_tile_lock(nullptr);
     cti_set_pause(nullptr);
     lslfinC();
@@ -475,6 +477,26 @@ TEST_F(LayerScan, LayerSelectionOperations) {
   EXPECT_GE(S_LSL_Find("db1.lib2.rails", 2, "", 0), 0);
 }
 
+// A lock service that grants every lock and counts those held.
+struct Locks : MirrenLockService {
+  int held = 0, next = 0;
+  int connect(const std::string&) override { return 0; }
+  int disconnect(const std::string&) override { return 0; }
+  int lock(const std::string&, int, const std::string&, const std::string&, int& channel) override {
+    ++held;
+    channel = ++next;
+    return 0;
+  }
+  int query(int, std::string& database, int& mode, std::string& path, std::string& layer) override {
+    database = "mdb", mode = 0, path.clear(), layer.clear();
+    return 0;
+  }
+  int release(int) override {
+    --held;
+    return 0;
+  }
+};
+
 // A single table of a MIRREN database with an object id table: handed out
 // once under its key, the records the caller selects collected as keys.
 TEST_F(LayerScan, SingleTablesCarryTheirSelection) {
@@ -487,9 +509,12 @@ TEST_F(LayerScan, SingleTablesCarryTheirSelection) {
                ws);
   write_index(ws / "PARCELS" / "x1.idx", {{30, 1}, {10, 2}, {20, 3}, {10, 4}});
   const char* table = "mdb@mlib@base!qor!parcels";
+  Locks locks;
+  mirren_lock_service(&locks);
   lslctlC(1, 0, "");
   ASSERT_EQ(lslstartC(table, 0, ""), 0);
   ASSERT_EQ(lsl_scan().entries[0].kind, LSL_SINGLE);
+  EXPECT_EQ(locks.held, 1);  // the table is locked while it is scanned
   EXPECT_EQ(lsleqsC("CODE > 2", 0, "", 1), 0);
   char tile[257];
   ASSERT_EQ(lslnextC(tile), 0);
@@ -502,6 +527,8 @@ TEST_F(LayerScan, SingleTablesCarryTheirSelection) {
   BITCLS(bits);
   EXPECT_EQ(lslnextC(tile), 1);
   lslendC();
+  EXPECT_EQ(locks.held, 0);
+  mirren_lock_service(nullptr);
   int count = 0, total = 0;
   EXPECT_EQ(lslcnttotC(table, 0, "", &count, &total), 1);
   EXPECT_EQ(count, 2);
