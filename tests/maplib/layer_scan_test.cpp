@@ -316,30 +316,41 @@ TEST_F(LayerScan, ATileThatCannotBeLockedIsPassedOver) {
 
 TEST_F(LayerScan, ModesThatVisitNoTile) {
   struct Case {
+    const char* what;
     std::vector<int> keys;
-    bool reference;  // a reference copy of no key
+    bool all;                    // the channel selects everything instead
+    bool reference;              // a reference copy of `ref` first
+    std::vector<int> ref;
     int mode;
-    int count;       // count code afterwards
+    const char* expression;
+    int count;                   // count code afterwards
+    std::vector<int> after;
   } cases[] = {
-      {{2, 4}, false, 3, -3},  // all but the two keys
-      {{}, false, 3, -1},       // nothing inverted is everything
-      {{0}, false, 3, 0},       // 0 stands for every feature: none after
-      {{}, true, 1, 0},         // no tile can hold a key of the reference copy
+      {"all but the two keys", {2, 4}, false, false, {}, 3, "CODE > 0", -3, {2, 4}},
+      {"nothing inverted", {}, false, false, {}, 3, "CODE > 0", -1, {}},
+      {"everything inverted", {}, true, false, {}, 3, "CODE > 0", 0, {}},
+      {"no tile holds a key of the reference copy", {}, false, true, {}, 1, "CODE > 0", 0, {}},
+      {"an empty expression adds everything", {2, 4}, false, false, {}, 1, "", -1, {}},
+      {"everything of the reference copy", {2, 4}, false, true, {3}, 1, " ", 1, {3}},
+      {"an empty expression removes everything", {2, 4}, false, false, {}, 4, "", 0, {}},
   };
   for (const Case& c : cases) {
-    if (c.keys == std::vector<int>{0})
-      lslclrC(1, kLayer, 2, "", 0);
-    else
-      set_keys(c.keys);
     if (c.reference) {
+      set_keys(c.ref);
       ASSERT_EQ(lslrefsetC(kLayer, 2, ""), 0);
     }
-    if (c.keys == std::vector<int>{0}) {
+    if (c.all) {
+      lslclrC(1, kLayer, 2, "", 0);
       ASSERT_EQ(lslmemC(kLayer, 2, "", valselC(4)), 0);
+    } else {
+      set_keys(c.keys);
     }
-    EXPECT_EQ(scan(c.mode, [](const std::string&) {}), std::vector<int>{}) << c.mode;
+    EXPECT_EQ(scan(c.mode, [](const std::string&) {}, c.expression), std::vector<int>{}) << c.what;
     ASSERT_NE(channel(), nullptr);
-    EXPECT_EQ(channel()->count, c.count) << c.mode;
+    EXPECT_EQ(channel()->count, c.count) << c.what;
+    if (c.count != 0 && c.count != -1) {
+      EXPECT_EQ(keys_of(channel()->keylist), c.after) << c.what;
+    }
     if (c.reference) {
       ASSERT_EQ(lslrefdropC(kLayer, 2, ""), 0);
     }
@@ -376,6 +387,11 @@ TEST_F(LayerScan, TilesLeftAloneAndScansEndedEarly) {
     if (t.find("tile_4") != std::string::npos) select(t, 2, "CODE = 9");
   });
   EXPECT_EQ(keys_of(channel()->keylist), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}));
+
+  // Mode 5: what is selected at the end, the whole tile 1 with its keys.
+  set_keys({1, 2, 3});
+  scan(5, [](const std::string& t) { select(t, 1, "CODE = 9"); });
+  EXPECT_EQ(keys_of(channel()->keylist), (std::vector<int>{1, 2, 3, 4, 12}));
 
   // Ended by the caller before the last tile: nothing changes.
   set_keys({3});
