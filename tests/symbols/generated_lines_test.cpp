@@ -56,9 +56,17 @@ TEST(GeneratedLines, IntervalFitting) {
 using Poly = std::vector<std::array<double, 2>>;
 std::vector<Poly> polys;
 std::vector<int> dashes;
+std::vector<std::array<double, 4>> marks;  // x, y, character, angle
 double scale[4];  // device = world * scale + origin, x then y
 
 void watch(char kind, int op, int value, const void* data, const int*) {
+  // A marker: a move to its point, then the marker; the kernel's own
+  // moves around it are no polylines either.
+  if (kind == 'O' && op == 7 && !polys.empty() && polys.back().size() == 1) {
+    const auto at = polys.back().back();
+    if (std::isfinite(at[0])) marks.push_back({at[0], at[1], double(value), iglcmn().marker_angle});
+    polys.pop_back();
+  }
   if (kind != 'G') return;
   if (op == 4) dashes.push_back(value);
   if ((op != 1 && op != 2) || !data) return;
@@ -79,6 +87,7 @@ class Generated : public MapCompTest {
     scale[0] = x1 - x0, scale[1] = x0, scale[2] = y1 - y0, scale[3] = y0;
     polys.clear();
     dashes.clear();
+    marks.clear();
     igl_set_dispatch_observer(watch);
   }
   void TearDown() override { igl_set_dispatch_observer(nullptr); }
@@ -238,6 +247,19 @@ TEST_F(Generated, ZeroIntervalWithoutPenDoesNotHang) {
   const float w[] = {0, 0.5f, 0, 0, 0};
   hrdlin(w, bad, 16, 0.01f, 0, 3, line);
   EXPECT_EQ(polys.size(), 1u);
+}
+
+TEST_F(Generated, MarkerLineOfVerticesTurnsItsMarkers) {
+  const double line[] = {0, 0, 1, 0, 1, 1};
+  // Marker code 3 (font 0), interval -1: a marker on every vertex; shifted
+  // 0.1 along and 0.2 across the line.
+  const float v[] = {std::bit_cast<float>(3), 0.1f, 0, -1.0f, 0.1f, 0.1f, 0.2f, 0, 0, 0};
+  mrklin(v, blank, 16, 0.01f, 3, line);
+  const std::vector<std::array<double, 4>> want = {{0.1, 0.2, 3, 0}, {0.8, 0.1, 3, 90}, {0.8, 1.1, 3, 90}};
+  ASSERT_EQ(marks.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(marks[k][c], want[k][c], 1e-4) << k << " " << c;
+  EXPECT_EQ(iglcmn().marker_angle, 0.0f) << "the marker symbol's angle again";
 }
 
 using KernelExit = Generated;
