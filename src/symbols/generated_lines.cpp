@@ -75,7 +75,11 @@ class Walker {
   Walker(const dlscmn_t& g, double x, double y) : g_(g) {
     npat_ = g.patlen;
     if (g.type == 6 || g.type == 7 || g.type == 8 || (g.type == 5 && g.patlen == 1)) npat_ *= 2;
-    k0_ = g.type <= 8 ? 0 : 1;
+    // Ticks, dots and markers sit on single breaks: a load ends on its last
+    // whole pattern, and the next starts at the following break. Dashes,
+    // double lines and rails run between breaks: the load also takes the
+    // break that starts the next, so a dash ending there is drawn whole.
+    k0_ = g.type <= 8 || g.type == 13 ? 0 : 1;
     pts_.reserve(2 * kBuffer);
     add(x, y, true);
   }

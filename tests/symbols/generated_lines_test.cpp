@@ -225,16 +225,45 @@ TEST_F(Generated, CornersInsideGapsGetCornerDashes) {
 }
 
 TEST_F(Generated, LongLinesAreWalkedInBufferLoads) {
-  // 2000 breaks of a dashed line go through the 499-point buffer in loads
-  // of whole patterns: every dash is drawn once, in order.
+  // 2000 intervals of a dashed line go through the 499-point buffer in
+  // loads of whole patterns: every dash is drawn once, also the dash that
+  // ends a pattern on the first break of the next.
   const double line[] = {0, 0, 40, 0};
-  const float v[] = {0, 0.02f, 0, 0, 0};
-  hrdlin(v, pattern("11"), 16, 0.01f, 0, 2, line);
-  ASSERT_EQ(polys.size(), 1000u);
-  for (size_t k = 0; k < polys.size(); ++k) {
-    ASSERT_NEAR(polys[k].front()[0], 0.04 * k, 1e-4) << k;
-    ASSERT_NEAR(polys[k].back()[0], 0.04 * k + 0.02, 1e-4) << k;
+  struct { const char* digits; double inked; size_t dashes; } cases[] = {
+      {"11", 20, 1000},    // dash 1, gap 1
+      {"2110", 30, 1000},  // dash 2, gap 1, dash 1 ending on the next pattern's first break
+  };
+  for (auto c : cases) {
+    polys.clear();
+    const float v[] = {0, 0.02f, 0, 0, 0};
+    hrdlin(v, pattern(c.digits), 16, 0.01f, 0, 2, line);
+    double inked = 0;
+    for (const Poly& p : polys) inked += p.back()[0] - p.front()[0];
+    EXPECT_NEAR(inked, c.inked, 1e-3) << c.digits;
+    EXPECT_EQ(polys.size(), c.dashes) << c.digits;
+    for (size_t k = 1; k < polys.size(); ++k) ASSERT_GE(polys[k].front()[0], polys[k - 1].back()[0]) << k;
   }
+}
+
+TEST_F(Generated, BufferFullOfVerticesBeforeAWholePattern) {
+  // 500 kept vertices within the first dash of a pattern longer than the
+  // line: the buffer fills before any pattern is whole, and the line is
+  // still drawn from end to end without a gap.
+  std::vector<double> line;
+  for (int k = 0; k < 500; ++k) line.insert(line.end(), {k * 0.01, (k % 2) * 0.001});
+  const float v[] = {0, 10, 0, 0, 0};
+  hrdlin(v, pattern("11"), 16, 0.001f, 0, 500, line.data());
+  ASSERT_FALSE(polys.empty());
+  EXPECT_NEAR(polys.front().front()[0], 0, 1e-6);
+  EXPECT_NEAR(polys.back().back()[0], 4.99, 1e-5);
+  size_t points = 0;
+  for (size_t k = 0; k < polys.size(); ++k) {
+    points += polys[k].size();
+    if (k > 0) {
+      EXPECT_EQ(polys[k].front(), polys[k - 1].back()) << "pieces share their joints";
+    }
+  }
+  EXPECT_EQ(points, 500 + polys.size() - 1);
 }
 
 TEST_F(Generated, ZeroIntervalWithoutPenDoesNotHang) {
