@@ -1,6 +1,7 @@
-// Generated line symbols drawn by the map drawing driver onto PostScript, rendered
-// by Ghostscript: the ink of a filled double line against Shapely's buffer
-// of the line, and the dots of a dot line.
+// Generated line symbols drawn by the map drawing driver onto PostScript,
+// rendered by Ghostscript: the ink of a filled double line against
+// Shapely's buffer of the line, and the dots of a dot line; the CMYK
+// colours of symbol-set fixtures.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +10,10 @@
 #include <vector>
 
 #include "support/pnm.h"
+#include "support/symbol_sets.h"
 #include "support/test_support.h"
+#include "symbols/colour.h"
+#include "symbols/line_symbols.h"
 
 using namespace testsupport;
 
@@ -42,6 +46,22 @@ bool ink(const PnmImage& img, int x, int y) {
 }
 
 bool have_renderer() { return have_tool("gs") && have_tool("pngtopnm"); }
+
+TEST(SymbolSetColours, CmykWithBlackAndPercentage) {
+  clncmn() = clncmn_t{};
+  ASSERT_EQ(load_symbol_set("line 5 1 colour=cmyk:10,20,30,40,50\n"), "");
+  float c = 0, m = 0, y = 0, k = 0, p = 0;
+  int st = -1;
+  CLRCMYK(clncmn().rec[1].colour, c, m, y, k, p, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(std::vector<float>({c, m, y, k, p}), std::vector<float>({10, 20, 30, 40, 50}));
+  struct { const char* set; const char* message; } bad[] = {
+      {"line 6 1 colour=cmyk:0,0,0,101\n", "bad colour"},
+      {"line 6 1 colour=cmyk:0,0,0\n", "wrong number of values"},
+  };
+  for (auto& b : bad) EXPECT_NE(load_symbol_set(b.set).find(b.message), std::string::npos) << b.set;
+  clncmn() = clncmn_t{};
+}
 
 TEST(GeneratedLineInk, DoubleLineWithoutInnerWidthInksTheFlatBuffer) {
   if (!have_renderer()) GTEST_SKIP() << "gs (ghostscript) or pngtopnm (netpbm) is not installed";
