@@ -21,6 +21,7 @@
 #include "display/input_loop.h"
 #include "display/palette.h"
 #include "graphics/devices.h"
+#include "graphics/stroke_store.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
@@ -668,6 +669,7 @@ int main(int argc, char** argv) {
   std::atexit(remove_unfinished);
   UIOINI();
   igl_install_drivers();
+  INIFNT();  // the built-in stroke font, which markers and kernel text draw with
   PGEINI();
   MAPINI();
   const std::map<std::string, Routine> table = routines();
