@@ -33,12 +33,6 @@ void CSHDRW(const int& n, float*, float*, int32_t*, int& status) {
 
 
 namespace {
-float overflow_mode = 0.0f;
-}
-float VALOVF(const int& item) { return item == 7 ? overflow_mode : 0.0f; }
-void overflow_stub_set_mode(float mode) { overflow_mode = mode; }
-
-namespace {
 void note_points(const char* what, int n, const float* xy) {
   std::string line = std::string(what) + " " + std::to_string(n);
   for (int i = 0; i < 2 * n; ++i) line += " " + num(xy[i]);
