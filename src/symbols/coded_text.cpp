@@ -125,7 +125,12 @@ void CTXPLT(const int& count, const char* text, int length) {
   const double angle = VALCTX(2);
   const int direction = static_cast<int>(VALCTX(29));
   const double dx = TRNDIS2(VALCTX(13), x, y), dy = TRNDIS2(VALCTX(14), x, y);
+  // Without a position code of its own the block goes where the caller's
+  // cursor mode puts it, not by the mode selected above for the lines.
+  const bool by_cursor = t.position == 0 && keep.cursor >= 1 && keep.cursor <= 9;
+  if (by_cursor) TXICUR(keep.cursor);
   TXTLOC(x, y, box);
+  if (by_cursor) TXICUR(1);
   double llx = box[0], lly = box[1];
   turn(x, y, angle, llx, lly);
   llx += dx, lly += dy;

@@ -63,7 +63,8 @@ void CTEXT3(const int& count, const char* text, int length) {
   CTXIGL();
   const int k = std::min(count, length);
   if (k <= 0) return;
-  TXICUR(t.position);
+  // Position code 0 leaves the kernel's cursor as it is (the kernel refuses 0).
+  if (t.position >= 1 && t.position <= 9) TXICUR(t.position);
   if (t.xoff != 0 || t.yoff != 0) {
     double x = 0, y = 0;
     CWHERE(x, y);
