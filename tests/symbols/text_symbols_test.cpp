@@ -127,7 +127,7 @@ TEST_F(TextTable, TableWideSettingsAndSizes) {
   CTXPOS(9);
   EXPECT_EQ(VALCTX(7), 9.0f);
 
-  define("text 7 1 font=1 size=0.2,0.3 spacing=2\n");
+  define("text 7 1 font=0 size=0.2,0.3 spacing=2\n");
   CTXSYM(7);
   ctxcmn().changed = 0;
   CTXSPA(7);
@@ -156,18 +156,18 @@ TEST_F(TextTable, TableWideSettingsAndSizes) {
 }
 
 TEST_F(TextTable, MissingFontIsReportedAndNotStored) {
-  define("text 2 1 font=1 size=0.2,0.3\n");
+  define("text 2 1 font=0 size=0.2,0.3\n");
   CTXSYM(2);
   Capture cap;
   CTXFNT(45);
   EXPECT_TRUE(cap.has("Font 45 does not exist.")) << cap.all();
-  EXPECT_EQ(VALCTX(8), 1.0f);
+  EXPECT_EQ(VALCTX(8), 0.0f);
   CTXFNT(3);
   EXPECT_EQ(VALCTX(8), 3.0f);
 }
 
 TEST_F(TextTable, KernelSetUpFromTheSymbol) {
-  define("text 1 1 font=1 size=0.2,0.3 kind=0\ntext 2 1 font=101 size=0,0.3 kind=-1\n");
+  define("text 1 1 font=0 size=0.2,0.3 kind=0\ntext 2 1 font=101 size=0,0.3 kind=-1\n");
   CTXSYM(1);
   CTXIGL();
   // A stroke font with zero gaps asks for the kernel's own gaps.
@@ -202,7 +202,7 @@ double plain_width(const std::string& s) {
 }
 
 TEST_F(TextTable, BlocksOfLinesAreMeasuredLineByLine) {
-  define("text 1 1 font=1 size=0.2,0.3 gaps=1,1\n");
+  define("text 1 1 font=0 size=0.2,0.3 gaps=1,1\n");
   CTXSYM(1);
   CTXIGL();
   const double line_height = 0.3 * VALOF(47);
@@ -236,7 +236,7 @@ TEST_F(TextTable, BlocksOfLinesAreMeasuredLineByLine) {
 }
 
 TEST_F(TextTable, OverlongTextsAreCut) {
-  define("text 1 1 font=1 size=0.2,0.3 gaps=1,1\n");
+  define("text 1 1 font=0 size=0.2,0.3 gaps=1,1\n");
   CTXSYM(1);
   std::string text(2000, 'A');
   text[9] = '\\';
