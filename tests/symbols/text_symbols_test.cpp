@@ -12,6 +12,7 @@
 #include "support/outline_fonts.h"
 #include "support/symbol_sets.h"
 #include "support/test_support.h"
+#include "symbols/pen.h"
 #include "symbols/text_symbols.h"
 #include "vkbase/bit_maps.h"
 
@@ -266,6 +267,29 @@ TEST_F(TextTable, BoxesPlacedByPositionCode) {
     double box[4] = {0, 0, 4, 2};
     TXTLOC(10, 10, box);
     for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(box[k], c.want[k]) << c.code << " " << k;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// In typeset mode the bare line end "!LIN;" is measured as a line holding a
+// blank, so that the block has a box to place.
+TEST_F(TextTable, BareTypesetLineEndIsMeasuredWithABlank) {
+  define("text 1 1 font=0 size=0.2,0.3 gaps=1,1 kind=1\n");
+  CTXSYM(1);
+  CTXPOS(3);
+  ATXESC('!');
+  double blank[4];
+  CTXENT(6, " !LIN;", 6, blank);
+  ASSERT_GT(blank[2], 0.0);
+  for (const char* text : {"!LIN;", "!lin;", "!LiN;"}) {
+    CMOVE(5, 5);
+    CTXPLT(5, text, 5);
+    double x = 0, y = 0;
+    pen_position(x, y);
+    EXPECT_NEAR(x, 5 - blank[2], 1e-5) << text << ": the line starts a blank's width left of the pen";
   }
 }
 
