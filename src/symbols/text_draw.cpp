@@ -169,7 +169,7 @@ class Follower {
     if (backward_ && mode_ != 1) {
       TXANGL(static_cast<float>(mode_ == 4 ? 0.0 : theta + 270));
       double x = p1.x, y = p1.y;
-      BTXPLTV(1, count_, codes_.data(), theta, x, y, mode_ == 4 ? 1 : 0);
+      BTXPLTV(1, ncodes_, codes_.data(), theta, x, y, mode_ == 4 ? 1 : 0);
       return;
     }
     Pt at = p1;
@@ -323,8 +323,8 @@ class Follower {
     const int upright = mode_ == 4 ? 1 : 0;
     TXANGL(static_cast<float>(upright ? 0.0 : dir + (backward_ ? 270 : 90)));
     double x = s.x, y = s.y;
-    if (backward_) BTXPLTV(j + 1, count_, codes_.data(), dir, x, y, upright);
-    else CTXPLTV(j + 1, count_, codes_.data(), dir, x, y, upright);
+    if (backward_) BTXPLTV(j + 1, ncodes_, codes_.data(), dir, x, y, upright);
+    else CTXPLTV(j + 1, ncodes_, codes_.data(), dir, x, y, upright);
   }
 
   bool backward_;

@@ -27,10 +27,12 @@ const char kSymbols[] =
     "text 2 1 font=0 size=0.3,0.6 gaps=1,1 colour=pen:1\n"
     "text 3 1 font=0 size=0.4,0.6 gaps=1,1.5 colour=pen:1 direction=2\n";
 
-// Run a script on a PostScript page out.ps with the symbols loaded.
-RunResult mapdraw(const TempDir& dir, const std::string& script, const std::string& symbols = kSymbols) {
+// Run a script on a PostScript page out.ps (or another device) with the
+// symbols loaded.
+RunResult mapdraw(const TempDir& dir, const std::string& script, const std::string& symbols = kSymbols,
+                  const std::string& device = "ps out.ps") {
   write_file(dir / "set.txt", symbols);
-  write_file(dir / "script.txt", "device ps out.ps\nsymbols set.txt\nCUNITS 1\nTXFCUR 2\n" + script + "close\n");
+  write_file(dir / "script.txt", "device " + device + "\nsymbols set.txt\nCUNITS 1\nTXFCUR 2\n" + script + "close\n");
   return run({bin("mapdraw").string(), "script.txt"}, dir.path());
 }
 
@@ -81,10 +83,19 @@ void expect_shown(const std::vector<Shown>& got, const std::vector<Shown>& want,
   }
 }
 
-// Ghostscript's text of a page, one line a row of the page.
+// Ghostscript's text of an EPS page, one line a row of the page. The
+// document names the illustration program's procedure sets without
+// carrying them: the test prolog of their painting operators stands in,
+// with the text operators as the PostScript form of the driver defines them.
 std::string page_text(const TempDir& dir, const std::string& file) {
+  write_file(dir / "prolog.ps", read_file(data("plot/ai88_prolog.ps")) +
+                                    "/_Times-Roman /Times-Roman findfont definefont pop\n"
+                                    "/z {pop pop pop exch findfont exch scalefont setfont} def\n"
+                                    "/e {/_tm exch def} def\n"
+                                    "/t {/_ts exch def pop} def\n"
+                                    "/T {gsave _tm concat 0 0 moveto _fc _ts show grestore} def\n");
   RunResult r = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=txtwrite", "-sOutputFile=-",
-                     file},
+                     "prolog.ps", file},
                     dir.path());
   return r.exit_code == 0 ? r.out : "";
 }
@@ -99,15 +110,15 @@ TEST(TextDrawing, CodedLinesAndBackwardTextReadByGhostscript) {
   if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
   TempDir dir("ctext");
   RunResult r = mapdraw(dir,
-                                                "CTXSYM 1\n"
+                        "CTXSYM 1\n"
                         "BTXPLT \"ABCD\" [6 9 4 9 2 9]\n"
                         "CMOVE 2 6\n"
                         "CTEXT \"A\\B\"\n"
                         "CMOVE 2 3\n"
-                        "CTEXT \"A\\\\B\"\n"
-                        );
+                        "CTEXT \"A\\\\B\"\n",
+                        kSymbols, "eps out.eps");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  std::istringstream text(page_text(dir, "out.ps"));
+  std::istringstream text(page_text(dir, "out.eps"));
   std::vector<std::string> rows;
   for (std::string row; std::getline(text, row);)
     if (!without_blanks(row).empty()) rows.push_back(row);
@@ -195,7 +206,7 @@ void expect_values(const std::vector<std::vector<double>>& got, const std::vecto
 TEST(TextDrawing, RunsOfCharactersAndSymbolAngles) {
   TempDir dir("ctxpltv");
   RunResult r = mapdraw(dir,
-                                                "CTXSYM 1\n"
+                        "CTXSYM 1\n"
                         "CTXPLTV \"AB\" -90 2 8 0\n"
                         "CTXPLTV \"AB\" 270 2 8 0\n"
                         "CTXPLTV \"AB\" 450 2 8 1\n"
@@ -206,8 +217,7 @@ TEST(TextDrawing, RunsOfCharactersAndSymbolAngles) {
                         "VALCTX 2\n"
                         "TXTPLT \"AB\" [1 1 2 2]\n"
                         "VALCTX 2\n"
-                        "VALCTX 7\n"
-                        );
+                        "VALCTX 7\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   expect_values(printed(r.out, "CTXPLTV"), {{2, 6.8}, {2, 6.8}, {2, 8.8}, {2, 8.8}}, "-90 as 270, 450 as 90");
   expect_values(printed(r.out, "VALCTX"), {{15}, {45}, {4}},
@@ -217,7 +227,7 @@ TEST(TextDrawing, RunsOfCharactersAndSymbolAngles) {
 TEST(TextDrawing, LinesOfABlockAlign) {
   TempDir dir("ctxaln");
   RunResult r = mapdraw(dir,
-                                                "CTXSYM 1\n"
+                        "CTXSYM 1\n"
                         "CTXPOS 5\n"
                         "CMOVE 4 4\n"
                         "CTEXT \"AB\\ABCD\"\n"
@@ -227,18 +237,22 @@ TEST(TextDrawing, LinesOfABlockAlign) {
                         "CTXALN 2\n"
                         "CMOVE 4 2\n"
                         "CTEXT \"AB\\ABCD\"\n"
-                        );
+                        "set text x_offset 0.5\n"
+                        "set text y_offset -0.25\n"
+                        "CTXPOS 1\n"
+                        "CMOVE 6 6\n"
+                        "CTEXT \"AB\"\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   expect_shown(shown(dir, "out.ps"),
                {{"AB", 3.6, 4, 0}, {"ABCD", 3.2, 3.4, 0}, {"AB", 2.4, 8.6, 0}, {"ABCD", 2.4, 8, 0},
-                {"AB", 3.2, 2.6, 0}, {"ABCD", 2.4, 2, 0}},
-               "centred for code 5, left for code 3, right for alignment 2");
+                {"AB", 3.2, 2.6, 0}, {"ABCD", 2.4, 2, 0}, {"AB", 6.5, 5.75, 0}},
+               "centred for code 5, left for code 3, right for alignment 2, then offset");
 }
 
 TEST(TextDrawing, OverflowList) {
   TempDir dir("ovftxt");
   RunResult r = mapdraw(dir,
-                                                "CTXSYM 1\n"
+                        "CTXSYM 1\n"
                         "CTXPOS 0\n"
                         "set overflow mode 1\n"
                         "OVFTXT 7 2 2 \"OFF\"\n"
@@ -258,8 +272,7 @@ TEST(TextDrawing, OverflowList) {
                         "OVFTXT 8 5 5 \"AGAIN\"\n"
                         "VALOVF 1\n"
                         "VALOVF 7\n"
-                        "CTXSCR\n"
-                        );
+                        "CTXSCR\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("VALCTX: 1\nVALCTX: 0\n"), std::string::npos) << "symbol and position code kept\n" << r.out;
   EXPECT_NE(r.out.find("VALOVF: 2\nVALOVF: 0\nCTXSCR: 0 1002\n"), std::string::npos) << "scratch symbol gone\n" << r.out;
