@@ -362,3 +362,23 @@ TEST_F(TextCanvases, DrawnOnEveryCanvasPlottedFromTheFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts beyond 320 characters and lines beyond 500 points are cut, never
+// copied past their buffers.
+TEST_F(TextCanvases, OverlongTextsAndLinesAreCut) {
+  const std::string text(400, 'A');
+  std::vector<double> line;
+  for (int i = 0; i < 600; ++i) line.push_back(i * 0.01), line.push_back(1.0);
+  igl_set_dispatch_observer(watch);
+  for (auto follow : {TXTPLT, BTXPLT}) {
+    drawn.clear();
+    follow(text.data(), static_cast<int>(text.size()), 600, line.data());
+    EXPECT_GT(drawn.size(), 3u * 2);
+    EXPECT_LE(drawn.size(), 3u * 321) << "at most 320 characters and the rest, on each of three canvases";
+  }
+  igl_set_dispatch_observer(nullptr);
+}
+
+}  // namespace
