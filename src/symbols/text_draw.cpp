@@ -213,11 +213,12 @@ class Follower {
       double w = 0, h = 0;
       measure_one(&work_[j], w, h);
       const double len = mode_ == 2 || mode_ == 3 ? VALOF(47) * h : w;
+      const Pt end = s;  // of the character before
       if (j > 0) s = corner(s, pts_[k], prev_dir, prev_start, prev_w, prev_h);
       double theta = text_direction(pts_[k].x - s.x, pts_[k].y - s.y);
       Pt e = along(s, len, theta);
       while (passes(e, pts_[k], theta)) {
-        if (k == last) return rest(j, s, j > 0 ? prev_dir : theta, j > 0 ? prev_h : h);
+        if (k == last) return rest(j, s, end, j > 0 ? prev_dir : theta, j > 0 ? prev_h : h);
         ++k;
         theta = text_direction(pts_[k].x - s.x, pts_[k].y - s.y);
         e = along(s, len, theta);
@@ -226,7 +227,7 @@ class Follower {
       prev_dir = theta, prev_start = s, prev_w = w, prev_h = h;
       s = next_start(s, e);
       while (std::hypot(pts_[k].x - s.x, pts_[k].y - s.y) < len) {
-        if (k == last) return rest(j + 1, s, prev_dir, prev_h);
+        if (k == last) return rest(j + 1, s, s, prev_dir, prev_h);
         ++k;
       }
     }
@@ -300,19 +301,20 @@ class Follower {
     return s;
   }
 
-  // The characters from j on as one piece from s.
-  void rest(int j, Pt s, double dir, double h) {
+  // The characters from j on: in one piece from the end of the last
+  // character placed, or one by one from the start s in the other modes.
+  void rest(int j, Pt s, Pt end, double dir, double h) {
     if (j >= count_) return;
     if (mode_ == 1) {
       std::string piece = work_.substr(static_cast<size_t>(j));
-      Pt at = s;
+      Pt at = end;
       double angle = dir;
       if (backward_) {
         std::reverse(piece.begin(), piece.end());
         double box[4];
         CTXENT(static_cast<int>(piece.size()), piece.data(), static_cast<int>(piece.size()), box);
         const double width = box[2] - box[0], r = dir / kDegrees;
-        at = {s.x + width * std::cos(r) - h * std::sin(r), s.y + width * std::sin(r) + h * std::cos(r)};
+        at = {end.x + width * std::cos(r) - h * std::sin(r), end.y + width * std::sin(r) + h * std::cos(r)};
         angle = dir + 180;
       }
       TXANGL(static_cast<float>(angle));
