@@ -292,12 +292,15 @@ TEST(TextDrawing, FatalMessagesLeaveNoOutput) {
   std::string scratch;
   for (int k = 1002; k <= 1010; ++k) scratch += "text " + std::to_string(k) + " 1 font=0 size=0.4,0.6\n";
   struct Case {
-    std::string call, message;
+    std::string call, message, symbols;
   };
-  for (const Case& c : {Case{"VALCTX 31", "(VALCTX) BAD ITYPE"}, Case{"CTXALN 5", "Bad alignment option."},
-                        Case{"VALOVF 8", "BAD KINFO (VALOVF)"},
-                        Case{"set overflow mode 2\nOVFTXT 3 1 1 \"X\"", "NO FREE SCRATCH TEXT SYMBOLS"}}) {
-    RunResult r = mapdraw(dir, "CTXSYM 1\n" + c.call + "\n", kSymbols + scratch);
+  const std::string all = kSymbols + scratch;
+  for (const Case& c : {Case{"VALCTX 31", "(VALCTX) BAD ITYPE", kSymbols},
+                        Case{"CTXALN 5", "Bad alignment option.", kSymbols},
+                        Case{"VALOVF 8", "BAD KINFO (VALOVF)", kSymbols},
+                        Case{"set overflow mode 2\nOVFTXT 3 1 1 \"X\"", "NO FREE SCRATCH TEXT SYMBOLS", all},
+                        Case{"CTXSYM 77\nOVFTXT 3 1 1 \"X\"", "CANNOT COPY TEXT SYMBOL", kSymbols}}) {
+    RunResult r = mapdraw(dir, "CTXSYM 1\n" + c.call + "\n", c.symbols);
     EXPECT_EQ(r.exit_code, 3) << c.call;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.call << "\n" << r.err;
     EXPECT_FALSE(fs::exists(dir / "out.ps")) << c.call;
