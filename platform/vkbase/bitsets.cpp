@@ -142,9 +142,11 @@ void BITWTR(const int& file, const int& rec, const int& set, int& status) {
   status = -1;
   if (!b) return;
   int32_t head[2] = {b->rest ? 1 : 0, static_cast<int32_t>(b->words.size())};
+  SWI4FN(file, head, 2);
   VWRITR(file, rec, head, 2, status);
   if (status != 0) return;
   std::vector<int32_t> w(b->words.begin(), b->words.end());
+  SWI4FN(file, w.data(), static_cast<int>(w.size()));
   VWRITR(file, rec + 1, w.data(), static_cast<int>(w.size()), status);
 }
 
@@ -154,6 +156,7 @@ void BITRDR(const int& file, const int& rec, int& set, int& status) {
   int n = 0;
   VREADR(file, rec, head, 2, n, status);
   if (status != 0) return;
+  SWI4TN(file, head, 2);
   if (n != 2 || head[1] < 0) {
     status = -1;
     return;
@@ -176,6 +179,7 @@ void BITRDR(const int& file, const int& rec, int& set, int& status) {
     status = -1;
     return;
   }
+  SWI4TN(file, w.data(), head[1]);
   b->words.assign(w.begin(), w.end());
   set = take(std::move(b));
 }

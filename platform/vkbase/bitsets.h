@@ -28,6 +28,7 @@ int BITXOR(const int& a, const int& b);
 // A new set holding a copy of `from`; 0 for a bad handle.
 int BITCPY(const int& from);
 // Store a set at records rec and rec + 1 of a record file, and read one back
-// as a new set. status 0, or the record file's status (-1, -2).
+// as a new set, in the record file's byte order. status 0, or the record
+// file's status (-1, -2).
 void BITWTR(const int& file, const int& rec, const int& set, int& status);
 void BITRDR(const int& file, const int& rec, int& set, int& status);

@@ -1,5 +1,6 @@
 // Record files: an append-only log of records over a small header; an index
 // of the last entry of each record number is rebuilt when a file is opened.
+// A file written in the other byte order is recognised by its magic word.
 #include "vkbase/record_files.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vkbase/byteorder.h"
 #include "vkbase/text.h"
 
 namespace {
@@ -24,6 +26,7 @@ struct Entry {
 struct RecordFile {
   std::FILE* fp = nullptr;
   bool writable = false;
+  bool swapped = false;  // written on a machine of the other byte order
   int32_t header[HEADER_WORDS] = {};
   std::map<int, Entry> index;
   int highest = 0;
@@ -49,10 +52,13 @@ int take(std::unique_ptr<RecordFile> f) {
   return static_cast<int>(files.size() - 1);
 }
 
-// Record number 0 is the header area (VHEADW); it is not a record.
+// Record number 0 is the header area (VHEADW); it is not a record. The
+// entry's record number and count are in the file's order; the words are
+// the caller's, already in it.
 bool put_entry(RecordFile& f, int rec, const int32_t* words, int32_t count) {
   if (!f.writable || rec < 0 || std::fseek(f.fp, 0, SEEK_END) != 0) return false;
   int32_t head[2] = {rec, count};
+  if (f.swapped) SWI4AA(head, 2);
   if (std::fwrite(head, sizeof head, 1, f.fp) != 1) return false;
   long at = std::ftell(f.fp);
   if (count > 0 && std::fwrite(words, sizeof(int32_t), static_cast<size_t>(count), f.fp) != size_t(count))
@@ -93,10 +99,18 @@ void VOPEN(int& file, const char* name, int length, const int& mode, int& recsiz
   f->fp = std::fopen(path.c_str(), mode == 1 ? "rb" : "r+b");
   if (!f->fp) return;
   f->writable = mode == 2;
-  if (std::fread(f->header, sizeof f->header, 1, f->fp) != 1 || f->header[0] != MAGIC) return;
+  if (std::fread(f->header, sizeof f->header, 1, f->fp) != 1) return;
+  // The magic word read byte-reversed marks a file of the other byte order:
+  // its header and entries are turned here, its record words by the caller.
+  int32_t magic = f->header[0];
+  SWI4AA(&magic, 1);
+  f->swapped = magic == MAGIC;
+  if (f->swapped) SWI4AA(f->header, HEADER_WORDS);
+  if (f->header[0] != MAGIC) return;
   for (;;) {
     int32_t head[2];
     if (std::fread(head, sizeof head, 1, f->fp) != 1) break;
+    if (f->swapped) SWI4AA(head, 2);
     long at = std::ftell(f->fp);
     if (head[0] < 0 || head[1] < -1) return;  // damaged
     if (head[1] > 0 && std::fseek(f->fp, static_cast<long>(head[1]) * 4, SEEK_CUR) != 0) return;
@@ -188,8 +202,24 @@ void VHEADR(const int& file, int32_t* words, const int& maxwords, int& nwords, i
   status = 0;
 }
 
-// Record files are written in the host's (little-endian) order.
-void SWI4FN(const int&, void*, const int&) {}
-void SWI4TN(const int&, void*, const int&) {}
-void SWR4TN(const int&, void*, const int&) {}
-void SWD8TN(const int&, void*, const int&) {}
+// New record files are written in the host's order; a file of the other
+// order has each value's bytes reversed both ways.
+namespace {
+bool swapped(int file) {
+  const RecordFile* f = get(file);
+  return f && f->swapped;
+}
+}  // namespace
+
+void SWI4FN(const int& file, void* values, const int& count) {
+  if (swapped(file)) SWI4AA(values, count);
+}
+void SWI4TN(const int& file, void* values, const int& count) {
+  if (swapped(file)) SWI4AA(values, count);
+}
+void SWR4TN(const int& file, void* values, const int& count) {
+  if (swapped(file)) SWI4AA(values, count);
+}
+void SWD8TN(const int& file, void* values, const int& count) {
+  if (swapped(file)) SWD8BN(values, count);
+}

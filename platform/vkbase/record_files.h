@@ -7,7 +7,12 @@
 // one spare word), then a log of entries, each "record number, word count,
 // words"; a word count of -1 marks the record deleted. The last entry of a
 // record number holds; entries of record number 0 hold the header area.
-// Words are stored in native (little-endian) order.
+// New files are written in native (little-endian) order. A file written on
+// a machine of the other byte order has every word byte-reversed, the magic
+// word included: the library turns its header and entries itself, and the
+// callers turn the integer and real words of its records with SWI4TN and
+// friends (characters are never turned). Entries appended to such a file
+// are written in its own order.
 #pragma once
 #include <cstdint>
 

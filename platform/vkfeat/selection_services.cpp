@@ -3,11 +3,15 @@
 #include "vkfeat/selection_services.h"
 
 #include <cctype>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "vkbase/text.h"
 #include "vkfeat/table_internal.h"
 #include "vkfeat/tables.h"
+
+namespace fs = std::filesystem;
 
 void TAVCOV(const char* prefix, int prelen, const int& kind, const char* subclass, int sublen, char* name,
             int namelen) {
@@ -24,11 +28,18 @@ void TAVCOV(const char* prefix, int prelen, const int& kind, const char* subclas
   c2f77(n, name, namelen);
 }
 
+void TAVEXF(const char* table, int tablen, const char* dir, int dirlen, const char*, int, int& exists) {
+  const std::string name = f772c(table, tablen);
+  std::error_code ec;
+  exists = !name.empty() &&
+           fs::is_regular_file(vkfeat_detail::table_dir(f772c(dir, dirlen), name) / "items.def", ec);
+}
+
 int tavexfC(const char* table, const char* dir, const char* owner) {
-  int t = 0, n = 0;
-  if (tavopnC(table, dir, owner, 1, &t, &n) != 0) return 0;
-  tavclsC(t);
-  return 1;
+  auto len = [](const char* s) { return s ? static_cast<int>(std::strlen(s)) : 0; };
+  int exists = 0;
+  TAVEXF(table, len(table), dir, len(dir), owner, len(owner), exists);
+  return exists;
 }
 
 void TAVDFN(const int& table, char* file, int filelen) {

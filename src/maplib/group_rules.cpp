@@ -10,6 +10,13 @@
 namespace {
 gbyenv_t env;
 int32_t text_active = 0;
+
+// Turn a rule's integer words (class and state word) between native and a
+// selection file's byte order; its texts stay as they are.
+void integer_words(int file, int32_t* rule, void (*turn)(const int&, void*, const int&)) {
+  turn(file, &rule[32], 1);
+  turn(file, &rule[97], 1);
+}
 }  // namespace
 
 gbyenv_t& gbyenv() { return env; }
@@ -39,12 +46,14 @@ void GBYWRT(const int& file) {
   if (st != 0) return;
   VDELR(file, rec, st);
   int32_t count = env.count;
+  SWI4FN(file, &count, 1);
   VWRITR(file, rec + 1, &count, 1, st);
   int32_t rule[GBY_RULE_WORDS];
   int written = 0;
   for (int i = 1; i <= env.count; ++i) {
     MEMGET(env.store, i, rule, st);
     if (st != 0) break;
+    integer_words(file, rule, SWI4FN);
     VWRITR(file, rec + 1 + i, rule, GBY_RULE_WORDS, st);
     if (st != 0) break;
     ++written;
@@ -59,7 +68,9 @@ void GBYRED(const int& file, int& rec) {
   int32_t count = 0;
   int n = 0, st = 0;
   VREADR(file, rec, &count, 1, n, st);
-  if (st != 0 || n < 1 || count < 0) return;
+  if (st != 0 || n < 1) return;
+  SWI4TN(file, &count, 1);
+  if (count < 0) return;
   ++rec;
   if (!env.store) {
     MEMCRE(env.store, GBY_RULE_WORDS, st);
@@ -71,6 +82,7 @@ void GBYRED(const int& file, int& rec) {
     VREADR(file, rec, rule, GBY_RULE_WORDS, n, st);
     if (st != 0) break;
     ++rec;
+    integer_words(file, rule, SWI4TN);
     MEMPUT(env.store, i, rule, st);
     ++got;
   }

@@ -19,7 +19,8 @@ int32_t& gbytxt_active();
 void GBYINI();
 void GBYEND();
 // Append the rules to an open record file: a deleted placeholder record,
-// the count record, then one record per rule.
+// the count record, then one record per rule; the count and each rule's
+// class and state words are in the file's byte order.
 void GBYWRT(const int& file);
 // Read the rules back: the count from record `rec`, the rules from the
 // records after it; rec is left on the record after the last rule read.

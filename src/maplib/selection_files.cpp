@@ -22,6 +22,7 @@
 #include "vkfeat/annotation_links.h"
 #include "vkfeat/coverage.h"
 #include "vkfeat/polygons.h"
+#include "vkfeat/selection_services.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
 
@@ -55,10 +56,10 @@ std::string trimmed(const std::string& s) {
 void say(const char* text) {
   if (selcmn().messages) nonftl_text(text);
 }
-void say_with(const std::string& a, const char* text) {
+void say_with(const std::string& a, const char* text, void (*issue)(const char*) = nonftl_text) {
   if (!selcmn().messages) return;
   MESCHR(a.data(), static_cast<int>(a.size()), 0);
-  nonftl_text(text);
+  issue(text);
 }
 
 // Copy set i of the temporary file to the end of `out`; true when written.
@@ -256,14 +257,17 @@ bool set_fits(Header& h) {
     anameC(f772c(dir, 128).c_str(), full, 0);
     const std::string rebuilt = sel_table_name(full, f772c(owner, 8), f772c(tab, 32));
     c2f77(rebuilt, reinterpret_cast<char*>(h.data()), SEL_NAMELEN);
+    const int fulllen = static_cast<int>(std::strlen(full));
+    int exists = 0;
+    TAVEXF(tab, 32, full, fulllen, owner, 8, exists);
+    if (!exists) return false;
     int table = 0, nrec = 0, st = 0;
     tavinf defs;
-    TAVOPN(tab, 32, full, static_cast<int>(std::strlen(full)), owner, 8, 1, table, nrec, defs, st);
+    TAVOPN(tab, 32, full, fulllen, owner, 8, 1, table, nrec, defs, st);
     const std::string shown = trimmed(rebuilt);
-    if (st == -1) return false;
-    if (st != 0) return say_with(shown, "Could not open TAVO file %1%."), false;
+    if (st != 0) return say_with(shown, "Could not open TAVO file %1%.", warn_text), false;
     TAVCLS(table);
-    if (nrec != h[34]) return say_with(shown, "Feature count mismatch on TAVO file %1%"), false;
+    if (nrec != h[34]) return say_with(shown, "Feature count mismatch on TAVO file %1%", warn_text), false;
     return true;
   }
   int exists = 0;

@@ -42,6 +42,12 @@ const char* kWells =
     "TABLE .PAT\nITEM WELLS# 4 5 5 0\nITEM DEPTH 4 5 3 0\nITEM OWNER 6 6 2 0\n"
     "ROW 1|120|SMITH\nROW 2|80|JONES\nROW 3|300|SMITH\nROW 4|15|KIM\n";
 
+// Parcels: the outside polygon and three more, with a polygon table.
+const char* kParcels =
+    "COVERAGE\nPAL 0 0 9 3\nEND\nPAL 0 0 3 3\n1 0 0\nEND\nPAL 3 0 6 3\n2 0 0\nEND\nPAL 6 0 9 3\n3 0 0\nEND\n"
+    "BND 0 0 9 3\nTABLE .PAT\nITEM AREA 8 8 4 1\nITEM PARCELS# 4 5 5 0\nITEM ZONE 2 2 2 0\n"
+    "ROW -27.0|1|\nROW 9.0|2|R1\nROW 9.0|3|C\nROW 9.0|4|R1\n";
+
 class ExpressionSelection : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,6 +189,8 @@ TEST_F(ExpressionSelection, CountsMatchAnIndependentReading) {
       {"roads", kRoads, 2, ".AAT", "LEN GE 7.25", "r['LEN']>=7.25"},
       {"wells", kWells, 1, ".PAT", "DEPTH > 50 AND OWNER = 'SMITH'", "r['DEPTH']>50 and r['OWNER']=='SMITH'"},
       {"wells", kWells, 1, ".PAT", "NOT DEPTH < 100", "not r['DEPTH']<100"},
+      {"parcels", kParcels, 3, ".PAT", "ZONE = 'R1' AND AREA > 0", "r['ZONE']=='R1' and r['AREA']>0"},
+      {"parcels", kParcels, 3, ".PAT", "AREA < 0 OR ZONE = 'C'", "r['AREA']<0 or r['ZONE']=='C'"},
   };
   const char* reader =
       "import sys\n"
@@ -324,13 +332,18 @@ TEST(ExpressionSelectionScript, ExpressionAndKeyCommands) {
   TempDir dir("selselscript");
   std::string c = covfix::load(dir, "roads", kRoads), error;
   const std::string keys = (dir / "keys").string();
-  ASSERT_EQ(feat_load_text("TABLE KEYS\nITEM CODE 1 1 2 0\nROW B\nROW C\n", keys, error), 0) << error;
+  ASSERT_EQ(feat_load_text("TABLE KEYS\nITEM CODE 1 1 2 0\nITEM ID 4 5 5 0\nROW B|2\nROW C|4\n", keys, error), 0)
+      << error;
   const std::string k = keys + "/KEYS";
   testsupport::write_file(dir / "script",
                           "selsel " + c + " 2 - 1 -\n"
                           "selsel " + k + " 0 - 2 \"CODE = 'C'\"\n"
                           "selkey " + c + " 2 - CLASS 4 " + k + " CODE\n"
-                          "selsel " + c + " 2 - 2 \"LEN > 5\"\n");
+                          "selsel " + c + " 2 - 2 \"LEN > 5\"\n"
+                          "seliid " + c + " 2 - 5 " + k + " ID 1\n"
+                          "seliid " + c + " 2 - 5 " + k + " ID 4\n"
+                          "seliid " + c + " 2 - 5 " + k + " CODE 1\n"
+                          "selmem " + c + " 2 -\n");
   auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string s = "selsel " + c + ": ";
@@ -339,6 +352,11 @@ TEST(ExpressionSelectionScript, ExpressionAndKeyCommands) {
       "selsel " + k + ": status 0 selected 1 total 2 bits 2",
       "selkey " + c + ": status 0 selected 4 total 5 bits 1 2 3 5",
       s + "status 0 selected 3 total 5 bits 1 3 5",
+      // The key table's selected record 2 holds internal number 4.
+      "seliid " + c + ": status 0 selected 4 total 5 bits 1 3 4 5",
+      "seliid " + c + ": status 0 selected 3 total 5 bits 1 3 5",
+      "seliid " + c + ": status -1 selected 3 total 5 bits 1 3 5",
+      "selmem " + c + ": selected 3 total 5 walk 1 3 5",
   };
   std::vector<std::string> got;
   std::istringstream in(r.out);

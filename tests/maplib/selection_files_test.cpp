@@ -2,18 +2,25 @@
 // each mode, and skipped when their coverage no longer fits them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "maplib/coverage_fixture.h"
+#include "maplib/group_rules.h"
 #include "maplib/selection.h"
 #include "support/test_support.h"
 #include "vkbase/bitsets.h"
 #include "maplib/selection_forms.h"
 #include "vkbase/messages.h"
 #include "vkbase/record_files.h"
+#include "vkbase/stores.h"
+#include "vkfeat/fixtures.h"
 
 namespace {
 
@@ -169,11 +176,202 @@ TEST_F(SelectionFiles, SetsOfOneNameIntoAnOpenFile) {
   EXPECT_TRUE(said("Invalid file channel."));
 }
 
+// Rewrite a native record file as the other byte order would have written
+// it: the header and every entry's record number and count byte-reversed,
+// and of each record's words those `integers` names (the rest are texts).
+template <class Integers>
+void write_other_order(const std::string& from, const std::string& to, Integers integers) {
+  const std::string raw = testsupport::read_file(from);
+  std::vector<int32_t> w(raw.size() / 4);
+  std::memcpy(w.data(), raw.data(), w.size() * 4);
+  auto turn = [&](size_t i) { w[i] = int32_t(__builtin_bswap32(uint32_t(w[i]))); };
+  for (size_t i = 0; i < 8; ++i) turn(i);
+  for (size_t at = 8; at + 2 <= w.size();) {
+    const int rec = w[at], count = w[at + 1];
+    turn(at);
+    turn(at + 1);
+    at += 2;
+    for (int k = 0; k < count; ++k)
+      if (integers(rec, count, k)) turn(at + size_t(k));
+    at += size_t(std::max(count, 0));
+  }
+  std::string out(w.size() * 4, '\0');
+  std::memcpy(out.data(), w.data(), out.size());
+  testsupport::write_file(to, out);
+}
+
+// The integer words of a selection file of `sets` sets: the headers' class,
+// counts and state, every bit-set word, the rule count and each rule's
+// class and state.
+auto selection_file_integers(int sets) {
+  return [sets](int rec, int, int k) {
+    if (rec <= 3 * sets) return rec % 3 != 1 || k == 32 || k == 33 || k == 34 || k == 39;
+    if (rec == 3 * sets + 2) return true;
+    return k == 32 || k == 97;
+  };
+}
+
+TEST_F(SelectionFiles, FileOfTheOtherByteOrderReadsTheSame) {
+  hold(arcs, 2, 4, {1, 2, 3});
+  selcmn().state = 5;
+  hold(points, 1, 3, {2});
+  selcmn().state = 0;
+  std::array<int32_t, GBY_RULE_WORDS> rule{};
+  std::memset(rule.data(), ' ', sizeof rule);
+  rule[32] = 2;
+  rule[97] = 5;
+  int st = 0;
+  MEMPUT(gbyenv().store, 1, rule.data(), st);
+  gbyenv().count = 1;
+  write();
+  const std::string other = (dir / "other.sel").string();
+  write_other_order(file, other, selection_file_integers(2));
+  {
+    // The stored words really are reversed.
+    int ch = 0, recsize = 0, kind = 0, n = 0;
+    int32_t h[SEL_HEADER_WORDS];
+    VOPEN(ch, other.data(), int(other.size()), 1, recsize, kind, st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(recsize, -1);
+    VREADR(ch, 1, h, SEL_HEADER_WORDS, n, st);
+    EXPECT_EQ(h[32], 2 << 24);
+    VCLOSE(ch);
+  }
+  SELEND();
+  SELINI();
+  lines.clear();
+  SELRDF(other.data(), int(other.size()), 0);
+  EXPECT_TRUE(said("2 selected set(s) read from")) << (lines.empty() ? "" : lines.back());
+  EXPECT_EQ(stored(arcs, 2), (std::set<int>{1, 2, 3}));
+  EXPECT_EQ(stored(points, 1), std::set<int>{-1});  // held under state 5
+  selcmn().state = 5;
+  EXPECT_EQ(stored(points, 1), std::set<int>{2});
+  ASSERT_EQ(gbyenv().count, 1);
+  MEMGET(gbyenv().store, 1, rule.data(), st);
+  EXPECT_EQ(rule[32], 2);
+  EXPECT_EQ(rule[97], 5);
+  // The listing turns the words too: each state word lists its own set.
+  for (int state : {0, 5}) {
+    selcmn().state = state;
+    lines.clear();
+    SELLST(other.data(), int(other.size()));
+    const std::string want = state == 0 ? "arcs : 3 of 4 selected." : "points : 1 of 3 selected.";
+    EXPECT_TRUE(said(want)) << state;
+    EXPECT_EQ(lines.size(), 1u) << state;
+  }
+  // Sets appended to such a file are written in its order and read back.
+  selcmn().state = 0;
+  hold(arcs, 2, 4, {4});
+  int ch = 0, recsize = 0, kind = 0, rec = 0;
+  VOPEN(ch, other.data(), int(other.size()), 2, recsize, kind, st);
+  ASSERT_EQ(st, 0);
+  VNREC(ch, rec);
+  EXPECT_EQ(selwt3C(ch, 1, arcs.c_str(), 2, " ", 0), 1);
+  SELINI();
+  EXPECT_EQ(selrdfChanC(ch, 0, rec + 2), 1);
+  EXPECT_EQ(stored(arcs, 2), std::set<int>{4});
+  VCLOSE(ch);
+}
+
+// The count check of every kind of set: a set whose data changed is
+// skipped with its message, one whose table vanished without one.
+TEST_F(SelectionFiles, CountChecksOfPolygonsAndTables) {
+  const char* kPolys = "COVERAGE\nPAL 0 0 10 10\nEND\nPAL 0 0 4 4\n1 0 0\nEND\nPAL 6 6 10 10\n2 0 0\nEND\n";
+  const char* kTable = "TABLE KEYS\nITEM ID 4 5 5 0\nROW 1\nROW 2\n";
+  struct Case {
+    const char* what;
+    int cls;
+    void (*change)(const std::string& data, const std::string& tavo);
+    const char* message;  // nullptr: skipped silently
+  } cases[] = {
+      {"polygon added", 3,
+       [](const std::string& d, const std::string&) {
+         std::filesystem::remove_all(d);
+         std::string e;
+         feat_load_text("COVERAGE\nPAL 0 0 10 10\nEND\nPAL 0 0 4 4\n1 0 0\nEND\nPAL 6 6 10 10\n2 0 0\nEND\n"
+                        "PAL 6 0 10 4\n3 0 0\nEND\n",
+                        d, e);
+       },
+       "Warning: Feature count mismatch in POLYGON cover"},
+      {"record added", 0,
+       [](const std::string&, const std::string& t) {
+         std::string e;
+         std::filesystem::remove_all(t + "/KEYS");
+         feat_load_text("TABLE KEYS\nITEM ID 4 5 5 0\nROW 1\nROW 2\nROW 3\n", t, e);
+       },
+       "Warning: Feature count mismatch on TAVO file"},
+      {"definition damaged", 0,
+       [](const std::string&, const std::string& t) { testsupport::write_file(t + "/KEYS/items.def", "RECLEN x\n"); },
+       "Warning: Could not open TAVO file"},
+      {"table gone", 0, [](const std::string&, const std::string& t) { std::filesystem::remove_all(t + "/KEYS"); },
+       nullptr},
+  };
+  for (const auto& t : cases) {
+    SELINI();
+    std::filesystem::remove_all(dir / "polys");
+    const std::string polys = covfix::load(dir, "polys", kPolys);
+    const std::string tavo = (dir / "tavo").string();
+    std::filesystem::remove_all(tavo);
+    std::string e;
+    ASSERT_EQ(feat_load_text(kTable, tavo, e), 0) << e;
+    const std::string table = tavo + "/KEYS";
+    hold(polys, 3, 3, {2});
+    hold(table, 0, 2, {1});
+    write();
+    t.change(polys, tavo);
+    SELINI();
+    lines.clear();
+    read(0);
+    const std::string& changed = t.cls == 3 ? polys : table;
+    const std::string& kept = t.cls == 3 ? table : polys;
+    EXPECT_EQ(stored(changed, t.cls), std::set<int>{-1}) << t.what;
+    EXPECT_EQ(stored(kept, 3 - t.cls), (t.cls == 3 ? std::set<int>{1} : std::set<int>{2})) << t.what;
+    if (t.message) {
+      EXPECT_TRUE(said(t.message)) << t.what;
+    } else {
+      for (const auto& l : lines) EXPECT_EQ(l.find("TAVO"), std::string::npos) << t.what << ": " << l;
+      EXPECT_TRUE(said("1 selected set(s) read from")) << t.what;
+    }
+    SELEND();
+  }
+  SELINI();
+}
+
 TEST_F(SelectionFiles, UnreadableFilesLeaveTheHeldSets) {
   hold(arcs, 2, 4, {2});
   const std::string missing = (dir / "missing.sel").string();
   SELRDF(missing.data(), int(missing.size()), 0);
   EXPECT_TRUE(said("Cannot open"));
+  EXPECT_EQ(stored(arcs, 2), std::set<int>{2});
+  // The obsolete form and the library-layer form are not read here.
+  for (int form : {0, 70001}) {
+    const std::string other = (dir / ("form" + std::to_string(form))).string();
+    int ch = 0, st = 0;
+    VCREAT(ch, other.data(), int(other.size()), form, 2, 1, 2, 0, st);
+    VCLOSE(ch);
+    lines.clear();
+    SELRDF(other.data(), int(other.size()), 0);
+    EXPECT_TRUE(said("is in an obsolete format.  Current selected sets unchanged")) << form;
+    EXPECT_EQ(stored(arcs, 2), std::set<int>{2}) << form;
+    lines.clear();
+    SELLST(other.data(), int(other.size()));
+    EXPECT_TRUE(said("is in an obsolete format.")) << form;
+  }
+  // No new temporary file can be made: the held file and current set stay.
+  write();
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", (dir / "missing" / "deeper").c_str(), 1);
+  const int held = selcmn().file;
+  lines.clear();
+  read(1);
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_TRUE(said("Cannot create temporary selection file."));
+  EXPECT_EQ(selcmn().file, held);
+  EXPECT_EQ(selcmn().defined, 1);
   EXPECT_EQ(stored(arcs, 2), std::set<int>{2});
 }
 
@@ -181,13 +379,18 @@ TEST_F(SelectionFiles, UnreadableFilesLeaveTheHeldSets) {
 
 namespace {
 
+testsupport::RunResult run_script(const TempDir& dir, const std::string& script) {
+  testsupport::write_file(dir / "script", script);
+  return testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir.path());
+}
+
 // Writing and reading selection files through libscript; the state word
 // filter of the merging reader re-tags the sets it takes.
 TEST(SelectionFilesScript, WriteAndReadByStateWord) {
   TempDir dir("selfilescript");
   std::string c = covfix::load(dir, "pts", kPoints);
   const std::string f = (dir / "s.sel").string();
-  testsupport::write_file(dir / "script",
+  auto r = run_script(dir,
                           "selbox " + c + " 1 - 2 1 1 2 2\n"
                           "selsta 4\nselbox " + c + " 1 - 2 0 0 0 0\n"
                           "selsta 0\nselwtf " + f + "\nselclr\n"
@@ -195,7 +398,6 @@ TEST(SelectionFilesScript, WriteAndReadByStateWord) {
                           "selsta 7\nselmem " + c + " 1 -\n"
                           "selrdf " + f + " 4\n"
                           "selsta 0\nsellst " + f + "\nselsta 9\nsellst " + f + "\nselclr\nsellst -\n");
-  auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("selrdfmrg " + f + ": sets 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("selmem " + c + ": selected 1 total 3 walk 1\n"), std::string::npos) << r.out;
@@ -206,6 +408,34 @@ TEST(SelectionFilesScript, WriteAndReadByStateWord) {
   EXPECT_EQ(r.err.find("1 of 3 selected."), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("There are no subsets defined."), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("There are no selection sets defined."), std::string::npos) << r.err;
+}
+
+// Sets of one name appended to an open file from a script, then read back
+// from the record of their first header.
+TEST(SelectionFilesScript, SetsOfOneNameAppended) {
+  TempDir dir("selwt3script");
+  std::string c = covfix::load(dir, "pts", kPoints);
+  const std::string f = (dir / "part.sel").string();
+  auto r = run_script(dir,
+                          "selbox " + c + " 1 - 2 1 1 2 2\n"
+                          "selwt3 " + f + " 1 " + c + " 1 - 0\n"
+                          "selwt3 " + f + " 2 " + c + " 1 - 3\n"
+                          "selwt3 " + f + " 1 " + c + " 1 - 0\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("selwt3 " + f + ": sets 1 from 2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("selwt3 " + f + ": sets 0 from 6\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("selwt3 " + f + ": sets 1 from 7\n"), std::string::npos) << r.out;
+  SELINI();
+  int ch = 0, recsize = 0, kind = 0, st = 0;
+  VOPEN(ch, f.data(), int(f.size()), 1, recsize, kind, st);
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(selrdfChanC(ch, 0, 7), 1);
+  VCLOSE(ch);
+  int selected = 0, total = 0;
+  SELMEM(c.data(), int(c.size()), 1, " ", 1, selected, total);
+  EXPECT_EQ(selected, 2);
+  EXPECT_EQ(total, 3);
+  SELEND();
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ std::vector<double> numbers(const std::string& s, size_t lo, size_t hi) {
   return v;
 }
 
+// A colour: pen:N, rgb:R,G,B[,P] or cmyk:C,M,Y,K[,P] (percentages).
 void colour(const std::string& s, int32_t* clr) {
   int st = 0;
   if (s.rfind("pen:", 0) == 0) {
@@ -39,6 +40,16 @@ void colour(const std::string& s, int32_t* clr) {
     const std::vector<double> v = numbers(s.substr(4), 3, 4);
     RGBCLR(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
            static_cast<float>(v.size() == 4 ? v[3] : 0), clr, st);
+  } else if (s.rfind("cmyk:", 0) == 0) {
+    const std::vector<double> v = numbers(s.substr(5), 4, 5);
+    CMYCLR(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+           static_cast<float>(v.size() == 5 ? v[4] : 0), clr, st);
+    if (st == 0 && (v[3] < 0 || v[3] > 100)) st = -4;
+    if (st == 0) {
+      clrvalues c = clr_unpack(clr);
+      c.k = static_cast<int16_t>(v[3] * 320.0);
+      clr_pack(c, clr);
+    }
   } else {
     throw Bad{"not a colour: " + s};
   }

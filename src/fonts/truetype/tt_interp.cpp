@@ -536,7 +536,7 @@ void tt_set_super_round(TtParamBlock& p, int32_t n, bool diagonal) {
       period = kPeriods[bits];
     }
   } else if (diagonal) {
-    p.s45_period = 999 << 24;
+    p.s45_period = static_cast<int32_t>(999u << 24);  // 999 in the high byte, wrapped into the signed word
   }
   p.period = static_cast<int16_t>(period);
   if (!diagonal) p.sround_mask = -period;

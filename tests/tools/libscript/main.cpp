@@ -76,7 +76,16 @@
 //                           select by the key item of the key table's
 //                           records in its own stored set (class 0; every
 //                           record when it has none): status, counts, set
+//   seliid COVER CLASS SUB TOTAL KEYTABLE KEYITEM OPCODE
+//                           make the set current with TOTAL features and
+//                           change it by the internal numbers of KEYITEM in
+//                           the key table's selected records (as selkey):
+//                           status, counts, set
 //   selwtf FILE | selwts FILE   write every set, or the state word's sets
+//   selwt3 FILE MODE COVER CLASS SUB STATE
+//                           append sets to a record file (made when
+//                           missing): the count written and the record
+//                           of the first header
 //   sellst FILE             list a selection file's sets ("-": the
 //                           temporary file)
 //   selrdf FILE MODE        read a selection file (merge mode 0 to 6)
@@ -124,6 +133,8 @@
 #include "support/script.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/calltable.h"
+#include "vkbase/record_files.h"
+#include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
 
 namespace {
@@ -690,6 +701,22 @@ std::string selection(const script::Call& c) {
     SELSWP(file.data(), static_cast<int>(file.size()), old, SEL_NAMELEN, st);
     return "status " + std::to_string(st) + (st == 0 ? " old " + trimmed(old, SEL_NAMELEN) : "");
   }
+  if (op == "selwt3") {
+    need(c, 6);
+    const std::string file = text_of(c.args[0]), cov = text_of(c.args[2]), sub = sub_of(c.args[4]);
+    const int flen = static_cast<int>(file.size());
+    int ch = 0, recsize = 0, kind = 0, st = 0, last = 0, count = 0;
+    if (std::filesystem::exists(file))
+      VOPEN(ch, file.data(), flen, 2, recsize, kind, st);
+    else
+      VCREAT(ch, file.data(), flen, -1, 2, 1, 2, 0, st);
+    if (st != 0) throw Failure{"cannot open " + file};
+    VNREC(ch, last);
+    SELWT3(ch, arg(1), cov.data(), static_cast<int>(cov.size()), arg(3), sub.data(), static_cast<int>(sub.size()),
+           arg(5), count);
+    VCLOSE(ch);
+    return "sets " + std::to_string(count) + " from " + std::to_string(last + 2);
+  }
   const std::string cover = text_of(c.args.at(0));
   const int n = static_cast<int>(cover.size());
   if (op == "selwtf" || op == "selwts") {
@@ -759,6 +786,25 @@ std::string selection(const script::Call& c) {
       SELKEY(cover.data(), n, cls, sub.data(), sn, item.data(), static_cast<int>(item.size()), arg(4), table,
              keyitem.data(), static_cast<int>(keyitem.size()), keybits, selected, total, st);
       return "status " + std::to_string(st) + " " + counts(selected, total) + " bits" + set_bits();
+    });
+  }
+  if (op == "seliid") {
+    need(c, 7);
+    const std::string keyname = text_of(c.args[4]), keyitem = text_of(c.args[5]);
+    return with_key_table(keyname, [&](int table, int keybits) {
+      tavitm def;
+      int found = 0;
+      TAVEXI(table, keyitem.data(), static_cast<int>(keyitem.size()), def, found);
+      if (!found) return "no item " + keyitem;
+      SELRD2(cover.data(), n, cls, sub.data(), sn, arg(3), st);
+      if (st != 0) return "status " + std::to_string(st);
+      selcmn_t& s = selcmn();
+      SELIID(table, TAVINF(table, 6), def, s.total, arg(6), s.bits, keybits, st);
+      if (st == 0) {
+        s.selected = BITCNT(s.bits, s.total);
+        SELWRT();
+      }
+      return "status " + std::to_string(st) + " " + counts(s.selected, s.total) + " bits" + set_bits();
     });
   }
   if (op == "selmem") {
