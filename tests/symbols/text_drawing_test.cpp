@@ -3,6 +3,7 @@
 // read back by Ghostscript; and the canvas passes of the text drawers.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
