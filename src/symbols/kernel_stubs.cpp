@@ -31,13 +31,6 @@ void CSHDRW(const int& n, float*, float*, int32_t*, int& status) {
   status = 0;
 }
 
-
-namespace {
-float overflow_mode = 0.0f;
-}
-float VALOVF(const int& item) { return item == 7 ? overflow_mode : 0.0f; }
-void overflow_stub_set_mode(float mode) { overflow_mode = mode; }
-
 void TILDLD(const int& tile, const int& height, const int& width, const int& n, const int32_t*) {
   note("TILDLD " + std::to_string(tile) + " " + std::to_string(height) + " " + std::to_string(width) + " " +
        std::to_string(n));

@@ -17,10 +17,6 @@ void GENDOT(const float& x, const float& y, float& size, const int& mode);
 void CSHDRW(const int& n, float* x, float* y, int32_t* layer, int& status);
 // The calls made so far, one line each ("CSHDRW 5" ...).
 std::vector<std::string>& kernel_stub_log();
-// STAND-IN until overflow text is built: item 7 (the overflow mode) is the
-// value the tests set, 0.0 at the start; every other item gives 0.0.
-float VALOVF(const int& item);
-void overflow_stub_set_mode(float mode);
 // STAND-IN until the shade tiles are built: a tile bitmap handed to the
 // device is noted in the log ("TILDLD 1 8 8 2").
 void TILDLD(const int& tile, const int& height, const int& width, const int& n, const int32_t* words);
