@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -196,6 +197,33 @@ TEST_F(ShadeState, SaveAndRestoreGiveTheTableBack) {
   ASSERT_EQ(cshgetC(5, 1, w), 0);
   EXPECT_EQ(csh_from_words(w).pattern, 4);
   EXPECT_EQ(std::string(csh_from_words(w).tile, 4), "NONE");
+}
+
+TEST_F(ShadeState, TheOldestArraysRestoreWhatTheyHold) {
+  CSHINI();
+  // Generation 1: 19-word blocks (owner .. marker offset), no cap, join,
+  // pen width, background or tile.
+  std::vector<int32_t> a = {99901, 6 + 2 * 19, 7, 2, std::bit_cast<int32_t>(15.0f), std::bit_cast<int32_t>(2.0f)};
+  for (int layer = 1; layer <= 2; ++layer) {
+    std::vector<int32_t> b(19, 0);
+    b[0] = 7, b[1] = layer, b[2] = 2, b[3] = 10 + layer;
+    b[10] = std::bit_cast<int32_t>(30.0f * layer);  // angle
+    b[18] = std::bit_cast<int32_t>(0.5f);          // second marker offset
+    a.insert(a.end(), b.begin(), b.end());
+  }
+  cshrstC(a.data(), static_cast<int>(a.size()));
+  EXPECT_EQ(cshcmn().count, 2);
+  EXPECT_EQ(cshexiC(7), 1);
+  EXPECT_EQ(cshexiC(1), 0);
+  EXPECT_EQ(VALCSH(1), 7.0f);
+  EXPECT_EQ(VALCSH(14), 15.0f);
+  int32_t w[CSH_WORDS];
+  ASSERT_EQ(cshgetC(7, 2, w), 0);
+  const cshlayer r = csh_from_words(w);
+  EXPECT_EQ(r.pattern, 12);
+  EXPECT_FLOAT_EQ(r.angle, 60.0f);
+  EXPECT_FLOAT_EQ(r.markerOffset[1], 0.5f);
+  EXPECT_EQ(std::string(r.tile, 4), "NONE") << "the slot keeps what the generation lacks";
 }
 
 TEST_F(ShadeState, ShortArraysAndBadArraysEndTheRun) {
