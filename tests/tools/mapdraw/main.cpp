@@ -603,6 +603,7 @@ void text_routines(std::map<std::string, Routine>& r) {
   r["CTXIGL"] = none(CTXIGL);
   r["TXICUR"] = one<int>(TXICUR);
   r["TXFCUR"] = one<int>(TXFCUR);
+  r["TXQUAL"] = one<int>(TXQUAL);
   r["VALCTX"] = value(VALCTX);
   r["VALOVF"] = value(VALOVF);
   r["CTXEXI"] = [](const Args& a, Out& o) {
