@@ -16,6 +16,7 @@
 #include "mapcomp/overposting.h"
 #include "symbols/kernel_stubs.h"
 #include "symbols/overflow_text.h"
+#include "symbols/tiles.h"
 #include "symbols/pen.h"
 #include "vkbase/dev_queries.h"
 

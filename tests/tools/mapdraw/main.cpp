@@ -35,7 +35,11 @@
 #include "symbols/marker_symbols.h"
 #include "symbols/overflow_text.h"
 #include "symbols/pen.h"
+#include "symbols/shade.h"
+#include "symbols/shade_polygons.h"
+#include "symbols/shadeset.h"
 #include "symbols/text_symbols.h"
+#include "symbols/tiles.h"
 #include "support/symbol_sets.h"
 #include "support/plot_device.h"
 #include "vkbase/messages.h"
@@ -47,14 +51,14 @@ namespace {
 
 const char kUsage[] =
     "usage: mapdraw SCRIPT\n"
-    "  one call a line, # comments:\n"
+    "  after the page, map and shade table initialisation, one call a line, # comments:\n"
     "    device ps|eps FILE      PostScript or EPS output on a letter page (the\n"
     "                            kernel's metafile device)\n"
     "    device screen W H       the default window of the window system, W by H pixels\n"
     "    save FILE [WINDOW]      a window's client area as PNG (the default window,\n"
     "                            or the window id CANSP2 gave)\n"
     "    close                   close the device\n"
-    "    symbols FILE            load line, marker and text symbol records\n"
+    "    symbols FILE            load line, marker, shade and text symbol records\n"
     "    set RECORD FIELD V...   set a field of the current slot (page units_code,\n"
     "                            map units_code, overflow mode ...; alias N [NEW...]\n"
     "                            fills alias channel N; ovp FIELD and ntl FIELD\n"
@@ -458,6 +462,30 @@ std::map<std::string, Routine> routines() {
     a.count(3);
     CMARK(a.d(0), a.d(1), a.i(2));
   };
+  // Shade symbols; polygons are [x1 y1 x2 y2 ...] arrays in drawing units.
+  r["CSHINI"] = none(CSHINI);
+  r["CSHNEW"] = none(CSHNEW);
+  r["CSHTCL"] = none(CSHTCL);
+  r["CSHSYM"] = one<int>(CSHSYM);
+  r["CSHSCL"] = one<float>(CSHSCL);
+  r["VALCSH"] = value(VALCSH);
+  r["CSHSET"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int s = 0;
+    CSHSET(a.t(0).data(), static_cast<int>(a.t(0).size()), s);
+    o.push_back(s);
+  };
+  r["CPOLY"] = [](const Args& a, Out&) {
+    a.count(1);
+    std::vector<double> x, y;
+    split_xy(a.a(0), x, y);
+    CPOLY(static_cast<int>(x.size()), x.data(), y.data());
+  };
+  r["CPATCH"] = [](const Args& a, Out&) {
+    a.count(1);
+    if (a.a(0).size() != 4) throw Fail{"a box is four values"};
+    CPATCH(a.a(0).data());
+  };
   r["LDRPNT"] = four<double>(LDRPNT);
   r["QOVPST"] = [](const Args& a, Out& o) {
     a.count(0);
@@ -830,6 +858,7 @@ int main(int argc, char** argv) {
   INIFNT();  // the built-in stroke font, which markers and kernel text draw with
   PGEINI();
   MAPINI();
+  CSHINI();
   const std::map<std::string, Routine> table = routines();
   Device device;
   std::string line;
