@@ -15,7 +15,6 @@
 #include "graphics/igl.h"
 #include "rasterdisplay/patterns.h"
 #include "symbols/colour.h"
-#include "symbols/kernel_stubs.h"
 #include "symbols/polydice.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/text.h"

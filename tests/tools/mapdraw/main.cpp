@@ -29,7 +29,6 @@
 #include "mapcomp/mapcomp.h"
 #include "mapcomp/neatlines.h"
 #include "mapcomp/overposting.h"
-#include "symbols/kernel_stubs.h"
 #include "symbols/leaders.h"
 #include "symbols/line_symbols.h"
 #include "symbols/marker_symbols.h"
