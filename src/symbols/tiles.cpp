@@ -8,6 +8,7 @@
 
 #include "graphics/igl.h"
 #include "rasterdisplay/patterns.h"
+#include "symbols/dot_outline.h"
 #include "symbols/pen.h"
 #include "vkbase/byteorder.h"
 #include "vkbase/chars.h"
@@ -52,14 +53,8 @@ bool read_bitmap(const std::string& path, std::vector<uint8_t>& bits, int& heigh
   return st == 0;
 }
 
-// The dot outline: a closed circle of unit radius, clockwise from the top,
-// and the points of each of five levels of detail with their thresholds.
-constexpr float kDotX[29] = {0.1f,   0.3f,   0.52f,  0.705f,  0.85f,  0.95f,  0.99f, 0.99f,  0.95f,  0.85f,
-                             0.705f, 0.52f,  0.3f,   0.1f,    -0.1f,  -0.3f,  -0.52f, -0.705f, -0.85f, -0.95f,
-                             -0.99f, -0.99f, -0.95f, -0.85f,  -0.705f, -0.52f, -0.3f, -0.1f,  0.1f};
-constexpr float kDotY[29] = {0.99f,  0.95f,  0.85f,  0.705f, 0.52f,  0.3f,    0.1f,   -0.1f,  -0.3f,  -0.52f,
-                             -0.705f, -0.85f, -0.95f, -0.99f, -0.99f, -0.95f, -0.85f, -0.705f, -0.52f, -0.3f,
-                             -0.1f,  0.1f,   0.3f,   0.52f,  0.705f, 0.85f,   0.95f,  0.99f,  0.99f};
+// The points of the dot outline at each of five levels of detail, with
+// their thresholds.
 struct DotLevel {
   float threshold;
   std::vector<int> points;  // 1-based
@@ -176,7 +171,10 @@ void GENDOT(const float& x, const float& y, float& size, const int&) {
   if (VALOF(56) == 1.0f) {
     const DotLevel& lv = kLevels[level_for(tol / r, 0)];
     std::vector<float> xs, ys;
-    for (int i : lv.points) xs.push_back(x + r * kDotX[i - 1]), ys.push_back(y + r * kDotY[i - 1]);
+    for (int i : lv.points) {
+      xs.push_back(x + r * static_cast<float>(kDotOutlineX[i - 1]));
+      ys.push_back(y + r * static_cast<float>(kDotOutlineY[i - 1]));
+    }
     PANEL(static_cast<int>(xs.size()), xs.data(), ys.data());
     return;
   }
@@ -187,7 +185,8 @@ void GENDOT(const float& x, const float& y, float& size, const int&) {
     const float rr = r - static_cast<float>(c) * step;
     k = level_for(tol / rr, k);
     for (int i : kLevels[k].points) {
-      const float px = x + rr * kDotX[i - 1], py = y + rr * kDotY[i - 1];
+      const float px = x + rr * static_cast<float>(kDotOutlineX[i - 1]);
+      const float py = y + rr * static_cast<float>(kDotOutlineY[i - 1]);
       if (first) MOVE(px, py);
       else DRAW(px, py);
       first = false;
