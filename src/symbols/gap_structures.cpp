@@ -461,9 +461,16 @@ void gap_close_window(const GapWindow& w, const GapFrame& frame, const double& b
   for (size_t k = 0; k < list.size(); ++k) list[k].tag = static_cast<int>(k);
   const int ref_side = list[0].side;
   auto key = [&](const Crossing& k) { return k.side < ref_side ? k.side + 4 : k.side; };
+  // From the reference on, exits and entries alternate (exits at even
+  // places). Two crossings at one point (a stretch of boundary walked out
+  // and back, as the way into an island) are ordered entry first, so that
+  // each exit is joined to the next entry beyond that point.
+  const double tie = 1e-12 * (std::fabs(box[2] - box[0]) + std::fabs(box[3] - box[1]));
   std::stable_sort(list.begin(), list.end(), [&](const Crossing& a, const Crossing& b) {
     if (key(a) != key(b)) return key(a) < key(b);
-    return to_end(box, a) > to_end(box, b);
+    const double da = to_end(box, a), db = to_end(box, b);
+    if (std::fabs(da - db) <= tie) return a.tag % 2 == 1 && b.tag % 2 == 0;
+    return da > db;
   });
   const auto ref = std::find_if(list.begin(), list.end(), [](const Crossing& k) { return k.tag == 0; });
   std::rotate(list.begin(), ref, list.end());
