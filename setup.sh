@@ -36,6 +36,7 @@ packages=(
   hershey-fonts-data
   python3
   python3-shapely
+  libgeos-dev
   libfreetype-dev
   fonts-dejavu-core
   fonts-urw-base35
