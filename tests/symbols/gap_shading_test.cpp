@@ -304,3 +304,18 @@ TEST_F(GapShading, RectangleSearchRestartsWhenCandidatesRunOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GapShadingDriver, RoutinesThroughTheMapDriver) {
+  TempDir dir("gapdraw");
+  testsupport::write_file(dir / "script.txt",
+                          "PGEINI\nMAPINI\nGAPINI\nGAPNUD 0 -1\nROTBX [0 0 10 5] 0 1\nLAYERGAP 1\nGAPNXT 1\n");
+  const auto r = testsupport::run({testsupport::bin("mapdraw").string(), "script.txt"}, dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // Without a layer source the layer polygon routines answer failure.
+  EXPECT_NE(r.out.find("GAPNUD: -1e-06\nROTBX: 0 -10 5 0\nLAYERGAP: 0 0 -1\nGAPNXT: 0 0 0 -1\n"), std::string::npos)
+      << r.out;
+}
+
+}  // namespace
