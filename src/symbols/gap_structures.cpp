@@ -401,7 +401,8 @@ namespace {
 struct Crossing {
   int side;
   double x, y;
-  int tag;
+  int tag;          // place in the list from the reference crossing on
+  double distance;  // from the corner that ends its side
 };
 
 // Corner c (1 top-left, 2 top-right, 3 bottom-right, 4 bottom-left), the
@@ -461,17 +462,23 @@ void gap_close_window(const GapWindow& w, const GapFrame& frame, const double& b
   for (size_t k = 0; k < list.size(); ++k) list[k].tag = static_cast<int>(k);
   const int ref_side = list[0].side;
   auto key = [&](const Crossing& k) { return k.side < ref_side ? k.side + 4 : k.side; };
+  for (Crossing& k : list) k.distance = to_end(box, k);
+  std::sort(list.begin(), list.end(), [&](const Crossing& a, const Crossing& b) {
+    if (key(a) != key(b)) return key(a) < key(b);
+    if (a.distance != b.distance) return a.distance > b.distance;
+    return a.tag < b.tag;
+  });
   // From the reference on, exits and entries alternate (exits at even
   // places). Two crossings at one point (a stretch of boundary walked out
-  // and back, as the way into an island) are ordered entry first, so that
-  // each exit is joined to the next entry beyond that point.
+  // and back, as the way into an island) are put entry first, so that each
+  // exit is joined to the next entry beyond that point.
   const double tie = 1e-12 * (std::fabs(box[2] - box[0]) + std::fabs(box[3] - box[1]));
-  std::stable_sort(list.begin(), list.end(), [&](const Crossing& a, const Crossing& b) {
-    if (key(a) != key(b)) return key(a) < key(b);
-    const double da = to_end(box, a), db = to_end(box, b);
-    if (std::fabs(da - db) <= tie) return a.tag % 2 == 1 && b.tag % 2 == 0;
-    return da > db;
-  });
+  for (size_t k = 0; k + 1 < list.size(); ++k) {
+    Crossing& a = list[k];
+    Crossing& b = list[k + 1];
+    if (key(a) == key(b) && std::fabs(a.distance - b.distance) <= tie && a.tag % 2 == 0 && b.tag % 2 == 1)
+      std::swap(a, b), ++k;
+  }
   const auto ref = std::find_if(list.begin(), list.end(), [](const Crossing& k) { return k.tag == 0; });
   std::rotate(list.begin(), ref, list.end());
   // Each exit joins the next entry clockwise along the border.

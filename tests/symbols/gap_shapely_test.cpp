@@ -134,17 +134,23 @@ for b in bad:
 sys.exit(1 if bad else 0)
 )PY";
 
-// A star of 12 tips (radii 10 and 5) about (0.13, 0.27), clockwise, with
-// two diamond islands (counterclockwise); the point stream enters each
-// island from the star's first point and returns to it.
-std::vector<Ring> star_with_islands() {
+// A star of 12 tips (radii 10 and 5) about (0.13, 0.27), clockwise, each
+// edge cut into `split` pieces, with two diamond islands
+// (counterclockwise); the point stream enters each island from the star's
+// first point and returns to it.
+std::vector<Ring> star_with_islands(int split) {
   const double cx = 0.13, cy = 0.27;
   Ring outer;
-  for (int k = 0; k <= 24; ++k) {
+  for (int k = 0; k < 24; ++k) {
     const double a = -k * M_PI / 12, r = k % 2 == 0 ? 10 : 5;
-    outer.push_back(k == 24 ? outer[0] : cx + r * std::cos(a));
-    outer.push_back(k == 24 ? outer[1] : cy + r * std::sin(a));
+    const double b = -(k + 1) * M_PI / 12, q = k % 2 == 0 ? 5 : 10;
+    for (int j = 0; j < split; ++j) {
+      const double t = static_cast<double>(j) / split;
+      outer.push_back(cx + (1 - t) * r * std::cos(a) + t * q * std::cos(b));
+      outer.push_back(cy + (1 - t) * r * std::sin(a) + t * q * std::sin(b));
+    }
   }
+  outer.push_back(outer[0]), outer.push_back(outer[1]);
   auto diamond = [&](double x, double y, double r, int first) {
     const double d[4][2] = {{0, -r}, {r, 0}, {0, r}, {-r, 0}};  // counterclockwise
     Ring ring;
@@ -172,7 +178,9 @@ class GapShapely : public ::testing::Test {
     python = testsupport::python_with("shapely", dir.path());
     if (python.empty()) GTEST_SKIP() << "no Python with shapely";
     gapfake::install();
-    gapfake::features()[1] = stream(star_with_islands());
+    // The second holds more points than one piece of the band builder.
+    gapfake::features()[1] = stream(star_with_islands(1));
+    gapfake::features()[2] = stream(star_with_islands(37));
     std::ofstream(dir / "check.py") << kChecker;
   }
   void extent(double x1, double y1, double x2, double y2) {
@@ -181,12 +189,12 @@ class GapShapely : public ::testing::Test {
     MAPEXT(x1, y1, x2, y2);
   }
   // Write the polygon and the extras as one case for the checker.
-  void add(const std::string& extra, bool windowed) {
+  void add(const std::string& extra, bool windowed, int split = 1) {
     const std::string name = "case" + std::to_string(cases.size()) + ".txt";
     cases.push_back(name);
     std::ofstream out(dir / name);
     out << std::setprecision(17);
-    for (const Ring& r : star_with_islands()) {
+    for (const Ring& r : star_with_islands(split)) {
       out << "R";
       for (double v : r) out << ' ' << v;
       out << "\n";
@@ -207,8 +215,8 @@ class GapShapely : public ::testing::Test {
   std::string python;
 };
 
-std::string shading(double separation, double angle, double offset) {
-  const auto segs = gapfake::segments(1, 0, separation, angle, offset);
+std::string shading(int feature, double separation, double angle, double offset) {
+  const auto segs = gapfake::segments(feature, 0, separation, angle, offset);
   std::ostringstream s;
   s << std::setprecision(17) << "L " << gapcmn().cos << ' ' << gapcmn().sin << ' ' << separation << ' ' << offset
     << "\n";
@@ -233,7 +241,8 @@ TEST_F(GapShapely, ShadeLinesAreTheIntersections) {
   for (const Case& c : extents)
     for (const Lines& l : lattices) {
       extent(c.box[0], c.box[1], c.box[2], c.box[3]);
-      add(shading(l.separation, l.angle, l.offset), c.windowed);
+      add(shading(1, l.separation, l.angle, l.offset), c.windowed);
+      add(shading(2, l.separation, l.angle, l.offset), c.windowed, 37);
     }
   check();
 }
