@@ -41,6 +41,13 @@ ARC 4 5 5 1 5
 10 5
 5 5
 END
+ARC 5 6 6 1 6
+-5 -5
+-5 20
+20 20
+20 -5
+-5 -5
+END
 PAL -1e30 -1e30 1e30 1e30
 -1 1 2
 END
@@ -55,6 +62,9 @@ PAL 1 1 6 6
 END
 PAL 5 5 10 10
 4 5 1
+END
+PAL -5 -5 20 20
+5 6 1
 END
 )";
 
@@ -141,6 +151,11 @@ TEST_F(GapCoverage, BandsInsideAndAcrossTheWindow) {
   EXPECT_EQ(band(5, st), (std::vector<double>{5, 5, 5, right, 6, 5, 6, right, 7, 5, 7, right, 8, 5, 8, right, 9, 5,
                                               9, right}));
   EXPECT_EQ(st, 0);
+  // Holding the whole window: the window is the ring.
+  const std::vector<double> all = band(6, st);
+  ASSERT_EQ(all.size(), 44u);
+  EXPECT_EQ(std::vector<double>(all.begin(), all.begin() + 4), (std::vector<double>{0, -1e-6, 0, right}));
+  EXPECT_EQ(std::vector<double>(all.end() - 4, all.end()), (std::vector<double>{10, -1e-6, 10, right}));
   EXPECT_TRUE(band(3, st).empty());
   EXPECT_EQ(st, -2);
 }
