@@ -2,6 +2,8 @@
 // builder over a small coverage, inside and across the map limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,24 @@ TEST_F(GapCoverage, BandsInsideAndAcrossTheWindow) {
   EXPECT_EQ(std::vector<double>(all.end() - 4, all.end()), (std::vector<double>{10, -1e-6, 10, right}));
   EXPECT_TRUE(band(3, st).empty());
   EXPECT_EQ(st, -2);
+}
+
+TEST_F(GapCoverage, TurnedMapClipsInItsOwnFrame) {
+  // Turned by 30 degrees, the window's left side runs through the map
+  // origin along x = y tan 30: it cuts the square's left part above y = 1.7.
+  MAPANG(30);
+  CMAP();
+  int st = 0;
+  const std::vector<double> got = band(2, st);
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(got.size(), 20u);
+  for (int k = 0; k < 5; ++k) {
+    const double y = k + 1;
+    EXPECT_EQ(got[4 * k], y);
+    EXPECT_NEAR(got[4 * k + 1], std::max(1.0, y * std::tan(M_PI / 6)), 1e-5) << y;
+    EXPECT_EQ(got[4 * k + 2], y);
+    EXPECT_NEAR(got[4 * k + 3], 6, 1e-12);
+  }
 }
 
 TEST_F(GapCoverage, UnreadableArcIsFatal) {
