@@ -2,10 +2,10 @@
 // interior point and rectangle finders, over a small stand-in layer source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mapcomp/mapcomp.h"
@@ -14,9 +14,6 @@
 #include "symbols/gap_layer_fake.h"
 #include "symbols/gap_shading.h"
 #include "symbols/gap_structures.h"
-#include "vkfeat/coverage.h"
-#include "vkfeat/fixtures.h"
-#include "vkfeat/polygons.h"
 
 namespace {
 
