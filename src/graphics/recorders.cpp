@@ -14,7 +14,7 @@
 #include "display/drawing_entries.h"
 #include "mapcomp/mapcomp.h"
 #include "symbols/colour.h"
-#include "symbols/kernel_stubs.h"
+#include "symbols/marker_recorder.h"
 
 IglDriver screen_driver();
 

@@ -1,15 +1,10 @@
-// STAND-INS until the text symbols are built: the text-symbol record with
-// only its decimals word, and its accessor.
+// STAND-INS until annotation writing is built: recording is off, so a
+// string handed to ANNPUT is not recorded; ANNZZZ (the suppression flag)
+// changes nothing.
 #pragma once
 
-struct CtxCmn {
-  int decimals = 0;  // decimals of numbers turned into text (99 full precision)
-};
-CtxCmn& ctxcmn();
-// One item of the text-symbol record: 15 the decimals setting; the other
-// items of 1 to 30 give 0 (no symbol is current); any other item is fatal
-// "BAD ITYPE " under "VALCTX".
-float VALCTX(const int& itype);
+void ANNPUT(const int& count, const char* text, int length, const int& mode, const double* points);
+void ANNZZZ(const int& flag);
 
 // STAND-INS until the symbol windows are built: nothing is done and the
 // status is left as the caller set it.

@@ -7,7 +7,7 @@
 #include "graphics/kernel_fixture.h"
 #include "graphics/pictures.h"
 #include "rasterdisplay/display_entry.h"
-#include "symbols/kernel_stubs.h"
+#include "symbols/marker_recorder.h"
 
 namespace {
 
@@ -29,7 +29,6 @@ class DevicesTest : public KernelTest {
   void SetUp() override {
     KernelTest::SetUp();
     for (int d : {0, 1, 2, 100, 101, 102, 106, 107, 108, 109}) install_fake(d);
-    kernel_stub_log().clear();
     line_text().clear();
     igl_set_terminal_sink(line_sink);
   }
@@ -237,31 +236,32 @@ TEST_F(DevicesTest, MarkerRecorderInInches) {
   const IglDriver& d = igl_driver(109);
   IglCmn& g = iglcmn();
   g.dev_height_cm = 25.4f;
+  mrkrec_reset(0.0, 0.0);
   float a[12] = {10, 10}, b[12] = {20, 10};
   d.graphics(1, 2, a);
   d.graphics(2, 2, b);
-  ASSERT_FALSE(kernel_stub_log().empty());
-  EXPECT_EQ(kernel_stub_log().back(), "mrkrec_line 2 1 1 2 1");
+  ASSERT_EQ(mrkrec_count(), 1);
+  EXPECT_EQ(mrkrec_describe(0), "line 2 1 1 2 1");
   // A tile panel records nothing; unsupported operations are refused.
-  kernel_stub_log().clear();
   d.graphics(10, -1, a);
   d.graphics(10, 2, b);
   d.graphics(10, 3, a);
-  EXPECT_TRUE(kernel_stub_log().empty());
+  EXPECT_EQ(mrkrec_count(), 1);
   d.graphics(47, 2, a);
   EXPECT_EQ(IERRNM(1), 22021);
   // A panel grows past the old buffer's 1024 points and stops at the
-  // kernel's longest panel.
+  // kernel's longest panel; the recorder keeps 500 of its points, closed.
   float start[12] = {};
   d.graphics(10, 0, start);
   for (int k = 0; k < IGL_PANEL_POINTS; ++k) d.graphics(10, 2, a);
   d.graphics(10, 3, b);
   EXPECT_EQ(IERRNM(1), 0);
-  ASSERT_FALSE(kernel_stub_log().empty());
-  EXPECT_EQ(kernel_stub_log().back().rfind("mrkrec_polygon 5001 ", 0), 0u);
+  ASSERT_EQ(mrkrec_count(), 3) << "fill colour and polygon";
+  EXPECT_EQ(mrkrec_describe(2).rfind("polygon 500 ", 0), 0u);
   d.graphics(10, 0, start);
   for (int k = 0; k < IGL_PANEL_POINTS + 20; ++k) d.graphics(10, 2, a);
   EXPECT_EQ(IERRNM(1), 22021);
+  mrkrec_clear();
 }
 
 TEST_F(DevicesTest, CaptureDeviceDefaultsAndClose) {
