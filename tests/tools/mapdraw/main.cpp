@@ -2,6 +2,7 @@
 // initialisation, then one call a line of a script: a device to draw on, a
 // field of a record to set, or a routine with its inputs, printing the
 // routine's result and outputs.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
@@ -29,6 +30,8 @@
 #include "mapcomp/mapcomp.h"
 #include "mapcomp/neatlines.h"
 #include "mapcomp/overposting.h"
+#include "symbols/gap_shading.h"
+#include "symbols/gap_structures.h"
 #include "symbols/leaders.h"
 #include "symbols/line_symbols.h"
 #include "symbols/marker_symbols.h"
@@ -580,6 +583,42 @@ std::map<std::string, Routine> routines() {
   };
   r["POLCHK"] = none(POLCHK);
   r["POLEND"] = none(POLEND);
+  // Line shading of layer polygons (the layer source answers through the
+  // layer manager's routines once they are registered).
+  r["GAPINI"] = none(GAPINI);
+  r["GAPNUD"] = [](const Args& a, Out& o) {
+    a.count(2);
+    o.push_back(GAPNUD(a.d(0), a.i(1)));
+  };
+  r["ROTBX"] = [](const Args& a, Out& o) {
+    a.count(3);
+    if (a.a(0).size() != 4) throw Fail{"a box is four values"};
+    double box[4], rotated[4];
+    std::copy(a.a(0).begin(), a.a(0).end(), box);
+    ROTBX(box, rotated, a.d(1), a.d(2));
+    o.insert(o.end(), rotated, rotated + 4);
+  };
+  r["GAPNXT"] = [](const Args& a, Out& o) {
+    a.count(1);
+    double u1 = 0, u2 = 0, v = 0;
+    int s = 0;
+    GAPNXT(a.i(0), u1, u2, v, s);
+    o.push_back(u1), o.push_back(u2), o.push_back(v), o.push_back(s);
+  };
+  r["LAYERGAP"] = [](const Args& a, Out& o) {
+    a.count(1);
+    double p[2] = {0, 0};
+    int s = 0;
+    LAYERGAP(a.i(0), p, s);
+    o.push_back(p[0]), o.push_back(p[1]), o.push_back(s);
+  };
+  r["LGPRCT"] = [](const Args& a, Out& o) {
+    a.count(4);
+    double rect[4] = {0, 0, 0, 0};
+    int s = 0;
+    LGPRCT(a.i(0), a.d(1), a.d(2), a.d(3), rect, s);
+    o.insert(o.end(), rect, rect + 4), o.push_back(s);
+  };
   text_routines(r);
   return r;
 }
