@@ -161,7 +161,10 @@ class DrawingState {
     CMCLOS();
     CMOPEN();
   }
+  // The draw-through flag comes back also when the window could not be
+  // made current.
   ~DrawingState() {
+    CANDRW(draw_through_);
     CLNSYM(line_);
     CLNSCL(line_scale_);
     CMKSYM(marker_);

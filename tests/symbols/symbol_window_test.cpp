@@ -171,7 +171,24 @@ TEST_F(SymbolWindow, ChangesRedrawOnlyWhenSomethingDiffers) {
   EXPECT_EQ(symcmn().redraw[i], 0);
 }
 
-TEST_F(SymbolWindow, SingleSymbolWindow) {
+TEST_F(SymbolWindow, RedrawWithoutItsCanvasPutsTheStateBack) {
+  ASSERT_EQ(open("1-3", 640), 0);
+  CANCLR(640);
+  CLNSYM(5);
+  CLNSCL(2.0f);
+  SYMDRW(640);
+  SYMRDW(0.0, 5.0, 640);
+  SYMRDW(0.0, 5.0, -1);
+  EXPECT_EQ(VALCAN(3), 1) << "draw-through is on again";
+  EXPECT_EQ(VALCAN(2), 1);
+  EXPECT_EQ(VALCLN(3), 5.0f);
+  EXPECT_EQ(VALCLN(13), 2.0f);
+  EXPECT_EQ(symcmn().busy, 0);
+  EXPECT_EQ(symcmn().redraw[slot(640)], 0);
+  EXPECT_EQ(symcmn().drawn[slot(640)][1], 0);
+}
+
+TEST_F(SymbolWindow, SingleSymbolWindows) {
   ASSERT_EQ(open("5", 630, 2), 0);
   int symbol = -2, status = 9;
   SYMGET(630, symbol);
