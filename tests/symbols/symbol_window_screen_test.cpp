@@ -75,12 +75,12 @@ class SymbolWindowScreen : public ::testing::Test {
     EXPECT_EQ(status, 0);
     return canvas;
   }
-  // A list window of line symbols on a canvas window of its own, drawn;
+  // A list window of symbols of a kind (lines unless said) on a canvas window of its own, drawn;
   // its canvas number, or -1.
-  static int open_list(const std::string& list, int numbers) {
+  static int open_list(const std::string& list, int numbers, int kind = 1) {
     const int canvas = canvas_window();
     int status = 9;
-    SYMOPN(1, list.data(), static_cast<int>(list.size()), 1, numbers, canvas, status);
+    SYMOPN(kind, list.data(), static_cast<int>(list.size()), 1, numbers, canvas, status);
     if (status != 0) return -1;
     SYMDRW(canvas);
     return canvas;
@@ -186,6 +186,28 @@ TEST_F(SymbolWindowScreen, NoneRowOnTopIsPickedFromItsPixels) {
   EXPECT_EQ(symcmn().drawn[0][6], 1);
   ASSERT_TRUE(saved_surface(canvas, image));
   EXPECT_EQ(ink_runs(image).back(), "0,255,0");
+}
+
+TEST_F(SymbolWindowScreen, MarkerAndShadeCellsInkTheirSamples) {
+  if (!have_tool("pngtopnm")) GTEST_SKIP() << "netpbm is not installed";
+  ASSERT_EQ(load_symbol_set("marker 2 1 font=0 character=3 size_x=0.2 size_y=0.2 displacement=0,0 "
+                            "colour=rgb:0,0,255\n"
+                            "shade 4 1 type=8 colour=rgb:255,0,0\n"),
+            "");
+  struct Case {
+    int kind;
+    const char* list;
+    const char* colour;
+  } const cases[] = {{2, "2", "0,0,255"}, {3, "4", "255,0,0"}};
+  for (const Case& c : cases) {
+    const int canvas = open_list(c.list, 0, c.kind);
+    ASSERT_GE(canvas, 0) << c.kind;
+    PnmImage image;
+    ASSERT_TRUE(saved_surface(canvas, image));
+    EXPECT_EQ(ink_runs(image), (std::vector<std::string>{c.colour})) << c.kind;
+    int st = 0;
+    SYMCLS(canvas, st);
+  }
 }
 
 }  // namespace
