@@ -214,11 +214,16 @@ struct Scan {
     SELMEM(cover.data(), static_cast<int>(cover.size()), -6, sub.data(), static_cast<int>(sub.size()), selected,
            total);
     if (selected == 0 && total != 0) return;
+    // A selection that was never defined holds every number: the file's
+    // record count ends the scan, as does a number that does not advance.
+    int count = 0, previous = 0;
+    ANNREC(file, count);
     annrec r;
     for (;;) {
       int rec = 0;
       SELNXT(rec);
-      if (rec == 0 || QBREAK()) break;
+      if (rec <= previous || rec > count || QBREAK()) break;
+      previous = rec;
       int st = 0;
       ANNRDR(file, rec, r, st);
       if (st == -2) continue;
