@@ -169,6 +169,8 @@ TEST(Annotation, CoverageAnnotationByLevelItemAndSubclass) {
       {"no annotation subclasses", "ANNTXT \"bare\" \"*\" \"\" [] 0 0 0", 0, {}, ""},
       {"missing coverage", "ANNTXT \"nocov\" \"*\" \"\" [] 0 0 0", -2, {}, "nocov does not exist"},
       {"missing text item", "ANNTXT \"cov\" \"streets\" \"ZIP\" [] 0 0 0", -1, {}, "Text item ZIP not found"},
+      {"a capture that cannot start: the subclass is passed over and capture is off",
+       "VESKCF 1\nANNTXT \"cov\" \"streets\" \"\" [1] 0 0 0\nVESK", 0, {}, "Error in cap_cov_start"},
       {"missing subclass", "ANNTXT \"cov\" \"towns\" \"\" [] 0 0 0", -1, {}, "Cannot open annotation file"},
   };
   for (const Case& c : cases) {
@@ -177,8 +179,14 @@ TEST(Annotation, CoverageAnnotationByLevelItemAndSubclass) {
     EXPECT_NE(r.out.find("ANNTXT: " + std::to_string(c.status) + "\n"), std::string::npos) << c.what << r.out;
     EXPECT_NE(r.out.find("VALCTX: 2\n"), std::string::npos) << c.what << ": the alignment is restored";
     EXPECT_EQ(texts(shown(dir, "out.ps")), c.drawn) << c.what;
-    if (!c.message.empty()) EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << r.err;
-    else EXPECT_EQ(r.err.find("Error"), std::string::npos) << c.what << r.err;
+    if (c.call.find("VESKCF") != std::string::npos) {
+      EXPECT_NE(r.out.find("VESK: 0\n"), std::string::npos) << r.out;
+    }
+    if (!c.message.empty()) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << r.err;
+    } else {
+      EXPECT_EQ(r.err.find("Error"), std::string::npos) << c.what << r.err;
+    }
   }
 }
 

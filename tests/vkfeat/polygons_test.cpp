@@ -163,7 +163,7 @@ TEST_F(Polygons, AnnotationBySubclassAndLinks) {
   EXPECT_EQ(annrdrC(file, 3, a.get()), -2);
   annclsC(file);
   EXPECT_EQ(annopnC(c.c_str(), "rivers", 1, 1), -1);
-  EXPECT_EQ(annopnC(c.c_str(), "streets", 2, 1), -4);
+  EXPECT_EQ(annopnC(c.c_str(), "streets", 3, 1), -4);
 
   EXPECT_EQ(cfcexiC(c.c_str(), 6, "towns"), 1);
   EXPECT_EQ(cfcnrecC(c.c_str(), 6, "streets"), 2);
