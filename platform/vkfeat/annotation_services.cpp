@@ -12,6 +12,7 @@
 
 #include "vkfeat/coverage.h"
 #include "vkfeat/internal.h"
+#include "vkfeat/polygons.h"
 #include "vkfeat/table_internal.h"
 
 using namespace vkfeat_detail;
@@ -56,52 +57,22 @@ double AZMUTH(const double& x1, const double& y1, const double& x2, const double
   return a < 0.0 ? a + 360.0 : a;
 }
 
-namespace {
-
-std::array<std::unique_ptr<std::vector<std::string>>, 16>& listings() {
-  static std::array<std::unique_ptr<std::vector<std::string>>, 16> l;
-  return l;
-}
-
-}  // namespace
-
 void COPEN(int& listing, const char* cover, int length, const int& cls, int& status) {
-  listing = 0;
   const std::string c = field(cover, length);
-  if (cls != 6) {
-    status = -3;
-    return;
-  }
-  if (!coverage_exists(c)) {
-    status = -1;
-    return;
-  }
-  auto names = std::make_unique<std::vector<std::string>>();
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(c, ec)) {
-    const std::string n = e.path().filename().string();
-    if (n.size() > 4 && n.compare(0, 4, "ann.") == 0 && e.is_regular_file(ec)) names->push_back(n.substr(4));
-  }
-  std::sort(names->begin(), names->end());
-  listing = take_slot(listings(), std::move(names));
-  status = listing ? 0 : -2;
+  listing = copenC(c.c_str(), cls);
+  status = listing > 0 ? 0 : -1;
+  if (listing < 0) listing = 0;
 }
 
-void CENTRY(const int& listing, const int& number, char* name, int length, int& status) {
-  status = -1;
+void CENTRY(const int& listing, int& cls, char* name, int length, int& status) {
   if (length > 0) std::memset(name, ' ', static_cast<size_t>(length));
-  if (listing < 1 || listing > static_cast<int>(listings().size())) return;
-  const auto& names = listings()[static_cast<size_t>(listing - 1)];
-  if (!names || number < 1 || number > static_cast<int>(names->size())) return;
-  const std::string& n = (*names)[static_cast<size_t>(number - 1)];
-  std::memcpy(name, n.data(), std::min(n.size(), static_cast<size_t>(std::max(length, 0))));
-  status = 0;
+  char entry[256] = {};
+  cls = 0;
+  status = centryC(listing, &cls, entry, sizeof entry) == 0 ? 0 : -1;
+  if (status == 0) std::memcpy(name, entry, std::min(std::strlen(entry), static_cast<size_t>(std::max(length, 0))));
 }
 
-void CCLOSE(const int& listing) {
-  if (listing >= 1 && listing <= static_cast<int>(listings().size()))
-    listings()[static_cast<size_t>(listing - 1)].reset();
-}
+void CCLOSE(const int& listing) { ccloseC(listing); }
 
 void TAVIBF(const int& table, int* buffer, const int& words, int& status) {
   const Table* t = table_of(table);

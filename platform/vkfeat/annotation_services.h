@@ -21,12 +21,12 @@ void ALONG(const int& count, const double* points, const double& distance, int& 
 // the first point to the second; 0 when they are equal.
 double AZMUTH(const double& x1, const double& y1, const double& x2, const double& y2);
 
-// Annotation subclasses of a coverage (its "ann.SUB" files, sorted by name):
-// COPEN with class 6 opens a listing (status 0, -1 no such coverage, -2 no
-// free listing, -3 another class); CENTRY gives entry `number` (from 1):
-// status 0, or -1 past the last entry; CCLOSE frees the listing.
+// Routine forms of the class listing (copenC and friends): COPEN gives a
+// listing of kind cls (6: the annotation subclasses) with status 0, or -1
+// when there is no coverage; CENTRY gives the next entry's class and name
+// (blank-padded) with status 0, or -1 past the last; CCLOSE frees it.
 void COPEN(int& listing, const char* cover, int length, const int& cls, int& status);
-void CENTRY(const int& listing, const int& number, char* name, int length, int& status);
+void CENTRY(const int& listing, int& cls, char* name, int length, int& status);
 void CCLOSE(const int& listing);
 
 // An empty row of an open table in `buffer` (room for `words` words): blanks

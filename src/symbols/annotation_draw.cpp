@@ -304,7 +304,7 @@ void ANNTXT(const char* cover, int clen, const char* subclass, int slen, const c
     return;
   }
   const std::string sub = trimmed(subclass, slen);
-  int listing = 0, entry = 1;
+  int listing = 0, kind = 0;
   std::string current = sub;
   if (sub == "*") {
     int st = 0;
@@ -315,7 +315,7 @@ void ANNTXT(const char* cover, int clen, const char* subclass, int slen, const c
       return;
     }
     char name[kNameChars];
-    CENTRY(listing, entry, name, kNameChars, st);
+    CENTRY(listing, kind, name, kNameChars, st);
     if (st != 0) {
       CCLOSE(listing);
       status = 0;
@@ -334,7 +334,7 @@ void ANNTXT(const char* cover, int clen, const char* subclass, int slen, const c
     if (listing == 0) break;
     char name[kNameChars];
     int more = 0;
-    CENTRY(listing, ++entry, name, kNameChars, more);
+    CENTRY(listing, kind, name, kNameChars, more);
     if (more != 0) break;
     current = trimmed(name, kNameChars);
   }

@@ -35,6 +35,7 @@ const char kCoverage[] =
     "ANN streets 2 1 0 Elm\n1 4\n1 4\n3 4\nEND\n"
     "ANN streets 3 -1 0 Hidden\n1 6\n1 6\n3 6\nEND\n"
     "ANN streets 3 1 0 Oak Road\n1 8\n1 8\n5 8\nEND\n"
+    "ANN labels 1 1 0 North South\nPIECES 1 3\nCODES 1 1\n1 2\n1 2\n3 2\n6 2\n6 2\n8 2\nEND\n"
     "TABLE .TATSTREETS\nITEM NAME 8 8 2 0\nITEM NUM 4 4 5 0\nITEM VK_ANNO_ITEM 8 8 2 0\n"
     "ROW Alpha|12|\nROW Beta|7|X//Y\nROW Gamma|3|NAME\nROW Delta|4|NOPE\n";
 
@@ -166,6 +167,8 @@ TEST(Annotation, CoverageAnnotationByLevelItemAndSubclass) {
        {"Delta"}, ""},
       {"every subclass; texts are looked up before the level filter", "ANNTXT \"cov\" \"*\" \"\" [2] 0 0 0", 0,
        {"Elm"}, "Text item NOPE from VK_ANNO_ITEM not found. Defaulting"},
+      {"a record of two pieces, without an attribute table", "ANNTXT \"cov\" \"labels\" \"\" [] 0 0 0", 0,
+       {"North", "South"}, ""},
       {"no annotation subclasses", "ANNTXT \"bare\" \"*\" \"\" [] 0 0 0", 0, {}, ""},
       {"missing coverage", "ANNTXT \"nocov\" \"*\" \"\" [] 0 0 0", -2, {}, "nocov does not exist"},
       {"missing text item", "ANNTXT \"cov\" \"streets\" \"ZIP\" [] 0 0 0", -1, {}, "Text item ZIP not found"},
@@ -210,7 +213,7 @@ TEST(Annotation, DrawnTextIsRecordedInMapUnits) {
   RunResult r = mapdraw(dir,
                         "ANNOPN \"cov\" \"out\" 2\nTAVOAT \"cov\" \"out\" 2\n"
                         "set anncmn file 1\nset anncmn table 1\nset anncmn level 5\nset anncmn symbol 1\n"
-                        "CTXSYM 1\nCMOVE 2 3\nCTEXT \"HELLO\"\n"
+                        "CTXSYM 1\nCTXALN 3\nCMOVE 2 3\nCTEXT \"HELLO\"\n"
                         "TXTPLT \"ALONG\" [1 1 2 1 3 1 4 1]\n"
                         "ANNZZZ 1\nCTEXT \"NO\"\nANNZZZ 0\n"
                         "TXICUR 5\nCMOVE 4 4\nCTEXT \"MID\"\n"
@@ -219,9 +222,12 @@ TEST(Annotation, DrawnTextIsRecordedInMapUnits) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   RunResult d = run({bin("featfix").string(), "dump", "cov"}, dir.path());
   ASSERT_EQ(d.exit_code, 0) << d.err;
-  EXPECT_NE(d.out.find("ANN out 5 1 0.6000000238418579 HELLO\n2 3\n2 3\n4.000000238418579 3\nEND\n"
-                       "ANN out 5 1 0.6000000238418579 ALONG\n1 1\n1 1\n2 1\n3 1\n4 1\nEND\n"
-                       "ANN out 5 1 0.6000000238418579 MID\n3.399999976158142 3.699999988079071\n"
+  // Level, symbol, the height of "M" in map units, the text, the first
+  // piece's code, the symbol's gap, the alignment, then the points.
+  const std::string set = "CODES 1\nGAP 1\nALIGN 3\n";
+  EXPECT_NE(d.out.find("ANN out 5 1 0.6000000238418579 HELLO\n" + set + "2 3\n2 3\n4.000000238418579 3\nEND\n" +
+                       "ANN out 5 1 0.6000000238418579 ALONG\n" + set + "1 1\n1 1\n2 1\n3 1\n4 1\nEND\n" +
+                       "ANN out 5 1 0.6000000238418579 MID\n" + set + "3.399999976158142 3.699999988079071\n" +
                        "3.399999976158142 3.699999988079071\n4.600000023841858 3.699999988079071\nEND\n"),
             std::string::npos)
       << d.out;
