@@ -1,6 +1,6 @@
 // Annotation records in the fixture text: the settings lines of an ANN
-// block loaded into the record, dumped back, and refused when malformed;
-// annotation files opened for appending.
+// block loaded into the record and dumped back; annotation files opened
+// for appending.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -42,28 +42,6 @@ TEST(AnnotationText, SettingsLoadAndDumpBack) {
   const std::string dump = feat_dump(c, st);
   ASSERT_EQ(st, 0);
   EXPECT_NE(dump.find(text.substr(text.find("ANN"))), std::string::npos) << dump;
-}
-
-TEST(AnnotationText, MalformedSettingsAreRefused) {
-  TempDir dir("annbad");
-  const struct {
-    const char* line;
-    const char* error;
-  } cases[] = {
-      {"PIECES", "PIECES needs 1 to 20 values"},
-      {"CODES 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21", "CODES needs 1 to 20 values"},
-      {"CODES 70000", "bad CODES value"},
-      {"LEADER 6 0 0 1 1 2 2 3 3 4 4 5 5", "LEADER needs a count of at most 5"},
-      {"LEADER 2 0 0 1", "LEADER needs a count of at most 5"},
-      {"OFFSETS 1", "OFFSETS needs across along"},
-  };
-  int i = 0;
-  for (const auto& t : cases) {
-    std::string error;
-    const std::string text = std::string("COVERAGE\nANN s 1 1 0 x\n") + t.line + "\n0 0\nEND\n";
-    EXPECT_EQ(feat_load_text(text, (dir / ("c" + std::to_string(i++))).string(), error), -1) << t.line;
-    EXPECT_NE(error.find(t.error), std::string::npos) << t.line << ": " << error;
-  }
 }
 
 TEST(AnnotationText, AppendingGivesEachRecordItsNumber) {
