@@ -193,6 +193,29 @@ TEST(Annotation, CoverageAnnotationByLevelItemAndSubclass) {
   }
 }
 
+TEST(Annotation, SymbolOverrideAndRecolour) {
+  TempDir dir("annsym");
+  load(dir, "COVERAGE\nBND 0 0 8 10\nANN streets 1 1 0 Main Street\nCODES 2\n1 2\n1 2\n5 2\nEND\n", "cov");
+  const std::string narrow = "text 2 1 font=0 size=0.2,0.3 gaps=1,1 colour=pen:1\n";
+  // Centred on its 4-inch line: 4.4 inches of text in symbol 1 start 0.2
+  // before the line, 2.2 inches in symbol 2 start 0.9 along it.
+  struct Case {
+    std::string call;
+    double x;
+    bool cyan;
+  };
+  for (const Case& c : {Case{"0", 0.8, false}, Case{"2", 1.9, false}, Case{"0 [-33536 0 32000]", 0.8, true}}) {
+    write_file(dir / "extra.txt", narrow);
+    RunResult r = mapdraw(dir, "symbols extra.txt\nANNTXT \"cov\" \"streets\" \"\" [] 0 0 " + c.call + "\n");
+    ASSERT_EQ(r.exit_code, 0) << c.call << "\n" << r.err;
+    const std::vector<Shown> got = shown(dir, "out.ps");
+    ASSERT_EQ(texts(got), std::vector<std::string>{"Main Street"}) << c.call;
+    EXPECT_NEAR(got[0].x, c.x, 0.03) << c.call;
+    const std::string page = read_file(dir / "out.ps");
+    EXPECT_EQ(page.find("1.000 0.000 0.000 0.000 (CYAN)") < page.find("(Main Street) t T"), c.cyan) << c.call;
+  }
+}
+
 TEST(Annotation, SelectedLevelsReadBackByGhostscript) {
   if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
   TempDir dir("anngs");
