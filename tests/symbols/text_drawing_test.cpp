@@ -3,9 +3,11 @@
 // read back by Ghostscript; and the canvas passes of the text drawers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "../mapcomp/fixture.h"
 #include "plot/plot_file.h"
 #include "support/ps_text.h"
+#include "symbols/annotation.h"
 #include "support/symbol_sets.h"
 #include "support/test_support.h"
 #include "symbols/pen.h"
@@ -303,6 +306,16 @@ TEST_F(TextCanvases, DrawnOnEveryCanvasPlottedFromTheFirst) {
   const double line[6] = {1, 1, 3, 1, 5, 1};
   TXTPLT("ABCD", 4, 3, line);
   check("along a line");
+  drawn.clear();
+  annrec rec;
+  rec.symbol = 1;
+  rec.npts = 3;
+  std::copy(line, line + 6, rec.xy);
+  rec.nchars = 4;
+  std::memcpy(rec.text, "ABCD", 4);
+  const int32_t none[3] = {};
+  ANNPLT(1, rec, ANN_HEADER_WORDS + 4 * rec.npts, 0, none);
+  check("an annotation record, its line follower making no passes of its own");
   igl_set_dispatch_observer(nullptr);
 }
 
