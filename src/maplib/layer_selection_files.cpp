@@ -232,11 +232,12 @@ int read_any(const char* file, int option, bool filter, int from, int to, Classi
       VCLOSE(f);
       return -1;
     }
-    int record = 1;
+    int record = 1, sets = 0;
     for (;; record += 2) {
       int r = S_LSL_ReadR(f, record, option, filter ? 1 : 0, from, to);
       if (r == -1) break;
       if (r == -10) continue;
+      ++sets;
       if (r < -1) {
         say("Error occurred restoring selections from file %1%.", name);
         VCLOSE(f);
@@ -245,7 +246,7 @@ int read_any(const char* file, int option, bool filter, int from, int to, Classi
     }
     int n = classic(f, option, from, to, record + 1);
     if (n >= 0)
-      say_count("%1% selection set(s) read from %2%", record / 2 + n, name);
+      say_count("%1% selection set(s) read from %2%", sets + n, name);
     else
       result = n;
   } else if (recsize == 0) {
