@@ -14,6 +14,7 @@
 #include "maplib/selection.h"
 #include "maplib/selection_channels.h"
 #include "maplib/tiled_layers.h"
+#include "support/test_support.h"
 #include "vkbase/calltable.h"
 
 namespace {
@@ -185,6 +186,63 @@ TEST_F(KeyScans, CoverageScansAndTheScansThatCannotShare) {
   int c = lslfidstaC(kLayer, 2, "", 0, 3);
   EXPECT_GT(c, 0);
   lslfidendC(c);
+}
+
+}  // namespace
+
+namespace {
+
+// Key and feature-id scans by script, and their fatal misuses.
+TEST(KeyScanScript, ScansByScriptAndFatalMisuse) {
+  libfix::Libraries libs;
+  fs::path lib = libfix::make_tiled_layers(libs, "db1", "lib2", {"roads"}, kTiles);
+  const fs::path& dir = libs.root.path();
+  auto run = [&](const std::string& script) {
+    testsupport::write_file(dir / "script", "libopn db1.lib2\n" + script);
+    return testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir);
+  };
+  auto r = run(
+      "keyopen db1.lib2.roads 2 - 0\n"
+      "keynext 2\n"
+      "keyadd 2 9\n"
+      "keydel 2 1\n"
+      "keyexi 2 9\n"
+      "keycls 2\n"
+      "fidsta db1.lib2.roads 2 - 0 2\n"
+      "fidnxt 1\n"
+      "fidend 1\n");
+  const std::string t = (lib / "tile_").string();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "libopn db1.lib2: status 0\n"
+            "keyopen db1.lib2.roads: channel 2\n"
+            "keynext 2: keys 1 2 3 4 5 7 end\n"
+            "keyadd 2: status 0\n"
+            "keydel 2: status 0\n"
+            "keyexi 2: member 1\n"
+            "keycls 2: status 0\n"
+            "fidsta db1.lib2.roads: channel 1\n"
+            "fidnxt 1: status 0 fid 3 key 2 new 1 tile " + t + "1/roads\n"
+            "  status 0 fid 2 key 3 new 1 tile " + t + "2/roads\n"
+            "  status 0 fid 1 key 4 new 1 tile " + t + "3/roads\n"
+            "  status 0 fid 1 key 5 new 1 tile " + t + "4/roads\n"
+            "  status 0 fid 2 key 7 new 1 tile " + t + "1/roads\n"
+            "  status 100\n"
+            "fidend 1: done\n");
+  struct Case {
+    std::string script, message;
+  } cases[] = {
+      {"keyadd 0 1\n", "Invalid scan channel number: 0."},
+      {"keynext -2\n", "Invalid scan channel number: -2."},
+      {"fidnxt 5\n", "Invalid FID scan channel number: 5."},
+      {"fidend 0\n", "Invalid FID scan channel number: 0."},
+      {"fidsta db1.lib2.roads 2 - 0 9\n", "Invalid option code: 9."},
+  };
+  for (const Case& c : cases) {
+    r = run(c.script);
+    EXPECT_EQ(r.exit_code, 3) << c.script;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace
