@@ -20,6 +20,7 @@
 #include "maplib/selection_channels.h"
 #include "maplib/tiled_layers.h"
 #include "support/capture.h"
+#include "support/test_support.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/calltable.h"
 #include "vkbase/record_files.h"
@@ -233,6 +234,50 @@ TEST_F(LayerSelectionFiles, ClassicReadersAndListingHandTheFileOn) {
   clear_all();
   SELRDFMRG(file.data(), int(file.size()), 0, 0, 5);
   EXPECT_EQ(channel(kRoads, 5), (std::vector<int>{2, 1, 4}));
+}
+
+}  // namespace
+
+namespace {
+
+// Selections saved by one run of the driver and restored by a fresh one.
+TEST(LayerSelectionFileScript, AFreshRunRestoresTheSavedSelections) {
+  libfix::Libraries libs;
+  libfix::make_tiled_layers(libs, "db1", "lib2", {"roads", "rails"}, kTiles);
+  const fs::path& dir = libs.root.path();
+  const std::string cover = covfix::load(libs.root, "streets", kArcs), file = (dir / "saved.sel").string();
+  const std::string counts =
+      "lslcnt db1.lib2.roads 2 -\n"
+      "lslcnt db1.lib2.rails 2 -\n"
+      "selmem " + cover + " 2 -\n";
+  auto run = [&](const std::string& script) {
+    testsupport::write_file(dir / "script", "libopn db1.lib2\n" + script);
+    auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r;
+  };
+  auto first = run(
+      "lsl create db1.lib2.rails 2 0\n"
+      "keyopen db1.lib2.roads 2 - 0\n"
+      "keynext 3\n"
+      "keydel 3 3\n"
+      "keycls 3\n"
+      "selbox " + cover + " 2 - 2 -1 -1 0.5 0.5\n"
+      "lslwtl " + file + " 0 - 0 - 0\n" + counts);
+  EXPECT_NE(first.err.find("3 selection set(s) written to"), std::string::npos) << first.err;
+  auto second = run("lslrdf " + file + " 0\n" + counts + "sellst " + file + "\n");
+  EXPECT_NE(second.err.find("3 selection set(s) read from"), std::string::npos) << second.err;
+  auto tail = [&](const std::string& out, const std::string& from) { return out.substr(out.find(from)); };
+  const std::string restored = tail(second.out, "lslcnt db1.lib2.roads");
+  EXPECT_EQ(restored.substr(0, restored.find("sellst")), tail(first.out, "lslcnt db1.lib2.roads"));
+  EXPECT_NE(restored.find("count 6 total 7"), std::string::npos) << restored;
+  EXPECT_NE(restored.find("selected 1 total 2 walk 1\n"), std::string::npos) << restored;
+  // The listing's lines follow the read's notice.
+  const std::string listing = tail(second.err, "read from");
+  EXPECT_NE(listing.find("db1.lib2.rails arcs : ALL selected.\ndb1.lib2.roads arcs : 6 selected.\n" + cover +
+                         " arcs : 1 of 2 selected."),
+            std::string::npos)
+      << listing;
 }
 
 }  // namespace
