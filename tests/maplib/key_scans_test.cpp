@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "maplib/cross_tile.h"
+#include "maplib/hidden_items.h"
 #include "maplib/key_lists.h"
 #include "maplib/key_scans.h"
 #include "maplib/layer_scan.h"
@@ -16,6 +17,7 @@
 #include "maplib/tiled_layers.h"
 #include "support/test_support.h"
 #include "vkbase/calltable.h"
+#include "host/placeholders.h"
 
 namespace {
 
@@ -68,8 +70,8 @@ class KeyScans : public testing::Test {
     KEYLIST_Destroy(list);
   }
   // Every result of a scan up to its end (100 included).
-  std::vector<Got> scan(int option, const char* name = kLayer) {
-    int ch = lslfidstaC(name, 2, "", valselC(4), option);
+  std::vector<Got> scan(int option, const char* name = kLayer, int cls = 2) {
+    int ch = lslfidstaC(name, cls, "", valselC(4), option);
     EXPECT_GT(ch, 0);
     std::vector<Got> out;
     for (int guard = 0; ch > 0 && guard < 50; ++guard) {
@@ -78,6 +80,7 @@ class KeyScans : public testing::Test {
       int r = lslfidnxtC(ch, &fid, &key, &nt, tile);
       std::string t = tile;
       if (size_t p = t.find("tile_"); p != std::string::npos) t = t.substr(p, 6);
+      if (kind_of_scan == 4 && !hidenv().on) t += " hidden items not switched on";
       out.push_back({r, fid, key, nt, t});
       if (r != 0 && r != 1) break;
     }
@@ -86,6 +89,7 @@ class KeyScans : public testing::Test {
   }
   libfix::Libraries libs;
   fs::path lib;
+  int kind_of_scan = 4;  // scans of indexed layers switch the hidden items on
 };
 
 const Got kEnd{100, 0, 0, 0, ""};
@@ -129,6 +133,44 @@ TEST_F(KeyScans, TileByTileEachKeyInTheFirstTileHoldingIt) {
   EXPECT_EQ(lsl_record(S_LSL_Find(kLayer, 2, "", 0))->count, -1);
 }
 
+TEST_F(KeyScans, LayersWithoutIndexAndSingleTables) {
+  // A library without database: tile by tile, every feature of a tile
+  // without a selected set counted through.
+  fs::path plain = libs.plain({"lib1"}, "lib1", {"roads"});
+  int st = 0;
+  LIBOPN("lib1", 4, 1, st);
+  ASSERT_EQ(st, 0);
+  kind_of_scan = 3;
+  const std::string t4 = (plain / "t4" / "roads").string(), t1 = (plain / "t1" / "roads").string();
+  EXPECT_EQ(scan(1, "lib1.roads"), (std::vector<Got>{{0, 1, 1, 1, t4}, {0, 1, 1, 1, t1}, kEnd}));
+  // Nodes of the indexed layer have no cross-tile index.
+  EXPECT_EQ(lslkeyopenC(kLayer, 4, "", 0), -4);
+
+  // A single table with its object id table: keys 30, 10, 20, 10 in
+  // records 1 to 4.
+  const std::string table = libfix::make_parcels(libs);
+  libfix::TableLocks locks;
+  mirren_lock_service(&locks);
+  kind_of_scan = 7;
+  auto scan_table = [&](int option) {
+    auto r = scan(option, table.c_str(), 0);
+    for (Got& g : r) g.tile = g.tile == table ? "T" : g.tile;
+    return r;
+  };
+  EXPECT_EQ(scan_table(1), (std::vector<Got>{{0, 2, 10, 1, "T"}, {1, 4, 10, 0, "T"}, {0, 3, 20, 0, "T"},
+                                             {0, 1, 30, 0, "T"}, kEnd}));
+  int list = KEYLIST_Create();
+  KEYLIST_AddKey(list, 30);
+  KEYLIST_AddKey(list, 10);
+  ASSERT_EQ(lslsetkeysC(table.c_str(), 0, "", 0, list, 2), 0);
+  KEYLIST_Destroy(list);
+  EXPECT_EQ(scan_table(2), (std::vector<Got>{{0, 2, 10, 1, "T"}, {0, 1, 30, 0, "T"}, kEnd}));
+  EXPECT_EQ(scan_table(3), (std::vector<Got>{{0, 1, 0, 1, "T"}, {0, 2, 0, 0, "T"}, kEnd}));
+  EXPECT_EQ(scan_table(4), (std::vector<Got>{{0, 1, 30, 1, "T"}, {0, 2, 10, 0, "T"}, kEnd}));
+  EXPECT_EQ(locks.held, 0);  // every scan's table lock was released
+  mirren_lock_service(nullptr);
+}
+
 TEST_F(KeyScans, KeysOfAChannelAndOfTheClassicSet) {
   int ch = lslkeyopenC(kLayer, 2, "", 0);
   ASSERT_GE(ch, 2);
@@ -167,6 +209,7 @@ TEST_F(KeyScans, KeysOfAChannelAndOfTheClassicSet) {
 TEST_F(KeyScans, CoverageScansAndTheScansThatCannotShare) {
   fs::path cover = libs.root.path() / "streets";
   libfix::write_arcs(cover, {{11, 1}, {12, 2}, {13, 3}}, false);
+  kind_of_scan = 2;
   // Without a selected set every feature is counted through.
   auto got = scan(1, cover.c_str());
   ASSERT_EQ(got.size(), 4u);
@@ -177,6 +220,7 @@ TEST_F(KeyScans, CoverageScansAndTheScansThatCannotShare) {
   int a = lslfidstaC(cover.c_str(), 2, "", 0, 1);
   ASSERT_GT(a, 0);
   EXPECT_EQ(lslfidstaC(cover.c_str(), 2, "", 0, 2), -13);
+  EXPECT_EQ(lslfidstaC((libs.root.path() / "nothing").c_str(), 0, "", 0, 2), -13);
   // Indexed scans go side by side with it, but one per channel.
   int b = lslfidstaC(kLayer, 2, "", 0, 1);
   ASSERT_GT(b, 0);

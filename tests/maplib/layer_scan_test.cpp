@@ -432,41 +432,15 @@ TEST_F(LayerScan, LayerSelectionOperations) {
 }
 
 // A lock service that grants every lock and counts those held.
-struct Locks : MirrenLockService {
-  int held = 0, next = 0;
-  int connect(const std::string&) override { return 0; }
-  int disconnect(const std::string&) override { return 0; }
-  int lock(const std::string&, int, const std::string&, const std::string&, int& channel) override {
-    ++held;
-    channel = ++next;
-    return 0;
-  }
-  int query(int, std::string& database, int& mode, std::string& path, std::string& layer) override {
-    database = "mdb", mode = 0, path.clear(), layer.clear();
-    return 0;
-  }
-  int release(int) override {
-    --held;
-    return 0;
-  }
-};
 
 // A single table of a MIRREN database with an object id table: handed out
 // once under its key, the records the caller selects collected as keys.
 TEST_F(LayerScan, SingleTablesCarryTheirSelection) {
-  fs::path loc = libs.root.path() / "mdb-location";
-  testsupport::write_file(libs.root.path() / "home" / "mirren" / "mdb",
-                          "LOCATION " + loc.string() + "\nNODE here\nDATABASE# 1\n");
-  fs::path ws = loc / "mlib" / "tavotabs" / "1" / "base";
-  fs::create_directories(ws);
-  libfix::load("TABLE PARCELS\nITEM OBJECT__ID 8 12 6 0\nITEM CODE 4 5 5 0\nROW 30|1\nROW 10|2\nROW 20|3\nROW 10|4\n",
-               ws);
-  write_keys_index(ws / "PARCELS" / "x1.idx", {{30, 1}, {10, 2}, {20, 3}, {10, 4}});
-  const char* table = "mdb@mlib@base!qor!parcels";
-  Locks locks;
+  const std::string table = libfix::make_parcels(libs);
+  libfix::TableLocks locks;
   mirren_lock_service(&locks);
   lslctlC(1, 0, "");
-  ASSERT_EQ(lslstartC(table, 0, ""), 0);
+  ASSERT_EQ(lslstartC(table.c_str(), 0, ""), 0);
   ASSERT_EQ(lsl_scan().entries[0].kind, LSL_SINGLE);
   EXPECT_EQ(locks.held, 1);  // the table is locked while it is scanned
   EXPECT_EQ(lsleqsC("CODE > 2", 0, "", 1), 0);
@@ -484,20 +458,20 @@ TEST_F(LayerScan, SingleTablesCarryTheirSelection) {
   EXPECT_EQ(locks.held, 0);
   mirren_lock_service(nullptr);
   int count = 0, total = 0;
-  EXPECT_EQ(lslcnttotC(table, 0, "", &count, &total), 1);
+  EXPECT_EQ(lslcnttotC(table.c_str(), 0, "", &count, &total), 1);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(total, 3);
-  lsl_channel* c = lsl_record(S_LSL_Find(table, 0, "", valselC(4)));
+  lsl_channel* c = lsl_record(S_LSL_Find(table.c_str(), 0, "", valselC(4)));
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(keys_of(c->keylist), (std::vector<int>{10, 20}));
 
   // Inverted without a visit.
-  ASSERT_EQ(lslstartC(table, 0, ""), 0);
+  ASSERT_EQ(lslstartC(table.c_str(), 0, ""), 0);
   lslmodeC(3);
   EXPECT_EQ(lslnextC(tile), 1);
   EXPECT_EQ(std::string(tile), table);
   lslendC();
-  EXPECT_EQ(lslcnttotC(table, 0, "", &count, &total), 1);
+  EXPECT_EQ(lslcnttotC(table.c_str(), 0, "", &count, &total), 1);
   EXPECT_EQ(count, 1);
 }
 

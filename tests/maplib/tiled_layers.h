@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/placeholders.h"
 #include "maplib/library_fixture.h"
+#include "maplib/mirren.h"
+#include "support/test_support.h"
 
 namespace libfix {
 
@@ -81,6 +84,41 @@ inline fs::path make_tiled_layers(Libraries& libs, const std::string& database, 
     write_keys_index(lib / l / (upper(l) + (cls == 3 ? ".PAT" : ".AAT")) / "x1.idx", all);
   }
   return lib;
+}
+
+// A lock service of a MIRREN database that grants every lock and counts
+// those held.
+struct TableLocks : MirrenLockService {
+  int held = 0, next = 0;
+  int connect(const std::string&) override { return 0; }
+  int disconnect(const std::string&) override { return 0; }
+  int lock(const std::string&, int, const std::string&, const std::string&, int& channel) override {
+    ++held;
+    channel = ++next;
+    return 0;
+  }
+  int query(int, std::string& database, int& mode, std::string& path, std::string& layer) override {
+    database = "mdb", mode = 0, path.clear(), layer.clear();
+    return 0;
+  }
+  int release(int) override {
+    --held;
+    return 0;
+  }
+};
+
+// The single table PARCELS of MIRREN database "mdb" (library "mlib",
+// workspace "base"), keys 30, 10, 20, 10 in records 1 to 4 with their
+// OBJECT__ID index: its locator path.
+inline std::string make_parcels(Libraries& libs) {
+  fs::path loc = libs.root.path() / "mdb-location";
+  testsupport::write_file(libs.root.path() / "home" / "mirren" / "mdb",
+                          "LOCATION " + loc.string() + "\nNODE here\nDATABASE# 1\n");
+  fs::path ws = loc / "mlib" / "tavotabs" / "1" / "base";
+  fs::create_directories(ws);
+  load("TABLE PARCELS\nITEM OBJECT__ID 8 12 6 0\nITEM CODE 4 5 5 0\nROW 30|1\nROW 10|2\nROW 20|3\nROW 10|4\n", ws);
+  write_keys_index(ws / "PARCELS" / "x1.idx", {{30, 1}, {10, 2}, {20, 3}, {10, 4}});
+  return "mdb@mlib@base!qor!parcels";
 }
 
 }  // namespace libfix
