@@ -149,7 +149,7 @@ bool current_set(fid_channel& f, const char* cover) {
   selmemC(cover, f.cls, f.subclass.c_str(), &selected, &total);
   f.position = 0;
   if (selected == 0 && total == 0) {
-    int n = cfcnrecC(cover, f.cls, f.subclass.c_str());
+    int n = f.cls == 0 ? lsl_table_records(cover) : cfcnrecC(cover, f.cls, f.subclass.c_str());
     if (n < 0) return false;
     f.ordered = 0, f.feature_count = n;
   } else {
@@ -250,27 +250,26 @@ int start_keyed(fid_channel& f, bool took_flag, int slot) {
   }
   c.key_scan_open = 0;
   const int idx = f.kind == 4 ? f.cross_tile : index;
+  // A failed start closes the index (or the table) and drops the copy.
+  auto fail = [&](int r) {
+    drop_list(f.copy);
+    if (f.kind == 4)
+      cticlsC(f.cross_tile);
+    else
+      lslmtcloseC(f.table_index, f.table_lock);
+    f.cross_tile = f.table_index = f.table_lock = 0;
+    return r;
+  };
   if (f.option >= 3) {
     int r = copy_keys(f, idx);
-    if (r < 0) {
-      release(f);
-      return r;
-    }
+    if (r < 0) return fail(r);
     if (f.kind == 4) {
       r = libstaC(f.name.c_str());
-      if (r != 0) {
-        drop_list(f.copy);
-        cticlsC(f.cross_tile);
-        f.cross_tile = 0;
-        return r;
-      }
+      if (r != 0) return fail(r);
       restrict_tiles(f);
     }
   } else if (c.count != -1) {
-    if (KEYLIST_Open(c.keylist) != 0) {
-      release(f);
-      return -11;
-    }
+    if (KEYLIST_Open(c.keylist) != 0) return fail(-11);
     f.holds_list = true;
   }
   if (f.kind == 4) {
@@ -642,11 +641,14 @@ int lslfidstaC(const char* name, int cls, const char* subclass, int state, int o
   auto start_classic = [&](int kind) {
     if (shared_scan_open()) return -13;
     selstaC(state);
-    char full[256];
-    anameC(n, full, 0);
     f.kind = kind;
-    f.name = full;
-    return current_set(f, full) ? 0 : -11;
+    f.name = n;
+    if (kind == 2) {
+      char full[256];
+      anameC(n, full, 0);
+      f.name = full;
+    }
+    return current_set(f, f.name.c_str()) ? 0 : -11;
   };
   int r = 0;
   if (cls > 0) {

@@ -380,7 +380,8 @@ int lslwtl_writeC(const char* name, int cls, const char* subclass, int state) {
     return S_LSL_WriteR(w.file, w.record, r.channel) == 0 ? 0 : -1;
   }
   if (w.pending.size() == w.pending.capacity()) w.pending.reserve(w.pending.capacity() + kPendingStep);
-  w.pending.push_back({lsl_lower(n), lsl_lower(sub), cls, state});
+  // The name keeps its case: it names files on a case-sensitive system.
+  w.pending.push_back({n, lsl_lower(sub), cls, state});
   return 0;
 }
 

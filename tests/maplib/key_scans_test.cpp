@@ -217,6 +217,14 @@ TEST_F(KeyScans, CoverageScansAndTheScansThatCannotShare) {
   EXPECT_EQ(got[2], (Got{0, 3, 3, 0, cover.string()}));
   EXPECT_EQ(got[3], kEnd);
 
+  // A table's records likewise.
+  kind_of_scan = 1;
+  libfix::load("TABLE KEYS\nITEM K 4 5 5 0\nROW 1\nROW 11\nROW 6\n", libs.root.path() / "ws");
+  const std::string table = (libs.root.path() / "ws" / "keys").string();
+  got = scan(1, table.c_str(), 0);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[2], (Got{0, 3, 3, 0, table}));
+
   int a = lslfidstaC(cover.c_str(), 2, "", 0, 1);
   ASSERT_GT(a, 0);
   EXPECT_EQ(lslfidstaC(cover.c_str(), 2, "", 0, 2), -13);

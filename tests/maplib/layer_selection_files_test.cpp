@@ -191,11 +191,13 @@ TEST_F(LayerSelectionFiles, ReadOptionsKeepReplaceOrCombine) {
 
 TEST_F(LayerSelectionFiles, IncrementalWriterAndFailedWrites) {
   set_keys(kRoads, 3, {4, 9}, 2);
-  hold(covers[0], {2});
+  // A coverage name keeps its case in the pending list.
+  const std::string mixed = covfix::load(libs.root, "Mixed", kArcs);
+  hold(mixed, {2});
   ASSERT_EQ(lslwtl_openC(file.c_str()), 0);
   EXPECT_EQ(lslwtl_writeC(kRoads, 2, "", 3), 0);
   EXPECT_EQ(lslwtl_writeC(kRails, 2, "", 3), 0);  // no channel: nothing written
-  EXPECT_EQ(lslwtl_writeC(covers[0].c_str(), 2, "", 0), 0);
+  EXPECT_EQ(lslwtl_writeC(mixed.c_str(), 2, "", 0), 0);
   EXPECT_EQ(lslwtl_closeC(), 0);
   EXPECT_EQ(lslwtl_writeC(kRoads, 2, "", 3), -1);
   EXPECT_EQ(lslwtl_closeC(), -1);
@@ -204,7 +206,7 @@ TEST_F(LayerSelectionFiles, IncrementalWriterAndFailedWrites) {
   ASSERT_EQ(lslrdfC(file.c_str(), 0), 0);
   EXPECT_TRUE(cap.has("2 selection set(s) read from")) << cap.all();
   EXPECT_EQ(channel(kRoads, 3), (std::vector<int>{2, 4, 9}));
-  EXPECT_EQ(shown(covers[0]), 1);
+  EXPECT_EQ(shown(mixed), 1);
 
   // A name that does not parse fails the write and leaves no file.
   cap.lines.clear();
