@@ -238,6 +238,13 @@ TEST_F(KeyScans, CoverageScansAndTheScansThatCannotShare) {
   int c = lslfidstaC(kLayer, 2, "", 0, 3);
   EXPECT_GT(c, 0);
   lslfidendC(c);
+  // The end of the library ends the scans left open.
+  ASSERT_EQ(lslfidstaC(kLayer, 2, "", 0, 1), 1);
+  ASSERT_EQ(lslfidstaC(cover.c_str(), 2, "", 0, 1), 2);
+  EXPECT_EQ(hidenv().on, 1);
+  lslfinC();
+  EXPECT_EQ(hidenv().on, 0);
+  EXPECT_EQ(lslfidstaC(cover.c_str(), 2, "", 0, 1), 1);
 }
 
 }  // namespace
