@@ -540,7 +540,9 @@ int collect(fid_channel& f, int records) {
   KEYLIST_Close(f.copy);
   int n = 0, collected = 0;
   auto take = [&](int32_t key, int feature) {
-    if (key == 0 || feature <= 0 || KEYLIST_DeleteKey(f.copy, key) != 0) return;
+    // A feature beyond the tile's records is a damaged index entry.
+    if (key == 0 || feature <= 0 || (records > 0 && feature > records)) return;
+    if (KEYLIST_DeleteKey(f.copy, key) != 0) return;
     BITSET(f.bitmap, feature, 1);
     if (f.option == 4) f.keys[feature] = key;
     ++collected;
