@@ -168,6 +168,9 @@ int zcl_commit();
 // and the record of the client calls received, one line each with their
 // values (a password is never recorded).
 int zen_dataset_create(const char* file, const char* name, int units);
+// The server version record of a dataset file (major, minor, release and
+// the database kind): 0, or -1. A new dataset says 9.1.0 "SQLite".
+int zen_dataset_version(const char* file, int major, int minor, int release, const char* kind);
 const std::vector<std::string>& zen_calls();
 void zen_calls_clear();
 // Make the next call of operation `op` ("shape_new", "feature_get")
