@@ -796,6 +796,7 @@ int zcl_layer_statistics(int layer, int mode, zcl_envelope& env, int& zlo, int& 
 int zcl_layer_create(zcl_layer_desc& desc, int expected, int points) {
   note("layer_create " + num(desc.number) + " " + text(desc.name) + " " + num(desc.mask) + " " + num(expected) + " " +
        num(points));
+  if (int st = injected_failure("layer_create")) return st;
   if (!connected()) return kNotStarted;
   if (desc.number < 0 || desc.number > 100000) return kLayerRange;
   if ((desc.mask & 0x7F) == 0) return kBadMask;
