@@ -574,7 +574,12 @@ int zul_store_annotation(const annrec& record, int words, int& fid) {
   if (!storing) return -3;
   // The record's length must be what its point count makes it, so that
   // no byte beyond the record is stored.
-  if (record.npts < 0 || record.npts > ANN_MAX_POINTS || words != ANN_HEADER_WORDS + 4 * record.npts) return -10;
+  if (record.npts < 0 || record.npts > ANN_MAX_POINTS || words != ANN_HEADER_WORDS + 4 * record.npts) {
+    mesintC(words);
+    mesintC(record.npts);
+    nonftlC("Annotation record of %1% words does not hold its %2% points.", -1);
+    return -10;
+  }
   if (int rc = annotation_shape(*storing, record)) return rc;
   return insert_annotation(*storing, record, words, fid);
 }

@@ -230,6 +230,28 @@ TEST_F(EngineLoad, AnnotationColumnChecks) {
   annclsC(file);
   EXPECT_EQ(points(12, fid), "1,1 5,1 9,2 ");
   EXPECT_EQ(lyr_load_end("Notes"), 0);
+  // The store takes a record only as long as its points make it.
+  zcl_layer_desc d;
+  d.number = 14;
+  std::snprintf(d.name, sizeof d.name, "memos");
+  d.grid = 10;
+  d.mask = 0x07;
+  ASSERT_EQ(zcl_layer_create(d, 0, 1), 0);
+  ASSERT_EQ(zcl_table_create(14, "VK_ANNO_TEXT long raw"), 0);
+  ASSERT_EQ(lyr_define("Memos", 1, "memos", "city", "ANNO.TX"), 1);
+  ASSERT_EQ(lyr_log_open("Memos", "vk_anno_text"), 0);
+  annrec rec;
+  rec.npts = 2;
+  rec.xy[0] = rec.xy[1] = 1;
+  rec.xy[2] = rec.xy[3] = 2;
+  {
+    Capture cap;
+    EXPECT_EQ(lyr_store_annotation("Memos", rec, ANN_HEADER_WORDS + 4, fid), -10);
+    EXPECT_TRUE(cap.has("Annotation record of 140 words does not hold its 2 points.")) << cap.all();
+  }
+  EXPECT_EQ(lyr_store_annotation("Memos", rec, ANN_HEADER_WORDS + 8, fid), 0);
+  EXPECT_EQ(lyr_log_close("Memos"), 0);
+  EXPECT_EQ(points(14, fid), "1,1 2,2 ");
 }
 
 // Through the script: a point layer and an annotation layer created from
