@@ -394,7 +394,7 @@ int zul_connect(const char* server, const char* instance, const char* user, cons
     return -11;
   }
   for (char& c : state.version->kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (state.type_names.empty()) zul_type_names();
+  zul_type_names();
   state.connected = 1;
   return 0;
 }

@@ -73,6 +73,10 @@ TEST(EngineColumnNames, RuleAndReservedWords) {
                {"work", "ISP_work"}};
   for (const auto& c : cases)
     EXPECT_EQ(zul_column_name(c.item, {"perim", "length"}, {"PERIMETER", ""}), c.column) << c.item;
+  // Without a server version record the first row of type names holds.
+  zul_disconnect(nullptr);
+  EXPECT_STREQ(zul_type_name(4), "double precision");
+  EXPECT_STREQ(zul_type_name(6), "long raw");
 }
 
 // The type names follow the database kind of the server version record;
@@ -82,8 +86,8 @@ TEST_F(EngineCreate, DefinitionsByDatabaseKind) {
     const char* kind;
     const char* text;
   } cases[] = {
-      {"Oracle 8", "AREA float, COVER_ integer, ISP_SELECT smallint, VAL double precision, NAME varchar2(12), DAY date"},
       {"INFORMIX-OnLine", "AREA smallfloat, COVER_ integer, ISP_SELECT smallint, VAL float, NAME varchar(12), DAY date"},
+      {"Oracle 8", "AREA float, COVER_ integer, ISP_SELECT smallint, VAL double precision, NAME varchar2(12), DAY date"},
       {"DB2/6000", "AREA float, COVER_ integer, ISP_SELECT smallint, VAL float, NAME long varchar(12), DAY date"},
       {"Sybase SQL", "AREA real, COVER_ integer, ISP_SELECT smallint, VAL double precision, NAME varchar(12), DAY date"},
       {"SQLite", "AREA float, COVER_ integer, ISP_SELECT smallint, VAL double precision, NAME varchar2(12), DAY date"}};
@@ -129,6 +133,15 @@ TEST_F(EngineCreate, CreationFailures) {
   Capture cap;
   EXPECT_EQ(zul_create_layer("city", "lots", cover.c_str(), "POINT", 25, "", 0, {}, {}), -10);
   EXPECT_TRUE(cap.has("Layer 'lots'(3) already exists")) << cap.all();
+  // The engine learns the number of features to expect, unless a
+  // configuration keyword is given.
+  zen_calls_clear();
+  EXPECT_EQ(zul_create_layer("city", "wells", cover.c_str(), "POINT", 25, "", -1, {}, {}), 0);
+  EXPECT_EQ(zul_create_layer("city", "pumps", cover.c_str(), "POINT", 25, "BULK", -1, {}, {}), 0);
+  std::string calls;
+  for (const std::string& c : zen_calls())
+    if (c.rfind("layer_create", 0) == 0 || c.rfind("table_create", 0) == 0) calls += c + "\n";
+  EXPECT_EQ(calls, "layer_create 3 wells 1 3 1\nlayer_create 4 pumps 1 0 0\n");
 }
 
 // Layers 2, 3 and 5 leave 4 free; an empty dataset starts at 2.

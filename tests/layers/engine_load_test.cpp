@@ -15,6 +15,7 @@
 #include "support/test_support.h"
 #include "vkbase/stores.h"
 #include "vkfeat/fixtures.h"
+#include "vkfeat/polygons.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ const char* kCover =
     "ARC 14 6 6 3 2\n5 0\n7 5\n3 5\n5 0\nEND\n"
     "LAB 1 0 3 4\nLAB 2 0 7 8\nTIC 1 0 0\n"
     "ANN TX 1 1 2.5 Main Street\n1 1\n5 1\n9 2\nEND\n"
+    "PAL 0 0 10 10\n10 0 0\n-11 0 0\n0 0 0\n12 0 0\nEND\n"
     "TABLE .PAT\nITEM ID 4 5 5 0\nITEM NAME 8 8 2 0\nROW 11|alder\nROW 12|birch\n"
     "TABLE .NAT\nITEM ARC# 4 5 5 0\nROW 10\nROW 11\n"
     "TABLE .TATTX\nITEM LEN 4 5 5 0\nROW 11\n";
@@ -133,6 +135,14 @@ TEST_F(EngineLoad, PolygonAssembly) {
   // shared vertex.
   const int touching = polygon({13, 0, 14});
   EXPECT_EQ(points(10, touching), "0,0 0,10 10,10 10,0 5,0 3,5 7,5 5,0 0,0 ");
+  // The same arcs from a polygon record.
+  const int pal = palopnC(cover.c_str(), 1, 1);
+  const int arcs = arcopnC(cover.c_str(), 1, 1);
+  int from_pal = 0;
+  EXPECT_EQ(lyr_load_polygon("Rings", pal, arcs, 1, from_pal), 0);
+  EXPECT_EQ(points(10, from_pal), points(10, fid));
+  palclsC(pal);
+  arcclsC(arcs);
   EXPECT_EQ(lyr_load_end("Rings"), 0);
   EXPECT_EQ(lyr_load_end("Rings"), 0);
 }
