@@ -11,7 +11,10 @@
 //   zul_lognames(name, layer), zul_logs(name, seq, layer, fid)
 //   zul_locks(layer, mode, xmin, ymin, xmax, ymax), zul_attached(name)
 // Coordinates are int32 system units: map units times the dataset's units
-// per map unit, rounded.
+// per map unit, rounded. A client transaction (begin to commit) and a
+// stream load (committed every batch of features and at its end) are
+// SQLite transactions. Attribute tables take the column type names of the
+// database kind in the dataset's version record.
 #pragma once
 #include <cstdint>
 #include <ctime>
