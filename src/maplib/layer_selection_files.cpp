@@ -328,7 +328,8 @@ int lslwtlC(const char* file, int option, const char* name, int cls, const char*
   if (option == 0 || option == 3) {
     ok = write_channels(f, record, sets, option == 3, state);
   } else {
-    Resolved r = resolve(n, cls, sub, option == 1 ? valselC(4) : state);
+    // A single table's channel is looked up under the current state.
+    Resolved r = resolve(n, cls, sub, option == 1 || cls == 0 ? valselC(4) : state);
     if (r.what == Found::Error) {
       ok = false;
     } else if (r.what == Found::Channel) {
