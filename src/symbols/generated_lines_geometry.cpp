@@ -8,6 +8,7 @@
 
 #include "graphics/text.h"
 #include "symbols/generated_lines.h"
+#include "symbols/dot_outline.h"
 #include "symbols/line_symbols.h"
 #include "vkfeat/offset_lines.h"
 
@@ -18,13 +19,6 @@ constexpr double kDegree = 57.29578;  // degrees per radian
 constexpr int kMaxArc = 370;          // points of one arc
 constexpr int kRingBlock = 510;       // points of one polyline of dot rings
 
-// The unit circle of a dot: a closed polygon of 29 points.
-constexpr double kCircleX[29] = {0.1,   0.3,   0.52,  0.705, 0.85,  0.95,  0.99,  0.99, 0.95, 0.85,
-                                 0.705, 0.52,  0.3,   0.1,   -0.1,  -0.3,  -0.52, -0.705, -0.85, -0.95,
-                                 -0.99, -0.99, -0.95, -0.85, -0.705, -0.52, -0.3, -0.1,  0.1};
-constexpr double kCircleY[29] = {0.99,  0.95,  0.85,  0.705, 0.52,  0.3,   0.1,   -0.1,  -0.3, -0.52,
-                                 -0.705, -0.85, -0.95, -0.99, -0.99, -0.95, -0.85, -0.705, -0.52, -0.3,
-                                 -0.1,  0.1,   0.3,   0.52,  0.705, 0.85,  0.95,  0.99,  0.99};
 
 struct Point {
   double x = 0, y = 0;
@@ -201,7 +195,7 @@ void dots(const dlscmn_t& g, const int* brk, int counted, const OffsetLine& cent
   Point last;
   std::vector<double> pts;
   const auto circle = [&](Point c, double r) {
-    for (int k = 0; k < 29; ++k) pts.insert(pts.end(), {c.x + r * kCircleX[k], c.y + r * kCircleY[k]});
+    for (int k = 0; k < 29; ++k) pts.insert(pts.end(), {c.x + r * kDotOutlineX[k], c.y + r * kDotOutlineY[k]});
   };
   const auto flush = [&] {
     WRKOUT(static_cast<int>(pts.size() / 2), pts.data());

@@ -64,7 +64,9 @@ TEST(SymbolSet, BadRecordsFailAndLeaveNoOutput) {
       {"line 5 1 colour=pen:x\n", "not a number"},
       {"line 1061 1 width=1\n", "out of range"},
       {"line 5 1\nline 6 1\nline 5 2\n", "stand together"},
-      {"shade 1 1 type=1\n", "not loaded here"},
+      {"hatch 1 1 type=1\n", "not loaded here"},
+      {"shade 1 1 tyep=1\n", "unknown shade field tyep"},
+      {"shade 1 0 type=1\n", "refused"},
   };
   for (auto& c : cases) {
     TempDir dir("symbolset");

@@ -2,6 +2,7 @@
 // initialisation, then one call a line of a script: a device to draw on, a
 // field of a record to set, or a routine with its inputs, printing the
 // routine's result and outputs.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
@@ -30,13 +31,18 @@
 #include "mapcomp/neatlines.h"
 #include "mapcomp/overposting.h"
 #include "symbols/annotation.h"
-#include "symbols/kernel_stubs.h"
+#include "symbols/gap_shading.h"
+#include "symbols/gap_structures.h"
 #include "symbols/leaders.h"
 #include "symbols/line_symbols.h"
 #include "symbols/marker_symbols.h"
 #include "symbols/overflow_text.h"
 #include "symbols/pen.h"
+#include "symbols/shade.h"
+#include "symbols/shade_polygons.h"
+#include "symbols/shadeset.h"
 #include "symbols/text_symbols.h"
+#include "symbols/tiles.h"
 #include "support/symbol_sets.h"
 #include "support/plot_device.h"
 #include "vkbase/messages.h"
@@ -51,14 +57,14 @@ namespace {
 
 const char kUsage[] =
     "usage: mapdraw SCRIPT\n"
-    "  one call a line, # comments:\n"
+    "  after the page, map and shade table initialisation, one call a line, # comments:\n"
     "    device ps|eps FILE      PostScript or EPS output on a letter page (the\n"
     "                            kernel's metafile device)\n"
     "    device screen W H       the default window of the window system, W by H pixels\n"
     "    save FILE [WINDOW]      a window's client area as PNG (the default window,\n"
     "                            or the window id CANSP2 gave)\n"
     "    close                   close the device\n"
-    "    symbols FILE            load line, marker and text symbol records\n"
+    "    symbols FILE            load line, marker, shade and text symbol records\n"
     "    set RECORD FIELD V...   set a field of the current slot (page units_code,\n"
     "                            map units_code, overflow mode ...; alias N [NEW...]\n"
     "                            fills alias channel N; ovp FIELD and ntl FIELD\n"
@@ -468,6 +474,30 @@ std::map<std::string, Routine> routines() {
     a.count(3);
     CMARK(a.d(0), a.d(1), a.i(2));
   };
+  // Shade symbols; polygons are [x1 y1 x2 y2 ...] arrays in drawing units.
+  r["CSHINI"] = none(CSHINI);
+  r["CSHNEW"] = none(CSHNEW);
+  r["CSHTCL"] = none(CSHTCL);
+  r["CSHSYM"] = one<int>(CSHSYM);
+  r["CSHSCL"] = one<float>(CSHSCL);
+  r["VALCSH"] = value(VALCSH);
+  r["CSHSET"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int s = 0;
+    CSHSET(a.t(0).data(), static_cast<int>(a.t(0).size()), s);
+    o.push_back(s);
+  };
+  r["CPOLY"] = [](const Args& a, Out&) {
+    a.count(1);
+    std::vector<double> x, y;
+    split_xy(a.a(0), x, y);
+    CPOLY(static_cast<int>(x.size()), x.data(), y.data());
+  };
+  r["CPATCH"] = [](const Args& a, Out&) {
+    a.count(1);
+    if (a.a(0).size() != 4) throw Fail{"a box is four values"};
+    CPATCH(a.a(0).data());
+  };
   r["LDRPNT"] = four<double>(LDRPNT);
   r["QOVPST"] = [](const Args& a, Out& o) {
     a.count(0);
@@ -563,6 +593,42 @@ std::map<std::string, Routine> routines() {
   };
   r["POLCHK"] = none(POLCHK);
   r["POLEND"] = none(POLEND);
+  // Line shading of layer polygons (the layer source answers through the
+  // layer manager's routines once they are registered).
+  r["GAPINI"] = none(GAPINI);
+  r["GAPNUD"] = [](const Args& a, Out& o) {
+    a.count(2);
+    o.push_back(GAPNUD(a.d(0), a.i(1)));
+  };
+  r["ROTBX"] = [](const Args& a, Out& o) {
+    a.count(3);
+    if (a.a(0).size() != 4) throw Fail{"a box is four values"};
+    double box[4], rotated[4];
+    std::copy(a.a(0).begin(), a.a(0).end(), box);
+    ROTBX(box, rotated, a.d(1), a.d(2));
+    o.insert(o.end(), rotated, rotated + 4);
+  };
+  r["GAPNXT"] = [](const Args& a, Out& o) {
+    a.count(1);
+    double u1 = 0, u2 = 0, v = 0;
+    int s = 0;
+    GAPNXT(a.i(0), u1, u2, v, s);
+    o.push_back(u1), o.push_back(u2), o.push_back(v), o.push_back(s);
+  };
+  r["LAYERGAP"] = [](const Args& a, Out& o) {
+    a.count(1);
+    double p[2] = {0, 0};
+    int s = 0;
+    LAYERGAP(a.i(0), p, s);
+    o.push_back(p[0]), o.push_back(p[1]), o.push_back(s);
+  };
+  r["LGPRCT"] = [](const Args& a, Out& o) {
+    a.count(4);
+    double rect[4] = {0, 0, 0, 0};
+    int s = 0;
+    LGPRCT(a.i(0), a.d(1), a.d(2), a.d(3), rect, s);
+    o.insert(o.end(), rect, rect + 4), o.push_back(s);
+  };
   text_routines(r);
   annotation_routines(r);
   return r;
@@ -586,6 +652,7 @@ void text_routines(std::map<std::string, Routine>& r) {
   r["CTXIGL"] = none(CTXIGL);
   r["TXICUR"] = one<int>(TXICUR);
   r["TXFCUR"] = one<int>(TXFCUR);
+  r["TXQUAL"] = one<int>(TXQUAL);
   r["VALCTX"] = value(VALCTX);
   r["VALOVF"] = value(VALOVF);
   r["CTXEXI"] = [](const Args& a, Out& o) {
@@ -962,6 +1029,7 @@ int main(int argc, char** argv) {
   INIFNT();  // the built-in stroke font, which markers and kernel text draw with
   PGEINI();
   MAPINI();
+  CSHINI();
   const std::map<std::string, Routine> table = routines();
   Device device;
   std::string line;
