@@ -129,8 +129,10 @@ void CHREXP(char* text, int length, const char* set, int setlen) {
   c2f77(out, text, length);
 }
 
-void CHRTKN(const char* text, int length, int maxtok, int* starts, int* ends, int& count,
-            int& status) {
+namespace {
+// Tokens split at blanks; with quotes, a quoted token keeps its blanks.
+void split_tokens(const char* text, int length, int maxtok, int* starts, int* ends, int& count, int& status,
+                  bool quotes) {
   const int limit = std::abs(maxtok);
   const int n = LENCHR(text, length);
   count = 0;
@@ -140,7 +142,7 @@ void CHRTKN(const char* text, int length, int maxtok, int* starts, int* ends, in
     while (i < n && text[i] == ' ') ++i;
     if (i >= n) break;
     const int b = i;
-    char q = (text[i] == '"' || text[i] == '\'') ? text[i] : 0;
+    char q = quotes && (text[i] == '"' || text[i] == '\'') ? text[i] : 0;
     if (q) {
       ++i;
       while (i < n && text[i] != q) ++i;
@@ -155,6 +157,33 @@ void CHRTKN(const char* text, int length, int maxtok, int* starts, int* ends, in
     ends[count] = i;
     ++count;
   }
+}
+}  // namespace
+
+void CHRTKN(const char* text, int length, int maxtok, int* starts, int* ends, int& count,
+            int& status) {
+  split_tokens(text, length, maxtok, starts, ends, count, status, true);
+}
+
+void CHRTKN_NOCOMMA(const char* text, int length, int maxtok, int* starts, int* ends, int& count, int& status) {
+  split_tokens(text, length, maxtok, starts, ends, count, status, false);
+}
+
+void CHRINT(const int& value, char* text, int length, int& count) {
+  if (length <= 0) {
+    count = 0;
+    return;
+  }
+  const std::string digits = std::to_string(value);
+  const int n = static_cast<int>(digits.size());
+  if (n > length) {
+    std::fill(text, text + length, '*');
+    count = length;
+    return;
+  }
+  std::copy(digits.begin(), digits.end(), text);
+  std::fill(text + n, text + length, ' ');
+  count = n;
 }
 
 void DECSTR(const char* text, int length, double& value, int& status) {

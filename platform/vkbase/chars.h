@@ -26,6 +26,12 @@ void CHREXP(char* text, int length, const char* set, int setlen);
 // there are more (count = |maxtok|), else 0.
 void CHRTKN(const char* text, int length, int maxtok, int* starts, int* ends, int& count,
             int& status);
+// The same split at blanks only: quotes and commas are ordinary characters.
+void CHRTKN_NOCOMMA(const char* text, int length, int maxtok, int* starts, int* ends, int& count, int& status);
+// An integer as decimal text, left-justified and blank-padded into the
+// field; count receives the characters written. A number that does not fit
+// fills the field with "*" (count = length).
+void CHRINT(const int& value, char* text, int length, int& count);
 // Decode a number (sign, digits, point, exponent E or D); surrounding blanks
 // are allowed, nothing else. status 0 or -1.
 void DECSTR(const char* text, int length, double& value, int& status);

@@ -1,4 +1,4 @@
-// Segment contact, point in polygon, circles, weeding and offset lines.
+// Segment contact, point in polygon, circles and weeding.
 #include "vkfeat/segments.h"
 
 #include <algorithm>
@@ -7,8 +7,6 @@
 namespace {
 
 double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
-
-bool same(const double* a, const double* b) { return a[0] == b[0] && a[1] == b[1]; }
 
 }  // namespace
 
@@ -126,63 +124,4 @@ int dweedC(double* xy, int n, double mode, double tol) {
     ++k;
   }
   return k;
-}
-
-void OFFGEN(const int& n, const double* xy, const double& start, const double& offset, const double& tol,
-            double* out, int& nout, int* work) {
-  (void)start;
-  nout = 0;
-  if (n < 2) {
-    for (int i = 0; i < n; ++i) out[2 * i] = xy[2 * i], out[2 * i + 1] = xy[2 * i + 1];
-    nout = std::max(n, 0);
-    return;
-  }
-  bool closed = n > 3 && same(xy, xy + 2 * (n - 1));
-  double d = offset;
-  if (closed) {
-    double area = 0;
-    for (int i = 0; i + 1 < n; ++i) area += cross(xy[2 * i], xy[2 * i + 1], xy[2 * i + 2], xy[2 * i + 3]);
-    if (area < 0) d = -d;  // clockwise: outward is to the left
-  }
-  // Right-hand normal of segment i (point i to i+1); work marks degenerate ones.
-  auto normal = [&](int i, double& nx, double& ny) {
-    double dx = xy[2 * i + 2] - xy[2 * i], dy = xy[2 * i + 3] - xy[2 * i + 1];
-    double l = std::hypot(dx, dy);
-    work[i] = l > 0 ? 1 : 0;
-    nx = l > 0 ? dy / l : 0.0;
-    ny = l > 0 ? -dx / l : 0.0;
-  };
-  double limit = tol > 0 ? std::max(4.0, std::fabs(offset) / tol) : 1e3;
-  limit = std::min(limit, 1e3);
-  int segs = n - 1;
-  for (int i = 0; i < n; ++i) {
-    int a = i - 1, b = i;  // segments before and after point i
-    if (closed) {
-      if (a < 0) a = segs - 1;
-      if (b >= segs) b = 0;
-    } else {
-      a = std::max(a, 0);
-      b = std::min(b, segs - 1);
-    }
-    double ax, ay, bx, by;
-    normal(a, ax, ay);
-    normal(b, bx, by);
-    if (!work[a]) ax = bx, ay = by;
-    if (!work[b]) bx = ax, by = ay;
-    double mx = ax + bx, my = ay + by;
-    double dot = 1.0 + (ax * bx + ay * by);  // |m|^2 / 2
-    double scale = dot > 1e-12 ? 2.0 / (mx * mx + my * my) : 0.0;
-    double mitre = std::sqrt(std::max(0.0, scale * scale * (mx * mx + my * my)));
-    if (scale == 0.0 || mitre > limit) {
-      // A turn back on itself: push the point out along the bisector at the limit.
-      double l = std::hypot(mx, my);
-      if (l > 0) mx /= l, my /= l;
-      else mx = -ay, my = ax;
-      scale = limit;
-    }
-    out[2 * i] = xy[2 * i] + d * mx * scale;
-    out[2 * i + 1] = xy[2 * i + 1] + d * my * scale;
-  }
-  if (closed) out[2 * n - 2] = out[0], out[2 * n - 1] = out[1];
-  nout = n;
 }

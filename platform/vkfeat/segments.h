@@ -1,7 +1,8 @@
 // Segment and ring geometry of the feature library used by the layer
 // manager: segment contact, point in polygon, circle points, weeding by
-// neighbour distance and offset lines.
+// neighbour distance; offset lines come with offset_lines.h.
 #pragma once
+#include "vkfeat/offset_lines.h"  // OFFGEN
 
 // Contact of segment (x1,y1)-(x2,y2) with segment (x3,y3)-(x4,y4) within
 // tolerance `tol`. code 0 no contact; 1 the segments meet in the single
@@ -20,12 +21,3 @@ int genarcC(double cx, double cy, double r, double a0, double a1, int maxpts, do
 // mode < 0 the last point always stays (so a closed ring stays closed).
 // The new number of points.
 int dweedC(double* xy, int n, double mode, double tol);
-// Offset line: each of the n points of xy moved by `offset` to the right of
-// the direction of travel (an open line), or outward for a closed ring (last
-// point equal to the first), with mitred corners, one point per input point.
-// `start` and `tol` are accepted for the call's shape (start 0.0 offsets the
-// whole line; tol bounds the mitre at sharp turns to offset / tol).
-// out receives nout points (room for n + 5 needed); work holds 2n + 5
-// integers.
-void OFFGEN(const int& n, const double* xy, const double& start, const double& offset, const double& tol,
-            double* out, int& nout, int* work);

@@ -6,7 +6,7 @@
 #include "graphics/igl.h"
 #include "plot/plot_inputs.h"
 #include "symbols/colour.h"
-#include "symbols/kernel_stubs.h"
+#include "symbols/tiles.h"
 
 namespace {
 // A colour setter: nothing in erase mode or for the stored colour;

@@ -18,7 +18,6 @@
 #include "rasterdisplay/display_entry.h"
 #include "symbols/colour.h"
 #include "mapcomp/overposting.h"
-#include "symbols/kernel_stubs.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "graphics/igl.h"
-#include "symbols/kernel_stubs.h"
 #include "symbols/panels.h"
 #include "symbols/polydice.h"
 

@@ -23,7 +23,7 @@
 #include "host/graphics_files.h"
 #include "host/startup_records.h"
 #include "mapcomp/mapcomp.h"
-#include "symbols/kernel_stubs.h"
+#include "symbols/tiles.h"
 #include "vkbase/code_pages.h"
 #include "vkbase/messages.h"
 #include "vkbase/user_break.h"

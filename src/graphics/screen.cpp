@@ -15,7 +15,6 @@
 #include "graphics/igl.h"
 #include "rasterdisplay/patterns.h"
 #include "symbols/colour.h"
-#include "symbols/kernel_stubs.h"
 #include "symbols/polydice.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/text.h"
@@ -289,8 +288,10 @@ void screen_graphics(const int& op, const int& count, void* data) {
 
 // Text size from w, h, g shared by the screen and the capture device.
 void igl_text_size(int mode, const void* data) {
+  if (data == nullptr) return;  // a size number: these devices keep no size table
   IglCmn& g = iglcmn();
-  const float w = word_real(data, 0), h = word_real(data, 1), gap = word_real(data, 2);
+  // Two words (width, height), or three with the character gap.
+  const float w = word_real(data, 0), h = word_real(data, 1), gap = mode >= 3 ? word_real(data, 2) : 0.0f;
   g.hw_char_width = w;
   g.hw_char[0] = h;
   if (g.hw_char_default[1] != 0) g.hw_char[2] = g.hw_char_default[3] * h / g.hw_char_default[1];

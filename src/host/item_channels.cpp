@@ -10,7 +10,7 @@
 
 #include "host/routes.h"
 #include "maplib/selection.h"
-#include "symbols/symbols_stubs.h"
+#include "symbols/text_symbols.h"
 #include "vkbase/chars.h"
 #include "vkbase/dates.h"
 #include "vkbase/field_forms.h"

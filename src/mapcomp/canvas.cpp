@@ -14,7 +14,8 @@
 #include "mapcomp/say.h"
 #include "plot/plot_file.h"
 #include "mapcomp/overposting.h"
-#include "symbols/kernel_stubs.h"
+#include "symbols/overflow_text.h"
+#include "symbols/tiles.h"
 #include "symbols/pen.h"
 #include "vkbase/dev_queries.h"
 

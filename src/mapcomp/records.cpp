@@ -6,7 +6,6 @@
 #include "mapcomp/say.h"
 #include "plot/plot_file.h"
 #include "mapcomp/overposting.h"
-#include "symbols/kernel_stubs.h"
 #include "symbols/symbol_windows.h"
 
 namespace {

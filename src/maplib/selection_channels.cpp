@@ -211,6 +211,8 @@ lsl_channel* lsl_record(int channel) {
   return t[static_cast<size_t>(channel)].get();
 }
 
+int lsl_channel_slots() { return static_cast<int>(table().size()); }
+
 bool& lsl_new_channels_empty() {
   static bool empty = false;
   return empty;
@@ -526,30 +528,51 @@ int S_LSL_GetAllKeysInTile(int channel, int ctich, int keylist, int tiles) {
   return 0;
 }
 
+namespace {
+
+// The TAVO directory, owner and table of a single table's key (a locator
+// resolves to the workspace holding the table); false when it does not.
+bool table_parts(const std::string& k, char* dir, char* owner, char* name) {
+  if (k.find('@') == std::string::npos) {
+    tavpthC(k.c_str(), dir, owner, name);
+    return true;
+  }
+  char db[32], lib[32];
+  int st = 0;
+  MR_TAVPTH_F(k.c_str(), len(k), dir, 256, owner, 32, name, 64, db, sizeof db, lib, sizeof lib, st);
+  if (st != 0) return false;
+  f772cee(dir, 256, dir, 257);
+  f772cee(owner, 32, owner, 33);
+  f772cee(name, 64, name, 65);
+  return true;
+}
+
+// Open a single table for reading; status 0 with the handle and records.
+int open_single_table(const std::string& k, int& table, int& nrec) {
+  char dir[257], owner[33], name[65];
+  if (!table_parts(k, dir, owner, name)) return -1;
+  int st = 0;
+  tavinf defs;
+  TAVOPN(name, static_cast<int>(std::strlen(name)), dir, static_cast<int>(std::strlen(dir)), owner,
+         static_cast<int>(std::strlen(owner)), 1, table, nrec, defs, st);
+  return st;
+}
+
+}  // namespace
+
+int lsl_table_records(const char* key) {
+  int table = 0, nrec = 0;
+  if (open_single_table(key ? key : "", table, nrec) != 0) return -1;
+  TAVCLS(table);
+  return nrec;
+}
+
 int lslmtopenC(const char* key, int mode, int* lock) {
   std::string k = key ? key : "";
   int held = lock_tavoC(k.c_str(), mode, -1);
   if (held <= 0) return -1;
-  char dir[257], owner[33], name[65];
-  if (k.find('@') != std::string::npos) {
-    // A table of a MIRREN database: the workspace its locator resolves to.
-    char db[32], lib[32];
-    int st = 0;
-    MR_TAVPTH_F(k.c_str(), len(k), dir, 256, owner, 32, name, 64, db, sizeof db, lib, sizeof lib, st);
-    if (st != 0) {
-      unlock_tavoC(held);
-      return -2;
-    }
-    f772cee(dir, 256, dir, sizeof dir);
-    f772cee(owner, 32, owner, sizeof owner);
-    f772cee(name, 64, name, sizeof name);
-  } else {
-    tavpthC(k.c_str(), dir, owner, name);
-  }
-  int table = 0, nrec = 0, st = 0;
-  tavinf defs;
-  TAVOPN(name, static_cast<int>(std::strlen(name)), dir, static_cast<int>(std::strlen(dir)), owner,
-         static_cast<int>(std::strlen(owner)), 1, table, nrec, defs, st);
+  int table = 0, nrec = 0;
+  int st = open_single_table(k, table, nrec);
   int cursor = 0;
   if (st == 0) {
     tavitm def;

@@ -25,6 +25,8 @@ struct lsl_channel {
 // The record of a channel, null for an empty slot or a number outside the
 // table.
 lsl_channel* lsl_record(int channel);
+// Number of slots of the channel table (empty ones included).
+int lsl_channel_slots();
 // Whether new channels start empty (off at start).
 bool& lsl_new_channels_empty();
 // Empty the channel table.
@@ -47,4 +49,7 @@ int S_LSL_GetAllKeysInTile(int channel, int ctich, int keylist, int tiles);
 // when the index cannot be opened; the lock channel through `lock`.
 int lslmtopenC(const char* key, int mode, int* lock);
 void lslmtcloseC(int handle, int lock);
+// Number of records of a single table (key as for lslmtopenC), -1 when it
+// cannot be opened.
+int lsl_table_records(const char* key);
 

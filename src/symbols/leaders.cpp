@@ -9,6 +9,7 @@
 #include "symbols/line_symbols.h"
 #include "symbols/pen.h"
 #include "symbols/shade.h"
+#include "symbols/shade_polygons.h"
 #include "vkfeat/coverage.h"
 #include "vkfeat/point_in_box.h"
 
@@ -16,8 +17,13 @@ namespace {
 
 ldrcmn_t settings;
 
-// STAND-IN until polygon drawing is built: a filled arrow head draws nothing.
-void fill_arrow(const double*, const double*) {}
+// A filled arrow head: the closed four-point outline shaded with the
+// current shade symbol (CPOLY may project the copies it is given).
+void fill_arrow(const double* xs, const double* ys) {
+  double x[4] = {xs[0], xs[1], xs[2], xs[3]}, y[4] = {ys[0], ys[1], ys[2], ys[3]};
+  const int n = 4;
+  CPOLY(n, x, y);
+}
 
 // Move end point `end` of the path back by d along its end segment, whose
 // other point is `inner`.

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "graphics/igl.h"
-#include "symbols/kernel_stubs.h"
 
 namespace {
 constexpr int kClipPoints = 5000;  // most points of a clipped panel

@@ -8,9 +8,9 @@
 #include <new>
 
 #include "plot/rings.h"
-#include "symbols/kernel_stubs.h"
 #include "symbols/panels.h"
 #include "symbols/panels_engine.h"
+#include "symbols/shade_draw.h"
 #include "vkbase/settings.h"
 
 namespace {

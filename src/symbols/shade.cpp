@@ -7,6 +7,7 @@
 
 #include "symbols/colour.h"
 #include "symbols/symbol_windows.h"
+#include "symbols/tiles.h"
 #include "vkbase/messages.h"
 
 namespace {
@@ -96,6 +97,7 @@ void CSHINI() {
   table.scale = 1.0f;
   table.drape = 0;
   table.latch = 1;
+  csh_tile_reset();
   notify(-1);
 }
 

@@ -7,7 +7,6 @@
 #include "graphics/kernel_fixture.h"
 #include "graphics/pictures.h"
 #include "rasterdisplay/display_entry.h"
-#include "symbols/kernel_stubs.h"
 #include "symbols/marker_recorder.h"
 
 namespace {
@@ -30,7 +29,6 @@ class DevicesTest : public KernelTest {
   void SetUp() override {
     KernelTest::SetUp();
     for (int d : {0, 1, 2, 100, 101, 102, 106, 107, 108, 109}) install_fake(d);
-    kernel_stub_log().clear();
     line_text().clear();
     igl_set_terminal_sink(line_sink);
   }

@@ -292,4 +292,14 @@ TEST_F(MetafilePostScript, KernelTextReachesThePageAsText) {
   EXPECT_NE(g.out.find("Hello world"), std::string::npos) << g.out;
 }
 
+TEST_F(MetafilePostScript, DeviceTextTakesTheKernelsSize) {
+  // Quality 2 sends the size (two words) to the device: 7.5 GDU of a 612-point
+  // page width over 100 GDU.
+  auto r = run_script("INIFNT\nGDUNIT\nWINDOW 0 100 0 129\nVWPORT 0 100 0 129\nTXQUAL 2\nTXSIZE 0 5 7.5\n"
+                      "MOVE 20 50\nTEXT 5 \"Hello\"\n",
+                      {"--device", "meta:ps:out.ps"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(read_file(dir / "out.ps").find("/Times-Roman 45.9 0 0 0 z"), std::string::npos);
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
 // Polylines point by point, panels and multi-part polygons.
 #include "graphics/kernel_fixture.h"
 #include "symbols/colour.h"
-#include "symbols/kernel_stubs.h"
 #include "symbols/polydice.h"
 
 namespace {
@@ -9,7 +8,6 @@ void fill_device() {
   fake_surface();
   EDGE(10, 90, 20, 80);
   driver_calls().clear();
-  kernel_stub_log().clear();
 }
 
 // The panel vertices sent: "count:x,y" each.
@@ -29,13 +27,6 @@ std::string ops() {
   for (const DriverCall& c : driver_calls())
     if (c.kind == 'G') s += std::to_string(c.op) + " ";
   driver_calls().clear();
-  return s;
-}
-
-std::string log_text() {
-  std::string s;
-  for (const std::string& l : kernel_stub_log()) s += l + "; ";
-  kernel_stub_log().clear();
   return s;
 }
 
@@ -91,7 +82,6 @@ TEST_F(KernelTest, PanelsAreClippedAndEmulated) {
   // Clipped edge by edge: bottom, left, top, right; then hatched with
   // pattern 24 (no spacing yet: no strokes) in the shade colour on a device
   // without fill.
-  EXPECT_EQ(log_text(), "");
   EXPECT_EQ(ops(), "7 ");  // the moves to the current point (0, 0) lie outside the window
   // Horizontal hatch lines 10 apart from y = 30 (which meets nothing), the
   // direction alternating line by line; the apex line meets one point only.
@@ -111,14 +101,12 @@ TEST_F(KernelTest, PanelsAreClippedAndEmulated) {
   g.dev_panels = 1;  // a filling device without pen quality: hatched, colour kept
   NOCLIP();
   PANEL(3, kx, ky);
-  EXPECT_EQ(log_text(), "");
   EXPECT_EQ(ops(), "1 1 ");
   // Counts out of range.
   for (int n : {2, 5001, 0}) {
     PANEL(n, kx, ky);
     EXPECT_EQ(IERRNM(1), 701) << n;
   }
-  EXPECT_TRUE(log_text().empty());
   EXPECT_EQ(ops(), "");
   PATERN(25, 45, 1);
   EXPECT_EQ(IERRNM(1), 28801);
@@ -160,13 +148,11 @@ TEST_F(KernelTest, MultiPartPolygons) {
   // The store holds the closed ring and fills it as one panel.
   EXPECT_EQ(polydice_store().count, 4);
   EXPECT_EQ(IERRNM(1), 0);
-  EXPECT_EQ(log_text(), "");
   EXPECT_EQ(ops(), "1 7 1 ");  // to the current point, the shade colour, back
   // A failed start makes the rest a no-operation (without a new error).
   g.error_word = 60051;
   POLEDG(1, 2);
   POLEND();
-  EXPECT_EQ(log_text(), "");
   EXPECT_EQ(IERRNM(1), 60051);
   // A device that takes them gets the four operations.
   g.dev_panels = 1;
@@ -176,5 +162,4 @@ TEST_F(KernelTest, MultiPartPolygons) {
   POLCHK();
   POLEND();
   EXPECT_EQ(ops(), "46 47 55 48 ");
-  EXPECT_EQ(log_text(), "");
 }

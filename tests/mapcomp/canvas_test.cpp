@@ -7,7 +7,7 @@
 
 #include "mapcomp/fixture.h"
 #include "support/capture.h"
-#include "symbols/kernel_stubs.h"
+#include "symbols/overflow_text.h"
 #include "vkbase/stores.h"
 
 namespace {
@@ -158,7 +158,7 @@ TEST_F(MapCompTest, ClassValuesAndReports) {
 
 TEST_F(MapCompTest, DrawingLoopOverClassOneCanvases) {
   int more = 9;
-  overflow_stub_set_mode(1.0f);
+  ovfcmn().mode = 1;
   CANLOP(1, more);
   EXPECT_EQ(more, 0) << "one canvas: draw once";
   CANLOP(2, more);
@@ -177,7 +177,7 @@ TEST_F(MapCompTest, DrawingLoopOverClassOneCanvases) {
   EXPECT_EQ(drawn, (std::vector<int>{1, 2, 4}));
   EXPECT_EQ(VALCAN(3), 1);
   EXPECT_EQ(VALCAN(2), 1);
-  overflow_stub_set_mode(0.0f);
+  ovfcmn().mode = 0;
   CANLOP(1, more);
   EXPECT_EQ(more, 0) << "overflow mode 0";
 }

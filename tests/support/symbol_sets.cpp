@@ -7,6 +7,8 @@
 
 #include "symbols/colour.h"
 #include "symbols/line_symbols.h"
+#include "symbols/shade.h"
+#include "symbols/text_symbols.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ std::vector<double> numbers(const std::string& s, size_t lo, size_t hi) {
   return v;
 }
 
+// A colour: pen:N, rgb:R,G,B[,P] or cmyk:C,M,Y,K[,P] (percentages).
 void colour(const std::string& s, int32_t* clr) {
   int st = 0;
   if (s.rfind("pen:", 0) == 0) {
@@ -38,6 +41,16 @@ void colour(const std::string& s, int32_t* clr) {
     const std::vector<double> v = numbers(s.substr(4), 3, 4);
     RGBCLR(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
            static_cast<float>(v.size() == 4 ? v[3] : 0), clr, st);
+  } else if (s.rfind("cmyk:", 0) == 0) {
+    const std::vector<double> v = numbers(s.substr(5), 4, 5);
+    CMYCLR(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+           static_cast<float>(v.size() == 5 ? v[4] : 0), clr, st);
+    if (st == 0 && (v[3] < 0 || v[3] > 100)) st = -4;
+    if (st == 0) {
+      clrvalues c = clr_unpack(clr);
+      c.k = static_cast<int16_t>(v[3] * 320.0);
+      clr_pack(c, clr);
+    }
   } else {
     throw Bad{"not a colour: " + s};
   }
@@ -104,6 +117,88 @@ void marker_field(cmkrec& r, const std::string& f, const std::string& v) {
   else throw Bad{"unknown marker field " + f};
 }
 
+// A pair a,b into two floats.
+void pair_of(const std::string& v, float* out) {
+  const std::vector<double> p = numbers(v, 2, 2);
+  out[0] = static_cast<float>(p[0]), out[1] = static_cast<float>(p[1]);
+}
+
+void text_field(ctxslot& r, const std::string& f, const std::string& v) {
+  const auto i = [&] { return static_cast<int32_t>(number(v)); };
+  const auto x = [&] { return static_cast<float>(number(v)); };
+  const auto pair = [&](float* out) { pair_of(v, out); };
+  if (f == "font") r.font = i();
+  else if (f == "size") pair(r.size);
+  else if (f == "gaps") pair(r.gap);
+  else if (f == "angle") r.angle = x();
+  else if (f == "slant") r.slant = x();
+  else if (f == "kind") r.kind = i();
+  else if (f == "spacing") r.spacing = i();
+  else if (f == "colour") colour(v, r.colour);
+  else if (f == "pen_width") r.pen = x();
+  else if (f == "cap") r.cap = i();
+  else if (f == "join") r.join = i();
+  else if (f == "mask_kind") r.mask = i();
+  else if (f == "mask_margin") r.mask_margin = x();
+  else if (f == "mask_colour") colour(v, r.mask_colour);
+  else if (f == "direction") r.direction = i();
+  else throw Bad{"unknown text field " + f};
+}
+
+// A text symbol is one slot of the text table.
+ctxslot& text_slot(int sym, int layer) {
+  CtxCmn& t = ctxcmn();
+  if (sym < 1 || sym > CTX_MAXSYM) throw Bad{"symbol number out of range"};
+  if (layer != 1) throw Bad{"a text symbol has one record, layer 1"};
+  if (t.index[sym] > 0) throw Bad{"text symbol " + std::to_string(sym) + " is defined already"};
+  if (t.count >= CTX_MAXSYM) throw Bad{"the table is full"};
+  ctxslot& r = t.slot[++t.count];
+  r = {};
+  r.owner = sym;
+  t.index[sym] = t.count;
+  return r;
+}
+
+void shade_field(cshlayer& r, const std::string& f, const std::string& v) {
+  const auto i = [&] { return static_cast<int32_t>(number(v)); };
+  const auto x = [&] { return static_cast<float>(number(v)); };
+  const auto pair = [&](float* out) { pair_of(v, out); };
+  if (f == "type") r.type = i();
+  else if (f == "pattern") r.pattern = i();
+  else if (f == "colour") colour(v, r.colour);
+  else if (f == "dash") r.dash = i();
+  else if (f == "marker_font") r.markerFont = i();
+  else if (f == "angle") r.angle = x();
+  else if (f == "width") pair(r.width);
+  else if (f == "gap") pair(r.gap);
+  else if (f == "offset") pair(r.offset);
+  else if (f == "marker_angle") r.markerAngle = x();
+  else if (f == "marker_offset") pair(r.markerOffset);
+  else if (f == "pen_width") r.penWidth = x();
+  else if (f == "cap") r.cap = i();
+  else if (f == "join") r.join = i();
+  else if (f == "background") colour(v, r.background);
+  else if (f == "tile") {
+    if (v.size() > 16) throw Bad{"a tile name has at most 16 characters"};
+    std::memset(r.tile, ' ', 16);
+    std::memcpy(r.tile, v.data(), v.size());
+  } else throw Bad{"unknown shade field " + f};
+}
+
+// A shade layer: hardware colour 1 on background 0, no tile, then the fields.
+void shade_record(int sym, int layer, const std::vector<std::pair<std::string, std::string>>& fields) {
+  cshlayer r;
+  int st = 0;
+  HDWCLR(1, r.colour, st);
+  HDWCLR(0, r.background, st);
+  std::memcpy(r.tile, "NONE            ", 16);
+  for (const auto& f : fields) shade_field(r, f.first, f.second);
+  int32_t words[CSH_WORDS];
+  csh_to_words(r, words);
+  CSHPUT(sym, layer, words, st);
+  if (st != 0) throw Bad{"the shade table refused the record (" + std::to_string(st) + ")"};
+}
+
 }  // namespace
 
 std::string load_symbol_set(const std::string& text) {
@@ -132,6 +227,11 @@ std::string load_symbol_set(const std::string& text) {
       } else if (kind == "marker") {
         cmkrec& r = next_record(cmkcmn(), n);
         for (auto& [f, v] : fields) marker_field(r, f, v);
+      } else if (kind == "shade") {
+        shade_record(n, lay, fields);
+      } else if (kind == "text") {
+        ctxslot& r = text_slot(n, lay);
+        for (auto& [f, v] : fields) text_field(r, f, v);
       } else {
         throw Bad{"records of kind " + kind + " are not loaded here"};
       }

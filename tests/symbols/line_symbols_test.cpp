@@ -304,7 +304,6 @@ class LineDrawing : public PenTest {
     mapcmn().cur().units = 1;  // page units
     CMAP();
     ops.clear();
-    generated_line_log().clear();
     igl_set_dispatch_observer(watch);
   }
   void TearDown() override { igl_set_dispatch_observer(nullptr); }
@@ -352,20 +351,22 @@ TEST_F(LineDrawing, LayeredSymbolsGoThroughTheRenderers) {
   add_line(5, 8, 0.01f).offset = 0.5f;  // offset: not a plain line
   clncmn().rec[1].param = 4;
   add_line(6, 1, 0.1f);
-  add_line(6, 6, 0.1f);
-  add_line(6, 7, 0.1f);
-  add_line(6, 11, 0.1f);
-  add_line(7, 3, 0.1f);
   const double line[] = {0, 0, 1, 0, 1, 1};
   int st = 9;
   CLNSYM(5);
   CLINE(3, line, st);
+  EXPECT_EQ(st, 0);
+  // The hardware line sets its dash pattern, draws the offset line and
+  // clears the dash again.
+  const auto dash = std::find(ops.begin(), ops.end(), "4:4");
+  ASSERT_NE(dash, ops.end());
+  EXPECT_NE(std::find(dash, ops.end(), "1:2" + device_point(0, -0.5)), ops.end());
+  EXPECT_EQ(ops[ops.size() - 2], "4:0");
+  ops.clear();
   CLNSYM(6);
   CLINE(3, line, st);
   EXPECT_EQ(st, 0);
-  EXPECT_EQ(generated_line_log(),
-            (std::vector<std::string>{"hrdlin 3 dash 4", "dbllin 3", "dotlin 3", "mrklin 3", "mrklin 3"}));
-  EXPECT_EQ(count_of("2:"), 0);
+  EXPECT_GT(count_of("1:"), 1) << "a double line is more than one polyline";
 }
 
 TEST_F(LineDrawing, CoincidentTwoPointsDrawOneDot) {
@@ -375,8 +376,7 @@ TEST_F(LineDrawing, CoincidentTwoPointsDrawOneDot) {
   int st = 9;
   CLINE(2, dot, st);
   EXPECT_EQ(st, 0);
-  EXPECT_TRUE(generated_line_log().empty());
-  EXPECT_EQ(count_of("1:"), 1);
+  EXPECT_EQ(count_of("1:"), 1) << "no layer drawn";
   EXPECT_EQ(count_of("2:2" + device_point(3, 3)), 1);
 }
 

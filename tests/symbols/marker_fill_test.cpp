@@ -10,6 +10,7 @@
 #include "graphics/igl.h"
 #include "support/capture.h"
 #include "support/test_support.h"
+#include "symbols/fill_device.h"
 #include "symbols/marker_fill.h"
 #include "symbols/marker_recorder.h"
 #include "vkbase/stores.h"
@@ -55,9 +56,6 @@ std::vector<Ring> strokes() {
     if (p.size() >= 2) out.push_back(p);
   return out;
 }
-void on_control(const int&, const int&, void*) {}
-void on_output(const int&, const int&, int*, void*) {}
-void on_send() { iglcmn().buf_count = 0; }
 
 // A shade polygon as one point stream of rings joined through its first
 // point, with its ring store.
@@ -137,25 +135,14 @@ double inked(const std::vector<Ring>& panels, double lo, double hi) {
 class MarkerFill : public ::testing::Test {
  protected:
   void SetUp() override {
-    iglcmn() = IglCmn{};
-    IglDriver d;
-    d.control = on_control, d.graphics = on_graphics, d.output = on_output, d.send = on_send;
-    igl_set_driver(100, d);
-    IglCmn& g = iglcmn();
-    g.driver = 100;
-    g.dev_width = g.dev_height = 100;
-    g.dev_panels = 1;
-    g.dev_dots = g.dev_clips = 1;
-    g.pen_quality = 1;
-    GDUNIT();
-    WINDOW(0, 100, 0, 100);
-    VWPORT(0, 100, 0, 100);
+    open_fill_device(on_graphics);
+    iglcmn().dev_dots = iglcmn().dev_clips = 1;
     drawn() = {};
     mrkrec_reset(0.0, 0.0);
   }
   void TearDown() override {
     mrkrec_clear();
-    igl_set_driver(100, IglDriver{});
+    close_fill_device();
   }
   // Clip an outline to a shade polygon; the panels drawn are in drawn().
   int clip(const std::vector<Ring>& marker, const Shade& s) {

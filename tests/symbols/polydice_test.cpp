@@ -10,7 +10,6 @@
 
 #include "graphics/igl.h"
 #include "support/test_support.h"
-#include "symbols/kernel_stubs.h"
 #include "symbols/panels.h"
 #include "symbols/panels_engine.h"
 #include "symbols/polydice.h"

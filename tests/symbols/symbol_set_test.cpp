@@ -44,13 +44,29 @@ TEST(SymbolSet, LoadedLineSymbolDrawsTheLine) {
   for (int k = 0; k < 4; ++k) EXPECT_NEAR(box[k], want[k], 3) << k;
 }
 
+TEST(SymbolSet, LoadedMarkerSymbolDrawsAtItsPoint) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  TempDir dir("symbolset");
+  // Character 3 of the built-in font, half an inch, at (2, 2) inches.
+  RunResult r = mapdraw(dir, "marker 2 1 font=0 character=3 size_x=0.5 size_y=0.5 displacement=0,0\n",
+                        "device ps out.ps\nsymbols set.txt\nset map drawing_units_code 1\nCMKSYM 2\nCMARK 2 2 0\n"
+                        "close\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<double> box = ghostscript_box(dir.path(), "out.ps");
+  ASSERT_EQ(box.size(), 4u) << "no bounding box from gs: the marker drew nothing";
+  EXPECT_NEAR((box[0] + box[2]) / 2, 144, 3);
+  EXPECT_NEAR(box[2] - box[0], 36, 4);
+}
+
 TEST(SymbolSet, BadRecordsFailAndLeaveNoOutput) {
   struct { const char* set; const char* message; } cases[] = {
       {"line 5 1 widht=1\n", "unknown line field widht"},
       {"line 5 1 colour=pen:x\n", "not a number"},
       {"line 1061 1 width=1\n", "out of range"},
       {"line 5 1\nline 6 1\nline 5 2\n", "stand together"},
-      {"shade 1 1 type=1\n", "not loaded here"},
+      {"hatch 1 1 type=1\n", "not loaded here"},
+      {"shade 1 1 tyep=1\n", "unknown shade field tyep"},
+      {"shade 1 0 type=1\n", "refused"},
   };
   for (auto& c : cases) {
     TempDir dir("symbolset");

@@ -102,6 +102,9 @@
 //                           word, or one set (status)
 //   selswp FILE             put another temporary selection file in place
 //                           ("-": none); status and the file given back
+//   lslsta, lslnxt, lslend ... the layer-scan commands of layer_scans.cpp
+//   keyopen, fidsta, lslwtl ... the key-scan, feature-id-scan and
+//                           selection file commands of key_scans.cpp
 // A failure prints "libscript: FILE:LINE: reason" and exits with 2; the
 // library's fatal errors end the run with its message and 3.
 #include <algorithm>
@@ -124,6 +127,7 @@
 #include "host/placeholders.h"
 #include "maplib/cross_tile.h"
 #include "maplib/key_lists.h"
+#include "maplib/layer_scan.h"
 #include "maplib/selection_channels.h"
 #include "maplib/libraries.h"
 #include "maplib/locks.h"
@@ -136,6 +140,12 @@
 #include "vkbase/record_files.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
+
+// The layer-scan commands (layer_scans.cpp); `error` tells a bad line.
+std::string layer_scan_command(const script::Call& c, std::string& error);
+// The key-scan, feature-id-scan and selection file commands (key_scans.cpp).
+bool is_key_scan_command(const std::string& op);
+std::string key_scan_command(const script::Call& c, std::string& error);
 
 namespace {
 
@@ -439,9 +449,12 @@ struct OneDatabase : MirrenClient, MirrenLockService {
 };
 OneDatabase* peer = nullptr;
 
-// LIBKYS with a key table opened by path and a bitmap of the given records.
-std::string key_preselection(const script::Call& c) {
-  if (c.args.size() < 5) throw Failure{"libkys takes a class, an item, a key table, a key item and records"};
+// Run `select` (class, item, table, key item, bitmap) on a key table opened
+// by path (arguments 1 to 3 after the class) and a bitmap of the records
+// given from argument `first` on; its status.
+template <class Select>
+std::string with_key_records(const script::Call& c, size_t first, Select select) {
+  if (c.args.size() < first + 1) throw Failure{c.name + " takes a class, an item, a key table, a key item and records"};
   std::string item = text_of(c.args[1]), path = text_of(c.args[2]), keyitem = text_of(c.args[3]);
   char dir[129], owner[9], name[33];
   tavpthC(path.c_str(), dir, owner, name);
@@ -449,7 +462,7 @@ std::string key_preselection(const script::Call& c) {
   if (tavopnC(name, dir, owner, 1, &table, &nrec) != 0) throw Failure{"cannot open the key table " + path};
   int bits = 0, st = 0;
   BITCRE(bits, st);
-  for (size_t i = 4; i < c.args.size(); ++i) {
+  for (size_t i = first; i < c.args.size(); ++i) {
     int r = small_int(c.args[i]);
     if (r < 1) {
       BITCLS(bits);
@@ -458,11 +471,30 @@ std::string key_preselection(const script::Call& c) {
     }
     BITSET(bits, r, 1);
   }
-  LIBKYS(small_int(c.args[0]), "", 0, item.c_str(), static_cast<int>(item.size()), table, keyitem.c_str(),
-         static_cast<int>(keyitem.size()), bits, st);
+  st = select(small_int(c.args[0]), item, table, keyitem, bits);
   BITCLS(bits);
   TAVCLS(table);
   return "status " + std::to_string(st);
+}
+
+// LIBKYS with a key table opened by path and a bitmap of the given records.
+std::string key_preselection(const script::Call& c) {
+  return with_key_records(c, 4, [](int cls, const std::string& item, int table, const std::string& keyitem, int bits) {
+    int st = 0;
+    LIBKYS(cls, "", 0, item.c_str(), static_cast<int>(item.size()), table, keyitem.c_str(),
+           static_cast<int>(keyitem.size()), bits, st);
+    return st;
+  });
+}
+
+// lslkys CLASS ITEM KEYTABLE KEYITEM MODE REC ...: the layer scan's
+// selection by the key item values of the records given.
+std::string scan_key_selection(const script::Call& c) {
+  int mode = c.args.size() > 4 ? small_int(c.args[4]) : 0;
+  return with_key_records(c, 5, [mode](int cls, const std::string& item, int table, const std::string& keyitem,
+                                       int bits) {
+    return lslkysC(cls, "", item.c_str(), table, keyitem.c_str(), bits, mode);
+  });
 }
 
 std::string libraries(const script::Call& c) {
@@ -907,6 +939,17 @@ std::string run(const script::Call& c) {
   if (op == "revoke") return revoke(c);
   if (op == "cti") return cross_tile(c);
   if (op == "lsl") return selection_channel(c);
+  if (op == "lslkys") return scan_key_selection(c);
+  if (is_key_scan_command(op)) {
+    std::string error, r = key_scan_command(c, error);
+    if (!error.empty()) throw Failure{error};
+    return r;
+  }
+  if (op.rfind("lsl", 0) == 0) {
+    std::string error, r = layer_scan_command(c, error);
+    if (!error.empty()) throw Failure{error};
+    return r;
+  }
   if (op == "libopn" || op == "libcls" || op == "libprs" || op == "libful" || op == "libkind" || op == "lock" ||
       op == "unlock" || op == "peer" || op == "libsta" || op == "libnxt" || op == "libend" || op == "libbxs" ||
       op == "qlibsl" || op == "libeqs" || op == "libkys" || op == "mapext" || op == "libmape")
@@ -952,6 +995,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  lslendC();
   lsl_clear_channels();
   SELEND();
   KEYLIST_Term();

@@ -2,6 +2,7 @@
 // initialisation, then one call a line of a script: a device to draw on, a
 // field of a record to set, or a routine with its inputs, printing the
 // routine's result and outputs.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
@@ -20,41 +21,62 @@
 #include "display/lines.h"
 #include "display/input_loop.h"
 #include "display/palette.h"
+#include "fonts/font_interface.h"
 #include "graphics/devices.h"
+#include "graphics/stroke_store.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "graphics/text.h"
 #include "mapcomp/mapcomp.h"
 #include "mapcomp/neatlines.h"
 #include "mapcomp/overposting.h"
-#include "symbols/kernel_stubs.h"
+#include "symbols/annotation.h"
+#include "symbols/gap_shading.h"
+#include "symbols/gap_structures.h"
 #include "symbols/leaders.h"
 #include "symbols/line_symbols.h"
 #include "symbols/marker_recorder.h"
 #include "symbols/marker_symbols.h"
+#include "symbols/overflow_text.h"
 #include "symbols/pen.h"
+#include "symbols/shade.h"
+#include "symbols/shade_polygons.h"
+#include "symbols/shadeset.h"
+#include "symbols/text_symbols.h"
+#include "symbols/tiles.h"
 #include "support/symbol_sets.h"
 #include "support/plot_device.h"
 #include "vkbase/messages.h"
+#include "vkbase/bitsets.h"
 #include "vkbase/stores.h"
+#include "vkbase/text.h"
+#include "vkfeat/table_services.h"
+#include "vkfeat/tables.h"
 #include "win32/win32_testing.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: mapdraw SCRIPT\n"
-    "  one call a line, # comments:\n"
+    "  after the page, map and shade table initialisation, one call a line, # comments:\n"
     "    device ps|eps FILE      PostScript or EPS output on a letter page (the\n"
     "                            kernel's metafile device)\n"
     "    device screen W H       the default window of the window system, W by H pixels\n"
     "    save FILE [WINDOW]      a window's client area as PNG (the default window,\n"
     "                            or the window id CANSP2 gave)\n"
     "    close                   close the device\n"
-    "    symbols FILE            load line and marker layer records\n"
+    "    symbols FILE            load line, marker, shade and text symbol records\n"
     "    set RECORD FIELD V...   set a field of the current slot (page units_code,\n"
     "                            map units_code, overflow mode ...; alias N [NEW...]\n"
     "                            fills alias channel N; ovp FIELD and ntl FIELD\n"
-    "                            the overposting and neatline settings)\n"
+    "                            the overposting and neatline settings; text\n"
+    "                            x_offset|y_offset; overflow FIELD, position X Y,\n"
+    "                            listed [N...]; ann FIELD V... the driver's\n"
+    "                            annotation record: level, symbol, gap, height,\n"
+    "                            across, along, align, text \"T\", points [..],\n"
+    "                            pieces [..], codes [..], leader N [..];\n"
+    "                            anncmn level|symbol|file|table N, anncmn\n"
+    "                            layer FLAG NAME the recording settings)\n"
     "    ROUTINE ARG...          call a routine: numbers, \"texts\", [v1 v2 ...] arrays;\n"
     "                            prints ROUTINE: result and outputs\n";
 
@@ -220,6 +242,9 @@ Routine polygon_routine(void (*fn)(const char*, int, const int&, const float*, c
     o.push_back(s);
   };
 }
+
+void text_routines(std::map<std::string, Routine>& r);
+void annotation_routines(std::map<std::string, Routine>& r);
 
 std::map<std::string, Routine> routines() {
   std::map<std::string, Routine> r;
@@ -450,6 +475,30 @@ std::map<std::string, Routine> routines() {
     a.count(3);
     CMARK(a.d(0), a.d(1), a.i(2));
   };
+  // Shade symbols; polygons are [x1 y1 x2 y2 ...] arrays in drawing units.
+  r["CSHINI"] = none(CSHINI);
+  r["CSHNEW"] = none(CSHNEW);
+  r["CSHTCL"] = none(CSHTCL);
+  r["CSHSYM"] = one<int>(CSHSYM);
+  r["CSHSCL"] = one<float>(CSHSCL);
+  r["VALCSH"] = value(VALCSH);
+  r["CSHSET"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int s = 0;
+    CSHSET(a.t(0).data(), static_cast<int>(a.t(0).size()), s);
+    o.push_back(s);
+  };
+  r["CPOLY"] = [](const Args& a, Out&) {
+    a.count(1);
+    std::vector<double> x, y;
+    split_xy(a.a(0), x, y);
+    CPOLY(static_cast<int>(x.size()), x.data(), y.data());
+  };
+  r["CPATCH"] = [](const Args& a, Out&) {
+    a.count(1);
+    if (a.a(0).size() != 4) throw Fail{"a box is four values"};
+    CPATCH(a.a(0).data());
+  };
   r["LDRPNT"] = four<double>(LDRPNT);
   r["QOVPST"] = [](const Args& a, Out& o) {
     a.count(0);
@@ -621,11 +670,302 @@ std::map<std::string, Routine> routines() {
     MEMDEL(store);
     o.push_back(status);
   };
+  // Line shading of layer polygons (the layer source answers through the
+  // layer manager's routines once they are registered).
+  r["GAPINI"] = none(GAPINI);
+  r["GAPNUD"] = [](const Args& a, Out& o) {
+    a.count(2);
+    o.push_back(GAPNUD(a.d(0), a.i(1)));
+  };
+  r["ROTBX"] = [](const Args& a, Out& o) {
+    a.count(3);
+    if (a.a(0).size() != 4) throw Fail{"a box is four values"};
+    double box[4], rotated[4];
+    std::copy(a.a(0).begin(), a.a(0).end(), box);
+    ROTBX(box, rotated, a.d(1), a.d(2));
+    o.insert(o.end(), rotated, rotated + 4);
+  };
+  r["GAPNXT"] = [](const Args& a, Out& o) {
+    a.count(1);
+    double u1 = 0, u2 = 0, v = 0;
+    int s = 0;
+    GAPNXT(a.i(0), u1, u2, v, s);
+    o.push_back(u1), o.push_back(u2), o.push_back(v), o.push_back(s);
+  };
+  r["LAYERGAP"] = [](const Args& a, Out& o) {
+    a.count(1);
+    double p[2] = {0, 0};
+    int s = 0;
+    LAYERGAP(a.i(0), p, s);
+    o.push_back(p[0]), o.push_back(p[1]), o.push_back(s);
+  };
+  r["LGPRCT"] = [](const Args& a, Out& o) {
+    a.count(4);
+    double rect[4] = {0, 0, 0, 0};
+    int s = 0;
+    LGPRCT(a.i(0), a.d(1), a.d(2), a.d(3), rect, s);
+    o.insert(o.end(), rect, rect + 4), o.push_back(s);
+  };
+  text_routines(r);
+  annotation_routines(r);
   return r;
+}
+
+// Text routines: texts are "..." arguments, lines [x1 y1 x2 y2 ...] arrays,
+// boxes four values; outputs follow the routine's result.
+void text_routines(std::map<std::string, Routine>& r) {
+  const auto txt = [](const Args& a, size_t k) { return std::make_pair(a.t(k).data(), static_cast<int>(a.t(k).size())); };
+  r["CTXSYM"] = one<int>(CTXSYM);
+  r["CTXFNT"] = one<int>(CTXFNT);
+  r["CTXCLR"] = one<int>(CTXCLR);
+  r["CTXANG"] = one<float>(CTXANG);
+  r["CTXSPA"] = one<int>(CTXSPA);
+  r["CTXPOS"] = one<int>(CTXPOS);
+  r["CTXALN"] = one<int>(CTXALN);
+  r["CTXSCL"] = one<float>(CTXSCL);
+  r["CTXDEL"] = one<int>(CTXDEL);
+  r["CNUMBR"] = one<int>(CNUMBR);
+  r["CTXFIX"] = none(CTXFIX);
+  r["CTXIGL"] = none(CTXIGL);
+  r["TXICUR"] = one<int>(TXICUR);
+  r["TXFCUR"] = one<int>(TXFCUR);
+  r["TXQUAL"] = one<int>(TXQUAL);
+  r["VALCTX"] = value(VALCTX);
+  r["VALOVF"] = value(VALOVF);
+  r["CTXEXI"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int e = 0;
+    CTXEXI(a.i(0), e);
+    o.push_back(e);
+  };
+  r["CTXSIZ"] = [](const Args& a, Out&) {
+    a.count(2);
+    const float size[2] = {a.f(0), a.f(1)};
+    CTXSIZ(size);
+  };
+  r["CTXGAP"] = [](const Args& a, Out&) {
+    a.count(2);
+    CTXGAP(a.f(0), a.f(1));
+  };
+  r["CTXCPY"] = [](const Args& a, Out& o) {
+    a.count(2);
+    int s = 0;
+    CTXCPY(a.i(0), a.i(1), s);
+    o.push_back(s);
+  };
+  r["CTXSCR"] = [](const Args& a, Out& o) {
+    a.count(0);
+    int n = 0, s = 0;
+    CTXSCR(n, s);
+    o.push_back(s), o.push_back(n);
+  };
+  r["CTXGSZ"] = [](const Args& a, Out& o) {
+    a.count(1);
+    float range[2] = {0, 0};
+    int s = 0;
+    CTXGSZ(a.i(0), range, s);
+    o.push_back(s), o.push_back(range[0]), o.push_back(range[1]);
+  };
+  // CTXBOX MODE "TEXT": nlines, the box, then the marked break positions.
+  r["CTXBOX"] = [txt](const Args& a, Out& o) {
+    a.count(2);
+    const auto [p, n] = txt(a, 1);
+    double box[4];
+    int32_t breaks[CTX_BREAK_WORDS] = {};
+    int lines = 0;
+    CTXBOX(n, p, n, a.i(0), box, lines, breaks);
+    o.push_back(lines);
+    o.insert(o.end(), box, box + 4);
+    for (int b = 1; b <= 32 * CTX_BREAK_WORDS; ++b)
+      if ((static_cast<uint32_t>(breaks[(b - 1) / 32]) >> ((b - 1) % 32)) & 1u) o.push_back(b);
+  };
+  const auto box_of = [txt](void (*fn)(const int&, const char*, int, double*)) {
+    return Routine([fn, txt](const Args& a, Out& o) {
+      a.count(1);
+      const auto [p, n] = txt(a, 0);
+      double box[4];
+      fn(n, p, n, box);
+      o.insert(o.end(), box, box + 4);
+    });
+  };
+  r["CTXENT"] = box_of(CTXENT);
+  r["CTXENTBLK"] = box_of(CTXENTBLK);
+  r["TXTLOC"] = [](const Args& a, Out& o) {
+    a.count(3);
+    if (a.a(2).size() != 4) throw Fail{"a box is four values"};
+    double box[4];
+    std::copy(a.a(2).begin(), a.a(2).end(), box);
+    TXTLOC(a.d(0), a.d(1), box);
+    o.insert(o.end(), box, box + 4);
+  };
+  const auto text_of = [txt](void (*fn)(const int&, const char*, int)) {
+    return Routine([fn, txt](const Args& a, Out&) {
+      a.count(1);
+      const auto [p, n] = txt(a, 0);
+      fn(n, p, n);
+    });
+  };
+  r["CTEXT"] = text_of(CTEXT);
+  r["CTEXT3"] = text_of(CTEXT3);
+  r["CTXPLT"] = text_of(CTXPLT);
+  r["OVTEXT"] = text_of(OVTEXT);
+  const auto along = [txt](void (*fn)(const char*, int, const int&, const double*)) {
+    return Routine([fn, txt](const Args& a, Out&) {
+      a.count(2);
+      const auto [p, n] = txt(a, 0);
+      const std::vector<double>& v = a.a(1);
+      if (v.size() % 2 != 0) throw Fail{"points are pairs of values"};
+      fn(p, n, static_cast<int>(v.size() / 2), v.data());
+    });
+  };
+  r["TXTPLT"] = along(TXTPLT);
+  r["BTXPLT"] = along(BTXPLT);
+  // CTXPLTV|BTXPLTV "TEXT" ANGLE X Y UPRIGHT: the end of the run.
+  const auto run = [txt](void (*fn)(const int&, const int&, const int*, const double&, double&, double&, const int&)) {
+    return Routine([fn, txt](const Args& a, Out& o) {
+      a.count(5);
+      const auto [p, n] = txt(a, 0);
+      std::vector<int> codes(CTX_TEXT_CHARS);
+      int nc = 0;
+      font_text_codes(n, p, n, codes.data(), CTX_TEXT_CHARS, nc);
+      double x = a.d(2), y = a.d(3);
+      fn(1, nc, codes.data(), a.d(1), x, y, a.i(4));
+      o.push_back(x), o.push_back(y);
+    });
+  };
+  r["CTXPLTV"] = run(CTXPLTV);
+  r["BTXPLTV"] = run(BTXPLTV);
+  r["OVFTXT"] = [txt](const Args& a, Out&) {
+    a.count(4);
+    const auto [p, n] = txt(a, 3);
+    OVFTXT(a.i(0), a.d(1), a.d(2), n, p, n);
+  };
+}
+
+// Annotation: the driver's record (set by "set ann ...") drawn by the
+// plotters; ANNTXT "COVER" "SUB" "ITEM" [LEVELS] SPLINE REF SYMBOL [COLOUR]
+// prints its status; ANNPUT "TEXT" [x y ...] records a string (one point:
+// mode 1, else the point count); files and tables by their handles.
+annrec& driver_record() {
+  static annrec r;
+  return r;
+}
+
+void annotation_routines(std::map<std::string, Routine>& r) {
+  // ANNPLT MODE [LENGTH], SANPLT MODE REF [LENGTH]: the length in words
+  // defaults to the record's own.
+  const auto length = [](const Args& a, size_t k) {
+    return a.v.size() > k ? a.i(k) : ANN_HEADER_WORDS + 4 * driver_record().npts;
+  };
+  r["ANNPLT"] = [length](const Args& a, Out&) {
+    const int32_t none[3] = {};
+    ANNPLT(a.i(0), driver_record(), length(a, 1), 0, none);
+  };
+  r["SANPLT"] = [length](const Args& a, Out&) {
+    const int32_t none[3] = {};
+    SANPLT(a.i(0), driver_record(), length(a, 2), a.f(1), 0, none);
+  };
+  r["ANNTXT"] = [](const Args& a, Out& o) {
+    if (a.v.size() != 7 && a.v.size() != 8) throw Fail{"ANNTXT wants COVER SUB ITEM [LEVELS] SPLINE REF SYMBOL [COLOUR]"};
+    std::vector<int> levels;
+    for (double l : a.a(3)) levels.push_back(static_cast<int>(l));
+    int32_t colour[3] = {};
+    const int recolour = a.v.size() == 8 ? 1 : 0;
+    if (recolour) {
+      if (a.a(7).size() != 3) throw Fail{"a colour record is three words"};
+      for (int k = 0; k < 3; ++k) colour[k] = static_cast<int32_t>(a.a(7)[static_cast<size_t>(k)]);
+    }
+    int status = 0;
+    ANNTXT(a.t(0).data(), static_cast<int>(a.t(0).size()), a.t(1).data(), static_cast<int>(a.t(1).size()),
+           a.t(2).data(), static_cast<int>(a.t(2).size()), static_cast<int>(levels.size()), levels.data(), a.i(4),
+           a.f(5), a.i(6), recolour, colour, status);
+    o.push_back(status);
+  };
+  r["ANNPUT"] = [](const Args& a, Out&) {
+    a.count(2);
+    const std::vector<double>& v = a.a(1);
+    if (v.size() < 2 || v.size() % 2 != 0) throw Fail{"points are pairs of values"};
+    const int n = static_cast<int>(v.size() / 2), mode = n == 1 ? 1 : n;
+    const int count = static_cast<int>(a.t(0).size());
+    ANNPUT(count, a.t(0).data(), count, mode, v.data());
+  };
+  r["ANNZZZ"] = one<int>(ANNZZZ);
+  r["VESKCF"] = one<int>(VESKCF);
+  r["ANNOPN"] = [](const Args& a, Out& o) {
+    a.count(3);
+    int file = 0, s = 0;
+    ANNOPN(file, a.t(0).data(), static_cast<int>(a.t(0).size()), a.t(1).data(), static_cast<int>(a.t(1).size()),
+           a.i(2), 1, s);
+    o.push_back(s), o.push_back(file);
+  };
+  r["ANNCLS"] = one<int>(ANNCLS);
+  r["TAVOAT"] = [](const Args& a, Out& o) {
+    a.count(3);
+    int table = 0, s = 0;
+    TAVOAT(table, a.t(0).data(), static_cast<int>(a.t(0).size()), 6, a.t(1).data(),
+           static_cast<int>(a.t(1).size()), a.i(2), s);
+    o.push_back(s), o.push_back(table);
+  };
+  r["TAVCLS"] = one<int>(TAVCLS);
+}
+
+void set_annotation(const Args& a) {
+  annrec& r = driver_record();
+  const std::string& field = a.t(1);
+  const auto shorts = [&](int16_t* to) {
+    const std::vector<double>& v = a.a(2);
+    if (v.size() > 20) throw Fail{"at most 20 values"};
+    std::fill(to, to + 20, int16_t{0});
+    for (size_t k = 0; k < v.size(); ++k) to[k] = static_cast<int16_t>(v[k]);
+  };
+  if (field == "level") r.level = a.i(2);
+  else if (field == "symbol") r.symbol = a.i(2);
+  else if (field == "gap") r.gap = a.f(2);
+  else if (field == "height") r.height = a.d(2);
+  else if (field == "across") r.offset_across = a.d(2);
+  else if (field == "along") r.offset_along = a.d(2);
+  else if (field == "align") r.align = a.i(2);
+  else if (field == "pieces") {
+    shorts(r.piece_start);
+    r.npieces = static_cast<int32_t>(a.a(2).size());
+  } else if (field == "codes") shorts(r.piece_code);
+  else if (field == "npieces") r.npieces = a.i(2);
+  else if (field == "nchars") r.nchars = a.i(2);
+  else if (field == "text") {
+    const std::string& t = a.t(2);
+    if (t.size() > 320) throw Fail{"at most 320 characters"};
+    int32_t words[81];
+    CHRSTR(t.data(), static_cast<int>(t.size()), words);
+    std::copy(words, words + 80, r.text);
+    r.nchars = static_cast<int32_t>(t.size());
+  } else if (field == "points") {
+    const std::vector<double>& v = a.a(2);
+    if (v.size() % 2 != 0 || v.size() > 2 * ANN_MAX_POINTS) throw Fail{"at most 500 points as pairs"};
+    std::copy(v.begin(), v.end(), r.xy);
+    r.npts = static_cast<int32_t>(v.size() / 2);
+  } else if (field == "leader" && a.v.size() == 4) {
+    const std::vector<double>& v = a.a(3);
+    if (v.size() % 2 != 0 || v.size() > 10) throw Fail{"at most 5 leader points as pairs"};
+    std::fill(r.leader, r.leader + 10, 0.0);
+    std::copy(v.begin(), v.end(), r.leader);
+    r.nleader = a.i(2);
+  } else throw Fail{"no settable field ann " + field};
+}
+
+void set_recording(const Args& a) {
+  const std::string& field = a.t(1);
+  if (field == "level") ann_set_level(a.i(2));
+  else if (field == "symbol") ann_set_symbol(a.i(2));
+  else if (field == "file") ann_set_file(a.i(2));
+  else if (field == "table") ann_set_table(a.i(2));
+  else if (field == "layer" && a.v.size() == 4) ann_set_layer(a.i(2), a.t(3));
+  else throw Fail{"no settable field anncmn " + field};
 }
 
 // The fields of the current slot that no routine writes.
 void set_field(const Args& a) {
+  if (a.v.size() >= 3 && a.v[0].kind == Arg::Text && a.v[0].text == "ann") return set_annotation(a);
+  if (a.v.size() >= 3 && a.v[0].kind == Arg::Text && a.v[0].text == "anncmn") return set_recording(a);
   if (a.v.size() == 3 && a.v[0].kind == Arg::Text && a.v[0].text == "alias") {
     // set alias CHANNEL [NEW1 NEW2 ...]: the channel's entries, stored in the pool.
     const std::vector<double>& entries = a.a(2);
@@ -647,7 +987,24 @@ void set_field(const Args& a) {
   else if (record == "map" && field == "units_code") mapcmn().cur().units_code = a.i(2);
   else if (record == "map" && field == "drawing_units_code") mapcmn().cur().units = a.i(2);
   else if (record == "canvas" && field == "class") cancmn().cls[cancmn().current] = a.i(2);
-  else if (record == "overflow" && field == "mode") overflow_stub_set_mode(a.f(2));
+  else if (record == "text" && field == "x_offset") ctxcmn().xoff = a.f(2);
+  else if (record == "text" && field == "y_offset") ctxcmn().yoff = a.f(2);
+  else if (record == "overflow" && field == "mode") ovfcmn().mode = a.i(2);
+  else if (record == "overflow" && field == "column_width") ovfcmn().column_width = a.f(2);
+  else if (record == "overflow" && field == "list_height") ovfcmn().list_height = a.f(2);
+  else if (record == "overflow" && field == "third") ovfcmn().third = a.f(2);
+  else if (record == "overflow" && field == "list_top") ovfcmn().list_top = a.f(2);
+  else if (record == "overflow" && field == "number_gap") ovfcmn().number_gap = a.f(2);
+  else if (record == "overflow" && field == "entry_gap") ovfcmn().entry_gap = a.f(2);
+  else if (record == "overflow" && field == "position" && a.v.size() == 4)
+    ovfcmn().x = a.f(2), ovfcmn().y = a.f(3);
+  else if (record == "overflow" && field == "listed") {
+    // set overflow listed [N ...]: a listed set holding those feature numbers.
+    int st = 0;
+    BITCLS(ovfcmn().listed);
+    BITCRE(ovfcmn().listed, st);
+    for (double n : a.a(2)) BITSET(ovfcmn().listed, static_cast<int>(n), 1);
+  }
   else if (record == "ovp" && field == "area_name") ovpcmn().area_name = a.t(2);
   else if (record == "ovp" && field == "area_box" && a.v.size() == 6)
     for (int k = 0; k < 4; ++k) ovpcmn().area_box[k] = a.f(2 + k);
@@ -746,8 +1103,10 @@ int main(int argc, char** argv) {
   std::atexit(remove_unfinished);
   UIOINI();
   igl_install_drivers();
+  INIFNT();  // the built-in stroke font, which markers and kernel text draw with
   PGEINI();
   MAPINI();
+  CSHINI();
   const std::map<std::string, Routine> table = routines();
   Device device;
   std::string line;

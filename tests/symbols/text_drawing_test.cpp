@@ -1,0 +1,342 @@
+// Text drawing through the map drawing driver: strings written to a
+// PostScript page, where each drawn string carries its origin and angle,
+// read back by Ghostscript; and the canvas passes of the text drawers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../mapcomp/fixture.h"
+#include "plot/plot_file.h"
+#include "support/ps_text.h"
+#include "symbols/annotation.h"
+#include "support/symbol_sets.h"
+#include "support/test_support.h"
+#include "symbols/pen.h"
+#include "symbols/text_symbols.h"
+
+namespace {
+
+using namespace testsupport;
+
+// Text symbols of the drawings: characters 0.4 wide (1 wide and 2 high
+// scaled by 0.3 for symbol 2), directions 1 and 2.
+const char kSymbols[] =
+    "text 1 1 font=0 size=0.4,0.6 gaps=1,1 colour=pen:1\n"
+    "text 2 1 font=0 size=0.3,0.6 gaps=1,1 colour=pen:1\n"
+    "text 3 1 font=0 size=0.4,0.6 gaps=1,1.5 colour=pen:1 direction=2\n";
+
+// Run a script on a PostScript page out.ps (or another device) with the
+// symbols loaded.
+RunResult mapdraw(const TempDir& dir, const std::string& script, const std::string& symbols = kSymbols,
+                  const std::string& device = "ps out.ps") {
+  write_file(dir / "set.txt", symbols);
+  write_file(dir / "script.txt", "device " + device + "\nsymbols set.txt\nCUNITS 1\nTXFCUR 2\n" + script + "close\n");
+  return run({bin("mapdraw").string(), "script.txt"}, dir.path());
+}
+
+void expect_shown(const std::vector<Shown>& got, const std::vector<Shown>& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(got[k].text, want[k].text) << what << " " << k;
+    EXPECT_NEAR(got[k].x, want[k].x, 0.01) << what << " " << got[k].text;
+    EXPECT_NEAR(got[k].y, want[k].y, 0.01) << what << " " << got[k].text;
+    EXPECT_NEAR(std::fmod(got[k].angle, 360), std::fmod(want[k].angle, 360), 0.05) << what << " " << got[k].text;
+  }
+}
+
+TEST(TextDrawing, CodedLinesAndBackwardTextReadByGhostscript) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  TempDir dir("ctext");
+  RunResult r = mapdraw(dir,
+                        "CTXSYM 1\n"
+                        "BTXPLT \"ABCD\" [6 9 4 9 2 9]\n"
+                        "CMOVE 2 6\n"
+                        "CTEXT \"A\\B\"\n"
+                        "CMOVE 2 3\n"
+                        "CTEXT \"A\\\\B\"\n",
+                        kSymbols, "eps out.eps");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::istringstream text(page_text(dir, "out.eps"));
+  std::vector<std::string> rows;
+  for (std::string row; std::getline(text, row);)
+    if (!without_blanks(row).empty()) rows.push_back(row);
+  ASSERT_EQ(rows.size(), 4u) << text.str();
+  EXPECT_EQ(without_blanks(rows[0]), "ABCD") << "a right-to-left line still reads left to right";
+  EXPECT_EQ(without_blanks(rows[1]), "A");
+  EXPECT_EQ(without_blanks(rows[2]), "B") << "a single backslash breaks the line";
+  EXPECT_EQ(rows[1].find('A'), rows[2].find('B')) << "B under A";
+  EXPECT_EQ(without_blanks(rows[3]), "A\\B") << "a doubled backslash is one backslash";
+}
+
+TEST(TextDrawing, BlockPlacedByItsPositionCode) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  TempDir dir("ctxpos");
+  std::vector<std::vector<double>> boxes;
+  for (int code : {1, 9, 5}) {
+    RunResult r = mapdraw(dir, "CTXSYM 1\nCTXPOS " + std::to_string(code) + "\nCMOVE 4 4\nCTEXT \"HH\\HH\"\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    boxes.push_back(ghostscript_box(dir.path(), "out.ps"));
+    ASSERT_EQ(boxes.back().size(), 4u) << code;
+  }
+  // Code 1 starts the ink at the pen point (4, 4) inches; the block of two
+  // lines is 0.8 by 1.2 inches, so code 9 moves it by all of that and code
+  // 5 by half.
+  EXPECT_NEAR(boxes[0][0], 288, 2);
+  EXPECT_NEAR(boxes[0][1], 288, 2);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(boxes[1][k], boxes[0][k] - (k % 2 == 0 ? 57.6 : 86.4), 0.5) << k;
+    EXPECT_NEAR(boxes[2][k], boxes[0][k] - (k % 2 == 0 ? 28.8 : 43.2), 0.5) << k;
+  }
+}
+
+TEST(TextDrawing, LineFollowersPlaceEveryCharacter) {
+  TempDir dir("txtplt");
+  struct Case {
+    std::string what, call;
+    std::vector<Shown> want;
+  };
+  const std::vector<Case> cases = {
+      {"forward", "CTXSYM 1\nTXTPLT \"ABCD\" [1 1 3 1 5 1]",
+       {{"A", 1, 1, 0}, {"B", 1.4, 1, 0}, {"C", 1.8, 1, 0}, {"D", 2.2, 1, 0}}},
+      {"backward", "CTXSYM 1\nBTXPLT \"ABCD\" [1 1 3 1 5 1]",
+       {{"D", 1.4, 1.6, 180}, {"C", 1.8, 1.6, 180}, {"B", 2.2, 1.6, 180}, {"A", 2.6, 1.6, 180}}},
+      {"backward on a line running left", "CTXSYM 1\nBTXPLT \"ABCD\" [5 3 3 3 1 3]",
+       {{"D", 4.6, 2.4, 360}, {"C", 4.2, 2.4, 360}, {"B", 3.8, 2.4, 360}, {"A", 3.4, 2.4, 360}}},
+      {"line shorter than the text", "CTXSYM 1\nTXTPLT \"ABCDEFGH\" [1 5 1.5 5 2 5]",
+       {{"A", 1, 5, 0}, {"B", 1.4, 5, 0}, {"CDEFGH", 1.8, 5, 0}}},
+      {"left bend", "CTXSYM 2\nTXTPLT \"ABC\" [1 7 1.75 7 1.75 10]",
+       {{"A", 1, 7, 0}, {"B", 1.3, 7, 0}, {"C", 1 + 0.3 * 2.0998, 7 + 0.3 * 1.995, 87.14}}},
+      {"right bend", "CTXSYM 2\nTXTPLT \"ABC\" [5 7 5.75 7 5.75 4]",
+       {{"A", 5, 7, 0}, {"B", 5.3, 7, 0}, {"C", 5.6, 7, 272.86}}},
+      {"vertical", "CTXSYM 1\nTXTPLT \"ABC\" [7 1 7 2 7 5]", {{"A", 7, 1, 90}, {"B", 7, 1.4, 90}, {"C", 7, 1.8, 90}}},
+      {"turned characters step by the line spacing", "CTXSYM 3\nTXTPLT \"ABC\" [1 9 4 9 7 9]",
+       {{"A", 1, 9, 90}, {"B", 1.9, 9, 90}, {"C", 2.8, 9, 90}}},
+  };
+  for (const Case& c : cases) {
+    RunResult r = mapdraw(dir, c.call + "\n");
+    ASSERT_EQ(r.exit_code, 0) << c.what << "\n" << r.err;
+    expect_shown(shown(dir, "out.ps"), c.want, c.what);
+  }
+}
+
+// The values printed for each call of a routine, in order.
+std::vector<std::vector<double>> printed(const std::string& out, const std::string& routine) {
+  std::vector<std::vector<double>> calls;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(routine + ":", 0) != 0) continue;
+    std::istringstream values(line.substr(routine.size() + 1));
+    calls.emplace_back();
+    for (double v; values >> v;) calls.back().push_back(v);
+  }
+  return calls;
+}
+
+void expect_values(const std::vector<std::vector<double>>& got, const std::vector<std::vector<double>>& want,
+                   const char* what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t k = 0; k < want.size(); ++k) {
+    ASSERT_EQ(got[k].size(), want[k].size()) << what << " " << k;
+    for (size_t i = 0; i < want[k].size(); ++i) EXPECT_NEAR(got[k][i], want[k][i], 1e-4) << what << " " << k;
+  }
+}
+
+TEST(TextDrawing, RunsOfCharactersAndSymbolAngles) {
+  TempDir dir("ctxpltv");
+  RunResult r = mapdraw(dir,
+                        "CTXSYM 1\n"
+                        "CTXPLTV \"AB\" -90 2 8 0\n"
+                        "CTXPLTV \"AB\" 270 2 8 0\n"
+                        "CTXPLTV \"AB\" 450 2 8 1\n"
+                        "CTXPLTV \"AB\" 90 2 8 1\n"
+                        "CTXPOS 4\n"
+                        "CTXANG 15\n"
+                        "TXTPLT \"AB\" [1 1]\n"
+                        "VALCTX 2\n"
+                        "TXTPLT \"AB\" [1 1 2 2]\n"
+                        "VALCTX 2\n"
+                        "VALCTX 7\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  expect_values(printed(r.out, "CTXPLTV"), {{2, 6.8}, {2, 6.8}, {2, 8.8}, {2, 8.8}}, "-90 as 270, 450 as 90");
+  expect_values(printed(r.out, "VALCTX"), {{15}, {45}, {4}},
+                "one point keeps the angle, two turn it; the position code comes back");
+}
+
+TEST(TextDrawing, LinesOfABlockAlign) {
+  TempDir dir("ctxaln");
+  RunResult r = mapdraw(dir,
+                        "CTXSYM 1\n"
+                        "CTXPOS 5\n"
+                        "CMOVE 4 4\n"
+                        "CTEXT \"AB\\ABCD\"\n"
+                        "CTXPOS 3\n"
+                        "CMOVE 4 8\n"
+                        "CTEXT \"AB\\ABCD\"\n"
+                        "CTXALN 2\n"
+                        "CMOVE 4 2\n"
+                        "CTEXT \"AB\\ABCD\"\n"
+                        "set text x_offset 0.5\n"
+                        "set text y_offset -0.25\n"
+                        "CTXPOS 1\n"
+                        "CMOVE 6 6\n"
+                        "CTEXT \"AB\"\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  expect_shown(shown(dir, "out.ps"),
+               {{"AB", 3.6, 4, 0}, {"ABCD", 3.2, 3.4, 0}, {"AB", 2.4, 8.6, 0}, {"ABCD", 2.4, 8, 0},
+                {"AB", 3.2, 2.6, 0}, {"ABCD", 2.4, 2, 0}, {"AB", 6.5, 5.75, 0}},
+               "centred for code 5, left for code 3, right for alignment 2, then offset");
+}
+
+TEST(TextDrawing, OverflowList) {
+  TempDir dir("ovftxt");
+  RunResult r = mapdraw(dir,
+                        "CTXSYM 1\n"
+                        "CTXPOS 0\n"
+                        "set overflow mode 1\n"
+                        "OVFTXT 7 2 2 \"OFF\"\n"
+                        "set overflow mode 0\n"
+                        "OVFTXT 7 2 2 \"LAB\"\n"
+                        "VALCTX 5\n"
+                        "VALCTX 7\n"
+                        "set overflow column_width 2\n"
+                        "set overflow list_height 1.5\n"
+                        "set overflow list_top 10\n"
+                        "set overflow number_gap 0.5\n"
+                        "set overflow position 1 10\n"
+                        "OVFTXT 8 3 3 \"ONE\"\n"
+                        "OVFTXT 9 3 4 \"TWO\"\n"
+                        "OVFTXT 1 3 5 \"THREE\"\n"
+                        "set overflow listed [8]\n"
+                        "OVFTXT 8 5 5 \"AGAIN\"\n"
+                        "VALOVF 1\n"
+                        "VALOVF 7\n"
+                        "CTXSCR\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("VALCTX: 1\nVALCTX: 0\n"), std::string::npos) << "symbol and position code kept\n" << r.out;
+  EXPECT_NE(r.out.find("VALOVF: 2\nVALOVF: 0\nCTXSCR: 0 1002\n"), std::string::npos) << "scratch symbol gone\n" << r.out;
+  // Numbers centred on their features; entries 0.6 high from the list top,
+  // the third in the next column.
+  expect_shown(shown(dir, "out.ps"),
+               {{"LAB", 2, 2, 0},
+                {"8", 2.8, 2.7, 0}, {"8", 1, 9.4, 0}, {"ONE", 1.5, 9.4, 0},
+                {"9", 2.8, 3.7, 0}, {"9", 1, 8.8, 0}, {"TWO", 1.5, 8.8, 0},
+                {"1", 2.8, 4.7, 0}, {"1", 3, 9.4, 0}, {"THREE", 3.5, 9.4, 0},
+                {"8", 4.8, 4.7, 0}},
+               "overflow");
+}
+
+TEST(TextDrawing, FatalMessagesLeaveNoOutput) {
+  TempDir dir("ctxfatal");
+  std::string scratch;
+  for (int k = 1002; k <= 1010; ++k) scratch += "text " + std::to_string(k) + " 1 font=0 size=0.4,0.6\n";
+  struct Case {
+    std::string call, message, symbols;
+  };
+  const std::string all = kSymbols + scratch;
+  for (const Case& c : {Case{"VALCTX 31", "(VALCTX) BAD ITYPE", kSymbols},
+                        Case{"CTXALN 5", "Bad alignment option.", kSymbols},
+                        Case{"VALOVF 8", "BAD KINFO (VALOVF)", kSymbols},
+                        Case{"set overflow mode 2\nOVFTXT 3 1 1 \"X\"", "NO FREE SCRATCH TEXT SYMBOLS", all},
+                        Case{"CTXSYM 77\nOVFTXT 3 1 1 \"X\"", "CANNOT COPY TEXT SYMBOL", kSymbols}}) {
+    RunResult r = mapdraw(dir, "CTXSYM 1\n" + c.call + "\n", c.symbols);
+    EXPECT_EQ(r.exit_code, 3) << c.call;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.call << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.ps")) << c.call;
+  }
+}
+
+// In-process: the text drawers repeat their drawing on every class-1 canvas
+// while draw-through is on; only the first canvas reaches the plot file.
+struct Drawn {
+  int canvas;
+  int suspended;
+};
+std::vector<Drawn> drawn;
+// The strings the kernel hands to the device (output operation 1).
+void watch(char kind, int op, int, const void*, const int*) {
+  if (kind != 'O' || op != 1) return;
+  int s = 0;
+  drawn.push_back({VALCAN(2), PLTQSU(s)});
+}
+
+class TextCanvases : public MapCompTest {
+ protected:
+  void SetUp() override {
+    MapCompTest::SetUp();
+    ctxcmn() = CtxCmn{};
+    ASSERT_EQ(load_symbol_set("text 1 1 font=0 size=0.4,0.6 gaps=1,1\n"), "");
+    mapcmn().cur().units = 1;
+    CMAP();
+    int slot = 0, st = 0;
+    CANCIN(501, 1, nullptr, &slot, st);
+    CANCIN(502, 1, nullptr, &slot, st);
+    CANKUR(2, st);
+    CANDRW(1);
+    CTXSYM(1);
+  }
+};
+
+TEST_F(TextCanvases, DrawnOnEveryCanvasPlottedFromTheFirst) {
+  const auto check = [](const char* what) {
+    std::vector<int> canvases;
+    for (const Drawn& d : drawn) {
+      if (canvases.empty() || canvases.back() != d.canvas) canvases.push_back(d.canvas);
+      EXPECT_EQ(d.suspended != 0, d.canvas != 1) << what << " on canvas " << d.canvas;
+    }
+    EXPECT_EQ(canvases, (std::vector<int>{1, 2, 3})) << what;
+    EXPECT_EQ(VALCAN(2), 2) << what;
+    EXPECT_EQ(VALCAN(3), 1) << what;
+    EXPECT_EQ(ctxcmn().canvas_pass, 0) << what;
+    int s = 0;
+    EXPECT_EQ(PLTQSU(s), 0) << what;
+  };
+  igl_set_dispatch_observer(watch);
+  drawn.clear();
+  CMOVE(1, 1);
+  CTEXT(5, "AB\\CD", 5);
+  check("block");
+  drawn.clear();
+  const double line[6] = {1, 1, 3, 1, 5, 1};
+  TXTPLT("ABCD", 4, 3, line);
+  check("along a line");
+  drawn.clear();
+  annrec rec;
+  rec.symbol = 1;
+  rec.npts = 3;
+  std::copy(line, line + 6, rec.xy);
+  rec.nchars = 4;
+  std::memcpy(rec.text, "ABCD", 4);
+  const int32_t none[3] = {};
+  ANNPLT(1, rec, ANN_HEADER_WORDS + 4 * rec.npts, 0, none);
+  check("an annotation record, its line follower making no passes of its own");
+  igl_set_dispatch_observer(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Texts beyond 320 characters and lines beyond 500 points are cut, never
+// copied past their buffers.
+TEST_F(TextCanvases, OverlongTextsAndLinesAreCut) {
+  const std::string text(400, 'A');
+  std::vector<double> line;
+  for (int i = 0; i < 600; ++i) line.push_back(i * 0.01), line.push_back(1.0);
+  igl_set_dispatch_observer(watch);
+  for (auto follow : {TXTPLT, BTXPLT}) {
+    drawn.clear();
+    follow(text.data(), static_cast<int>(text.size()), 600, line.data());
+    EXPECT_GT(drawn.size(), 3u * 2);
+    EXPECT_LE(drawn.size(), 3u * 321) << "at most 320 characters and the rest, on each of three canvases";
+  }
+  igl_set_dispatch_observer(nullptr);
+}
+
+}  // namespace
