@@ -188,6 +188,46 @@ TEST(RectangleClip, Cases) {
   EXPECT_EQ(out.count, 0);
 }
 
+// Long rings (many edges) beside, within and around the box, and one piece
+// cut to several boxes and then changed in place.
+TEST(RectangleClip, RingsBesideWithinAroundTheBox) {
+  const Ring outer = square(400, 0, 0, 100);
+  auto with_island = [&](Ring island) {
+    Ring r = outer;
+    for (auto p : island) r.push_back(p);
+    r.push_back(outer.front());
+    return r;
+  };
+  struct Case {
+    const char* what;
+    Ring polygon;
+    DiceBox box;
+    double area;
+  };
+  const Case cases[] = {
+      {"box inside, island beside it", with_island(square(200, 60, 60, 10)), {10, 10, 30, 30}, 400},
+      {"island strictly inside the box", with_island(square(200, 15, 15, 5)), {10, 10, 30, 30}, 375},
+      {"box inside the island", with_island(square(200, 5, 5, 35)), {10, 10, 30, 30}, 0},
+      {"box across the right side", with_island(square(200, 60, 60, 10)), {90, 40, 110, 60}, 200},
+      {"box across a corner, island touching it", with_island(square(200, 80, 80, 10)), {90, 90, 110, 110}, 100},
+  };
+  for (const Case& c : cases) {
+    DicePolygon out;
+    ASSERT_EQ(dice_clip_polygon(piece(c.polygon), c.box, out), kDiceClipped) << c.what;
+    EXPECT_NEAR(std::fabs(area(ring_of(out))), c.area, 1e-3) << c.what;
+  }
+  // The same piece to two boxes, then moved in place: each answer is its own.
+  DicePolygon p = piece(with_island(square(200, 15, 15, 5))), out;
+  ASSERT_EQ(dice_clip_polygon(p, {10, 10, 30, 30}, out), kDiceClipped);
+  ASSERT_EQ(dice_clip_polygon(p, {50, 50, 60, 60}, out), kDiceClipped);
+  EXPECT_NEAR(std::fabs(area(ring_of(out))), 100, 1e-3);
+  for (size_t i = 2 * outer.size(); i < p.points.size() - 2; i += 2) p.points[i] += 40;  // island to (55, 15)
+  ASSERT_EQ(dice_clip_polygon(p, {50, 10, 70, 30}, out), kDiceClipped);
+  EXPECT_NEAR(std::fabs(area(ring_of(out))), 375, 1e-3);
+  ASSERT_EQ(dice_clip_polygon(p, {10, 10, 30, 30}, out), kDiceClipped);
+  EXPECT_NEAR(std::fabs(area(ring_of(out))), 400, 1e-3);
+}
+
 TEST_F(PolyDice, WholeOrDiced) {
   const Ring sq = square(100, 10, 10, 40);  // 101 points
   EXPECT_EQ(fill(sq, 101), 0);
