@@ -37,6 +37,8 @@
 //   load NAME label|arc|polygon|tic|node COVER REC
 //   load NAME arclist COVER ARC ...  (0 between rings)
 //   load NAME arcrecord X Y ...      a "feature N" line follows each write
+//   cache, points, label, close, shade, layers CLASS KEYWORD: the
+//                                    routine-style entries (entry_verbs.h)
 //
 // A value prints as a number, a text, a date (yyyy-mm-dd), or !CODE when
 // it cannot be read. Scans print the code that ended them (1 at the end).
@@ -50,9 +52,11 @@
 #include <string>
 #include <vector>
 
+#include "entry_verbs.h"
 #include "host/run.h"
 #include "layers/coverage_driver.h"
 #include "layers/dispatch.h"
+#include "layers/layer_entries.h"
 #include "layers/layer_export.h"
 #include "layers/layer_table.h"
 #include "layers/save_file.h"
@@ -302,7 +306,7 @@ int main(int argc, char** argv) {
   }
   std::istream& in = argc > 1 ? file : std::cin;
   mes_set_sink([](int, const std::string& l) { std::cout << l << "\n"; });
-  lyr_init();
+  LYRINI();
   std::string text;
   int line_no = 0;
   while (std::getline(in, text)) {
@@ -399,12 +403,15 @@ int main(int argc, char** argv) {
       if (w.size() == 4) rc = zul_connect(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str());
       else if (w.size() == 2) rc = connect(w[0], w[1]);
       else fail(line_no, "expected connect DATABASE FILE or connect SERVER INSTANCE USER PASSWORD");
+    } else if (std::string error; entry_verb(op, words, error, rc)) {
+      if (!error.empty()) fail(line_no, error);
     } else {
       fail(line_no, "unknown operation '" + op + "'");
     }
     std::cout << op << " " << rc << "\n";
   }
-  lyr_term();
+  entry_verbs_end();
+  LYRTRM();
   zul_disconnect(nullptr);
   database_end();
   return 0;
