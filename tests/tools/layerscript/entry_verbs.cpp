@@ -19,32 +19,32 @@ constexpr int kName = 128;
 
 // The cursor the cache was filled from (kept for points and label), and
 // the point count the cache holds.
-int kept_cursor = 0;
+int kept_cursor = -1;
 int cached_count = 0;
 
 void field(const std::string& s, char* f) { std::snprintf(f, kName + 1, "%-*s", kName, s.c_str()); }
 
 void close_kept() {
-  if (kept_cursor > 0) {
+  if (kept_cursor >= 0) {
     int st = 0;
     LYRCLS(kept_cursor, st);
   }
-  kept_cursor = 0;
+  kept_cursor = -1;
 }
 
-// Open a layer and move to feature fid; the cursor, or 0 with rc set.
+// Open a layer and move to feature fid; the cursor, or -1 with rc set.
 int open_at(const std::string& name, int fid, int& rc) {
   char f[kName + 1];
   field(name, f);
   int cursor = -1, feature = 0;
   LYROPN(f, kName, 0, nullptr, kName, cursor, rc);
-  if (rc != 0) return 0;
+  if (rc != 0) return -1;
   LYRFST(cursor, feature, rc);
   while (rc == 0 && feature != fid) LYRNXT(cursor, feature, rc);
   if (rc != 0) {
     int st = 0;
     LYRCLS(cursor, st);
-    return 0;
+    return -1;
   }
   return cursor;
 }
