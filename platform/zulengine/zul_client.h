@@ -11,7 +11,10 @@
 //   zul_lognames(name, layer), zul_logs(name, seq, layer, fid)
 //   zul_locks(layer, mode, xmin, ymin, xmax, ymax), zul_attached(name)
 // Coordinates are int32 system units: map units times the dataset's units
-// per map unit, rounded.
+// per map unit, rounded. A client transaction (begin to commit) and a
+// stream load (committed every batch of features and at its end) are
+// SQLite transactions. Attribute tables take the column type names of the
+// database kind in the dataset's version record.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -168,6 +171,9 @@ int zcl_commit();
 // and the record of the client calls received, one line each with their
 // values (a password is never recorded).
 int zen_dataset_create(const char* file, const char* name, int units);
+// The server version record of a dataset file (major, minor, release and
+// the database kind): 0, or -1. A new dataset says 9.1.0 "SQLite".
+int zen_dataset_version(const char* file, int major, int minor, int release, const char* kind);
 const std::vector<std::string>& zen_calls();
 void zen_calls_clear();
 // Make the next call of operation `op` ("shape_new", "feature_get")

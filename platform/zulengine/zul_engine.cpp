@@ -82,6 +82,11 @@ struct Engine {
   std::map<int, zcl_column_list*> fetch_bound, write_bound;  // by layer
   std::map<int, std::string> logs;                           // open logs by handle
   int next_log = 1;
+  // A transaction of the client (begin to commit), or the one a stream
+  // load keeps open, committed every `stream_batch` features.
+  bool in_transaction = false;
+  bool stream_loading = false;
+  int stream_load_layer = 0, stream_batch = 0, stream_loaded = 0;
 };
 
 Engine engine;
@@ -518,6 +523,11 @@ int insert_feature(zcl_shape& s, bool attributes) {
       for (size_t i = 0; i < bound->columns.size(); ++i) bind_value(a.st, static_cast<int>(i + 2), bound->columns[i]);
     if (sqlite3_step(a.st) != SQLITE_DONE) return db_failure();
   }
+  if (engine.stream_loading && s.layer == engine.stream_load_layer &&
+      ++engine.stream_loaded % engine.stream_batch == 0) {
+    if (int rc = run("commit")) return rc;
+    return run("begin");
+  }
   return kOk;
 }
 
@@ -579,18 +589,39 @@ const char* kSchema =
     "xmax integer, ymax integer);"
     "create table if not exists zul_attached (name text);";
 
-// The seven column type names the stand-in accepts (the rows of a
-// database kind that names none of the known ones), with type codes.
-struct TypeName {
-  const char* name;
-  int type;
-  int size;  // 0: from "(n)"
-  const char* sql;
+// Column type names by the database kind of the dataset's version record:
+// the seven names of each kind (the first row for a kind naming none of the
+// others), in type-code order 1 to 7. Strings take "(n)".
+struct TypeRow {
+  const char* kind;
+  const char* names[7];
 };
-const TypeName kTypes[] = {{"smallint", 1, 2, "integer"},          {"integer", 2, 4, "integer"},
-                           {"float", 3, 4, "real"},               {"double precision", 4, 8, "real"},
-                           {"varchar2", 5, 0, "text"},            {"long raw", 6, 8, "blob"},
-                           {"date", 7, static_cast<int>(sizeof(std::tm)), "integer"}};
+const TypeRow kTypeRows[] = {
+    {"oracle", {"smallint", "integer", "float", "double precision", "varchar2", "long raw", "date"}},
+    {"sybase", {"smallint", "integer", "real", "double precision", "varchar", "image", "date"}},
+    {"informix", {"smallint", "integer", "smallfloat", "float", "varchar", "byte", "date"}},
+    {"db2", {"smallint", "integer", "float", "float", "long varchar", "blob", "date"}}};
+const int kTypeSizes[7] = {2, 4, 4, 8, 0, 8, static_cast<int>(sizeof(std::tm))};
+const char* const kTypeSql[7] = {"integer", "integer", "real", "real", "text", "blob", "integer"};
+
+const TypeRow& type_row() {
+  std::string kind;
+  Statement s;
+  if (prepare(s, "select kind from zul_dataset") && sqlite3_step(s.st) == SQLITE_ROW)
+    kind = text(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 0)));
+  for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const TypeRow& r : kTypeRows)
+    if (kind.find(r.kind) != std::string::npos) return r;
+  return kTypeRows[0];
+}
+
+// Type code 1 to 7 of a type name of the row, or 0. A name that serves two
+// types (db2's "float") is taken as the wider one.
+int type_code(const TypeRow& row, const std::string& name) {
+  for (int k = 6; k >= 0; --k)
+    if (strcasecmp(row.names[k], name.c_str()) == 0) return k + 1;
+  return 0;
+}
 
 std::string trim(std::string s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
@@ -765,6 +796,7 @@ int zcl_layer_statistics(int layer, int mode, zcl_envelope& env, int& zlo, int& 
 int zcl_layer_create(zcl_layer_desc& desc, int expected, int points) {
   note("layer_create " + num(desc.number) + " " + text(desc.name) + " " + num(desc.mask) + " " + num(expected) + " " +
        num(points));
+  if (int st = injected_failure("layer_create")) return st;
   if (!connected()) return kNotStarted;
   if (desc.number < 0 || desc.number > 100000) return kLayerRange;
   if ((desc.mask & 0x7F) == 0) return kBadMask;
@@ -795,11 +827,14 @@ int zcl_table_create(int layer, const char* definitions) {
   if (!connected()) return kNotStarted;
   if (!layer_known(layer)) return kNoLayer;
   if (table_exists("zul_a" + std::to_string(layer))) return kTableExists;
-  // Every definition is NAME TYPE or NAME varchar2(N), of plain names only.
+  // Every definition is NAME TYPE or NAME STRING(N), of plain names and the
+  // type names of the dataset's database kind only.
+  const TypeRow& row = type_row();
   std::vector<zcl_column> cols;
   std::string defs = text(definitions);
   size_t start = 0;
-  while (start <= defs.size()) {
+  // An empty text makes a table without item columns.
+  while (!trim(defs).empty() && start <= defs.size()) {
     size_t comma = defs.find(',', start);
     if (comma == std::string::npos) comma = defs.size();
     const std::string one = trim(defs.substr(start, comma - start));
@@ -820,24 +855,17 @@ int zcl_table_create(int layer, const char* definitions) {
       size = std::stoi(digits);
       type = trim(type.substr(0, paren));
     }
-    const TypeName* t = nullptr;
-    for (const TypeName& k : kTypes)
-      if (strcasecmp(k.name, type.c_str()) == 0) t = &k;
-    if (!plain_identifier(c.name) || strcasecmp(c.name.c_str(), "fid") == 0 || !t || (t->size == 0) != (size > 0) ||
-        find_column(cols, c.name))
+    const int code = type_code(row, type);
+    if (!plain_identifier(c.name) || strcasecmp(c.name.c_str(), "fid") == 0 || code == 0 ||
+        (kTypeSizes[code - 1] == 0) != (size > 0) || find_column(cols, c.name))
       return kBadParameter;
-    c.type = static_cast<int16_t>(t->type);
-    c.size = static_cast<int16_t>(t->size ? t->size : size);
+    c.type = static_cast<int16_t>(code);
+    c.size = static_cast<int16_t>(kTypeSizes[code - 1] ? kTypeSizes[code - 1] : size);
     cols.push_back(std::move(c));
     if (comma == defs.size()) break;
   }
   std::string ddl = "create table " + attribute_table(layer) + " (fid integer primary key";
-  for (const zcl_column& c : cols) {
-    const char* sql_type = "text";
-    for (const TypeName& k : kTypes)
-      if (k.type == c.type) sql_type = k.sql;
-    ddl += ", " + quoted(c.name) + " " + sql_type;
-  }
+  for (const zcl_column& c : cols) ddl += ", " + quoted(c.name) + " " + kTypeSql[c.type - 1];
   ddl += ")";
   if (int rc = run(ddl)) return rc;
   for (size_t i = 0; i < cols.size(); ++i) {
@@ -968,6 +996,31 @@ int zcl_shape_copy(zcl_shape& to, const zcl_shape& from) {
   return kOk;
 }
 
+namespace {
+bool same(const zcl_point& a, const zcl_point& b) { return a.x == b.x && a.y == b.y; }
+
+// The rings of an area follow one another, each closed by a copy of its
+// first point and of four points at least. A ring may pass a vertex twice,
+// but two rings never share a vertex.
+bool rings_sound(const std::vector<zcl_point>& p) {
+  std::vector<std::pair<size_t, size_t>> rings;  // first, last (the closing copy)
+  for (size_t i = 0; i < p.size();) {
+    size_t j = i + 1;
+    while (j < p.size() && !same(p[j], p[i])) ++j;
+    if (j >= p.size() || j - i < 3) return false;
+    rings.push_back({i, j});
+    i = j + 1;
+  }
+  if (rings.empty()) return false;
+  for (size_t a = 0; a < rings.size(); ++a)
+    for (size_t b = a + 1; b < rings.size(); ++b)
+      for (size_t i = rings[a].first; i < rings[a].second; ++i)
+        for (size_t j = rings[b].first; j < rings[b].second; ++j)
+          if (same(p[i], p[j])) return false;
+  return true;
+}
+}  // namespace
+
 int zcl_shape_verify(zcl_shape& s) {
   const int n = static_cast<int>(s.points.size());
   s.count = n;
@@ -975,9 +1028,7 @@ int zcl_shape_verify(zcl_shape& s) {
   switch (s.entity) {
     case 1: case 7: ok = n == 1; break;
     case 2: case 3: case 4: ok = n >= 2; break;
-    case 5: case 6:
-      ok = n >= 4 && s.points.front().x == s.points.back().x && s.points.front().y == s.points.back().y;
-      break;
+    case 5: case 6: ok = rings_sound(s.points); break;
     default: return kBadEntity;
   }
   if (!ok) return kInvalidFeature;
@@ -1304,20 +1355,66 @@ int zcl_log_delete(const char* name) {
 
 int zcl_load_stream_begin(int layer, int points, int batch) {
   note("load_stream_begin " + num(layer) + " " + num(points) + " " + num(batch));
-  return connected() ? kOk : kNotStarted;
+  if (int st = injected_failure("load_stream_begin")) return st;
+  if (!connected()) return kNotStarted;
+  if (engine.in_transaction || engine.stream_loading) return kOutOfContext;
+  if (!layer_known(layer)) return kNoLayer;
+  if (points <= 0 || batch <= 0) return kBadParameter;
+  if (int rc = run("begin")) return rc;
+  engine.stream_loading = true;
+  engine.stream_load_layer = layer;
+  engine.stream_batch = batch;
+  engine.stream_loaded = 0;
+  return kOk;
 }
 
 int zcl_load_stream_end() {
   note("load_stream_end");
-  return connected() ? kOk : kNotStarted;
+  if (int st = injected_failure("load_stream_end")) return st;
+  if (!connected()) return kNotStarted;
+  if (!engine.stream_loading) return kOutOfContext;
+  engine.stream_loading = false;
+  return run("commit");
 }
 
 int zcl_begin() {
   note("begin");
-  return connected() ? kOk : kNotStarted;
+  if (int st = injected_failure("begin")) return st;
+  if (!connected()) return kNotStarted;
+  if (engine.stream_loading) return kOutOfContext;
+  if (engine.in_transaction) return kOk;  // a begin inside a transaction goes on with it
+  if (int rc = run("begin")) return rc;
+  engine.in_transaction = true;
+  return kOk;
 }
 
 int zcl_commit() {
   note("commit");
-  return connected() ? kOk : kNotStarted;
+  if (int st = injected_failure("commit")) return st;
+  if (!connected()) return kNotStarted;
+  if (!engine.in_transaction) return kOk;
+  if (int rc = run("commit")) return rc;
+  engine.in_transaction = false;
+  return kOk;
+}
+
+int zen_dataset_version(const char* file, int major, int minor, int release, const char* kind) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return -1;
+  }
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, "update zul_dataset set major = ?1, minor = ?2, release = ?3, kind = ?4", -1, &st,
+                              nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_int(st, 1, major);
+    sqlite3_bind_int(st, 2, minor);
+    sqlite3_bind_int(st, 3, release);
+    sqlite3_bind_text(st, 4, kind ? kind : "", -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rc == SQLITE_OK ? 0 : -1;
 }

@@ -2,6 +2,9 @@
 // table and fetching, values, and the report of engine statuses.
 #include "layers/zul_driver.h"
 
+#include <algorithm>
+#include "layers/zul_load.h"
+
 #include <strings.h>
 
 #include <cctype>
@@ -148,8 +151,10 @@ const char* status_text(int s) {
   }
 }
 
+}  // namespace
+
 // The column type names of the database kind.
-void set_type_names() {
+void zul_type_names() {
   static const char* const rows[4][7] = {
       {"smallint", "integer", "float", "double precision", "varchar2", "long raw", "date"},
       {"smallint", "integer", "real", "double precision", "varchar", "image", "date"},
@@ -165,6 +170,15 @@ void set_type_names() {
       }
   state.type_names.assign(rows[row], rows[row] + 7);
 }
+
+const char* zul_type_name(int type) {
+  if (state.type_names.empty()) zul_type_names();
+  return type >= 1 && type <= 7 ? state.type_names[static_cast<size_t>(type - 1)].c_str() : "";
+}
+
+const zcl_version* zul_version() { return state.version.get(); }
+
+namespace {
 
 template <size_t N>
 void put(char (&field)[N], const char* text) {
@@ -287,6 +301,34 @@ class zul_layer_driver final : public layer_driver {
   int delete_selected(const layer_record& r) override { return zul_delete_selected(r); }
   int delete_feature(const layer_record& r, int fid) override { return zul_delete_feature(r, fid); }
   int save_selection(layer_record& r, const char* log) override { return zul_save_selection(r, log); }
+  int load_begin(const layer_record& r, int attributes) override { return zul_load_begin(r, attributes); }
+  int load_end(const layer_record&) override { return zul_load_end(); }
+  int load_map(const layer_record&, int table, const std::vector<std::string>& old_names,
+               const std::vector<std::string>& new_names) override {
+    return zul_load_map(table, static_cast<int>(std::min(old_names.size(), new_names.size())), old_names, new_names);
+  }
+  int load_attributes(const layer_record&, int table, int rec) override { return zul_load_attributes(table, rec); }
+  int load_label(const layer_record&, int file, int rec, int& f) override { return zul_load_label(file, rec, f); }
+  int load_arc(const layer_record&, int file, int rec, int& f) override { return zul_load_arc(file, rec, f); }
+  int load_polygon(const layer_record&, int pal, int arc, int rec, int& f) override {
+    return zul_load_polygon(pal, arc, rec, f);
+  }
+  int load_arc_record(const layer_record&, const arcrec& arc, int& f) override { return zul_load_arc_record(arc, f); }
+  int load_arc_list(const layer_record&, int store, int count, int arc, int& f) override {
+    return zul_load_arc_list(store, count, arc, f);
+  }
+  int load_node(const layer_record&, int table, int arc, int node, int& f) override {
+    return zul_load_node(table, arc, node, f);
+  }
+  int load_tic(const layer_record&, int file, int rec, int& f) override { return zul_load_tic(file, rec, f); }
+  int load_annotation(const layer_record&, int file, int rec, int& f) override {
+    return zul_load_annotation(file, rec, f);
+  }
+  int log_open(const layer_record& r, const char* column) override { return zul_log_open(r, column); }
+  int log_close(const layer_record&) override { return zul_log_close(); }
+  int store_annotation(const layer_record&, const annrec& rec, int words, int& f) override {
+    return zul_store_annotation(rec, words, f);
+  }
 };
 
 }  // namespace
@@ -352,22 +394,33 @@ int zul_connect(const char* server, const char* instance, const char* user, cons
     return -11;
   }
   for (char& c : state.version->kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (state.type_names.empty()) set_type_names();
+  zul_type_names();
   state.connected = 1;
   return 0;
 }
 
-// The connected dataset's description; a failure is reported and drops
-// the connection (false).
-static bool describe_dataset(zcl_dataset_desc& desc) {
+// The connected dataset's description; a failure is reported (with its
+// status unless `plain`) and drops the connection (false).
+static bool describe_dataset(zcl_dataset_desc& desc, bool plain = false) {
   const int st = zcl_dataset_describe(desc);
   if (st == 0) return true;
-  mesintC(st);
-  nonftlC("Unable to describe dataset, error (%1%).", -1);
+  if (plain) {
+    nonftlC("Unable to describe dataset.", -1);
+  } else {
+    mesintC(st);
+    nonftlC("Unable to describe dataset, error (%1%).", -1);
+  }
   state.connected = 0;
   zcl_disconnect();
   zul_report(st);
   return false;
+}
+
+int zul_dataset_check(const char* dataset, int plain) {
+  if (!state.connected) return -2;
+  zcl_dataset_desc desc;
+  if (!describe_dataset(desc, plain != 0)) return -4;
+  return std::strcmp(desc.name, dataset ? dataset : "") == 0 ? 0 : 1;
 }
 
 int zul_disconnect(const char* dataset) {
@@ -885,40 +938,44 @@ int zul_value(int handle, const char* column, layer_value& out) {
   return 0;
 }
 
+void zul_column_set(zcl_column& c, double number, const char* text) {
+  auto write = [&](auto v) {
+    if (c.value.size() >= sizeof v) std::memcpy(c.value.data(), &v, sizeof v);
+  };
+  switch (c.type) {
+    case COL_SMALLINT: write(static_cast<int16_t>(number)); break;
+    case COL_INTEGER: write(static_cast<int32_t>(number)); break;
+    case COL_REAL: write(static_cast<float>(number)); break;
+    case COL_DOUBLE: write(number); break;
+    case COL_STRING: {
+      if (c.value.size() < static_cast<size_t>(c.size) + 1) break;
+      std::memset(c.value.data(), 0, c.value.size());
+      const size_t n = std::min(std::strlen(text ? text : ""), static_cast<size_t>(c.size));
+      if (n) std::memcpy(c.value.data(), text, n);
+      c.value[static_cast<size_t>(c.size)] = 0;
+      break;
+    }
+    case COL_DATE: {
+      const int year = static_cast<int>(number / 10000);
+      const int month = static_cast<int>((number - year * 10000.0) / 100);
+      const int day = static_cast<int>(number - year * 10000.0 - month * 100.0);
+      c.date = std::tm{};
+      c.date.tm_year = year - 1900;
+      c.date.tm_mon = month - 1;
+      c.date.tm_mday = day;
+      break;
+    }
+    default: break;
+  }
+}
+
 int zul_put_value(int handle, const char* column, double number, const char* text) {
   zul_stream* s = nullptr;
   if (int rc = checked(handle, s)) return rc;
   if (!s->positioned || !s->update_columns) return -14;
   for (zcl_column& c : s->update_columns->columns) {
     if (strcasecmp(c.name.c_str(), column) != 0) continue;
-    auto write = [&](auto v) {
-      if (c.value.size() >= sizeof v) std::memcpy(c.value.data(), &v, sizeof v);
-    };
-    switch (c.type) {
-      case COL_SMALLINT: write(static_cast<int16_t>(number)); break;
-      case COL_INTEGER: write(static_cast<int32_t>(number)); break;
-      case COL_REAL: write(static_cast<float>(number)); break;
-      case COL_DOUBLE: write(number); break;
-      case COL_STRING: {
-        if (c.value.size() < static_cast<size_t>(c.size) + 1) break;
-        std::memset(c.value.data(), 0, c.value.size());
-        const size_t n = std::min(std::strlen(text ? text : ""), static_cast<size_t>(c.size));
-        if (n) std::memcpy(c.value.data(), text, n);
-        c.value[static_cast<size_t>(c.size)] = 0;
-        break;
-      }
-      case COL_DATE: {
-        const int year = static_cast<int>(number / 10000);
-        const int month = static_cast<int>((number - year * 10000.0) / 100);
-        const int day = static_cast<int>(number - year * 10000.0 - month * 100.0);
-        c.date = std::tm{};
-        c.date.tm_year = year - 1900;
-        c.date.tm_mon = month - 1;
-        c.date.tm_mday = day;
-        break;
-      }
-      default: break;
-    }
+    zul_column_set(c, number, text);
     if (int st = zcl_feature_update(s->feature.layer, s->feature.fid, 0)) {
       zul_report(st);
       return -10;

@@ -36,6 +36,15 @@ struct zul_stream {
 // The driver the dispatch routes source type 1 to.
 layer_driver& zul_driver();
 
+// The seven column type names (1 small integer, 2 integer, 3 float,
+// 4 double, 5 string, 6 BLOB, 7 date) of the database kind of the
+// connection's version record; the first row without one.
+void zul_type_names();
+const char* zul_type_name(int type);
+// The server version record of the connection (kind folded to lower
+// case), or none.
+const zcl_version* zul_version();
+
 // Reporting of an engine status as one non-fatal message.
 void zul_report(int status);
 
@@ -43,6 +52,10 @@ void zul_report(int status);
 int zul_connect(const char* server, const char* instance, const char* user, const char* password);
 int zul_disconnect(const char* dataset);
 int zul_connected();
+// The connected dataset against a dataset name: 0 it is, 1 another name;
+// -2 not connected, -4 the dataset cannot be described (reported, with the
+// engine status unless `plain`; the connection is dropped).
+int zul_dataset_check(const char* dataset, int plain);
 int zul_units();
 // The engine's description of a layer source: a leading decimal number
 // names the layer by number, anything else by name; the engine status.
@@ -80,6 +93,10 @@ int zul_stream_table_size();
 // empty slot).
 zul_stream* zul_stream_of(int handle);
 
+// Write a value into a column's buffer by the column's type: numbers
+// truncated toward zero for the integer types, at most `size` characters
+// of a text, a date from yyyymmdd; BLOB columns are left alone.
+void zul_column_set(zcl_column& c, double number, const char* text);
 // Value buffers of a column list from the client: 0, or -1.
 int zul_values_alloc(zcl_column_list& list);
 // Annotation BLOB numeric fields between big-endian (direction 0) and

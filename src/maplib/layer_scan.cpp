@@ -10,6 +10,7 @@
 #include <string>
 
 #include "maplib/cross_tile.h"
+#include "maplib/key_scans.h"
 #include "maplib/key_lists.h"
 #include "maplib/libraries.h"
 #include "maplib/locks.h"
@@ -242,16 +243,7 @@ int next_library_tile(int f1, int f2, int countflag, char* name) {
     if (!s.carrying) break;
     if (qlibslC() == 0) continue;
     // A tile another user holds is passed over quietly.
-    int lock = 0, level = VALMES(4);
-    if (level == 0) MESOFF(2);
-    for (int attempt = 0; attempt < kLockAttempts && lock <= 0; ++attempt)
-      lock = tile_lock(tile, s.entries[0].mode, 5);
-    if (level == 0) {
-      MESCLR();
-      MESOFF(0);
-    }
-    if (lock <= 0) continue;
-    s.tile_lock = lock;
+    if (lsl_lock_tile(tile, s.entries[0].mode) <= 0) continue;
     break;
   }
   s.tile_name = tile;
@@ -266,6 +258,21 @@ lsl_scan_t& lsl_scan() {
   static lsl_scan_t s;
   return s;
 }
+
+int lsl_lock_tile(const char* tile, int access) {
+  lsl_scan_t& s = lsl_scan();
+  int lock = 0, level = VALMES(4);
+  if (level == 0) MESOFF(2);
+  for (int attempt = 0; attempt < kLockAttempts && lock <= 0; ++attempt) lock = tile_lock(tile, access, 5);
+  if (level == 0) {
+    MESCLR();
+    MESOFF(0);
+  }
+  if (lock > 0) s.tile_lock = lock;
+  return lock > 0 ? lock : 0;
+}
+
+void lsl_release_tile_lock() { release_tile_lock(); }
 
 void lsl_set_tile_lock(int (*lock)(const char*, int, int)) { tile_lock = lock ? lock : lock_layerC; }
 
@@ -295,6 +302,7 @@ void lslinitC() { libiniC(); }
 
 void lslfinC() {
   lsl_scan_t& s = lsl_scan();
+  lsl_fid_finish();
   lsl_clear_channels();
   release_entries();
   s.lock_modes.clear();

@@ -60,6 +60,10 @@ lsl_scan_t& lsl_scan();
 
 // The lock a selection-carrying scan takes on each tile (the layer lock by
 // default); tests put in one that refuses. Null: the layer lock again.
+// Lock a tile for a scan (up to 60 attempts, messages held back): the lock
+// becomes the one tile lock every scan shares; 0 when none was had.
+int lsl_lock_tile(const char* tile, int access);
+void lsl_release_tile_lock();
 void lsl_set_tile_lock(int (*lock)(const char* tile, int access, int extra));
 
 void lslinitC();

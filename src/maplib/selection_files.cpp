@@ -11,6 +11,7 @@
 #include "host/selection.h"
 #include "maplib/libraries.h"
 #include "maplib/group_rules.h"
+#include "maplib/layer_selection_files.h"
 #include "maplib/selection.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/lines.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr int LIBRARY_LAYER_FORM = 70001;
 using Header = std::array<int32_t, SEL_HEADER_WORDS>;
 
 int len(const char* text) { return static_cast<int>(std::strlen(text)); }
@@ -410,11 +410,17 @@ void read_file(const char* file, int flen, int mode, const int* filter) {
     say_with(name, "Cannot open %1%./&No selected sets read. Current selected sets unchanged");
     return;
   }
-  if (recsize == 0 || recsize == LIBRARY_LAYER_FORM) {
-    // Library-layer selection files are not read here yet: refused like
-    // the obsolete form.
+  if (recsize == 0) {
     VCLOSE(channel);
     say_with(name, "Selection file %1% is in an obsolete format.  Current selected sets unchanged");
+    return;
+  }
+  if (recsize == LSL_FILE_FORM) {
+    VCLOSE(channel);
+    if (filter)
+      lslrdfmrgC(name.c_str(), mode, filter[0], filter[1]);
+    else
+      lslrdfC(name.c_str(), mode);
     return;
   }
   const int n = read_sets(channel, mode, 1, filter);
@@ -491,10 +497,15 @@ void SELLST(const char* file, int flen) {
       nonftl_text("Cannot open %1%.");
       return;
     }
-    if (recsize == 0 || recsize == LIBRARY_LAYER_FORM) {
+    if (recsize == 0) {
       VCLOSE(channel);
       MESCHR(shown.data(), static_cast<int>(shown.size()), 0);
       nonftl_text("Selection file %1% is in an obsolete format.");
+      return;
+    }
+    if (recsize == LSL_FILE_FORM) {
+      VCLOSE(channel);
+      lsllstC(shown.c_str());
       return;
     }
     swap = 1;

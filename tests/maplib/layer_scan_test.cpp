@@ -17,6 +17,7 @@
 #include "maplib/layer_scan.h"
 #include "maplib/libraries.h"
 #include "maplib/library_fixture.h"
+#include "maplib/tiled_layers.h"
 #include "maplib/mirren.h"
 #include "maplib/selection.h"
 #include "maplib/selection_channels.h"
@@ -29,11 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Feature {
-  int key;
-  int code;
-};
-using Tiles = std::vector<std::vector<Feature>>;  // features of tiles 1, 2, ...
+using libfix::Feature;
+using libfix::make_tiled_layers;
+using libfix::upper;
+using libfix::Tiles;
+using libfix::write_arcs;
+using libfix::write_keys_index;
 
 // Keys lie in one or two tiles; a key's code is the same wherever it lies.
 const Tiles kTiles = {
@@ -42,70 +44,6 @@ const Tiles kTiles = {
     {{7, 6}, {8, 4}, {9, 5}, {10, 8}},
     {{10, 8}, {11, 2}, {12, 9}},
 };
-
-void write_index(const fs::path& file, std::vector<std::pair<int, int>> entries) {
-  std::sort(entries.begin(), entries.end());
-  std::vector<libfix::IndexEntry> e;
-  for (const auto& p : entries) e.push_back({static_cast<double>(p.first), "", p.second});
-  libfix::write_index(file, 6, 1, e);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// A coverage of arcs (or of polygons, the first the outside one) with
-// OBJECT__ID and CODE, its OBJECT__ID index when asked.
-void write_arcs(const fs::path& cover, const std::vector<Feature>& features, bool indexed, int cls = 2) {
-  std::string text = "COVERAGE\n";
-  for (size_t k = 0; k < features.size(); ++k) {
-    std::string n = std::to_string(k + 1), x = std::to_string(k * 2);
-    if (cls == 3)
-      text += k == 0 ? "PAL 0 0 100 100\nEND\n" : "PAL " + x + " 0 " + x + " 1\n" + n + " 0 0\nEND\n";
-    else
-      text += "ARC " + n + " 0 0 0 0\n0 0\n1 1\nEND\n";
-  }
-  text += std::string("TABLE ") + (cls == 3 ? ".PAT" : ".AAT") + "\nITEM OBJECT__ID 8 12 6 0\nITEM CODE 4 5 5 0\n";
-  std::vector<std::pair<int, int>> entries;
-  for (size_t k = 0; k < features.size(); ++k) {
-    text += "ROW " + std::to_string(features[k].key) + "|" + std::to_string(features[k].code) + "\n";
-    entries.push_back({features[k].key, static_cast<int>(k) + 1});
-  }
-  fs::remove_all(cover);
-  fs::create_directories(cover.parent_path());
-  libfix::load(text, cover);
-  std::string table = upper(cover.filename().string()) + (cls == 3 ? ".PAT" : ".AAT");
-  if (indexed) write_index(cover / table / "x1.idx", entries);
-}
-
-// Tiled library LIBRARY of MIRREN database DATABASE with the given layers
-// over the tiles (INDEX records 2 onward are tiles 1 onward), each layer
-// with its cross-tile index.
-fs::path make_tiled_layers(libfix::Libraries& libs, const std::string& database, const std::string& library,
-                           const std::vector<std::string>& layers, const Tiles& tiles, int cls = 2) {
-  fs::path lib = libs.tiled(database, library, layers);
-  std::string index =
-      "COVERAGE\nBND 0 0 100 50\nLAB 1 2 25 12\nTABLE .PAT\nITEM AREA 8 18 6 5\nITEM LOCATION 64 64 2 0\n"
-      "ITEM INDEX-ID 8 12 4 0\n";
-  for (const std::string& l : layers) index += "ITEM " + l + " 1 1 2 0\n";
-  index += "ROW 0||0" + std::string(layers.size(), '|') + "\n";
-  std::vector<std::pair<int, int>> all;
-  for (size_t t = 0; t < tiles.size(); ++t) {
-    std::string n = std::to_string(t + 1), flags;
-    for (size_t k = 0; k < layers.size(); ++k) flags += "|P";
-    index += "ROW 1|" + (lib / ("tile_" + n)).string() + "|" + n + flags + "\n";
-    for (const std::string& l : layers) write_arcs(lib / ("tile_" + n) / l, tiles[t], true, cls);
-    for (const Feature& f : tiles[t]) all.push_back({f.key, static_cast<int>(t) + 2});
-  }
-  fs::remove_all(lib / "index");
-  libfix::load(index, lib / "index");
-  for (const std::string& l : layers) {
-    write_arcs(lib / l, {{1, 0}}, false, cls);
-    write_index(lib / l / (upper(l) + (cls == 3 ? ".PAT" : ".AAT")) / "x1.idx", all);
-  }
-  return lib;
-}
 
 std::vector<int> keys_of(int list) {
   std::vector<int> out;
@@ -494,41 +432,15 @@ TEST_F(LayerScan, LayerSelectionOperations) {
 }
 
 // A lock service that grants every lock and counts those held.
-struct Locks : MirrenLockService {
-  int held = 0, next = 0;
-  int connect(const std::string&) override { return 0; }
-  int disconnect(const std::string&) override { return 0; }
-  int lock(const std::string&, int, const std::string&, const std::string&, int& channel) override {
-    ++held;
-    channel = ++next;
-    return 0;
-  }
-  int query(int, std::string& database, int& mode, std::string& path, std::string& layer) override {
-    database = "mdb", mode = 0, path.clear(), layer.clear();
-    return 0;
-  }
-  int release(int) override {
-    --held;
-    return 0;
-  }
-};
 
 // A single table of a MIRREN database with an object id table: handed out
 // once under its key, the records the caller selects collected as keys.
 TEST_F(LayerScan, SingleTablesCarryTheirSelection) {
-  fs::path loc = libs.root.path() / "mdb-location";
-  testsupport::write_file(libs.root.path() / "home" / "mirren" / "mdb",
-                          "LOCATION " + loc.string() + "\nNODE here\nDATABASE# 1\n");
-  fs::path ws = loc / "mlib" / "tavotabs" / "1" / "base";
-  fs::create_directories(ws);
-  libfix::load("TABLE PARCELS\nITEM OBJECT__ID 8 12 6 0\nITEM CODE 4 5 5 0\nROW 30|1\nROW 10|2\nROW 20|3\nROW 10|4\n",
-               ws);
-  write_index(ws / "PARCELS" / "x1.idx", {{30, 1}, {10, 2}, {20, 3}, {10, 4}});
-  const char* table = "mdb@mlib@base!qor!parcels";
-  Locks locks;
+  const std::string table = libfix::make_parcels(libs);
+  libfix::TableLocks locks;
   mirren_lock_service(&locks);
   lslctlC(1, 0, "");
-  ASSERT_EQ(lslstartC(table, 0, ""), 0);
+  ASSERT_EQ(lslstartC(table.c_str(), 0, ""), 0);
   ASSERT_EQ(lsl_scan().entries[0].kind, LSL_SINGLE);
   EXPECT_EQ(locks.held, 1);  // the table is locked while it is scanned
   EXPECT_EQ(lsleqsC("CODE > 2", 0, "", 1), 0);
@@ -546,20 +458,20 @@ TEST_F(LayerScan, SingleTablesCarryTheirSelection) {
   EXPECT_EQ(locks.held, 0);
   mirren_lock_service(nullptr);
   int count = 0, total = 0;
-  EXPECT_EQ(lslcnttotC(table, 0, "", &count, &total), 1);
+  EXPECT_EQ(lslcnttotC(table.c_str(), 0, "", &count, &total), 1);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(total, 3);
-  lsl_channel* c = lsl_record(S_LSL_Find(table, 0, "", valselC(4)));
+  lsl_channel* c = lsl_record(S_LSL_Find(table.c_str(), 0, "", valselC(4)));
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(keys_of(c->keylist), (std::vector<int>{10, 20}));
 
   // Inverted without a visit.
-  ASSERT_EQ(lslstartC(table, 0, ""), 0);
+  ASSERT_EQ(lslstartC(table.c_str(), 0, ""), 0);
   lslmodeC(3);
   EXPECT_EQ(lslnextC(tile), 1);
   EXPECT_EQ(std::string(tile), table);
   lslendC();
-  EXPECT_EQ(lslcnttotC(table, 0, "", &count, &total), 1);
+  EXPECT_EQ(lslcnttotC(table.c_str(), 0, "", &count, &total), 1);
   EXPECT_EQ(count, 1);
 }
 

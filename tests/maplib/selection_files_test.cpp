@@ -343,8 +343,8 @@ TEST_F(SelectionFiles, UnreadableFilesLeaveTheHeldSets) {
   SELRDF(missing.data(), int(missing.size()), 0);
   EXPECT_TRUE(said("Cannot open"));
   EXPECT_EQ(stored(arcs, 2), std::set<int>{2});
-  // The obsolete form and the library-layer form are not read here.
-  for (int form : {0, 70001}) {
+  // The obsolete form is not read.
+  for (int form : {0}) {
     const std::string other = (dir / ("form" + std::to_string(form))).string();
     int ch = 0, st = 0;
     VCREAT(ch, other.data(), int(other.size()), form, 2, 1, 2, 0, st);

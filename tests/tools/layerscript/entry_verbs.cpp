@@ -12,6 +12,7 @@
 #include "mapcomp/mapcomp.h"
 #include "mapcomp/records.h"
 #include "symbols/gap_structures.h"
+#include "vkbase/feature_classes.h"
 #include "vkbase/text.h"
 
 namespace {
@@ -152,6 +153,17 @@ bool entry_verb(const std::string& op, std::istringstream& words, std::string& e
     return false;
   }
   return true;
+}
+
+bool class_listing(const std::string& line) {
+  std::istringstream in(line);
+  std::string op, cls, key;
+  if (!(in >> op >> cls >> key)) return false;
+  if (cls == "-") return true;
+  int code = 0;
+  char subclass[kName];
+  fc2codC(cls[0] == '-' ? cls.c_str() + 1 : cls.c_str(), code, subclass, kName);
+  return code > 0;
 }
 
 void entry_verbs_end() { close_kept(); }

@@ -16,5 +16,8 @@
 //                                       for an empty text)
 // false when op is none of these; error is set for a malformed line.
 bool entry_verb(const std::string& op, std::istringstream& words, std::string& error, int& rc);
+// Whether a "layers" line is the class form (two words, the first "-" or
+// a feature class text) rather than the listing of an engine dataset.
+bool class_listing(const std::string& line);
 // Close what the operations keep open.
 void entry_verbs_end();

@@ -37,7 +37,19 @@
 //   load NAME label|arc|polygon|tic|node COVER REC
 //   load NAME arclist COVER ARC ...  (0 between rings)
 //   load NAME arcrecord X Y ...      a "feature N" line follows each write
-//   cache, points, label, close, shade, layers CLASS KEYWORD: the
+//   load NAME annotation COVER SUB REC
+//   log NAME open COLUMN | log NAME store COVER SUB REC | log NAME close
+//                                    the annotation store of an engine layer
+//   create DATASET LAYER LIBLAYER CLASS GRID KEYWORD TABLE [OLD NEW ...]
+//                                    an engine layer (KEYWORD "-" for none;
+//                                    TABLE 0: no attribute table; NEW "-"
+//                                    drops the item)
+//   drop DATASET LAYER               delete an engine layer
+//   layers DATASET [LAYER]           the listing of the dataset's layers, or
+//                                    the summary line of one
+//   columns engine LAYER             the column listing of an engine layer
+//   cache, points, label, close, shade, layers CLASS KEYWORD (CLASS "-"
+//                                    or a feature class): the
 //                                    routine-style entries (entry_verbs.h)
 //
 // A value prints as a number, a text, a date (yyyy-mm-dd), or !CODE when
@@ -48,6 +60,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,12 +74,14 @@
 #include "layers/layer_table.h"
 #include "layers/save_file.h"
 #include "layers/shp_driver.h"
+#include "layers/zul_create.h"
 #include "layers/zul_driver.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/calltable.h"
 #include "vkbase/messages.h"
 #include "vkbase/stores.h"
 #include "vkbase/text.h"
+#include "vkfeat/annotation_links.h"
 #include "vkfeat/polygons.h"
 #include "vkfeat/relates.h"
 #include "vkfeat/tables.h"
@@ -216,6 +231,8 @@ int connect(const std::string& db, const std::string& file) {
   return status;
 }
 
+std::string dash(const std::string& w) { return w == "-" ? std::string() : w; }
+
 // Feature files and tables of coverages, opened on first use and kept.
 int coverage_file(const std::string& cover, const std::string& kind) {
   static std::map<std::string, int> open;
@@ -232,6 +249,43 @@ int coverage_file(const std::string& cover, const std::string& kind) {
     if (status != 0) h = -1;
   }
   return h;
+}
+
+int annotation_file(const std::string& cover, const std::string& subclass) {
+  static std::map<std::string, int> open;
+  int& h = open[subclass + " " + cover];
+  if (h <= 0) h = annopnC(cover.c_str(), subclass.c_str(), 1, 1);
+  return h;
+}
+
+// The annotation store: open, store (a record of a coverage's annotation
+// file), close.
+int annotation_store(const std::string& name, std::istringstream& in, int line_no) {
+  std::string what;
+  if (!(in >> what)) fail(line_no, "expected log NAME open|store|close ...");
+  const std::vector<std::string> w = rest_words(in);
+  if (what == "open" && w.size() == 1) return lyr_log_open(name.c_str(), w[0].c_str());
+  if (what == "close") return lyr_log_close(name.c_str());
+  if (what != "store" || w.size() != 3) fail(line_no, "expected log NAME store COVER SUB REC");
+  auto rec = std::make_unique<annrec>();
+  const int file = annotation_file(w[0], w[1]);
+  if (annrdrC(file, static_cast<int>(number(w[2], line_no)), rec.get()) != 0) return -4;
+  int feature = 0;
+  const int rc = lyr_store_annotation(name.c_str(), *rec, ANN_HEADER_WORDS + 4 * rec->npts, feature);
+  std::cout << "feature " << feature << "\n";
+  return rc;
+}
+
+int create(std::istringstream& in, int line_no) {
+  std::string dataset, layer, library, cls, keyword;
+  int grid = 0, table = 0;
+  if (!(in >> dataset >> layer >> library >> cls >> grid >> keyword >> table))
+    fail(line_no, "expected create DATASET LAYER LIBLAYER CLASS GRID KEYWORD TABLE [OLD NEW ...]");
+  const std::vector<std::string> w = rest_words(in);
+  std::vector<std::string> old_names, new_names;
+  for (size_t i = 0; i + 1 < w.size(); i += 2) old_names.push_back(w[i]), new_names.push_back(dash(w[i + 1]));
+  return zul_create_layer(dataset.c_str(), layer.c_str(), library.c_str(), cls.c_str(), grid, dash(keyword).c_str(),
+                          table ? static_cast<int>(old_names.size()) : -1, old_names, new_names);
 }
 
 int load(const std::string& name, std::istringstream& in, int line_no) {
@@ -263,7 +317,10 @@ int load(const std::string& name, std::istringstream& in, int line_no) {
       for (size_t i = 0; i + 1 < w.size(); i += 2) old_names.push_back(w[i]), new_names.push_back(w[i + 1]);
       return lyr_load_map(n, table, old_names, new_names);
     }
-    if (what == "arclist") {
+    if (what == "annotation") {
+      if (w.size() != 2) fail(line_no, "expected load NAME annotation COVER SUB REC");
+      rc = lyr_load_annotation(n, annotation_file(cover, w[0]), static_cast<int>(number(w[1], line_no)), feature);
+    } else if (what == "arclist") {
       // Elements wider than one word: the loader reads the arc from word 1.
       constexpr int kWords = 100;
       int store = 0, status = 0;
@@ -290,8 +347,6 @@ int load(const std::string& name, std::istringstream& in, int line_no) {
   std::cout << "feature " << feature << "\n";
   return rc;
 }
-
-std::string dash(const std::string& w) { return w == "-" ? std::string() : w; }
 
 }  // namespace
 
@@ -359,6 +414,29 @@ int main(int argc, char** argv) {
       layer_extent e;
       rc = lyr_extent(name.c_str(), e);
       std::cout << e.v[0] << " " << e.v[1] << " " << e.v[2] << " " << e.v[3] << "\n";
+    } else if (op == "columns" && text.find(" engine ") != std::string::npos) {
+      std::string engine;
+      if (!(words >> engine >> name)) fail(line_no, "expected columns engine LAYER");
+      rc = zul_print_columns(name.c_str());
+    } else if (op == "create") {
+      rc = create(words, line_no);
+    } else if (op == "drop") {
+      std::string layer;
+      if (!(words >> name >> layer)) fail(line_no, "expected drop DATASET LAYER");
+      rc = zul_drop_layer(name.c_str(), layer.c_str());
+    } else if (op == "layers" && !class_listing(text)) {
+      std::string layer;
+      if (!(words >> name)) fail(line_no, "expected layers DATASET [LAYER]");
+      if (words >> layer) {
+        std::string out;
+        rc = zul_layer_summary(name.c_str(), layer.c_str(), out);
+        std::cout << out << "\n";
+      } else {
+        rc = zul_print_layers(name.c_str());
+      }
+    } else if (op == "log") {
+      if (!(words >> name)) fail(line_no, "expected log NAME ...");
+      rc = annotation_store(name, words, line_no);
     } else if (op == "columns") {
       if (!(words >> name)) fail(line_no, "expected columns NAME");
       std::vector<column_description> cols;

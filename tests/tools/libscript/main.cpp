@@ -103,6 +103,8 @@
 //   selswp FILE             put another temporary selection file in place
 //                           ("-": none); status and the file given back
 //   lslsta, lslnxt, lslend ... the layer-scan commands of layer_scans.cpp
+//   keyopen, fidsta, lslwtl ... the key-scan, feature-id-scan and
+//                           selection file commands of key_scans.cpp
 // A failure prints "libscript: FILE:LINE: reason" and exits with 2; the
 // library's fatal errors end the run with its message and 3.
 #include <algorithm>
@@ -141,6 +143,9 @@
 
 // The layer-scan commands (layer_scans.cpp); `error` tells a bad line.
 std::string layer_scan_command(const script::Call& c, std::string& error);
+// The key-scan, feature-id-scan and selection file commands (key_scans.cpp).
+bool is_key_scan_command(const std::string& op);
+std::string key_scan_command(const script::Call& c, std::string& error);
 
 namespace {
 
@@ -935,6 +940,11 @@ std::string run(const script::Call& c) {
   if (op == "cti") return cross_tile(c);
   if (op == "lsl") return selection_channel(c);
   if (op == "lslkys") return scan_key_selection(c);
+  if (is_key_scan_command(op)) {
+    std::string error, r = key_scan_command(c, error);
+    if (!error.empty()) throw Failure{error};
+    return r;
+  }
   if (op.rfind("lsl", 0) == 0) {
     std::string error, r = layer_scan_command(c, error);
     if (!error.empty()) throw Failure{error};
