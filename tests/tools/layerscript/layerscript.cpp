@@ -233,6 +233,9 @@ int connect(const std::string& db, const std::string& file) {
 
 std::string dash(const std::string& w) { return w == "-" ? std::string() : w; }
 
+// A text as the routine-style entries take it: its characters and length.
+#define F(s) (s).data(), static_cast<int>((s).size())
+
 // Feature files and tables of coverages, opened on first use and kept.
 int coverage_file(const std::string& cover, const std::string& kind) {
   static std::map<std::string, int> open;
@@ -377,23 +380,26 @@ int main(int argc, char** argv) {
       if (!(words >> name >> type >> source >> cls)) fail(line_no, "expected define NAME TYPE SOURCE CLASS");
       std::string server;
       words >> server;
-      rc = lyr_define(name.c_str(), type, source.c_str(), server.c_str(), cls.c_str());
+      LYRDEF(F(name), type, F(source), F(server), F(cls), rc);
     } else if (op == "query") {
       if (!(words >> name)) fail(line_no, "expected query NAME TEXT");
       std::string rest;
       std::getline(words, rest);
       if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-      rc = lyr_set_query(name.c_str(), rest.c_str());
+      LYRQRY(F(name), F(rest), rc);
     } else if (op == "search" || op == "filter") {
       rc = selection(op == "filter", words, line_no);
     } else if (op == "list") {
-      rc = lyr_list();
+      LYRLST(rc);
     } else if (op == "describe" || op == "delete") {
       if (!(words >> name)) fail(line_no, "expected " + op + " NAME");
-      rc = op == "describe" ? lyr_describe(name.c_str()) : lyr_delete(name.c_str());
+      if (op == "describe") LYRDSC(F(name), rc);
+      else LYRDEL(F(name), rc);
     } else if (op == "save" || op == "restore" || op == "listfile") {
       if (!(words >> name)) fail(line_no, "expected " + op + " FILE");
-      rc = op == "save" ? lyr_save(name.c_str()) : op == "restore" ? lyr_restore(name.c_str()) : lyr_list_file(name.c_str());
+      if (op == "save") LYRSAV(F(name), rc);
+      else if (op == "restore") LYRRST(F(name), rc);
+      else LYRLSF(F(name), rc);
     } else if (op == "scan" || op == "near") {
       if (!(words >> name)) fail(line_no, "expected " + op + " NAME");
       double at[3] = {};
