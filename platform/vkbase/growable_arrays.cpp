@@ -9,7 +9,7 @@
 namespace {
 // Largest element number an array grows to (a put past it fails instead of
 // exhausting memory).
-constexpr int kMaxElements = 1 << 27;
+constexpr int kMaxElements = 1 << 24;
 
 template <class T>
 struct ArrayTable {

@@ -276,7 +276,7 @@ void LYRVAL(const int& cursor, const char* column, int clen, int& type, double& 
     case COL_STRING: out(v.text ? v.text : "", text, tlen); break;
     case COL_BLOB: {
       // Only what fits the field is copied, and that is the length given back.
-      const int n = std::clamp(std::min(v.length, tlen), 0, v.bytes ? v.length : 0);
+      const int n = v.bytes ? std::max(0, std::min(v.length, tlen)) : 0;
       if (n > 0) std::memcpy(text, v.bytes, static_cast<size_t>(n));
       length = n;
       break;

@@ -14,6 +14,7 @@
 #include "layers/layer_table.h"
 #include "support/test_support.h"
 #include "symbols/gap_structures.h"
+#include "vkbase/growable_arrays.h"
 #include "vkfeat/fixtures.h"
 
 namespace {
@@ -317,6 +318,36 @@ TEST_F(Entries, ValuesColumnsSearchesAndItems) {
   int item[5] = {-1, -1, -1, -1, -1};
   LYRITM(2, 0, 1, item);
   EXPECT_EQ(item[4], -1);
+}
+
+TEST(GrowableArrays, PutsGrowGetsAndBadHandlesFail) {
+  int a = 0, b = 0, st = -9;
+  ARRAYCREDBLE(0, 0, a, st);
+  ASSERT_EQ(st, 0);
+  ARRAYCREINT(4, 0, b, st);
+  ASSERT_EQ(st, 0);
+  ARRAYPUTDBLE(a, 3, 2.5, st);
+  EXPECT_EQ(st, 0);
+  double d = -1;
+  ARRAYGETDBLE(a, 1, d, st);  // the gap a put leaves is zero
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(d, 0.0);
+  ARRAYGETDBLE(a, 3, d, st);
+  EXPECT_EQ(d, 2.5);
+  int v = 0;
+  struct Case {
+    int handle, index;
+  } bad[] = {{b, 1}, {b, 0}, {b, -1}, {0, 1}, {b + 100, 1}};
+  for (const Case& c : bad) {
+    ARRAYGETINT(c.handle, c.index, v, st);
+    EXPECT_EQ(st, -1) << c.handle << " " << c.index;
+  }
+  ARRAYPUTINT(b, 1 << 30, 7, st);  // far beyond what an array grows to
+  EXPECT_EQ(st, -1);
+  ARRAYCLOSEDBLE(a);
+  ARRAYGETDBLE(a, 3, d, st);
+  EXPECT_EQ(st, -1);
+  ARRAYCLOSEINT(b);
 }
 
 }  // namespace
