@@ -1,10 +1,4 @@
-// STAND-INS until annotation writing is built: recording is off, so a
-// string handed to ANNPUT is not recorded; ANNZZZ (the suppression flag)
-// changes nothing.
 #pragma once
-
-void ANNPUT(const int& count, const char* text, int length, const int& mode, const double* points);
-void ANNZZZ(const int& flag);
 
 // STAND-INS until the symbol windows are built: nothing is done and the
 // status is left as the caller set it.

@@ -30,6 +30,7 @@
 #include "mapcomp/mapcomp.h"
 #include "mapcomp/neatlines.h"
 #include "mapcomp/overposting.h"
+#include "symbols/annotation.h"
 #include "symbols/gap_shading.h"
 #include "symbols/gap_structures.h"
 #include "symbols/leaders.h"
@@ -47,6 +48,9 @@
 #include "vkbase/messages.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/stores.h"
+#include "vkbase/text.h"
+#include "vkfeat/table_services.h"
+#include "vkfeat/tables.h"
 #include "win32/win32_testing.h"
 
 namespace {
@@ -66,7 +70,12 @@ const char kUsage[] =
     "                            fills alias channel N; ovp FIELD and ntl FIELD\n"
     "                            the overposting and neatline settings; text\n"
     "                            x_offset|y_offset; overflow FIELD, position X Y,\n"
-    "                            listed [N...])\n"
+    "                            listed [N...]; ann FIELD V... the driver's\n"
+    "                            annotation record: level, symbol, gap, height,\n"
+    "                            across, along, align, text \"T\", points [..],\n"
+    "                            pieces [..], codes [..], leader N [..];\n"
+    "                            anncmn level|symbol|file|table N, anncmn\n"
+    "                            layer FLAG NAME the recording settings)\n"
     "    ROUTINE ARG...          call a routine: numbers, \"texts\", [v1 v2 ...] arrays;\n"
     "                            prints ROUTINE: result and outputs\n";
 
@@ -234,6 +243,7 @@ Routine polygon_routine(void (*fn)(const char*, int, const int&, const float*, c
 }
 
 void text_routines(std::map<std::string, Routine>& r);
+void annotation_routines(std::map<std::string, Routine>& r);
 
 std::map<std::string, Routine> routines() {
   std::map<std::string, Routine> r;
@@ -620,6 +630,7 @@ std::map<std::string, Routine> routines() {
     o.insert(o.end(), rect, rect + 4), o.push_back(s);
   };
   text_routines(r);
+  annotation_routines(r);
   return r;
 }
 
@@ -754,8 +765,130 @@ void text_routines(std::map<std::string, Routine>& r) {
   };
 }
 
+// Annotation: the driver's record (set by "set ann ...") drawn by the
+// plotters; ANNTXT "COVER" "SUB" "ITEM" [LEVELS] SPLINE REF SYMBOL [COLOUR]
+// prints its status; ANNPUT "TEXT" [x y ...] records a string (one point:
+// mode 1, else the point count); files and tables by their handles.
+annrec& driver_record() {
+  static annrec r;
+  return r;
+}
+
+void annotation_routines(std::map<std::string, Routine>& r) {
+  // ANNPLT MODE [LENGTH], SANPLT MODE REF [LENGTH]: the length in words
+  // defaults to the record's own.
+  const auto length = [](const Args& a, size_t k) {
+    return a.v.size() > k ? a.i(k) : ANN_HEADER_WORDS + 4 * driver_record().npts;
+  };
+  r["ANNPLT"] = [length](const Args& a, Out&) {
+    const int32_t none[3] = {};
+    ANNPLT(a.i(0), driver_record(), length(a, 1), 0, none);
+  };
+  r["SANPLT"] = [length](const Args& a, Out&) {
+    const int32_t none[3] = {};
+    SANPLT(a.i(0), driver_record(), length(a, 2), a.f(1), 0, none);
+  };
+  r["ANNTXT"] = [](const Args& a, Out& o) {
+    if (a.v.size() != 7 && a.v.size() != 8) throw Fail{"ANNTXT wants COVER SUB ITEM [LEVELS] SPLINE REF SYMBOL [COLOUR]"};
+    std::vector<int> levels;
+    for (double l : a.a(3)) levels.push_back(static_cast<int>(l));
+    int32_t colour[3] = {};
+    const int recolour = a.v.size() == 8 ? 1 : 0;
+    if (recolour) {
+      if (a.a(7).size() != 3) throw Fail{"a colour record is three words"};
+      for (int k = 0; k < 3; ++k) colour[k] = static_cast<int32_t>(a.a(7)[static_cast<size_t>(k)]);
+    }
+    int status = 0;
+    ANNTXT(a.t(0).data(), static_cast<int>(a.t(0).size()), a.t(1).data(), static_cast<int>(a.t(1).size()),
+           a.t(2).data(), static_cast<int>(a.t(2).size()), static_cast<int>(levels.size()), levels.data(), a.i(4),
+           a.f(5), a.i(6), recolour, colour, status);
+    o.push_back(status);
+  };
+  r["ANNPUT"] = [](const Args& a, Out&) {
+    a.count(2);
+    const std::vector<double>& v = a.a(1);
+    if (v.size() < 2 || v.size() % 2 != 0) throw Fail{"points are pairs of values"};
+    const int n = static_cast<int>(v.size() / 2), mode = n == 1 ? 1 : n;
+    const int count = static_cast<int>(a.t(0).size());
+    ANNPUT(count, a.t(0).data(), count, mode, v.data());
+  };
+  r["ANNZZZ"] = one<int>(ANNZZZ);
+  r["VESKCF"] = one<int>(VESKCF);
+  r["ANNOPN"] = [](const Args& a, Out& o) {
+    a.count(3);
+    int file = 0, s = 0;
+    ANNOPN(file, a.t(0).data(), static_cast<int>(a.t(0).size()), a.t(1).data(), static_cast<int>(a.t(1).size()),
+           a.i(2), 1, s);
+    o.push_back(s), o.push_back(file);
+  };
+  r["ANNCLS"] = one<int>(ANNCLS);
+  r["TAVOAT"] = [](const Args& a, Out& o) {
+    a.count(3);
+    int table = 0, s = 0;
+    TAVOAT(table, a.t(0).data(), static_cast<int>(a.t(0).size()), 6, a.t(1).data(),
+           static_cast<int>(a.t(1).size()), a.i(2), s);
+    o.push_back(s), o.push_back(table);
+  };
+  r["TAVCLS"] = one<int>(TAVCLS);
+}
+
+void set_annotation(const Args& a) {
+  annrec& r = driver_record();
+  const std::string& field = a.t(1);
+  const auto shorts = [&](int16_t* to) {
+    const std::vector<double>& v = a.a(2);
+    if (v.size() > 20) throw Fail{"at most 20 values"};
+    std::fill(to, to + 20, int16_t{0});
+    for (size_t k = 0; k < v.size(); ++k) to[k] = static_cast<int16_t>(v[k]);
+  };
+  if (field == "level") r.level = a.i(2);
+  else if (field == "symbol") r.symbol = a.i(2);
+  else if (field == "gap") r.gap = a.f(2);
+  else if (field == "height") r.height = a.d(2);
+  else if (field == "across") r.offset_across = a.d(2);
+  else if (field == "along") r.offset_along = a.d(2);
+  else if (field == "align") r.align = a.i(2);
+  else if (field == "pieces") {
+    shorts(r.piece_start);
+    r.npieces = static_cast<int32_t>(a.a(2).size());
+  } else if (field == "codes") shorts(r.piece_code);
+  else if (field == "npieces") r.npieces = a.i(2);
+  else if (field == "nchars") r.nchars = a.i(2);
+  else if (field == "text") {
+    const std::string& t = a.t(2);
+    if (t.size() > 320) throw Fail{"at most 320 characters"};
+    int32_t words[81];
+    CHRSTR(t.data(), static_cast<int>(t.size()), words);
+    std::copy(words, words + 80, r.text);
+    r.nchars = static_cast<int32_t>(t.size());
+  } else if (field == "points") {
+    const std::vector<double>& v = a.a(2);
+    if (v.size() % 2 != 0 || v.size() > 2 * ANN_MAX_POINTS) throw Fail{"at most 500 points as pairs"};
+    std::copy(v.begin(), v.end(), r.xy);
+    r.npts = static_cast<int32_t>(v.size() / 2);
+  } else if (field == "leader" && a.v.size() == 4) {
+    const std::vector<double>& v = a.a(3);
+    if (v.size() % 2 != 0 || v.size() > 10) throw Fail{"at most 5 leader points as pairs"};
+    std::fill(r.leader, r.leader + 10, 0.0);
+    std::copy(v.begin(), v.end(), r.leader);
+    r.nleader = a.i(2);
+  } else throw Fail{"no settable field ann " + field};
+}
+
+void set_recording(const Args& a) {
+  const std::string& field = a.t(1);
+  if (field == "level") ann_set_level(a.i(2));
+  else if (field == "symbol") ann_set_symbol(a.i(2));
+  else if (field == "file") ann_set_file(a.i(2));
+  else if (field == "table") ann_set_table(a.i(2));
+  else if (field == "layer" && a.v.size() == 4) ann_set_layer(a.i(2), a.t(3));
+  else throw Fail{"no settable field anncmn " + field};
+}
+
 // The fields of the current slot that no routine writes.
 void set_field(const Args& a) {
+  if (a.v.size() >= 3 && a.v[0].kind == Arg::Text && a.v[0].text == "ann") return set_annotation(a);
+  if (a.v.size() >= 3 && a.v[0].kind == Arg::Text && a.v[0].text == "anncmn") return set_recording(a);
   if (a.v.size() == 3 && a.v[0].kind == Arg::Text && a.v[0].text == "alias") {
     // set alias CHANNEL [NEW1 NEW2 ...]: the channel's entries, stored in the pool.
     const std::vector<double>& entries = a.a(2);
