@@ -17,6 +17,7 @@
 
 namespace {
 constexpr int kName = 128;
+constexpr int kMaxPoints = 1000000;  // points one operation asks for at most
 
 // The cursor the cache was filled from (kept for points and label), and
 // the point count the cache holds.
@@ -74,7 +75,7 @@ bool entry_verb(const std::string& op, std::istringstream& words, std::string& e
     std::string name;
     int fid = 0, capacity = 0;
     double tolerance = 0;
-    if (!(words >> name >> fid >> capacity >> tolerance) || capacity < 0) {
+    if (!(words >> name >> fid >> capacity >> tolerance) || capacity < 0 || capacity > kMaxPoints) {
       error = "expected cache NAME FID CAPACITY TOLERANCE";
       return true;
     }
@@ -93,7 +94,7 @@ bool entry_verb(const std::string& op, std::istringstream& words, std::string& e
     print_points(xy.data(), std::min(capacity, count));
   } else if (op == "points") {
     int n = 0, first = 0;
-    if (!(words >> n >> first) || n < 0) {
+    if (!(words >> n >> first) || n < 0 || n > kMaxPoints) {
       error = "expected points N FIRST";
       return true;
     }
