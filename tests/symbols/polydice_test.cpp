@@ -10,6 +10,7 @@
 
 #include "graphics/igl.h"
 #include "support/test_support.h"
+#include "symbols/fill_device.h"
 #include "symbols/panels.h"
 #include "symbols/panels_engine.h"
 #include "symbols/polydice.h"
@@ -29,28 +30,14 @@ void on_graphics(const int& op, const int& kind, void* data) {
   if (kind != 2 && kind != 3) panels().push_back({});
   panels().back().push_back({xy[0], xy[1]});
 }
-void on_control(const int&, const int&, void*) {}
-void on_output(const int&, const int&, int*, void*) {}
-void on_send() { iglcmn().buf_count = 0; }
 
 class PolyDice : public ::testing::Test {
  protected:
   void SetUp() override {
-    iglcmn() = IglCmn{};
-    IglDriver d;
-    d.control = on_control, d.graphics = on_graphics, d.output = on_output, d.send = on_send;
-    igl_set_driver(100, d);
-    IglCmn& g = iglcmn();
-    g.driver = 100;
-    g.dev_width = g.dev_height = 100;
-    g.dev_panels = 1;
-    g.pen_quality = 1;
-    GDUNIT();
-    WINDOW(0, 100, 0, 100);
-    VWPORT(0, 100, 0, 100);
+    open_fill_device(on_graphics);
     panels().clear();
   }
-  void TearDown() override { igl_set_driver(100, IglDriver{}); }
+  void TearDown() override { close_fill_device(); }
 };
 
 // Store a polygon (joined rings) and end it with a point limit.
