@@ -27,6 +27,7 @@
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "graphics/text.h"
+#include "layers/layer_entries.h"
 #include "mapcomp/mapcomp.h"
 #include "mapcomp/neatlines.h"
 #include "mapcomp/overposting.h"
@@ -730,6 +731,54 @@ void text_routines(std::map<std::string, Routine>& r) {
   r["TXICUR"] = one<int>(TXICUR);
   r["TXFCUR"] = one<int>(TXFCUR);
   r["TXQUAL"] = one<int>(TXQUAL);
+  // The layer manager's entries, for shading layer polygons: LYRDEF NAME
+  // TYPE SOURCE SERVER CLASS, LYROPN NAME (all features, no columns).
+  r["LYRINI"] = [](const Args& a, Out&) { a.count(0), LYRINI(); };
+  r["LYRTRM"] = [](const Args& a, Out&) { a.count(0), LYRTRM(); };
+  r["LYRDEF"] = [](const Args& a, Out& o) {
+    a.count(5);
+    int s = 0;
+    const std::string &name = a.t(0), &source = a.t(2), &server = a.t(3), &cls = a.t(4);
+    LYRDEF(name.data(), static_cast<int>(name.size()), a.i(1), source.data(), static_cast<int>(source.size()),
+           server.data(), static_cast<int>(server.size()), cls.data(), static_cast<int>(cls.size()), s);
+    o.push_back(s);
+  };
+  r["LYROPN"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int cursor = 0, s = 0;
+    LYROPN(a.t(0).data(), static_cast<int>(a.t(0).size()), 0, " ", 1, cursor, s);
+    o.push_back(cursor), o.push_back(s);
+  };
+  using Step = void (*)(const int&, int&, int&);
+  for (const auto& entry : std::vector<std::pair<const char*, Step>>{{"LYRFST", LYRFST}, {"LYRNXT", LYRNXT}}) {
+    const Step fn = entry.second;
+    r[entry.first] = [fn](const Args& a, Out& o) {
+      a.count(1);
+      int feature = 0, s = 0;
+      fn(a.i(0), feature, s);
+      o.push_back(feature), o.push_back(s);
+    };
+  }
+  r["LYRCLS"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int s = 0;
+    LYRCLS(a.i(0), s);
+    o.push_back(s);
+  };
+  r["LGPSTA"] = [](const Args& a, Out& o) {
+    a.count(6);
+    double first = 0;
+    int s = 0;
+    LGPSTA(a.i(0), a.d(1), a.d(2), a.d(3), a.d(4), a.f(5), first, s);
+    o.push_back(first), o.push_back(s);
+  };
+  r["LGPNXT"] = [](const Args& a, Out& o) {
+    a.count(1);
+    double x1 = 0, x2 = 0, y = 0;
+    int s = 0;
+    LGPNXT(a.i(0), x1, x2, y, s);
+    o.push_back(x1), o.push_back(x2), o.push_back(y), o.push_back(s);
+  };
   r["VALCTX"] = value(VALCTX);
   r["VALOVF"] = value(VALOVF);
   r["CTXEXI"] = [](const Args& a, Out& o) {
