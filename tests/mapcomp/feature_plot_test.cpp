@@ -109,4 +109,39 @@ TEST_F(FeaturePlot, OneMarkerPerNodeAndLabel) {
   EXPECT_EQ(blobs(im).size(), 6u) << "four nodes and two labels";
 }
 
+// Routes 30, 10 and 20 (records 1 to 3) with measures 0..1000, 0..5000 and
+// 1000..2000.
+const char* kRoutes =
+    "COVERAGE DOUBLE\n"
+    "ARC 1 1 2 0 0\n0 0\n10 0\nEND\nARC 2 3 4 0 0\n0 5\n10 5\nEND\nARC 3 5 6 0 0\n0 10\n10 10\nEND\n"
+    "TABLE .SECBUS\nITEM ROUTELINK# 4 5 5 0\nITEM ARCLINK# 4 5 5 0\n"
+    "ITEM F-MEAS 4 12 6 3\nITEM T-MEAS 4 12 6 3\nITEM F-POS 4 12 6 3\nITEM T-POS 4 12 6 3\n"
+    "ROW 1|1|0|1000|0|100\nROW 2|2|0|5000|0|100\nROW 3|3|1000|2000|0|100\n"
+    "TABLE .RATBUS\nITEM BUS# 4 5 5 0\nITEM BUS-ID 4 5 5 0\nROW 1|30\nROW 2|10\nROW 3|20\n";
+
+TEST_F(FeaturePlot, StripMapHasOneLinePerIntervalInIdentifierOrder) {
+  write_file(dir / "routes.txt", kRoutes);
+  ASSERT_EQ(run({bin("featfix").string(), "load", "routes.txt", "routes"}, dir.path()).exit_code, 0);
+  // The graph on the page from (1, 1) to (7, 4) inches: measures 0..5000
+  // across, rows 0..4 up.
+  RunResult r = draw(dir, "sgcmn_set_mode 1\nsgcmn_set_limits 1 1 7 4\nSWRSET\nSWSYS \"routes\" \"bus\"\n"
+                          "SWINIT\nCDWRLN \"routes\" \"bus\" \" \" \" \" \" \" \" \" 0 [0 0 0]\nSWEND\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("CDWRLN: 0\n"), std::string::npos) << r.out;
+  PnmImage im;
+  ASSERT_TRUE(render(dir, im));
+  std::vector<std::vector<int>> found = blobs(im);
+  ASSERT_EQ(found.size(), 3u);
+  const auto px = [](double m) { return 36 * (1 + 6 * m / 5000); };
+  const auto row = [](double y) { return 36 * (11 - (1 + 3 * y / 4)); };
+  // Top first: route 10 (row 1, y = 3), 20 (y = 2), 30 (y = 1).
+  const double want[3][3] = {{0, 5000, 3}, {1000, 2000, 2}, {0, 1000, 1}};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(found[k][0], px(want[k][0]), 2) << k;
+    EXPECT_NEAR(found[k][2], px(want[k][1]), 2) << k;
+    EXPECT_NEAR((found[k][1] + found[k][3]) / 2.0, row(want[k][2]), 2) << k;
+    EXPECT_LE(found[k][3] - found[k][1], 3) << "horizontal " << k;
+  }
+}
+
 }  // namespace

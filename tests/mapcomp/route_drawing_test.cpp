@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@
 #include "vkbase/text.h"
 #include "vkfeat/fixtures.h"
 
-using testsupport::TempDir;
+using namespace testsupport;
 
 namespace {
 
@@ -160,6 +161,44 @@ TEST_F(RouteDrawing, OffsetRoutesLieAtTheOffsetDistance) {
   // To the right of the direction of travel (+x): below the arc.
   EXPECT_EQ(lines[0].front(), device(0, -d, 2));
   EXPECT_EQ(lines[0].back(), device(10, -d, 2));
+}
+
+TEST_F(RouteDrawing, BentOffsetRouteAgreesWithShapely) {
+  const std::string py = python_with("shapely", dir.path());
+  if (py.empty()) GTEST_SKIP() << "python3-shapely is not installed";
+  cover = (dir / "bent").string();
+  std::string error;
+  ASSERT_EQ(feat_load_text("COVERAGE DOUBLE\nARC 1 1 2 0 0\n0 0\n6 0\n6 6\n12 8\nEND\n"
+                           "TABLE .SECBUS\nITEM ROUTELINK# 4 5 5 0\nITEM ARCLINK# 4 5 5 0\n"
+                           "ITEM F-MEAS 4 12 6 3\nITEM T-MEAS 4 12 6 3\nITEM F-POS 4 12 6 3\nITEM T-POS 4 12 6 3\n"
+                           "ROW 1|1|0|100|0|100\n"
+                           "TABLE .RATBUS\nITEM BUS# 4 5 5 0\nITEM BUS-ID 4 5 5 0\nITEM OFF 8 12 6 3\nROW 1|1|0.5\n",
+                           cover, error),
+            0)
+      << error;
+  ASSERT_EQ(draw(" ", "OFF"), 0);
+  ASSERT_EQ(lines.size(), 1u);
+  int st = 0;
+  CUNITS(2, st);
+  const double d = TRNDIS2(0.5, 0, 0);
+  CUNITS(1, st);
+  // In device units: the route's points and the drawn line.
+  std::ostringstream script;
+  script.precision(9);
+  script << "from shapely.geometry import LineString\nroute = LineString([";
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {6, 0}, {6, 6}, {12, 8}}) {
+    const auto p = device(x, y, 2);
+    script << "(" << p.first << "," << p.second << "),";
+  }
+  const double dev = device(d, 0, 2).first - device(0, 0, 2).first;
+  script << "])\ndrawn = LineString([";
+  for (const auto& [x, y] : lines[0]) script << "(" << x << "," << y << "),";
+  script << "])\nwant = route.parallel_offset(" << dev << ", 'right', join_style=2, mitre_limit=10)\n"
+         << "print(want.hausdorff_distance(drawn) / " << dev << ")\n";
+  write_file(dir / "offset.py", script.str());
+  RunResult r = run({py, "offset.py"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_LT(std::stod(r.out), 0.01) << "offset line away from Shapely's by a share of the offset: " << r.out;
 }
 
 TEST_F(RouteDrawing, CharacterSymbolItemFailsAtTheStart) {
