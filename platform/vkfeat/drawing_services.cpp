@@ -112,10 +112,13 @@ bool columns(const int& table, const char* items, int ilen, std::vector<Column>&
   return true;
 }
 
-std::string cell(const std::string& text, const tavitm& def, int width) {
-  const size_t w = static_cast<size_t>(width > 0 ? std::min(width, std::max(def.outwidth, 1)) : std::max(def.outwidth, 1));
-  std::string t = text.substr(0, w);
-  return std::string(w > t.size() ? w - t.size() : 0, ' ') + t;
+// A right-aligned column: the item's output width or its name's length,
+// whichever is wider, cut to `width` when that is above 0.
+std::string cell(const std::string& text, const Column& c, int width) {
+  size_t w = std::max(static_cast<size_t>(std::max(c.def.outwidth, 1)), c.name.size());
+  if (width > 0) w = std::min(w, static_cast<size_t>(width));
+  const std::string t = text.substr(0, w);
+  return std::string(w - t.size(), ' ') + t;
 }
 
 int emit(const std::string& line) { return P23WRT(line.data(), static_cast<int>(line.size())); }
@@ -127,7 +130,7 @@ void TAVHDR(const int& table, const char* items, int ilen, const int& width, con
   status = -1;
   if (!columns(table, items, ilen, cols)) return;
   std::string line = numbered ? "  Record" : "";
-  for (const Column& c : cols) line += ' ' + cell(c.name, c.def, std::max(width, static_cast<int>(c.name.size())));
+  for (const Column& c : cols) line += ' ' + cell(c.name, c, width);
   emit(line);
   status = 0;
 }
@@ -152,7 +155,7 @@ int TAVDSP(const int& table, const int& rec, const char* items, int ilen, const 
     TAVDEC(row.data(), reclen, c.def, v, text, TAV_MAXREC, st);
     const int w = std::max(c.def.outwidth, std::max(c.def.width, 1));
     std::string t = st == 0 ? trim(std::string_view(text, static_cast<size_t>(std::min(w, TAV_MAXREC)))) : "?";
-    line += ' ' + cell(t, c.def, std::max(width, static_cast<int>(c.name.size())));
+    line += ' ' + cell(t, c, width);
   }
   return emit(line) ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 #include "vkbase/text.h"
 #include "vkbase/user_break.h"
 #include "vkfeat/drawing_services.h"
+#include "vkfeat/polygons.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
 
@@ -31,6 +32,58 @@ FidScan& scan_slot() {
   static FidScan s;
   return s;
 }
+
+// The scan of a coverage's table (or, for class 0, of a table path): one
+// tile, the layer itself, holding records 1 to the record count.
+struct CoverageScan {
+  std::string layer;
+  int records = 0, next = 0;
+};
+CoverageScan& coverage_scan() {
+  static CoverageScan s;
+  return s;
+}
+
+// Record count of the layer's table, or -1 when it is no coverage (class
+// above 0) or table (class 0) of its own.
+int own_records(const char* layer, int llen, int cls, const char* subclass, int slen) {
+  int table = 0, nrec = 0, st = 0;
+  if (cls == 0) {
+    char dir[128], owner[8], name[32];
+    tavinf defs;
+    TAVPTH(layer, llen, dir, 128, owner, 8, name, 32);
+    TAVOPN(name, 32, dir, 128, owner, 8, 1, table, nrec, defs, st);
+  } else {
+    int exists = 0;
+    CEXIST(layer, llen, exists);
+    if (!exists) return -1;
+    TAVOAT(table, layer, llen, cls, subclass, slen, 1, st);
+    if (st == 0) nrec = TAVINF(table, 6);
+    else nrec = 0;  // a coverage without the table: reported when the tile opens
+  }
+  if (st == 0) TAVCLS(table);
+  else if (cls == 0) return -1;
+  return nrec;
+}
+
+void coverage_next(int& fid, int& newtile, char* tile, int tlen, int& code) {
+  CoverageScan& s = coverage_scan();
+  newtile = 0;
+  if (s.next == 0) {
+    c2f77(s.layer, tile, tlen);
+    newtile = 1;
+    code = 1;
+    s.next = 1;
+    return;
+  }
+  if (s.next > s.records) {
+    code = 100;
+    return;
+  }
+  fid = s.next++;
+  code = 0;
+}
+void coverage_end() { coverage_scan() = CoverageScan{}; }
 
 }  // namespace
 
@@ -76,15 +129,24 @@ void ilisti_register(const FidScan& scan) { scan_slot() = scan; }
 void ILISTI(const char* layer, int llen, const int& cls, const char* subclass, int slen, const char* items,
             int ilen, const int& width, const int& numbered, const int& first, const int& last, const int& kind,
             int& listing, int& status) {
-  const FidScan& scan = scan_slot();
   status = -2;
-  if (!scan.start || !scan.next || !scan.end) {
-    say(NONFTL, "Feature-id scans of map-library layers are not available");
-    return;
-  }
   int st = 0;
-  scan.start(layer, llen, cls, subclass, slen, kind, 2, st);
-  if (st != 0) return;
+  const int own = own_records(layer, llen, cls, subclass, slen);
+  FidScan own_scan;
+  if (own >= 0) {
+    coverage_scan() = CoverageScan{f772c(layer, llen), own, 0};
+    own_scan.next = coverage_next;
+    own_scan.end = coverage_end;
+  } else {
+    const FidScan& slot = scan_slot();
+    if (!slot.start || !slot.next || !slot.end) {
+      say(NONFTL, "Feature-id scans of map-library layers are not available");
+      return;
+    }
+    slot.start(layer, llen, cls, subclass, slen, kind, 2, st);
+    if (st != 0) return;
+  }
+  const FidScan& scan = own >= 0 ? own_scan : scan_slot();
   struct Open {
     const FidScan& scan;
     int table = 0;

@@ -30,10 +30,12 @@ struct FidScan {
 // fails with a message.
 void ilisti_register(const FidScan& scan);
 
-// List the attribute records of a layer's tiles: items, width and numbered
-// go to the table header and record display unchanged; first and last
-// bound the records listed (0 = no bound), counted across tiles. listing
-// becomes 1 once paged output has started.
+// List the attribute records of a layer: a coverage (or, with class 0, a
+// table path) as one tile of its own, a map-library layer tile by tile
+// through the registered scan. items, width and numbered go to the table
+// header and record display unchanged; first and last bound the records
+// listed (0 = no bound), counted across tiles. listing becomes 1 once paged
+// output has started.
 void ILISTI(const char* layer, int llen, const int& cls, const char* subclass, int slen, const char* items,
             int ilen, const int& width, const int& numbered, const int& first, const int& last, const int& kind,
             int& listing, int& status);

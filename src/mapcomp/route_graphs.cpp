@@ -278,5 +278,4 @@ void SGEND() {
     MESCLR();
     MESOFF(level);
   }
-  s.initialised = 0;
 }

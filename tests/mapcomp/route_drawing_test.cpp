@@ -387,4 +387,27 @@ TEST(LayerListing, ListsTheRecordsBetweenFirstAndLastAcrossTiles) {
   ilisti_register(FidScan{});
 }
 
+TEST(LayerListing, CoveragesAndTablesAreListedWithoutALibraryScan) {
+  TempDir dir{"ilisti"};
+  std::string error;
+  const std::string cover = (dir / "roads").string(), table = (dir / "info" / "T1").string();
+  ASSERT_EQ(feat_load_text("COVERAGE DOUBLE\nARC 1 1 2 0 0\n0 0\n1 0\nEND\n"
+                           "TABLE .AAT\nITEM ROADS# 4 5 5 0\nITEM KIND 6 6 2 0\nROW 1|alpha\nROW 2|beta\nROW 3|gamma\n",
+                           cover, error),
+            0)
+      << error;
+  ASSERT_EQ(feat_load_text("TABLE T1\nITEM CODE 4 5 3 0\nROW 11\nROW 12\n", (dir / "info").string(), error), 0);
+  Capture cap;
+  int listing = 0, st = 9;
+  ILIST(cover.data(), int(cover.size()), 2, " ", 1, "KIND", 4, 0, 1, 2, 0, listing, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(listing, 1);
+  EXPECT_TRUE(cap.has("beta") && cap.has("gamma")) << cap.all();
+  EXPECT_FALSE(cap.has("alpha"));
+  ILIST(table.data(), int(table.size()), 0, " ", 1, " ", 1, 0, 0, 0, 1, listing, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_TRUE(cap.has("11"));
+  EXPECT_FALSE(cap.has("12"));
+}
+
 }  // namespace
