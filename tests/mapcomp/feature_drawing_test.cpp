@@ -77,6 +77,19 @@ void plain_line(int sym, int dash) {
   if (t.index[sym] == 0) t.index[sym] = t.count;
 }
 
+// A one-layer marker symbol 1, made current.
+void marker_symbol() {
+  cmkcmn_t& t = cmkcmn();
+  cmkrec& r = t.rec[++t.count];
+  r = cmkrec{};
+  r.owner = 1;
+  r.font = 1;
+  r.character = 'A';
+  r.size[0] = r.size[1] = 0.5f;
+  t.index[1] = t.count;
+  CMKSYM(1);
+}
+
 class FeatureDrawing : public MapCompTest {
  protected:
   TempDir dir{"featdraw"};
@@ -143,6 +156,20 @@ TEST_F(FeatureDrawing, SelectedPolygonsDrawTheirSharedArcOnce) {
   EXPECT_EQ(st, 0);
   EXPECT_EQ(arcs_drawn(), (std::multiset<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(lines.size(), 5u);
+}
+
+TEST_F(FeatureDrawing, LongArcListsAreReadOnPastTheirFirstBlock) {
+  // Polygon 2 lists arc 1 ten thousand times, then arc 2.
+  std::string text = std::string(kSquares).substr(0, std::string(kSquares).find("PAL"));
+  text += "PAL 0 0 3 1\n1 1 2\nEND\nPAL 0 0 1 1\n";
+  for (int k = 0; k < 10000; ++k) text += "-1 1 1\n";
+  text += "2 1 3\nEND\nPAL 1 0 2 1\n-2 1 2\nEND\n";
+  load(text, "long");
+  select(3, {2}, 3);
+  int st = 9;
+  FDWPOL(cover.data(), len(), st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(arcs_drawn(), (std::multiset<int>{1, 2}));
 }
 
 TEST_F(FeatureDrawing, EveryPolygonSelectedDrawsEveryArcWithoutThePolygonFile) {
@@ -234,15 +261,7 @@ TEST_F(FeatureDrawing, LabelBoxGivesTheMarkerAngle) {
   EXPECT_EQ(std::vector<double>(a.box, a.box + 4), (std::vector<double>{1, 1, 1, 1}));
   EXPECT_EQ(std::vector<double>(b.box, b.box + 4), (std::vector<double>{2, 45, 7, 9}));
   // The boxed label's marker is drawn turned by the box's y1 value.
-  cmkcmn_t& t = cmkcmn();
-  cmkrec& r = t.rec[++t.count];
-  r = cmkrec{};
-  r.owner = 1;
-  r.font = 1;
-  r.character = 'A';
-  r.size[0] = r.size[1] = 0.5f;
-  t.index[1] = t.count;
-  CMKSYM(1);
+  marker_symbol();
   auto drawn = [&](auto draw) {
     ops.clear();
     draw();
@@ -254,6 +273,25 @@ TEST_F(FeatureDrawing, LabelBoxGivesTheMarkerAngle) {
   const auto unboxed = drawn([&] { ADWLAB(b.userid, pt, std::vector<double>{5, 5, 5, 5}.data(), 0, st); });
   EXPECT_EQ(boxed, std::vector<std::string>{"angle 45.000000"});
   EXPECT_EQ(unboxed, std::vector<std::string>{"angle 0.000000"});
+}
+
+TEST_F(FeatureDrawing, NodesAreDrawnOnceWithTheirAngles) {
+  load("COVERAGE DOUBLE\nARC 1 1 2 0 0\n0 0\n1 0\nEND\nARC 2 2 3 0 0\n1 0\n2 0\nEND\n"
+       "TABLE .NAT\nITEM NODES# 4 5 5 0\nITEM NODES-ID 4 5 5 0\nITEM ANGLE 4 12 6 3\n"
+       "ROW 1|11|30\nROW 2|12|0\nROW 3|13|-15\n",
+       "nodes");
+  marker_symbol();
+  ops.clear();
+  int st = 9;
+  FDWNOD(cover.data(), len(), 0, "ANGLE", 5, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(ops, (std::vector<std::string>{"angle 30.000000", "angle 0.000000", "angle -15.000000"}));
+  EXPECT_EQ(cmkcmn().angle, 0.0f);
+  // Only the selected node.
+  select(4, {2}, 3);
+  ops.clear();
+  FDWNOD(cover.data(), len(), 0, "ANGLE", 5, st);
+  EXPECT_EQ(ops, (std::vector<std::string>{"angle 0.000000"}));
 }
 
 TEST_F(FeatureDrawing, NodesNeedAGoodArcNodeRelationship) {
