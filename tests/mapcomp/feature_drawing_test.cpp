@@ -311,6 +311,19 @@ TEST_F(FeatureDrawing, NodesNeedAGoodArcNodeRelationship) {
   EXPECT_TRUE(cap.has("Unable to open NAT file."));
 }
 
+TEST_F(FeatureDrawing, RegionsDrawTheirArcsOnce) {
+  // Region 1 is polygons 2 and 3, region 2 polygon 4: arcs 2 and 5 are
+  // listed twice.
+  load(std::string(kSquares) +
+           "REGION parcels\nPAL 0 0 2 1\n-1 1 1\n3 1 1\n-4 2 1\n2 1 2\nEND\nPAL 2 0 3 1\n-5 3 1\n6 3 1\n5 3 1\nEND\n",
+       "regions");
+  int st = 9;
+  FDWREG(cover.data(), len(), "parcels", 7, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(arcs_drawn(), (std::multiset<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(lines.size(), 6u);
+}
+
 TEST_F(FeatureDrawing, StatusMessages) {
   Capture cap;
   ERRMSG(0);
