@@ -28,7 +28,10 @@
 #include "graphics/igl.h"
 #include "graphics/text.h"
 #include "layers/layer_entries.h"
+#include "mapcomp/feature_drawing.h"
 #include "mapcomp/mapcomp.h"
+#include "mapcomp/route_drawing.h"
+#include "mapcomp/route_graphs.h"
 #include "mapcomp/neatlines.h"
 #include "mapcomp/overposting.h"
 #include "symbols/annotation.h"
@@ -79,6 +82,8 @@ const char kUsage[] =
     "                            anncmn level|symbol|file|table N, anncmn\n"
     "                            layer FLAG NAME the recording settings)\n"
     "    ROUTINE ARG...          call a routine: numbers, \"texts\", [v1 v2 ...] arrays;\n"
+    "                            coverage drawing (FDWARC \"COVER\" MODE ...) and\n"
+    "                            route drawing (SWRSET, SWSYS, SWINIT, CDWRLN ...)\n"
     "                            prints ROUTINE: result and outputs\n";
 
 struct Fail {
@@ -246,6 +251,7 @@ Routine polygon_routine(void (*fn)(const char*, int, const int&, const float*, c
 
 void text_routines(std::map<std::string, Routine>& r);
 void annotation_routines(std::map<std::string, Routine>& r);
+void feature_routines(std::map<std::string, Routine>& r);
 
 std::map<std::string, Routine> routines() {
   std::map<std::string, Routine> r;
@@ -709,6 +715,7 @@ std::map<std::string, Routine> routines() {
   };
   text_routines(r);
   annotation_routines(r);
+  feature_routines(r);
   return r;
 }
 
@@ -1125,6 +1132,131 @@ void close_device(Device& d) {
   int none[3] = {};
   if (!d.screen) DDCNTL(15, 0, none);
   d.open = false;
+}
+
+// Feature drawing routines: covers, items and route systems are texts,
+// points [x1 y1 ...] arrays; the status (or result) comes first.
+void feature_routines(std::map<std::string, Routine>& r) {
+  using Text = std::pair<const char*, int>;
+  const auto txt = [](const Args& a, size_t k) { return Text(a.t(k).data(), static_cast<int>(a.t(k).size())); };
+  const auto cover_mode = [txt](void (*fn)(const char*, int, const int&, int&)) {
+    return [fn, txt](const Args& a, Out& o) {
+      a.count(2);
+      const Text c = txt(a, 0);
+      int s = 0;
+      fn(c.first, c.second, a.i(1), s);
+      o.push_back(s);
+    };
+  };
+  r["FDWARC"] = cover_mode(FDWARC);
+  r["FDWPNT"] = cover_mode(FDWPNT);
+  r["FDWPOL"] = [txt](const Args& a, Out& o) {
+    a.count(1);
+    const Text c = txt(a, 0);
+    int s = 0;
+    FDWPOL(c.first, c.second, s);
+    o.push_back(s);
+  };
+  r["FDWNOD"] = [txt](const Args& a, Out& o) {
+    a.count(3);
+    const Text c = txt(a, 0), item = txt(a, 2);
+    int s = 0;
+    FDWNOD(c.first, c.second, a.i(1), item.first, item.second, s);
+    o.push_back(s);
+  };
+  r["FDWREG"] = [txt](const Args& a, Out& o) {
+    a.count(2);
+    const Text c = txt(a, 0), sub = txt(a, 1);
+    int s = 0;
+    FDWREG(c.first, c.second, sub.first, sub.second, s);
+    o.push_back(s);
+  };
+  r["FDWARP"] = [txt](const Args& a, Out& o) {
+    a.count(3);
+    const Text c = txt(a, 1);
+    int s = 0;
+    FDWARP(a.i(0), c.first, c.second, a.i(2), s);
+    o.push_back(s);
+  };
+  r["ADWNOD"] = [](const Args& a, Out& o) {
+    a.count(4);
+    int s = 0;
+    ADWNOD(a.d(0), a.d(1), a.i(2), a.i(3), s);
+    o.push_back(s);
+  };
+  r["ADWAID"] = [](const Args& a, Out& o) {
+    a.count(3);
+    const std::vector<double>& xy = a.a(0);
+    int s = 0;
+    ADWAID(static_cast<int>(xy.size() / 2), xy.data(), a.i(1), a.i(2), s);
+    o.push_back(s);
+  };
+  r["ADWLAB"] = [](const Args& a, Out& o) {
+    a.count(4);
+    const std::vector<double>&pt = a.a(1), &box = a.a(2);
+    if (pt.size() != 2 || box.size() != 4) throw Fail{"ADWLAB wants ID [x y] [x1 y1 x2 y2] MODE"};
+    int s = 0;
+    ADWLAB(a.i(0), pt.data(), box.data(), a.i(3), s);
+    o.push_back(s);
+  };
+  r["AMIDPT"] = [](const Args& a, Out& o) {
+    a.count(1);
+    const std::vector<double>& xy = a.a(0);
+    int seg = 0;
+    double x = 0, y = 0;
+    AMIDPT(static_cast<int>(xy.size() / 2), xy.data(), seg, x, y);
+    o.push_back(seg), o.push_back(x), o.push_back(y);
+  };
+  r["CMKROT"] = one<float>(CMKROT);
+  r["ERRMSG"] = one<int>(ERRMSG);
+  r["SWRSET"] = status_only(SWRSET);
+  r["SWINIT"] = status_only(SWINIT);
+  r["SWEND"] = none(SWEND);
+  r["SWSYS"] = [txt](const Args& a, Out& o) {
+    a.count(2);
+    const Text c = txt(a, 0), sys = txt(a, 1);
+    int s = 0;
+    SWSYS(c.first, c.second, sys.first, sys.second, s);
+    o.push_back(s);
+  };
+  // CDWRLN|CDWSLN cover system symbol-item symbol-table offset-item
+  // offset-table recolour [colour words]; blank items as " ".
+  const auto routes = [txt](decltype(&CDWRLN) fn) {
+    return [fn, txt](const Args& a, Out& o) {
+      a.count(8);
+      const Text c = txt(a, 0), sys = txt(a, 1), si = txt(a, 2), st = txt(a, 3), oi = txt(a, 4), ot = txt(a, 5);
+      const std::vector<double>& w = a.a(7);
+      if (w.size() != 3) throw Fail{"a colour record is three words"};
+      const int32_t colour[3] = {static_cast<int32_t>(w[0]), static_cast<int32_t>(w[1]), static_cast<int32_t>(w[2])};
+      int s = 0;
+      fn(c.first, c.second, sys.first, sys.second, si.first, si.second, st.first, st.second, oi.first, oi.second,
+         ot.first, ot.second, a.i(6), colour, s);
+      o.push_back(s);
+    };
+  };
+  r["CDWRLN"] = routes(CDWRLN);
+  r["CDWSLN"] = routes(CDWSLN);
+  r["SEGIDX"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int row = 0, s = 0;
+    SEGIDX(a.i(0), row, s);
+    o.push_back(s), o.push_back(row);
+  };
+  r["SEGTOL"] = [](const Args& a, Out& o) {
+    a.count(0);
+    float t = 0;
+    SEGTOL(t);
+    o.push_back(t);
+  };
+  // Test-only: the route-graph mode and page limits.
+  r["sgcmn_set_mode"] = [](const Args& a, Out&) {
+    a.count(1);
+    sgcmn_set_mode(a.i(0));
+  };
+  r["sgcmn_set_limits"] = [](const Args& a, Out&) {
+    a.count(4);
+    sgcmn_set_limits(a.f(0), a.f(1), a.f(2), a.f(3));
+  };
 }
 
 std::string format(const std::string& name, const Out& o) {
