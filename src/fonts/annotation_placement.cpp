@@ -89,7 +89,8 @@ struct KeptSymbol {
   ~KeptSymbol() {
     if (scratch > 0) CTXDEL(scratch);
     CTXSYM(symbol);
-    CTXALN(alignment);
+    // As it was, also when it was never set (CTXALN takes 0 as 1).
+    ctxcmn().alignment = alignment;
   }
 };
 
@@ -181,15 +182,15 @@ class Placement {
 
  private:
   // The points of level L: from its start to the point before the start of
-  // the next placed level (the last point for the last level). A level
-  // whose start is negative or outside the points has none.
+  // the next level placed after it (the last point for the last level). A
+  // level whose start is negative or outside the points has none.
   Level level_points(int L, int declared, int npts) const {
     if (declared == 0) return {0, npts};
     const int start = r_.piece_start[L - 1];
     if (start < 1 || start > npts) return {};
     int end = npts;
     for (int k = L; k < declared; ++k)
-      if (r_.piece_start[k] >= 1) {
+      if (r_.piece_start[k] > start && r_.piece_start[k] <= npts) {
         end = std::min(npts, r_.piece_start[k] - 1);
         break;
       }
