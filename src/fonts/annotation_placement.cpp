@@ -98,7 +98,7 @@ class Placement {
  public:
   Placement(const annrec& rec, double g) : r_(rec), g_(g) {}
 
-  // False when no text symbol could be set up.
+  // False when no scratch text symbol is free.
   bool set_up(KeptSymbol& kept) {
     int st = 0;
     CTXSCR(kept.scratch, st);
@@ -109,8 +109,9 @@ class Placement {
     int sym = r_.symbol, exists = 0;
     CTXEXI(sym, exists);
     if (exists == 0) sym = 1;
+    // Without a symbol to copy the text is measured in the kernel's own
+    // text settings, at the record's height.
     CTXCPY(sym, kept.scratch, st);
-    if (st != 0) return false;
     CTXSYM(kept.scratch);
     double s = VALMAP(1);
     if (s == 0.0) s = 1.0;
