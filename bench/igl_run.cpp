@@ -1070,6 +1070,7 @@ void add_text_routines(std::map<std::string, Handler>& r) {
   // ANNCPL "cover" record level gap ["subclass"]: the outline of one
   // annotation record (of the cover's first annotation subclass when none is
   // named) as OUT n x1 y1 ... xn yn xmin ymin xmax ymax, at full precision.
+  // Text is measured on the device: run it with --device and SYMBOLS.
   r["ANNCPL"] = [](const Args& a, Out& o, double*) {
     if (a.count_of() != 4) a.count(5);
     const std::string cover = a.text(0);

@@ -103,8 +103,9 @@ TEST_F(AnnotationOutline, CodesLevelsAndJoins) {
                                                   {5, 0}, {6, 0}, {7, 0}, {8, 0}, {8, 1}, {8, 2}, {8, 3},
                                                   {9, 0}, {9, 1}, {9, 2}, {9, 3}, {10, 0}, {10, 2}};
   for (const auto& [rec, level] : calls) lines += anncpl(rec, level);
+  lines += anncpl(5, 0, 0.25) + anncpl(2, 1, 0.25);
   const auto outs = script(lines);
-  ASSERT_EQ(outs.size(), calls.size() + 1);
+  ASSERT_EQ(outs.size(), calls.size() + 3);
   const std::vector<double>& e = outs[0];
   ASSERT_GT(e[2] - e[0], 0);
   std::vector<Outline> o;
@@ -146,6 +147,14 @@ TEST_F(AnnotationOutline, CodesLevelsAndJoins) {
   EXPECT_EQ(o[14].count(), 11u);
   // A start past the stored points: that level is skipped, the first one kept.
   EXPECT_EQ(o[18].count(), 5u);
+  // A gap widens the outline by itself on every side.
+  for (const auto& [wide, narrow] : {std::pair{o[20], o[7]}, std::pair{o[21], o[3]}}) {
+    ASSERT_EQ(wide.count(), 5u);
+    const std::vector<double> grown = {narrow.box[0] - 0.25, narrow.box[1] - 0.25, narrow.box[2] + 0.25,
+                                       narrow.box[3] + 0.25};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(wide.box[k], grown[k], 1e-12) << k;
+    EXPECT_DOUBLE_EQ(wide.xy[1], wide.xy[7]);  // the lower line stays level
+  }
 }
 
 TEST_F(AnnotationOutline, CurrentSymbolAndAlignmentAreKept) {
