@@ -7,7 +7,7 @@
 
 #include "graphics/igl.h"
 #include "graphics/text.h"
-#include "layers/layers_stubs.h"
+#include "layers/layer_entries.h"
 #include "mapcomp/mapcomp.h"
 #include "mapcomp/records.h"
 #include "symbols/annotation.h"

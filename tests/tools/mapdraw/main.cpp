@@ -35,6 +35,7 @@
 #include "symbols/gap_structures.h"
 #include "symbols/leaders.h"
 #include "symbols/line_symbols.h"
+#include "symbols/marker_recorder.h"
 #include "symbols/marker_symbols.h"
 #include "symbols/overflow_text.h"
 #include "symbols/pen.h"
@@ -593,6 +594,82 @@ std::map<std::string, Routine> routines() {
   };
   r["POLCHK"] = none(POLCHK);
   r["POLEND"] = none(POLEND);
+  // The marker recorder: what the marker device records between MRKCPON
+  // and MRKCPOF (which gives back the device MRKCPON saved), recorded
+  // items, and their test and clipped replay at a position of a one-ring
+  // polygon.
+  static int saved_type = 0, saved_driver = 0;
+  r["MRKCPON"] = [](const Args& a, Out&) {
+    a.count(0);
+    MRKCPON(saved_type, saved_driver);
+  };
+  r["MRKCPOF"] = [](const Args& a, Out&) {
+    a.count(0);
+    MRKCPOF(saved_type, saved_driver);
+  };
+  r["mrkrec_reset"] = [](const Args& a, Out&) {
+    a.count(2);
+    mrkrec_reset(a.d(0), a.d(1));
+  };
+  r["mrkrec_clear"] = none(mrkrec_clear);
+  auto colour = [](const std::vector<double>& v) {
+    if (v.size() != 3) throw Fail{"a colour record is three words"};
+    return std::vector<int32_t>{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])};
+  };
+  r["mrkrec_dot"] = [colour](const Args& a, Out&) {
+    a.count(2);
+    mrkrec_dot(a.f(0), colour(a.a(1)).data());
+  };
+  r["mrkrec_fill_colour"] = [colour](const Args& a, Out&) {
+    a.count(1);
+    mrkrec_fill_colour(colour(a.a(0)).data());
+  };
+  r["mrkrec_line_colour"] = [colour](const Args& a, Out&) {
+    a.count(1);
+    mrkrec_line_colour(colour(a.a(0)).data());
+  };
+  auto points = [](void (*fn)(const int&, const float*)) -> Routine {
+    return [fn](const Args& a, Out&) {
+      a.count(1);
+      const std::vector<double>& v = a.a(0);
+      if (v.size() % 2 != 0) throw Fail{"points are pairs of values"};
+      const std::vector<float> xy(v.begin(), v.end());
+      fn(static_cast<int>(xy.size() / 2), xy.data());
+    };
+  };
+  r["mrkrec_line"] = points(mrkrec_line);
+  r["mrkrec_polygon"] = points(mrkrec_polygon);
+  r["mrkrec_fill_pattern"] = one(mrkrec_fill_pattern);
+  r["mrkrec_put6"] = one(mrkrec_put6);
+  r["mrkrec_put7"] = one(mrkrec_put7);
+  r["mrkrec_put8"] = one(mrkrec_put8);
+  r["mrkrec_put9"] = one(mrkrec_put9);
+  // The item count and the box (xmin, ymin, width, height).
+  r["mrkrec_items"] = [](const Args& a, Out& o) {
+    a.count(0);
+    float box[4] = {0, 0, 0, 0};
+    mrkrec_box(box);
+    o.push_back(mrkrec_count());
+    o.insert(o.end(), box, box + 4);
+  };
+  r["mrkrec_test"] = [](const Args& a, Out& o) {
+    a.count(3);
+    const Polygon p(a.a(0));
+    int result = 0;
+    mrkrec_test(p.n, p.x.data(), p.y.data(), a.f(1), a.f(2), result);
+    o.push_back(result);
+  };
+  r["mrkrec_replay"] = [](const Args& a, Out& o) {
+    a.count(3);
+    const Polygon p(a.a(0));
+    int store = 0, status = 0;
+    MEMCRE(store, 2, status);
+    const int32_t ring[2] = {0, p.n - 1};
+    MEMPUT(store, 1, ring, status);
+    mrkrec_replay(p.n, p.x.data(), p.y.data(), a.f(1), a.f(2), store, 1, status);
+    MEMDEL(store);
+    o.push_back(status);
+  };
   // Line shading of layer polygons (the layer source answers through the
   // layer manager's routines once they are registered).
   r["GAPINI"] = none(GAPINI);
