@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "display/capture.h"
-#include "maplib/maplib_stubs.h"
+#include "fonts/annotation_placement.h"
 #include "maplib/selection.h"
 #include "mapcomp/mapcomp.h"
 #include "mapcomp/records.h"
@@ -260,10 +260,10 @@ struct Scan {
     CTXSYM(r.symbol);
     CTXALN(r.align);
     CTXIGL();
-    std::vector<double> pts(2 * ANNCPL_MAX_POINTS);
+    std::vector<double> pts;
     double extent[4] = {};
     int n = 0, visible = 0;
-    ANNCPL(r, 0.0, 0, n, pts.data(), extent);
+    ANNCPL(r, 0.0, 0, n, pts, extent);
     CVIS(extent, visible);
     return visible != 0 && r.symbol >= 0 && wanted_level(r.level) && project(r);
   }
