@@ -1,0 +1,366 @@
+// Layer drawing tile by tile: each routine walks the layer scan inside the
+// canvas loop and runs the coverage routine on every tile.
+#include "mapcomp/library_drawing.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "display/capture.h"
+#include "mapcomp/feature_drawing.h"
+#include "mapcomp/item_channels.h"
+#include "mapcomp/mapcomp.h"
+#include "mapcomp/route_drawing.h"
+#include "mapcomp/say.h"
+#include "maplib/layer_scan.h"
+#include "maplib/libraries.h"
+#include "symbols/annotation.h"
+#include "symbols/pen.h"
+#include "vkbase/lines.h"
+#include "vkbase/messages.h"
+#include "vkbase/user_break.h"
+#include "vkfeat/annotation_services.h"
+
+namespace {
+
+constexpr int kTileField = 128;  // tile names as the scan hands them out
+
+std::string field(const char* text, int length) {
+  std::string s = text && length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
+  if (const size_t nul = s.find('\0'); nul != std::string::npos) s.resize(nul);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+int len(const std::string& s) { return static_cast<int>(s.size()); }
+
+// Break handling and batch drawing for the whole of a drawing.
+struct DrawingScope {
+  DrawingScope() {
+    BRKSET();
+    BATDRW(1);
+  }
+  ~DrawingScope() {
+    BATDRW(0);
+    BRKCLR();
+  }
+  DrawingScope(const DrawingScope&) = delete;
+  DrawingScope& operator=(const DrawingScope&) = delete;
+};
+
+// `pass` once for every canvas of the canvas loop. A pass answering false
+// ends the loop early (closed with code 0).
+template <class Pass>
+void canvas_loop(Pass&& pass) {
+  for (int more = 0;;) {
+    CANLOP(1, more);
+    if (more == 0 && !pass()) {
+      CANLOP(0, more);
+      return;
+    }
+    CANLOP(2, more);
+    if (more == 0) return;
+  }
+}
+
+// Scan the layer and run `per_tile` on each tile until it answers a status
+// other than 0 (or one `keep` accepts); the scan is limited to the map's
+// tiles when asked. The last status is returned, or the scan's own when it
+// does not start.
+template <class Tile, class Keep>
+int walk_tiles(const std::string& layer, int cls, const std::string& subclass, bool map_only, Tile&& per_tile,
+               Keep&& keep) {
+  lsllckC();
+  const int started = lslstaC(layer.c_str(), cls, subclass.c_str(), 0);
+  if (started != 0) return started;
+  if (map_only) lslmapeC();
+  int status = 0;
+  char tile[257] = {};
+  while (lslnextC(tile) == 0) {
+    std::string name(tile);
+    name.resize(std::min(name.size(), static_cast<size_t>(kTileField)));
+    status = per_tile(name);
+    if (status != 0 && !keep(status)) break;
+  }
+  lslendC();
+  return status;
+}
+template <class Tile>
+int walk_tiles(const std::string& layer, int cls, const std::string& subclass, bool map_only, Tile&& per_tile) {
+  return walk_tiles(layer, cls, subclass, map_only, per_tile, [](int) { return false; });
+}
+
+// The tile drawing of points, arcs, polygons and nodes.
+template <class Tile>
+void draw_tiles(const char* layer, int llen, int cls, Tile&& per_tile, int& status) {
+  const std::string name = field(layer, llen);
+  DrawingScope scope;
+  status = 0;
+  canvas_loop([&] {
+    status = walk_tiles(name, cls, "", true, per_tile);
+    return true;
+  });
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Route (class 8) or section (class 7) drawing of a route system.
+void route_lines(int cls, const char* layer, int llen, const char* system, int slen, const char* symitem,
+                 int silen, const char* symtable, int stlen, const char* offitem, int oilen, const char* offtable,
+                 int otlen, int& status) {
+  const std::string name = field(layer, llen);
+  const std::string sys = field(system, slen);
+  DrawingScope scope;
+  auto abandon = [] {
+    SWEND();
+    int more = 0;
+    CANLOP(0, more);
+  };
+  status = 0;
+  SWRSET(status);
+  if (status != 0) {
+    say(NONFTL, "Error initializing drawing system");
+    abandon();
+    return;
+  }
+  status = walk_tiles(name, cls, sys, true, [&](const std::string& tile) {
+    int st = 0;
+    SWSYS(tile.data(), len(tile), sys.data(), len(sys), st);
+    return st;
+  });
+  if (status != 0) {
+    abandon();
+    return;
+  }
+  SWINIT(status);
+  if (status != 0) {
+    say(NONFTL, "Error initializing drawing system");
+    abandon();
+    return;
+  }
+  const int recolour = 0;
+  const int32_t colour[3] = {0, 0, 0};
+  canvas_loop([&] {
+    status = walk_tiles(name, cls, sys, false, [&](const std::string& tile) {
+      int st = 0;
+      if (cls == 8)
+        CDWRLN(tile.data(), len(tile), sys.data(), len(sys), symitem, silen, symtable, stlen, offitem, oilen,
+               offtable, otlen, recolour, colour, st);
+      else
+        CDWSLN(tile.data(), len(tile), sys.data(), len(sys), symitem, silen, symtable, stlen, offitem, oilen,
+               offtable, otlen, recolour, colour, st);
+      return st;
+    });
+    ERRMSG(status);
+    return true;
+  });
+  SWEND();
+}
+
+// Start the annotation scan of a layer: one subclass, or with "*" every
+// annotation subclass of the layer's template coverage. 0 when started.
+int start_annotation_scan(const std::string& layer, const std::string& full, const std::string& subclass) {
+  if (subclass != "*") {
+    lsllckC();
+    return lslstaC(layer.c_str(), 6, subclass.c_str(), 0);
+  }
+  int listing = 0, status = 0;
+  COPEN(listing, full.data(), len(full), 6, status);
+  if (status != 0) {
+    MESCHR(full.data(), len(full), 0);
+    say(NONFTL, "Cannot open %1% for scanning");
+    return status;
+  }
+  int started = 1;  // nothing listed: no scan
+  bool first = true;
+  for (;;) {
+    int cls = 0;
+    char entry[65] = {};
+    CENTRY(listing, cls, entry, 64, status);
+    if (status != 0) break;
+    const std::string sub = field(entry, 64);
+    if (first) {
+      lsllckC();
+      started = lslstaC(layer.c_str(), 6, sub.c_str(), 0);
+      first = false;
+      if (started != 0) break;
+    } else if (const int added = lslsta_addC(layer.c_str(), 6, sub.c_str()); added < 0) {
+      lslendC();
+      started = added;
+      break;
+    }
+  }
+  CCLOSE(listing);
+  return started;
+}
+
+// Open the capture list of a layer's annotation; false (capture switched
+// off) when it cannot be opened.
+bool open_capture_list(const std::string& layer, const std::string& subclass, int& id) {
+  int cls = 6, code = 6, status = 0;
+  const std::string sub = subclass == "*" ? std::string("ALL") : upper(subclass);
+  display::cap_clist_init(layer.data(), len(layer), cls, code, sub.data(), len(sub), id, status);
+  if (status == 0) return true;
+  say(NONFTL, "Error in cap_clist_init");
+  VESKCF(0);
+  return false;
+}
+
+}  // namespace
+
+void LDWPNT(const char* layer, int llen, const int& mode, int& status) {
+  draw_tiles(layer, llen, 1, [&](const std::string& tile) {
+    int st = 0;
+    FDWPNT(tile.data(), len(tile), mode, st);
+    return st;
+  }, status);
+}
+
+void LDWARC(const char* layer, int llen, const int& mode, int& status) {
+  draw_tiles(layer, llen, 2, [&](const std::string& tile) {
+    int st = 0;
+    FDWARC(tile.data(), len(tile), mode, st);
+    return st;
+  }, status);
+}
+
+void LDWPOL(const char* layer, int llen, int& status) {
+  draw_tiles(layer, llen, 3, [&](const std::string& tile) {
+    int st = 0;
+    FDWPOL(tile.data(), len(tile), st);
+    return st;
+  }, status);
+}
+
+void LDWNOD(const char* layer, int llen, const int& mode, const char* item, int ilen, int& status) {
+  draw_tiles(layer, llen, 4, [&](const std::string& tile) {
+    int st = 0;
+    FDWNOD(tile.data(), len(tile), mode, item, ilen, st);
+    return st;
+  }, status);
+}
+
+void LDWREG(const char* layer, int llen, const char* subclass, int slen, int& status) {
+  const std::string name = field(layer, llen);
+  const std::string sub = field(subclass, slen);
+  DrawingScope scope;
+  status = 0;
+  canvas_loop([&] {
+    int kind = 0;
+    LIBKIND(name.data(), len(name), kind);
+    if (kind < 0) return true;
+    status = walk_tiles(name, 11, sub, true, [&](const std::string& tile) {
+      int st = 0;
+      FDWREG(tile.data(), len(tile), sub.data(), len(sub), st);
+      if (st == -6 && kind == 0) {
+        MESCHR(sub.data(), len(sub), 0);
+        say(INFORM, "Region subclass %1% does not exist");
+        say(INFORM, "within the specified cover");
+        say(NONFTL, "or has incomplete topology.");
+      }
+      return st;
+    }, [](int st) { return st == -6; });
+    return true;
+  });
+}
+
+void LDWRLN(const char* layer, int llen, const char* system, int slen, const char* symitem, int silen,
+            const char* symtable, int stlen, const char* offitem, int oilen, const char* offtable, int otlen,
+            int& status) {
+  route_lines(8, layer, llen, system, slen, symitem, silen, symtable, stlen, offitem, oilen, offtable, otlen, status);
+}
+
+void LDWSLN(const char* layer, int llen, const char* system, int slen, const char* symitem, int silen,
+            const char* symtable, int stlen, const char* offitem, int oilen, const char* offtable, int otlen,
+            int& status) {
+  route_lines(7, layer, llen, system, slen, symitem, silen, symtable, stlen, offitem, oilen, offtable, otlen, status);
+}
+
+void ANNEXI(const char* cover, int clen, const char* subclass, int slen, int& exists) {
+  exists = 0;
+  const std::string sub = upper(field(subclass, slen));
+  int listing = 0, status = 0;
+  COPEN(listing, cover, clen, 6, status);
+  if (status != 0) return;
+  for (;;) {
+    int cls = 0;
+    char entry[65] = {};
+    CENTRY(listing, cls, entry, 64, status);
+    if (status != 0) break;
+    if (sub == "*" || upper(field(entry, 64)) == sub) {
+      exists = 1;
+      break;
+    }
+  }
+  CCLOSE(listing);
+}
+
+void LANTXT(const char* layer, int llen, const char* subclass, int slen, const char* item, int ilen,
+            const int& nlevels, const int* levels, const int& spline, const float& reference, int& status) {
+  const std::string name = field(layer, llen);
+  const std::string sub = field(subclass, slen);
+  const bool capturing = VESK() != 0;
+  if (!capturing) BRKSET();
+  const int symbol = 0, recolour = 0;
+  const int32_t colour[3] = {0, 0, 0};
+  auto draw = [&](const std::string& cover) {
+    int st = 0;
+    ANNTXT(cover.data(), len(cover), sub.data(), len(sub), item, ilen, nlevels, levels, spline, reference, symbol,
+           recolour, colour, st);
+    return st;
+  };
+  status = 0;
+  canvas_loop([&] {
+    char path[257] = {};
+    int named = 0;
+    LIBNAM(name.data(), len(name), path, 256, named);
+    const std::string full = named == 0 ? field(path, 256) : name;
+    const int started = start_annotation_scan(name, full, sub);
+    if (started != 0) {
+      if (started < 0) status = started;
+      return false;
+    }
+    const bool capture = VESK() != 0;
+    int id = 0;
+    if (capture && !open_capture_list(name, sub, id)) {
+      lslendC();
+      return false;
+    }
+    if (named == 0) {
+      lslmapeC();
+      char tile[257] = {};
+      while (lslnextC(tile) == 0) {
+        const std::string t(tile);
+        int exists = 0;
+        ANNEXI(t.data(), len(t), sub.data(), len(sub), exists);
+        if (exists == 0) continue;
+        status = draw(t);
+        if (status != 0) break;
+      }
+    } else {
+      status = draw(name);
+    }
+    lslendC();
+    if (!capture) return true;
+    if (status != 0) {
+      display::cap_clist_drop();
+      return false;
+    }
+    MESINT(id);
+    say(INFORM, "Element %1%");
+    return false;
+  });
+  if (!capturing) BRKCLR();
+}
+
+void LLISTI(const char* layer, int llen, const int& cls, const char* subclass, int slen, const char* items, int ilen,
+            const int& width, const int& numbered, const int& first, const int& last, int& status) {
+  BRKSET();
+  int listing = 0;
+  ILISTI(layer, llen, cls, subclass, slen, items, ilen, width, numbered, first, last, 0, listing, status);
+  if (listing != 0) P23END();
+  BRKCLR();
+}
