@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "graphics/igl.h"
 #include "host/selection.h"
@@ -17,6 +18,7 @@
 #include "maplib/layer_scan.h"
 #include "maplib/libraries.h"
 #include "maplib/selection.h"
+#include "maplib/selection_channels.h"
 #include "maplib/sorted_lists.h"
 #include "plot/plot_file.h"
 #include "vkbase/messages.h"
@@ -173,6 +175,41 @@ struct SwappedSelection {
     SELSWP(back.c_str(), len(back), used, 256, st);
     std::string scratch = f772c(used, 256);
     if (!scratch.empty() && scratch != original) VDELET(scratch.c_str(), len(scratch), st);
+  }
+};
+
+// The selection channel of a library layer under one state word, set aside
+// in a copy and put back: the layer sets live outside the selection file.
+constexpr int SAVED_STATE = -777777;
+struct SavedChannel {
+  std::string key, sub;
+  int cls = 0, state = 0, saved = -1;
+  SavedChannel(const std::string& name, int c, const std::string& subclass, int st)
+      : sub(lsl_lower(subclass)), cls(c), state(st) {
+    key = lsl_table_key(name.c_str());
+    if (key.empty()) {
+      int slot = 0;
+      char db[33], lb[33], ly[33];
+      if (libprsC(name.c_str(), &slot, db, lb, ly, 0) == 0 && db[0])
+        key = lsl_lower(std::string(db) + "." + lb + "." + ly);
+    }
+    if (key.empty()) return;
+    int ch = S_LSL_Find(key.c_str(), cls, sub.c_str(), state);
+    int old = S_LSL_Find(key.c_str(), cls, sub.c_str(), SAVED_STATE);
+    if (old >= 0) S_LSL_Destroy(old);
+    if (ch >= 0) {
+      S_LSL_Clone(ch, SAVED_STATE);
+      saved = S_LSL_Find(key.c_str(), cls, sub.c_str(), SAVED_STATE);
+    }
+  }
+  void restore() {
+    if (key.empty()) return;
+    int ch = S_LSL_Find(key.c_str(), cls, sub.c_str(), state);
+    if (ch >= 0) S_LSL_Destroy(ch);
+    if (saved >= 0) {
+      S_LSL_Clone(saved, state);
+      S_LSL_Destroy(saved);
+    }
   }
 };
 
@@ -349,8 +386,13 @@ void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, in
   int v4 = 0, v13 = 0;
   char text[8];
   VALSEL2(4, v4, text, 8);
+  VALSEL2(13, v13, text, 8);
+  std::vector<SavedChannel> channels;
+  channels.emplace_back(n, cls, sub, v4);
+  if (v13 != v4) channels.emplace_back(n, cls, sub, v13);
   auto restore = [&] {
     SELSTA(v4);
+    for (SavedChannel& c : channels) c.restore();
     if (swapped.ok) swapped.restore();
     SELGAG(0);
   };
@@ -360,7 +402,6 @@ void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, in
     return;
   }
   select_call(n, cls, sub, 2, "");
-  VALSEL2(13, v13, text, 8);
   SELSTA(v13);
 
   std::string full;

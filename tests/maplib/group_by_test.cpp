@@ -29,6 +29,7 @@
 #include "vkbase/calltable.h"
 #include "vkbase/text.h"
 #include "vkfeat/tables.h"
+#include "graphics/igl.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ std::vector<double> key_values(const std::string& path) {
 }
 
 class GroupBy : public testing::Test {
- protected:
+ public:
   void SetUp() override {
     register_slot(CallTable::Feature, 1, MR_PARSE_F);
     lslinitC();
@@ -217,20 +218,21 @@ TEST_F(GroupBy, KeyTablesOfSelectedAndUnselectedFeatures) {
 }
 
 TEST_F(GroupBy, KeyFileSelectionOverTheTiles) {
-  // Key class 0 on a plain table: features whose CODE is 3 or 5.
+  // Key class 0 on a plain table: the features whose CODE is 3 or 5 are
+  // added to key 6.
   libfix::load("TABLE KEYS\nITEM K 4 5 5 0\nROW 3\nROW 5\n", ws);
   int sel = 0, tot = 0, st = 0;
   std::string table = ws.string() + "!KEYS";
   // Select every key record first.
   SELSEL(table.c_str(), static_cast<int>(table.size()), 0, "", 0, 1, "", 0, sel, tot, st);
   ASSERT_EQ(st, 0);
+  select_keys({6});
   SELKYL(kLayer, 14, 2, "", 0, 1, table.c_str(), static_cast<int>(table.size()), 0, "", 0, "CODE", 4, "K", 1, sel,
          tot, st);
   ASSERT_EQ(st, 0);
-  EXPECT_EQ(sel, 4);
-  EXPECT_EQ(tot, 7);
+  EXPECT_EQ(sel, 5);  // key 6 stays selected
   auto before = selected_by_tile();
-  EXPECT_EQ(before, (std::map<int, std::vector<int>>{{1, {1}}, {2, {1}}, {3, {1, 2}}}));
+  EXPECT_EQ(before, (std::map<int, std::vector<int>>{{1, {1}}, {2, {1, 2}}, {3, {1, 2}}}));
 
   // A key file that cannot be opened leaves every tile's set.
   {
@@ -251,6 +253,164 @@ TEST_F(GroupBy, KeyFileSelectionOverTheTiles) {
   int tables = 0;
   for (const auto& e : fs::directory_iterator(ws)) tables += e.path().filename() != "KEYS";
   EXPECT_EQ(tables, 0);
+}
+
+// A database service that knows the layer depots of database db1, library
+// lib2.
+struct Depots : MirrenClient {
+  int split_name(const char* text, int a, char* db, char* lib, char* layer, int* out) override {
+    *out = a;
+    db[0] = lib[0] = layer[0] = '\0';
+    if (std::string(text) != "db1.lib2.depots") return 0;
+    std::strcpy(db, "db1"), std::strcpy(lib, "lib2"), std::strcpy(layer, "depots");
+    return 0;
+  }
+  int compose(const char* db, const char* lib, const char* layer, int, char* out) override {
+    std::snprintf(out, 256, "%s@%s@tavo!qor!%s", db, lib, layer);
+    return 0;
+  }
+};
+
+struct Lookup {
+  int status;
+  std::string name, item;
+  int cls;
+};
+Lookup lookup(int number, const std::string& name = "", int cls = 2) {
+  char n[129], sub[129] = "", item[129];
+  std::snprintf(n, sizeof n, "%s", name.c_str());
+  int st = gbyinfC(&number, n, &cls, sub, item);
+  return {st, n, item, cls};
+}
+
+TEST_F(GroupBy, RulesDefinedLookedUpListedAndDeleted) {
+  EXPECT_EQ(gbyrulC(kLayer, 2, "", "CODE", 0), 0);
+  EXPECT_EQ(gbyrulC(kLayer, 2, "", "OBJECT__ID", 0), 0);
+  EXPECT_EQ(gbyenv().count, 1);
+  Lookup r = lookup(0, kLayer);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.item, "OBJECT__ID");
+  r = lookup(1);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.name, "DB1.LIB2.ROADS");
+  EXPECT_EQ(r.cls, 2);
+  EXPECT_EQ(lookup(2).status, -5);
+
+  {
+    Capture cap;
+    EXPECT_EQ(gbyrulC(kLayer, 2, "", "NOPE", 0), -5);
+    EXPECT_EQ(gbyrulC(kLayer, 2, "", "rel//CODE", 0), -6);
+    EXPECT_EQ(gbyrulC((libs.root.path() / "none").c_str(), 2, "", "CODE", 0), -4);
+    EXPECT_TRUE(cap.has("Item NOPE not found.")) << cap.all();
+    EXPECT_TRUE(cap.has("Group_Item rel//CODE may not be a related item.")) << cap.all();
+    EXPECT_TRUE(cap.has("Unable to open FAT for ")) << cap.all();
+  }
+
+  // Another option-4 value hides the rule from lookup and deletion.
+  int state = VALSEL(4);
+  SELSTA(state + 1);
+  ASSERT_EQ(VALSEL(4), state + 1);
+  EXPECT_EQ(lookup(0, kLayer).status, -4);
+  {
+    Capture cap;
+    EXPECT_EQ(gbydelC(kLayer, 2, ""), -4);
+    EXPECT_TRUE(cap.has("No such grouping rule for db1.lib2.roads.")) << cap.all();
+  }
+  SELSTA(state);
+  EXPECT_EQ(gbydelC(kLayer, 2, ""), 0);
+  EXPECT_EQ(gbyenv().count, 0);
+
+  // A database layer without rule groups by OBJECT__ID; a plain coverage
+  // without rule has none.
+  Depots peer;
+  mirren_client(&peer);
+  r = lookup(0, "db1.lib2.depots");
+  mirren_client(nullptr);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.item, "OBJECT__ID");
+  EXPECT_EQ(lookup(0, (lib / "tile_1" / "roads").string()).status, -4);
+
+  char l1[40], l2[40], l3[40];
+  GBYLST("roads", 5, 6, "X", 1, "CODE", 4, l1, 40, l2, 40, l3, 40);
+  EXPECT_EQ(std::string(l1, 40), field("Coverage/Layer: roads", 40));
+  EXPECT_EQ(std::string(l2, 40), field("Feature Class:  ANNOTATION.X", 40));
+  EXPECT_EQ(std::string(l3, 40), field("Group-by Item:  CODE", 40));
+  GBYLST("roads", 5, 3, "X", 1, "CODE", 4, l1, 40, l2, 40, l3, 40);
+  EXPECT_EQ(std::string(l2, 40), field("Feature Class:  POLYGONS", 40));
+}
+
+TEST_F(GroupBy, SelectionWidenedToWholeGroups) {
+  ASSERT_EQ(gbyrulC(kLayer, 2, "", "CODE", 0), 0);
+  // Key 1 carries 5, as key 4 does; key 5 carries 3, as key 3 does.
+  select_keys({1, 5});
+  int selected = 2, total = 0;
+  ASSERT_EQ(gbyselC(kLayer, 2, "", 1, &selected, &total), 0);
+  EXPECT_EQ(selected, 4);
+  EXPECT_EQ(selected_by_tile(), (std::map<int, std::vector<int>>{{1, {1}}, {2, {1}}, {3, {1, 2}}}));
+  // Nothing happens in mode 3, for class 0 or without selected features.
+  select_keys({1});
+  selected = 0;
+  EXPECT_EQ(gbyselC(kLayer, 2, "", 1, &selected, &total), 0);
+  selected = 1;
+  EXPECT_EQ(gbyselC(kLayer, 2, "", 3, &selected, &total), 0);
+  EXPECT_EQ(selected_by_tile(), (std::map<int, std::vector<int>>{{1, {1}}}));
+}
+
+// Recording doubles of the map-library routines.
+struct Calls {
+  std::vector<std::string> log;
+  std::map<int, std::vector<int>> drawn;  // selection seen by the first draw
+  GroupBy* test = nullptr;
+};
+Calls* calls = nullptr;
+
+TEST_F(GroupBy, GroupedDrawingRestoresTheSelection) {
+  ASSERT_EQ(gbyrulC(kLayer, 2, "", "CODE", 0), 0);
+  // The selection coverage: one arc carrying CODE 3, selected.
+  fs::path cover = libs.root.path() / "picked";
+  libfix::write_arcs(cover, {{99, 3}}, false);
+  int sel = 0, tot = 0, st = 0;
+  SELSEL(cover.c_str(), static_cast<int>(cover.string().size()), 2, "", 0, 1, "", 0, sel, tot, st);
+  ASSERT_EQ(st, 0);
+  select_keys({2});
+  auto before = selected_by_tile();
+  int state = VALSEL(4);
+
+  Calls rec;
+  calls = &rec;
+  static GroupBy* self = nullptr;
+  self = this;
+  gby_drawing d;
+  d.select = [](const char* layer, int cls, const char*, int mode, const char* x) {
+    calls->log.push_back("select " + std::string(layer) + " " + std::to_string(cls) + " " + std::to_string(mode) +
+                         " '" + x + "'");
+    return 0;
+  };
+  d.draw = [](const char* layer, int cls, const char*) {
+    calls->log.push_back("draw " + std::string(layer) + " " + std::to_string(cls) + " " +
+                         (iglcmn().erase_mode ? "erase" : "normal"));
+    if (calls->drawn.empty()) calls->drawn = self->selected_by_tile();
+    return 0;
+  };
+  d.list_layer = [](const char* layer, int cls, const char*, const gby_list_args&, int word) {
+    calls->log.push_back("list " + std::string(layer) + " " + std::to_string(cls) + " " + std::to_string(word));
+    return 0;
+  };
+  gby_set_drawing(&d);
+  const std::string c = cover.string();
+  Capture cap;
+  GBYDRW(kLayer, 14, 2, "", 0, c.c_str(), static_cast<int>(c.size()), gby_list_args{}, 7, st);
+  calls = nullptr;
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"select db1.lib2.roads 2 2 ''", "draw db1.lib2.roads 2 erase",
+                                               "draw db1.lib2.roads 2 normal", "list db1.lib2.roads 2 7"}));
+  // While drawing, the layer's selection holds the group of CODE 3 (keys 3
+  // and 5); the double of the clearing selection left key 2 in it.
+  EXPECT_EQ(rec.drawn, (std::map<int, std::vector<int>>{{1, {2}}, {2, {1}}, {3, {2}}}));
+  EXPECT_EQ(selected_by_tile(), before);
+  EXPECT_EQ(VALSEL(4), state);
+  EXPECT_EQ(VALSEL(5), 1);
+  EXPECT_TRUE(cap.lines.empty()) << cap.all();
 }
 
 }  // namespace
