@@ -414,3 +414,75 @@ TEST_F(GroupBy, GroupedDrawingRestoresTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads the tiles' ROADS.AAT tables (items.def, rows.dat) and prints how many
+// features share the CODE of a feature whose OBJECT__ID is below 3.
+const char* kOracle = R"(import struct, sys, pathlib
+def rows(table):
+    items, reclen = {}, 0
+    for line in (table / "items.def").read_text().splitlines():
+        w = line.split()
+        if w[0] == "RECLEN": reclen = int(w[1])
+        if w[0] == "ITEM": items[w[1]] = (int(w[2]), int(w[4]), int(w[6]))
+    data = (table / "rows.dat").read_bytes()
+    def value(row, name):
+        width, kind, start = items[name]
+        raw = row[start - 1:start - 1 + width]
+        if kind == 5: return struct.unpack("<i" if width == 4 else "<h", raw)[0]
+        if kind == 6: return struct.unpack("<d" if width == 8 else "<f", raw)[0]
+        return float(raw.decode().strip())
+    for k in range(0, len(data), reclen):
+        row = data[k:k + reclen]
+        yield value(row, "OBJECT__ID"), value(row, "CODE")
+features = [f for t in sys.argv[1:] for f in rows(pathlib.Path(t))]
+groups = {code for key, code in features if key < 3}
+print(sum(1 for key, code in features if code in groups))
+)";
+
+TEST(GroupByScript, RulesSelectionAndEntryPointsByScript) {
+  if (!testsupport::have_tool("python3")) GTEST_SKIP() << "python3 is absent";
+  libfix::Libraries libs;
+  fs::path lib = libfix::make_tiled_layers(libs, "db1", "lib2", {"roads"}, kTiles);
+  const fs::path& dir = libs.root.path();
+  testsupport::write_file(dir / "oracle.py", kOracle);
+  std::vector<std::string> args = {testsupport::tool_path("python3"), (dir / "oracle.py").string()};
+  for (int t = 1; t <= 4; ++t) args.push_back((lib / ("tile_" + std::to_string(t)) / "roads" / "ROADS.AAT").string());
+  auto oracle = testsupport::run(args, dir);
+  ASSERT_EQ(oracle.exit_code, 0) << oracle.err;
+
+  testsupport::write_file(dir / "script",
+                          "libopn db1.lib2\n"
+                          "gbyadd db1.lib2.roads 2 - CODE\n"
+                          "lslsta db1.lib2.roads 2 -\n"
+                          "lsleqs \"OBJECT__ID < 3\" 2 - 2\n"
+                          "lslnxt all select 2 \"OBJECT__ID < 3\"\n"
+                          "lslend\n"
+                          "lslshow db1.lib2.roads 2 -\n"
+                          "gbysel db1.lib2.roads 2 - 1 2\n"
+                          "gbylkp 1\n"
+                          "gbylst db1.lib2.roads 6 X CODE\n"
+                          "LSLSTA \"db1.lib2.roads   \" 2 -\n"
+                          "LSLNXT 3\n"
+                          "LSLEND\n"
+                          "LSLLOCKMODE db1.lib2.roads 1\n"
+                          "LSLGETTILES 1 /nowhere 2 - 0\n");
+  auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string count = oracle.out.substr(0, oracle.out.find('\n'));
+  ASSERT_NE(count, "0");
+  EXPECT_NE(r.out.find("gbysel db1.lib2.roads: status 0 selected " + count + " total"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("gbylkp 1: status 0 rule 1 DB1.LIB2.ROADS 2 [] item CODE\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("gbylst db1.lib2.roads: Coverage/Layer: db1.lib2.roads\n"
+                       "  Feature Class:  ANNOTATION.X\n"
+                       "  Group-by Item:  CODE\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("LSLNXT 3: status 0 [" + lib.string().substr(0, 3) + "]\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("LSLLOCKMODE db1.lib2.roads: status 0\n"), std::string::npos) << r.out;
+  EXPECT_NE((r.out + r.err).find("MRREADLOCKS are not supported on the NT"), std::string::npos) << r.out + r.err;
+  EXPECT_NE(r.out.find("LSLGETTILES 1: bitmap 0 status -1\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
