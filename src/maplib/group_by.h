@@ -43,3 +43,16 @@ void gby_set_drawing(const gby_drawing* drawing);
 void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, int slen, const char* cover,
             int clen, const gby_list_args& args, const int& word, int& status);
 
+
+// Group text: one label for each group. GBYTXT starts it for a layer or
+// coverage (status 0, also when no group item applies and it stays off; -1
+// a failing lookup; -2 no scratch text file); GBYTXO opens each coverage
+// in turn; GBYTXQ is 1 when a record's text is to be drawn now; GBYTXA
+// records a group's text (-1 when off); GBYTXD marks a record's group as
+// having none; GBYTXF draws the recorded texts and ends.
+void GBYTXT(const char* name, int nlen, const int& cls, const char* subclass, int slen, int& status);
+void GBYTXO(const char* cover, int clen);
+int GBYTXQ(const int& record);
+void GBYTXA(const int& record, const double& x, const double& y, const char* text, int tlen, int& status);
+void GBYTXD(const int& record);
+void GBYTXF();

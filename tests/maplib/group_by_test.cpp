@@ -30,6 +30,7 @@
 #include "vkbase/text.h"
 #include "vkfeat/tables.h"
 #include "graphics/igl.h"
+#include "symbols/overflow_text.h"
 
 namespace {
 
@@ -411,6 +412,47 @@ TEST_F(GroupBy, GroupedDrawingRestoresTheSelection) {
   EXPECT_EQ(VALSEL(4), state);
   EXPECT_EQ(VALSEL(5), 1);
   EXPECT_TRUE(cap.lines.empty()) << cap.all();
+}
+
+TEST_F(GroupBy, GroupTextKeepsOneTextForEachGroup) {
+  ASSERT_EQ(gbyrulC(kLayer, 2, "", "CODE", 0), 0);
+  int st = -9;
+  GBYTXT(kLayer, 14, 2, "", 0, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(gbytxt_active(), 1);
+  const std::string t1 = (lib / "tile_1" / "roads").string(), t3 = (lib / "tile_3" / "roads").string();
+  GBYTXO(t1.c_str(), static_cast<int>(t1.size()));
+  EXPECT_EQ(GBYTXQ(1), 1);  // CODE 5, not seen yet
+  GBYTXA(1, 1.0, 2.0, "five", 4, st);
+  EXPECT_EQ(st, 0);
+  GBYTXD(2);  // CODE 9 has no text
+  EXPECT_EQ(GBYTXQ(2), 0);
+  GBYTXO(t3.c_str(), static_cast<int>(t3.size()));
+  EXPECT_EQ(GBYTXQ(1), 1);  // CODE 5 has its text
+  GBYTXA(1, 3.0, 4.0, "again", 5, st);
+  EXPECT_EQ(st, 0);
+  GBYTXD(1);  // the group loses its text
+  EXPECT_EQ(GBYTXQ(1), 0);
+  EXPECT_EQ(GBYTXQ(2), 1);  // CODE 3, not seen
+  ovfcmn().mode = 1;
+  GBYTXF();
+  EXPECT_EQ(gbytxt_active(), 0);
+  GBYTXA(1, 0, 0, "x", 1, st);
+  EXPECT_EQ(st, -1);
+
+  // Without a rule a tiled library layer groups by object__id; class 8 and
+  // a plain coverage without rule leave it off.
+  ASSERT_EQ(gbydelC(kLayer, 2, ""), 0);
+  GBYTXT(kLayer, 14, 2, "", 0, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(gbytxt_active(), 1);
+  GBYTXF();
+  GBYTXT(kLayer, 14, 8, "", 0, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(gbytxt_active(), 0);
+  GBYTXT(t1.c_str(), static_cast<int>(t1.size()), 2, "", 0, st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(gbytxt_active(), 0);
 }
 
 }  // namespace
