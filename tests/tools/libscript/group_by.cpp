@@ -21,35 +21,16 @@
 #include "maplib/group_by.h"
 #include "maplib/layer_entries.h"
 #include "maplib/layer_keys.h"
+#include "args.h"
 #include "support/script.h"
 #include "vkbase/text.h"
 
 namespace {
 
-using script::Value;
-
-struct Bad {
-  std::string what;
-};
-
-std::string word(const script::Call& c, size_t i) {
-  if (i >= c.args.size()) throw Bad{c.name + " takes more arguments"};
-  const Value& v = c.args[i];
-  if (v.kind != Value::Word && v.kind != Value::Text) throw Bad{"a name expected"};
-  return v.text == "-" ? std::string() : v.text;
-}
-
-int number(const script::Call& c, size_t i) {
-  if (i >= c.args.size()) throw Bad{c.name + " takes more arguments"};
-  const Value& v = c.args[i];
-  if (v.kind != Value::Number || !v.integral || v.number < -2147483648.0 || v.number > 2147483647.0)
-    throw Bad{"an integer expected"};
-  return static_cast<int>(v.number);
-}
-
-void need(const script::Call& c, size_t n) {
-  if (c.args.size() != n) throw Bad{c.name + " takes " + std::to_string(n) + " arguments"};
-}
+using libscript::Bad;
+using libscript::need;
+using libscript::number;
+using libscript::word;
 
 int len(const std::string& s) { return static_cast<int>(s.size()); }
 std::string st(int s) { return "status " + std::to_string(s); }
@@ -220,13 +201,4 @@ bool is_group_command(const std::string& op) {
   return op == "lslkey" || op == "selkyl" || op.rfind("gby", 0) == 0 || op.rfind("LSL", 0) == 0;
 }
 
-std::string group_command(const script::Call& c, std::string& error) {
-  try {
-    std::string r = run(c);
-    if (r.empty()) error = "no such operation " + c.name;
-    return r;
-  } catch (const Bad& b) {
-    error = b.what;
-    return "";
-  }
-}
+std::string group_command(const script::Call& c, std::string& error) { return libscript::run_command(run, c, error); }
