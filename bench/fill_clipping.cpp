@@ -73,14 +73,19 @@ DicePolygon joined(const std::vector<Ring>& rings) {
   return p;
 }
 
-double clip_ours(const std::vector<Ring>& rings, const std::vector<DiceBox>& bs, long& out_points) {
+// With `fresh`, every box gets a polygon other than the one before (two
+// copies a hair apart taken in turn), so none is prepared already.
+double clip_ours(const std::vector<Ring>& rings, const std::vector<DiceBox>& bs, bool fresh, long& out_points) {
   const DicePolygon in = joined(rings);
+  DicePolygon other = in;
+  other.points[2] = std::nextafter(other.points[2], 1e9f);
   const auto t0 = Clock::now();
   out_points = 0;
-  for (const DiceBox& b : bs) {
+  for (size_t k = 0; k < bs.size(); ++k) {
     DicePolygon out;
-    const int r = dice_clip_polygon(in, b, out);
-    out_points += r == kDiceClipped ? out.count : r == kDiceInside ? in.count : 0;
+    const DicePolygon& p = fresh && k % 2 ? other : in;
+    const int r = dice_clip_polygon(p, bs[k], out);
+    out_points += r == kDiceClipped ? out.count : r == kDiceInside ? p.count : 0;
   }
   return seconds_since(t0);
 }
@@ -150,12 +155,14 @@ int main() {
   const double n = double(points(rings));
   std::printf("polygon of %.0f points in %zu rings, %zu boxes\n", n, rings.size(), bs.size());
 
-  long ours_out = 0;
-  const double clip_s = clip_ours(rings, bs, ours_out);
+  long ours_out = 0, fresh_out = 0;
+  const double clip_s = clip_ours(rings, bs, false, ours_out);
   report("rectangle clipper", n * double(bs.size()), clip_s);
+  std::printf("  (%ld output points)\n", ours_out);
+  const double fresh_s = clip_ours(rings, bs, true, fresh_out);
+  report("  each box a new polygon", n * double(bs.size()), fresh_s);
   int status = 0;
   const double trap_s = decompose_ours(rings, status);
-  std::printf("  (%ld output points)\n", ours_out);
   report("trapezoid engine", n, trap_s);
   std::printf("  (status %d, %ld trapezoids)\n", status, traps);
 
@@ -170,7 +177,8 @@ int main() {
   const double gtri_s = triangulate_geos(h, g, triangles);
   report("GEOS constrained triangulation", n, gtri_s);
   std::printf("  (%d triangles)\n", triangles);
-  std::printf("throughput against GEOS: clipping %.2f, decomposition %.2f\n", gclip_s / clip_s, gtri_s / trap_s);
+  std::printf("throughput against GEOS: clipping %.2f (each box a new polygon %.2f), decomposition %.2f\n",
+              gclip_s / clip_s, gclip_s / fresh_s, gtri_s / trap_s);
   GEOSGeom_destroy_r(h, g);
   GEOS_finish_r(h);
 #else

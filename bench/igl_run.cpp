@@ -39,16 +39,21 @@
 // driver at number n that prints "FAKE n C|G|O|S op count", "CANVAS n"
 // makes canvas n current. FNTGET, FNTOK, RDFONT and WTFONT work on stroke
 // font files; font_select, font_set_resolution, font_set_outline_mode,
-// font_set_raster and font_draw_text draw outline text.
+// font_set_raster and font_draw_text draw outline text. SYMBOLS loads a
+// symbol set for the text-symbol lines (CTXSYM, CTXALN, VALCTX, CTXENT);
+// ANNCPL prints the outline of an annotation record of a coverage.
 //
 // The kernel is started (UIOINI) before the first line. Exit status 0 when
 // every line ran, 1 with a message naming the line otherwise.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +63,7 @@
 #include "display/lines.h"
 #include "display/palette.h"
 #include "win32/win32_testing.h"
+#include "fonts/annotation_placement.h"
 #include "fonts/font_interface.h"
 #include "fonts/stroke_fonts.h"
 #include "graphics/devices.h"
@@ -74,6 +80,10 @@
 #include "plot/options.h"
 #include "plot/plot_file.h"
 #include "support/script.h"
+#include "support/symbol_sets.h"
+#include "symbols/text_symbols.h"
+#include "vkfeat/annotation_links.h"
+#include "vkfeat/annotation_services.h"
 
 namespace {
 
@@ -1014,6 +1024,87 @@ void add_text_routines(std::map<std::string, Handler>& r) {
     float box[4] = {};
     TYPENT(-1, t.data(), static_cast<int>(t.size()), box[0], box[1], box[2], box[3]);
     for (float v : box) o.n(v);
+  };
+  // SYMBOLS "file" starts the built-in stroke font, the page and the map
+  // of map composition and loads a symbol set; CTXSYM, CTXALN, VALCTX and
+  // CTXENT "text" ? ? ? ? use its text symbols.
+  r["SYMBOLS"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    INIFNT();
+    PGEINI();
+    MAPINI();
+    std::ifstream in(a.text(0));
+    if (!in) throw script::Error("cannot read " + a.text(0));
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string problem = load_symbol_set(text.str());
+    if (!problem.empty()) throw script::Error(a.text(0) + ": " + problem);
+  };
+  r["CTXSYM"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    CTXSYM(a.i(0));
+  };
+  r["CTXALN"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    CTXALN(a.i(0));
+  };
+  r["VALCTX"] = [](const Args& a, Out& o, double*) {
+    a.count(2);
+    a.out(1);
+    o.n(VALCTX(a.i(0)));
+  };
+  r["CTXENT"] = [](const Args& a, Out& o, double*) {
+    a.count(5);
+    for (size_t k = 1; k <= 4; ++k) a.out(k);
+    const std::string t = a.text(0);
+    double box[4] = {};
+    const int n = static_cast<int>(t.size());
+    CTXIGL();
+    CTXENT(n, t.data(), n, box);
+    for (double v : box) {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g", v);
+      o.items.push_back(buf);
+    }
+  };
+  // ANNCPL "cover" record level gap ["subclass"]: the outline of one
+  // annotation record (of the cover's first annotation subclass when none is
+  // named) as OUT n x1 y1 ... xn yn xmin ymin xmax ymax, at full precision.
+  // Text is measured on the device: run it with --device and SYMBOLS.
+  r["ANNCPL"] = [](const Args& a, Out& o, double*) {
+    if (a.count_of() != 4) a.count(5);
+    const std::string cover = a.text(0);
+    std::string sub = a.count_of() == 5 ? a.text(4) : "";
+    int st = 0;
+    if (sub.empty()) {
+      int listing = 0, cls = 0;
+      COPEN(listing, cover.data(), static_cast<int>(cover.size()), 6, st);
+      char name[64];
+      if (st == 0) CENTRY(listing, cls, name, sizeof name, st);
+      if (listing > 0) CCLOSE(listing);
+      if (st != 0) throw script::Error("no annotation in " + cover);
+      sub.assign(name, sizeof name);
+      sub.erase(sub.find_last_not_of(' ') + 1);
+    }
+    int file = 0;
+    ANNOPN(file, cover.data(), static_cast<int>(cover.size()), sub.data(), static_cast<int>(sub.size()), 1, 6, st);
+    if (st != 0) throw script::Error("cannot open the annotation " + sub + " of " + cover);
+    auto rec = std::make_unique<annrec>();
+    ANNRDR(file, a.i(1), *rec, st);
+    ANNCLS(file);
+    if (st != 0) throw script::Error("cannot read annotation record " + std::to_string(a.i(1)));
+    std::vector<double> points;
+    double box[4] = {};
+    int n = 0;
+    ANNCPL(*rec, a.number(3), a.i(2), n, points, box);
+    const auto full = [&](double v) {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g", v);
+      o.items.push_back(buf);
+    };
+    o.items.push_back(std::to_string(n));
+    for (int k = 0; k < 2 * n; ++k) full(points[static_cast<size_t>(k)]);
+    for (double v : box) full(v);
   };
   // OPNCAP "file" ? starts recording mid-script (clocap ends it).
   r["OPNCAP"] = [](const Args& a, Out& o, double*) {

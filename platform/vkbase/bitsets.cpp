@@ -183,3 +183,17 @@ void BITRDR(const int& file, const int& rec, int& set, int& status) {
   b->words.assign(w.begin(), w.end());
   set = take(std::move(b));
 }
+
+int BITLOW(const int& set) {
+  Bits* b = get(set);
+  if (!b) return 0;
+  for (size_t i = 0; i <= b->words.size(); ++i) {
+    const uint32_t w = ~b->word(i);
+    if (!w) continue;
+    const long long bit = static_cast<long long>(i) * 32 + std::countr_zero(w) + 1;
+    if (bit >= 0x7FFFFFFF) return 0;
+    const int n = static_cast<int>(bit);
+    return BITNXT(set, n + 1) ? n : 0;
+  }
+  return 0;
+}

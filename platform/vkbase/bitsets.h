@@ -17,6 +17,8 @@ void BITSET(const int& set, const int& n, const int& value);
 int BITGET(const int& set, const int& n);
 // First set bit at or after `from` (from < 1 counts as 1); 0 when none.
 int BITNXT(const int& set, const int& from);
+// Lowest clear bit that lies below some set bit; 0 when there is none.
+int BITLOW(const int& set);
 // Number of set bits among 1..n.
 int BITCNT(const int& set, const int& n);
 // Invert every bit.

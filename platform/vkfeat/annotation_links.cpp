@@ -21,6 +21,7 @@ int len(const char* s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
 struct WordFile {
   int kind = 0;
   std::vector<std::vector<int32_t>> recs;
+  std::string path;  // set for a file open for writing
 };
 
 std::array<std::unique_ptr<WordFile>, VKFEAT_MAX_FILES>& files() {
@@ -34,16 +35,24 @@ WordFile* handle(int file, int kind) {
   return f && f->kind == kind ? f : nullptr;
 }
 
+// Mode 1 reads; mode 2 (annotation only) appends to the file, made empty
+// when it does not exist yet in an existing directory.
 void open_words(int kind, const std::string& path, int mode, int& file, int& status) {
   file = 0;
-  if (mode != 1) {
+  if (mode != 1 && !(mode == 2 && kind == kKindAnn)) {
     status = -4;
     return;
   }
   auto f = std::make_unique<WordFile>();
   f->kind = kind;
   std::error_code ec;
-  if (path.empty() || !fs::is_regular_file(path, ec)) {
+  const bool exists = !path.empty() && fs::is_regular_file(path, ec);
+  if (mode == 2 && !exists) {
+    if (path.empty() || !fs::is_directory(fs::path(path).parent_path(), ec) || !word_records_write(path, kind, {})) {
+      status = -1;
+      return;
+    }
+  } else if (!exists) {
     status = -1;
     return;
   }
@@ -51,6 +60,7 @@ void open_words(int kind, const std::string& path, int mode, int& file, int& sta
     status = -3;
     return;
   }
+  if (mode == 2) f->path = path;
   file = take_slot(files(), std::move(f));
   status = file ? 0 : -2;
 }
@@ -147,6 +157,20 @@ void ANNRDR(const int& file, const int& rec, annrec& buf, int& status) {
 }
 
 void ANNCLS(const int& file) { close_words(file, kKindAnn); }
+
+void ANNWT(const int& file, int& rec, annrec& record) {
+  rec = 0;
+  WordFile* f = handle(file, kKindAnn);
+  if (!f || f->path.empty() || record.npts < 0 || record.npts > ANN_MAX_POINTS) return;
+  record.id = static_cast<int32_t>(f->recs.size()) + 1;
+  f->recs.push_back(ann_words(record));
+  if (!word_records_write(f->path, kKindAnn, f->recs)) {
+    f->recs.pop_back();
+    record.id = 0;
+    return;
+  }
+  rec = record.id;
+}
 
 int annopnC(const char* cover, const char* subclass, int mode, int kind) {
   int file = 0, st = 0;

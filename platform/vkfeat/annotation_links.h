@@ -53,8 +53,9 @@ struct lnkrec {
 static_assert(offsetof(lnkrec, from) == 8 && sizeof(lnkrec) == 40);
 static_assert(std::is_trivially_copyable_v<annrec> && std::is_trivially_copyable_v<lnkrec>);
 
-// Annotation of one subclass: mode 1 only; status 0 with file > 0, -1 no
-// such file, -2 no free handle, -3 a damaged file, -4 a bad mode.
+// Annotation of one subclass: mode 1 reads, mode 2 appends (the file is made
+// when missing); status 0 with file > 0, -1 no such file (or directory),
+// -2 no free handle, -3 a damaged file, -4 a bad mode.
 void ANNOPN(int& file, const char* cover, int length, const char* subclass, int sublen, const int& mode,
             const int& kind, int& status);
 void ANNREC(const int& file, int& n);
@@ -62,6 +63,11 @@ void ANNREC(const int& file, int& n);
 // ANN_MAX_POINTS points or a length that disagrees with its point count.
 void ANNRDR(const int& file, const int& rec, annrec& buf, int& status);
 void ANNCLS(const int& file);
+// Append a record to a file open for writing: its number in rec, also
+// stored as the record's identifier, and the file rewritten; rec 0 when the
+// file is not open for writing, the point count is out of range or the
+// write fails.
+void ANNWT(const int& file, int& rec, annrec& record);
 int annopnC(const char* cover, const char* subclass, int mode, int kind);  // handle or negative status
 int annrecC(int file);
 int annrdrC(int file, int rec, annrec* buf);

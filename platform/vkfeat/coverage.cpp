@@ -135,28 +135,49 @@ std::vector<unsigned char> encode_arcs(const std::vector<arcrec>& arcs) {
   return out;
 }
 
-// Label and tic records share one 24-byte shape.
+// Label and tic records share one 24-byte shape; label files whose labels
+// carry boxes hold 56-byte records (the box after the point).
+bool has_box(const labrec& l) {
+  const double none[4] = {l.x, l.y, l.x, l.y};
+  bool zero = true, same = true;
+  for (int k = 0; k < 4; ++k) {
+    zero = zero && l.box[k] == 0.0;
+    same = same && l.box[k] == none[k];
+  }
+  return !zero && !same;
+}
+
 bool parse_points(const std::vector<unsigned char>& data, int kind, std::vector<labrec>& pts) {
   auto n = parse_header(data, kind);
-  if (!n || data.size() != kHeader + 24 * static_cast<size_t>(*n)) return false;
-  pts.resize(static_cast<size_t>(*n));
-  for (int32_t i = 0; i < *n; ++i) {
-    const unsigned char* p = data.data() + kHeader + 24 * static_cast<size_t>(i);
-    pts[i].userid = get_i32(p);
-    pts[i].polyid = get_i32(p + 4);
-    pts[i].x = get_f64(p + 8);
-    pts[i].y = get_f64(p + 16);
+  if (!n) return false;
+  const size_t count = static_cast<size_t>(*n);
+  const size_t size = data.size() == kHeader + 24 * count ? 24
+                      : kind == KIND_LAB && data.size() == kHeader + 56 * count ? 56
+                                                                                : 0;
+  if (!size) return false;
+  pts.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned char* p = data.data() + kHeader + size * i;
+    labrec& l = pts[i];
+    l.userid = get_i32(p);
+    l.polyid = get_i32(p + 4);
+    l.x = get_f64(p + 8);
+    l.y = get_f64(p + 16);
+    for (int k = 0; k < 4; ++k) l.box[k] = size == 56 ? get_f64(p + 24 + 8 * k) : (k % 2 ? l.y : l.x);
   }
   return true;
 }
 
 std::vector<unsigned char> encode_points(const std::vector<labrec>& pts, int kind) {
   auto out = header(kind, static_cast<int32_t>(pts.size()));
+  const bool boxes = kind == KIND_LAB && std::any_of(pts.begin(), pts.end(), has_box);
   for (const auto& l : pts) {
     put_i32(out, l.userid);
     put_i32(out, l.polyid);
     put_f64(out, l.x);
     put_f64(out, l.y);
+    if (boxes)
+      for (int k = 0; k < 4; ++k) put_f64(out, has_box(l) ? l.box[k] : (k % 2 ? l.y : l.x));
   }
   return out;
 }

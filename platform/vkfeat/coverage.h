@@ -8,7 +8,9 @@
 // record count) and then its records, little-endian:
 //   arc: six 32-bit words (user-id, from node, to node, left polygon,
 //        right polygon, vertex count n), then n pairs of 64-bit x, y;
-//   lab: user-id, polygon id (32-bit), x, y (64-bit) - 24 bytes;
+//   lab: user-id, polygon id (32-bit), x, y (64-bit) - 24 bytes; a label
+//        file in which some label has a box holds 56-byte records instead,
+//        the box (x1, y1, x2, y2, 64-bit) after the point;
 //   tic: tic id, 0 (32-bit), x, y (64-bit) - 24 bytes;
 //   bnd: xmin, ymin, xmax, ymax (64-bit) - 32 bytes.
 // The coverage's attribute tables live in the coverage directory itself
@@ -30,14 +32,17 @@ struct arcrec {
   std::vector<double> xy;  // 2 * npts values
 };
 
-// A label point: word 1 user-id, word 2 polygon id, x and y from word 3.
+// A label point: word 1 user-id, word 2 polygon id, x and y from word 3,
+// then its box x1, y1, x2, y2 from word 7: (x, y, x, y) when it has none.
+// A box of all zeros written by a caller counts as none.
 struct labrec {
   int32_t userid = 0;
   int32_t polyid = 0;
   double x = 0.0;
   double y = 0.0;
+  double box[4] = {0.0, 0.0, 0.0, 0.0};
 };
-static_assert(offsetof(labrec, x) == 8 && offsetof(labrec, y) == 16 && sizeof(labrec) == 24);
+static_assert(offsetof(labrec, x) == 8 && offsetof(labrec, y) == 16 && offsetof(labrec, box) == 24);
 
 // Largest number of feature files open at once.
 constexpr int VKFEAT_MAX_FILES = 64;

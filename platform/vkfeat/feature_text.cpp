@@ -34,6 +34,77 @@ std::string region_path(const std::string& cover, const std::string& sub) {
   return name;
 }
 
+// The optional settings of an annotation, one line each inside its block:
+//   PIECES s1 s2 ...   first point of each text piece (sets the piece count)
+//   CODES c1 c2 ...    position code of each piece
+//   LEADER n x y ...   leader count (negative: no arrowhead) and its points
+//   OFFSETS across along
+//   GAP g              character gap
+//   ALIGN a            multi-line alignment
+// True when the line is one of them (error set when it is malformed).
+bool ann_setting(annrec& a, const std::vector<std::string>& w, std::string& error) {
+  const std::string& k = w[0];
+  if (k == "PIECES" || k == "CODES") {
+    if (w.size() < 2 || w.size() > 21) return error = k + " needs 1 to 20 values", true;
+    int16_t* to = k == "PIECES" ? a.piece_start : a.piece_code;
+    for (size_t i = 1; i < w.size(); ++i) {
+      int32_t v = 0;
+      if (!integer(w[i], v) || v < -32768 || v > 32767) return error = "bad " + k + " value", true;
+      to[i - 1] = static_cast<int16_t>(v);
+    }
+    if (k == "PIECES") a.npieces = static_cast<int32_t>(w.size() - 1);
+    return true;
+  }
+  if (k == "LEADER") {
+    int32_t n = 0;
+    if (w.size() < 2 || !integer(w[1], n) || std::abs(n) > 5 || w.size() != 2 + 2 * static_cast<size_t>(std::abs(n)))
+      return error = "LEADER needs a count of at most 5 and its points", true;
+    for (size_t i = 2; i < w.size(); ++i)
+      if (!number(w[i], a.leader[i - 2])) return error = "bad LEADER point", true;
+    a.nleader = n;
+    return true;
+  }
+  if (k == "OFFSETS") {
+    if (w.size() != 3 || !number(w[1], a.offset_across) || !number(w[2], a.offset_along))
+      return error = "OFFSETS needs across along", true;
+    return true;
+  }
+  if (k == "GAP") {
+    double g = 0;
+    if (w.size() != 2 || !number(w[1], g)) return error = "GAP needs a value", true;
+    a.gap = static_cast<float>(g);
+    return true;
+  }
+  if (k == "ALIGN") {
+    if (w.size() != 2 || !integer(w[1], a.align)) return error = "ALIGN needs a value", true;
+    return true;
+  }
+  return false;
+}
+
+void dump_settings(std::ostringstream& out, const annrec& a) {
+  const auto list = [&](const char* key, const int16_t* v, int n) {
+    out << key;
+    for (int i = 0; i < n; ++i) out << ' ' << v[i];
+    out << "\n";
+  };
+  const int np = std::clamp(a.npieces, 0, 20);
+  if (np > 0) list("PIECES", a.piece_start, np);
+  int nc = 20;
+  while (nc > 0 && a.piece_code[nc - 1] == 0) --nc;
+  if (nc > 0) list("CODES", a.piece_code, std::max(nc, np));
+  const int nl = std::abs(a.nleader);
+  if (a.nleader != 0 && nl <= 5) {
+    out << "LEADER " << a.nleader;
+    for (int i = 0; i < 2 * nl; ++i) out << ' ' << shortest(a.leader[i]);
+    out << "\n";
+  }
+  if (a.offset_across != 0 || a.offset_along != 0)
+    out << "OFFSETS " << shortest(a.offset_across) << ' ' << shortest(a.offset_along) << "\n";
+  if (a.gap != 0) out << "GAP " << shortest(a.gap) << "\n";
+  if (a.align != 1) out << "ALIGN " << a.align << "\n";
+}
+
 void dump_file(std::ostringstream& out, const std::vector<palpoly>& pals) {
   for (const auto& p : pals) {
     out << "PAL " << shortest(p.box[0]) << ' ' << shortest(p.box[1]) << ' ' << shortest(p.box[2]) << ' '
@@ -100,6 +171,7 @@ bool FeatureText::entry(const std::vector<std::string>& w, std::string& error) {
     open_ann = nullptr;
     return true;
   }
+  if (open_ann && !w.empty() && ann_setting(*open_ann, w, error)) return error.empty();
   if (open_ann) {
     double x, y;
     if (w.size() != 2 || !number(w[0], x) || !number(w[1], y)) return error = "expected x y or END", false;
@@ -173,6 +245,7 @@ void features_dump(std::ostringstream& out, const std::string& cover) {
     for (int r = 1; annrdrC(file, r, a.get()) == 0; ++r) {
       std::string text(reinterpret_cast<const char*>(a->text), static_cast<size_t>(std::clamp(a->nchars, 0, 320)));
       out << "ANN " << s << ' ' << a->level << ' ' << a->symbol << ' ' << shortest(a->height) << ' ' << text << "\n";
+      dump_settings(out, *a);
       for (int i = 0; i < a->npts; ++i) out << shortest(a->xy[2 * i]) << ' ' << shortest(a->xy[2 * i + 1]) << "\n";
       out << "END\n";
     }

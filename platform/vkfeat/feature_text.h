@@ -8,7 +8,9 @@
 //   ANN SUB level symbol height text ...
 //   x y                         an annotation of subclass SUB (its text the
 //   ...                         rest of the line, words joined by one blank)
-//   END                         with its points
+//   END                         with its points, and optionally PIECES,
+//                               CODES, LEADER, OFFSETS, GAP and ALIGN lines
+//                               (see feature_text.cpp)
 //   LNK id type x1 y1 x2 y2     a link
 #pragma once
 #include <map>

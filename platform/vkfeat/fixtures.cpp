@@ -246,9 +246,12 @@ struct Loader {
         open_arc = &arcs.back();
       } else if (key == "LAB") {
         labrec l;
-        if (w.size() != 5 || !to_int(w[1], l.userid) || !to_int(w[2], l.polyid) || !to_double(w[3], l.x) ||
-            !to_double(w[4], l.y))
-          return fail("LAB needs userid polyid x y");
+        if ((w.size() != 5 && w.size() != 9) || !to_int(w[1], l.userid) || !to_int(w[2], l.polyid) ||
+            !to_double(w[3], l.x) || !to_double(w[4], l.y))
+          return fail("LAB needs userid polyid x y [x1 y1 x2 y2]");
+        for (int k = 0; k < 4; ++k)
+          if (w.size() == 9 ? !to_double(w[5 + static_cast<size_t>(k)], l.box[k]) : false)
+            return fail("LAB needs userid polyid x y [x1 y1 x2 y2]");
         labs.push_back(l);
       } else if (key == "TIC") {
         ticrec tc;
@@ -440,7 +443,12 @@ std::string feat_dump(const std::string& target, int& status) {
     }
     std::vector<labrec> labs;
     if (fs::exists(dir / "lab", ec) && labs_read(dir, labs))
-      for (const auto& l : labs) out << "LAB " << l.userid << ' ' << l.polyid << ' ' << num(l.x) << ' ' << num(l.y) << "\n";
+      for (const auto& l : labs) {
+        out << "LAB " << l.userid << ' ' << l.polyid << ' ' << num(l.x) << ' ' << num(l.y);
+        if (l.box[0] != l.x || l.box[1] != l.y || l.box[2] != l.x || l.box[3] != l.y)
+          for (double v : l.box) out << ' ' << num(v);
+        out << "\n";
+      }
     std::string c = target;
     int s = 0;
     for (const auto& t : tics_read(c.c_str(), static_cast<int>(c.size()), s))

@@ -7,7 +7,8 @@
 //   ARC userid fnode tnode lpoly rpoly
 //   x y                               one vertex a line ...
 //   END                               ... up to END
-//   LAB userid polyid x y             a label point
+//   LAB userid polyid x y [x1 y1 x2 y2]
+//                                     a label point, optionally its box
 //   TIC id x y                        a tic
 //   BND xmin ymin xmax ymax           the boundary
 //   PAL, REGION, ANN, LNK             polygons, annotation and links

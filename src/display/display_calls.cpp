@@ -10,17 +10,10 @@
 #include "plot/hardcopy_colours.h"
 #include "projection/affine.h"
 #include "rasterdisplay/patterns.h"
-#include "symbols/symbols_stubs.h"
+#include "symbols/symbol_window_draw.h"
 
 namespace display {
 namespace {
-// STAND-INS until the symbol windows are built: with no symbol window bound,
-// selections do nothing and every get or pick answers -1.
-void no_symbol_select(const int&, const int&, int& status) { status = -1; }
-void no_symbol_get(const int&, int& symbol) { symbol = -1; }
-void no_symbol_pick(const int&, const double&, const double&, int& symbol) { symbol = -1; }
-void no_symbol_close(const int&, int& status) { status = -1; }
-
 // Map composition's routines where the table's forms differ from theirs.
 void canvas_set_box(double* box, int& status) {
   CANSBX(box);
@@ -125,11 +118,11 @@ DisplayCalls default_display_calls() {
   t.SYMOPN = SYMOPN;
   t.SYMCHS = SYMCHS;
   t.SYMRDW = SYMRDW;
-  t.SYMSEL = no_symbol_select;
-  t.SYMBOX = no_symbol_select;
-  t.SYMGET = no_symbol_get;
-  t.SYMPIK = no_symbol_pick;
-  t.SYMCLS = no_symbol_close;
+  t.SYMSEL = SYMSEL;
+  t.SYMBOX = SYMBOX;
+  t.SYMGET = SYMGET;
+  t.SYMPIK = SYMPIK;
+  t.SYMCLS = SYMCLS;
   t.pattab_get = pattab_get;
   t.selmemC = selmemC;
   t.selnxtC = selnxtC;

@@ -11,6 +11,7 @@
 
 #include "layers/coverage_driver.h"
 #include "layers/dispatch.h"
+#include "layers/layer_entries.h"
 #include "maplib/libraries.h"
 #include "vkbase/feature_classes.h"
 #include "vkbase/messages.h"
@@ -160,6 +161,7 @@ int lyr_init() {
   started = true;
   shp_init();
   cov_init();
+  lyr_register_gap_calls();
   lyr_set_stamp();
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/annotation_placement.h"
 #include "graphics/text.h"
 #include "host/item_channels.h"
 #include "host/routes.h"
@@ -317,13 +318,12 @@ struct Features {
     int st = 0;
     ANNRDR(anns, f, *ann, st);
     if (st != 0) return false;
-    std::array<double, 2 * ANNCPL_MAX_POINTS> outline{};
+    std::vector<double> outline;
     double extent[4];
     int n = 0;
     PLTSUS(1);
-    ANNCPL(*ann, 0.0, 0, n, outline.data(), extent);
+    ANNCPL(*ann, 0.0, 0, n, outline, extent);
     PLTSUS(0);
-    n = std::clamp(n, 0, ANNCPL_MAX_POINTS);
     return line_meets(outline.data(), n, extent, box, inside);
   }
 

@@ -18,7 +18,7 @@
 #include "projection/prjcmn.h"
 #include "symbols/leaders.h"
 #include "symbols/pen.h"
-#include "symbols/symbols_stubs.h"
+#include "symbols/annotation.h"
 #include "symbols/text_symbols_internal.h"
 #include "vkbase/bit_maps.h"
 #include "vkbase/chars.h"

@@ -15,7 +15,7 @@
 #include "plot/plot_file.h"
 #include "symbols/drape.h"
 #include "symbols/pen.h"
-#include "symbols/symbols_stubs.h"
+#include "symbols/annotation.h"
 #include "symbols/text_symbols_internal.h"
 #include "vkbase/chars.h"
 #include "vkbase/messages.h"

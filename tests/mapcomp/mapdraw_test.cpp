@@ -9,6 +9,7 @@
 
 #include "support/pnm.h"
 #include "support/test_support.h"
+#include "vkfeat/fixtures.h"
 
 namespace {
 
@@ -177,6 +178,27 @@ TEST(MapDraw, CanvasesOnTheWindowSystem) {
   EXPECT_EQ(r.out.substr(r.out.rfind("VALCAN: ")), "VALCAN: 1\n") << "the closed canvas is freed";
   EXPECT_GT(red_pixels(dir, "one.png"), 100) << "drawn on the default window";
   EXPECT_GT(red_pixels(dir, "two.png"), 100) << "and again on the second canvas";
+}
+
+// A coverage polygon shaded through the layer manager's entries: the 10 by
+// 10 square at separation 2 gives the lines y = 0, 2, 4, 6, 8 from x 0 to 10.
+TEST(MapDraw, LayerPolygonShadeLines) {
+  TempDir dir("mapdraw");
+  std::string error;
+  ASSERT_EQ(feat_load_text("COVERAGE\nARC 1 1 1 1 2\n0 0\n0 10\n10 10\n10 0\n0 0\nEND\n"
+                           "PAL -1 -1 11 11\n-1 0 0\nEND\nPAL 0 0 10 10\n1 0 1\nEND\nBND 0 0 10 10\n",
+                           (dir / "cover").string(), error),
+            0)
+      << error;
+  std::string script = "MAPEXT -100 -100 100 100\nLYRINI\nLYRDEF \"P\" 4 \"cover\" \"\" \"POLYGON\"\n"
+                       "LYROPN \"P\"\nLYRFST 0\nLGPSTA 0 0 2 0 0 0\n";
+  for (int k = 0; k < 6; ++k) script += "LGPNXT 0\n";
+  RunResult r = mapdraw(dir, script + "LYRCLS 0\nLYRTRM\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("LYRFST: 2 0\nLGPSTA: 0 0\nLGPNXT: 0 10 0 0\nLGPNXT: 0 10 2 0\nLGPNXT: 0 10 4 0\n"
+                       "LGPNXT: 0 10 6 0\nLGPNXT: 0 10 8 0\nLGPNXT: 0 10 8 -1\nLYRCLS: 0\n"),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace

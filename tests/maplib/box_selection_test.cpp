@@ -222,10 +222,11 @@ TEST_F(BoxSelection, RegionsNodesSectionsRoutesAndAnnotation) {
     EXPECT_EQ(o.status, 0) << t.cls;
     EXPECT_EQ(o.bits, t.bits) << t.cls;
   }
-  // Annotation passes where its outline meets the box; plot output is
-  // resumed afterwards.
+  // Annotation passes where its outline meets the box (the text of
+  // "road" stands at its second point, (3, 1)); plot output is resumed
+  // afterwards.
   empty(c, 6, "names");
-  EXPECT_EQ(select(c, 6, 1, {2, 0, 2.5, 3}, "names").bits, std::set<int>{1});
+  EXPECT_EQ(select(c, 6, 1, {2.5, 0, 3.5, 3}, "names").bits, std::set<int>{1});
   EXPECT_EQ(select(c, 6, 1, {41, 39, 50, 50}, "names").bits, (std::set<int>{1, 2}));
   EXPECT_EQ(select(c, 6, -4, {0, 0, 5, 5}, "names").bits, std::set<int>{2});
   int suspended = -1;

@@ -10,6 +10,7 @@
 
 #include "graphics/igl.h"
 #include "support/test_support.h"
+#include "symbols/fill_device.h"
 #include "symbols/panels.h"
 #include "symbols/panels_engine.h"
 #include "symbols/polydice.h"
@@ -29,28 +30,14 @@ void on_graphics(const int& op, const int& kind, void* data) {
   if (kind != 2 && kind != 3) panels().push_back({});
   panels().back().push_back({xy[0], xy[1]});
 }
-void on_control(const int&, const int&, void*) {}
-void on_output(const int&, const int&, int*, void*) {}
-void on_send() { iglcmn().buf_count = 0; }
 
 class PolyDice : public ::testing::Test {
  protected:
   void SetUp() override {
-    iglcmn() = IglCmn{};
-    IglDriver d;
-    d.control = on_control, d.graphics = on_graphics, d.output = on_output, d.send = on_send;
-    igl_set_driver(100, d);
-    IglCmn& g = iglcmn();
-    g.driver = 100;
-    g.dev_width = g.dev_height = 100;
-    g.dev_panels = 1;
-    g.pen_quality = 1;
-    GDUNIT();
-    WINDOW(0, 100, 0, 100);
-    VWPORT(0, 100, 0, 100);
+    open_fill_device(on_graphics);
     panels().clear();
   }
-  void TearDown() override { igl_set_driver(100, IglDriver{}); }
+  void TearDown() override { close_fill_device(); }
 };
 
 // Store a polygon (joined rings) and end it with a point limit.
@@ -186,6 +173,46 @@ TEST(RectangleClip, Cases) {
   // A ring of fewer than four vertices is dropped.
   EXPECT_EQ(dice_clip_polygon(piece({{0, 0}, {30, 0}, {0, 0}, {0, 0}}), box, out), kDiceClipped);
   EXPECT_EQ(out.count, 0);
+}
+
+// Long rings (many edges) beside, within and around the box, and one piece
+// cut to several boxes and then changed in place.
+TEST(RectangleClip, RingsBesideWithinAroundTheBox) {
+  const Ring outer = square(400, 0, 0, 100);
+  auto with_island = [&](Ring island) {
+    Ring r = outer;
+    for (auto p : island) r.push_back(p);
+    r.push_back(outer.front());
+    return r;
+  };
+  struct Case {
+    const char* what;
+    Ring polygon;
+    DiceBox box;
+    double area;
+  };
+  const Case cases[] = {
+      {"box inside, island beside it", with_island(square(200, 60, 60, 10)), {10, 10, 30, 30}, 400},
+      {"island strictly inside the box", with_island(square(200, 15, 15, 5)), {10, 10, 30, 30}, 375},
+      {"box inside the island", with_island(square(200, 5, 5, 35)), {10, 10, 30, 30}, 0},
+      {"box across the right side", with_island(square(200, 60, 60, 10)), {90, 40, 110, 60}, 200},
+      {"box across a corner, island touching it", with_island(square(200, 80, 80, 10)), {90, 90, 110, 110}, 100},
+  };
+  for (const Case& c : cases) {
+    DicePolygon out;
+    ASSERT_EQ(dice_clip_polygon(piece(c.polygon), c.box, out), kDiceClipped) << c.what;
+    EXPECT_NEAR(std::fabs(area(ring_of(out))), c.area, 1e-3) << c.what;
+  }
+  // The same piece to two boxes, then moved in place: each answer is its own.
+  DicePolygon p = piece(with_island(square(200, 15, 15, 5))), out;
+  ASSERT_EQ(dice_clip_polygon(p, {10, 10, 30, 30}, out), kDiceClipped);
+  ASSERT_EQ(dice_clip_polygon(p, {50, 50, 60, 60}, out), kDiceClipped);
+  EXPECT_NEAR(std::fabs(area(ring_of(out))), 100, 1e-3);
+  for (size_t i = 2 * outer.size(); i < p.points.size() - 2; i += 2) p.points[i] += 40;  // island to (55, 15)
+  ASSERT_EQ(dice_clip_polygon(p, {50, 10, 70, 30}, out), kDiceClipped);
+  EXPECT_NEAR(std::fabs(area(ring_of(out))), 375, 1e-3);
+  ASSERT_EQ(dice_clip_polygon(p, {10, 10, 30, 30}, out), kDiceClipped);
+  EXPECT_NEAR(std::fabs(area(ring_of(out))), 400, 1e-3);
 }
 
 TEST_F(PolyDice, WholeOrDiced) {

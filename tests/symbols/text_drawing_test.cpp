@@ -3,15 +3,19 @@
 // read back by Ghostscript; and the canvas passes of the text drawers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../mapcomp/fixture.h"
 #include "plot/plot_file.h"
+#include "support/ps_text.h"
+#include "symbols/annotation.h"
 #include "support/symbol_sets.h"
 #include "support/test_support.h"
 #include "symbols/pen.h"
@@ -37,43 +41,6 @@ RunResult mapdraw(const TempDir& dir, const std::string& script, const std::stri
   return run({bin("mapdraw").string(), "script.txt"}, dir.path());
 }
 
-// One string as the page shows it: origin in inches, angle in degrees.
-struct Shown {
-  std::string text;
-  double x = 0, y = 0, angle = 0;
-};
-
-// The strings of the page, from its "[a b c d x y] e n (text) t T" lines.
-std::vector<Shown> shown(const TempDir& dir, const std::string& file) {
-  std::vector<Shown> out;
-  std::istringstream in(read_file(dir / file));
-  for (std::string line; std::getline(in, line);) {
-    double a, b, c, d, x, y;
-    int n = 0, used = 0;
-    if (line.empty() || line[0] != '[' ||
-        std::sscanf(line.c_str(), "[ %lf %lf %lf %lf %lf %lf ] e %d (%n", &a, &b, &c, &d, &x, &y, &n, &used) != 7 ||
-        used == 0)
-      continue;
-    const size_t close = line.rfind(") t T");
-    if (close == std::string::npos) continue;
-    std::string text;
-    for (size_t i = static_cast<size_t>(used); i < close; ++i) {
-      if (line[i] == '\\' && i + 3 < close && std::isdigit(static_cast<unsigned char>(line[i + 1]))) {
-        text += static_cast<char>(std::stoi(line.substr(i + 1, 3), nullptr, 8));
-        i += 3;
-      } else if (line[i] == '\\' && i + 1 < close) {
-        text += line[++i];
-      } else {
-        text += line[i];
-      }
-    }
-    double angle = std::atan2(b, a) * 180 / M_PI;
-    if (angle < -0.001) angle += 360;
-    out.push_back({text, x / 72, y / 72, angle});
-  }
-  return out;
-}
-
 void expect_shown(const std::vector<Shown>& got, const std::vector<Shown>& want, const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (size_t k = 0; k < want.size(); ++k) {
@@ -82,29 +49,6 @@ void expect_shown(const std::vector<Shown>& got, const std::vector<Shown>& want,
     EXPECT_NEAR(got[k].y, want[k].y, 0.01) << what << " " << got[k].text;
     EXPECT_NEAR(std::fmod(got[k].angle, 360), std::fmod(want[k].angle, 360), 0.05) << what << " " << got[k].text;
   }
-}
-
-// Ghostscript's text of an EPS page, one line a row of the page. The
-// document names the illustration program's procedure sets without
-// carrying them: the test prolog of their painting operators stands in,
-// with the text operators as the PostScript form of the driver defines them.
-std::string page_text(const TempDir& dir, const std::string& file) {
-  write_file(dir / "prolog.ps", read_file(data("plot/ai88_prolog.ps")) +
-                                    "/_Times-Roman /Times-Roman findfont definefont pop\n"
-                                    "/z {pop pop pop exch findfont exch scalefont setfont} def\n"
-                                    "/e {/_tm exch def} def\n"
-                                    "/t {/_ts exch def pop} def\n"
-                                    "/T {gsave _tm concat 0 0 moveto _fc _ts show grestore} def\n");
-  RunResult r = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=txtwrite", "-sOutputFile=-",
-                     "prolog.ps", file},
-                    dir.path());
-  return r.exit_code == 0 ? r.out : "";
-}
-
-std::string without_blanks(std::string s) {
-  std::erase(s, ' ');
-  std::erase(s, '\r');
-  return s;
 }
 
 TEST(TextDrawing, CodedLinesAndBackwardTextReadByGhostscript) {
@@ -362,6 +306,16 @@ TEST_F(TextCanvases, DrawnOnEveryCanvasPlottedFromTheFirst) {
   const double line[6] = {1, 1, 3, 1, 5, 1};
   TXTPLT("ABCD", 4, 3, line);
   check("along a line");
+  drawn.clear();
+  annrec rec;
+  rec.symbol = 1;
+  rec.npts = 3;
+  std::copy(line, line + 6, rec.xy);
+  rec.nchars = 4;
+  std::memcpy(rec.text, "ABCD", 4);
+  const int32_t none[3] = {};
+  ANNPLT(1, rec, ANN_HEADER_WORDS + 4 * rec.npts, 0, none);
+  check("an annotation record, its line follower making no passes of its own");
   igl_set_dispatch_observer(nullptr);
 }
 

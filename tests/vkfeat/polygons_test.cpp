@@ -126,6 +126,13 @@ TEST_F(Polygons, MalformedPolygonText) {
       {"COVERAGE\nPAL 0 0 1 1\n1 2 3\n", "PAL or ANN without END"},
       {"COVERAGE\nREGION\n", "REGION needs a subclass"},
       {"PAL 0 0 1 1\nEND\n", "outside a coverage"},
+      {"COVERAGE\nANN s 1 1 0 x\nPIECES\nEND\n", "PIECES needs 1 to 20 values"},
+      {"COVERAGE\nANN s 1 1 0 x\nCODES 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21\nEND\n",
+       "CODES needs 1 to 20 values"},
+      {"COVERAGE\nANN s 1 1 0 x\nCODES 70000\nEND\n", "bad CODES value"},
+      {"COVERAGE\nANN s 1 1 0 x\nLEADER 6 0 0 1 1 2 2 3 3 4 4 5 5\nEND\n", "LEADER needs a count of at most 5"},
+      {"COVERAGE\nANN s 1 1 0 x\nLEADER 2 0 0 1\nEND\n", "LEADER needs a count of at most 5"},
+      {"COVERAGE\nANN s 1 1 0 x\nOFFSETS 1\nEND\n", "OFFSETS needs across along"},
   };
   int i = 0;
   for (const auto& t : cases) {
@@ -163,7 +170,7 @@ TEST_F(Polygons, AnnotationBySubclassAndLinks) {
   EXPECT_EQ(annrdrC(file, 3, a.get()), -2);
   annclsC(file);
   EXPECT_EQ(annopnC(c.c_str(), "rivers", 1, 1), -1);
-  EXPECT_EQ(annopnC(c.c_str(), "streets", 2, 1), -4);
+  EXPECT_EQ(annopnC(c.c_str(), "streets", 3, 1), -4);
 
   EXPECT_EQ(cfcexiC(c.c_str(), 6, "towns"), 1);
   EXPECT_EQ(cfcnrecC(c.c_str(), 6, "streets"), 2);

@@ -48,6 +48,9 @@
 //   layers DATASET [LAYER]           the listing of the dataset's layers, or
 //                                    the summary line of one
 //   columns engine LAYER             the column listing of an engine layer
+//   cache, points, label, close, shade, layers CLASS KEYWORD (CLASS "-"
+//                                    or a feature class): the
+//                                    routine-style entries (entry_verbs.h)
 //
 // A value prints as a number, a text, a date (yyyy-mm-dd), or !CODE when
 // it cannot be read. Scans print the code that ended them (1 at the end).
@@ -62,9 +65,11 @@
 #include <string>
 #include <vector>
 
+#include "entry_verbs.h"
 #include "host/run.h"
 #include "layers/coverage_driver.h"
 #include "layers/dispatch.h"
+#include "layers/layer_entries.h"
 #include "layers/layer_export.h"
 #include "layers/layer_table.h"
 #include "layers/save_file.h"
@@ -228,6 +233,9 @@ int connect(const std::string& db, const std::string& file) {
 
 std::string dash(const std::string& w) { return w == "-" ? std::string() : w; }
 
+// A text as the routine-style entries take it: its characters and length.
+#define F(s) (s).data(), static_cast<int>((s).size())
+
 // Feature files and tables of coverages, opened on first use and kept.
 int coverage_file(const std::string& cover, const std::string& kind) {
   static std::map<std::string, int> open;
@@ -356,7 +364,7 @@ int main(int argc, char** argv) {
   }
   std::istream& in = argc > 1 ? file : std::cin;
   mes_set_sink([](int, const std::string& l) { std::cout << l << "\n"; });
-  lyr_init();
+  LYRINI();
   std::string text;
   int line_no = 0;
   while (std::getline(in, text)) {
@@ -372,23 +380,26 @@ int main(int argc, char** argv) {
       if (!(words >> name >> type >> source >> cls)) fail(line_no, "expected define NAME TYPE SOURCE CLASS");
       std::string server;
       words >> server;
-      rc = lyr_define(name.c_str(), type, source.c_str(), server.c_str(), cls.c_str());
+      LYRDEF(F(name), type, F(source), F(server), F(cls), rc);
     } else if (op == "query") {
       if (!(words >> name)) fail(line_no, "expected query NAME TEXT");
       std::string rest;
       std::getline(words, rest);
       if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-      rc = lyr_set_query(name.c_str(), rest.c_str());
+      LYRQRY(F(name), F(rest), rc);
     } else if (op == "search" || op == "filter") {
       rc = selection(op == "filter", words, line_no);
     } else if (op == "list") {
-      rc = lyr_list();
+      LYRLST(rc);
     } else if (op == "describe" || op == "delete") {
       if (!(words >> name)) fail(line_no, "expected " + op + " NAME");
-      rc = op == "describe" ? lyr_describe(name.c_str()) : lyr_delete(name.c_str());
+      if (op == "describe") LYRDSC(F(name), rc);
+      else LYRDEL(F(name), rc);
     } else if (op == "save" || op == "restore" || op == "listfile") {
       if (!(words >> name)) fail(line_no, "expected " + op + " FILE");
-      rc = op == "save" ? lyr_save(name.c_str()) : op == "restore" ? lyr_restore(name.c_str()) : lyr_list_file(name.c_str());
+      if (op == "save") LYRSAV(F(name), rc);
+      else if (op == "restore") LYRRST(F(name), rc);
+      else LYRLSF(F(name), rc);
     } else if (op == "scan" || op == "near") {
       if (!(words >> name)) fail(line_no, "expected " + op + " NAME");
       double at[3] = {};
@@ -419,7 +430,7 @@ int main(int argc, char** argv) {
       std::string layer;
       if (!(words >> name >> layer)) fail(line_no, "expected drop DATASET LAYER");
       rc = zul_drop_layer(name.c_str(), layer.c_str());
-    } else if (op == "layers") {
+    } else if (op == "layers" && !class_listing(text)) {
       std::string layer;
       if (!(words >> name)) fail(line_no, "expected layers DATASET [LAYER]");
       if (words >> layer) {
@@ -476,12 +487,15 @@ int main(int argc, char** argv) {
       if (w.size() == 4) rc = zul_connect(w[0].c_str(), w[1].c_str(), w[2].c_str(), w[3].c_str());
       else if (w.size() == 2) rc = connect(w[0], w[1]);
       else fail(line_no, "expected connect DATABASE FILE or connect SERVER INSTANCE USER PASSWORD");
+    } else if (std::string error; entry_verb(op, words, error, rc)) {
+      if (!error.empty()) fail(line_no, error);
     } else {
       fail(line_no, "unknown operation '" + op + "'");
     }
     std::cout << op << " " << rc << "\n";
   }
-  lyr_term();
+  entry_verbs_end();
+  LYRTRM();
   zul_disconnect(nullptr);
   database_end();
   return 0;

@@ -27,13 +27,19 @@
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "graphics/text.h"
+#include "layers/layer_entries.h"
+#include "mapcomp/feature_drawing.h"
 #include "mapcomp/mapcomp.h"
+#include "mapcomp/route_drawing.h"
+#include "mapcomp/route_graphs.h"
 #include "mapcomp/neatlines.h"
 #include "mapcomp/overposting.h"
+#include "symbols/annotation.h"
 #include "symbols/gap_shading.h"
 #include "symbols/gap_structures.h"
 #include "symbols/leaders.h"
 #include "symbols/line_symbols.h"
+#include "symbols/marker_recorder.h"
 #include "symbols/marker_symbols.h"
 #include "symbols/overflow_text.h"
 #include "symbols/pen.h"
@@ -47,6 +53,9 @@
 #include "vkbase/messages.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/stores.h"
+#include "vkbase/text.h"
+#include "vkfeat/table_services.h"
+#include "vkfeat/tables.h"
 #include "win32/win32_testing.h"
 
 namespace {
@@ -66,8 +75,15 @@ const char kUsage[] =
     "                            fills alias channel N; ovp FIELD and ntl FIELD\n"
     "                            the overposting and neatline settings; text\n"
     "                            x_offset|y_offset; overflow FIELD, position X Y,\n"
-    "                            listed [N...])\n"
+    "                            listed [N...]; ann FIELD V... the driver's\n"
+    "                            annotation record: level, symbol, gap, height,\n"
+    "                            across, along, align, text \"T\", points [..],\n"
+    "                            pieces [..], codes [..], leader N [..];\n"
+    "                            anncmn level|symbol|file|table N, anncmn\n"
+    "                            layer FLAG NAME the recording settings)\n"
     "    ROUTINE ARG...          call a routine: numbers, \"texts\", [v1 v2 ...] arrays;\n"
+    "                            coverage drawing (FDWARC \"COVER\" MODE ...) and\n"
+    "                            route drawing (SWRSET, SWSYS, SWINIT, CDWRLN ...)\n"
     "                            prints ROUTINE: result and outputs\n";
 
 struct Fail {
@@ -234,6 +250,8 @@ Routine polygon_routine(void (*fn)(const char*, int, const int&, const float*, c
 }
 
 void text_routines(std::map<std::string, Routine>& r);
+void annotation_routines(std::map<std::string, Routine>& r);
+void feature_routines(std::map<std::string, Routine>& r);
 
 std::map<std::string, Routine> routines() {
   std::map<std::string, Routine> r;
@@ -583,6 +601,82 @@ std::map<std::string, Routine> routines() {
   };
   r["POLCHK"] = none(POLCHK);
   r["POLEND"] = none(POLEND);
+  // The marker recorder: what the marker device records between MRKCPON
+  // and MRKCPOF (which gives back the device MRKCPON saved), recorded
+  // items, and their test and clipped replay at a position of a one-ring
+  // polygon.
+  static int saved_type = 0, saved_driver = 0;
+  r["MRKCPON"] = [](const Args& a, Out&) {
+    a.count(0);
+    MRKCPON(saved_type, saved_driver);
+  };
+  r["MRKCPOF"] = [](const Args& a, Out&) {
+    a.count(0);
+    MRKCPOF(saved_type, saved_driver);
+  };
+  r["mrkrec_reset"] = [](const Args& a, Out&) {
+    a.count(2);
+    mrkrec_reset(a.d(0), a.d(1));
+  };
+  r["mrkrec_clear"] = none(mrkrec_clear);
+  auto colour = [](const std::vector<double>& v) {
+    if (v.size() != 3) throw Fail{"a colour record is three words"};
+    return std::vector<int32_t>{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])};
+  };
+  r["mrkrec_dot"] = [colour](const Args& a, Out&) {
+    a.count(2);
+    mrkrec_dot(a.f(0), colour(a.a(1)).data());
+  };
+  r["mrkrec_fill_colour"] = [colour](const Args& a, Out&) {
+    a.count(1);
+    mrkrec_fill_colour(colour(a.a(0)).data());
+  };
+  r["mrkrec_line_colour"] = [colour](const Args& a, Out&) {
+    a.count(1);
+    mrkrec_line_colour(colour(a.a(0)).data());
+  };
+  auto points = [](void (*fn)(const int&, const float*)) -> Routine {
+    return [fn](const Args& a, Out&) {
+      a.count(1);
+      const std::vector<double>& v = a.a(0);
+      if (v.size() % 2 != 0) throw Fail{"points are pairs of values"};
+      const std::vector<float> xy(v.begin(), v.end());
+      fn(static_cast<int>(xy.size() / 2), xy.data());
+    };
+  };
+  r["mrkrec_line"] = points(mrkrec_line);
+  r["mrkrec_polygon"] = points(mrkrec_polygon);
+  r["mrkrec_fill_pattern"] = one(mrkrec_fill_pattern);
+  r["mrkrec_put6"] = one(mrkrec_put6);
+  r["mrkrec_put7"] = one(mrkrec_put7);
+  r["mrkrec_put8"] = one(mrkrec_put8);
+  r["mrkrec_put9"] = one(mrkrec_put9);
+  // The item count and the box (xmin, ymin, width, height).
+  r["mrkrec_items"] = [](const Args& a, Out& o) {
+    a.count(0);
+    float box[4] = {0, 0, 0, 0};
+    mrkrec_box(box);
+    o.push_back(mrkrec_count());
+    o.insert(o.end(), box, box + 4);
+  };
+  r["mrkrec_test"] = [](const Args& a, Out& o) {
+    a.count(3);
+    const Polygon p(a.a(0));
+    int result = 0;
+    mrkrec_test(p.n, p.x.data(), p.y.data(), a.f(1), a.f(2), result);
+    o.push_back(result);
+  };
+  r["mrkrec_replay"] = [](const Args& a, Out& o) {
+    a.count(3);
+    const Polygon p(a.a(0));
+    int store = 0, status = 0;
+    MEMCRE(store, 2, status);
+    const int32_t ring[2] = {0, p.n - 1};
+    MEMPUT(store, 1, ring, status);
+    mrkrec_replay(p.n, p.x.data(), p.y.data(), a.f(1), a.f(2), store, 1, status);
+    MEMDEL(store);
+    o.push_back(status);
+  };
   // Line shading of layer polygons (the layer source answers through the
   // layer manager's routines once they are registered).
   r["GAPINI"] = none(GAPINI);
@@ -620,6 +714,8 @@ std::map<std::string, Routine> routines() {
     o.insert(o.end(), rect, rect + 4), o.push_back(s);
   };
   text_routines(r);
+  annotation_routines(r);
+  feature_routines(r);
   return r;
 }
 
@@ -642,6 +738,54 @@ void text_routines(std::map<std::string, Routine>& r) {
   r["TXICUR"] = one<int>(TXICUR);
   r["TXFCUR"] = one<int>(TXFCUR);
   r["TXQUAL"] = one<int>(TXQUAL);
+  // The layer manager's entries, for shading layer polygons: LYRDEF NAME
+  // TYPE SOURCE SERVER CLASS, LYROPN NAME (all features, no columns).
+  r["LYRINI"] = [](const Args& a, Out&) { a.count(0), LYRINI(); };
+  r["LYRTRM"] = [](const Args& a, Out&) { a.count(0), LYRTRM(); };
+  r["LYRDEF"] = [](const Args& a, Out& o) {
+    a.count(5);
+    int s = 0;
+    const std::string &name = a.t(0), &source = a.t(2), &server = a.t(3), &cls = a.t(4);
+    LYRDEF(name.data(), static_cast<int>(name.size()), a.i(1), source.data(), static_cast<int>(source.size()),
+           server.data(), static_cast<int>(server.size()), cls.data(), static_cast<int>(cls.size()), s);
+    o.push_back(s);
+  };
+  r["LYROPN"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int cursor = 0, s = 0;
+    LYROPN(a.t(0).data(), static_cast<int>(a.t(0).size()), 0, " ", 1, cursor, s);
+    o.push_back(cursor), o.push_back(s);
+  };
+  using Step = void (*)(const int&, int&, int&);
+  for (const auto& entry : std::vector<std::pair<const char*, Step>>{{"LYRFST", LYRFST}, {"LYRNXT", LYRNXT}}) {
+    const Step fn = entry.second;
+    r[entry.first] = [fn](const Args& a, Out& o) {
+      a.count(1);
+      int feature = 0, s = 0;
+      fn(a.i(0), feature, s);
+      o.push_back(feature), o.push_back(s);
+    };
+  }
+  r["LYRCLS"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int s = 0;
+    LYRCLS(a.i(0), s);
+    o.push_back(s);
+  };
+  r["LGPSTA"] = [](const Args& a, Out& o) {
+    a.count(6);
+    double first = 0;
+    int s = 0;
+    LGPSTA(a.i(0), a.d(1), a.d(2), a.d(3), a.d(4), a.f(5), first, s);
+    o.push_back(first), o.push_back(s);
+  };
+  r["LGPNXT"] = [](const Args& a, Out& o) {
+    a.count(1);
+    double x1 = 0, x2 = 0, y = 0;
+    int s = 0;
+    LGPNXT(a.i(0), x1, x2, y, s);
+    o.push_back(x1), o.push_back(x2), o.push_back(y), o.push_back(s);
+  };
   r["VALCTX"] = value(VALCTX);
   r["VALOVF"] = value(VALOVF);
   r["CTXEXI"] = [](const Args& a, Out& o) {
@@ -754,8 +898,130 @@ void text_routines(std::map<std::string, Routine>& r) {
   };
 }
 
+// Annotation: the driver's record (set by "set ann ...") drawn by the
+// plotters; ANNTXT "COVER" "SUB" "ITEM" [LEVELS] SPLINE REF SYMBOL [COLOUR]
+// prints its status; ANNPUT "TEXT" [x y ...] records a string (one point:
+// mode 1, else the point count); files and tables by their handles.
+annrec& driver_record() {
+  static annrec r;
+  return r;
+}
+
+void annotation_routines(std::map<std::string, Routine>& r) {
+  // ANNPLT MODE [LENGTH], SANPLT MODE REF [LENGTH]: the length in words
+  // defaults to the record's own.
+  const auto length = [](const Args& a, size_t k) {
+    return a.v.size() > k ? a.i(k) : ANN_HEADER_WORDS + 4 * driver_record().npts;
+  };
+  r["ANNPLT"] = [length](const Args& a, Out&) {
+    const int32_t none[3] = {};
+    ANNPLT(a.i(0), driver_record(), length(a, 1), 0, none);
+  };
+  r["SANPLT"] = [length](const Args& a, Out&) {
+    const int32_t none[3] = {};
+    SANPLT(a.i(0), driver_record(), length(a, 2), a.f(1), 0, none);
+  };
+  r["ANNTXT"] = [](const Args& a, Out& o) {
+    if (a.v.size() != 7 && a.v.size() != 8) throw Fail{"ANNTXT wants COVER SUB ITEM [LEVELS] SPLINE REF SYMBOL [COLOUR]"};
+    std::vector<int> levels;
+    for (double l : a.a(3)) levels.push_back(static_cast<int>(l));
+    int32_t colour[3] = {};
+    const int recolour = a.v.size() == 8 ? 1 : 0;
+    if (recolour) {
+      if (a.a(7).size() != 3) throw Fail{"a colour record is three words"};
+      for (int k = 0; k < 3; ++k) colour[k] = static_cast<int32_t>(a.a(7)[static_cast<size_t>(k)]);
+    }
+    int status = 0;
+    ANNTXT(a.t(0).data(), static_cast<int>(a.t(0).size()), a.t(1).data(), static_cast<int>(a.t(1).size()),
+           a.t(2).data(), static_cast<int>(a.t(2).size()), static_cast<int>(levels.size()), levels.data(), a.i(4),
+           a.f(5), a.i(6), recolour, colour, status);
+    o.push_back(status);
+  };
+  r["ANNPUT"] = [](const Args& a, Out&) {
+    a.count(2);
+    const std::vector<double>& v = a.a(1);
+    if (v.size() < 2 || v.size() % 2 != 0) throw Fail{"points are pairs of values"};
+    const int n = static_cast<int>(v.size() / 2), mode = n == 1 ? 1 : n;
+    const int count = static_cast<int>(a.t(0).size());
+    ANNPUT(count, a.t(0).data(), count, mode, v.data());
+  };
+  r["ANNZZZ"] = one<int>(ANNZZZ);
+  r["VESKCF"] = one<int>(VESKCF);
+  r["ANNOPN"] = [](const Args& a, Out& o) {
+    a.count(3);
+    int file = 0, s = 0;
+    ANNOPN(file, a.t(0).data(), static_cast<int>(a.t(0).size()), a.t(1).data(), static_cast<int>(a.t(1).size()),
+           a.i(2), 1, s);
+    o.push_back(s), o.push_back(file);
+  };
+  r["ANNCLS"] = one<int>(ANNCLS);
+  r["TAVOAT"] = [](const Args& a, Out& o) {
+    a.count(3);
+    int table = 0, s = 0;
+    TAVOAT(table, a.t(0).data(), static_cast<int>(a.t(0).size()), 6, a.t(1).data(),
+           static_cast<int>(a.t(1).size()), a.i(2), s);
+    o.push_back(s), o.push_back(table);
+  };
+  r["TAVCLS"] = one<int>(TAVCLS);
+}
+
+void set_annotation(const Args& a) {
+  annrec& r = driver_record();
+  const std::string& field = a.t(1);
+  const auto shorts = [&](int16_t* to) {
+    const std::vector<double>& v = a.a(2);
+    if (v.size() > 20) throw Fail{"at most 20 values"};
+    std::fill(to, to + 20, int16_t{0});
+    for (size_t k = 0; k < v.size(); ++k) to[k] = static_cast<int16_t>(v[k]);
+  };
+  if (field == "level") r.level = a.i(2);
+  else if (field == "symbol") r.symbol = a.i(2);
+  else if (field == "gap") r.gap = a.f(2);
+  else if (field == "height") r.height = a.d(2);
+  else if (field == "across") r.offset_across = a.d(2);
+  else if (field == "along") r.offset_along = a.d(2);
+  else if (field == "align") r.align = a.i(2);
+  else if (field == "pieces") {
+    shorts(r.piece_start);
+    r.npieces = static_cast<int32_t>(a.a(2).size());
+  } else if (field == "codes") shorts(r.piece_code);
+  else if (field == "npieces") r.npieces = a.i(2);
+  else if (field == "nchars") r.nchars = a.i(2);
+  else if (field == "text") {
+    const std::string& t = a.t(2);
+    if (t.size() > 320) throw Fail{"at most 320 characters"};
+    int32_t words[81];
+    CHRSTR(t.data(), static_cast<int>(t.size()), words);
+    std::copy(words, words + 80, r.text);
+    r.nchars = static_cast<int32_t>(t.size());
+  } else if (field == "points") {
+    const std::vector<double>& v = a.a(2);
+    if (v.size() % 2 != 0 || v.size() > 2 * ANN_MAX_POINTS) throw Fail{"at most 500 points as pairs"};
+    std::copy(v.begin(), v.end(), r.xy);
+    r.npts = static_cast<int32_t>(v.size() / 2);
+  } else if (field == "leader" && a.v.size() == 4) {
+    const std::vector<double>& v = a.a(3);
+    if (v.size() % 2 != 0 || v.size() > 10) throw Fail{"at most 5 leader points as pairs"};
+    std::fill(r.leader, r.leader + 10, 0.0);
+    std::copy(v.begin(), v.end(), r.leader);
+    r.nleader = a.i(2);
+  } else throw Fail{"no settable field ann " + field};
+}
+
+void set_recording(const Args& a) {
+  const std::string& field = a.t(1);
+  if (field == "level") ann_set_level(a.i(2));
+  else if (field == "symbol") ann_set_symbol(a.i(2));
+  else if (field == "file") ann_set_file(a.i(2));
+  else if (field == "table") ann_set_table(a.i(2));
+  else if (field == "layer" && a.v.size() == 4) ann_set_layer(a.i(2), a.t(3));
+  else throw Fail{"no settable field anncmn " + field};
+}
+
 // The fields of the current slot that no routine writes.
 void set_field(const Args& a) {
+  if (a.v.size() >= 3 && a.v[0].kind == Arg::Text && a.v[0].text == "ann") return set_annotation(a);
+  if (a.v.size() >= 3 && a.v[0].kind == Arg::Text && a.v[0].text == "anncmn") return set_recording(a);
   if (a.v.size() == 3 && a.v[0].kind == Arg::Text && a.v[0].text == "alias") {
     // set alias CHANNEL [NEW1 NEW2 ...]: the channel's entries, stored in the pool.
     const std::vector<double>& entries = a.a(2);
@@ -866,6 +1132,131 @@ void close_device(Device& d) {
   int none[3] = {};
   if (!d.screen) DDCNTL(15, 0, none);
   d.open = false;
+}
+
+// Feature drawing routines: covers, items and route systems are texts,
+// points [x1 y1 ...] arrays; the status (or result) comes first.
+void feature_routines(std::map<std::string, Routine>& r) {
+  using Text = std::pair<const char*, int>;
+  const auto txt = [](const Args& a, size_t k) { return Text(a.t(k).data(), static_cast<int>(a.t(k).size())); };
+  const auto cover_mode = [txt](void (*fn)(const char*, int, const int&, int&)) {
+    return [fn, txt](const Args& a, Out& o) {
+      a.count(2);
+      const Text c = txt(a, 0);
+      int s = 0;
+      fn(c.first, c.second, a.i(1), s);
+      o.push_back(s);
+    };
+  };
+  r["FDWARC"] = cover_mode(FDWARC);
+  r["FDWPNT"] = cover_mode(FDWPNT);
+  r["FDWPOL"] = [txt](const Args& a, Out& o) {
+    a.count(1);
+    const Text c = txt(a, 0);
+    int s = 0;
+    FDWPOL(c.first, c.second, s);
+    o.push_back(s);
+  };
+  r["FDWNOD"] = [txt](const Args& a, Out& o) {
+    a.count(3);
+    const Text c = txt(a, 0), item = txt(a, 2);
+    int s = 0;
+    FDWNOD(c.first, c.second, a.i(1), item.first, item.second, s);
+    o.push_back(s);
+  };
+  r["FDWREG"] = [txt](const Args& a, Out& o) {
+    a.count(2);
+    const Text c = txt(a, 0), sub = txt(a, 1);
+    int s = 0;
+    FDWREG(c.first, c.second, sub.first, sub.second, s);
+    o.push_back(s);
+  };
+  r["FDWARP"] = [txt](const Args& a, Out& o) {
+    a.count(3);
+    const Text c = txt(a, 1);
+    int s = 0;
+    FDWARP(a.i(0), c.first, c.second, a.i(2), s);
+    o.push_back(s);
+  };
+  r["ADWNOD"] = [](const Args& a, Out& o) {
+    a.count(4);
+    int s = 0;
+    ADWNOD(a.d(0), a.d(1), a.i(2), a.i(3), s);
+    o.push_back(s);
+  };
+  r["ADWAID"] = [](const Args& a, Out& o) {
+    a.count(3);
+    const std::vector<double>& xy = a.a(0);
+    int s = 0;
+    ADWAID(static_cast<int>(xy.size() / 2), xy.data(), a.i(1), a.i(2), s);
+    o.push_back(s);
+  };
+  r["ADWLAB"] = [](const Args& a, Out& o) {
+    a.count(4);
+    const std::vector<double>&pt = a.a(1), &box = a.a(2);
+    if (pt.size() != 2 || box.size() != 4) throw Fail{"ADWLAB wants ID [x y] [x1 y1 x2 y2] MODE"};
+    int s = 0;
+    ADWLAB(a.i(0), pt.data(), box.data(), a.i(3), s);
+    o.push_back(s);
+  };
+  r["AMIDPT"] = [](const Args& a, Out& o) {
+    a.count(1);
+    const std::vector<double>& xy = a.a(0);
+    int seg = 0;
+    double x = 0, y = 0;
+    AMIDPT(static_cast<int>(xy.size() / 2), xy.data(), seg, x, y);
+    o.push_back(seg), o.push_back(x), o.push_back(y);
+  };
+  r["CMKROT"] = one<float>(CMKROT);
+  r["ERRMSG"] = one<int>(ERRMSG);
+  r["SWRSET"] = status_only(SWRSET);
+  r["SWINIT"] = status_only(SWINIT);
+  r["SWEND"] = none(SWEND);
+  r["SWSYS"] = [txt](const Args& a, Out& o) {
+    a.count(2);
+    const Text c = txt(a, 0), sys = txt(a, 1);
+    int s = 0;
+    SWSYS(c.first, c.second, sys.first, sys.second, s);
+    o.push_back(s);
+  };
+  // CDWRLN|CDWSLN cover system symbol-item symbol-table offset-item
+  // offset-table recolour [colour words]; blank items as " ".
+  const auto routes = [txt](decltype(&CDWRLN) fn) {
+    return [fn, txt](const Args& a, Out& o) {
+      a.count(8);
+      const Text c = txt(a, 0), sys = txt(a, 1), si = txt(a, 2), st = txt(a, 3), oi = txt(a, 4), ot = txt(a, 5);
+      const std::vector<double>& w = a.a(7);
+      if (w.size() != 3) throw Fail{"a colour record is three words"};
+      const int32_t colour[3] = {static_cast<int32_t>(w[0]), static_cast<int32_t>(w[1]), static_cast<int32_t>(w[2])};
+      int s = 0;
+      fn(c.first, c.second, sys.first, sys.second, si.first, si.second, st.first, st.second, oi.first, oi.second,
+         ot.first, ot.second, a.i(6), colour, s);
+      o.push_back(s);
+    };
+  };
+  r["CDWRLN"] = routes(CDWRLN);
+  r["CDWSLN"] = routes(CDWSLN);
+  r["SEGIDX"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int row = 0, s = 0;
+    SEGIDX(a.i(0), row, s);
+    o.push_back(s), o.push_back(row);
+  };
+  r["SEGTOL"] = [](const Args& a, Out& o) {
+    a.count(0);
+    float t = 0;
+    SEGTOL(t);
+    o.push_back(t);
+  };
+  // Test-only: the route-graph mode and page limits.
+  r["sgcmn_set_mode"] = [](const Args& a, Out&) {
+    a.count(1);
+    sgcmn_set_mode(a.i(0));
+  };
+  r["sgcmn_set_limits"] = [](const Args& a, Out&) {
+    a.count(4);
+    sgcmn_set_limits(a.f(0), a.f(1), a.f(2), a.f(3));
+  };
 }
 
 std::string format(const std::string& name, const Out& o) {
