@@ -412,6 +412,24 @@ TEST_F(GroupBy, GroupedDrawingRestoresTheSelection) {
   EXPECT_EQ(VALSEL(4), state);
   EXPECT_EQ(VALSEL(5), 1);
   EXPECT_TRUE(cap.lines.empty()) << cap.all();
+
+  // Without a rule the selection coverage's table is listed as it stands.
+  rec.log.clear();
+  calls = &rec;
+  d.list_table = [](int table, const gby_list_args&, int word) {
+    calls->log.push_back("list table " + std::to_string(table > 0) + " " + std::to_string(word));
+    return 0;
+  };
+  GBYDRW(c.c_str(), static_cast<int>(c.size()), 2, "", 0, c.c_str(), static_cast<int>(c.size()), gby_list_args{}, 7,
+         st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"list table 1 7"}));
+  const std::string none = (libs.root.path() / "none").string();
+  GBYDRW(none.c_str(), static_cast<int>(none.size()), 2, "", 0, none.c_str(), static_cast<int>(none.size()),
+         gby_list_args{}, 7, st);
+  calls = nullptr;
+  EXPECT_EQ(st, -4);
+  EXPECT_TRUE(cap.has("Error opening feature attribute table")) << cap.all();
 }
 
 TEST_F(GroupBy, GroupTextKeepsOneTextForEachGroup) {
