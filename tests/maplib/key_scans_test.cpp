@@ -33,7 +33,6 @@ const libfix::Tiles kTiles = {
 };
 constexpr const char* kLayer = "db1.lib2.roads";
 
-void no_pause(int) {}
 
 struct Got {
   int status, fid, key, newtile;
@@ -47,10 +46,7 @@ std::ostream& operator<<(std::ostream& o, const Got& g) {
 class KeyScans : public testing::Test {
  protected:
   void SetUp() override {
-    register_slot(CallTable::Feature, 1, MR_PARSE_F);
-    lslinitC();
-    SELINI();
-    cti_set_pause(no_pause);
+    libfix::start_layer_scans();
     lib = libfix::make_tiled_layers(libs, "db1", "lib2", {"roads"}, kTiles);
     int st = 0;
     LIBOPN("db1.lib2", 8, 1, st);

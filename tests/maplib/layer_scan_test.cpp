@@ -54,17 +54,13 @@ std::vector<int> keys_of(int list) {
   return out;
 }
 
-void no_pause(int) {}
 
 constexpr const char* kLayer = "db1.lib2.roads";
 
 class LayerScan : public testing::Test {
  protected:
   void SetUp() override {
-    register_slot(CallTable::Feature, 1, MR_PARSE_F);
-    lslinitC();
-    SELINI();
-    cti_set_pause(no_pause);
+    libfix::start_layer_scans();
     lib = make_tiled_layers(libs, "db1", "lib2", {"roads", "rails"}, kTiles);
     int st = 0;
     LIBOPN("db1.lib2", 8, 1, st);

@@ -34,15 +34,11 @@ constexpr const char* kRoads = "db1.lib2.roads";
 constexpr const char* kRails = "db1.lib2.rails";
 const char* kArcs = "COVERAGE\nARC 1 1 2 0 0\n0 0\n1 0\nEND\nARC 2 2 3 0 0\n1 0\n2 0\nEND\nBND 0 0 2 1\n";
 
-void no_pause(int) {}
 
 class LayerSelectionFiles : public testing::Test {
  protected:
   void SetUp() override {
-    register_slot(CallTable::Feature, 1, MR_PARSE_F);
-    lslinitC();
-    SELINI();
-    cti_set_pause(no_pause);
+    libfix::start_layer_scans();
     libfix::make_tiled_layers(libs, "db1", "lib2", {"roads", "rails"}, kTiles);
     int st = 0;
     LIBOPN("db1.lib2", 8, 1, st);

@@ -10,11 +10,25 @@
 #include <vector>
 
 #include "host/placeholders.h"
+#include "maplib/cross_tile.h"
+#include "maplib/layer_scan.h"
 #include "maplib/library_fixture.h"
 #include "maplib/mirren.h"
+#include "maplib/selection.h"
 #include "support/test_support.h"
+#include "vkbase/calltable.h"
 
 namespace libfix {
+
+// The layer-scan library as the scan tests start it: the library-name
+// parser in the feature call table, fresh scans and selection sets, and
+// cross-tile index waits that return at once.
+inline void start_layer_scans() {
+  register_slot(CallTable::Feature, 1, MR_PARSE_F);
+  lslinitC();
+  SELINI();
+  cti_set_pause([](int) {});
+}
 
 struct Feature {
   int key;

@@ -20,34 +20,18 @@
 
 #include "maplib/key_scans.h"
 #include "maplib/layer_selection_files.h"
+#include "args.h"
 #include "support/script.h"
 
 namespace {
 
-using script::Value;
 
 constexpr int kMostResults = 1000;
 
-struct Bad {
-  std::string what;
-};
-
-void need(const script::Call& c, size_t n) {
-  if (c.args.size() != n) throw Bad{c.name + " takes " + std::to_string(n) + " arguments"};
-}
-
-std::string word(const script::Call& c, size_t i) {
-  const Value& v = c.args[i];
-  if (v.kind != Value::Word && v.kind != Value::Text) throw Bad{"a name expected"};
-  return v.text == "-" ? std::string() : v.text;
-}
-
-int number(const script::Call& c, size_t i) {
-  const Value& v = c.args[i];
-  if (v.kind != Value::Number || !v.integral || v.number < -2147483648.0 || v.number > 2147483647.0)
-    throw Bad{"an integer expected"};
-  return static_cast<int>(v.number);
-}
+using libscript::Bad;
+using libscript::need;
+using libscript::number;
+using libscript::word;
 
 std::string status(int r) { return "status " + std::to_string(r); }
 
@@ -139,12 +123,5 @@ bool is_key_scan_command(const std::string& op) {
 }
 
 std::string key_scan_command(const script::Call& c, std::string& error) {
-  try {
-    std::string r = run(c);
-    if (r.empty()) error = "no such operation " + c.name;
-    return r;
-  } catch (const Bad& b) {
-    error = b.what;
-    return "";
-  }
+  return libscript::run_command(run, c, error);
 }

@@ -146,6 +146,9 @@ std::string layer_scan_command(const script::Call& c, std::string& error);
 // The key-scan, feature-id-scan and selection file commands (key_scans.cpp).
 bool is_key_scan_command(const std::string& op);
 std::string key_scan_command(const script::Call& c, std::string& error);
+// The key-table, group-by and entry-point commands (group_by.cpp).
+bool is_group_command(const std::string& op);
+std::string group_command(const script::Call& c, std::string& error);
 
 namespace {
 
@@ -940,6 +943,11 @@ std::string run(const script::Call& c) {
   if (op == "cti") return cross_tile(c);
   if (op == "lsl") return selection_channel(c);
   if (op == "lslkys") return scan_key_selection(c);
+  if (is_group_command(op)) {
+    std::string error, r = group_command(c, error);
+    if (!error.empty()) throw Failure{error};
+    return r;
+  }
   if (is_key_scan_command(op)) {
     std::string error, r = key_scan_command(c, error);
     if (!error.empty()) throw Failure{error};
