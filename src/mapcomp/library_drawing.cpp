@@ -12,8 +12,11 @@
 #include "mapcomp/mapcomp.h"
 #include "mapcomp/route_drawing.h"
 #include "mapcomp/say.h"
+#include "maplib/group_by.h"
+#include "maplib/layer_entries.h"
 #include "maplib/layer_scan.h"
 #include "maplib/libraries.h"
+#include "maplib/selection.h"
 #include "symbols/annotation.h"
 #include "symbols/pen.h"
 #include "vkbase/lines.h"
@@ -363,4 +366,114 @@ void LLISTI(const char* layer, int llen, const int& cls, const char* subclass, i
   ILISTI(layer, llen, cls, subclass, slen, items, ilen, width, numbered, first, last, 0, listing, status);
   if (listing != 0) P23END();
   BRKCLR();
+}
+
+void LEQSEL(const char* layer, int llen, const int& cls, const char* subclass, int slen, const int& mode,
+            const char* expression, int elen, int& status) {
+  int selected = 0, total = 0;
+  LSLSTA(layer, llen, cls, subclass, slen, status);
+  if (status == 0) {
+    LSLEQS(expression, elen, cls, subclass, slen, mode, status);
+    if (status != 0) {
+      LSLEND();
+      return;
+    }
+    char tile[kTileField];
+    for (;;) {
+      int more = 0;
+      LSLNXT(tile, kTileField, more);
+      if (more != 0) break;
+      if (LSLQSL() != 0)
+        SELSEL(tile, kTileField, cls, subclass, slen, mode, expression, elen, selected, total, status);
+      else if (mode == 2)
+        SELSEL(tile, kTileField, cls, subclass, slen, mode, " ", 1, selected, total, status);
+      else
+        SELMEM(tile, kTileField, cls, subclass, slen, selected, total);
+      if (status != 0) {
+        MESCHR(tile, kTileField, 0);
+        say(NONFTL, "Error selecting against coverage %1% - tile scan terminated.");
+        LSLEND();
+        return;
+      }
+    }
+    LSLEND();
+    LSLCNT(layer, llen, cls, subclass, slen, selected, total, status);
+    if (status == 0 && cls != 0) GBYSEL(layer, llen, cls, subclass, slen, mode, selected, total, status);
+  }
+  if (status != 0)
+    status -= 5;
+  else
+    SELMSG(layer, llen, cls, subclass, slen, selected, total);
+}
+
+namespace {
+
+// Grouped drawing's calls. The listing arguments are the item list (a
+// terminated text), the column width and the numbering flag (ints); any
+// left out takes its default.
+int group_select(const char* layer, int cls, const char* subclass, int mode, const char* expression) {
+  const std::string e = expression && *expression ? expression : " ";
+  int status = 0;
+  LEQSEL(layer, len(layer), cls, subclass, len(subclass), mode, e.data(), len(e), status);
+  return status;
+}
+
+int group_draw(const char* layer_text, int cls, const char* subclass_text) {
+  const std::string layer = layer_text, sub = subclass_text;
+  const int mode = 0;
+  const int32_t none = 0;
+  int status = 0;
+  switch (cls) {
+    case 1: LDWPNT(layer.data(), len(layer), mode, status); break;
+    case 2: LDWARC(layer.data(), len(layer), mode, status); break;
+    case 3: LDWPOL(layer.data(), len(layer), status); break;
+    case 4: LDWNOD(layer.data(), len(layer), mode, " ", 1, status); break;
+    case 6: {
+      const std::string s = sub.empty() ? std::string("*") : sub;
+      const float reference = 0;
+      LANTXT(layer.data(), len(layer), s.data(), len(s), " ", 1, none, nullptr, none, reference, status);
+      break;
+    }
+    case 7:
+      LDWSLN(layer.data(), len(layer), sub.data(), len(sub), " ", 1, " ", 1, " ", 1, " ", 1, status);
+      break;
+    case 8:
+      LDWRLN(layer.data(), len(layer), sub.data(), len(sub), " ", 1, " ", 1, " ", 1, " ", 1, status);
+      break;
+    case 11: LDWREG(layer.data(), len(layer), sub.data(), len(sub), status); break;
+    default: status = -1;
+  }
+  return status;
+}
+
+int group_list(const char* layer, int cls, const char* subclass, const gby_list_args& args, int) {
+  const std::string items = args.items ? static_cast<const char*>(args.items) : " ";
+  const int width = args.count ? *static_cast<const int*>(args.count) : 0;
+  const int numbered = args.options ? *static_cast<const int*>(args.options) : 0;
+  int status = 0;
+  LLISTI(layer, len(layer), cls, subclass, len(subclass), items.data(), len(items), width, numbered, 0, 0, status);
+  return status;
+}
+
+// The feature-id scan item listing runs over library layers.
+int fid_channel = 0;
+void fid_start(const char* layer, int llen, int cls, const char* subclass, int slen, int kind, int mode,
+               int& status) {
+  LSLFIDSTA(layer, llen, cls, subclass, slen, kind, mode, fid_channel, status);
+}
+void fid_next(int& fid, int& newtile, char* tile, int tlen, int& code) {
+  int key = 0;
+  LSLFIDNXT(fid_channel, fid, key, newtile, tile, tlen, code);
+}
+void fid_end() {
+  LSLFIDEND(fid_channel);
+  fid_channel = 0;
+}
+
+}  // namespace
+
+void library_drawing_register() {
+  static const gby_drawing routines{group_select, group_draw, group_list, nullptr};
+  gby_set_drawing(&routines);
+  ilisti_register(FidScan{fid_start, fid_next, fid_end});
 }

@@ -30,3 +30,13 @@ void ANNEXI(const char* cover, int clen, const char* subclass, int slen, int& ex
 // The attribute records of the selected features of a layer, tile by tile.
 void LLISTI(const char* layer, int llen, const int& cls, const char* subclass, int slen, const char* items, int ilen,
             const int& width, const int& numbered, const int& first, const int& last, int& status);
+// Select the features of one class of a layer by a logical expression,
+// tile by tile, widened to whole groups for classes other than 0. status
+// 0, the unchanged status of a failing expression or tile, or a scan or
+// group failure lowered by 5.
+void LEQSEL(const char* layer, int llen, const int& cls, const char* subclass, int slen, const int& mode,
+            const char* expression, int elen, int& status);
+
+// Put these routines into the slots of grouped drawing and of item
+// listing (the feature-id scans of library layers).
+void library_drawing_register();
