@@ -39,7 +39,8 @@ std::pair<float, float> device(double x, double y) {
 }
 std::string arc_at(double x) {
   const std::string a = std::to_string(x), b = std::to_string(x + 1);
-  return "COVERAGE DOUBLE\nARC 1 1 0 0 0\n" + a + " 0\n" + b + " 0\nEND\n";
+  return "COVERAGE DOUBLE\nARC 1 1 0 0 0\n" + a + " 0\n" + b + " 0\nEND\nTABLE .AAT\nITEM ID 4 5 5 0\nROW " +
+         std::to_string(static_cast<int>(x)) + "\n";
 }
 
 // Three unit squares, with the region subclass "parcels" when asked.
@@ -170,6 +171,45 @@ TEST_F(LibraryDrawing, RegionsPassOverTilesWithoutTheSubclass) {
   // Nothing is drawn for a layer whose kind cannot be told.
   LDWREG("nolib.parcels", 13, "parcels", 7, st);
   EXPECT_TRUE(starts.empty());
+  expect_clean();
+}
+
+TEST_F(LibraryDrawing, SelectionByExpressionOverTiles) {
+  Capture cap;
+  struct Case {
+    std::string layer, expression;
+    int mode, status;
+    std::string message;
+  };
+  const std::string t4 = (lib / "t4" / "roads").string();
+  const std::vector<Case> cases = {
+      {"lib1.roads", "ID = 20", 2, 0, "lib1.roads arcs : 1 selected."},
+      {"lib1.roads", "ID = 10", 1, 0, "lib1.roads arcs : 2 selected."},
+      {"lib1.roads", "ID = 10", 4, 0, "lib1.roads arcs : 1 selected."},
+      {"lib1.roads", "NOPE = 1", 2, -3, "Error selecting against coverage " + t4 + " - tile scan terminated."},
+      {"nolib.roads", "ID = 1", 1, -6, ""},
+  };
+  for (const Case& c : cases) {
+    cap.lines.clear();
+    int st = 9;
+    LEQSEL(c.layer.data(), int(c.layer.size()), 2, "", 0, c.mode, c.expression.data(), int(c.expression.size()), st);
+    EXPECT_EQ(st, c.status) << c.expression;
+    if (!c.message.empty()) {
+      EXPECT_TRUE(cap.has(c.message)) << c.expression << cap.all();
+    }
+    EXPECT_FALSE(lsl_scan().open);
+  }
+}
+
+TEST_F(LibraryDrawing, RouteDrawingEndsOnAFailingSystem) {
+  Capture cap;
+  const std::string layer = "lib1.roads";
+  int st = 0;
+  LDWRLN(layer.data(), int(layer.size()), "nosys", 5, " ", 1, " ", 1, " ", 1, " ", 1, st);
+  EXPECT_NE(st, 0);
+  EXPECT_FALSE(cap.has("Error initializing drawing system")) << cap.all();
+  EXPECT_TRUE(starts.empty());
+  EXPECT_EQ(cancmn().loop[0], -1) << "the canvas loop is closed";
   expect_clean();
 }
 

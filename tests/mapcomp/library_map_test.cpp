@@ -25,7 +25,8 @@ const char kPage[] =
 
 std::string arc(double x1, double y1, double x2, double y2) {
   auto p = [](double x, double y) { return std::to_string(x) + " " + std::to_string(y) + "\n"; };
-  return "COVERAGE DOUBLE\nARC 1 1 2 0 0\n" + p(x1, y1) + p(x2, y2) + "END\n";
+  return "COVERAGE DOUBLE\nARC 1 1 2 0 0\n" + p(x1, y1) + p(x2, y2) + "END\nTABLE .AAT\nITEM ID 4 5 5 0\nROW " +
+         std::to_string(static_cast<int>(x1)) + "\n";
 }
 std::string text(const std::string& sub, const std::string& words, double x, double y) {
   const std::string a = std::to_string(x) + " " + std::to_string(y) + "\n";
@@ -101,6 +102,17 @@ TEST_F(LibraryMap, AnnotationOfEveryTileAndSubclass) {
   // A layer whose subclasses cannot be listed.
   RunResult r = draw("LANTXT \"lib1.nolayer\" \"*\" \"\" [] 0 0\n");
   EXPECT_NE(r.err.find("Cannot open"), std::string::npos) << r.err;
+}
+
+TEST_F(LibraryMap, ItemsOfEveryTileListed) {
+  RunResult r = draw("LLISTI \"lib1.roads\" 2 \"\" \"ID\" 0 0 0 0\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("LLISTI: 0\n"), std::string::npos) << r.out;
+  // Each tile's table header and its record, the tiles in scan order.
+  const size_t first = r.err.find("    10\n"), second = r.err.find("    60\n");
+  EXPECT_NE(first, std::string::npos) << r.err;
+  EXPECT_NE(second, std::string::npos) << r.err;
+  EXPECT_LT(first, second) << r.err;
 }
 
 }  // namespace
