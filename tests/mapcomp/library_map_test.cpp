@@ -102,6 +102,13 @@ TEST_F(LibraryMap, AnnotationOfEveryTileAndSubclass) {
   // A layer whose subclasses cannot be listed.
   RunResult r = draw("LANTXT \"lib1.nolayer\" \"*\" \"\" [] 0 0\n");
   EXPECT_NE(r.err.find("Cannot open"), std::string::npos) << r.err;
+  // Capture on without a capture area: the list cannot be opened, capture
+  // is switched off and nothing is drawn.
+  r = draw("VESKCF 1\nLANTXT \"lib1.labels\" \"streets\" \"\" [] 0 0\nVESK\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("Error in cap_clist_init"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("VESK: 0\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(texts().empty());
 }
 
 TEST_F(LibraryMap, ItemsOfEveryTileListed) {
