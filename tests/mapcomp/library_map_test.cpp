@@ -101,7 +101,7 @@ TEST_F(LibraryMap, AnnotationOfEveryTileAndSubclass) {
   }
   // A layer whose subclasses cannot be listed.
   RunResult r = draw("LANTXT \"lib1.nolayer\" \"*\" \"\" [] 0 0\n");
-  EXPECT_NE(r.err.find("Cannot open"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Cannot open lib1.nolayer for scanning"), std::string::npos) << r.err;
   // Capture on without a capture area: the list cannot be opened, capture
   // is switched off and nothing is drawn.
   r = draw("VESKCF 1\nLANTXT \"lib1.labels\" \"streets\" \"\" [] 0 0\nVESK\n");
