@@ -14,7 +14,6 @@
 #include "mapcomp/say.h"
 #include "maplib/group_by.h"
 #include "maplib/layer_entries.h"
-#include "maplib/layer_scan.h"
 #include "maplib/libraries.h"
 #include "maplib/selection.h"
 #include "symbols/annotation.h"
@@ -73,19 +72,21 @@ void canvas_loop(Pass&& pass) {
 template <class Tile, class Keep>
 int walk_tiles(const std::string& layer, int cls, const std::string& subclass, bool map_only, Tile&& per_tile,
                Keep&& keep) {
-  lsllckC();
-  const int started = lslstaC(layer.c_str(), cls, subclass.c_str(), 0);
+  int started = 0;
+  LSLLCK();
+  LSLSTA(layer.data(), len(layer), cls, subclass.data(), len(subclass), started);
   if (started != 0) return started;
-  if (map_only) lslmapeC();
+  if (map_only) LSLMAP();
   int status = 0;
-  char tile[257] = {};
-  while (lslnextC(tile) == 0) {
-    std::string name(tile);
-    name.resize(std::min(name.size(), static_cast<size_t>(kTileField)));
-    status = per_tile(name);
+  for (;;) {
+    char tile[kTileField];
+    int more = 0;
+    LSLNXT(tile, kTileField, more);
+    if (more != 0) break;
+    status = per_tile(field(tile, kTileField));
     if (status != 0 && !keep(status)) break;
   }
-  lslendC();
+  LSLEND();
   return status;
 }
 template <class Tile>
@@ -166,9 +167,11 @@ void route_lines(int cls, const char* layer, int llen, const char* system, int s
 // Start the annotation scan of a layer: one subclass, or with "*" every
 // annotation subclass of the layer's template coverage. 0 when started.
 int start_annotation_scan(const std::string& layer, const std::string& full, const std::string& subclass) {
+  int started = 0;
   if (subclass != "*") {
-    lsllckC();
-    return lslstaC(layer.c_str(), 6, subclass.c_str(), 0);
+    LSLLCK();
+    LSLSTA(layer.data(), len(layer), 6, subclass.data(), len(subclass), started);
+    return started;
   }
   int listing = 0, status = 0;
   COPEN(listing, full.data(), len(full), 6, status);
@@ -177,7 +180,7 @@ int start_annotation_scan(const std::string& layer, const std::string& full, con
     say(NONFTL, "Cannot open %1% for scanning");
     return status;
   }
-  int started = 1;  // nothing listed: no scan
+  started = 1;  // nothing listed: no scan
   bool first = true;
   for (;;) {
     int cls = 0;
@@ -186,14 +189,18 @@ int start_annotation_scan(const std::string& layer, const std::string& full, con
     if (status != 0) break;
     const std::string sub = field(entry, 64);
     if (first) {
-      lsllckC();
-      started = lslstaC(layer.c_str(), 6, sub.c_str(), 0);
+      LSLLCK();
+      LSLSTA(layer.data(), len(layer), 6, sub.data(), len(sub), started);
       first = false;
       if (started != 0) break;
-    } else if (const int added = lslsta_addC(layer.c_str(), 6, sub.c_str()); added < 0) {
-      lslendC();
-      started = added;
-      break;
+    } else {
+      int added = 0;
+      LSLSTA_ADD(layer.data(), len(layer), 6, sub.data(), len(sub), added);
+      if (added < 0) {
+        LSLEND();
+        started = added;
+        break;
+      }
     }
   }
   CCLOSE(listing);
@@ -329,14 +336,17 @@ void LANTXT(const char* layer, int llen, const char* subclass, int slen, const c
     const bool capture = VESK() != 0;
     int id = 0;
     if (capture && !open_capture_list(name, sub, id)) {
-      lslendC();
+      LSLEND();
       return false;
     }
     if (named == 0) {
-      lslmapeC();
-      char tile[257] = {};
-      while (lslnextC(tile) == 0) {
-        const std::string t(tile);
+      LSLMAP();
+      for (;;) {
+        char tile[kTileField];
+        int more = 0;
+        LSLNXT(tile, kTileField, more);
+        if (more != 0) break;
+        const std::string t = field(tile, kTileField);
         int exists = 0;
         ANNEXI(t.data(), len(t), sub.data(), len(sub), exists);
         if (exists == 0) continue;
@@ -346,7 +356,7 @@ void LANTXT(const char* layer, int llen, const char* subclass, int slen, const c
     } else {
       status = draw(name);
     }
-    lslendC();
+    LSLEND();
     if (!capture) return true;
     if (status != 0) {
       display::cap_clist_drop();
