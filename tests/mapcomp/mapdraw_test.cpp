@@ -201,4 +201,40 @@ TEST(MapDraw, LayerPolygonShadeLines) {
       << r.out;
 }
 
+// A symbol window of three line symbols on a page-unit canvas window: the
+// cells run 1, 2, 3 from the top (red, green, blue), a pick finds the
+// middle one, and a symbol that does not exist is not there.
+TEST(MapDraw, SymbolWindowOfLineSymbols) {
+  if (!have_tool("pngtopnm")) GTEST_SKIP() << "pngtopnm (netpbm) is not installed";
+  TempDir dir("mapdraw");
+  write_file(dir / "set.txt",
+             "line 1 1 line_type=8 width=0.05 colour=rgb:255,0,0\n"
+             "line 2 1 line_type=8 width=0.05 colour=rgb:0,255,0\n"
+             "line 3 1 line_type=8 width=0.05 colour=rgb:0,0,255\n");
+  RunResult r = mapdraw(dir,
+                        "device screen 400 300\nsymbols set.txt\nCANSP2 \"Symbols\" 0 0 2 3 2\n"
+                        "SYMOPN 1 \"1-3\" 1 0 1\nSYMDRW 1\nSYMPIK 1 0.5\nSYMEXI 1 9\nsave sym.png 1\n"
+                        "SYMCLS 1\nclose\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("SYMOPN: 0\nSYMDRW:\nSYMPIK: 2\nSYMEXI: 0\n"), std::string::npos) << r.out;
+  RunResult p = run({tool_path("pngtopnm"), "sym.png"}, dir.path());
+  PnmImage image;
+  ASSERT_TRUE(p.exit_code == 0 && pnm_read(p.out, image) && image.channels == 3);
+  // The mean row of each colour's pixels.
+  auto row = [&](int channel) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x)
+        if (image.at(x, y, channel) == 255 && image.at(x, y, (channel + 1) % 3) == 0 &&
+            image.at(x, y, (channel + 2) % 3) == 0)
+          sum += y, ++n;
+    return n > 20 ? sum / n : -1.0;
+  };
+  const double red = row(0), green = row(1), blue = row(2);
+  ASSERT_GT(red, 0);
+  EXPECT_LT(red, green);
+  EXPECT_LT(green, blue);
+}
+
 }  // namespace

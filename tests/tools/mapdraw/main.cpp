@@ -47,6 +47,7 @@
 #include "symbols/shade.h"
 #include "symbols/shade_polygons.h"
 #include "symbols/shadeset.h"
+#include "symbols/symbol_window_draw.h"
 #include "symbols/text_symbols.h"
 #include "symbols/tiles.h"
 #include "support/symbol_sets.h"
@@ -743,6 +744,53 @@ void text_routines(std::map<std::string, Routine>& r) {
   r["TXICUR"] = one<int>(TXICUR);
   r["TXFCUR"] = one<int>(TXFCUR);
   r["TXQUAL"] = one<int>(TXQUAL);
+  // Symbol windows on a canvas window (CANSP2 with canvas class 2):
+  // SYMOPN KIND "LIST" MODE NUMBERS WINDOW, SYMPIK WINDOW Y, ...
+  for (const auto& entry : std::vector<std::pair<const char*, decltype(&SYMOPN)>>{{"SYMOPN", SYMOPN},
+                                                                                   {"SYMCHS", SYMCHS}}) {
+    const auto fn = entry.second;
+    r[entry.first] = [fn](const Args& a, Out& o) {
+      a.count(5);
+      int s = 0;
+      fn(a.i(0), a.t(1).data(), static_cast<int>(a.t(1).size()), a.i(2), a.i(3), a.i(4), s);
+      o.push_back(s);
+    };
+  }
+  r["SYMDRW"] = [](const Args& a, Out&) { a.count(1), SYMDRW(a.i(0)); };
+  r["SYMCLS"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int s = 0;
+    SYMCLS(a.i(0), s);
+    o.push_back(s);
+  };
+  r["SYMGET"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int n = 0;
+    SYMGET(a.i(0), n);
+    o.push_back(n);
+  };
+  for (const auto& entry : std::vector<std::pair<const char*, decltype(&SYMSEL)>>{{"SYMSEL", SYMSEL},
+                                                                                   {"SYMBOX", SYMBOX}}) {
+    const auto fn = entry.second;
+    r[entry.first] = [fn](const Args& a, Out& o) {
+      a.count(2);
+      int s = 0;
+      fn(a.i(0), a.i(1), s);
+      o.push_back(s);
+    };
+  }
+  r["SYMPIK"] = [](const Args& a, Out& o) {
+    a.count(2);
+    int n = 0;
+    SYMPIK(a.i(0), 0.0, a.d(1), n);
+    o.push_back(n);
+  };
+  r["SYMEXI"] = [](const Args& a, Out& o) {
+    a.count(2);
+    int e = 0;
+    SYMEXI(a.i(0), a.i(1), e);
+    o.push_back(e);
+  };
   // The layer manager's entries, for shading layer polygons: LYRDEF NAME
   // TYPE SOURCE SERVER CLASS, LYROPN NAME (all features, no columns).
   r["LYRINI"] = [](const Args& a, Out&) { a.count(0), LYRINI(); };
