@@ -87,7 +87,9 @@ const char kUsage[] =
     "                            layer FLAG NAME the recording settings)\n"
     "    ROUTINE ARG...          call a routine: numbers, \"texts\", [v1 v2 ...] arrays;\n"
     "                            coverage drawing (FDWARC \"COVER\" MODE ...) and\n"
-    "                            route drawing (SWRSET, SWSYS, SWINIT, CDWRLN ...)\n"
+    "                            route drawing (SWRSET, SWSYS, SWINIT, CDWRLN ...),\n"
+    "                            map-library layers (LIBOPN \"LIB\", LDWARC \"LAYER\"\n"
+    "                            MODE, LANTXT, LEQSEL, LLISTI ...)\n"
     "                            prints ROUTINE: result and outputs\n";
 
 struct Fail {
