@@ -29,6 +29,7 @@
 #include "graphics/text.h"
 #include "layers/layer_entries.h"
 #include "mapcomp/feature_drawing.h"
+#include "mapcomp/library_drawing.h"
 #include "mapcomp/mapcomp.h"
 #include "mapcomp/route_drawing.h"
 #include "mapcomp/route_graphs.h"
@@ -51,6 +52,8 @@
 #include "symbols/tiles.h"
 #include "support/symbol_sets.h"
 #include "support/plot_device.h"
+#include "maplib/layer_scan.h"
+#include "maplib/libraries.h"
 #include "vkbase/messages.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/stores.h"
@@ -84,7 +87,9 @@ const char kUsage[] =
     "                            layer FLAG NAME the recording settings)\n"
     "    ROUTINE ARG...          call a routine: numbers, \"texts\", [v1 v2 ...] arrays;\n"
     "                            coverage drawing (FDWARC \"COVER\" MODE ...) and\n"
-    "                            route drawing (SWRSET, SWSYS, SWINIT, CDWRLN ...)\n"
+    "                            route drawing (SWRSET, SWSYS, SWINIT, CDWRLN ...),\n"
+    "                            map-library layers (LIBOPN \"LIB\", LDWARC \"LAYER\"\n"
+    "                            MODE, LANTXT, LEQSEL, LLISTI ...)\n"
     "                            prints ROUTINE: result and outputs\n";
 
 struct Fail {
@@ -253,6 +258,7 @@ Routine polygon_routine(void (*fn)(const char*, int, const int&, const float*, c
 void text_routines(std::map<std::string, Routine>& r);
 void annotation_routines(std::map<std::string, Routine>& r);
 void feature_routines(std::map<std::string, Routine>& r);
+void library_routines(std::map<std::string, Routine>& r);
 
 std::map<std::string, Routine> routines() {
   std::map<std::string, Routine> r;
@@ -717,6 +723,7 @@ std::map<std::string, Routine> routines() {
   text_routines(r);
   annotation_routines(r);
   feature_routines(r);
+  library_routines(r);
   return r;
 }
 
@@ -1317,6 +1324,90 @@ std::string format(const std::string& name, const Out& o) {
   return s;
 }
 
+// Map-library layers: LIBOPN "NAME" sets a library (the first call starts
+// the library and layer-scan systems); the layer routines take the layer
+// name first and print their status.
+void library_routines(std::map<std::string, Routine>& r) {
+  const auto n = [](const Args& a, size_t k) { return static_cast<int>(a.t(k).size()); };
+  r["LIBOPN"] = [n](const Args& a, Out& o) {
+    a.count(1);
+    static bool started = false;
+    if (!started) {
+      LIBINI();
+      lslinitC();
+      started = true;
+    }
+    int s = 0;
+    LIBOPN(a.t(0).data(), n(a, 0), 1, s);
+    o.push_back(s);
+  };
+  const auto layer_mode = [n](void (*fn)(const char*, int, const int&, int&)) {
+    return [fn, n](const Args& a, Out& o) {
+      a.count(2);
+      int s = 0;
+      fn(a.t(0).data(), n(a, 0), a.i(1), s);
+      o.push_back(s);
+    };
+  };
+  r["LDWARC"] = layer_mode(LDWARC);
+  r["LDWPNT"] = layer_mode(LDWPNT);
+  r["LDWPOL"] = [n](const Args& a, Out& o) {
+    a.count(1);
+    int s = 0;
+    LDWPOL(a.t(0).data(), n(a, 0), s);
+    o.push_back(s);
+  };
+  r["LDWNOD"] = [n](const Args& a, Out& o) {
+    a.count(3);
+    int s = 0;
+    LDWNOD(a.t(0).data(), n(a, 0), a.i(1), a.t(2).data(), n(a, 2), s);
+    o.push_back(s);
+  };
+  r["LDWREG"] = [n](const Args& a, Out& o) {
+    a.count(2);
+    int s = 0;
+    LDWREG(a.t(0).data(), n(a, 0), a.t(1).data(), n(a, 1), s);
+    o.push_back(s);
+  };
+  // LDWRLN|LDWSLN "LAYER" "SYSTEM" "SYMITEM" "SYMTABLE" "OFFITEM" "OFFTABLE"
+  const auto routes = [n](decltype(&LDWRLN) fn) {
+    return [fn, n](const Args& a, Out& o) {
+      a.count(6);
+      int s = 0;
+      fn(a.t(0).data(), n(a, 0), a.t(1).data(), n(a, 1), a.t(2).data(), n(a, 2), a.t(3).data(), n(a, 3),
+         a.t(4).data(), n(a, 4), a.t(5).data(), n(a, 5), s);
+      o.push_back(s);
+    };
+  };
+  r["LDWRLN"] = routes(LDWRLN);
+  r["LDWSLN"] = routes(LDWSLN);
+  // LANTXT "LAYER" "SUB" "ITEM" [LEVELS] SPLINE REF
+  r["LANTXT"] = [n](const Args& a, Out& o) {
+    a.count(6);
+    std::vector<int> levels;
+    for (double v : a.a(3)) levels.push_back(static_cast<int>(v));
+    int s = 0;
+    LANTXT(a.t(0).data(), n(a, 0), a.t(1).data(), n(a, 1), a.t(2).data(), n(a, 2), static_cast<int>(levels.size()),
+           levels.data(), a.i(4), a.f(5), s);
+    o.push_back(s);
+  };
+  // LEQSEL "LAYER" CLASS "SUB" MODE "EXPRESSION"
+  r["LEQSEL"] = [n](const Args& a, Out& o) {
+    a.count(5);
+    int s = 0;
+    LEQSEL(a.t(0).data(), n(a, 0), a.i(1), a.t(2).data(), n(a, 2), a.i(3), a.t(4).data(), n(a, 4), s);
+    o.push_back(s);
+  };
+  // LLISTI "LAYER" CLASS "SUB" "ITEMS" WIDTH NUMBERED FIRST LAST
+  r["LLISTI"] = [n](const Args& a, Out& o) {
+    a.count(8);
+    int s = 0;
+    LLISTI(a.t(0).data(), n(a, 0), a.i(1), a.t(2).data(), n(a, 2), a.t(3).data(), n(a, 3), a.i(4), a.i(5), a.i(6),
+           a.i(7), s);
+    o.push_back(s);
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1336,6 +1427,7 @@ int main(int argc, char** argv) {
   PGEINI();
   MAPINI();
   CSHINI();
+  library_drawing_register();
   const std::map<std::string, Routine> table = routines();
   Device device;
   std::string line;
@@ -1400,3 +1492,4 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+

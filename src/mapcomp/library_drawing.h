@@ -1,0 +1,42 @@
+// Drawing, listing and selecting one feature class of a layer that may be a
+// map-library layer split over tiles: the layer scan hands out the tiles
+// (a plain coverage is a scan of one tile) and the coverage routine runs on
+// each, in every canvas of the canvas loop, with batch drawing on and user
+// breaks armed. Each routine leaves the scan ended, batch drawing off and
+// break handling off. Text arguments are fields with their lengths.
+#pragma once
+#include <cstdint>
+
+void LDWPNT(const char* layer, int llen, const int& mode, int& status);
+void LDWARC(const char* layer, int llen, const int& mode, int& status);
+void LDWPOL(const char* layer, int llen, int& status);
+void LDWNOD(const char* layer, int llen, const int& mode, const char* item, int ilen, int& status);
+// Regions of one subclass; tiles without the subclass are passed over.
+void LDWREG(const char* layer, int llen, const char* subclass, int slen, int& status);
+// Routes (LDWRLN) or sections (LDWSLN) of a route system with the symbol
+// and offset items and their tables (blank: none).
+void LDWRLN(const char* layer, int llen, const char* system, int slen, const char* symitem, int silen,
+            const char* symtable, int stlen, const char* offitem, int oilen, const char* offtable, int otlen,
+            int& status);
+void LDWSLN(const char* layer, int llen, const char* system, int slen, const char* symitem, int silen,
+            const char* symtable, int stlen, const char* offitem, int oilen, const char* offtable, int otlen,
+            int& status);
+// Annotation of one subclass ("*": every subclass of every tile).
+void LANTXT(const char* layer, int llen, const char* subclass, int slen, const char* item, int ilen,
+            const int& nlevels, const int* levels, const int& spline, const float& reference, int& status);
+// 1 in `exists` when the coverage holds annotation of the subclass ("*":
+// of any subclass).
+void ANNEXI(const char* cover, int clen, const char* subclass, int slen, int& exists);
+// The attribute records of the selected features of a layer, tile by tile.
+void LLISTI(const char* layer, int llen, const int& cls, const char* subclass, int slen, const char* items, int ilen,
+            const int& width, const int& numbered, const int& first, const int& last, int& status);
+// Select the features of one class of a layer by a logical expression,
+// tile by tile, widened to whole groups for classes other than 0. status
+// 0, the unchanged status of a failing expression or tile, or a scan or
+// group failure lowered by 5.
+void LEQSEL(const char* layer, int llen, const int& cls, const char* subclass, int slen, const int& mode,
+            const char* expression, int elen, int& status);
+
+// Put these routines into the slots of grouped drawing and of item
+// listing (the feature-id scans of library layers).
+void library_drawing_register();
