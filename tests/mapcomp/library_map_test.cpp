@@ -122,4 +122,32 @@ TEST_F(LibraryMap, ItemsOfEveryTileListed) {
   EXPECT_LT(first, second) << r.err;
 }
 
+// The sample library the README draws: written by the script, drawn with
+// the README's calls, both tiles' arcs and texts on the page.
+TEST(SampleLibrary, WrittenByTheScriptAndDrawn) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  TempDir dir("samplelib");
+  const std::string script = std::string(GIS_SOURCE_DIR) + "/scripts/sample_library.sh";
+  RunResult made = run({"/usr/bin/env", "FEATFIX=" + bin("featfix").string(), "bash", script, "lib"}, dir.path());
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  write_file(dir / "set.txt", kSymbols);
+  write_file(dir / "script.txt",
+             "device ps lib.ps\nsymbols set.txt\nTXQUAL 2\nMAPEXT 0 0 100 50\nMAPLMT 1 1 5 3\nCUNITS 3\n"
+             "CLNSYM 1000\nLIBOPN \"lib1\"\nLDWARC \"lib1.roads\" 0\nLANTXT \"lib1.labels\" \"*\" \"\" [] 0 0\n"
+             "close\n");
+  RunResult r = run({"/usr/bin/env", "QORLIBRARIES=" + (dir / "lib" / "master").string(), bin("mapdraw").string(),
+                     "script.txt"},
+                    dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("LDWARC: 0\nLANTXT: 0\n"), std::string::npos) << r.out;
+  const std::vector<double> box = ghostscript_box(dir.path(), "lib.ps");
+  ASSERT_EQ(box.size(), 4u);
+  EXPECT_NEAR(box[0], 100.8, 2) << "the arc of the first tile";
+  EXPECT_NEAR(box[2], 331.2, 2) << "the arc of the second tile";
+  RunResult t = run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=txtwrite",
+                     "-sOutputFile=-", "lib.ps"},
+                    dir.path());
+  for (const char* word : {"Alpha", "Beta", "Gamma"}) EXPECT_NE(t.out.find(word), std::string::npos) << t.out;
+}
+
 }  // namespace
