@@ -27,21 +27,6 @@ using testsupport::TempDir;
 
 namespace {
 
-// Three unit squares side by side: polygons 2, 3 and 4 (1 outside); arc 2
-// is shared by 2 and 3, arc 5 by 3 and 4.
-const char* kSquares =
-    "COVERAGE DOUBLE\n"
-    "ARC 1 1 2 1 2\n1 0\n0 0\n0 1\n1 1\nEND\n"
-    "ARC 2 1 2 2 3\n1 0\n1 1\nEND\n"
-    "ARC 3 1 3 1 3\n1 0\n2 0\nEND\n"
-    "ARC 4 2 4 3 1\n1 1\n2 1\nEND\n"
-    "ARC 5 3 4 3 4\n2 0\n2 1\nEND\n"
-    "ARC 6 3 4 1 4\n2 0\n3 0\n3 1\n2 1\nEND\n"
-    "PAL 0 0 3 1\n1 1 2\n3 1 3\n-4 2 3\n-6 3 4\nEND\n"
-    "PAL 0 0 1 1\n-1 1 1\n2 1 3\nEND\n"
-    "PAL 1 0 2 1\n-2 1 2\n3 1 1\n5 3 4\n-4 4 1\nEND\n"
-    "PAL 2 0 3 1\n-5 3 3\n6 3 1\nEND\n";
-
 // Polylines reaching the device: each a list of device points.
 std::vector<std::vector<std::pair<float, float>>> lines;
 std::vector<std::string> dashes;  // "4:d" dash operations, "L" for each new line

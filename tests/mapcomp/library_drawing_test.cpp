@@ -45,18 +45,7 @@ std::string arc_at(double x) {
 
 // Three unit squares, with the region subclass "parcels" when asked.
 std::string squares(bool regions) {
-  std::string s =
-      "COVERAGE DOUBLE\n"
-      "ARC 1 1 2 1 2\n1 0\n0 0\n0 1\n1 1\nEND\n"
-      "ARC 2 1 2 2 3\n1 0\n1 1\nEND\n"
-      "ARC 3 1 3 1 3\n1 0\n2 0\nEND\n"
-      "ARC 4 2 4 3 1\n1 1\n2 1\nEND\n"
-      "ARC 5 3 4 3 4\n2 0\n2 1\nEND\n"
-      "ARC 6 3 4 1 4\n2 0\n3 0\n3 1\n2 1\nEND\n"
-      "PAL 0 0 3 1\n1 1 2\n3 1 3\n-4 2 3\n-6 3 4\nEND\n"
-      "PAL 0 0 1 1\n-1 1 1\n2 1 3\nEND\n"
-      "PAL 1 0 2 1\n-2 1 2\n3 1 1\n5 3 4\n-4 4 1\nEND\n"
-      "PAL 2 0 3 1\n-5 3 3\n6 3 1\nEND\n";
+  std::string s = kSquares;
   if (regions) s += "REGION parcels\nPAL 0 0 2 1\n-1 1 1\n3 1 1\n-4 2 1\n2 1 2\nEND\n";
   return s;
 }
