@@ -5,7 +5,7 @@
 #include "host/display_settings.h"
 #include "host/placeholders.h"
 #include "mapcomp/mapcomp.h"
-#include "maplib/maplib_stubs.h"
+#include "maplib/selection.h"
 #include "plot/plot_file.h"
 #include "plot/hardcopy_colours.h"
 #include "projection/affine.h"

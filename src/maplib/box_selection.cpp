@@ -22,7 +22,6 @@
 #include "mapcomp/records.h"
 #include "maplib/bin_index.h"
 #include "maplib/hidden_items.h"
-#include "maplib/maplib_stubs.h"
 #include "maplib/selection.h"
 #include "plot/plot_file.h"
 #include "projection/prjcmn.h"

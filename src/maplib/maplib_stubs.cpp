@@ -1,2 +1,0 @@
-// STAND-INS of routines built later.
-#include "maplib/maplib_stubs.h"
