@@ -15,7 +15,9 @@ lib="$out/lib1"
 rm -rf "$lib" "$out/master" "$out/scratch"
 mkdir -p "$lib/info" "$lib/t1" "$lib/t4" "$out/master"
 text="$(mktemp)"
-trap 'rm -f "$text"' EXIT
+done=0
+# A run that fails leaves no half-written library behind.
+trap 'rm -f "$text"; [ "$done" = 1 ] || rm -rf "$lib" "$out/master" "$out/scratch"' EXIT
 load() {
   printf '%b' "$1" > "$text"
   "$featfix" load "$text" "$2" > /dev/null
@@ -35,3 +37,4 @@ load "$head$(ann streets Beta 60 30)$(ann parks Gamma 60 45)" "$lib/t1/labels"
 load "TABLE LIBRARIES\nITEM NAME 32 32 2 0\nITEM LOCATION 128 128 2 0\nROW lib1|$lib\n" "$out/scratch"
 mv "$out/scratch/LIBRARIES" "$out/master/LIBRARIES"
 rm -rf "$out/scratch"
+done=1
