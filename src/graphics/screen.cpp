@@ -12,6 +12,7 @@
 #include "display/window_entries.h"
 #include "fonts/font_interface.h"
 #include "graphics/devices.h"
+#include "graphics/hardcopy_devices.h"
 #include "graphics/igl.h"
 #include "rasterdisplay/patterns.h"
 #include "symbols/colour.h"
@@ -28,19 +29,9 @@ std::array<float, 2 * SCREEN_PANEL_POINTS> panel_buffer;
 int panel_counter = 0;  // next free real, from 1 as the kernel counts
 int panel_tiled = 0;
 
-float word_real(const void* data, int index) {
-  float v;
-  std::memcpy(&v, static_cast<const char*>(data) + 4 * index, 4);
-  return v;
-}
-int32_t word_int(const void* data, int index) {
-  int32_t v;
-  std::memcpy(&v, static_cast<const char*>(data) + 4 * index, 4);
-  return v;
-}
 // Three colour words from index, or zeros while erasing.
 void colour_words(const void* data, int index, int32_t* out) {
-  for (int i = 0; i < 3; ++i) out[i] = iglcmn().erase_mode ? 0 : word_int(data, index + i);
+  for (int i = 0; i < 3; ++i) out[i] = iglcmn().erase_mode ? 0 : igl_op_word(data, index + i);
 }
 
 int pix(float v) { return static_cast<int>(v * iglcmn().dev_resolution / 100.0f); }
@@ -92,8 +83,8 @@ void screen_panel(int count, const void* data) {
       colour_words(data, 4, a);
       colour_words(data, 7, b);
       SETTILEFILLLCOLOR(a, b);
-      int pattern = trunc_int(word_real(data, 2));
-      int w = pix(word_real(data, 10)), h = pix(word_real(data, 11));
+      int pattern = trunc_int(igl_op_real(data, 2));
+      int w = pix(igl_op_real(data, 10)), h = pix(igl_op_real(data, 11));
       SETTILEPAT(&pattern, &w, &h);
       panel_counter = 1;
       panel_tiled = 1;
@@ -106,7 +97,7 @@ void screen_panel(int count, const void* data) {
       panel_tiled = 0;
       break;
     case 1: {
-      int pattern = g.erase_mode ? 0 : std::abs(trunc_int(word_real(data, 2)));
+      int pattern = g.erase_mode ? 0 : std::abs(trunc_int(igl_op_real(data, 2)));
       SETFILLPAT(&pattern);
       panel_counter = 1;
       panel_tiled = 0;
@@ -117,7 +108,7 @@ void screen_panel(int count, const void* data) {
       const float r = g.dev_resolution / 100.0f;
       const int c = panel_counter;
       if (!store_vertex(panel_buffer.data(), static_cast<int>(panel_buffer.size()), panel_counter,
-                        word_real(data, 0) * r, word_real(data, 1) * r))
+                        igl_op_real(data, 0) * r, igl_op_real(data, 1) * r))
         return;
       if (count == 3) {
         int n = (c + 1) / 2;
@@ -131,14 +122,14 @@ void screen_panel(int count, const void* data) {
 }
 
 void screen_tile(int count, const void* data) {
-  const int n = trunc_int(word_real(data, 3));
+  const int n = trunc_int(igl_op_real(data, 3));
   // The data words follow the four header reals within the operation.
   if (n < 0 || n > kTileWords || n > count - 4) return fatal_unsupported();
   std::array<uint8_t, 4 * kTileWords> bytes{};
   std::memcpy(bytes.data(), static_cast<const char*>(data) + 16, 4 * static_cast<size_t>(n));
-  int number = std::abs(trunc_int(word_real(data, 0)));
+  int number = std::abs(trunc_int(igl_op_real(data, 0)));
   if (number > 10000) number -= 10000;
-  pattab_set(number, trunc_int(word_real(data, 2)), trunc_int(word_real(data, 1)), bytes.data());
+  pattab_set(number, trunc_int(igl_op_real(data, 2)), trunc_int(igl_op_real(data, 1)), bytes.data());
 }
 
 void screen_control(const int& op, const int& value, void* data) {
@@ -148,7 +139,7 @@ void screen_control(const int& op, const int& value, void* data) {
     case 7: {
       int slot = value;
       int32_t rec[3];
-      for (int i = 0; i < 3; ++i) rec[i] = word_int(data, i);
+      for (int i = 0; i < 3; ++i) rec[i] = igl_op_word(data, i);
       RESETCMAP(&slot, rec);
       break;
     }
@@ -183,7 +174,7 @@ void screen_control(const int& op, const int& value, void* data) {
       break;
     }
     case 35: {
-      const float w = word_real(data, 0), h = word_real(data, 1);
+      const float w = igl_op_real(data, 0), h = igl_op_real(data, 1);
       const float m = std::min(w, h);
       if (!(m > 0)) break;
       const float u = 100.0f / m;
@@ -210,7 +201,7 @@ void screen_graphics(const int& op, const int& count, void* data) {
   switch (op) {
     case 2: {
       int x1 = pix(g.dev_x), y1 = pix(g.dev_y);
-      const float x = word_real(data, 0), y = word_real(data, 1);
+      const float x = igl_op_real(data, 0), y = igl_op_real(data, 1);
       int x2 = pix(x), y2 = pix(y);
       DRAWLINE(&x1, &y1, &x2, &y2);
       g.dev_pos_stale = 0;
@@ -226,7 +217,7 @@ void screen_graphics(const int& op, const int& count, void* data) {
     case 4: case 5: case 40: case 41: case 43: case 57: break;
     case 7: {
       int32_t rec[3];
-      for (int i = 0; i < 3; ++i) rec[i] = word_int(data, i);
+      for (int i = 0; i < 3; ++i) rec[i] = igl_op_word(data, i);
       SETLINECOLOR(rec);
       break;
     }
@@ -237,12 +228,12 @@ void screen_graphics(const int& op, const int& count, void* data) {
       break;
     }
     case 44: {
-      int w = pix(word_real(data, 1));
+      int w = pix(igl_op_real(data, 1));
       SETLINEWIDTH(&w);
       break;
     }
     case 45: {
-      int x = pix(word_real(data, 0)), y = pix(word_real(data, 1)), s = pix(word_real(data, 2));
+      int x = pix(igl_op_real(data, 0)), y = pix(igl_op_real(data, 1)), s = pix(igl_op_real(data, 2));
       int32_t rec[3];
       colour_words(data, 3, rec);
       DRAWDOT(&x, &y, &s, rec);
@@ -251,34 +242,34 @@ void screen_graphics(const int& op, const int& count, void* data) {
     case 46: case 47: case 48: case 55: igl_polygon_store(op, data); break;
     case 49: {
       int px[7];
-      for (int i = 0; i < 7; ++i) px[i] = pix(word_real(data, i));
+      for (int i = 0; i < 7; ++i) px[i] = pix(igl_op_real(data, i));
       screen_eps_begin(px, nullptr, VALOF(1), VALOF(6), g.dev_resolution);
       break;
     }
     case 50: screen_eps_data(count, static_cast<const int32_t*>(data)); break;
     case 51: screen_eps_end(); break;
     case 52: {
-      int c = trunc_int(word_real(data, 0));
+      int c = trunc_int(igl_op_real(data, 0));
       SETVKLINECAP(&c);
       g.pen_cap = static_cast<float>(c);
       break;
     }
     case 53: {
-      int c = trunc_int(word_real(data, 0));
+      int c = trunc_int(igl_op_real(data, 0));
       SETVKLINEJOIN(&c);
       g.pen_join = static_cast<float>(c);
       break;
     }
     case 54: {
       int e[4];
-      for (int i = 0; i < 4; ++i) e[i] = pix(word_real(data, i));
+      for (int i = 0; i < 4; ++i) e[i] = pix(igl_op_real(data, i));
       SETCLIPEDGE(&e[0], &e[1], &e[2], &e[3]);
       break;
     }
     case 56: screen_tile(count, data); break;
     default:
       if (op == 6 || op == 8 || op == 9 || (op >= 11 && op <= 39)) return fatal_unsupported();
-      g.dev_x = word_real(data, 0), g.dev_y = word_real(data, 1);  // 1 and anything outside 1-57
+      g.dev_x = igl_op_real(data, 0), g.dev_y = igl_op_real(data, 1);  // 1 and anything outside 1-57
       g.dev_pos_stale = 1;
       break;
   }
@@ -291,7 +282,7 @@ void igl_text_size(int mode, const void* data) {
   if (data == nullptr) return;  // a size number: these devices keep no size table
   IglCmn& g = iglcmn();
   // Two words (width, height), or three with the character gap.
-  const float w = word_real(data, 0), h = word_real(data, 1), gap = mode >= 3 ? word_real(data, 2) : 0.0f;
+  const float w = igl_op_real(data, 0), h = igl_op_real(data, 1), gap = mode >= 3 ? igl_op_real(data, 2) : 0.0f;
   g.hw_char_width = w;
   g.hw_char[0] = h;
   if (g.hw_char_default[1] != 0) g.hw_char[2] = g.hw_char_default[3] * h / g.hw_char_default[1];
@@ -303,7 +294,7 @@ void igl_polygon_store(int op, const void* data) {
   int status = 0;
   switch (op) {
     case 46: polydice_begin(status); break;
-    case 47: polydice_point(word_real(data, 0), word_real(data, 1), status); break;
+    case 47: polydice_point(igl_op_real(data, 0), igl_op_real(data, 1), status); break;
     case 48:
       polydice_end(iglcmn().dev_polyparts, status);
       polydice_hook();
@@ -317,8 +308,8 @@ namespace {
 void screen_output(const int& op, const int& value, int* codes, void* data) {
   IglCmn& g = iglcmn();
   switch (op) {
-    case 3: g.text_angle = word_real(data, 0); break;
-    case 4: g.text_slant = word_real(data, 0); break;
+    case 3: g.text_angle = igl_op_real(data, 0); break;
+    case 4: g.text_slant = igl_op_real(data, 0); break;
     case 5: igl_text_size(value, data); break;
     case 6: {
       int multibyte = 0, drag = 0;
@@ -333,7 +324,7 @@ void screen_output(const int& op, const int& value, int* codes, void* data) {
       if (status != 0) g.error_word = 1;
       break;
     }
-    case 7: for (int i = 0; i < 3; ++i) g.text_colour[i] = word_int(codes, i); break;
+    case 7: for (int i = 0; i < 3; ++i) g.text_colour[i] = igl_op_word(codes, i); break;
     default: {
       if (op >= 2 && op <= 14) break;
       const float r = g.dev_resolution / 100.0f;
