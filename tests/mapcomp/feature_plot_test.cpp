@@ -64,9 +64,7 @@ std::vector<std::vector<int>> blobs(const PnmImage& im) {
 }
 
 RunResult draw(const TempDir& dir, const std::string& calls) {
-  write_file(dir / "set.txt", kSymbols);
-  write_file(dir / "script.txt", std::string(kPage) + calls + "close\n");
-  return run({bin("mapdraw").string(), "script.txt"}, dir.path());
+  return run_mapdraw(dir.path(), std::string(kPage) + calls + "close\n", kSymbols);
 }
 
 class FeaturePlot : public ::testing::Test {

@@ -55,9 +55,7 @@ class LibraryMap : public ::testing::Test {
     libfix::load(content, cover);
   }
   RunResult draw(const std::string& calls) {
-    write_file(dir / "set.txt", kSymbols);
-    write_file(dir / "script.txt", "device eps out.eps\n" + std::string(kPage) + calls + "close\n");
-    return run({bin("mapdraw").string(), "script.txt"}, dir.path());
+    return run_mapdraw(dir.path(), "device eps out.eps\n" + std::string(kPage) + calls + "close\n", kSymbols);
   }
   std::vector<std::string> texts() {
     std::istringstream page(page_text(dir, "out.eps"));

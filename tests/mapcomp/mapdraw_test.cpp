@@ -16,8 +16,7 @@ namespace {
 using namespace testsupport;
 
 RunResult mapdraw(const TempDir& dir, const std::string& script) {
-  write_file(dir / "script.txt", script);
-  return run({bin("mapdraw").string(), "script.txt"}, dir.path());
+  return run_mapdraw(dir.path(), script);
 }
 
 // The high-resolution bounding box Ghostscript measures, in points.

@@ -84,6 +84,13 @@ RunResult run_qor(const std::vector<std::string>& args, const fs::path& cwd,
   return run(argv, cwd, env);
 }
 
+RunResult run_mapdraw(const fs::path& cwd, const std::string& script, const std::string& symbols,
+                      const std::vector<std::string>& env) {
+  if (!symbols.empty()) write_file(cwd / "set.txt", symbols);
+  write_file(cwd / "script.txt", script);
+  return run({bin("mapdraw").string(), "script.txt"}, cwd, env);
+}
+
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream ss;

@@ -38,6 +38,10 @@ RunResult run_qor(const std::vector<std::string>& args, const fs::path& cwd,
                   const std::vector<std::string>& env = {});
 // Path of one of the built programs.
 fs::path bin(const std::string& name);
+// Run build/bin/mapdraw on `script` in `cwd`, written there as script.txt,
+// with `symbols` written beside it as set.txt when given.
+RunResult run_mapdraw(const fs::path& cwd, const std::string& script, const std::string& symbols = "",
+                      const std::vector<std::string>& env = {});
 // Path of a fixture under tests/data.
 fs::path data(const std::string& name);
 

@@ -24,10 +24,10 @@ constexpr int kDpi = 300;
 // Draw `line` (page inches) with line symbol 5 of `set` and render the page
 // at kDpi; false when a tool is missing or fails.
 bool render(const TempDir& dir, const std::string& set, const std::string& line, PnmImage& image) {
-  write_file(dir / "set.txt", set);
-  write_file(dir / "script.txt", "device ps out.ps\nsymbols set.txt\nset map drawing_units_code 1\nCLNSYM 5\n"
-                                 "CLINE [" + line + "]\nclose\n");
-  RunResult r = run({bin("mapdraw").string(), "script.txt"}, dir.path());
+  RunResult r = run_mapdraw(dir.path(),
+                            "device ps out.ps\nsymbols set.txt\nset map drawing_units_code 1\nCLNSYM 5\nCLINE [" + line +
+                                "]\nclose\n",
+                            set);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("CLINE: 0\n"), std::string::npos) << r.out;
   // The lower left 7 by 5 inches of the page hold every drawing.

@@ -49,9 +49,8 @@ struct Rendered {
 
 // Draw the script's shading through mapdraw onto PostScript and render it.
 void render(const TempDir& dir, const std::string& set, const std::string& calls, Rendered& out) {
-  write_file(dir / "set.txt", set);
-  write_file(dir / "script.txt", "device ps out.ps\nMAPEXT 0 0 8.5 11\nCUNITS 1\nsymbols set.txt\n" + calls + "close\n");
-  RunResult r = run({bin("mapdraw").string(), "script.txt"}, dir.path());
+  RunResult r = run_mapdraw(dir.path(), "device ps out.ps\nMAPEXT 0 0 8.5 11\nCUNITS 1\nsymbols set.txt\n" + calls + "close\n",
+                            set);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   RunResult g = run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=ppmraw",
                      "-r" + std::to_string(kDpi), "-sOutputFile=out.ppm", "out.ps"},

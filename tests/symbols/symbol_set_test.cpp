@@ -14,9 +14,7 @@ namespace {
 using namespace testsupport;
 
 RunResult mapdraw(const TempDir& dir, const std::string& set, const std::string& script) {
-  write_file(dir / "set.txt", set);
-  write_file(dir / "script.txt", script);
-  return run({bin("mapdraw").string(), "script.txt"}, dir.path());
+  return run_mapdraw(dir.path(), script, set);
 }
 
 TEST(SymbolSet, LoadedLineSymbolDrawsTheLine) {

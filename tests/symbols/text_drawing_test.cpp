@@ -36,9 +36,8 @@ const char kSymbols[] =
 // symbols loaded.
 RunResult mapdraw(const TempDir& dir, const std::string& script, const std::string& symbols = kSymbols,
                   const std::string& device = "ps out.ps") {
-  write_file(dir / "set.txt", symbols);
-  write_file(dir / "script.txt", "device " + device + "\nsymbols set.txt\nCUNITS 1\nTXFCUR 2\n" + script + "close\n");
-  return run({bin("mapdraw").string(), "script.txt"}, dir.path());
+  return run_mapdraw(dir.path(), "device " + device + "\nsymbols set.txt\nCUNITS 1\nTXFCUR 2\n" + script + "close\n",
+                     symbols);
 }
 
 void expect_shown(const std::vector<Shown>& got, const std::vector<Shown>& want, const std::string& what) {
