@@ -2,7 +2,7 @@
 // system calls in the floors above it.
 #include "display/driver/display_calls.h"
 
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "host/display_settings.h"
 #include "host/placeholders.h"
 #include "mapcomp/mapcomp.h"
