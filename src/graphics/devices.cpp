@@ -12,7 +12,7 @@
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/stores.h"
 #include "host/graphics_files.h"
 #include "plot/metafile/metafile.h"
 #include "rasterdisplay/display_entry.h"

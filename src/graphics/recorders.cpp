@@ -12,7 +12,7 @@
 #include "host/display_settings.h"
 #include "host/graphics_files.h"
 #include "display/driver/drawing_entries.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/records.h"
 #include "drawing/colour.h"
 #include "symbols/marker_recorder.h"
 

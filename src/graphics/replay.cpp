@@ -22,7 +22,7 @@
 #include "graphics/typeset.h"
 #include "host/graphics_files.h"
 #include "host/startup_records.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/transform.h"
 #include "symbols/tile_bitmaps.h"
 #include "vkbase/code_pages.h"
 #include "vkbase/messages.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/startup_records.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/records.h"
 #include "plot/shared/plot_file.h"
 #include "vkbase/byteorder.h"
 #include "vkbase/field_forms.h"

@@ -12,7 +12,7 @@
 
 #include "display/driver/map_wrappers.h"
 #include "layers/shp_load.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/units.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/feature_classes.h"
 #include "vkbase/messages.h"

@@ -18,7 +18,6 @@
 #include "graphics/text.h"
 #include "host/item_channels.h"
 #include "host/routes.h"
-#include "mapcomp/mapcomp.h"
 #include "mapslots/records.h"
 #include "maplib/bin_index.h"
 #include "maplib/hidden_items.h"

@@ -102,16 +102,23 @@ CanCmn& cancmn();
 TrnCmn& trncmn();
 GraCmn& gracmn();
 
+// The graphics kernel's inquiry (VALOF), through which VALPGE (5) and
+// VALCAN (4) read the kernel's state; filled at program start.
+using KernelInquiry = float (*)(const int& kind);
+void set_slot_kernel_inquiry(KernelInquiry inquiry);
+
 // Accessors; a code outside the routine's range is fatal "BAD KINFO (...)".
 float VALPGE(const int& kinfo);
 double VALMAP(const int& kinfo);
 int VALCAN(const int& kinfo);
 
-// Initialisation and the current slots.
-void PGEINI();
+// Start values and the current slots (the slot switch of map composition,
+// trnkur, is in mapcomp/slot_setup.h).
 void MAPINI();
-void CANINI();
+void trnini();
 void TRNCLR(const int& n);
 void pgekur(const int& n);
 void MAPKUR(const int& n);
-void trnkur(const int& n);
+void graini();
+void grakur(const int& n);
+double VALGRA(const int& kinfo);

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "graphics/igl.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
+#include "mapslots/units.h"
 #include "mapslots/records.h"
 #include "plot/shared/plot_file.h"
 #include "symbols/annotation.h"

@@ -8,7 +8,7 @@
 #include "graphics/igl.h"
 #include "graphics/text.h"
 #include "layers/layer_entries.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/transform.h"
 #include "mapslots/records.h"
 #include "symbols/annotation.h"
 #include "symbols/pen.h"

@@ -13,7 +13,9 @@
 #include "symbols/leaders.h"
 #include "symbols/pen.h"
 #include "vkbase/messages.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/canvases.h"
+#include "mapslots/records.h"
+#include "mapslots/units.h"
 #include "symbols/line_symbols.h"
 
 namespace {

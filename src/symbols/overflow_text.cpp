@@ -1,7 +1,7 @@
 #include "symbols/overflow_text.h"
 
 #include "graphics/text.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/transform.h"
 #include "mapslots/records.h"
 #include "symbols/pen.h"
 #include "symbols/text_symbols.h"

@@ -9,7 +9,9 @@
 
 #include "graphics/devices.h"
 #include "graphics/igl.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/canvases.h"
+#include "mapcomp/layout.h"
+#include "mapslots/units.h"
 #include "mapslots/records.h"
 #include "plot/shared/plot_file.h"
 #include "projection/prjcmn.h"

@@ -1,7 +1,6 @@
 // Symbol-window slots and change notices.
 #include "symbols/symbol_windows.h"
-
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/canvases.h"
 
 namespace {
 symcmn_t slots;

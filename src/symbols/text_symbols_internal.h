@@ -1,8 +1,10 @@
 // Shared by the text drawers: the canvas passes of a text routine that
 // repeats its own drawing on every class-1 canvas while draw-through is on.
 #pragma once
-
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/canvases.h"
+#include "mapcomp/layout.h"
+#include "mapcomp/transform.h"
+#include "mapslots/units.h"
 #include "mapslots/records.h"
 #include "symbols/text_symbols.h"
 

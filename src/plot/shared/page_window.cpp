@@ -3,8 +3,7 @@
 
 #include <algorithm>
 #include <utility>
-
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
 #include "plot/shared/bridges.h"
 
 namespace {

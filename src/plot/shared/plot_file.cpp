@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "graphics/igl.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/records.h"
 #include "vkbase/files.h"
 #include "vkbase/plot_files.h"
 #include "vkbase/text.h"

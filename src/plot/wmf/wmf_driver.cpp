@@ -13,7 +13,7 @@
 #include "fonts/code_set.h"
 #include "fonts/font_interface.h"
 #include "graphics/text.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/records.h"
 #include "plot/shared/hardcopy_colours.h"
 #include "plot/shared/image_resolution.h"
 #include "plot/shared/options.h"

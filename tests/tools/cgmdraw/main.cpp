@@ -12,7 +12,7 @@
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
 #include "support/plot_device.h"
 #include "vkbase/messages.h"
 

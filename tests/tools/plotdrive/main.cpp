@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "graphics/pictures.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
 #include "plot/shared/hardcopy_colours.h"
 #include "plot/metafile/metafile.h"
 #include "support/plot_device.h"
