@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "graphics/igl.h"
-#include "symbols/panel_clipping.h"
-#include "symbols/polydice.h"
+#include "drawing/panel_clipping.h"
+#include "drawing/polydice.h"
 
 namespace {
 constexpr int kCrossings = 50;  // most crossings of one hatch line

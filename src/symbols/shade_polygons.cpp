@@ -18,7 +18,7 @@
 #include "symbols/drape_hooks.h"
 #include "symbols/line_symbols.h"
 #include "symbols/pen.h"
-#include "symbols/polydice.h"
+#include "drawing/polydice.h"
 #include "symbols/shade_draw.h"
 #include "symbols/tile_bitmaps.h"
 #include "vkbase/messages.h"

@@ -25,7 +25,7 @@
 #include "support/test_support.h"
 #include "drawing/colour.h"
 #include "symbols/pen.h"
-#include "symbols/polydice.h"
+#include "drawing/polydice.h"
 #include "symbols/shade.h"
 #include "symbols/shade_draw.h"
 #include "symbols/shade_polygons.h"

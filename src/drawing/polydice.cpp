@@ -1,14 +1,14 @@
 // The polygon fill store and its dicing: a polygon within the device's
 // point limit is one panel; a larger one is cut by halving its box (or,
 // with QORPOLYDICE set, decomposed into trapezoids).
-#include "symbols/polydice.h"
+#include "drawing/polydice.h"
 
 #include <cmath>
 #include <memory>
 #include <new>
 
-#include "plot/shared/rings.h"
-#include "symbols/panel_clipping.h"
+#include "drawing/rings.h"
+#include "drawing/panel_clipping.h"
 #include "drawing/panels_engine.h"
 #include "symbols/shade_draw.h"
 #include "vkbase/settings.h"
