@@ -8,7 +8,7 @@
 #include <new>
 
 #include "drawing/rings.h"
-#include "drawing/panel_clipping.h"
+#include "graphics/panel_clipping.h"
 #include "drawing/panels_engine.h"
 #include "symbols/shade_draw.h"
 #include "vkbase/settings.h"

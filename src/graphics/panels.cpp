@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "graphics/igl.h"
-#include "drawing/panel_clipping.h"
+#include "graphics/panel_clipping.h"
 #include "drawing/polydice.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "graphics/igl.h"
 #include "support/test_support.h"
 #include "symbols/fill_device.h"
-#include "drawing/panel_clipping.h"
+#include "graphics/panel_clipping.h"
 #include "drawing/panels_engine.h"
 #include "drawing/polydice.h"
 
