@@ -208,11 +208,37 @@ TEST(NitfImageGrid, RefusedImagesFailWithAMessageAndNoGrid) {
     std::memcpy(s.IC, "C3", 2);
     s.NBPP = 12;
   }));
-  for (const char* f : {"two.ntf", "c3twelve.ntf"}) {
-    SCOPED_TRACE(f);
-    const RunResult r = imagegrid(dir, f, "out", 0);
+  // Layouts left out are named before the refusal: a bi-level image, and a
+  // file of version 2.1 (only its version differs).
+  ASSERT_TRUE(nitffix::write_image(p("bilevel.ntf"), {8, 8, 1, 1, 'B', 0, 0, "C1", "MONO", "1.0 "}));
+  ASSERT_TRUE(write_nitf(p("v21.ntf"), {4, 4, 1, 8, 'B'}));
+  std::string v21 = nitffix::slurp(p("v21.ntf"));
+  v21.replace(0, 9, "NITF02.10");
+  testsupport::write_file(p("v21.ntf"), v21);
+  struct Refused {
+    const char* file;
+    std::string cause;  // empty when the reader names none
+    const char* message;
+  };
+  const Refused cases[] = {
+      {"two.ntf", "", "Error: Unable to"},
+      {"c3twelve.ntf", "c3twelve.ntf is a 12-bit JPEG-compressed NITF image: not supported", "Error: Unable to"},
+      {"bilevel.ntf", "bilevel.ntf is a bi-level (C1) NITF image: not supported", "BI-LEVEL Compression is not supported!"},
+      {"v21.ntf", "v21.ntf is a NITF 2.1 file: not supported", "Error: Unable to"},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.file);
+    const RunResult r = imagegrid(dir, c.file, "out", 0);
     EXPECT_NE(r.exit_code, 0);
-    EXPECT_NE(r.err.find("Error: Unable to"), std::string::npos) << r.err;
+    const std::string all = r.out + r.err;
+    EXPECT_NE(all.find(c.message), std::string::npos) << all;
+    // Before the message when both go to the same stream.
+    if (!c.cause.empty()) {
+      EXPECT_NE(r.err.find(c.cause), std::string::npos) << all;
+      if (r.err.find(c.message) != std::string::npos) {
+        EXPECT_LT(r.err.find(c.cause), r.err.find(c.message)) << all;
+      }
+    }
     EXPECT_FALSE(fs::exists(p("out")));
   }
   // A chosen band of the two-band image opens.
