@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "image/image.h"
@@ -44,6 +45,14 @@ void img_printf(const char* format, ...) {
   std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
   prmstrC(buffer, 0);
+}
+
+void img_left_out(const char* path, const char* layout) {
+  static std::string said;
+  const std::string now = std::string(path ? path : "") + '\n' + (layout ? layout : "");
+  if (now == said) return;
+  said = now;
+  img_printf("%s is %s: not supported\n", path ? path : "", layout ? layout : "");
 }
 
 int img_dms_degrees(const char* text, double& degrees) {

@@ -78,11 +78,6 @@ struct Module {
   std::string path;           // of the open file
 } g;
 
-// A layout the readers leave out, named before their own refusal.
-void left_out(const std::string& path, const std::string& layout) {
-  img_printf("%s is %s: not supported\n", path.c_str(), layout.c_str());
-}
-
 // Releases everything the module holds; -1 when a file close failed.
 int release() {
   int rc = 0;
@@ -336,7 +331,7 @@ int nitf_identify(const char* path, char* name) {
     char fhdr[9] = {};
     if (std::FILE* f = std::fopen(found.c_str(), "rb")) {
       if (std::fread(fhdr, 1, sizeof fhdr, f) == sizeof fhdr && std::memcmp(fhdr, "NITF02.10", 9) == 0)
-        left_out(found, "a NITF 2.1 file");
+        img_left_out(found.c_str(), "a NITF 2.1 file");
       std::fclose(f);
     }
     return 0;
@@ -382,7 +377,7 @@ int nitf_udf_open(const char* path, int band, int red, int green, int blue, img_
   p.bands = g.bands;
   const bool c3 = starts(s.IC, "C3"), m3 = starts(s.IC, "M3");
   if ((c3 || m3) && s.NBPP != 8) {
-    left_out(path, "a " + std::to_string(s.NBPP) + "-bit JPEG-compressed NITF image");
+    img_left_out(path, ("a " + std::to_string(s.NBPP) + "-bit JPEG-compressed NITF image").c_str());
     release();
     return -1;
   }
@@ -422,7 +417,7 @@ int nitf_udf_read_row(int row, uint8_t* buffer) {
     if (g.bands == 3 && s.NBANDS == 1) nitf_lut_expand(&s, std::span<uint8_t>(buffer, 3 * plane));
   } else {
     if (!g.jpeg && (starts(s.IC, "C3") || starts(s.IC, "M3"))) return -1;
-    if (starts(s.IC, "C1")) left_out(g.path, "a bi-level (C1) NITF image");
+    if (starts(s.IC, "C1")) img_left_out(g.path.c_str(), "a bi-level (C1) NITF image");
     if (nitf_read_row(&g.file, &g.sub, g.selection.band, count, row, g.row) != 0) return -1;
     const int planes = g.bands == 3 && s.NBANDS == 1 ? 3 : count;
     std::memcpy(buffer, g.row.data(), planes * plane);

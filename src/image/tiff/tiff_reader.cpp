@@ -592,11 +592,7 @@ void tiff_report_layout(const char* path) {
   if (!got || !((h[0] == 'I' && h[1] == 'I' && h[2] == 43 && h[3] == 0) ||
                  (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 43)))
     return;
-  // Once for a file however many queries meet it.
-  static std::string said;
-  if (said == path) return;
-  said = path;
-  img_printf("%s is a BigTIFF file: not supported\n", path);
+  img_left_out(path, "a BigTIFF file");
 }
 
 namespace {
