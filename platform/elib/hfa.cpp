@@ -674,45 +674,43 @@ bool ReaderAccess::load(Reader& r, const std::string& path, std::string& error) 
       error = "bad layer size in " + le.name;
       return false;
     }
-    // Pixels are in the file's own blocks (RasterDMS) or in a spill file.
+    // Pixels are in the file's own blocks (RasterDMS) or in a spill file
+    // (ImgExternalRaster), whose blocks spill_layer lays out.
     const Entry* dms = child(le, "RasterDMS", "");
     const Entry* ext = dms ? nullptr : child(le, "", "ImgExternalRaster");
+    Object so, xo;
     if (ext) {
-      Object xo;
       if (!decode(*ext, xo)) { error = "layer " + le.name + " has no readable external raster record"; return false; }
       if (!spill_layer(r, path, xo, L, error)) return false;
-    } else {
-      Object so;
-      if (!dms || !decode(*dms, so)) { error = "layer " + le.name + " has no readable RasterDMS"; return false; }
-      L.compressed = so.num("compressionType") != 0;
-      const Field* bi = so.get("blockinfo");
-      size_t nblocks = static_cast<size_t>(L.blocks_across()) * static_cast<size_t>(L.blocks_down());
-      if (!bi || bi->objects.size() < nblocks) { error = "layer " + le.name + " lacks block information"; return false; }
-      // An uncompressed block holds exactly its pixels.
-      const size_t plain = (static_cast<size_t>(L.block_width) * static_cast<size_t>(L.block_height) *
-                                static_cast<size_t>(std::max(pixel_bits(L.pixel_type), 0)) + 7) / 8;
-      for (size_t k = 0; k < nblocks; ++k) {
-        const Object& b = *bi->objects[k];
-        // A block record that lost a field (its name damaged) is not read with 0.
-        for (const char* n : {"offset", "size", "logvalid", "compressionType"}) {
-          const Field* f = b.get(n);
-          if (!f || f->numbers.empty()) { error = "layer " + le.name + " lacks block information"; return false; }
-        }
-        BlockInfo info;
-        info.offset = static_cast<uint32_t>(b.num("offset"));
-        info.size = static_cast<int32_t>(b.num("size"));
-        info.valid = b.num("logvalid") != 0;
-        info.compressed = b.num("compressionType") != 0;
-        if (info.valid && (info.size < 0 || info.offset > r.size_ || static_cast<uint64_t>(info.size) > r.size_ - info.offset)) {
-          error = "block past the end of the file in " + le.name;
-          return false;
-        }
-        if (info.valid && !info.compressed && static_cast<size_t>(info.size) != plain) {
-          error = "block of the wrong size in " + le.name;
-          return false;
-        }
-        L.blocks.push_back(info);
+    } else if (!dms || !decode(*dms, so)) { error = "layer " + le.name + " has no readable RasterDMS"; return false; }
+    L.compressed = so.num("compressionType") != 0;
+    const Field* bi = so.get("blockinfo");
+    size_t nblocks = static_cast<size_t>(L.blocks_across()) * static_cast<size_t>(L.blocks_down());
+    if (!ext && (!bi || bi->objects.size() < nblocks)) { error = "layer " + le.name + " lacks block information"; return false; }
+    // An uncompressed block holds exactly its pixels.
+    const size_t plain = (static_cast<size_t>(L.block_width) * static_cast<size_t>(L.block_height) *
+                              static_cast<size_t>(std::max(pixel_bits(L.pixel_type), 0)) + 7) / 8;
+    for (size_t k = 0; !ext && k < nblocks; ++k) {
+      const Object& b = *bi->objects[k];
+      // A block record that lost a field (its name damaged) is not read with 0.
+      for (const char* n : {"offset", "size", "logvalid", "compressionType"}) {
+        const Field* f = b.get(n);
+        if (!f || f->numbers.empty()) { error = "layer " + le.name + " lacks block information"; return false; }
       }
+      BlockInfo info;
+      info.offset = static_cast<uint32_t>(b.num("offset"));
+      info.size = static_cast<int32_t>(b.num("size"));
+      info.valid = b.num("logvalid") != 0;
+      info.compressed = b.num("compressionType") != 0;
+      if (info.valid && (info.size < 0 || info.offset > r.size_ || static_cast<uint64_t>(info.size) > r.size_ - info.offset)) {
+        error = "block past the end of the file in " + le.name;
+        return false;
+      }
+      if (info.valid && !info.compressed && static_cast<size_t>(info.size) != plain) {
+        error = "block of the wrong size in " + le.name;
+        return false;
+      }
+      L.blocks.push_back(info);
     }
     Object o;
     if (const Entry* e = child(le, "Statistics", ""); e && decode(*e, o)) {
