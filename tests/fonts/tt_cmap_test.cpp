@@ -117,7 +117,8 @@ TEST(TtCmap, FormatsAtTheirEdges) {
     uint16_t code, glyph;
   } cases[] = {
       {format0(), 0x41, 0x41 ^ 0x55}, {format0(), 0xFF, 0xFF ^ 0x55}, {format0(), 0x100, 0},
-      {format2(), 0x4100, 0x42},      {format2(), 0x0041, 1},         {format2(), 0x8140, 110},
+      {format2(), 0x4100, 0},         {format2(), 0x0041, 0x42},      {format2(), 0x0000, 1},
+      {format2(), 0x0081, 0},         {format2(), 0x8140, 110},
       {format2(), 0x8143, 113},       {format2(), 0x8142, 0},         {format2(), 0x8150, 0},
       {format4(small), 0x20, 0x2A},   {format4(small), 0x7E, 0x88},   {format4(small), 0x7F, 0},
       {format4(small), 0xA0, 5},      {format4(small), 0xA1, 0},      {format4(small), 0xA3, 8},
