@@ -160,6 +160,62 @@ TEST(TtCmap, GlyphDumpReportsAMissingEncoding) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
+// A format-2 subtable of one- and two-byte codes as fontTools builds it:
+// every code maps to the glyph fontTools' own reading gives.
+TEST(TtCmap, FormatTwoAgainstFontTools) {
+  TempDir dir("ttcmap2");
+  const std::string py = python_with("fontTools", dir.path());
+  if (py.empty()) GTEST_SKIP() << "python3-fonttools not installed";
+  write_file(dir / "make.py", R"(from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+names = ['.notdef'] + ['g%d' % i for i in range(1, 400)]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({0x41: 'g1'})
+empty = TTGlyphPen(None).glyph()
+fb.setupGlyf({n: empty for n in names})
+fb.setupHorizontalMetrics({n: (500, 0) for n in names})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({'familyName': 'Two', 'styleName': 'Regular'})
+fb.setupOS2()
+fb.setupPost()
+m = {}
+for c in range(0x20, 0x7F):
+    m[c] = names[c - 0x1F]
+for c in range(0xA1, 0xE0):
+    m[c] = names[c - 0x40]
+k = 200
+for hi in (0x81, 0x82, 0xE0):
+    for lo in list(range(0x40, 0x7F)) + list(range(0x80, 0x90)):
+        if (hi + lo) % 5:
+            m[(hi << 8) | lo] = names[k % 399 + 1]
+            k += 1
+sub = CmapSubtable.newSubtable(2)
+sub.platformID, sub.platEncID, sub.language = 3, 2, 0
+sub.cmap = m
+fb.font['cmap'].tables = [sub]
+fb.save('f2.ttf')
+f = TTFont('f2.ttf')
+t = f['cmap'].getcmap(3, 2)
+assert t.format == 2
+with open('expected.txt', 'w') as out:
+    out.write('select 0x0\n')
+    for code in range(65536):
+        name = t.cmap.get(code)
+        out.write('%d %d\n' % (code, f.getGlyphID(name) if name else 0))
+)");
+  auto made = run({py, (dir / "make.py").string()}, dir.path());
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  auto r = run({bin("glyph_dump").string(), "cmap", (dir / "f2.ttf").string(), "3", "2", "--all"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string want = read_file(dir / "expected.txt");
+  ASSERT_EQ(r.out.size(), want.size());
+  EXPECT_TRUE(r.out == want);
+  EXPECT_NE(want.find("\n65 34\n"), std::string::npos);  // 'A', a one-byte character
+}
+
 #ifdef HAVE_FREETYPE
 TEST(TtCmap, DejaVuAgainstFreeType) {
   FT_Library lib;
