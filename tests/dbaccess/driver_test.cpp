@@ -291,4 +291,10 @@ TEST(DbiScript, SqlCursorFetchWritesLargeObjectsWhereTheLocatorSays) {
   EXPECT_EQ(read_file(dir / "out/Later.Dat"), read_file(dir / "third"));
   // The caller manages the files: closing the cursors removed none.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 3);
+  // A place the server cannot write to fails the fetch with its reason.
+  r = run_script(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"d.db\"] 3 ?\n"
+                             "dbi_sql_open ? \"db\" \"select body from docs\" ? ? => $c\n"
+                             "dbi_sql_blob_locator $c 0 0 \"BLOBLOCATION nodir/\" ?\ndbi_sql_fetch $c ?\n");
+  EXPECT_NE(r.out.find("dbi_sql_fetch: -1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Cannot write large-object file nodir/body.txb"), std::string::npos) << r.err;
 }
