@@ -79,6 +79,18 @@ long long img_band_row_bytes(int bits, long long cols) {
 
 int img_exists(const char* path) { return path && ::access(path, F_OK) == 0 ? 1 : 0; }
 
+int img_file_write_bytes(const char* path, const void* bytes, size_t n) {
+  if (!path || !*path) return -1;
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return -1;
+  const bool ok = std::fwrite(bytes, 1, n, f) == n;
+  if (std::fclose(f) != 0 || !ok) {
+    std::remove(path);
+    return -1;
+  }
+  return 1;
+}
+
 bool img_size_ok(int64_t count, int64_t bytes_each) {
   if (count < 0 || bytes_each < 0) return false;
   if (bytes_each == 0 || count == 0) return true;

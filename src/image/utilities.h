@@ -29,6 +29,8 @@ long long img_band_row_bytes(int bits, long long cols);
 int img_dms_degrees(const char* text, double& degrees);
 // 1 when the file exists, else 0.
 int img_exists(const char* path);
+// A new file holding exactly `n` bytes; 1, or -1 with no file left behind.
+int img_file_write_bytes(const char* path, const void* bytes, size_t n);
 // The checks of a three-band composite open of an 8-bit multi-band image of
 // `format` ("BMP", "JFIF"): enough bands, depth 8, and each band number in
 // range; 0, or -1 after the message.
