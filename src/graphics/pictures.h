@@ -49,3 +49,9 @@ void cgm_file_draw(const char* name, int length, const float& scale, const float
 // Status 1 when the file cannot be interpreted.
 void cgm_file_extent(const char* name, int length, float& xmin, float& ymin, float& xmax,
                      float& ymax, int& status);
+// The CGM interpreter's drawing bridge that the two above run: draws
+// (measure 0) or measures a metafile; 0, or the failed step. Filled at
+// program start; without it no metafile can be interpreted.
+using CgmFileDrawer = int (*)(const char* path, double scale, double x_offset, double y_offset, double& x1,
+                              double& y1, double& x2, double& y2, int measure);
+void set_cgm_file_drawer(CgmFileDrawer drawer);
