@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "symbols/annotation_placement.h"
-#include "graphics/text.h"
 #include "host/item_channels.h"
 #include "host/routes.h"
 #include "mapslots/records.h"
@@ -36,6 +35,7 @@
 #include "vkfeat/polygons.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
+#include "drawing/kernel_entries.h"
 
 namespace {
 
@@ -527,9 +527,9 @@ void SELBOX(const char* name, int nlen, const int& cls, const char* subclass, in
     if (F.mode != 4) F.open_ids();
     if (cls == 6) {
       std::array<float, KERNEL_SAVE_WORDS> kernel{};
-      SVEALL(KERNEL_SAVE_WORDS, kernel.data());
+      kernel_save(KERNEL_SAVE_WORDS, kernel.data());
       walk(F);
-      RESTOR(kernel.data(), KERNEL_SAVE_WORDS);
+      kernel_restore(kernel.data(), KERNEL_SAVE_WORDS);
     } else {
       walk(F);
     }

@@ -102,11 +102,6 @@ CanCmn& cancmn();
 TrnCmn& trncmn();
 GraCmn& gracmn();
 
-// The graphics kernel's inquiry (VALOF), through which VALPGE (5) and
-// VALCAN (4) read the kernel's state; filled at program start.
-using KernelInquiry = float (*)(const int& kind);
-void set_slot_kernel_inquiry(KernelInquiry inquiry);
-
 // Accessors; a code outside the routine's range is fatal "BAD KINFO (...)".
 float VALPGE(const int& kinfo);
 double VALMAP(const int& kinfo);
