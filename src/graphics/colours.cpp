@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "graphics/igl.h"
-#include "plot/shared/plot_inputs.h"
+#include "graphics/pictures.h"
 #include "drawing/colour.h"
 #include "symbols/tile_bitmaps.h"
 

@@ -256,3 +256,12 @@ void cgm_file_extent(const char* name, int length, float& xmin, float& ymin, flo
   xmax = static_cast<float>(x2), ymax = static_cast<float>(y2);
   status = 0;
 }
+
+void PIESTA(int& named, int& used) {
+  const PicCommon& p = piccmn();
+  named = LENCHR(p.pic_dir, sizeof p.pic_dir) > 0 ? 1 : 0;
+  used = named && std::any_of(std::begin(p.pic_slots), std::end(p.pic_slots),
+                              [](std::int32_t s) { return s != 0; })
+             ? 1
+             : 0;
+}

@@ -37,6 +37,9 @@ void PICENT(const int& listing, char* name, int length, int& entry, int& status)
 void PIENAM(const int& kind, const int& number, char* name, int length, int& extra);
 // Kind of a graphic input: 3 picture directory, 1 plot file, 2 graphics
 // file, 4 another existing file, 0 none.
+// `named`: a picture directory is set; `used`: it is set and a picture
+// slot is in use.
+void PIESTA(int& named, int& used);
 void GRAEXI(const char* name, int length, int& kind);
 void graphic_file_exists(const char* name, int length, int& status);
 // The first "%%BoundingBox:" with numbers: status the count read (4 for a
