@@ -16,7 +16,7 @@
 #include "host/graphics_files.h"
 #include "plot/metafile/metafile.h"
 #include "drawing/colour.h"
-#include "mapcomp/overposting.h"
+#include "mapslots/slot_calls.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ void NEWPAG() {
   CLRNUL();
   if (VALCAN(2) <= 1) {
     int status = 0;
-    OVPRST(1, "      ", 6, status);
+    slot_calls().OVPRST(1, "      ", 6, status);
     RGLEND();
   }
   igl_done(40);
