@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "symbols/annotation_placement.h"
+#include "maplib/text_calls.h"
 #include "host/item_channels.h"
 #include "host/routes.h"
 #include "mapslots/records.h"
@@ -320,7 +320,7 @@ struct Features {
     double extent[4];
     int n = 0;
     PLTSUS(1);
-    ANNCPL(*ann, 0.0, 0, n, outline, extent);
+    map_text_calls().ANNCPL(*ann, 0.0, 0, n, outline, extent);
     PLTSUS(0);
     return line_meets(outline.data(), n, extent, box, inside);
   }
