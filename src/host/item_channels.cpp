@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "host/routes.h"
-#include "maplib/selection.h"
 #include "symbols/text_symbols.h"
 #include "vkbase/chars.h"
 #include "vkbase/dates.h"
@@ -19,6 +18,7 @@
 #include "vkfeat/selection_services.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
+#include "host/host_calls.h"
 
 namespace {
 constexpr int kConstant = -1000;
@@ -93,7 +93,7 @@ int read_record(int entry, int record) {
   EVTVQG(event);
   if (!p.option_set && event == 0) {
     int bits = 0, st = 0;
-    SELBIT(bits);
+    host_calls().SELBIT(bits);
     TAVOPT(p.table, 3, bits, st);
     p.option_set = 1;
   }
