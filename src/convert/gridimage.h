@@ -34,7 +34,10 @@ namespace gridimage {
 // The most layers a stack may bring.
 constexpr int kMaxLayers = 20;
 
-// Image depth in bits from the overall minimum and maximum: 1, 8, 16 or 32.
+// True when the cells need signed samples (the minimum is below 0).
+bool signed_depth(float minimum);
+// Image depth in bits from the overall minimum and maximum: 1, 8, 16 or 32
+// for cells of 0 and above; 16 or 32 (signed) when the minimum is below 0.
 int image_depth(float minimum, float maximum);
 // The largest magnitude of the values (the maximum, or the minimum's
 // magnitude when that is larger).

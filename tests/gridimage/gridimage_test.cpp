@@ -47,9 +47,12 @@ TEST(GridImageRules, DepthFromRange) {
     float minimum, maximum;
     int depth;
   };
-  const Case cases[] = {{0, 1, 1},     {0, 0, 1},       {0, 1.9f, 1},  {0, 2, 8},         {0, 255, 8},
-                        {0, 256, 16},  {0, 65535, 16},  {0, 65536, 32}, {-300, 10, 16},   {-1, 1, 1},
-                        {-2, 1, 8},    {-70000, 5, 32}, {-2.7f, 2.7f, 8}};
+  // Below 0 the samples are signed: 16 bits from -32768 to 32767, else 32.
+  const Case cases[] = {{0, 1, 1},        {0, 0, 1},         {0, 1.9f, 1},      {0, 2, 8},
+                        {0, 255, 8},      {0, 256, 16},      {0, 65535, 16},    {0, 65536, 32},
+                        {-300, 10, 16},   {-1, 1, 16},       {-2, 1, 16},       {-70000, 5, 32},
+                        {-2.7f, 2.7f, 16}, {-32768, 32767, 16}, {-32769, 0, 32}, {-1, 32768, 32},
+                        {-40000, 5, 32}};
   for (const Case& c : cases)
     EXPECT_EQ(gridimage::image_depth(c.minimum, c.maximum), c.depth) << c.minimum << " " << c.maximum;
 }

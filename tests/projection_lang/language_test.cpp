@@ -20,6 +20,8 @@
 #include "vkbase/calltable.h"
 #include "vkbase/lines.h"
 #include "vkbase/text.h"
+#include "vkgridio/gridio.h"
+#include "vkgridio/gridtext.h"
 
 using testsupport::read_file;
 using testsupport::TempDir;
@@ -239,6 +241,75 @@ TEST(ProjectionFile, FailedWriteLeavesNoFile) {
   EXPECT_EQ(read_file(name + "/projection.prj"), before);
   EXPECT_TRUE(std::filesystem::is_empty(dir / "g") == false);
   EXPECT_FALSE(std::filesystem::exists(name + "/projection.prj.new"));
+}
+
+// A grid's projection file is copied to value.prj for the units readers of
+// value.bil take as written; GDAL then finds the coordinate system, and
+// seconds of arc become degrees.
+TEST(ProjectionFile, GridsKeepACopyBesideTheirCellsForReadableUnits) {
+  Capture cap;
+  TempDir dir("prj");
+  struct Case {
+    const char* grid;  // box of a 2 x 2 grid: xllcorner yllcorner cellsize
+    int projection, zone, units;
+    bool copied;
+    const char* crs;     // in gdalinfo's report
+    const char* origin;  // of value.bil, as gdalinfo reports it
+  };
+  const Case cases[] = {
+      {"xllcorner 10\nyllcorner 49\ncellsize 0.5\n", 0, 0, 4, true, "GEOGCRS", "(10.000000000000000,50.000000000000000)"},
+      {"xllcorner 36000\nyllcorner 176400\ncellsize 1800\n", 0, 0, 3, true, "GEOGCRS",
+       "(10.000000000000000,50.000000000000000)"},
+      {"xllcorner 500000\nyllcorner 4100000\ncellsize 30\n", 1, 17, 2, true, "UTM zone 17N",
+       "(500000.000000000000000,4100060.000000000000000)"},
+      {"xllcorner 500000\nyllcorner 4100000\ncellsize 30\n", 1, 17, 1, true, "LENGTHUNIT[\"Foot_US\",0.3048006096",
+       "(500000.000000000000000,4100060.000000000000000)"},
+      {"xllcorner 0.1\nyllcorner 0.8\ncellsize 0.01\n", 0, 0, 0, false, "", ""},
+      {"xllcorner 600\nyllcorner 3000\ncellsize 30\n", 0, 0, 5, false, "", ""},
+      {"xllcorner 100000\nyllcorner 490000\ncellsize 30\n", 0, 0, 6, false, "", ""},
+  };
+  const bool gdal = testsupport::have_tool("gdalinfo");
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = (dir / ("g" + std::to_string(n++))).string();
+    SCOPED_TRACE(name + " units " + std::to_string(c.units));
+    ASSERT_EQ(grid_from_text(name, std::string(c.grid) + "1 2\n3 4\n"), 0);
+    Def d;
+    d.projection = c.projection;
+    d.zone = c.zone;
+    d.units = c.units;
+    d.datum = 2;
+    d.spheroid = 8;
+    ASSERT_EQ(create(name, d), 0);
+    const std::string copy = name + "/value.prj";
+    ASSERT_EQ(std::filesystem::exists(copy), c.copied);
+    if (!c.copied) continue;
+    EXPECT_EQ(read_file(copy), read_file(name + "/projection.prj"));
+    if (!gdal) continue;
+    const auto info = testsupport::run({testsupport::tool_path("gdalinfo"), name + "/value.bil"}, dir.path());
+    EXPECT_NE(info.out.find(c.crs), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(std::string("Origin = ") + c.origin), std::string::npos) << info.out;
+  }
+  // Rewritten in units the readers would misread, the copy goes; deleting
+  // the grid takes it too.
+  const std::string g0 = (dir / "g0").string();
+  Def radians;
+  radians.projection = 0;
+  radians.units = 0;
+  ASSERT_EQ(create(g0, radians), 0);
+  EXPECT_TRUE(std::filesystem::exists(g0 + "/projection.prj"));
+  EXPECT_FALSE(std::filesystem::exists(g0 + "/value.prj"));
+  const std::string g1 = (dir / "g1").string();
+  ASSERT_EQ(CellLyrDelete(g1.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(g1));
+  // Other data sets get no copy.
+  const std::string cover = dataset(dir, "cover", "");
+  Def dd;
+  dd.projection = 0;
+  dd.units = 4;
+  ASSERT_EQ(create(cover, dd, 2), 0);
+  EXPECT_FALSE(std::filesystem::exists(cover + "/value.prj"));
+  if (!gdal) GTEST_SKIP() << "gdal-bin not installed: the copies were checked, not GDAL's reading";
 }
 
 // Every projection code written by PRJCRE reads back to the same definition.

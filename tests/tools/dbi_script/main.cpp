@@ -20,6 +20,7 @@
 
 #include "host/run.h"
 #include "support/script.h"
+#include "support/tool_usage.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/calltable.h"
 #include "vkbase/hash.h"
@@ -348,10 +349,9 @@ std::map<std::string, Routine> routines() {
   return r;
 }
 
-[[noreturn]] void usage() {
-  std::fprintf(stderr, "usage: dbi_script [--attach PID] FILE\n");
-  std::exit(2);
-}
+const char kUsage[] = "usage: dbi_script [--attach PID] FILE\n";
+
+[[noreturn]] void usage() { tool_usage::bad_line("dbi_script", "", kUsage); }
 
 std::string where(const std::string& file, const script::Call& c) {
   return file + ":" + std::to_string(c.line) + ": " + c.name + ": ";
@@ -501,6 +501,7 @@ std::vector<Value> run_call(const Routine& r, const script::Call& c, script::Han
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_usage::help(argc, argv, kUsage);
   std::string attach, file;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--attach") == 0 && i + 1 < argc) attach = argv[++i];

@@ -120,21 +120,22 @@
 #include <string>
 #include <vector>
 
+#include "host/placeholders.h"
 #include "mapcomp/mapcomp.h"
 #include "maplib/access.h"
 #include "maplib/bin_index.h"
-#include "maplib/external_sort.h"
-#include "host/placeholders.h"
 #include "maplib/cross_tile.h"
+#include "maplib/external_sort.h"
 #include "maplib/key_lists.h"
 #include "maplib/layer_scan.h"
-#include "maplib/selection_channels.h"
 #include "maplib/libraries.h"
 #include "maplib/locks.h"
 #include "maplib/mirren.h"
 #include "maplib/selection.h"
+#include "maplib/selection_channels.h"
 #include "maplib/tiling.h"
 #include "support/script.h"
+#include "support/tool_usage.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/calltable.h"
 #include "vkbase/record_files.h"
@@ -973,10 +974,9 @@ std::string run(const script::Call& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: libscript FILE\n");
-    return 2;
-  }
+  const char* const usage = "usage: libscript FILE\n  runs the script's calls one a line (the operations are listed in its source)\n";
+  tool_usage::help(argc, argv, usage);
+  if (argc != 2) tool_usage::bad_line("libscript", "", usage);
   std::vector<script::Call> calls;
   try {
     calls = script::read_script(argv[1]);

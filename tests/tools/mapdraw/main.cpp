@@ -18,23 +18,28 @@
 
 #include "display/canvas.h"
 #include "display/display_calls.h"
-#include "display/lines.h"
 #include "display/input_loop.h"
+#include "display/lines.h"
 #include "display/palette.h"
 #include "fonts/font_interface.h"
 #include "graphics/devices.h"
-#include "graphics/stroke_store.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
+#include "graphics/stroke_store.h"
 #include "graphics/text.h"
 #include "layers/layer_entries.h"
 #include "mapcomp/feature_drawing.h"
 #include "mapcomp/library_drawing.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/route_drawing.h"
-#include "mapcomp/route_graphs.h"
 #include "mapcomp/neatlines.h"
 #include "mapcomp/overposting.h"
+#include "mapcomp/route_drawing.h"
+#include "mapcomp/route_graphs.h"
+#include "maplib/layer_scan.h"
+#include "maplib/libraries.h"
+#include "support/plot_device.h"
+#include "support/symbol_sets.h"
+#include "support/tool_usage.h"
 #include "symbols/annotation.h"
 #include "symbols/gap_shading.h"
 #include "symbols/gap_structures.h"
@@ -50,12 +55,8 @@
 #include "symbols/symbol_window_draw.h"
 #include "symbols/text_symbols.h"
 #include "symbols/tiles.h"
-#include "support/symbol_sets.h"
-#include "support/plot_device.h"
-#include "maplib/layer_scan.h"
-#include "maplib/libraries.h"
-#include "vkbase/messages.h"
 #include "vkbase/bitsets.h"
+#include "vkbase/messages.h"
 #include "vkbase/stores.h"
 #include "vkbase/text.h"
 #include "vkfeat/table_services.h"
@@ -1411,10 +1412,8 @@ void library_routines(std::map<std::string, Routine>& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  tool_usage::help(argc, argv, kUsage);
+  if (argc != 2) tool_usage::bad_line("mapdraw", "", kUsage);
   std::ifstream in(argv[1]);
   if (!in) {
     std::cerr << "mapdraw: cannot read " << argv[1] << "\n";
