@@ -34,11 +34,13 @@ namespace gridimage {
 // The most layers a stack may bring.
 constexpr int kMaxLayers = 20;
 
-// True when the cells need signed samples (the minimum is below 0).
-bool signed_depth(float minimum);
+// True for the image types that store signed samples (TIFF, BIL, BIP, BSQ
+// and IMAGINE).
+bool stores_sign(int type);
 // Image depth in bits from the overall minimum and maximum: 1, 8, 16 or 32
-// for cells of 0 and above; 16 or 32 (signed) when the minimum is below 0.
-int image_depth(float minimum, float maximum);
+// by the largest magnitude; with signed samples and a minimum below 0, 16
+// (-32768 to 32767) or 32.
+int image_depth(float minimum, float maximum, bool signed_samples);
 // The largest magnitude of the values (the maximum, or the minimum's
 // magnitude when that is larger).
 float largest_magnitude(float minimum, float maximum);

@@ -293,8 +293,8 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
   }
   // Cells below 0 take the signed pixel type of the depth GRIDIMAGE gives
   // its other images (16 or 32 bits).
-  const int pixel_type = gridimage::signed_depth(overall_low)
-                             ? (gridimage::image_depth(overall_low, overall_high) == 16 ? EGDA_TYPE_S16 : EGDA_TYPE_S32)
+  const int pixel_type = overall_low < 0
+                             ? (gridimage::image_depth(overall_low, overall_high, true) == 16 ? EGDA_TYPE_S16 : EGDA_TYPE_S32)
                          : overall_max < 2     ? EGDA_TYPE_U1
                          : overall_max < 256   ? EGDA_TYPE_U8
                          : overall_max < 65536 ? EGDA_TYPE_U16
