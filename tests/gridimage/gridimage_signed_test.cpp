@@ -86,6 +86,16 @@ TEST_F(GridSignedTest, BilReaderHonoursTheSignedPixelType) {
   const RunResult u = testsupport::run_qor({"kestrel", "imagegrid", "s.bil", "ug", "", "1"}, dir.path());
   ASSERT_EQ(u.exit_code, 0) << u.err;
   EXPECT_EQ(cells_of("ug"), "55537 2\n65535 32768\n");
+  // An Int16 BIL that GDAL writes itself.
+  if (!testsupport::have_tool("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
+  testsupport::write_file(dir / "g.asc",
+                          "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n-9999 2\n-1 -32768\n");
+  const RunResult t = testsupport::run(
+      {testsupport::tool_path("gdal_translate"), "-q", "-ot", "Int16", "-of", "EHdr", "g.asc", "gdal.bil"}, dir.path());
+  ASSERT_EQ(t.exit_code, 0) << t.err;
+  const RunResult g = testsupport::run_qor({"kestrel", "imagegrid", "gdal.bil", "gg", "", "1"}, dir.path());
+  ASSERT_EQ(g.exit_code, 0) << g.err;
+  EXPECT_EQ(cells_of("gg"), "-9999 2\n-1 -32768\n");
 }
 
 }  // namespace
