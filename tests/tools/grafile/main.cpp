@@ -24,7 +24,7 @@
 
 #include "host/graphics_files.h"
 #include "host/startup_records.h"
-#include "image/drape.h"
+#include "image/drape_records.h"
 #include "image/image.h"
 #include "support/tool_usage.h"
 

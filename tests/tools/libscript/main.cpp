@@ -120,19 +120,19 @@
 #include <string>
 #include <vector>
 
-#include "host/placeholders.h"
 #include "mapcomp/mapcomp.h"
 #include "maplib/access.h"
 #include "maplib/bin_index.h"
-#include "maplib/cross_tile.h"
 #include "maplib/external_sort.h"
+#include "host/placeholders.h"
+#include "maplib/cross_tile.h"
 #include "maplib/key_lists.h"
 #include "maplib/layer_scan.h"
+#include "maplib/selection_channels.h"
 #include "maplib/libraries.h"
 #include "maplib/locks.h"
 #include "maplib/mirren.h"
 #include "maplib/selection.h"
-#include "maplib/selection_channels.h"
 #include "maplib/tiling.h"
 #include "support/script.h"
 #include "support/tool_usage.h"

@@ -15,13 +15,13 @@
 
 #include "graphics/pictures.h"
 #include "mapcomp/mapcomp.h"
-#include "plot/hardcopy_colours.h"
-#include "plot/metafile.h"
+#include "plot/shared/hardcopy_colours.h"
+#include "plot/metafile/metafile.h"
 #include "support/plot_device.h"
 #include "support/pnm.h"
 #include "support/script.h"
 #include "support/tool_usage.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "vkbase/messages.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rasterdisplay/patterns.h"
+#include "drawing/patterns.h"
 #include "support/tool_usage.h"
 
 int main(int argc, char** argv) {
