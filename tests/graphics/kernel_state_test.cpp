@@ -106,7 +106,7 @@ TEST_F(KernelTest, InquiryOfTextInWorldTerms) {
 
 TEST_F(KernelTest, MessagesFromTheErrorFileThroughTheDriver) {
   auto r = run_script("IGLERR 20 21\nREPORT 30148 ?\nREPORT 0 ?\nREPORT 3801 ?\nREPORT 24199 ?\nREPORT 99999 ?\n");
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, kRanWithErrors) << r.err;
   EXPECT_EQ(r.out,
             "ERR 2021\n"
             "OUT \"30148   ROUTINE # 301 NOT SYSGENED\"\n"
