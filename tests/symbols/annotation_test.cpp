@@ -23,7 +23,7 @@ const char kSymbols[] =
 // Map units are inches from the page's corner.
 RunResult mapdraw(const TempDir& dir, const std::string& script, const std::string& device = "ps out.ps") {
   return run_mapdraw(dir.path(),
-                     "device " + device + "\nsymbols set.txt\nCUNITS 1\nTXFCUR 2\nMAPEXT 0 0 8.5 11\nCUNITS 3\n" + script +
+                     "device " + device + "\nsymbols set.txt\nCUNITS 1\nMAPEXT 0 0 8.5 11\nCUNITS 3\n" + script +
                          "close\n",
                      kSymbols);
 }
