@@ -492,7 +492,6 @@ int main(int argc, char** argv) {
   }
   if (message_settings().nonfatal_count > 0 || message_settings().error_count > 0) {
     std::cerr << "plotdrive: the output reported failures\n";
-    if (out != "-") std::filesystem::remove(out);
     return 1;
   }
   return 0;
