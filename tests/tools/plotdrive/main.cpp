@@ -457,6 +457,8 @@ int main(int argc, char** argv) {
       NEWDEV(type, 1);
       if (IERRNM(1) != 0 || type != 1041) {
         std::cerr << "plotdrive: cannot open the graphics kernel on " << out << "\n";
+        UPDCLS();
+        if (out != "-") std::filesystem::remove(out);
         return 1;
       }
       r.kernel = true;
