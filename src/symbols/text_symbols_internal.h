@@ -5,7 +5,7 @@
 #include "graphics/igl.h"
 #include "graphics/text.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "symbols/text_symbols.h"
 
 // With the canvas-pass flag clear, more than one canvas open and

@@ -1,0 +1,142 @@
+// The metafile device layer: one open entry chooses an output kind by its
+// device code, and every device operation of the graphics kernel's metafile
+// device is forwarded unchanged to the entry of the same role in that kind's
+// driver. Drivers fill one entry set each (`upd_set_driver`); a missing
+// entry is an empty one, and a code with no driver set makes every entry do
+// nothing.
+#pragma once
+
+#include <cstdint>
+
+// The layer's process-wide record.
+struct UpdCommon {
+  std::int32_t device = 0;     // code given to UPDMETA
+  std::int32_t open = 0;       // 1 between UPDINI and UPDCLS
+  std::int32_t page_clip = 0;  // set by UPDPCL
+  float scale = 0.0f;          // driver's SCALE option, written by its open
+  std::int32_t pass = 0;       // PostScript separation pass, written by its open
+  char input[128] = {};        // expanded INPUT name, written by the driver's open
+};
+UpdCommon& updcmn();
+
+// Driver kinds behind the device codes: 2, 3 PostScript; 4 to 6 CGM;
+// 7, 8 WMF/EMF.
+enum class UpdKind { kPostScript = 0, kCgm = 1, kWmf = 2 };
+
+// A colour record: three words of two 16-bit halves.
+using ClrRec = const std::int32_t*;
+
+// One driver's entries, all optional.
+struct UpdDriver {
+  void (*open)(const int& code, const char* name, int length, float& scale, int& pass,
+               char* input, int input_length) = nullptr;
+  void (*ini)(int& p1, int& p2, float& p3, int& p4, int& p5, int& p6, int& p7, int& p8,
+              int& p9, int& p10, int& p11, int& p12, int& p13, int& p14, int& p15, int& p16,
+              int& p17) = nullptr;
+  void (*cls)() = nullptr;
+  void (*npg)() = nullptr;
+  void (*rs1)() = nullptr;
+  void (*hcp)() = nullptr;
+  void (*ctb)(const int& index, ClrRec colour) = nullptr;
+  void (*gbg)() = nullptr;
+  void (*gnd)() = nullptr;
+  void (*pln)(const int& n, const std::int32_t* points) = nullptr;
+  void (*slc)(ClrRec colour) = nullptr;
+  void (*dsh)(const int& pattern) = nullptr;
+  void (*slw)(const int& width) = nullptr;
+  void (*cap)(const int& cap) = nullptr;
+  void (*jon)(const int& join) = nullptr;
+  void (*pgn)(const int& n, const std::int32_t* points) = nullptr;
+  void (*ped)(const int& outline) = nullptr;
+  void (*sfc)(ClrRec colour) = nullptr;
+  void (*sfp)(const int& pattern) = nullptr;
+  void (*ltl)(const int& tile, const int& width, const int& height,
+              const std::int32_t* bits) = nullptr;
+  void (*stl)(const int& tile, const int& size_a, const int& size_b, ClrRec foreground,
+              ClrRec background) = nullptr;
+  void (*txt)(const char* text, int length, const int& n, const int& spacing,
+              const float& height, const float& width, const float& angle, const float& slant,
+              const float& gap, ClrRec colour, const int& x, const int& y) = nullptr;
+  void (*fnt)(const int& font, int& answer) = nullptr;
+  void (*mrk)(const int& x, const int& y, const int& marker, const float& size,
+              const float& previous) = nullptr;
+  void (*smc)(ClrRec colour) = nullptr;
+  void (*rs2)(const int& value) = nullptr;
+  void (*clp)(const int& x1, const int& y1, const int& x2, const int& y2) = nullptr;
+  // Second clip entry: WMF/EMF receives it after every clip, page-clip flag
+  // or not.
+  void (*cln)(const int& x1, const int& y1, const int& x2, const int& y2) = nullptr;
+  void (*cli)(const int& flag) = nullptr;
+  void (*txb)(const int& x1, const int& y1, const int& x2, const int& y2) = nullptr;
+  void (*loc)(int& key, int& x, int& y) = nullptr;
+  void (*imb)(const int& mode, const int& columns, const int& rows, const int& width,
+              const int& height, const int& x, const int& y) = nullptr;
+  void (*imr)(const int& x, const int& y, const int& width, const int& height,
+              const int& columns, const int& rows, const std::int32_t* pixels) = nullptr;
+  void (*dot)(const int& x, const int& y, const int& size, ClrRec colour) = nullptr;
+  void (*epb)(const int& x, const int& y, const float& scale, const std::int32_t* box) = nullptr;
+  void (*epi)(const int& n, const std::int32_t* words) = nullptr;
+  void (*epe)() = nullptr;
+  void (*esc)(const int& id, const char* text, int length) = nullptr;
+  void (*bbx)(const int& flag) = nullptr;  // PostScript bounding-box suspension
+};
+
+// Fill the entry set of one driver kind, or with nullptr go back to the
+// built-in driver of the kind.
+void upd_set_driver(UpdKind kind, const UpdDriver* driver);
+
+// Open: select the device and open its driver (status -1 when a named file
+// cannot be created; then no driver is opened).
+void UPDMETA(const int& code, const char* name, int length, int& status);
+
+// Services.
+void UPDPAG(float& x1, float& y1, float& x2, float& y2);
+void UPDPCL(const int& flag);
+void UPDBBX(const int& flag);
+
+// Dispatching entries.
+void UPDINI(int& p1, int& p2, float& p3, int& p4, int& p5, int& p6, int& p7, int& p8, int& p9,
+            int& p10, int& p11, int& p12, int& p13, int& p14, int& p15, int& p16, int& p17);
+void UPDCLS();
+void UPDNPG();
+void UPDRS1();
+void UPDHCP();
+void UPDCTB(const int& index, ClrRec colour);
+void UPDGBG();
+void UPDGND();
+void UPDPLN(const int& n, const std::int32_t* points);
+void UPDSLC(ClrRec colour);
+void UPDDSH(const int& pattern);
+void UPDSLW(const int& width);
+void UPDCAP(const int& cap);
+void UPDJON(const int& join);
+void UPDPGN(const int& n, const std::int32_t* points);
+void UPDPED(const int& outline);
+void UPDSFC(ClrRec colour);
+void UPDSFP(const int& pattern);
+void UPDLTL(const int& tile, const int& width, const int& height, const std::int32_t* bits);
+void UPDSTL(const int& tile, const int& size_a, const int& size_b, ClrRec foreground,
+            ClrRec background);
+void UPDTXT(const char* text, int length, const int& n, const int& spacing, const float& height,
+            const float& width, const float& angle, const float& slant, const float& gap,
+            ClrRec colour, const int& x, const int& y);
+void UPDFNT(const int& font, int& answer);
+void UPDMRK(const int& x, const int& y, const int& marker, const float& size,
+            const float& previous);
+void UPDSMC(ClrRec colour);
+void UPDRS2(const int& value);
+void UPDCLP(const int& x1, const int& y1, const int& x2, const int& y2);
+void UPDCLI(const int& flag);
+void UPDTXB(const int& x1, const int& y1, const int& x2, const int& y2);
+void UPDLOC(int& key, int& x, int& y);
+void UPDIMB(const int& mode, const int& columns, const int& rows, const int& width,
+            const int& height, const int& x, const int& y);
+void UPDIMR(const int& x, const int& y, const int& width, const int& height, const int& columns,
+            const int& rows, const std::int32_t* pixels);
+void UPDDOT(const int& x, const int& y, const int& size, ClrRec colour);
+void UPDEPB(const int& x, const int& y, const float& scale, const std::int32_t* box);
+void UPDEPI(const int& n, const std::int32_t* words);
+void UPDEPE();
+void UPDESC(const int& id, const char* text, int length);
+// Spare entry, never forwarded: status -1.
+void UPDRS3(const int& a, const int& b, const int& c, const int& d, int& status);
