@@ -171,8 +171,8 @@ int cgx_dev_picture_extent(void*, int mode, double factor, const float* extent, 
 namespace {
 // Sets the kernel's clipping window to a box in device units (right, left,
 // top, bottom), through the kernel's own routines so that a recording
-// keeps it.
-// False, with the window unchanged, when the box is too small for one.
+// keeps it; false, with the window unchanged, when the box is too small
+// for one.
 bool kernel_window(const float* edge) {
   float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   igl_world_point(edge[1], edge[3], x1, y1);
