@@ -350,6 +350,7 @@ struct CgxContext {
   int state = kCgxBeforeMetafile;
   int pictures_seen = 0;
   int version = 0;
+  int refused_version = 0;  // a METAFILE VERSION above the versions read
   bool no_primitive_yet = true;
   bool listing = false, all_pictures = false;
   // Descriptor values and their metafile defaults.
@@ -751,8 +752,10 @@ struct CgxBridgeState {
   double factor = 0;
   float extent[4] = {};
   bool reported = false;  // a bad file was reported already
+  const char* path = nullptr;       // the file being read
+  const CgxContext* cx = nullptr;   // and its interpreter
   // The caller's clipping (window in device units, flag) while a file
-  // sets its own; the file's clip area lies outside the caller's.
+  // sets its own; the file's clip area never reaches beyond the caller's.
   bool clip_set = false, caller_clip_on = false, clip_empty = false;
   float caller_edge[4] = {};  // right, left, top, bottom
 };
