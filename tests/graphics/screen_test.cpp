@@ -208,7 +208,7 @@ TEST_F(ScreenTest, PanelsAreClippedAsOnThePage) {
 TEST_F(ScreenTest, TektronixCodesOfMovesDrawsAndPages) {
   auto r = run_script(std::string(kGduSetUp) + "MOVE 50 50\nDRAW 60 50\nDRAW 60.5 50\nNEWPAG\n",
                       {"--device", "tek4010:out.tek"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_TRUE(ran_to_end(r)) << r.err;
   const std::string codes = testsupport::read_file(dir / "out.tek");
   std::vector<int> v(codes.begin(), codes.end());
   // (50, 50) at 780 per 100 GDU is X = Y = 390: GS 44 102 44 70.
@@ -258,7 +258,7 @@ TEST_F(ScreenTest, PlotReaderDrawsTheTerminalsLines) {
   } cases[] = {{"tek4010:out.tek", 4, 780}, {"tek:out.tek", 1, 3120}};
   for (const Case& c : cases) {
     auto r = run_script(script, {"--device", c.device});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(ran_to_end(r)) << r.err;
     auto plot = testsupport::run({testsupport::tool_path("tek2plot"), "-T", "svg", "out.tek"}, dir.path());
     ASSERT_EQ(plot.exit_code, 0) << plot.err;
     auto u = [&](float gdu) { return static_cast<int>(c.resolution * gdu / 100 + 0.5f) * c.factor; };
