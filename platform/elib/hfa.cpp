@@ -339,6 +339,21 @@ uint64_t pattern_of(double v, int pixel_type) {
   }
 }
 
+// pattern_of without a libm call for the common value of an integer type:
+// a whole number of at most 62 bits (the same pattern either way).
+uint64_t whole_pattern(double v, int pixel_type) {
+  constexpr double kLimit = 4611686018427387904.0;  // 2^62
+  if (pixel_type > S32 || !(v > -kLimit && v < kLimit)) return pattern_of(v, pixel_type);
+  const auto w = static_cast<int64_t>(v);
+  if (static_cast<double>(w) != v) return pattern_of(v, pixel_type);
+  switch (pixel_type) {
+    case S8: return static_cast<uint8_t>(static_cast<int8_t>(w));
+    case S16: return static_cast<uint16_t>(static_cast<int16_t>(w));
+    case S32: return static_cast<uint32_t>(static_cast<int32_t>(w));
+    default: return w < 0 ? 0 : static_cast<uint64_t>(w);
+  }
+}
+
 double value_of_pattern(uint64_t u, int pixel_type) {
   switch (pixel_type) {
     case S8: return static_cast<int8_t>(static_cast<uint8_t>(u));
@@ -362,7 +377,7 @@ double value_of_pattern(uint64_t u, int pixel_type) {
 template <class T>
 void pack_typed(const std::vector<double>& v, int pixel_type, uint8_t* out) {
   for (size_t i = 0; i < v.size(); ++i) {
-    T t = static_cast<T>(pattern_of(v[i], pixel_type));
+    T t = static_cast<T>(whole_pattern(v[i], pixel_type));
     std::memcpy(out + i * sizeof(T), &t, sizeof(T));  // little-endian host
   }
 }
@@ -375,7 +390,7 @@ void pack_values(const std::vector<double>& v, int pixel_type, Buf& b) {
   if (bits < 8) {
     for (size_t i = 0; i < v.size(); ++i) {
       size_t bit = i * static_cast<size_t>(bits);
-      out[bit / 8] = static_cast<uint8_t>(out[bit / 8] | ((pattern_of(v[i], pixel_type) & ((1u << bits) - 1)) << (bit % 8)));
+      out[bit / 8] = static_cast<uint8_t>(out[bit / 8] | ((whole_pattern(v[i], pixel_type) & ((1u << bits) - 1)) << (bit % 8)));
     }
     return;
   }
@@ -457,7 +472,7 @@ std::vector<uint8_t> encode_block(const std::vector<double>& values, int pixel_t
   if (!compress || pixel_type == F64 || values.empty()) return raw.b;
   // Patterns relative to the smallest one, in runs.
   std::vector<uint64_t> pat(values.size());
-  for (size_t i = 0; i < values.size(); ++i) pat[i] = pattern_of(values[i], pixel_type) & 0xffffffffu;
+  for (size_t i = 0; i < values.size(); ++i) pat[i] = whole_pattern(values[i], pixel_type) & 0xffffffffu;
   uint64_t mn = *std::min_element(pat.begin(), pat.end()), mx = *std::max_element(pat.begin(), pat.end());
   uint64_t range = mx - mn;
   int nbits = range < 256 ? 8 : range < 65536 ? 16 : 32;
@@ -1004,12 +1019,77 @@ StatisticsAccumulator::StatisticsAccumulator(int pixel_type, std::optional<doubl
     : nodata_(nodata),
       dense_(pixel_type <= S16),
       offset_((pixel_type == S8 || pixel_type == S16) ? 32768.0 : 0.0),
-      count_values_(pixel_type <= S32) {
+      count_values_(pixel_type <= S32),
+      whole_(pixel_type <= S32) {
   if (dense_) hist_.assign(65536, 0);
 }
 
+// Takes the values in the integer form, a piece at a time, while each is a
+// whole number inside the histogram (dense types) or of at most 53 bits;
+// the number of values taken.
+size_t StatisticsAccumulator::add_whole(const double* values, size_t count) {
+  constexpr size_t kPiece = 512;
+  constexpr double kLimit = 9007199254740992.0;  // 2^53
+  const double lo = dense_ ? -offset_ : -kLimit, hi = dense_ ? 65536.0 - offset_ : kLimit;
+  const auto shift = static_cast<int64_t>(offset_);
+  int64_t whole[kPiece];
+  for (size_t at = 0; at < count; at += kPiece) {
+    const size_t n = std::min(kPiece, count - at);
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double v = values[at + i];
+      if (nodata_ && v == *nodata_) continue;
+      if (!(v >= lo && v < hi)) return at;
+      const auto w = static_cast<int64_t>(v);
+      if (static_cast<double>(w) != v) return at;
+      whole[k++] = w;
+    }
+    int64_t mn = whole_mn_, mx = whole_mx_;
+    __int128 sum = 0;
+    unsigned __int128 sq = 0;
+    for (size_t i = 0; i < k; ++i) {
+      const int64_t w = whole[i];
+      mn = std::min(mn, w);
+      mx = std::max(mx, w);
+      sum += w;
+      sq += static_cast<unsigned __int128>(static_cast<__int128>(w) * w);
+    }
+    whole_mn_ = mn;
+    whole_mx_ = mx;
+    whole_sum_ += sum;
+    whole_sq_ += sq;
+    n_ += k;
+    if (dense_) {
+      for (size_t i = 0; i < k; ++i) ++hist_[static_cast<size_t>(whole[i] + shift)];
+    } else if (count_values_) {
+      for (size_t i = 0; i < k && count_values_; ++i) {
+        const double v = static_cast<double>(whole[i]);
+        auto it = counts_.find(v);
+        if (it != counts_.end()) ++it->second;
+        else if (counts_.size() < 65536) counts_.emplace(v, 1);
+        else count_values_ = false;
+      }
+    }
+  }
+  return count;
+}
+
+// Goes on with the sums in doubles from what the integers hold.
+void StatisticsAccumulator::leave_whole() {
+  if (!whole_) return;
+  whole_ = false;
+  if (n_ == 0) return;
+  mn_ = static_cast<double>(whole_mn_);
+  mx_ = static_cast<double>(whole_mx_);
+  sum_ = static_cast<double>(whole_sum_);
+  sq_ = static_cast<double>(whole_sq_);
+}
+
 void StatisticsAccumulator::add(const double* values, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
+  const size_t taken = whole_ ? add_whole(values, count) : 0;
+  if (taken == count) return;
+  leave_whole();
+  for (size_t i = taken; i < count; ++i) {
     double val = values[i];
     if (nodata_ && val == *nodata_) continue;
     mn_ = std::min(mn_, val);
@@ -1018,7 +1098,11 @@ void StatisticsAccumulator::add(const double* values, size_t count) {
     sq_ += val * val;
     ++n_;
     if (dense_) {
-      ++hist_[static_cast<size_t>(val + offset_)];
+      // A value the type cannot hold has no place in the histogram: the
+      // median and mode are then left out, as for floats.
+      const double at = val + offset_;
+      if (at >= 0 && at < 65536 && count_values_) ++hist_[static_cast<size_t>(at)];
+      else count_values_ = false;
     } else if (count_values_) {
       auto it = counts_.find(val);
       if (it != counts_.end()) ++it->second;
@@ -1034,10 +1118,12 @@ void StatisticsAccumulator::add(const double* values, size_t count) {
 Statistics StatisticsAccumulator::result() const {
   Statistics s;
   if (n_ == 0) return s;
-  s.minimum = mn_;
-  s.maximum = mx_;
-  s.mean = sum_ / static_cast<double>(n_);
-  s.stddev = std::sqrt(std::max(0.0, sq_ / static_cast<double>(n_) - s.mean * s.mean));
+  const double sum = whole_ ? static_cast<double>(whole_sum_) : sum_;
+  const double sq = whole_ ? static_cast<double>(whole_sq_) : sq_;
+  s.minimum = whole_ ? static_cast<double>(whole_mn_) : mn_;
+  s.maximum = whole_ ? static_cast<double>(whole_mx_) : mx_;
+  s.mean = sum / static_cast<double>(n_);
+  s.stddev = std::sqrt(std::max(0.0, sq / static_cast<double>(n_) - s.mean * s.mean));
   if (count_values_) {
     std::vector<std::pair<double, uint64_t>> sorted;
     if (dense_) {

@@ -147,12 +147,20 @@ class StatisticsAccumulator {
   Statistics result() const;
 
  private:
+  size_t add_whole(const double* values, size_t count);
+  void leave_whole();
   std::optional<double> nodata_;
   bool dense_ = false;
   double offset_ = 0;
   bool count_values_ = false;
   double mn_ = std::numeric_limits<double>::max(), mx_ = -std::numeric_limits<double>::max(), sum_ = 0, sq_ = 0;
   uint64_t n_ = 0;
+  // Integer pixel types: while every value has been a whole number the type
+  // holds, extremes and sums are kept exactly in integers.
+  bool whole_ = false;
+  int64_t whole_mn_ = std::numeric_limits<int64_t>::max(), whole_mx_ = std::numeric_limits<int64_t>::min();
+  __int128 whole_sum_ = 0;
+  unsigned __int128 whole_sq_ = 0;
   std::vector<uint64_t> hist_;
   std::unordered_map<double, uint64_t> counts_;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 namespace script {
 
@@ -130,19 +131,34 @@ Call parse_line(const std::string& text, int line) {
   return call;
 }
 
-std::vector<Call> read_script(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw Error(path + ": cannot open the script");
-  std::vector<Call> calls;
+struct CallReader::File {
+  std::ifstream in;
+};
+
+CallReader::CallReader(const std::string& path) : file_(std::make_unique<File>()), path_(path) {
+  file_->in.open(path);
+  if (!file_->in) throw Error(path + ": cannot open the script");
+}
+
+CallReader::~CallReader() = default;
+
+bool CallReader::next(Call& c) {
   std::string text;
-  for (int line = 1; std::getline(in, text); ++line) {
+  while (std::getline(file_->in, text)) {
     try {
-      Call c = parse_line(text, line);
-      if (!c.name.empty()) calls.push_back(std::move(c));
+      c = parse_line(text, ++line_);
     } catch (const Error& e) {
-      throw Error(path + ":" + std::string(e.what()).substr(5));
+      throw Error(path_ + ":" + std::string(e.what()).substr(5));
     }
+    if (!c.name.empty()) return true;
   }
+  return false;
+}
+
+std::vector<Call> read_script(const std::string& path) {
+  CallReader reader(path);
+  std::vector<Call> calls;
+  for (Call c; reader.next(c);) calls.push_back(std::move(c));
   return calls;
 }
 
