@@ -29,6 +29,7 @@ using clock_type = std::chrono::steady_clock;
 namespace {
 
 const char* const kRows = "select a, b, c from t";
+int g_rows_a_request = 0;  // the most rows one answer of the server held
 const char* const kAggregate = "select count(*), sum(a), max(b), avg(a) from t";
 
 // What a pass read: the sums of the values, to show both sides read the same.
@@ -64,10 +65,12 @@ bool make_table(const std::string& path, long rows) {
   return ok;
 }
 
-// The SQLite C API: open, every row, the aggregate, close.
-bool peer_pass(const std::string& path, Sums& rows, Sums& aggregate) {
+// The SQLite C API: open, every row, the aggregate, close. `flags` adds to
+// the read-only opening (SQLITE_OPEN_NOMUTEX: no locking of the connection,
+// as the one-thread server opens its own).
+bool peer_pass(const std::string& path, int flags, Sums& rows, Sums& aggregate) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | flags, nullptr) != SQLITE_OK) return false;
   sqlite3_stmt* st = nullptr;
   bool ok = sqlite3_prepare_v2(db, kRows, -1, &st, nullptr) == SQLITE_OK;
   while (ok && sqlite3_step(st) == SQLITE_ROW) {
@@ -116,6 +119,7 @@ bool cursor_rows(const char* sql, F each) {
   if (!ok) std::fprintf(stderr, "db_fetch: %d columns of \"%s\" not readable\n", columns, sql);
   DbReply f{0, ""};
   while (ok && (f = dbi_cursor_next(c)).status == 0) each(v, csa_segment()->tables[c].current_row);
+  g_rows_a_request = std::max(g_rows_a_request, static_cast<int>(csa_segment()->tables[c].row_count));
   if (ok && f.status != 100) {
     std::fprintf(stderr, "db_fetch: fetch status %d %s\n", f.status, f.text.c_str());
     ok = false;
@@ -203,7 +207,8 @@ int main(int argc, char** argv) {
   }
   set_am_i_nmx(1);
   csa_init();
-  double own = 1e30, peer = 1e30, connect_best = 1e30;
+  double own = 1e30, peer = 1e30, peer_unlocked = 1e30, connect_best = 1e30;
+  int rows_a_request = 0;
   Sums own_rows, own_aggregate, peer_rows, peer_aggregate;
   bool ok = true;
   for (int pass = 0; pass < repeat && ok; ++pass) {
@@ -217,14 +222,19 @@ int main(int argc, char** argv) {
     own_aggregate = a;
     r = a = Sums{};
     t0 = clock_type::now();
-    ok = ok && peer_pass(path, r, a);
+    ok = ok && peer_pass(path, 0, r, a);
     peer = std::min(peer, since(t0));
+    Sums r2, a2;
+    t0 = clock_type::now();
+    ok = ok && peer_pass(path, SQLITE_OPEN_NOMUTEX, r2, a2) && r2 == r && a2 == a;
+    peer_unlocked = std::min(peer_unlocked, since(t0));
     peer_rows = r;
     peer_aggregate = a;
   }
   csa_shutdown();
   fs::remove_all(dir);
   if (!ok) return 1;
+  rows_a_request = g_rows_a_request;
   if (!(own_rows == peer_rows) || !(own_aggregate == peer_aggregate)) {
     std::fprintf(stderr, "db_fetch: the two sides read different values\n");
     for (const Sums* x : {&own_rows, &peer_rows, &own_aggregate, &peer_aggregate})
@@ -235,7 +245,10 @@ int main(int argc, char** argv) {
   std::printf("%ld rows of three values, then one aggregate; best of %d passes\n", rows, repeat);
   std::printf("database layer  %.4f s  %.0f rows/s  (connect, server start included: %.4f s)\n", own, rows / own,
               connect_best);
-  std::printf("SQLite C API    %.4f s  %.0f rows/s\n", peer, rows / peer);
-  std::printf("ratio %.2f; the server channel adds %.2f us a row\n", peer / own, (own - peer) / rows * 1e6);
+  std::printf("SQLite C API    %.4f s  %.0f rows/s  (unlocked connection: %.4f s)\n", peer, rows / peer,
+              peer_unlocked);
+  std::printf("ratio %.2f (%.2f to the unlocked connection); the server channel adds %.2f us a row, %d rows a "
+              "request\n",
+              peer / own, peer_unlocked / own, (own - peer) / rows * 1e6, rows_a_request);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "dbaccess/ipc.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -101,6 +102,12 @@ int SemaphoreSet::wait(int number, int seconds) {
     rc = sem_trywait(s);
     if (rc != 0 && errno == EAGAIN) return kTimedOut;
   } else {
+    // An answer often comes within microseconds (a server filling one
+    // buffer of rows): look a few times before sleeping on the semaphore.
+    for (int i = 0; i < 200; ++i) {
+      if (sem_trywait(s) == 0) return kSignalled;
+      sched_yield();
+    }
     timespec until{};
     clock_gettime(CLOCK_REALTIME, &until);
     until.tv_sec += seconds;
