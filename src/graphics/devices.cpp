@@ -14,9 +14,9 @@
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
 #include "host/graphics_files.h"
-#include "plot/metafile.h"
+#include "plot/metafile/metafile.h"
 #include "rasterdisplay/display_entry.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "mapcomp/overposting.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/drawing_entries.h"
+#include "display/driver/drawing_entries.h"
 #include "mapcomp/records.h"
 #include "graphics/igl.h"
 

@@ -3,8 +3,8 @@
 
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/say.h"
-#include "plot/plot_file.h"
+#include "host/say.h"
+#include "plot/shared/plot_file.h"
 #include "mapcomp/overposting.h"
 #include "symbols/symbol_windows.h"
 

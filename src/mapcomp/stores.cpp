@@ -1,6 +1,6 @@
 // Alias channels, the drawing memory channels and the quick-map flags.
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/say.h"
+#include "host/say.h"
 #include "vkbase/stores.h"
 
 namespace {

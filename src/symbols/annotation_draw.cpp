@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "display/capture.h"
-#include "fonts/annotation_placement.h"
+#include "display/capture/capture.h"
+#include "symbols/annotation_placement.h"
 #include "maplib/selection.h"
 #include "mapcomp/mapcomp.h"
 #include "mapcomp/records.h"

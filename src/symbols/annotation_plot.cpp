@@ -11,7 +11,7 @@
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
 #include "mapcomp/records.h"
-#include "plot/plot_file.h"
+#include "plot/shared/plot_file.h"
 #include "symbols/annotation.h"
 #include "symbols/line_symbols.h"
 #include "symbols/pen.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fonts/stroke_fonts.h"
+#include "graphics/stroke_fonts.h"
 #include "graphics/igl.h"
 #include "graphics/text.h"
 #include "mapcomp/records.h"

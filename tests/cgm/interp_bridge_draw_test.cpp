@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cgm/interp.h"
+#include "cgm/interp/interp.h"
 #include "mapcomp/records.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"

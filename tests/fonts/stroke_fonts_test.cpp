@@ -12,7 +12,7 @@
 #include "fonts/code_set.h"
 #include "fonts/font_index.h"
 #include "fonts/font_interface.h"
-#include "fonts/stroke_fonts.h"
+#include "graphics/stroke_fonts.h"
 #include "fonts/text_state.h"
 #include "mapcomp/records.h"
 #include "graphics/devices.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "display/display_calls.h"
+#include "display/driver/display_calls.h"
 #include "layers/dispatch.h"
 #include "layers/layer_table.h"
 #include "layers/shp_driver.h"

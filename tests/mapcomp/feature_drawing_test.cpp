@@ -11,7 +11,7 @@
 
 #include "fixture.h"
 #include "graphics/igl.h"
-#include "mapcomp/feature_drawing.h"
+#include "featuredraw/feature_drawing.h"
 #include "mapcomp/records.h"
 #include "maplib/hidden_items.h"
 #include "maplib/selection.h"

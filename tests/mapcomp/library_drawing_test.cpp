@@ -10,7 +10,7 @@
 
 #include "fixture.h"
 #include "graphics/igl.h"
-#include "mapcomp/library_drawing.h"
+#include "featuredraw/library_drawing.h"
 #include "mapcomp/records.h"
 #include "maplib/layer_scan.h"
 #include "maplib/libraries.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "display/canvas.h"
-#include "display/display_calls.h"
-#include "display/input_loop.h"
-#include "display/lines.h"
-#include "display/palette.h"
-#include "display/window_entries.h"
+#include "display/canvas/canvas_records.h"
+#include "display/driver/display_calls.h"
+#include "display/driver/input_loop.h"
+#include "display/canvas/canvas_lines.h"
+#include "display/canvas/palette.h"
+#include "display/driver/window_entries.h"
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
