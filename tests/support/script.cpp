@@ -92,6 +92,18 @@ Value value(Cursor& c) {
       v.text = w;
       return v;
     }
+    // Whole numbers of up to 15 digits are read directly (exactly what
+    // strtod gives them); anything else goes through strtod.
+    const size_t sign = w[0] == '-' ? 1 : 0;
+    if (w.size() > sign && w.size() - sign <= 15 &&
+        w.find_first_not_of("0123456789", sign) == std::string::npos) {
+      long long whole = 0;
+      for (size_t i = sign; i < w.size(); ++i) whole = whole * 10 + (w[i] - '0');
+      v.kind = Value::Number;
+      v.number = sign ? -static_cast<double>(whole) : static_cast<double>(whole);
+      v.integral = true;
+      return v;
+    }
     char* stop = nullptr;
     double n = std::strtod(w.c_str(), &stop);
     if (*stop == '\0' && (std::isdigit(static_cast<unsigned char>(w[0])) || w[0] == '-' || w[0] == '.')) {
