@@ -59,7 +59,7 @@
 
 #include "display/canvas/canvas_records.h"
 #include "display/driver/display_calls.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "display/canvas/canvas_lines.h"
 #include "display/canvas/palette.h"
 #include "win32/win32_testing.h"

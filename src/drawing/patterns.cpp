@@ -9,8 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "image/bmp/bmp.h"
-#include "image/image.h"
 #include "vkbase/text.h"
 
 namespace {
@@ -148,11 +146,7 @@ bool number_after(const std::string& line, const char* word, int& value) {
   return std::sscanf(line.c_str() + at + std::strlen(word), "%d", &value) == 1;
 }
 
-int size_result(int width, int height) {
-  if (width < 8 || height < 1) return 2;
-  if (width > 256 || height > 256) return 3;
-  return 0;
-}
+BmpPatternReader bmp_reader = nullptr;
 
 // Collects pattern rows: `data` bytes of pixels then zero bytes up to the
 // next multiple of 4, and refuses anything beyond `height` rows.
@@ -202,7 +196,7 @@ int read_xbm(std::FILE* f, const std::string& first, int& width, int& height, st
   std::string line;
   if (!number_after(first, "width", width)) return 2;
   if (!next_line(f, line) || !number_after(line, "height", height)) return 2;
-  if (const int s = size_result(width, height)) return s;
+  if (const int s = pattern_size_result(width, height)) return s;
   w.emplace(out, width, height);
   if (!w->fits()) return 3;
   bool found = false;
@@ -220,7 +214,7 @@ int read_grid(std::FILE* f, int& width, int& height, std::optional<row_writer>& 
   int depth = 0;
   if (!next_line(f, line) || std::sscanf(line.c_str(), "%d %d %d", &width, &height, &depth) != 3)
     return 2;
-  if (const int s = size_result(width, height)) return s;
+  if (const int s = pattern_size_result(width, height)) return s;
   if (depth < 2) return 4;
   if (depth > 2) return 5;
   w.emplace(out, width, height);
@@ -252,7 +246,7 @@ int read_icon(std::FILE* f, const std::string& first, int& width, int& height, s
   if (!number_after(first, "Width=", width) || !number_after(first, "Height=", height) ||
       !number_after(first, "Depth=", depth))
     return 2;
-  if (const int s = size_result(width, height)) return s;
+  if (const int s = pattern_size_result(width, height)) return s;
   if (depth != 1) return 5;
   w.emplace(out, width, height);
   if (!w->fits()) return 3;
@@ -278,46 +272,15 @@ int read_icon(std::FILE* f, const std::string& first, int& width, int& height, s
   return w->complete() ? 0 : 4;
 }
 
-int read_bmp(const char* path, int& width, int& height, size_t& count, std::span<uint8_t> out) {
-  int bands = 0;
-  if (bmp_probe(path, bands) != IMG_BMP) return 2;
-  file_ptr f(std::fopen(path, "rb"));
-  if (!f) return 1;
-  bmp_header h{};
-  bmp_header_read(f.get(), 0x4949, h);
-  width = h.width;
-  // A negative height stores the rows top first.
-  const bool top_down = h.height < 0;
-  height = h.height == INT32_MIN ? 0 : (top_down ? -h.height : h.height);
-  if (const int s = size_result(width, height)) return s;
-  if (h.compression != 0) return 2;
-  if (h.bits != 1) return 5;
-  // Only colour 0 decides whether the bits are inverted.
-  uint32_t colour0 = 0;
-  bmp_words_read(f.get(), 14 + static_cast<long>(std::min<uint32_t>(h.header_size, 1u << 20)), 1,
-                 &colour0);
-  const bool invert = (colour0 & 0xFFFFFF) == 0;
-  const size_t file_row = (static_cast<size_t>(width) * static_cast<size_t>(bands) + 31) / 32 * 4;
-  const size_t total = file_row * static_cast<size_t>(height);
-  if (total > out.size()) return 3;
-  // The pixel data starts at the file header's offset and holds every row,
-  // whatever the image-size field says.
-  std::vector<uint8_t> pixels(total);
-  if (std::fseek(f.get(), static_cast<long>(h.data_offset), SEEK_SET) != 0 ||
-      std::fread(pixels.data(), 1, total, f.get()) != total)
-    return 4;
-  for (int y = 0; y < height; ++y) {
-    const int from = top_down ? y : height - 1 - y;
-    for (size_t i = 0; i < file_row; ++i) {
-      const uint8_t b = pixels[static_cast<size_t>(from) * file_row + i];
-      out[static_cast<size_t>(y) * file_row + i] = invert ? static_cast<uint8_t>(~b) : b;
-    }
-  }
-  count = total;
+}  // namespace
+
+int pattern_size_result(int width, int height) {
+  if (width < 8 || height < 1) return 2;
+  if (width > 256 || height > 256) return 3;
   return 0;
 }
 
-}  // namespace
+void set_bmp_pattern_reader(BmpPatternReader reader) { bmp_reader = reader; }
 
 int read_pattern_file(const char* path, int& height, int& width, int& byte_count,
                       std::span<uint8_t> out) {
@@ -337,7 +300,7 @@ int read_pattern_file(const char* path, int& height, int& width, int& byte_count
     case '/': status = read_icon(f.get(), first, w, h, rows, out); break;
     default:
       f.reset();
-      status = read_bmp(path, w, h, count, out);
+      status = bmp_reader ? bmp_reader(path, w, h, count, out) : 2;
       break;
   }
   if (status != 0) return status;

@@ -60,6 +60,14 @@ int pattab_count();
 // `out`), 4 bad data, 5 unsupported depth. Rows come out 4-byte aligned.
 int read_pattern_file(const char* path, int& height, int& width, int& byte_count,
                       std::span<uint8_t> out);
+// Width and height check of a file pattern: 0 fits, 2 too small, 3 too big.
+int pattern_size_result(int width, int height);
+// The reader of one-bit BMP pattern files, which belongs to the image
+// library; it is filled at program start. Without it a file that is not a
+// text pattern is not a pattern file (2). `count` receives the byte count.
+using BmpPatternReader = int (*)(const char* path, int& width, int& height, size_t& count,
+                                 std::span<uint8_t> out);
+void set_bmp_pattern_reader(BmpPatternReader reader);
 
 // Routine-style entries. The output buffers are taken to hold `capacity`
 // bytes (the 8192 of a file pattern unless the caller says otherwise).

@@ -11,7 +11,7 @@
 #include "graphics/igl.h"
 #include "host/item_channels.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "host/say.h"
 #include "vkbase/text.h"
 #include "maplib/hidden_items.h"

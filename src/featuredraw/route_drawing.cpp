@@ -12,7 +12,7 @@
 #include "featuredraw/feature_drawing.h"
 #include "featuredraw/item_value_channels.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "featuredraw/route_graphs.h"
 #include "host/say.h"
 #include "maplib/selection.h"

@@ -9,7 +9,7 @@
 #include "host/routes.h"
 #include "featuredraw/feature_drawing.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "host/say.h"
 #include "maplib/selection.h"
 #include "symbols/line_symbols.h"

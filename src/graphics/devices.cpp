@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "display/driver/drawing_entries.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "graphics/igl.h"
 
 namespace {

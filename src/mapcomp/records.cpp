@@ -1,5 +1,5 @@
 // The page, map and canvas records, their accessors and the current slots.
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"

@@ -19,7 +19,7 @@
 #include "host/item_channels.h"
 #include "host/routes.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "maplib/bin_index.h"
 #include "maplib/hidden_items.h"
 #include "maplib/selection.h"

@@ -12,7 +12,7 @@
 #include "symbols/annotation_placement.h"
 #include "maplib/selection.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "projection/prjcmn.h"
 #include "projection/project_shapes.h"
 #include "symbols/annotation.h"

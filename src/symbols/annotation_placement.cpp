@@ -9,7 +9,7 @@
 #include <string>
 
 #include "graphics/igl.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "symbols/text_symbols.h"
 #include "vkbase/chars.h"
 #include "vkbase/text.h"

@@ -10,7 +10,7 @@
 
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "plot/shared/plot_file.h"
 #include "symbols/annotation.h"
 #include "symbols/line_symbols.h"

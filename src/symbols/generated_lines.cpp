@@ -12,7 +12,7 @@
 #include "graphics/stroke_fonts.h"
 #include "graphics/igl.h"
 #include "graphics/text.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "vkbase/text.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "graphics/igl.h"
 #include "graphics/text.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "plot/shared/plot_file.h"
 #include "drawing/colour.h"
 #include "symbols/marker_recorder.h"

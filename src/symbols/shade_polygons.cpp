@@ -10,7 +10,7 @@
 #include "graphics/devices.h"
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "plot/shared/plot_file.h"
 #include "projection/prjcmn.h"
 #include "symbols/drape_hooks.h"

@@ -9,7 +9,7 @@
 #include "graphics/devices.h"
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "host/say.h"
 #include "plot/shared/plot_file.h"
 #include "symbols/line_symbols.h"

@@ -9,7 +9,7 @@
 #include "graphics/text.h"
 #include "graphics/typeset.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "plot/shared/plot_file.h"
 #include "symbols/pen.h"
 #include "symbols/text_symbols.h"

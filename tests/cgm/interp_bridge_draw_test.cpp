@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cgm/interp/interp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "support/test_support.h"

@@ -14,7 +14,7 @@
 #include "fonts/font_interface.h"
 #include "graphics/stroke_fonts.h"
 #include "fonts/text_state.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"

@@ -11,7 +11,7 @@
 #include "fixture.h"
 #include "graphics/igl.h"
 #include "featuredraw/library_drawing.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "maplib/layer_scan.h"
 #include "maplib/libraries.h"
 #include "maplib/library_fixture.h"

@@ -11,7 +11,7 @@
 #include "graphics/igl.h"
 #include "host/item_channels.h"
 #include "featuredraw/item_value_channels.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "featuredraw/route_drawing.h"
 #include "featuredraw/route_graphs.h"
 #include "maplib/selection.h"

@@ -15,7 +15,7 @@
 #include "../mapcomp/fixture.h"
 #include "graphics/hardcopy_devices.h"
 #include "graphics/igl.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "plot/shared/plot_file.h"
 #include "support/capture.h"
 #include "support/test_support.h"

@@ -17,7 +17,7 @@
 #include "graphics/igl.h"
 #include "graphics/stroke_store.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "support/pnm.h"
 #include "support/symbol_sets.h"
 #include "support/test_support.h"

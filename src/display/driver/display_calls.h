@@ -106,5 +106,8 @@ struct DisplayCalls {
 DisplayCalls& display_calls();
 // The table as it is at start, for putting it back after a test.
 DisplayCalls default_display_calls();
+// Sets the table in use and the one default_display_calls returns: called
+// at program start by the floor that owns the routines.
+void set_default_display_calls(const DisplayCalls& table);
 
 }  // namespace display

@@ -1,7 +1,9 @@
 // BMP images (type 14): the header record, probe, reader and writer.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "image/image.h"
 
@@ -34,3 +36,6 @@ int bmp_open_rgb(img_handle& h, const char* path, int red, int green, int blue);
 int bmp_writer_start(img_handle& h, const bmp_header& header, const img_colormap_desc* colormap);
 int bmp_header_get(bmp_header& out);
 void bmp_header_forget();
+// A one-bit BMP file as a pattern of the pattern table (the pattern table's
+// BMP reader): 0, or the pattern file reader's status codes.
+int bmp_pattern_read(const char* path, int& width, int& height, size_t& count, std::span<uint8_t> out);

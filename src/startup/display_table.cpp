@@ -1,7 +1,8 @@
-// The table of the routines the display system calls in other subsystems.
+// The display table filled at program start with the routines the display
+// system calls in the floors above it.
 #include "display/driver/display_calls.h"
 
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "host/display_settings.h"
 #include "host/placeholders.h"
 #include "mapcomp/mapcomp.h"
@@ -47,7 +48,8 @@ void provider(int& index, int& code, char* text, int size, int& length, int& ena
 }
 }  // namespace
 
-DisplayCalls default_display_calls() {
+namespace {
+DisplayCalls display_table() {
   DisplayCalls t{};
   t.hc_named_color = hc_named_color;
   t.hc_image_model = hc_image_model;
@@ -129,9 +131,8 @@ DisplayCalls default_display_calls() {
   return t;
 }
 
-DisplayCalls& display_calls() {
-  static DisplayCalls table = default_display_calls();
-  return table;
-}
+// Filled before main runs: this unit is linked into every program.
+const bool filled = (set_default_display_calls(display_table()), true);
+}  // namespace
 
 }  // namespace display
