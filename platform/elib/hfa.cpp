@@ -510,12 +510,77 @@ std::vector<uint8_t> encode_block(const std::vector<double>& values, int pixel_t
 
 struct ReaderAccess {
   static bool load(Reader& r, const std::string& path, std::string& error);
+  static bool spill_layer(Reader& r, const std::string& path, const Object& xo, Layer& L, std::string& error);
 };
 
 std::unique_ptr<Reader> Reader::open(const std::string& path, std::string& error) {
   auto r = std::make_unique<Reader>();
   if (!ReaderAccess::load(*r, path, error)) return nullptr;
   return r;
+}
+
+// The ImgExternalRaster record of a layer: its spill file (named by the
+// record, looked for beside the .img, never elsewhere), which must begin
+// with the layer stack's count and the layer's size and blocks, and hold
+// every block of the stack, block 0 of each layer first, then block 1.
+bool ReaderAccess::spill_layer(Reader& r, const std::string& path, const Object& xo, Layer& L, std::string& error) {
+  std::string name;
+  if (auto f = xo.obj("fileName")) name = f->str("string");
+  name = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+  const Field* data = xo.get("layerStackDataOffset");
+  const double count = xo.num("layerStackCount", -1), index = xo.num("layerStackIndex", -1);
+  if (name.empty() || !data || data->numbers.size() < 2 || !(count >= 1 && count <= 65536) || !(index >= 0 && index < count)) {
+    error = "layer " + L.name + " has no readable external raster record";
+    return false;
+  }
+  const size_t slash = path.find_last_of('/');
+  const std::string spill = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
+  auto in = std::make_unique<std::ifstream>(spill, std::ios::binary);
+  if (!*in) {
+    error = "spill file " + spill + " of layer " + L.name + " cannot be opened";
+    return false;
+  }
+  in->seekg(0, std::ios::end);
+  const uint64_t size = static_cast<uint64_t>(in->tellg());
+  // After its 26-byte label and a version byte: layer count, width, height,
+  // block width and block height.
+  uint8_t head[47] = {};
+  in->seekg(0);
+  in->read(reinterpret_cast<char*>(head), sizeof head);
+  const int32_t want[5] = {static_cast<int32_t>(count), L.width, L.height, L.block_width, L.block_height};
+  bool same = static_cast<bool>(*in);
+  for (int k = 0; same && k < 5; ++k) same = static_cast<int32_t>(rd32(head + 27 + 4 * k)) == want[k];
+  if (!same) {
+    error = "spill file " + spill + " does not hold the blocks of layer " + L.name;
+    return false;
+  }
+  const uint64_t start = static_cast<uint64_t>(data->numbers[0]) | static_cast<uint64_t>(data->numbers[1]) << 32;
+  const uint64_t block = (uint64_t{static_cast<uint32_t>(L.block_width)} * static_cast<uint32_t>(L.block_height) *
+                              static_cast<uint64_t>(std::max(pixel_bits(L.pixel_type), 0)) + 7) / 8;
+  const uint64_t blocks = uint64_t{static_cast<uint32_t>(L.blocks_across())} * static_cast<uint32_t>(L.blocks_down());
+  const auto layers = static_cast<uint64_t>(count);
+  // Checked in long double: the product may pass 64 bits only in a damaged record.
+  if (block == 0 || block > 0x7FFFFFFF ||
+      static_cast<long double>(start) + static_cast<long double>(blocks) * layers * block > static_cast<long double>(size)) {
+    error = "spill file " + spill + " is shorter than layer " + L.name + " needs";
+    return false;
+  }
+  size_t at = 0;
+  for (; at < r.spill_names_.size() && r.spill_names_[at] != spill; ++at) {}
+  if (at == r.spill_names_.size()) {
+    r.spill_names_.push_back(spill);
+    r.spills_.push_back(std::move(in));
+  }
+  L.spill = static_cast<int>(at);
+  L.spill_data = start;
+  L.spill_layers = static_cast<int>(count);
+  L.spill_index = static_cast<int>(index);
+  L.compressed = false;
+  BlockInfo info;
+  info.size = static_cast<int32_t>(block);
+  info.valid = true;
+  L.blocks.assign(static_cast<size_t>(blocks), info);
+  return true;
 }
 
 bool ReaderAccess::load(Reader& r, const std::string& path, std::string& error) {
@@ -624,17 +689,23 @@ bool ReaderAccess::load(Reader& r, const std::string& path, std::string& error) 
       error = "bad layer size in " + le.name;
       return false;
     }
+    // Pixels are in the file's own blocks (RasterDMS) or in a spill file
+    // (ImgExternalRaster), whose blocks spill_layer lays out.
     const Entry* dms = child(le, "RasterDMS", "");
-    Object so;
-    if (!dms || !decode(*dms, so)) { error = "layer " + le.name + " has no readable RasterDMS"; return false; }
+    const Entry* ext = dms ? nullptr : child(le, "", "ImgExternalRaster");
+    Object so, xo;
+    if (ext) {
+      if (!decode(*ext, xo)) { error = "layer " + le.name + " has no readable external raster record"; return false; }
+      if (!spill_layer(r, path, xo, L, error)) return false;
+    } else if (!dms || !decode(*dms, so)) { error = "layer " + le.name + " has no readable RasterDMS"; return false; }
     L.compressed = so.num("compressionType") != 0;
     const Field* bi = so.get("blockinfo");
     size_t nblocks = static_cast<size_t>(L.blocks_across()) * static_cast<size_t>(L.blocks_down());
-    if (!bi || bi->objects.size() < nblocks) { error = "layer " + le.name + " lacks block information"; return false; }
+    if (!ext && (!bi || bi->objects.size() < nblocks)) { error = "layer " + le.name + " lacks block information"; return false; }
     // An uncompressed block holds exactly its pixels.
     const size_t plain = (static_cast<size_t>(L.block_width) * static_cast<size_t>(L.block_height) *
                               static_cast<size_t>(std::max(pixel_bits(L.pixel_type), 0)) + 7) / 8;
-    for (size_t k = 0; k < nblocks; ++k) {
+    for (size_t k = 0; !ext && k < nblocks; ++k) {
       const Object& b = *bi->objects[k];
       // A block record that lost a field (its name damaged) is not read with 0.
       for (const char* n : {"offset", "size", "logvalid", "compressionType"}) {
@@ -739,17 +810,32 @@ bool Reader::load_block(const Layer& l, int index, std::vector<double>& out, std
   }
   std::vector<uint8_t>& d = block_bytes_;
   d.resize(static_cast<size_t>(b.size));
-  in_.clear();
-  in_.seekg(static_cast<std::streamoff>(b.offset));
-  in_.read(reinterpret_cast<char*>(d.data()), static_cast<std::streamsize>(d.size()));
-  if (!in_ || !decode_block(d.data(), d.size(), b.compressed, l.pixel_type, count, out)) {
+  uint64_t offset = 0;
+  std::ifstream& in = block_stream(l, index, offset);
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(reinterpret_cast<char*>(d.data()), static_cast<std::streamsize>(d.size()));
+  if (!in || !decode_block(d.data(), d.size(), b.compressed, l.pixel_type, count, out)) {
     error = "corrupt block " + std::to_string(index) + " in " + l.name;
     return false;
   }
   return true;
 }
 
+std::ifstream& Reader::block_stream(const Layer& l, int index, uint64_t& offset) {
+  const BlockInfo& b = l.blocks[static_cast<size_t>(index)];
+  if (l.spill < 0) {
+    offset = b.offset;
+    return in_;
+  }
+  offset = l.spill_data + (uint64_t{static_cast<uint32_t>(index)} * static_cast<uint32_t>(l.spill_layers) +
+                           static_cast<uint32_t>(l.spill_index)) * static_cast<uint32_t>(b.size);
+  return *spills_[static_cast<size_t>(l.spill)];
+}
+
 bool Reader::unchanged(const std::string& path) {
+  // The spill files are not compared: the file is read again.
+  if (!spills_.empty()) return false;
   // A stream of its own: what the reader's stream holds may be older.
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -782,10 +868,12 @@ bool Reader::load_cached(const Layer& l, int index, CachedBlock& out, std::strin
   if (b.valid && !b.compressed && stored_is_native(l.pixel_type) && b.size >= 0 &&
       static_cast<size_t>(b.size) >= count * stored_size(l.pixel_type)) {
     out.stored.resize(static_cast<size_t>(b.size));
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(b.offset));
-    in_.read(reinterpret_cast<char*>(out.stored.data()), static_cast<std::streamsize>(out.stored.size()));
-    if (!in_) {
+    uint64_t offset = 0;
+    std::ifstream& in = block_stream(l, index, offset);
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char*>(out.stored.data()), static_cast<std::streamsize>(out.stored.size()));
+    if (!in) {
       error = "corrupt block " + std::to_string(index) + " in " + l.name;
       return false;
     }

@@ -53,9 +53,15 @@ void clocap();
 void tek_delay(const float& seconds, const int& sent_codes);
 // Hand n codes (at most a buffer of 132) to the terminal line.
 void tek_line_out(const int& n, const int* codes);
-// The terminal line is silent; a sink (a test seam) receives its text.
+// Read up to n codes (at most 132) from the terminal line; nread the count.
+void tek_line_in(const int& n, int* codes, int& nread);
+// The terminal line is silent and gives no input; a sink and a source (test
+// seams) receive its text and supply its answers (the source returns the
+// number of characters it put, at most `length`).
 using TerminalSink = void (*)(const char* text, int length);
 void igl_set_terminal_sink(TerminalSink sink);
+using TerminalSource = int (*)(char* text, int length);
+void igl_set_terminal_source(TerminalSource source);
 // The definition file name of a terminal number: "T" and four digits.
 void tek_terminal_file(int number, char* name);
 void igl_install_terminal_drivers();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "interp_read_util.h"
 #include "support/pnm.h"
 #include "support/test_support.h"
 
@@ -70,6 +71,13 @@ TEST(CgmDraw, FailuresAreReportedAndWriteNothing) {
   TempDir d("cgmdf");
   testsupport::write_file(d / "junk.cgm", "this is no metafile at all\n");
   ASSERT_EQ(run({testsupport::bin("cgmsample").string(), "binary", "s.cgm"}, d.path()).exit_code, 0);
+  // Errors the interpreter reports and reads on after: version 4, and a
+  // VDC extent of equal corners.
+  using cgxtest::Bin;
+  testsupport::write_file(d / "v4.cgm", Bin().el(0, 1, Bin::str("m")).el(1, 1, Bin::u16(4)).picture("p").end());
+  Bin zero;
+  zero.begin().el(0, 3, Bin::str("p")).el(2, 6, std::string(8, '\0')).el(0, 4).el(0, 5);
+  testsupport::write_file(d / "zero.cgm", zero.end());
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -77,6 +85,10 @@ TEST(CgmDraw, FailuresAreReportedAndWriteNothing) {
   } cases[] = {
       {{"--measure", "missing.cgm"}, 1, "cannot read \"missing.cgm\""},
       {{"--measure", "junk.cgm"}, 1, "could not be measured"},
+      {{"--measure", "v4.cgm"}, 1, "v4.cgm is a CGM version 4 file: not supported\nError: Error in CGM: Incorrect metafile version."},
+      {{"2", "out.eps", "v4.cgm"}, 1, "v4.cgm is a CGM version 4 file: not supported\nError: Error in CGM: Incorrect metafile version."},
+      {{"--measure", "zero.cgm"}, 1, "Invalid VDC extent."},
+      {{"2", "out.eps", "zero.cgm"}, 1, "Invalid VDC extent."},
       {{"9", "out.eps", "s.cgm"}, 2, "2 to 8"},
       {{"2", "out.eps", "s.cgm", "1", "0"}, 2, "SCALE needs X and Y"},
       {{"2", "out.eps", "s.cgm", "--page", "0", "11"}, 2, "page size"},
@@ -88,7 +100,7 @@ TEST(CgmDraw, FailuresAreReportedAndWriteNothing) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     auto r = run(argv, d.path());
     EXPECT_EQ(r.exit_code, c.code) << c.args[0] << " " << c.args[1];
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists(d / "out.eps"));
 }

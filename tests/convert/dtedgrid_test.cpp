@@ -204,13 +204,18 @@ TEST_F(DtedTest, GeometryThatDisagreesWithTheRecordsIsRefused) {
     EXPECT_NE(r.err.find("Unable to open input DTED file: x.dt1"), std::string::npos) << c.what << "\n" << r.err;
     EXPECT_FALSE(fs::exists(p("g"))) << c.what;
   }
-  // Data records that end early: the last profile is cut.
+  // Data records that end early (the last profile cut, or every profile
+  // missing): the file opens and its profiles cannot be read.
   std::string whole = dted("300000N", "1000000W", "300030N", "0995930W", 30, 30, 11, 11, flat);
-  testsupport::write_file(p("x.dt1"), whole.substr(0, whole.size() - 10));
-  auto r = run_qor({"kestrel", "dtedgrid", "x.dt1", "g"}, dir.path());
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_NE(r.err.find("Unable to open input DTED file: x.dt1"), std::string::npos) << r.err;
-  EXPECT_FALSE(fs::exists(p("g")));
+  const size_t first = whole.size() - 11 * (2 * 11 + 12);
+  for (const std::string& cut : {whole.substr(0, whole.size() - 10), whole.substr(0, first + 8)}) {
+    testsupport::write_file(p("x.dt1"), cut);
+    auto r = run_qor({"kestrel", "dtedgrid", "x.dt1", "g"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("Read error"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Unable to open input DTED file"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(p("g")));
+  }
 }
 
 // "$NAME" parts of the input name come from the environment; an unset one

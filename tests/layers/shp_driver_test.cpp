@@ -728,4 +728,35 @@ TEST(ShapeFilesFromOgr, QueriesSelectWhatOgrSqlSelects) {
   EXPECT_EQ(r.out, "define 0\n" + want);
 }
 
+// A query that does not parse or is not logical is refused and the layer
+// keeps its selection; numbers with decimals stay reals through an export.
+TEST(ShapeFilesFromPyshp, BadQueriesAreRefusedAndDecimalsKept) {
+  TempDir dir("shpquery");
+  const std::string py = testsupport::python_with("shapefile", dir.path());
+  if (py.empty()) GTEST_SKIP() << "python3-pyshp not installed";
+  run_python(py, dir, R"(
+import shapefile
+w = shapefile.Writer('pts', shapeType=shapefile.POINT)
+w.field('V', 'N', 6, 2)
+w.field('K', 'N', 6, 0)
+w.field('R', 'N', 11, 3)
+for x, v, k, r in [(1, 3.5, 1, 12.125), (2, -1.25, 2, 0.5), (3, 0.75, 3, -7.0)]:
+    w.point(x, 0)
+    w.record(v, k, r)
+w.close()
+)");
+  auto r = script(dir, "define S 2 pts.shp POINT\nquery S K EQ 2\nscan S V K R\n"
+                       "query S V + 1\nscan S\nquery S A=1\nscan S\nquery S V GT 0.5\nscan S\n"
+                       "query S\nexport S out.shp V K R\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "define 0\nquery 0\n2 -1.25 2 0.5\nscan 1\n"
+                   "Error: EXPRESSION NOT OF TYPE LOGICAL\nquery -4\n2\nscan 1\n"
+                   "Error: ** ITEM \"A=1\" NOT FOUND **\nError: EXPRESSION NOT OF TYPE LOGICAL\nquery -4\n2\nscan 1\n"
+                   "query 0\n1\n3\nscan 1\nquery 0\nexport 0\n");
+  EXPECT_EQ(run_python(py, dir, "import shapefile\nr = shapefile.Reader('out')\n"
+                                "print(r.fields[1:])\nprint([list(x) for x in r.records()])\n"),
+            "[['v', 'N', 6, 2], ['k', 'N', 6, 0], ['r', 'N', 11, 3]]\n"
+            "[[3.5, 1, 12.125], [-1.25, 2, 0.5], [0.75, 3, -7.0]]\n");
+}
+
 }  // namespace

@@ -350,6 +350,7 @@ struct CgxContext {
   int state = kCgxBeforeMetafile;
   int pictures_seen = 0;
   int version = 0;
+  int refused_version = 0;  // a METAFILE VERSION above the versions read
   bool no_primitive_yet = true;
   bool listing = false, all_pictures = false;
   // Descriptor values and their metafile defaults.
@@ -748,6 +749,8 @@ struct CgxBridgeState {
   double factor = 0;
   float extent[4] = {};
   bool reported = false;  // a bad file was reported already
+  const char* path = nullptr;       // the file being read
+  const CgxContext* cx = nullptr;   // and its interpreter
 };
 CgxBridgeState& cgx_bridge();
 // Draws (measure 0) or measures a metafile at a scale and offsets; 0, or

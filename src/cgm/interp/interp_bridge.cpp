@@ -203,6 +203,12 @@ void cgx_dev_error(void*, int code, int, int, long, long) {
   int sev = cgx_severity(nullptr, code);
   if (sev < 3) return;
   b.reported = true;
+  // A version left out is named before the interpreter's message.
+  if (code == -4 && b.cx && b.cx->refused_version > 3 && b.path) {
+    const std::string note = "%1% is a CGM version " + std::to_string(b.cx->refused_version) + " file: not supported";
+    meschrC(b.path, 0);
+    nonftlC(note.c_str(), 0);
+  }
   std::string text = cgx_message_text(nullptr, code);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   nonftlC(text.c_str(), 0);
@@ -216,6 +222,8 @@ struct DrawRun {
   bool device_open = false;
   FILE* file = nullptr;
   ~DrawRun() {
+    cgx_bridge().cx = nullptr;
+    cgx_bridge().path = nullptr;
     int st = 0;
     if (file) std::fclose(file);
     if (device_open) {
@@ -245,6 +253,8 @@ int cgx_draw_file(const char* path, double scale, double x_offset, double y_offs
     run.cx = static_cast<CgxContext*>(cells[1].p);
     if (st || !run.cx) return 1;
   }
+  cgx_bridge().path = path;
+  cgx_bridge().cx = run.cx;
   std::string version;
   cgx_version(nullptr, version, st);
   if (st) return 2;

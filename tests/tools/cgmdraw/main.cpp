@@ -59,6 +59,13 @@ int measure(const char* path) {
     std::fprintf(stderr, "cgmdraw: \"%s\" could not be measured (the bridge stopped at step %d)\n", path, r);
     return 1;
   }
+  // The interpreter reports what it cannot read and goes on: the extent it
+  // measured is then not the file's.
+  const MessageSettings& m = message_settings();
+  if (m.nonfatal_count > 0 || m.error_count > 0) {
+    std::fprintf(stderr, "cgmdraw: measuring \"%s\" reported failures\n", path);
+    return 1;
+  }
   return 0;
 }
 

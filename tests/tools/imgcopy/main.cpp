@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -78,11 +79,29 @@ int main(int argc, char** argv) {
     return fail(std::string("cannot create ") + out, out);
   if (img_header_write(static_cast<int>(out_type), header, nullptr) < 0)
     return fail("cannot write the output header", out);
-  std::vector<int32_t> values(static_cast<size_t>(cols) * static_cast<size_t>(bands));
+  // The output type says in which order its rows arrive (bottom-up for
+  // BMP). Rows are read top down, as every reader can, and kept whole when
+  // the output takes them in another order.
+  int first_in = 0, in_bound = 0, in_step = 1, first_out = 0, out_count = 0, out_step = 1;
+  img_row_order(0, static_cast<int>(out_type), rows, first_in, in_bound, in_step, first_out, out_count, out_step);
+  const size_t row_size = static_cast<size_t>(cols) * static_cast<size_t>(bands);
+  const bool forward = first_in == 0 && in_step == 1;
+  std::vector<int32_t> values;
+  try {
+    values.assign(row_size * (forward ? 1 : static_cast<size_t>(rows)), 0);
+  } catch (const std::bad_alloc&) {
+    return fail("not enough memory for the image", out);
+  }
+  auto row_at = [&](int r) { return values.data() + (forward ? 0 : static_cast<size_t>(r) * row_size); };
+  if (!forward)
+    for (int r = 0; r < rows; ++r)
+      if (img_read_row(r, row_at(r), static_cast<int>(row_size)) < 0)
+        return fail("cannot read row " + std::to_string(r), out);
   for (int r = 0; r < rows; ++r) {
-    if (img_read_row(r, values.data(), static_cast<int>(values.size())) < 0)
-      return fail("cannot read row " + std::to_string(r), out);
-    if (img_write_row(r, values.data(), static_cast<int>(values.size())) < 0)
+    const int in_row = first_in + r * in_step;
+    if (forward && img_read_row(in_row, row_at(in_row), static_cast<int>(row_size)) < 0)
+      return fail("cannot read row " + std::to_string(in_row), out);
+    if (img_write_row(r, row_at(in_row), static_cast<int>(row_size)) < 0)
       return fail("cannot write row " + std::to_string(r), out);
   }
   if (img_close_rw('w') < 0) return fail("cannot close the output", out);
