@@ -154,9 +154,14 @@ class StatisticsAccumulator {
   StatisticsAccumulator() = default;
   StatisticsAccumulator(int pixel_type, std::optional<double> nodata);
   void add(const double* values, size_t count);
+  // Whole numbers of an integer layer; false, with nothing taken, when one
+  // has no place in the integer form (then `add` takes them as doubles).
+  bool add_whole_numbers(const int64_t* values, size_t count);
   Statistics result() const;
 
  private:
+  static constexpr size_t kPiece = 512;
+  void take_whole(const int64_t* whole, size_t count);
   size_t add_whole(const double* values, size_t count);
   void leave_whole();
   std::optional<double> nodata_;
