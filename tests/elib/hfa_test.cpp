@@ -400,21 +400,32 @@ TEST(HfaStatistics, SameValuesWhateverTheValuesAre) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    hfa::StatisticsAccumulator acc(c.type, c.nodata);
-    for (size_t at = 0; at < c.values.size(); at += 64)
-      acc.add(c.values.data() + at, std::min<size_t>(64, c.values.size() - at));
-    const hfa::Statistics got = acc.result(), want = plain_statistics(c.values, c.type, c.nodata);
-    EXPECT_EQ(got.minimum, want.minimum);
-    EXPECT_EQ(got.maximum, want.maximum);
-    EXPECT_EQ(got.mean, want.mean);
-    EXPECT_EQ(got.stddev, want.stddev);
-    EXPECT_EQ(got.median, want.median);
-    EXPECT_EQ(got.mode, want.mode);
+    // As doubles, and (the writer's way) as whole numbers where they are.
+    hfa::StatisticsAccumulator as_doubles(c.type, c.nodata), as_wholes(c.type, c.nodata);
+    for (size_t at = 0; at < c.values.size(); at += 64) {
+      const size_t n = std::min<size_t>(64, c.values.size() - at);
+      as_doubles.add(c.values.data() + at, n);
+      std::vector<int64_t> w(c.values.begin() + static_cast<long>(at), c.values.begin() + static_cast<long>(at + n));
+      const bool whole = std::equal(w.begin(), w.end(), c.values.begin() + static_cast<long>(at),
+                                    [](int64_t a, double b) { return static_cast<double>(a) == b; });
+      if (!whole || !as_wholes.add_whole_numbers(w.data(), n)) as_wholes.add(c.values.data() + at, n);
+    }
+    const hfa::Statistics want = plain_statistics(c.values, c.type, c.nodata);
+    for (const hfa::Statistics& got : {as_doubles.result(), as_wholes.result()}) {
+      EXPECT_EQ(got.minimum, want.minimum);
+      EXPECT_EQ(got.maximum, want.maximum);
+      EXPECT_EQ(got.mean, want.mean);
+      EXPECT_EQ(got.stddev, want.stddev);
+      EXPECT_EQ(got.median, want.median);
+      EXPECT_EQ(got.mode, want.mode);
+    }
   }
   // Values a 16-bit layer cannot hold have no place in its histogram: the
   // median and mode are left out, the rest is gathered.
   hfa::StatisticsAccumulator acc(hfa::U16, std::nullopt);
   const double odd[] = {70000, -5, 3, 3};
+  const int64_t odd_wholes[] = {70000, -5, 3, 3};
+  EXPECT_FALSE(acc.add_whole_numbers(odd_wholes, 4));
   acc.add(odd, 4);
   const hfa::Statistics s = acc.result();
   EXPECT_EQ(s.minimum, -5);
