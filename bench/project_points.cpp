@@ -245,8 +245,6 @@ void define_side(const Definition& d, int side) {
   int status = 0;
   PRJINI(d.flip, d.xshift, d.yshift, d.quadrant, d.projection, d.zone, d.units, d.factor, d.zunits, d.zfactor,
          d.zname, 40, d.spheroid, d.params, d.densify, d.ddist, d.generalize, d.gdist, side, d.datum, status);
-  // The language numbers packed degrees-minutes-seconds 6, the engine 5.
-  if (prjcmn.IUNIT[side - 1] == 6) prjcmn.IUNIT[side - 1] = 5;
 }
 
 // Pairs from standard input, transformed pairs to standard output.

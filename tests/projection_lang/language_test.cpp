@@ -8,6 +8,9 @@
 #include <string>
 
 #include "convert/kestrel.h"
+#include "projection/parameters.h"
+#include "projection/project_shapes.h"
+#include "projection_engine/cs2cs_oracle.h"
 #include "host/token_parse.h"
 #include "projection/angles.h"
 #include "projection/display_definition.h"
@@ -418,5 +421,74 @@ TEST(DisplayDefinition, DefinesSides) {
   EXPECT_EQ(prjcmn.SYS[1], 0);
   EXPECT_EQ(prjcmn.IUNIT[1], 4);
   EXPECT_EQ(prjcmn.FLIP, 1);
+  clear_slots();
+}
+
+// A data set whose projection file gives its coordinates in packed
+// degrees-minutes-seconds is projected through the display projection,
+// both ways, as cs2cs projects the same points; the side keeps the units
+// as the file names them.
+TEST(DisplayDefinition, ProjectsADmsDataSet) {
+  if (!testsupport::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
+  Capture cap;
+  clear_slots();
+  reg_prj_calls();
+  TempDir dir("prjdms");
+  const std::string dms = dataset(dir, "dms", "Projection GEOGRAPHIC\nUnits DMS\nSpheroid GRS80\nParameters\n");
+  const std::string lcc = dataset(dir, "lcc",
+                                  "Projection LAMBERT\nUnits METERS\nSpheroid GRS80\nParameters\n"
+                                  "33 0 0\n45 0 0\n-96 0 0\n23 0 0\n0\n0\n");
+  int st = -1;
+  PRJSCM(1, 0, 3, dms.c_str(), static_cast<int>(dms.size()), st);
+  ASSERT_EQ(st, 0) << cap.all();
+  PRJSCM(2, 0, 3, lcc.c_str(), static_cast<int>(lcc.size()), st);
+  ASSERT_EQ(st, 0) << cap.all();
+  EXPECT_EQ(prjcmn.IUNIT[0], 6);
+  PRJDIR(1);
+  char shown[16];
+  int show_status = -1;
+  PRJSHOW(shown, sizeof shown, "UNITS", 5, show_status);
+  EXPECT_EQ(std::string(shown, 3), "DMS");
+
+  // Packed values and the same points in decimal degrees.
+  const std::vector<std::pair<double, double>> packed = {
+      {-1003000.0, 402115.0}, {-960000.0, 230000.0}, {-751500.0, 383000.0}, {-1201030.5, 475959.25}};
+  std::vector<std::pair<double, double>> degrees;
+  for (const auto& [x, y] : packed) {
+    double v[2] = {x, y};
+    for (double& a : v) {
+      DMSRAD(a);
+      a /= 0.017453292519943;
+    }
+    degrees.emplace_back(v[0], v[1]);
+  }
+  const auto ref = cs2cs_output("prjdmsref", "-f %.6f +proj=longlat +ellps=GRS80 +to +proj=lcc +lat_1=33 "
+                                             "+lat_2=45 +lon_0=-96 +lat_0=23 +ellps=GRS80",
+                                degrees);
+  ASSERT_TRUE(ref.has_value());
+  const auto theirs = pairs_of(*ref);
+  ASSERT_EQ(theirs.size(), packed.size());
+  for (size_t i = 0; i < packed.size(); ++i) {
+    SCOPED_TRACE(i);
+    double p[2] = {packed[i].first, packed[i].second};
+    PRJDIR(1);
+    PRJPNT(p, st);
+    ASSERT_EQ(st, 0) << cap.all();
+    EXPECT_NEAR(p[0], theirs[i].first, 1e-3);
+    EXPECT_NEAR(p[1], theirs[i].second, 1e-3);
+    // And back to packed degrees-minutes-seconds (read as degrees, since
+    // whole minutes may come back as 59.99999 seconds).
+    PRJDIR(2);
+    PRJPNT(p, st);
+    ASSERT_EQ(st, 0) << cap.all();
+    for (double& a : p) {
+      DMSRAD(a);
+      a /= 0.017453292519943;
+    }
+    EXPECT_NEAR(p[0], degrees[i].first, 1e-8);
+    EXPECT_NEAR(p[1], degrees[i].second, 1e-8);
+  }
+  PRJDIR(1);
+  EXPECT_FALSE(cap.has("Illegal")) << cap.all();
   clear_slots();
 }
