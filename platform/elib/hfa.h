@@ -154,15 +154,28 @@ class StatisticsAccumulator {
   StatisticsAccumulator() = default;
   StatisticsAccumulator(int pixel_type, std::optional<double> nodata);
   void add(const double* values, size_t count);
+  // Whole numbers of an integer layer; false, with nothing taken, when one
+  // has no place in the integer form (then `add` takes them as doubles).
+  bool add_whole_numbers(const int64_t* values, size_t count);
   Statistics result() const;
 
  private:
+  static constexpr size_t kPiece = 512;
+  void take_whole(const int64_t* whole, size_t count);
+  size_t add_whole(const double* values, size_t count);
+  void leave_whole();
   std::optional<double> nodata_;
   bool dense_ = false;
   double offset_ = 0;
   bool count_values_ = false;
   double mn_ = std::numeric_limits<double>::max(), mx_ = -std::numeric_limits<double>::max(), sum_ = 0, sq_ = 0;
   uint64_t n_ = 0;
+  // Integer pixel types: while every value has been a whole number the type
+  // holds, extremes and sums are kept exactly in integers.
+  bool whole_ = false;
+  int64_t whole_mn_ = std::numeric_limits<int64_t>::max(), whole_mx_ = std::numeric_limits<int64_t>::min();
+  __int128 whole_sum_ = 0;
+  unsigned __int128 whole_sq_ = 0;
   std::vector<uint64_t> hist_;
   std::unordered_map<double, uint64_t> counts_;
 };

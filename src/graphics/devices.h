@@ -46,6 +46,10 @@ void igl_text_size(int mode, const void* data);
 // Graphics operations 46, 47, 48 and 55 on the polygon store (start, edge
 // point, end, close), as the devices that fill polygons take them.
 void igl_polygon_store(int op, const void* data);
+// Clips the closed ring of n points in place to the box (left, right,
+// bottom, top) edge by edge; the arrays have room for what clipping adds
+// (up to 5000 points), n is 0 when nothing is left.
+void igl_clip_ring(int& n, float* x, float* y, const float* box);
 // End graphics-file capture.
 void clocap();
 // The Tektronix families' fill delay: baud_rate x seconds less the codes

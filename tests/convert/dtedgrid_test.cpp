@@ -176,6 +176,11 @@ TEST_F(DtedTest, ReadsDtedWrittenByGdal) {
   for (int i = 0; i < 121; ++i)
     for (int j = 0; j < 121; ++j) wrong += d.cells[static_cast<size_t>(i * 121 + j)] != value(i, j);
   EXPECT_EQ(wrong, 0);
+  // GDAL reads the grid's cells where it reads the source's posts, in degrees.
+  const std::vector<std::string> keys = {"GEOGCRS", "Origin = ", "Pixel Size = "};
+  const std::string theirs = testsupport::gdalinfo_lines(p("cell.dt0"), keys);
+  EXPECT_NE(theirs.find("GEOGCRS[\"WGS 84\""), std::string::npos) << theirs;
+  EXPECT_EQ(testsupport::gdalinfo_lines(p("g/value.bil"), keys), theirs);
 }
 
 }  // namespace

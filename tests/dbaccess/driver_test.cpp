@@ -172,6 +172,16 @@ dbi_commit "x" ?
   EXPECT_TRUE(owner_objects(static_cast<unsigned>(pid)).empty());
 }
 
+// A failure while the script runs ends it at that line: the lines before
+// have printed their outputs, the lines after do not run.
+TEST(DbiScript, RunTimeErrorsStopAtTheirLine) {
+  testsupport::TempDir dir("dbi");
+  testsupport::RunResult r = run_script(dir.path(), "dbi_commit_all\ndbi_commit $nope ?\ndbi_commit_all\n");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "dbi_commit_all:\n");
+  EXPECT_NE(r.err.find(":2: dbi_commit: unknown handle $nope"), std::string::npos) << r.err;
+}
+
 TEST(DbiScript, AttachedProcessConnectsThroughTheOwner) {
   testsupport::TempDir dir("dbi");
   Driver owner(dir.path(), "serve 3\n");

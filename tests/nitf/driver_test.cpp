@@ -14,6 +14,7 @@
 #include "image/georef.h"
 #include "image/image.h"
 #include "image/rowaccess.h"
+#include "image/single_image.h"
 #include "nitf/fixture.h"
 #include "support/test_support.h"
 #include "vkgridio/gridtext.h"
@@ -435,3 +436,63 @@ TEST(NitfImageGrid, RawFilesAreRemovedAtTheEndOfTheRun) {
 }
 
 }  // namespace
+
+// Every NITF of the fuzz corpus copies whole through the single-image
+// interface (the world asked before the open) and holds GDAL's pixels; the
+// 12-bit file is packed in a way GDAL reads otherwise, so only its copy is
+// checked.
+TEST(NitfImageCopy, CorpusFilesCopyWholeWithGdalsPixels) {
+  const bool gdal = have_tool("gdal_translate");
+  TempDir dir("nitfcopy");
+  int seen = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(GIS_SOURCE_DIR) / "fuzz" / "corpus" / "nitf")) {
+    const std::string name = e.path().stem().string();
+    SCOPED_TRACE(name);
+    ++seen;
+    const std::string out = (dir / (name + ".bsq")).string();
+    const RunResult r = run({bin("imgcopy").string(), e.path().string(), out, "11"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    if (!gdal || name == "twelve") continue;
+    const std::string theirs = (dir / (name + "-gdal.bsq")).string();
+    ASSERT_EQ(run({tool_path("gdal_translate"), "-q", "-of", "ENVI", "-co", "INTERLEAVE=BSQ", e.path().string(), theirs},
+                  dir.path())
+                  .exit_code,
+              0);
+    EXPECT_EQ(nitffix::slurp(out), nitffix::slurp(theirs));
+  }
+  EXPECT_EQ(seen, 5);
+}
+
+// While a NITF is open for reading, a query of its own world or size is
+// answered from it, one of another file fails, and the open image stays
+// readable either way.
+TEST(NitfDrivers, QueriesWhileAnImageIsOpenLeaveItReadable) {
+  TempDir dir("nitfquery");
+  const std::string a = (dir / "a.ntf").string(), b = (dir / "b.ntf").string();
+  ASSERT_TRUE(write_nitf(a, {9, 7, 1, 8, 'B'}));
+  ASSERT_TRUE(write_nitf(b, {4, 4, 1, 8, 'B'}));
+  char found[1024] = {};
+  int type = 0;
+  ASSERT_EQ(img_identify(a.c_str(), found, type), 1);
+  double before[6], during[6];
+  ASSERT_EQ(img_world_get(type, a.c_str(), before), 1);
+  ASSERT_EQ(img_open_rw(a.c_str(), 'r', type, 1), 1);
+  std::vector<int32_t> first(16), again(16);
+  ASSERT_EQ(img_read_row(0, first.data(), 16), 1);
+  EXPECT_EQ(img_world_get(type, a.c_str(), during), 1);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(during[i], before[i]) << i;
+  int rows = 0, cols = 0;
+  EXPECT_EQ(img_size_get(type, a.c_str(), rows, cols), 1);
+  EXPECT_EQ(rows, img_rows());
+  EXPECT_EQ(cols, img_cols());
+  EXPECT_LT(img_size_get(type, b.c_str(), rows, cols), 0);
+  img_handle second;
+  EXPECT_LT(img_open(second, b.c_str(), type, 1, 0, " ", " "), 0);
+  ASSERT_EQ(img_read_row(0, again.data(), 16), 1);
+  EXPECT_EQ(again, first);
+  ASSERT_EQ(img_read_row(img_rows() - 1, again.data(), 16), 1);
+  img_close_rw('r');
+  // Closed, the other file answers again.
+  EXPECT_EQ(img_size_get(type, b.c_str(), rows, cols), 1);
+  EXPECT_EQ(rows, 4);
+}

@@ -146,6 +146,7 @@ int open_common(img_handle& h, const char* path, int type, img_bil_header& hd) {
   h.bits = hd.bits;
   h.bands = hd.bands;
   h.band_gap = hd.band_gap_bytes;
+  h.value_signed = hd.pixel_signed;
   return 1;
 }
 
@@ -322,6 +323,7 @@ int std_header_build(int type, int fill, int, const double* world, const img_siz
   b.cols = size.cols;
   b.bands = size.bands;
   b.bits = size.bits;
+  b.pixel_signed = size.value_signed;
   std::memset(b.stat_present, 0, sizeof b.stat_present);
   if (world) {
     b.ulxmap = static_cast<float>(world[4]);

@@ -42,14 +42,14 @@ struct tiff_fields {
   uint32_t PageNumber = 0;
   uint32_t Predictor = 1;
   uint32_t ColorMapCount = 0;
+  // Tag 339: 1 unsigned integers, 2 signed integers, 3 floating point. The
+  // writer writes 2 for signed samples and leaves the tag out otherwise.
+  uint32_t SampleFormat = 1;
   double world[6] = {0, 0, 0, 0, 0, 0};  // A, D, B, E, C, F (world-file order)
 };
 
 // The whole description: the numbers and the texts and lists it owns.
 struct tiff_desc : tiff_fields {
-  // Tag 339 of a file read: 1 unsigned integers, 2 signed integers, 3 floating
-  // point. Only read; the writer always writes unsigned samples.
-  uint32_t SampleFormat = 1;
   // Values given for the tags of one value a sample (BitsPerSample,
   // SampleFormat, MinSampleValue, MaxSampleValue): one, or one a sample.
   uint32_t BitsPerSampleCount = 1;

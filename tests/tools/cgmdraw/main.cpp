@@ -16,6 +16,7 @@
 #include "graphics/stroke_store.h"
 #include "mapcomp/mapcomp.h"
 #include "support/plot_device.h"
+#include "support/tool_usage.h"
 #include "vkbase/messages.h"
 
 namespace {
@@ -130,6 +131,7 @@ int draw(int code, const std::string& out, const char* path, const double* place
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_usage::help(argc, argv, kUsage);
   if (argc == 3 && std::strcmp(argv[1], "--measure") == 0) return measure(argv[2]);
   if (argc < 4) return usage("too few arguments");
   double code = 0;

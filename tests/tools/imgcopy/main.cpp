@@ -12,6 +12,7 @@
 #include "image/georef.h"
 #include "image/image.h"
 #include "image/single_image.h"
+#include "support/tool_usage.h"
 
 namespace {
 
@@ -43,27 +44,31 @@ void lattice_seed(int in_type, const double* world, int rows, img_header_desc& h
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 && !(argc == 6 && std::strcmp(argv[4], "--band") == 0)) {
-    std::fprintf(stderr, "usage: imgcopy IN OUT TYPE [--band N]\n");
-    return 2;
-  }
+  const char* const usage =
+      "usage: imgcopy IN OUT TYPE [--band N]\n"
+      "  copies IN (any readable image, all bands or band N) to OUT of type code TYPE\n";
+  tool_usage::help(argc, argv, usage);
+  if (argc != 4 && !(argc == 6 && std::strcmp(argv[4], "--band") == 0)) tool_usage::bad_line("imgcopy", "", usage);
   const char* out = argv[2];
   char* end = nullptr;
   const long out_type = std::strtol(argv[3], &end, 10);
-  if (*end != '\0' || out_type <= 0) return fail(std::string("bad output type ") + argv[3]);
+  if (*end != '\0' || out_type <= 0) tool_usage::bad_line("imgcopy", std::string("bad output type ") + argv[3], usage);
   long band = 0;
   if (argc == 6) {
     band = std::strtol(argv[5], &end, 10);
-    if (*end != '\0' || band < 1) return fail(std::string("bad band ") + argv[5]);
+    if (*end != '\0' || band < 1) tool_usage::bad_line("imgcopy", std::string("bad band ") + argv[5], usage);
   }
   char found[1024] = {};
   int in_type = 0;
   if (img_identify(argv[1], found, in_type) < 0) return fail(std::string("cannot identify ") + argv[1]);
+  // The world is asked before the open: some formats answer it by opening
+  // the file themselves.
+  double world[6];
+  const bool own_world = img_world_get(in_type, found, world) >= 0;
   if (img_open_rw(found, 'r', in_type, static_cast<int>(band)) < 0) return fail(std::string("cannot open ") + found);
   const int rows = img_rows(), cols = img_cols();
   // An image without a transformation of its own gets the default one.
-  double world[6];
-  if (img_world_get(in_type, found, world) < 0) img_world_default(rows, cols, world);
+  if (!own_world) img_world_default(rows, cols, world);
   const int bands = band == 0 ? img_bands() : 1;
   img_size_desc size;
   size.bits = img_depth() > 16 ? 32 : img_depth();

@@ -70,6 +70,7 @@
 #include "symbols/tile_bitmaps.h"
 #include "support/symbol_sets.h"
 #include "support/plot_device.h"
+#include "support/tool_usage.h"
 #include "maplib/layer_scan.h"
 #include "maplib/libraries.h"
 #include "vkbase/messages.h"
@@ -1821,10 +1822,8 @@ void library_routines(std::map<std::string, Routine>& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  tool_usage::help(argc, argv, kUsage);
+  if (argc != 2) tool_usage::bad_line("mapdraw", "", kUsage);
   std::ifstream in(argv[1]);
   if (!in) {
     std::cerr << "mapdraw: cannot read " << argv[1] << "\n";

@@ -25,6 +25,7 @@
 #include "support/plot_device.h"
 #include "support/pnm.h"
 #include "support/script.h"
+#include "support/tool_usage.h"
 #include "drawing/colour.h"
 #include "vkbase/messages.h"
 
@@ -413,14 +414,8 @@ void run(Replay& r, const script::Call& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--help") {
-    std::cout << kUsage;
-    return 0;
-  }
-  if (argc < 4 || argc > 5) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  tool_usage::help(argc, argv, kUsage);
+  if (argc < 4 || argc > 5) tool_usage::bad_line("plotdrive", "", kUsage);
   char* end = nullptr;
   const long code = std::strtol(argv[1], &end, 10);
   if (*end != '\0' || code < 2 || code > 8) {
