@@ -155,6 +155,25 @@ TEST(LabelOnEveryDevice, PostScriptEpsCgmWmfAndEmf) {
   }
 }
 
+// A label the kernel cannot draw (a stroke-font text too small for its
+// character transformation to be inverted) fails the run, which leaves no
+// output behind.
+TEST(LabelOnEveryDevice, KernelErrorFailsTheRunAndLeavesNoOutput) {
+  for (int code : {7, 8}) {
+    const std::string out = code == 7 ? "out.wmf" : "out.emf";
+    PlotDrive d("label", out);
+    d.run(code, "page 4 2\nlcolor 0 0 0\nfont 0\ntext 0.5 0.5 1e-30 0 Hamburg\n");
+    EXPECT_EQ(d.result.exit_code, 1) << code;
+    EXPECT_NE(d.result.err.find("s.txt: line 4: the graphics kernel reported error"), std::string::npos)
+        << d.result.err;
+    EXPECT_FALSE(fs::exists(d.dir / out)) << code;
+    // The same label at its size is drawn, and the run succeeds.
+    d.run(code, "page 4 2\nlcolor 0 0 0\nfont 0\ntext 0.5 0.5 0.5 0 Hamburg\n");
+    EXPECT_EQ(d.result.exit_code, 0) << code << d.result.err;
+    EXPECT_TRUE(fs::exists(d.dir / out)) << code;
+  }
+}
+
 // On the screen, at the device-text qualities, the outline fonts and the
 // stroke font all reach the window: its picture holds the label's pixels.
 TEST(LabelOnEveryDevice, ScreenAtDeviceTextQualities) {
