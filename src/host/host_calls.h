@@ -2,8 +2,8 @@
 // start of the control-point fits (display information), the plot file's
 // suspension query and the page values (graphics files), the segment-box
 // test of the selection sets and the line weeding of route drawing (route
-// pieces), and the selection bits (item channels). The table is filled at
-// program start.
+// pieces), and the selection bits, the text symbols' decimals setting and
+// numbers as text (item channels). The table is filled at program start.
 #pragma once
 
 struct HostCalls {
@@ -13,5 +13,8 @@ struct HostCalls {
   void (*SEGBOX)(const double* p1, const double* p2, const double* box, int& meets) = nullptr;
   void (*WEDPTS)(double* xy, int& count) = nullptr;
   void (*SELBIT)(int& bits) = nullptr;
+  float (*VALCTX)(const int& itype) = nullptr;
+  void (*CTXPRE)(const int& decimals) = nullptr;
+  void (*CTXNUM)(const double& value, char* text, int length) = nullptr;
 };
 HostCalls& host_calls();

@@ -6,6 +6,7 @@
 #include "mapslots/records.h"
 #include "plot/shared/plot_file.h"
 #include "projection/control_points.h"
+#include "symbols/text_symbols.h"
 
 namespace {
 HostCalls host_table() {
@@ -16,6 +17,9 @@ HostCalls host_table() {
   t.SEGBOX = SEGBOX;
   t.WEDPTS = WEDPTS;
   t.SELBIT = SELBIT;
+  t.VALCTX = VALCTX;
+  t.CTXPRE = CTXPRE;
+  t.CTXNUM = CTXNUM;
   return t;
 }
 
