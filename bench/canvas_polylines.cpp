@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "display/canvas.h"
-#include "display/canvas_ops.h"
-#include "display/driver_state.h"
-#include "display/lines.h"
+#include "display/canvas/canvas_records.h"
+#include "display/canvas/canvas_ops.h"
+#include "display/canvas/driver_state.h"
+#include "display/canvas/canvas_lines.h"
 #include "win32/win32_testing.h"
 
 #ifdef HAVE_CAIRO

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "display/canvas.h"
-#include "display/color_services.h"
-#include "display/driver_state.h"
+#include "display/canvas/canvas_records.h"
+#include "display/canvas/color_services.h"
+#include "display/canvas/driver_state.h"
 #include "win32/win32_testing.h"
 
 namespace display_bench {

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "display/display_list.h"
+#include "display/lists/display_list.h"
 
 using clock_type = std::chrono::steady_clock;
 using display::QBox;

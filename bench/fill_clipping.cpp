@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "symbols/panels_engine.h"
+#include "drawing/panels_engine.h"
 #include "symbols/polydice.h"
 
 #ifdef HAVE_GEOS

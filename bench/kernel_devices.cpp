@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "display/canvas.h"
-#include "display/display_calls.h"
-#include "display/driver_state.h"
-#include "display/lines.h"
-#include "display/palette.h"
+#include "display/canvas/canvas_records.h"
+#include "display/driver/display_calls.h"
+#include "display/canvas/driver_state.h"
+#include "display/canvas/canvas_lines.h"
+#include "display/canvas/palette.h"
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "plot/metafile.h"
+#include "plot/metafile/metafile.h"
 #include "mapcomp/mapcomp.h"
-#include "plot/options.h"
-#include "symbols/colour.h"
+#include "plot/shared/options.h"
+#include "drawing/colour.h"
 
 #ifdef HAVE_LIBPLOT
 #include <plot.h>

@@ -9,7 +9,7 @@
 #include "harness.h"
 #include "host/graphics_files.h"
 #include "host/startup_records.h"
-#include "image/drape.h"
+#include "image/drape_records.h"
 #include "image/image.h"
 
 namespace {

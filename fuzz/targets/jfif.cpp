@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "harness.h"
-#include "image/jfif.h"
+#include "image/jfif/jfif.h"
 #include "image_target.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "host/run.h"
-#include "image/bil_files.h"
+#include "image/bil/bil_files.h"
 #include "image/colormap.h"
 #include "image/georef.h"
 #include "image/image.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/run.h"
-#include "image/bil_files.h"
+#include "image/bil/bil_files.h"
 #include "image/georef.h"
 #include "image/grass/grass.h"
 #include "image/image.h"

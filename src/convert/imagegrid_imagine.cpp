@@ -14,7 +14,7 @@
 #include "convert/gridimage.h"
 #include "convert/imagegrid.h"
 #include "elib/elib.h"
-#include "image/bil_files.h"
+#include "image/bil/bil_files.h"
 #include "image/georef.h"
 #include "image/image.h"
 #include "image/imagine/imagine.h"

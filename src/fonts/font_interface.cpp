@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "display/drawing_entries.h"
+#include "display/driver/drawing_entries.h"
 #include "fonts/code_set.h"
 #include "fonts/font_index.h"
 #include "fonts/text_engine.h"
 #include "fonts/text_state.h"
 #include "graphics/igl.h"
-#include "plot/metafile.h"
-#include "plot/ps_driver.h"
-#include "plot/wmf_driver.h"
-#include "symbols/colour.h"
+#include "plot/metafile/metafile.h"
+#include "plot/postscript/ps_driver.h"
+#include "plot/wmf/wmf_driver.h"
+#include "drawing/colour.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/text.h"
 

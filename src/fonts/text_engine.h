@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "rasterdisplay/patterns.h"
+#include "drawing/patterns.h"
 
 // The polygons of one glyph: points in dots, already at the glyph's
 // position, and one 16-bit type a point (0 move, 1 line, 2 and 3 curves).

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "graphics/igl.h"
-#include "plot/plot_inputs.h"
-#include "symbols/colour.h"
-#include "symbols/tiles.h"
+#include "plot/shared/plot_inputs.h"
+#include "drawing/colour.h"
+#include "symbols/tile_bitmaps.h"
 
 namespace {
 // A colour setter: nothing in erase mode or for the stored colour;

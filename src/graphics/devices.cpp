@@ -8,15 +8,15 @@
 #include <cstring>
 #include <vector>
 
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
 #include "host/graphics_files.h"
-#include "plot/metafile.h"
+#include "plot/metafile/metafile.h"
 #include "rasterdisplay/display_entry.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "mapcomp/overposting.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fonts/font_interface.h"
-#include "fonts/stroke_fonts.h"
+#include "graphics/stroke_fonts.h"
 #include "graphics/igl.h"
 #include "graphics/text.h"
 #include "graphics/text_internal.h"

@@ -11,10 +11,10 @@
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/hardcopy_devices.h"
-#include "plot/hardcopy_colours.h"
-#include "plot/metafile.h"
-#include "plot/plot_file.h"
-#include "symbols/colour.h"
+#include "plot/shared/hardcopy_colours.h"
+#include "plot/metafile/metafile.h"
+#include "plot/shared/plot_file.h"
+#include "drawing/colour.h"
 #include "vkbase/code_pages.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "graphics/igl.h"
-#include "symbols/panels.h"
+#include "symbols/panel_clipping.h"
 #include "symbols/polydice.h"
 
 namespace {

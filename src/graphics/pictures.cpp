@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cgm/interp.h"
-#include "display/map_wrappers.h"
+#include "cgm/interp/interp.h"
+#include "display/driver/map_wrappers.h"
 #include "host/graphics_files.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/field_forms.h"

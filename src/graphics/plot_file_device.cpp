@@ -11,9 +11,9 @@
 #include "graphics/file_units.h"
 #include "graphics/hardcopy_devices.h"
 #include "host/display_settings.h"
-#include "plot/plot_file.h"
-#include "rasterdisplay/color_table.h"
-#include "symbols/colour.h"
+#include "plot/shared/plot_file.h"
+#include "drawing/color_table.h"
+#include "drawing/colour.h"
 #include "vkbase/byteorder.h"
 
 namespace {

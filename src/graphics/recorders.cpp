@@ -11,9 +11,9 @@
 #include "graphics/pictures.h"
 #include "host/display_settings.h"
 #include "host/graphics_files.h"
-#include "display/drawing_entries.h"
+#include "display/driver/drawing_entries.h"
 #include "mapcomp/mapcomp.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "symbols/marker_recorder.h"
 
 IglDriver screen_driver();

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "graphics/igl.h"
 #include "graphics/text.h"
 #include "host/graphics_files.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/stroke_fonts.h"
+#include "graphics/stroke_fonts.h"
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
@@ -23,7 +23,7 @@
 #include "host/graphics_files.h"
 #include "host/startup_records.h"
 #include "mapcomp/mapcomp.h"
-#include "symbols/tiles.h"
+#include "symbols/tile_bitmaps.h"
 #include "vkbase/code_pages.h"
 #include "vkbase/messages.h"
 #include "vkbase/user_break.h"

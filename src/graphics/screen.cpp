@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/drawing_entries.h"
-#include "display/window_entries.h"
+#include "display/driver/drawing_entries.h"
+#include "display/driver/window_entries.h"
 #include "fonts/font_interface.h"
 #include "graphics/devices.h"
 #include "graphics/hardcopy_devices.h"
 #include "graphics/igl.h"
-#include "rasterdisplay/patterns.h"
-#include "symbols/colour.h"
+#include "drawing/patterns.h"
+#include "drawing/colour.h"
 #include "symbols/polydice.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/text.h"

@@ -14,7 +14,7 @@
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 
 namespace {
 constexpr int ESC = 27, GS = 29, US = 31, SYN = 22;

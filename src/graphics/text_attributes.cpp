@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "fonts/font_interface.h"
-#include "fonts/stroke_fonts.h"
+#include "graphics/stroke_fonts.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "graphics/stroke_store.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/drawing_entries.h"
-#include "mapcomp/records.h"
+#include "display/driver/drawing_entries.h"
+#include "mapslots/records.h"
 #include "graphics/igl.h"
 
 namespace {

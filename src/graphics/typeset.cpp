@@ -19,7 +19,7 @@
 #include "graphics/igl.h"
 #include "graphics/text.h"
 #include "graphics/text_internal.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "vkbase/code_pages.h"
 
 namespace {

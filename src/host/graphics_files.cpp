@@ -10,7 +10,7 @@
 
 #include "host/startup_records.h"
 #include "mapcomp/mapcomp.h"
-#include "plot/plot_file.h"
+#include "plot/shared/plot_file.h"
 #include "vkbase/byteorder.h"
 #include "vkbase/field_forms.h"
 #include "vkbase/messages.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/startup_records.h"
-#include "mapcomp/route_drawing.h"
+#include "featuredraw/route_drawing.h"
 #include "maplib/selection.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/messages.h"

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "image/bil_files.h"
+#include "image/bil/bil_files.h"
 #include "image/image.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "vkbase/names.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/driver_state.h"
-#include "display/images.h"
+#include "display/canvas/driver_state.h"
+#include "display/canvas/images.h"
 #include "image/rowaccess.h"
 #include "image/utilities.h"
 

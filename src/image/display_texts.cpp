@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "vkbase/messages.h"
 
 namespace {

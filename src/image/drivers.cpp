@@ -3,8 +3,8 @@
 // refused by every dispatcher until its driver is added.
 #include "image/drivers.h"
 #include "image/adrg/adrg.h"
-#include "image/drape.h"
-#include "image/grid_image.h"
+#include "image/drape_records.h"
+#include "image/grid/grid_image.h"
 #include "image/imagine/imagine.h"
 
 #include <vector>

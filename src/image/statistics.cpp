@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "image/bil_files.h"
+#include "image/bil/bil_files.h"
 #include "image/formats.h"
 #include "image/georef.h"
 #include "image/image.h"

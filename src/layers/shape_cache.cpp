@@ -7,7 +7,7 @@
 
 #include "layers/dispatch.h"
 #include "layers/layer_entries.h"
-#include "symbols/drape.h"
+#include "symbols/drape_hooks.h"
 #include "symbols/gap_shading.h"
 #include "symbols/shade.h"
 #include "vkfeat/coverage.h"

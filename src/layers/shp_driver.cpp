@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "display/map_wrappers.h"
+#include "display/driver/map_wrappers.h"
 #include "layers/shp_load.h"
 #include "mapcomp/mapcomp.h"
 #include "vkbase/bitsets.h"

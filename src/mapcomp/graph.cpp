@@ -5,7 +5,7 @@
 
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/say.h"
+#include "host/say.h"
 
 void graini() {
   GraCmn& g = gracmn();

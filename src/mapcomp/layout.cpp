@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/traversal.h"
+#include "display/lists/traversal.h"
 #include "graphics/igl.h"
 #include "host/placeholders.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/say.h"
-#include "plot/metafile.h"
-#include "plot/plot_file.h"
-#include "symbols/drape.h"
+#include "host/say.h"
+#include "plot/metafile/metafile.h"
+#include "plot/shared/plot_file.h"
+#include "symbols/drape_hooks.h"
 #include "vkfeat/line_portions.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Map composition: drawing units and transformations, page and map layout,
 // canvases, graph frames, alias channels and the quick-map flags.
 #pragma once
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 
 // Drawing units and transformations. Six coefficients travel as one matrix
 // column by column (a, d, b, e, c, f).

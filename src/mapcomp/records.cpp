@@ -1,10 +1,10 @@
 // The page, map and canvas records, their accessors and the current slots.
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/say.h"
-#include "plot/plot_file.h"
+#include "host/say.h"
+#include "plot/shared/plot_file.h"
 #include "mapcomp/overposting.h"
 #include "symbols/symbol_windows.h"
 

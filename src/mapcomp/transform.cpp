@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/drawing_entries.h"
+#include "display/driver/drawing_entries.h"
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/say.h"
-#include "plot/plot_file.h"
+#include "host/say.h"
+#include "plot/shared/plot_file.h"
 #include "projection/prjcmn.h"
 #include "projection/project_shapes.h"
 

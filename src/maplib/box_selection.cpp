@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "fonts/annotation_placement.h"
+#include "symbols/annotation_placement.h"
 #include "graphics/text.h"
 #include "host/item_channels.h"
 #include "host/routes.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "maplib/bin_index.h"
 #include "maplib/hidden_items.h"
 #include "maplib/selection.h"
-#include "plot/plot_file.h"
+#include "plot/shared/plot_file.h"
 #include "projection/prjcmn.h"
 #include "projection/project_shapes.h"
 #include "vkbase/bitsets.h"

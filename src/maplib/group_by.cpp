@@ -20,7 +20,7 @@
 #include "maplib/selection.h"
 #include "maplib/selection_channels.h"
 #include "maplib/sorted_lists.h"
-#include "plot/plot_file.h"
+#include "plot/shared/plot_file.h"
 #include "vkbase/messages.h"
 #include "vkbase/record_files.h"
 #include "vkbase/scratch.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "maplib/bin_index.h"
 #include "maplib/mirren.h"
 #include "maplib/selection.h"

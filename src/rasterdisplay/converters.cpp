@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/color_services.h"
+#include "display/canvas/color_services.h"
 #include "image/image.h"
 #include "rasterdisplay/image_display.h"
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "display/color_services.h"
+#include "display/canvas/color_services.h"
 #include "image/utilities.h"
-#include "rasterdisplay/color_table.h"
+#include "drawing/color_table.h"
 #include "rasterdisplay/image_display.h"
 
 namespace {

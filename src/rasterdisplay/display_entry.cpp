@@ -13,7 +13,7 @@
 #include "graphics/igl.h"
 #include "graphics/pictures.h"
 #include "host/graphics_files.h"
-#include "image/drape.h"
+#include "image/drape_records.h"
 #include "image/image.h"
 #include "mapcomp/mapcomp.h"
 #include "rasterdisplay/image_display.h"

@@ -6,12 +6,12 @@
 #include <memory>
 #include <new>
 
-#include "display/images.h"
+#include "display/canvas/images.h"
 #include "image/display_buffers.h"
 #include "image/display_texts.h"
 #include "image/utilities.h"
-#include "plot/image_resolution.h"
-#include "plot/metafile.h"
+#include "plot/shared/image_resolution.h"
+#include "plot/metafile/metafile.h"
 #include "rasterdisplay/image_display.h"
 #include "vkbase/user_break.h"
 

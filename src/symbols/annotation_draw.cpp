@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "display/capture.h"
-#include "fonts/annotation_placement.h"
+#include "display/capture/capture.h"
+#include "symbols/annotation_placement.h"
 #include "maplib/selection.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "projection/prjcmn.h"
 #include "projection/project_shapes.h"
 #include "symbols/annotation.h"

@@ -10,8 +10,8 @@
 
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
-#include "plot/plot_file.h"
+#include "mapslots/records.h"
+#include "plot/shared/plot_file.h"
 #include "symbols/annotation.h"
 #include "symbols/line_symbols.h"
 #include "symbols/pen.h"

@@ -9,7 +9,7 @@
 #include "graphics/text.h"
 #include "layers/layer_entries.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "symbols/annotation.h"
 #include "symbols/pen.h"
 #include "symbols/text_symbols.h"

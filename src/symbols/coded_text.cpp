@@ -14,7 +14,7 @@
 #include "graphics/text.h"
 #include "graphics/typeset.h"
 #include "mapcomp/overposting.h"
-#include "plot/plot_file.h"
+#include "plot/shared/plot_file.h"
 #include "projection/prjcmn.h"
 #include "symbols/leaders.h"
 #include "symbols/pen.h"

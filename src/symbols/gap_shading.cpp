@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/say.h"
+#include "host/say.h"
 #include "symbols/gap_structures.h"
 #include "vkfeat/line_portions.h"
 

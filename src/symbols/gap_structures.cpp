@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/say.h"
+#include "host/say.h"
 #include "symbols/line_symbols.h"
 #include "vkfeat/coverage.h"
 #include "vkfeat/band_weeding.h"

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fonts/stroke_fonts.h"
+#include "graphics/stroke_fonts.h"
 #include "graphics/igl.h"
 #include "graphics/text.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "vkbase/text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "mapcomp/mapcomp.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "symbols/line_symbols.h"
 #include "symbols/pen.h"
 #include "symbols/shade.h"

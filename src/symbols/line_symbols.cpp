@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "symbols/symbol_windows.h"
 #include "vkbase/messages.h"
 

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <vector>
 
-#include "display/drawing_entries.h"
+#include "display/driver/drawing_entries.h"
 #include "graphics/devices.h"
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
-#include "plot/plot_file.h"
+#include "plot/shared/plot_file.h"
 #include "projection/project_shapes.h"
-#include "symbols/drape.h"
+#include "symbols/drape_hooks.h"
 #include "symbols/generated_lines.h"
 #include "symbols/line_symbols.h"
 #include "symbols/pen.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <bit>
 
-#include "fonts/stroke_fonts.h"
+#include "graphics/stroke_fonts.h"
 #include "graphics/igl.h"
 #include "graphics/devices.h"
 #include "graphics/text.h"
 #include "mapcomp/overposting.h"
-#include "plot/plot_file.h"
-#include "symbols/drape.h"
+#include "plot/shared/plot_file.h"
+#include "symbols/drape_hooks.h"
 #include "symbols/leaders.h"
 #include "symbols/pen.h"
 #include "vkbase/messages.h"

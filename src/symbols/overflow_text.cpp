@@ -2,7 +2,7 @@
 
 #include "graphics/text.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "symbols/pen.h"
 #include "symbols/text_symbols.h"
 #include "vkbase/bitsets.h"

@@ -1,7 +1,7 @@
 // Pen value, pen movement and batch drawing.
 #include "symbols/pen.h"
 
-#include "display/drawing_entries.h"
+#include "display/driver/drawing_entries.h"
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
 #include "projection/prjcmn.h"

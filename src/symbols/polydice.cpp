@@ -7,9 +7,9 @@
 #include <memory>
 #include <new>
 
-#include "plot/rings.h"
-#include "symbols/panels.h"
-#include "symbols/panels_engine.h"
+#include "plot/shared/rings.h"
+#include "symbols/panel_clipping.h"
+#include "drawing/panels_engine.h"
 #include "symbols/shade_draw.h"
 #include "vkbase/settings.h"
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "symbols/symbol_windows.h"
-#include "symbols/tiles.h"
+#include "symbols/tile_bitmaps.h"
 #include "vkbase/messages.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "display/window_entries.h"
+#include "display/driver/window_entries.h"
 #include "graphics/devices.h"
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
-#include "mapcomp/say.h"
-#include "plot/plot_file.h"
+#include "mapslots/records.h"
+#include "host/say.h"
+#include "plot/shared/plot_file.h"
 #include "symbols/line_symbols.h"
 #include "symbols/marker_symbols.h"
 #include "symbols/pen.h"

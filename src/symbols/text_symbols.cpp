@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fonts/font_interface.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "symbols/line_symbols.h"
 #include "symbols/symbol_windows.h"
 #include "vkbase/messages.h"

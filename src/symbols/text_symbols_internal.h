@@ -3,7 +3,7 @@
 #pragma once
 
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "symbols/text_symbols.h"
 
 // With the canvas-pass flag clear, more than one canvas open and

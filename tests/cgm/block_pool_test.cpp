@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cgm/block_pool.h"
+#include "cgm/interp/block_pool.h"
 
 TEST(CgmBlockPool, BlockSizesGrowthAndEmptying) {
   struct Case {

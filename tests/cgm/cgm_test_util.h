@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cgm/cgm_writer.h"
+#include "cgm/writer/cgm_writer.h"
 #include "support/test_support.h"
 
 namespace cgmtest {

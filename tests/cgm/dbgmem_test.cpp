@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "cgm/dbgmem.h"
+#include "cgm/interp/dbgmem.h"
 
 TEST(CgmDebugAllocator, GuardsLeaksAndReports) {
   testing::internal::CaptureStdout();

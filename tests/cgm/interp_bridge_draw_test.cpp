@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cgm/interp.h"
-#include "mapcomp/records.h"
+#include "cgm/interp/interp.h"
+#include "mapslots/records.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "support/test_support.h"

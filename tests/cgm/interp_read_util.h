@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cgm/interp.h"
+#include "cgm/interp/interp.h"
 #include "support/test_support.h"
 
 namespace cgxtest {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cgm/interp.h"
+#include "cgm/interp/interp.h"
 #include "graphics/igl.h"
 #include "support/capture.h"
 #include "support/test_support.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "cgm/writer_internal.h"
+#include "cgm/writer/writer_internal.h"
 #include "cgm_test_util.h"
 
 using namespace cgmtest;

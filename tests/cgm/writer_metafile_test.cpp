@@ -7,7 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "cgm/writer_internal.h"
+#include "cgm/writer/writer_internal.h"
 #include "cgm_test_util.h"
 
 using namespace cgmtest;

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "display/capture.h"
-#include "display/display_calls.h"
-#include "display/drawing_entries.h"
-#include "display/palette.h"
-#include "display/traversal.h"
-#include "display/lines.h"
-#include "display/canvas.h"
+#include "display/capture/capture.h"
+#include "display/driver/display_calls.h"
+#include "display/driver/drawing_entries.h"
+#include "display/canvas/palette.h"
+#include "display/lists/traversal.h"
+#include "display/canvas/canvas_lines.h"
+#include "display/canvas/canvas_records.h"
 #include <cmath>
-#include "display/window_entries.h"
+#include "display/driver/window_entries.h"
 #include "support/capture.h"
 #include "win32/win32_testing.h"
 

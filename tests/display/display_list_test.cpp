@@ -6,7 +6,7 @@
 #include <random>
 #include <set>
 
-#include "display/display_list.h"
+#include "display/lists/display_list.h"
 #include "support/capture.h"
 
 using namespace display;

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "display/driver_lists.h"
-#include "display/driver_state.h"
+#include "display/bridge/driver_lists.h"
+#include "display/canvas/driver_state.h"
 #include "win32/win32_testing.h"
 
 using namespace display;

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "display/fit_form.h"
-#include "display/form_controls.h"
-#include "display/forms.h"
-#include "display/input_loop.h"
-#include "display/list_buttons.h"
-#include "display/widget_fonts.h"
+#include "display/widgets/fit_form.h"
+#include "display/widgets/form_controls.h"
+#include "display/widgets/forms.h"
+#include "display/driver/input_loop.h"
+#include "display/bridge/list_buttons.h"
+#include "display/widgets/widget_fonts.h"
 #include "support/test_support.h"
 #include "vkbase/iac_port.h"
 #include "win32/win32_testing.h"

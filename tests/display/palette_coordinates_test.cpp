@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "display/color_services.h"
-#include "display/coordinates.h"
-#include "display/display_calls.h"
-#include "display/driver_state.h"
-#include "display/map_wrappers.h"
-#include "display/palette.h"
-#include "rasterdisplay/color_table.h"
+#include "display/canvas/color_services.h"
+#include "display/canvas/coordinates.h"
+#include "display/driver/display_calls.h"
+#include "display/canvas/driver_state.h"
+#include "display/driver/map_wrappers.h"
+#include "display/canvas/palette.h"
+#include "drawing/color_table.h"
 #include "win32/win32_testing.h"
 
 using namespace display;

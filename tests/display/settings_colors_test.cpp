@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "display/color_services.h"
-#include "display/display_calls.h"
-#include "display/driver_state.h"
-#include "display/palette.h"
-#include "display/settings.h"
+#include "display/canvas/color_services.h"
+#include "display/driver/display_calls.h"
+#include "display/canvas/driver_state.h"
+#include "display/canvas/palette.h"
+#include "display/canvas/settings.h"
 #include "win32/win32_testing.h"
 
 using namespace display;

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "display/canvas.h"
-#include "display/canvas_windows.h"
-#include "display/display_calls.h"
-#include "display/driver_state.h"
-#include "display/input_loop.h"
-#include "display/lines.h"
-#include "display/mdi_frame.h"
-#include "display/palette.h"
-#include "display/pointer.h"
-#include "display/window_entries.h"
+#include "display/canvas/canvas_records.h"
+#include "display/canvas/canvas_windows.h"
+#include "display/driver/display_calls.h"
+#include "display/canvas/driver_state.h"
+#include "display/driver/input_loop.h"
+#include "display/canvas/canvas_lines.h"
+#include "display/mdi/mdi_frame.h"
+#include "display/canvas/palette.h"
+#include "display/canvas/pointer.h"
+#include "display/driver/window_entries.h"
 #include "vkbase/base_queries.h"
 #include "win32/win32_testing.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "display/window_wrappers.h"
-#include "display/xlib.h"
+#include "display/bridge/window_wrappers.h"
+#include "display/bridge/xlib.h"
 #include "win32/win32_testing.h"
 
 using namespace display;

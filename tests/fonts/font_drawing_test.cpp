@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "fonts/font_interface.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"

@@ -1,6 +1,6 @@
 // Colours, pens, drawing modes, panel attributes and dots.
 #include "graphics/kernel_fixture.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 
 namespace {
 std::vector<int32_t> pen(int n) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "graphics/stroke_store.h"

@@ -7,10 +7,10 @@
 #include "graphics/devices.h"
 #include "graphics/hardcopy_devices.h"
 #include "graphics/kernel_fixture.h"
-#include "plot/metafile.h"
-#include "plot/plot_file.h"
+#include "plot/metafile/metafile.h"
+#include "plot/shared/plot_file.h"
 #include "support/pnm.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 
 using testsupport::have_tool;
 using testsupport::read_file;

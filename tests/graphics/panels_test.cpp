@@ -1,6 +1,6 @@
 // Polylines point by point, panels and multi-part polygons.
 #include "graphics/kernel_fixture.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "symbols/polydice.h"
 
 namespace {

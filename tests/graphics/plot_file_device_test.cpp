@@ -9,8 +9,8 @@
 #include "graphics/kernel_fixture.h"
 #include "graphics/text.h"
 #include "host/display_settings.h"
-#include "plot/plot_file.h"
-#include "symbols/colour.h"
+#include "plot/shared/plot_file.h"
+#include "drawing/colour.h"
 #include "vkbase/plot_files.h"
 
 namespace {

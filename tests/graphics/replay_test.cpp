@@ -15,7 +15,7 @@
 #include "graphics/typeset.h"
 #include "host/graphics_files.h"
 #include "support/test_support.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 
 namespace {
 // What reached the device: pen points (G 1 and 2) and texts (O 2).

@@ -5,7 +5,7 @@
 
 #include "graphics/devices.h"
 #include "graphics/kernel_fixture.h"
-#include "rasterdisplay/patterns.h"
+#include "drawing/patterns.h"
 
 namespace {
 

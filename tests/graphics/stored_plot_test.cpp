@@ -12,9 +12,9 @@
 #include "graphics/text.h"
 #include "host/display_settings.h"
 #include "host/graphics_files.h"
-#include "plot/plot_file.h"
+#include "plot/shared/plot_file.h"
 #include "support/capture.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "vkbase/plot_files.h"
 #include "vkbase/user_break.h"
 

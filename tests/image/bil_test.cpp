@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "image/bil_files.h"
+#include "image/bil/bil_files.h"
 #include "image/image.h"
 #include "image/single_image.h"
-#include "image/std.h"
+#include "image/bil/std.h"
 #include "image_helpers.h"
 #include "support/test_support.h"
 #include "vkbase/messages.h"

@@ -11,10 +11,10 @@
 
 #include <jpeglib.h>
 
-#include "image/bmp.h"
+#include "image/bmp/bmp.h"
 #include "image/georef.h"
 #include "image/image.h"
-#include "image/jfif.h"
+#include "image/jfif/jfif.h"
 #include "image/single_image.h"
 #include "image_helpers.h"
 #include "support/test_support.h"

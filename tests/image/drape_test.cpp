@@ -13,7 +13,7 @@
 
 #include "host/graphics_files.h"
 #include "host/startup_records.h"
-#include "image/drape.h"
+#include "image/drape_records.h"
 #include "support/test_support.h"
 #include "vkgridio/row_codec.h"
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "display/images.h"
+#include "display/canvas/images.h"
 #include "image/display_buffers.h"
 #include "image/display_texts.h"
-#include "image/grid_image.h"
-#include "image/grid_values.h"
+#include "image/grid/grid_image.h"
+#include "image/grid/grid_values.h"
 #include "image/image.h"
 #include "support/capture.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "symbols/shade.h"
 #include "vkgridio/gridio.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image/grid_values.h"
+#include "image/grid/grid_values.h"
 #include "image/image.h"
 #include "support/test_support.h"
 #include "vkgridio/gridio.h"

@@ -15,7 +15,7 @@
 #include "image/image.h"
 #include "support/test_support.h"
 #include "vkfeat/fixtures.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "vkgridio/gridio.h"
 #include "vkstakio/stackio.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "image/colormap.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "symbols/shade.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "image/bil_files.h"
+#include "image/bil/bil_files.h"
 #include "image/image.h"
 #include "image/single_image.h"
 #include "support/test_support.h"

@@ -14,7 +14,7 @@
 
 #include "elib/elib.h"
 #include "elib/hfa.h"
-#include "image/bil_files.h"
+#include "image/bil/bil_files.h"
 #include "image/georef.h"
 #include "image/image.h"
 #include "image/imagine/imagine.h"

@@ -11,8 +11,8 @@
 
 #include "fixture.h"
 #include "graphics/igl.h"
-#include "mapcomp/feature_drawing.h"
-#include "mapcomp/records.h"
+#include "featuredraw/feature_drawing.h"
+#include "mapslots/records.h"
 #include "maplib/hidden_items.h"
 #include "maplib/selection.h"
 #include "support/capture.h"

@@ -10,8 +10,8 @@
 
 #include "fixture.h"
 #include "graphics/igl.h"
-#include "mapcomp/library_drawing.h"
-#include "mapcomp/records.h"
+#include "featuredraw/library_drawing.h"
+#include "mapslots/records.h"
 #include "maplib/layer_scan.h"
 #include "maplib/libraries.h"
 #include "maplib/library_fixture.h"

@@ -15,7 +15,7 @@
 #include "maplib/hidden_items.h"
 #include "maplib/coverage_fixture.h"
 #include "maplib/selection.h"
-#include "plot/plot_file.h"
+#include "plot/shared/plot_file.h"
 #include "support/test_support.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/messages.h"

@@ -17,7 +17,7 @@
 #include "maplib/group_by.h"
 #include "maplib/group_rules.h"
 #include "maplib/key_lists.h"
-#include "maplib/layer_entries.h"
+#include "maplib/layer_scan_entries.h"
 #include "maplib/layer_keys.h"
 #include "maplib/layer_scan.h"
 #include "maplib/libraries.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/selection.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "projection/prjcmn.h"
 #include "maplib/mirren.h"
 #include "maplib/coverage_fixture.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "plot/bridges.h"
-#include "plot/options.h"
+#include "plot/shared/bridges.h"
+#include "plot/shared/options.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "cgm/cgm_test_util.h"
-#include "plot/cgm_driver.h"
-#include "plot/metafile.h"
+#include "plot/cgm/cgm_driver.h"
+#include "plot/metafile/metafile.h"
 #include "support/capture.h"
 #include "support/plot_device.h"
 #include "support/plot_drive.h"
 #include "support/pnm.h"
 #include "support/test_support.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "vkbase/plot_files.h"
 
 using namespace testsupport;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "plot/hardcopy_colours.h"
-#include "plot/metafile.h"
-#include "rasterdisplay/color_table.h"
+#include "plot/shared/hardcopy_colours.h"
+#include "plot/metafile/metafile.h"
+#include "drawing/color_table.h"
 #include "support/capture.h"
 #include "support/test_support.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 
 namespace {
 

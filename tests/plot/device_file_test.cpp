@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/device_file.h"
+#include "plot/shared/device_file.h"
 #include "support/test_support.h"
 
 namespace {

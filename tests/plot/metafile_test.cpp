@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fonts/font_interface.h"
-#include "plot/metafile.h"
+#include "plot/metafile/metafile.h"
 #include "support/test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "plot/options.h"
+#include "plot/shared/options.h"
 #include "support/test_support.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "plot/options.h"
-#include "plot/page_window.h"
+#include "plot/shared/options.h"
+#include "plot/shared/page_window.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "plot/pens.h"
+#include "plot/shared/pens.h"
 #include "support/test_support.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graphics/igl.h"
-#include "plot/plot_file.h"
+#include "plot/shared/plot_file.h"
 #include "support/test_support.h"
 #include "vkbase/plot_files.h"
 

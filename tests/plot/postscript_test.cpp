@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "plot/metafile.h"
-#include "plot/options.h"
-#include "plot/ps_driver.h"
-#include "plot/ps_streams.h"
+#include "plot/metafile/metafile.h"
+#include "plot/shared/options.h"
+#include "plot/postscript/ps_driver.h"
+#include "plot/postscript/ps_streams.h"
 #include "fonts/font_interface.h"
 #include "support/capture.h"
 #include "support/outline_fonts.h"
@@ -24,7 +24,7 @@
 #include "support/plot_drive.h"
 #include "support/pnm.h"
 #include "support/test_support.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "vkbase/plot_files.h"
 
 using namespace testsupport;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "plot/image_resolution.h"
-#include "plot/rings.h"
+#include "plot/shared/image_resolution.h"
+#include "plot/shared/rings.h"
 #include "support/test_support.h"
 
 namespace {

@@ -15,14 +15,14 @@
 #include "fonts/font_interface.h"
 #include "graphics/igl.h"
 #include "mapcomp/mapcomp.h"
-#include "plot/metafile.h"
-#include "plot/options.h"
-#include "plot/wmf_driver.h"
-#include "plot/wmf_writer.h"
-#include "rasterdisplay/patterns.h"
+#include "plot/metafile/metafile.h"
+#include "plot/shared/options.h"
+#include "plot/wmf/wmf_driver.h"
+#include "plot/wmf/wmf_writer.h"
+#include "drawing/patterns.h"
 #include "support/plot_device.h"
 #include "support/test_support.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // colour conversions.
 #include <gtest/gtest.h>
 
-#include "rasterdisplay/color_table.h"
+#include "drawing/color_table.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "display/color_services.h"
-#include "display/driver_state.h"
+#include "display/canvas/color_services.h"
+#include "display/canvas/driver_state.h"
 #include "mapcomp/mapcomp.h"
-#include "plot/image_resolution.h"
-#include "rasterdisplay/color_table.h"
-#include "plot/metafile.h"
+#include "plot/shared/image_resolution.h"
+#include "drawing/color_table.h"
+#include "plot/metafile/metafile.h"
 #include "rasterdisplay/image_display.h"
 #include "support/plot_device.h"
 #include "support/pnm.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "display/display_calls.h"
-#include "rasterdisplay/patterns.h"
+#include "display/driver/display_calls.h"
+#include "drawing/patterns.h"
 #include "support/test_support.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "display/canvas.h"
+#include "display/canvas/canvas_records.h"
 #include "host/graphics_files.h"
 #include "host/startup_records.h"
-#include "image/drape.h"
-#include "display/canvas_windows.h"
-#include "display/color_services.h"
-#include "display/driver_state.h"
+#include "image/drape_records.h"
+#include "display/canvas/canvas_windows.h"
+#include "display/canvas/color_services.h"
+#include "display/canvas/driver_state.h"
 #include "rasterdisplay/display_entry.h"
 #include "rasterdisplay/image_display.h"
 #include "rasterdisplay/drawing_fixture.h"

@@ -1,9 +1,9 @@
 // Opening a metafile output for the drawing drivers of the tests.
 #include "support/plot_device.h"
 
-#include "plot/hardcopy_colours.h"
-#include "plot/metafile.h"
-#include "plot/options.h"
+#include "plot/shared/hardcopy_colours.h"
+#include "plot/metafile/metafile.h"
+#include "plot/shared/options.h"
 
 bool plot_output_open(int code, const std::string& output, const std::string& options,
                       const std::vector<std::string>& lines, std::string& error) {

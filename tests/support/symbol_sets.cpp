@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "symbols/line_symbols.h"
 #include "symbols/shade.h"
 #include "symbols/text_symbols.h"

@@ -1,7 +1,7 @@
 // Colour records and colour-model conversions.
 #include <gtest/gtest.h>
 
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "support/test_support.h"
 #include "symbols/gap_layer_fake.h"
 #include "symbols/gap_shading.h"

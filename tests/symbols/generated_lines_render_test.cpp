@@ -12,7 +12,7 @@
 #include "support/pnm.h"
 #include "support/symbol_sets.h"
 #include "support/test_support.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "symbols/line_symbols.h"
 
 using namespace testsupport;

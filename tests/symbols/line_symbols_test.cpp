@@ -9,7 +9,7 @@
 
 #include "../mapcomp/fixture.h"
 #include "graphics/igl.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "symbols/line_symbols.h"
 #include "symbols/pen.h"
 #include "symbols/generated_lines.h"

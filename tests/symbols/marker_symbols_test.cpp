@@ -8,7 +8,7 @@
 
 #include "../mapcomp/fixture.h"
 #include "graphics/igl.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "symbols/line_symbols.h"
 #include "symbols/marker_symbols.h"
 

@@ -11,8 +11,8 @@
 #include "graphics/igl.h"
 #include "support/test_support.h"
 #include "symbols/fill_device.h"
-#include "symbols/panels.h"
-#include "symbols/panels_engine.h"
+#include "symbols/panel_clipping.h"
+#include "drawing/panels_engine.h"
 #include "symbols/polydice.h"
 
 namespace {

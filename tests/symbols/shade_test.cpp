@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "symbols/shade.h"
 #include "symbols/symbol_windows.h"
 

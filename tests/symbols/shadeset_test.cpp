@@ -11,7 +11,7 @@
 
 #include "support/capture.h"
 #include "support/test_support.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "symbols/shade.h"
 #include "symbols/shadeset.h"
 

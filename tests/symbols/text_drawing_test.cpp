@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../mapcomp/fixture.h"
-#include "plot/plot_file.h"
+#include "plot/shared/plot_file.h"
 #include "support/ps_text.h"
 #include "symbols/annotation.h"
 #include "support/symbol_sets.h"

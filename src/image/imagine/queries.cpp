@@ -8,7 +8,7 @@
 #include <string>
 
 #include "elib/elib.h"
-#include "image/bil_files.h"
+#include "image/bil/bil_files.h"
 #include "image/imagine/imagine.h"
 #include "image/utilities.h"
 #include "vkbase/messages.h"

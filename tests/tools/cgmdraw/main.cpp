@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cgm/interp.h"
+#include "cgm/interp/interp.h"
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"

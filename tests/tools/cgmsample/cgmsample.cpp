@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cgm/cgm_writer.h"
+#include "cgm/writer/cgm_writer.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "display/dialog_boxes.h"
-#include "display/widget_bindings.h"
+#include "display/widgets/dialog_boxes.h"
+#include "display/widgets/widget_bindings.h"
 #include "display_script.h"
 #include "records.h"
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "display/canvas.h"
-#include "display/canvas_ops.h"
-#include "display/driver_state.h"
-#include "display/images.h"
-#include "display/lines.h"
-#include "display/areas.h"
+#include "display/canvas/canvas_records.h"
+#include "display/canvas/canvas_ops.h"
+#include "display/canvas/driver_state.h"
+#include "display/canvas/images.h"
+#include "display/canvas/canvas_lines.h"
+#include "display/canvas/areas.h"
 #include "display_script.h"
 #include "win32/win32_testing.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "display/capture.h"
-#include "display/traversal.h"
+#include "display/capture/capture.h"
+#include "display/lists/traversal.h"
 #include "display_script.h"
 
 namespace display_script {

@@ -1,10 +1,10 @@
 // display.* commands of the settings readers, the image colour services,
 // the palette and depth, the coordinate conversions and the map wrappers.
-#include "display/color_services.h"
-#include "display/coordinates.h"
-#include "display/map_wrappers.h"
-#include "display/palette.h"
-#include "display/settings.h"
+#include "display/canvas/color_services.h"
+#include "display/canvas/coordinates.h"
+#include "display/driver/map_wrappers.h"
+#include "display/canvas/palette.h"
+#include "display/canvas/settings.h"
 #include "display_script.h"
 
 namespace display_script {

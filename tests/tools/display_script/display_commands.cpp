@@ -2,10 +2,10 @@
 // error report, the device-context helpers and the window wrappers.
 #include <cstring>
 
-#include "display/driver_lists.h"
-#include "display/driver_state.h"
-#include "display/window_wrappers.h"
-#include "display/xlib.h"
+#include "display/bridge/driver_lists.h"
+#include "display/canvas/driver_state.h"
+#include "display/bridge/window_wrappers.h"
+#include "display/bridge/xlib.h"
 #include "display_script.h"
 
 namespace display_script {

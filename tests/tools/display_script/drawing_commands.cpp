@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "display/canvas.h"
-#include "display/display_calls.h"
-#include "display/drawing_entries.h"
-#include "display/driver_state.h"
+#include "display/canvas/canvas_records.h"
+#include "display/driver/display_calls.h"
+#include "display/driver/drawing_entries.h"
+#include "display/canvas/driver_state.h"
 #include "display_script.h"
 
 namespace display_script {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "display/fit_form.h"
-#include "display/form_controls.h"
-#include "display/forms.h"
-#include "display/widget_fonts.h"
+#include "display/widgets/fit_form.h"
+#include "display/widgets/form_controls.h"
+#include "display/widgets/forms.h"
+#include "display/widgets/widget_fonts.h"
 #include "display_script.h"
 
 namespace display_script {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "display/dialog_boxes.h"
-#include "display/display_calls.h"
-#include "display/form_ops.h"
-#include "display/forms.h"
-#include "display/runtime_menus.h"
-#include "display/toolbar.h"
+#include "display/widgets/dialog_boxes.h"
+#include "display/driver/display_calls.h"
+#include "display/widgets/form_ops.h"
+#include "display/widgets/forms.h"
+#include "display/widgets/runtime_menus.h"
+#include "display/widgets/toolbar.h"
 #include "display_script.h"
 #include "records.h"
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "display/bitmaps.h"
-#include "display/pictures.h"
-#include "display/sliders.h"
-#include "display/forms.h"
-#include "display/widgets.h"
+#include "display/bridge/bitmaps.h"
+#include "display/widgets/picture_buttons.h"
+#include "display/widgets/sliders.h"
+#include "display/widgets/forms.h"
+#include "display/widgets/widgets.h"
 #include "display_script.h"
 #include "vkbase/word_list.h"
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "display/canvas.h"
-#include "display/canvas_windows.h"
-#include "display/display_calls.h"
-#include "display/input_loop.h"
-#include "display/mdi_frame.h"
-#include "display/pointer.h"
-#include "display/window_entries.h"
+#include "display/canvas/canvas_records.h"
+#include "display/canvas/canvas_windows.h"
+#include "display/driver/display_calls.h"
+#include "display/driver/input_loop.h"
+#include "display/mdi/mdi_frame.h"
+#include "display/canvas/pointer.h"
+#include "display/driver/window_entries.h"
 #include "display_script.h"
 #include "records.h"
 

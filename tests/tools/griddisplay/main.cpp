@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "display/driver_state.h"
-#include "display/images.h"
+#include "display/canvas/driver_state.h"
+#include "display/canvas/images.h"
 #include "image/display_buffers.h"
 #include "image/display_texts.h"
-#include "image/grid_image.h"
-#include "image/grid_values.h"
+#include "image/grid/grid_image.h"
+#include "image/grid/grid_values.h"
 #include "image/image.h"
 
 namespace {

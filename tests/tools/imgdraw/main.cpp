@@ -23,17 +23,17 @@
 #include <string>
 #include <vector>
 
-#include "display/canvas.h"
+#include "display/canvas/canvas_records.h"
 #include "graphics/igl.h"
 #include "host/graphics_files.h"
 #include "host/startup_records.h"
-#include "display/canvas_windows.h"
-#include "display/color_services.h"
-#include "display/driver_state.h"
-#include "display/palette.h"
+#include "display/canvas/canvas_windows.h"
+#include "display/canvas/color_services.h"
+#include "display/canvas/driver_state.h"
+#include "display/canvas/palette.h"
 #include "image/image.h"
 #include "mapcomp/mapcomp.h"
-#include "plot/metafile.h"
+#include "plot/metafile/metafile.h"
 #include "rasterdisplay/display_entry.h"
 #include "rasterdisplay/image_display.h"
 #include "support/plot_device.h"

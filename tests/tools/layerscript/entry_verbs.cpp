@@ -10,7 +10,7 @@
 
 #include "layers/layer_entries.h"
 #include "mapcomp/mapcomp.h"
-#include "mapcomp/records.h"
+#include "mapslots/records.h"
 #include "symbols/gap_structures.h"
 #include "vkbase/feature_classes.h"
 #include "vkbase/text.h"

@@ -19,7 +19,7 @@
 
 #include "graphics/igl.h"
 #include "maplib/group_by.h"
-#include "maplib/layer_entries.h"
+#include "maplib/layer_scan_entries.h"
 #include "maplib/layer_keys.h"
 #include "args.h"
 #include "support/script.h"

@@ -15,12 +15,12 @@
 
 #include "graphics/pictures.h"
 #include "mapcomp/mapcomp.h"
-#include "plot/hardcopy_colours.h"
-#include "plot/metafile.h"
+#include "plot/shared/hardcopy_colours.h"
+#include "plot/metafile/metafile.h"
 #include "support/plot_device.h"
 #include "support/pnm.h"
 #include "support/script.h"
-#include "symbols/colour.h"
+#include "drawing/colour.h"
 #include "vkbase/messages.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rasterdisplay/patterns.h"
+#include "drawing/patterns.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

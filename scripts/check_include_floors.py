@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Checks that no include line of src/ climbs a floor of the library.
+
+Every folder of src/ (and platform/) has a floor in include_floors.txt; a
+file may include headers of its own floor and of the floors below it. An
+include that climbs fails the check, naming the file and line, unless it is
+listed in include_floor_exceptions.txt with the call table it is to go
+through; a listed exception that no longer occurs fails too, so the list
+only shrinks. A source file in a folder without a floor fails as well.
+
+  check_include_floors.py ROOT            check (exit 1 on any failure)
+  check_include_floors.py ROOT --figures  print the include figures as well
+"""
+import collections
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SOURCES = ('.c', '.cpp', '.h')
+
+
+def read_table(path, fields):
+    """Lines of whitespace-separated fields; '#' starts a comment."""
+    rows = []
+    with open(path, encoding='utf-8') as f:
+        for number, line in enumerate(f, 1):
+            words = line.split('#', 1)[0].split()
+            if not words:
+                continue
+            if len(words) != fields:
+                sys.exit(f'{path}:{number}: expected {fields} fields, found {len(words)}')
+            rows.append((number, words))
+    return rows
+
+
+class Floors:
+    def __init__(self, path):
+        self.rank = {}
+        for _, (prefix, rank) in read_table(path, 2):
+            self.rank[prefix.rstrip('/')] = int(rank)
+
+    def part(self, path):
+        """The longest listed folder that holds path, or None."""
+        best = None
+        for prefix in self.rank:
+            if path.startswith(prefix + '/') and (best is None or len(prefix) > len(best)):
+                best = prefix
+        return best
+
+
+def header_path(root, name):
+    """The repository path of an included name, or None for outside headers."""
+    for top in ('src', 'platform'):
+        if os.path.isfile(os.path.join(root, top, name)):
+            return f'{top}/{name}'
+    return None
+
+
+def include_lines(root):
+    """(file, line number, included name, included path) for every include of src/."""
+    for folder, dirs, files in os.walk(os.path.join(root, 'src')):
+        dirs.sort()
+        for name in sorted(files):
+            if not name.endswith(SOURCES):
+                continue
+            full = os.path.join(folder, name)
+            rel = os.path.relpath(full, root).replace(os.sep, '/')
+            with open(full, encoding='utf-8', errors='replace') as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if m:
+                        yield rel, number, m.group(1), header_path(root, m.group(1))
+
+
+def cycle_folders(edges, nodes):
+    """Number of folders that lie on a cycle of the folder include graph."""
+    graph = collections.defaultdict(set)
+    for a, b in edges:
+        graph[a].add(b)
+    index, low, stack, on_stack, count = {}, {}, [], set(), [0]
+    in_cycle = 0
+
+    def visit(v):
+        nonlocal in_cycle
+        index[v] = low[v] = count[0]
+        count[0] += 1
+        stack.append(v)
+        on_stack.add(v)
+        for w in graph[v]:
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on_stack:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            component = []
+            while True:
+                w = stack.pop()
+                on_stack.discard(w)
+                component.append(w)
+                if w == v:
+                    break
+            if len(component) > 1:
+                in_cycle += len(component)
+
+    sys.setrecursionlimit(10000)
+    for v in sorted(nodes):
+        if v not in index:
+            visit(v)
+    return in_cycle
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.exit(__doc__)
+    root = argv[1]
+    here = os.path.dirname(os.path.abspath(__file__))
+    floors = Floors(os.path.join(here, 'include_floors.txt'))
+    exceptions = {}
+    for number, (file, header, table) in read_table(os.path.join(here, 'include_floor_exceptions.txt'), 3):
+        exceptions[(file, header)] = (number, table)
+
+    failures = []
+    seen = set()
+    edges = collections.Counter()
+    cross = upward = 0
+    parts = set()
+    for file, number, name, path in include_lines(root):
+        own = floors.part(file)
+        if own is None:
+            failures.append(f'{file}:{number}: the folder of this file has no floor in include_floors.txt')
+            continue
+        parts.add(own)
+        if path is None:
+            continue
+        target = floors.part(path)
+        if target is None:
+            failures.append(f'{file}:{number}: "{name}" lies in a folder without a floor')
+            continue
+        if target == own:
+            continue
+        cross += 1
+        edges[(own, target)] += 1
+        if floors.rank[target] <= floors.rank[own]:
+            continue
+        upward += 1
+        if (file, name) in exceptions:
+            seen.add((file, name))
+            continue
+        failures.append(f'{file}:{number}: includes "{name}" of {target} (floor {floors.rank[target]}), '
+                        f'above {own} (floor {floors.rank[own]})')
+    for key, (number, table) in sorted(exceptions.items(), key=lambda e: e[1][0]):
+        if key not in seen:
+            failures.append(f'include_floor_exceptions.txt:{number}: {key[0]} no longer includes '
+                            f'"{key[1]}" upward: remove the line')
+
+    if '--figures' in argv:
+        both = sum(1 for a, b in edges if a < b and (b, a) in edges)
+        print(f'include lines between folders: {cross}')
+        print(f'upward include lines: {upward} ({len(seen)} listed as exceptions)')
+        print(f'folder pairs including each other both ways: {both}')
+        print(f'folders on an include cycle: {cycle_folders(edges, parts)} of {len(parts)}')
+    for line in failures:
+        print(line)
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))

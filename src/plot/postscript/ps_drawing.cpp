@@ -1,0 +1,244 @@
+// PostScript drawing: polylines and the line state, polygons with the
+// small-polygon shortcuts and ring splitting, dots, the clip rectangle,
+// groups and the panel outline flag.
+#include <algorithm>
+#include <vector>
+
+#include "plot/postscript/ps_driver.h"
+#include "plot/postscript/ps_streams.h"
+#include "plot/shared/rings.h"
+
+namespace {
+
+constexpr int kRingPoints = 5000;
+constexpr int kRings = 512;
+
+// Device steps to points: polylines, polygons and widths divide by
+// 0.013889, everything else multiplies by 72; the mark margin is added.
+double path_x(int x) { return x / pstcmn().step / 0.013889 + pstcmn().mx; }
+double path_y(int y) { return y / pstcmn().step / 0.013889 + pstcmn().my; }
+double point_x(double x) { return x / pstcmn().step * 72.0 + pstcmn().mx; }
+double point_y(double y) { return y / pstcmn().step * 72.0 + pstcmn().my; }
+
+void out(const char* line) { ps_put_line(0, line); }
+
+// One path point with its operator, also grown into the box.
+void path_point(int x, int y, const char* op) {
+  const double px = path_x(x), py = path_y(y);
+  ps_line_reset();
+  ps_line_real(px, 2);
+  ps_line_real(py, 2);
+  ps_line_text(op);
+  ps_line_write();
+  PSTBOX(px, py);
+}
+
+}  // namespace
+
+void pst_end_path() {
+  PstCommon& p = pstcmn();
+  if (p.path_x == -10000) return;
+  out("S");
+  p.path_x = -10000;
+}
+
+void PSTPLN(const int& n, const std::int32_t* points) {
+  PstCommon& p = pstcmn();
+  if (p.lines_suppressed || n < 1) return;
+  p.pen_width_flag = 0;
+  std::vector<int> pt(points, points + 2 * static_cast<size_t>(n));
+  if (p.path_x != -10000 && !(p.path_x == pt[0] && p.path_y == pt[1])) pst_end_path();
+  PSTCLA();
+  // A segment of no length is drawn one step long.
+  if (n == 2 && pt[0] == pt[2] && pt[1] == pt[3]) pt[2] += 1, pt[3] += 1;
+  if (p.path_x == -10000) path_point(pt[0], pt[1], "m");
+  for (int i = 1; i < n; ++i) path_point(pt[2 * i], pt[2 * i + 1], "l");
+  p.path_x = pt[2 * (n - 1)];
+  p.path_y = pt[2 * (n - 1) + 1];
+}
+
+void PSTSLW(const int& width) {
+  PstCommon& p = pstcmn();
+  pst_end_path();
+  if (p.pen_width_flag) return;
+  const int w = width == 0 ? 1 : width;
+  const float points = static_cast<float>(w / p.step / 0.013889);
+  if (points == p.line_width) return;
+  p.line_width = points;
+  ps_line_reset();
+  ps_line_real(points, 2);
+  ps_line_text("w");
+  ps_line_write();
+}
+
+void PSTCAP(const int& cap) {
+  pst_end_path();
+  pstcmn().cap = cap == 1 || cap == 2 ? cap : 0;
+  out(cap == 1 ? "1 J" : cap == 2 ? "2 J" : "0 J");
+}
+
+void PSTJON(const int& join) {
+  pst_end_path();
+  pstcmn().join = join == 1 || join == 2 ? join : 0;
+  out(join == 1 ? "1 j" : join == 2 ? "2 j" : "0 j");
+}
+
+void PSTPTH(int n, const int* x, const int* y) {
+  for (int i = 0; i < n; ++i) path_point(x[i], y[i], i == 0 ? "m" : "l");
+}
+
+void PSTPGN(const int& n, const std::int32_t* points) {
+  PstCommon& p = pstcmn();
+  if (p.fills_suppressed || n < 1) return;
+  pst_end_path();
+  PSTCLA();
+  auto same = [&](int a, int b) { return points[2 * a] == points[2 * b] && points[2 * a + 1] == points[2 * b + 1]; };
+  if (p.device2 && !p.tile_active && n <= 6) {
+    int m = n;
+    if (m > 1 && same(m - 1, 0)) --m;
+    if (m > 1 && same(m - 1, 0)) --m;
+    if (m == 3 || m == 4) {
+      ps_line_reset();
+      for (int i = 0; i < m; ++i) {
+        const double px = path_x(points[2 * i]), py = path_y(points[2 * i + 1]);
+        ps_line_real(px, 2);
+        ps_line_real(py, 2);
+        PSTBOX(px, py);
+      }
+      ps_line_text(m == 3 ? "F3" : "F4");
+      ps_line_write();
+      return;
+    }
+  }
+  // Rings, each closed, the outer one first; the input is work space. An
+  // outline that does not end at its start is closed first, since ring
+  // splitting finds a ring only where the outline returns to a vertex.
+  const int used = std::min(n, kRingPoints * 3 / 4 - 1);
+  static std::vector<int> work, x, y, lengths;  // reused: polygons come by the thousand
+  work.assign(points, points + 2 * static_cast<size_t>(used));
+  if (used > 1 && !(work[0] == work[2 * used - 2] && work[1] == work[2 * used - 1])) {
+    work.push_back(work[0]);
+    work.push_back(work[1]);
+  }
+  const size_t m = work.size() / 2;
+  x.resize(m + m / 3 + 8);
+  y.resize(x.size());
+  lengths.resize(m / 3 + 8);
+  int count = 0;
+  RNGSPI(static_cast<int>(m), work.data(), count, lengths.data(), x.data(), y.data(), 1, 1, 1, 0);
+  count = std::min(count, kRings);
+  if (count <= 0) return;
+  if (!p.device2 && count > 1) out("*u");
+  size_t at = 0;
+  for (int r = 0; r < count; ++r) {
+    const int len = lengths[static_cast<size_t>(r)];
+    PSTPTH(len, x.data() + at, y.data() + at);
+    at += static_cast<size_t>(len);
+    if (!p.device2) out("F");
+  }
+  if (!p.device2 && count > 1) out("*U");
+  if (p.device2) {
+    if (p.tile_active) {
+      int tile = p.tile_number;
+      if (tile < 0) {
+        out("trTb");
+        tile = -tile;
+      }
+      ps_line_reset();
+      ps_line_text("/t" + std::to_string(tile));
+      ps_line_real(p.tile_width / p.step * 72.0f, 2);
+      ps_line_real(p.tile_height / p.step * 72.0f, 2);
+      ps_line_text("TF");
+      ps_line_write();
+    } else {
+      out("F");
+    }
+  }
+  if (p.restore_line_colour) {
+    p.restore_line_colour = false;
+    PSTSLC(p.saved_line_colour);
+  }
+}
+
+void PSTDOT(const int& x, const int& y, const int& size, const std::int32_t* colour) {
+  PstCommon& p = pstcmn();
+  pst_end_path();
+  PSTCLA();
+  PSTSFC(colour);
+  if (p.fills_suppressed) return;
+  const double cx = point_x(x), cy = point_y(y), r = size / p.step * 72.0 / 2.0, h = 1.333 * r;
+  ps_line_reset();
+  ps_line_real(cx - r, 2);
+  ps_line_real(cy, 2);
+  ps_line_text("m");
+  for (double v : {cx - r, cy + h, cx + r, cy + h, cx + r, cy}) ps_line_real(v, 2);
+  ps_line_text("c");
+  ps_line_write();
+  ps_line_reset();
+  for (double v : {cx + r, cy - h, cx - r, cy - h, cx - r, cy}) ps_line_real(v, 2);
+  ps_line_text("c F");
+  ps_line_write();
+  PSTBOX(cx - r, cy - r);
+  PSTBOX(cx + r, cy + r);
+}
+
+void PSTCLP(const int& x1, const int& y1, const int& x2, const int& y2) {
+  PstCommon& p = pstcmn();
+  pst_end_path();
+  if (!p.device2) return;
+  p.clip_requested[0] = static_cast<float>(point_x(x1));
+  p.clip_requested[1] = static_cast<float>(point_y(y1));
+  p.clip_requested[2] = static_cast<float>(point_x(x2));
+  p.clip_requested[3] = static_cast<float>(point_y(y2));
+  p.clip_pending = true;
+}
+
+void PSTCLA() {
+  PstCommon& p = pstcmn();
+  if (!p.clip_pending) return;
+  p.clip_pending = false;
+  if (std::equal(p.clip_requested, p.clip_requested + 4, p.clip_applied)) return;
+  out("grestore gsave");
+  const float* b = p.clip_requested;
+  const float corners[5][2] = {{b[0], b[1]}, {b[2], b[1]}, {b[2], b[3]}, {b[0], b[3]}, {b[0], b[1]}};
+  for (int i = 0; i < 5; ++i) {
+    ps_line_reset();
+    ps_line_real(corners[i][0], 2);
+    ps_line_real(corners[i][1], 2);
+    ps_line_text(i == 0 ? "m" : "l");
+    ps_line_write();
+  }
+  out("clip newpath");
+  std::copy(b, b + 4, p.clip_applied);
+  // "grestore" went back to the set-up's state: the line state and the
+  // colours in force are written again.
+  if (p.line_width >= 0.0f) {
+    ps_line_reset();
+    ps_line_real(p.line_width, 2);
+    ps_line_text("w");
+    ps_line_write();
+  }
+  if (p.cap != 0) out(p.cap == 1 ? "1 J" : "2 J");
+  if (p.join != 0) out(p.join == 1 ? "1 j" : "2 j");
+  if (!p.line_colour_text.empty()) ps_put_line(0, p.line_colour_text);
+  if (!p.fill_colour_text.empty()) ps_put_line(0, p.fill_colour_text);
+  ps_text_forget_font();
+}
+
+void PSTGBG() {
+  PstCommon& p = pstcmn();
+  pst_end_path();
+  if (p.group_open) return;
+  out("u");
+  p.group_open = true;
+}
+
+void PSTGND() {
+  PstCommon& p = pstcmn();
+  pst_end_path();
+  if (!p.group_open) return;
+  out("U");
+  p.group_open = false;
+}
+
+void PSTPED(const int&) { pst_end_path(); }
