@@ -152,7 +152,7 @@ void cgx_cell_array_element(CgxContext& cx, int& status) {
   }
   int nx = 0, ny = 0;
   if (!cell_count(dims[0], nx) || !cell_count(dims[1], ny) || !in_int(dims[2]) || dims[2] < 0) {
-    status = -51;  // no cell array of that size
+    status = kCgxBadCellArray;
     return;
   }
   int precision = static_cast<int>(dims[2]);
@@ -181,7 +181,7 @@ void align_row(CgxContext& cx, int& status) {
 void cgx_render_cells(CgxContext& cx, const float* p, const float* q, const float* r, int nx, int ny, int& status) {
   status = 0;
   if (nx <= 0 || ny <= 0) {
-    status = -51;
+    status = kCgxBadCellArray;
     return;
   }
   const bool direct = cx.desc.colour_mode == 1;
@@ -203,7 +203,7 @@ void cgx_render_cells(CgxContext& cx, const float* p, const float* q, const floa
       cgx_read_params(cx, kCgxColourList, comps + 1, v, status);
       if (status < 0) return;
       if (status < comps + 1) {
-        status = -51;  // the data ended before the cells did
+        status = kCgxBadCellArray;  // the data ended before the cells did
         return;
       }
       status = 0;
