@@ -21,6 +21,7 @@ packages=(
   gdal-bin
   libshp-dev
   python3-pyshp
+  python3-fonttools
   proj-bin
   libproj-dev
   libtiff-tools

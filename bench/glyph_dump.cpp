@@ -23,7 +23,9 @@
 //                                        number of a font index, through the
 //                                        rendering interface: placement,
 //                                        advance and the rows (kind 0) or
-//                                        segments
+//                                        segments; the CODEs of a Type 1 file
+//                                        are code-set glyph identifiers, not
+//                                        characters
 //   glyph_dump t1 FONT --widths | --charstring NAME
 //                                        every glyph's name and charstring
 //                                        width, or one glyph's operators
@@ -80,7 +82,7 @@ int usage() {
                "       glyph_dump start INDEX\n"
                "       glyph_dump width INDEX FONT CODE ...\n"
                "       glyph_dump ifchar INDEX FONT CODE PPEM ... [--quality Q]\n"
-               "       glyph_dump bitmap FONT PPEM [--kind 0|1|3] CODE ...\n"
+               "       glyph_dump bitmap FONT PPEM [--kind 0|1|3] CODE ...  (Type 1: code-set glyph identifiers)\n"
                "       glyph_dump bitmap INDEX FONT PPEM [--kind 0|1|3] CODE ...\n"
                "       glyph_dump t1 FONT --widths | --charstring NAME\n"
                "       glyph_dump text INDEX CODESET FONT HEIGHT TEXT [--spacing N] [--direction D]\n");

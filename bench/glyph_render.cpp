@@ -18,6 +18,7 @@
 #include "fonts/outline/engine_mem.h"
 #include "fonts/render.h"
 #include "fonts/type1/type1.h"
+#include "type1_codes.h"
 #include "vkbase/base_queries.h"
 
 #ifdef HAVE_FREETYPE
@@ -163,17 +164,9 @@ int main(int argc, char** argv) {
   }
   for (const char* name : {"NimbusSans-Regular.t1", "NimbusRoman-Regular.t1"}) {
     Font f{std::string("/usr/share/fonts/type1/urw-base35/") + name, 0x1000, {}, {}, {}};
-    // Identifiers of the ASCII glyph names.
-    for (int id = 1; id < 8000; ++id) {
-      const int pos = t1_glyph_name_index(static_cast<uint16_t>(id));
-      const char* n = pos > 0 ? t1_glyph_name_at(pos) : nullptr;
-      if (!n || !*n) continue;
-      for (int code = 32; code <= 126; ++code)
-        if (const char* s = t1_standard_name(code); s && std::string(s) == n) {
-          f.codes.push_back(id);
-          f.names.push_back(n);
-          break;
-        }
+    for (const auto& [id, name] : ascii_type1_glyphs()) {
+      f.codes.push_back(id);
+      f.names.push_back(name);
     }
     if (std::filesystem::exists(f.path)) t1.push_back(f);
   }

@@ -1,9 +1,14 @@
 // Runs GRIDIMAGE on a generated integer grid (4000 x 4000 by default) to
 // TIFF, ERDAS and IMAGINE and prints megabytes of grid cells per second,
 // next to gdal_translate converting the grid's cells file the same way
-// when it is installed.
+// when it is installed (IMAGINE with its statistics, -stats). Then GRIDIMAGE
+// to IMAGINE as whole processes (qor kestrel GRIDIMAGE) beside
+// gdal_translate, alternating, best of the runs (and another build's qor
+// with --also, its kestrel beside it).
+//   gridimage_outputs [N] [--runs R] [--also QOR]
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,10 +46,33 @@ bool make_grid(const std::string& name, int n) {
   return CellLyrClose(h) == 0;
 }
 
+// True when the two files hold the same bytes.
+bool same_bytes(const fs::path& a, const fs::path& b) {
+  return std::system(("cmp -s " + a.string() + " " + b.string()).c_str()) == 0;
+}
+
+// Seconds a shell command takes, or -1 when it fails.
+double command_seconds(const std::string& command) {
+  int rc = 0;
+  const double t = seconds([&] { return std::system((command + " >/dev/null 2>&1").c_str()); }, rc);
+  return rc == 0 ? t : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 4000;
+  int n = 4000, runs = 5;
+  std::string also;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--also") == 0 && i + 1 < argc) also = argv[++i];
+    else if (argv[i][0] != '-') n = std::atoi(argv[i]);
+    else {
+      std::fprintf(stderr, "usage: gridimage_outputs [N] [--runs R] [--also QOR]\n");
+      return 2;
+    }
+  }
+  if (n < 1 || runs < 1) return 2;
   fs::path dir = fs::temp_directory_path() / ("gridimage_bench_" + std::to_string(getpid()));
   fs::create_directories(dir);
   const bool gdal = std::system("command -v gdal_translate >/dev/null 2>&1") == 0;
@@ -65,7 +93,7 @@ int main(int argc, char** argv) {
       {"ERDAS", 3, (dir / "g.gis").string(),
        "gdal_translate -q -ot Int16 -of LAN " + g + "/value.bil " + (dir / "g_gdal.gis").string()},
       {"IMAGINE", 12, (dir / "g.img").string(),
-       "gdal_translate -q -ot UInt16 -of HFA " + g + "/value.bil " + (dir / "g_gdal.img").string()},
+       "gdal_translate -q -ot UInt16 -of HFA -stats " + g + "/value.bil " + (dir / "g_gdal.img").string()},
   };
   for (auto& s : steps) {
     char out[512];
@@ -83,6 +111,37 @@ int main(int argc, char** argv) {
     else
       std::printf("%-8s %10.1f %14s\n", s.name, megabytes / t, "-");
   }
+  // GRIDIMAGE to IMAGINE, whole processes.
+  const std::string qor = (fs::read_symlink("/proc/self/exe").parent_path() / "qor").string();
+  auto ours = [&](const std::string& program, const char* name) {
+    return "cd " + dir.string() + " && " + program + " kestrel GRIDIMAGE g '' " + name + " IMAGINE";
+  };
+  const std::string theirs = "gdal_translate -q -ot UInt16 -of HFA -stats " + g + "/value.bil " +
+                             (dir / "p_gdal.img").string();
+  double own_best = 1e30, peer_best = 1e30, also_best = 1e30;
+  for (int r = 0; r < runs; ++r) {
+    fs::remove(dir / "p.img");
+    fs::remove(dir / "q.img");
+    fs::remove(dir / "p_gdal.img");
+    const double o = command_seconds(ours(qor, "p.img"));
+    const double p = gdal ? command_seconds(theirs) : 0;
+    const double a = also.empty() ? 0 : command_seconds(ours(also, "q.img"));
+    if (o < 0 || p < 0 || a < 0) {
+      std::printf("whole-process run failed\n");
+      fs::remove_all(dir);
+      return 1;
+    }
+    own_best = std::min(own_best, o);
+    peer_best = std::min(peer_best, p);
+    also_best = std::min(also_best, a);
+  }
+  std::printf("IMAGINE, whole process: qor kestrel GRIDIMAGE %.3f s", own_best);
+  if (gdal) std::printf("  | gdal_translate -stats %.3f s  ratio %.2f", peer_best, peer_best / own_best);
+  if (!also.empty()) {
+    const bool same = same_bytes(dir / "p.img", dir / "q.img");
+    std::printf("  | %s %.3f s, output %s", also.c_str(), also_best, same ? "the same" : "DIFFERENT");
+  }
+  std::printf("\n");
   fs::remove_all(dir);
   return 0;
 }

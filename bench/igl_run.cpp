@@ -9,7 +9,7 @@
 //   VAL x          the result of a function (VALOF, IERRNM ...)
 //   OUT v ...      the output arguments, texts quoted
 //   ERR n          when the call left the error word set (read and cleared
-//                  with IERRNM(1))
+//                  with IERRNM(1)); the run then ends with exit status 3
 // --trace prints every operation reaching the device dispatch as
 //   C|G|O|S op count values...   (values %.6g: the count words of the
 // operation's array as reals; integers for G 7 and O 1, 2, 7; G 1 and 2
@@ -1307,6 +1307,7 @@ int main(int argc, char** argv) {
   };
   if (trace) igl_set_dispatch_observer(trace_op);
   const auto table = routines();
+  int raised = 0;  // calls that left the error word set
   for (const script::Call& call : calls) {
     auto it = table.find(call.name);
     try {
@@ -1321,7 +1322,10 @@ int main(int argc, char** argv) {
         for (const std::string& s : out.items) std::cout << " " << s;
         std::cout << "\n";
       }
-      if (const int err = IERRNM(1)) std::cout << "ERR " << err << "\n";
+      if (const int err = IERRNM(1)) {
+        std::cout << "ERR " << err << "\n";
+        ++raised;
+      }
     } catch (const script::Error& e) {
       std::cout.flush();
       std::cerr << "igl_run: " << path << ":" << call.line << ": " << call.name << ": " << e.what() << "\n";
@@ -1335,5 +1339,10 @@ int main(int argc, char** argv) {
   std::cout.flush();
   if (!screen_png.empty() && !save_screen(screen_png)) return 1;
   if (!close_terminal()) return 1;
+  if (raised > 0) {
+    std::cerr << "igl_run: " << path << ": " << raised << (raised == 1 ? " call" : " calls")
+              << " raised a kernel error\n";
+    return 3;
+  }
   return 0;
 }

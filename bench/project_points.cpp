@@ -245,8 +245,6 @@ void define_side(const Definition& d, int side) {
   int status = 0;
   PRJINI(d.flip, d.xshift, d.yshift, d.quadrant, d.projection, d.zone, d.units, d.factor, d.zunits, d.zfactor,
          d.zname, 40, d.spheroid, d.params, d.densify, d.ddist, d.generalize, d.gdist, side, d.datum, status);
-  // The language numbers packed degrees-minutes-seconds 6, the engine 5.
-  if (prjcmn.IUNIT[side - 1] == 6) prjcmn.IUNIT[side - 1] = 5;
 }
 
 // Pairs from standard input, transformed pairs to standard output.
@@ -258,32 +256,36 @@ int file_mode(const char* in_file, const char* out_file) {
   define_side(source, 1);
   define_side(target, 2);
   PRJDIR(1);
-  std::string text;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
-  std::string out;
-  out.reserve(text.size() + text.size() / 2);
-  const char* p = text.c_str();
-  const char* end = p + text.size();
-  while (p < end) {
-    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    if (!eol) eol = end;
-    std::string line(p, eol);
-    p = eol + 1;
+  // One line at a time: the memory needed does not grow with the input.
+  std::string line, out;
+  char buf[1 << 12];
+  bool more = true;
+  while (more) {
+    line.clear();
+    more = false;
+    while (std::fgets(buf, sizeof buf, stdin)) {
+      line += buf;
+      if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+        more = true;
+        break;
+      }
+    }
+    if (!more && line.empty()) break;
+    out.clear();
     char* q;
     double pair[2];
     pair[0] = std::strtod(line.c_str(), &q);
     char* r;
     pair[1] = std::strtod(q, &r);
     if (q == line.c_str() || r == q) {
-      if (line.find_first_not_of(" \t\r") != std::string::npos) out += "* *\n";
+      if (line.find_first_not_of(" \t\r") != std::string::npos) std::fputs("* *\n", stdout);
       continue;
     }
     int status = 0;
     PRJPNT(pair, status);
     if (status != 0) {
-      out += "* *\n";
+      std::fputs("* *\n", stdout);
       continue;
     }
     char num[64];
@@ -295,9 +297,9 @@ int file_mode(const char* in_file, const char* out_file) {
     out += ' ';
     put(pair[1]);
     out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) && !std::ferror(stdin) ? 0 : 1;
 }
 
 void usage() {

@@ -1,11 +1,16 @@
 // Scans a shape file of square polygons through a shape-file layer, once
 // with a query and once with a box search, and prints features per second
 // beside `ogrinfo -q -al -geom=NO -fields=NO` with the same -where and -spat
-// on the same file when ogrinfo is installed.
-//   shp_scan [--count N]   (200 000 polygons by default)
+// on the same file when ogrinfo is installed. Then the box search as whole
+// processes: layerscript listing the selected features beside ogrinfo,
+// alternating, best of the runs (and another build's layerscript with
+// --also).
+//   shp_scan [--count N] [--runs R] [--also LAYERSCRIPT]
+//                          (200 000 polygons and 5 runs by default)
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +70,8 @@ long scan(double& seconds) {
   return n;
 }
 
-// Seconds ogrinfo takes over the file with the given options, or -1.
+// Seconds a program takes with the given arguments (output discarded), or
+// -1 when it fails.
 double peer(const std::vector<std::string>& args) {
   std::fflush(stdout);
   auto t0 = clock_type::now();
@@ -94,14 +100,18 @@ void report(const char* what, long count, long selected, double own, double othe
 
 int main(int argc, char** argv) {
   long count = 200000;
+  int runs = 5;
+  std::string also;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc) count = std::atol(argv[++i]);
+    else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--also") == 0 && i + 1 < argc) also = argv[++i];
     else {
-      std::fprintf(stderr, "usage: shp_scan [--count N]\n");
+      std::fprintf(stderr, "usage: shp_scan [--count N] [--runs R] [--also LAYERSCRIPT]\n");
       return 2;
     }
   }
-  if (count < 1) return 2;
+  if (count < 1 || runs < 1) return 2;
   const fs::path dir = fs::temp_directory_path() / ("shp_scan." + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string path = (dir / "squares.shp").string();
@@ -128,6 +138,35 @@ int main(int argc, char** argv) {
                               std::to_string(ymax), path});
   if (boxed >= 0) report("box search", count, boxed, own_box, b_peer);
   lyr_term();
+  // The box search as whole processes.
+  const std::string script = (dir / "box.txt").string();
+  if (std::FILE* f = std::fopen(script.c_str(), "w")) {
+    std::fprintf(f, "define P 2 %s POLYGON\nsearch P 7 0 box 0 0 5000 %.17g\nscan P\n", path.c_str(), ymax);
+    std::fclose(f);
+  }
+  const std::string own_program = (fs::read_symlink("/proc/self/exe").parent_path() / "layerscript").string();
+  const std::vector<std::string> ogr = {"ogrinfo", "-q", "-al", "-geom=NO", "-fields=NO", "-spat", "0", "0", "5000",
+                                        std::to_string(ymax), path};
+  double own_best = 1e30, peer_best = 1e30, also_best = 1e30;
+  bool processes_ran = true;
+  auto keep = [&](double& best, double t) {
+    if (t < 0) processes_ran = false;
+    else best = std::min(best, t);
+  };
+  for (int r = 0; r < runs && processes_ran; ++r) {
+    keep(own_best, peer({own_program, script}));
+    if (b_peer > 0) keep(peer_best, peer(ogr));
+    if (!also.empty()) keep(also_best, peer({also, script}));
+  }
+  if (!processes_ran) {
+    std::fprintf(stderr, "shp_scan: a whole-process run failed\n");
+    fs::remove_all(dir);
+    return 1;
+  }
+  std::printf("box search, whole process: layerscript %.3f s", own_best);
+  if (b_peer > 0) std::printf("  | ogrinfo -spat %.3f s  ratio %.2f", peer_best, peer_best / own_best);
+  if (!also.empty()) std::printf("  | %s %.3f s", also.c_str(), also_best);
+  std::printf("\n");
   fs::remove_all(dir);
   return queried >= 0 && boxed >= 0 ? 0 : 1;
 }

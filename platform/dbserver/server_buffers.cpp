@@ -290,8 +290,10 @@ Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, ResultBuffers& c, co
     char* v = base + c.data[static_cast<size_t>(e.column)] + static_cast<size_t>(col.width) * static_cast<size_t>(row);
     std::memset(v, 0, static_cast<size_t>(col.width));
     if (!value) continue;
+    // A caller that manages the files gets each at the very name its
+    // locator gives; otherwise a new numbered name keeps earlier files.
     std::string path;
-    blob_locator_path(e.locator, path, 2);
+    blob_locator_path(e.locator, path, head.caller_managed == 1 ? 1 : 2);
     if (path.empty()) {
       char locator[132];
       blob_locator_make(locator, blob_dir + "/" + col.name, col.type == csa::kTextBlob ? 0 : 1);

@@ -54,7 +54,9 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     const std::string file = lines.empty() ? "" : dbserver::trim(lines[0]);
     if (file.empty()) return {-1, "No database file given (argument line 1)"};
     if (db_) return {-1, "Already connected"};
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    // The server is one thread: the connection needs no locking of its own.
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
       Answer a{-1, "Cannot open database " + file + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory")};
       close();
       return a;
@@ -380,8 +382,13 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       } else if (col.type == csa::kUnusable) {
         std::memset(v, 0, stride);
       } else {
-        const char* s = null ? "" : reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k));
-        std::snprintf(v, stride, "%s", s ? s : "");
+        const char* s = null ? nullptr : reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k));
+        // The text cut to the column, terminated.
+        if (stride > 0) {
+          const size_t n = s ? strnlen(s, stride - 1) : 0;
+          std::memcpy(v, s ? s : "", n);
+          v[n] = '\0';
+        }
       }
     }
   }

@@ -339,6 +339,27 @@ uint64_t pattern_of(double v, int pixel_type) {
   }
 }
 
+// The pattern of a whole number an integer type is given (as pattern_of
+// gives it).
+inline uint64_t pattern_of_whole(int64_t w, int pixel_type) {
+  switch (pixel_type) {
+    case S8: return static_cast<uint8_t>(static_cast<int8_t>(w));
+    case S16: return static_cast<uint16_t>(static_cast<int16_t>(w));
+    case S32: return static_cast<uint32_t>(static_cast<int32_t>(w));
+    default: return w < 0 ? 0 : static_cast<uint64_t>(w);
+  }
+}
+
+// pattern_of without a libm call for the common value of an integer type:
+// a whole number of at most 62 bits (the same pattern either way).
+uint64_t whole_pattern(double v, int pixel_type) {
+  constexpr double kLimit = 4611686018427387904.0;  // 2^62
+  if (pixel_type > S32 || !(v > -kLimit && v < kLimit)) return pattern_of(v, pixel_type);
+  const auto w = static_cast<int64_t>(v);
+  if (static_cast<double>(w) != v) return pattern_of(v, pixel_type);
+  return pattern_of_whole(w, pixel_type);
+}
+
 double value_of_pattern(uint64_t u, int pixel_type) {
   switch (pixel_type) {
     case S8: return static_cast<int8_t>(static_cast<uint8_t>(u));
@@ -360,32 +381,36 @@ double value_of_pattern(uint64_t u, int pixel_type) {
 }
 
 template <class T>
-void pack_typed(const std::vector<double>& v, int pixel_type, uint8_t* out) {
-  for (size_t i = 0; i < v.size(); ++i) {
-    T t = static_cast<T>(pattern_of(v[i], pixel_type));
+void pack_typed(const std::vector<uint64_t>& pat, uint8_t* out) {
+  for (size_t i = 0; i < pat.size(); ++i) {
+    T t = static_cast<T>(pat[i]);
     std::memcpy(out + i * sizeof(T), &t, sizeof(T));  // little-endian host
   }
 }
 
-void pack_values(const std::vector<double>& v, int pixel_type, Buf& b) {
+// The stored bit patterns of a block, packed.
+void pack_patterns(const std::vector<uint64_t>& pat, int pixel_type, Buf& b) {
   int bits = pixel_bits(pixel_type);
   size_t at = b.b.size();
-  b.b.resize(at + (v.size() * static_cast<size_t>(bits) + 7) / 8, 0);
+  b.b.resize(at + (pat.size() * static_cast<size_t>(bits) + 7) / 8, 0);
   uint8_t* out = b.b.data() + at;
   if (bits < 8) {
-    for (size_t i = 0; i < v.size(); ++i) {
+    for (size_t i = 0; i < pat.size(); ++i) {
       size_t bit = i * static_cast<size_t>(bits);
-      out[bit / 8] = static_cast<uint8_t>(out[bit / 8] | ((pattern_of(v[i], pixel_type) & ((1u << bits) - 1)) << (bit % 8)));
+      out[bit / 8] = static_cast<uint8_t>(out[bit / 8] | ((pat[i] & ((1u << bits) - 1)) << (bit % 8)));
     }
     return;
   }
   switch (bits) {
-    case 8: pack_typed<uint8_t>(v, pixel_type, out); break;
-    case 16: pack_typed<uint16_t>(v, pixel_type, out); break;
-    case 32: pack_typed<uint32_t>(v, pixel_type, out); break;
-    default: pack_typed<uint64_t>(v, pixel_type, out); break;
+    case 8: pack_typed<uint8_t>(pat, out); break;
+    case 16: pack_typed<uint16_t>(pat, out); break;
+    case 32: pack_typed<uint32_t>(pat, out); break;
+    default: pack_typed<uint64_t>(pat, out); break;
   }
 }
+
+// A block coded from its patterns: raw, or in runs when that is shorter.
+std::vector<uint8_t> encode_patterns(std::vector<uint64_t>& pat, int pixel_type, bool compress, bool& compressed);
 
 }  // namespace
 
@@ -451,13 +476,20 @@ bool decode_block(const uint8_t* data, size_t size, bool compressed, int pixel_t
 
 std::vector<uint8_t> encode_block(const std::vector<double>& values, int pixel_type, bool compress,
                                   bool& compressed) {
-  Buf raw;
-  pack_values(values, pixel_type, raw);
-  compressed = false;
-  if (!compress || pixel_type == F64 || values.empty()) return raw.b;
-  // Patterns relative to the smallest one, in runs.
   std::vector<uint64_t> pat(values.size());
-  for (size_t i = 0; i < values.size(); ++i) pat[i] = pattern_of(values[i], pixel_type) & 0xffffffffu;
+  for (size_t i = 0; i < values.size(); ++i) pat[i] = whole_pattern(values[i], pixel_type);
+  return encode_patterns(pat, pixel_type, compress, compressed);
+}
+
+namespace {
+
+std::vector<uint8_t> encode_patterns(std::vector<uint64_t>& pat, int pixel_type, bool compress, bool& compressed) {
+  Buf raw;
+  pack_patterns(pat, pixel_type, raw);
+  compressed = false;
+  if (!compress || pixel_type == F64 || pat.empty()) return raw.b;
+  // Patterns relative to the smallest one, in runs.
+  for (uint64_t& p : pat) p &= 0xffffffffu;
   uint64_t mn = *std::min_element(pat.begin(), pat.end()), mx = *std::max_element(pat.begin(), pat.end());
   uint64_t range = mx - mn;
   int nbits = range < 256 ? 8 : range < 65536 ? 16 : 32;
@@ -491,16 +523,83 @@ std::vector<uint8_t> encode_block(const std::vector<double>& values, int pixel_t
   return out.b;
 }
 
+}  // namespace
+
 // ---- Reader ----
 
 struct ReaderAccess {
   static bool load(Reader& r, const std::string& path, std::string& error);
+  static bool spill_layer(Reader& r, const std::string& path, const Object& xo, Layer& L, std::string& error);
 };
 
 std::unique_ptr<Reader> Reader::open(const std::string& path, std::string& error) {
   auto r = std::make_unique<Reader>();
   if (!ReaderAccess::load(*r, path, error)) return nullptr;
   return r;
+}
+
+// The ImgExternalRaster record of a layer: its spill file (named by the
+// record, looked for beside the .img, never elsewhere), which must begin
+// with the layer stack's count and the layer's size and blocks, and hold
+// every block of the stack, block 0 of each layer first, then block 1.
+bool ReaderAccess::spill_layer(Reader& r, const std::string& path, const Object& xo, Layer& L, std::string& error) {
+  std::string name;
+  if (auto f = xo.obj("fileName")) name = f->str("string");
+  name = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+  const Field* data = xo.get("layerStackDataOffset");
+  const double count = xo.num("layerStackCount", -1), index = xo.num("layerStackIndex", -1);
+  if (name.empty() || !data || data->numbers.size() < 2 || !(count >= 1 && count <= 65536) || !(index >= 0 && index < count)) {
+    error = "layer " + L.name + " has no readable external raster record";
+    return false;
+  }
+  const size_t slash = path.find_last_of('/');
+  const std::string spill = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
+  auto in = std::make_unique<std::ifstream>(spill, std::ios::binary);
+  if (!*in) {
+    error = "spill file " + spill + " of layer " + L.name + " cannot be opened";
+    return false;
+  }
+  in->seekg(0, std::ios::end);
+  const uint64_t size = static_cast<uint64_t>(in->tellg());
+  // After its 26-byte label and a version byte: layer count, width, height,
+  // block width and block height.
+  uint8_t head[47] = {};
+  in->seekg(0);
+  in->read(reinterpret_cast<char*>(head), sizeof head);
+  const int32_t want[5] = {static_cast<int32_t>(count), L.width, L.height, L.block_width, L.block_height};
+  bool same = static_cast<bool>(*in);
+  for (int k = 0; same && k < 5; ++k) same = static_cast<int32_t>(rd32(head + 27 + 4 * k)) == want[k];
+  if (!same) {
+    error = "spill file " + spill + " does not hold the blocks of layer " + L.name;
+    return false;
+  }
+  const uint64_t start = static_cast<uint64_t>(data->numbers[0]) | static_cast<uint64_t>(data->numbers[1]) << 32;
+  const uint64_t block = (uint64_t{static_cast<uint32_t>(L.block_width)} * static_cast<uint32_t>(L.block_height) *
+                              static_cast<uint64_t>(std::max(pixel_bits(L.pixel_type), 0)) + 7) / 8;
+  const uint64_t blocks = uint64_t{static_cast<uint32_t>(L.blocks_across())} * static_cast<uint32_t>(L.blocks_down());
+  const auto layers = static_cast<uint64_t>(count);
+  // Checked in long double: the product may pass 64 bits only in a damaged record.
+  if (block == 0 || block > 0x7FFFFFFF ||
+      static_cast<long double>(start) + static_cast<long double>(blocks) * layers * block > static_cast<long double>(size)) {
+    error = "spill file " + spill + " is shorter than layer " + L.name + " needs";
+    return false;
+  }
+  size_t at = 0;
+  for (; at < r.spill_names_.size() && r.spill_names_[at] != spill; ++at) {}
+  if (at == r.spill_names_.size()) {
+    r.spill_names_.push_back(spill);
+    r.spills_.push_back(std::move(in));
+  }
+  L.spill = static_cast<int>(at);
+  L.spill_data = start;
+  L.spill_layers = static_cast<int>(count);
+  L.spill_index = static_cast<int>(index);
+  L.compressed = false;
+  BlockInfo info;
+  info.size = static_cast<int32_t>(block);
+  info.valid = true;
+  L.blocks.assign(static_cast<size_t>(blocks), info);
+  return true;
 }
 
 bool ReaderAccess::load(Reader& r, const std::string& path, std::string& error) {
@@ -609,17 +708,23 @@ bool ReaderAccess::load(Reader& r, const std::string& path, std::string& error) 
       error = "bad layer size in " + le.name;
       return false;
     }
+    // Pixels are in the file's own blocks (RasterDMS) or in a spill file
+    // (ImgExternalRaster), whose blocks spill_layer lays out.
     const Entry* dms = child(le, "RasterDMS", "");
-    Object so;
-    if (!dms || !decode(*dms, so)) { error = "layer " + le.name + " has no readable RasterDMS"; return false; }
+    const Entry* ext = dms ? nullptr : child(le, "", "ImgExternalRaster");
+    Object so, xo;
+    if (ext) {
+      if (!decode(*ext, xo)) { error = "layer " + le.name + " has no readable external raster record"; return false; }
+      if (!spill_layer(r, path, xo, L, error)) return false;
+    } else if (!dms || !decode(*dms, so)) { error = "layer " + le.name + " has no readable RasterDMS"; return false; }
     L.compressed = so.num("compressionType") != 0;
     const Field* bi = so.get("blockinfo");
     size_t nblocks = static_cast<size_t>(L.blocks_across()) * static_cast<size_t>(L.blocks_down());
-    if (!bi || bi->objects.size() < nblocks) { error = "layer " + le.name + " lacks block information"; return false; }
+    if (!ext && (!bi || bi->objects.size() < nblocks)) { error = "layer " + le.name + " lacks block information"; return false; }
     // An uncompressed block holds exactly its pixels.
     const size_t plain = (static_cast<size_t>(L.block_width) * static_cast<size_t>(L.block_height) *
                               static_cast<size_t>(std::max(pixel_bits(L.pixel_type), 0)) + 7) / 8;
-    for (size_t k = 0; k < nblocks; ++k) {
+    for (size_t k = 0; !ext && k < nblocks; ++k) {
       const Object& b = *bi->objects[k];
       // A block record that lost a field (its name damaged) is not read with 0.
       for (const char* n : {"offset", "size", "logvalid", "compressionType"}) {
@@ -724,17 +829,32 @@ bool Reader::load_block(const Layer& l, int index, std::vector<double>& out, std
   }
   std::vector<uint8_t>& d = block_bytes_;
   d.resize(static_cast<size_t>(b.size));
-  in_.clear();
-  in_.seekg(static_cast<std::streamoff>(b.offset));
-  in_.read(reinterpret_cast<char*>(d.data()), static_cast<std::streamsize>(d.size()));
-  if (!in_ || !decode_block(d.data(), d.size(), b.compressed, l.pixel_type, count, out)) {
+  uint64_t offset = 0;
+  std::ifstream& in = block_stream(l, index, offset);
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(reinterpret_cast<char*>(d.data()), static_cast<std::streamsize>(d.size()));
+  if (!in || !decode_block(d.data(), d.size(), b.compressed, l.pixel_type, count, out)) {
     error = "corrupt block " + std::to_string(index) + " in " + l.name;
     return false;
   }
   return true;
 }
 
+std::ifstream& Reader::block_stream(const Layer& l, int index, uint64_t& offset) {
+  const BlockInfo& b = l.blocks[static_cast<size_t>(index)];
+  if (l.spill < 0) {
+    offset = b.offset;
+    return in_;
+  }
+  offset = l.spill_data + (uint64_t{static_cast<uint32_t>(index)} * static_cast<uint32_t>(l.spill_layers) +
+                           static_cast<uint32_t>(l.spill_index)) * static_cast<uint32_t>(b.size);
+  return *spills_[static_cast<size_t>(l.spill)];
+}
+
 bool Reader::unchanged(const std::string& path) {
+  // The spill files are not compared: the file is read again.
+  if (!spills_.empty()) return false;
   // A stream of its own: what the reader's stream holds may be older.
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -767,10 +887,12 @@ bool Reader::load_cached(const Layer& l, int index, CachedBlock& out, std::strin
   if (b.valid && !b.compressed && stored_is_native(l.pixel_type) && b.size >= 0 &&
       static_cast<size_t>(b.size) >= count * stored_size(l.pixel_type)) {
     out.stored.resize(static_cast<size_t>(b.size));
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(b.offset));
-    in_.read(reinterpret_cast<char*>(out.stored.data()), static_cast<std::streamsize>(out.stored.size()));
-    if (!in_) {
+    uint64_t offset = 0;
+    std::ifstream& in = block_stream(l, index, offset);
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char*>(out.stored.data()), static_cast<std::streamsize>(out.stored.size()));
+    if (!in) {
       error = "corrupt block " + std::to_string(index) + " in " + l.name;
       return false;
     }
@@ -936,19 +1058,52 @@ bool Writer::flush_block_row(int li) {
   int brow = pend.block_row;
   int across = l.blocks_across();
   size_t rowlen = static_cast<size_t>(across) * static_cast<size_t>(l.block_width);
+  std::vector<int64_t> wholes;
   for (int bx = 0; bx < across; ++bx) {
     std::vector<double> blk(static_cast<size_t>(l.block_width) * static_cast<size_t>(l.block_height));
-    for (int y = 0; y < l.block_height; ++y)
-      for (int x = 0; x < l.block_width; ++x)
-        blk[static_cast<size_t>(y) * static_cast<size_t>(l.block_width) + static_cast<size_t>(x)] =
-            pend.values[static_cast<size_t>(y) * rowlen + static_cast<size_t>(bx) * static_cast<size_t>(l.block_width) + static_cast<size_t>(x)];
+    const size_t bw = static_cast<size_t>(l.block_width);
+    for (size_t y = 0; y < static_cast<size_t>(l.block_height); ++y) {
+      const auto from = pend.values.begin() + static_cast<long>(y * rowlen + static_cast<size_t>(bx) * bw);
+      std::copy(from, from + static_cast<long>(bw), blk.begin() + static_cast<long>(y * bw));
+    }
+    // The stored patterns. In an integer layer each value is converted
+    // once to a whole number, which gives its pattern and its statistics.
+    std::vector<uint64_t> pat(blk.size());
+    bool whole = l.pixel_type <= S32;
+    if (whole) {
+      wholes.resize(blk.size());
+      constexpr double kLimit = 9007199254740992.0;  // 2^53
+      for (size_t i = 0; i < blk.size(); ++i) {
+        const double v = blk[i];
+        const auto w = v > -kLimit && v < kLimit ? static_cast<int64_t>(v) : 0;
+        whole &= static_cast<double>(w) == v;
+        wholes[i] = w;
+      }
+    }
+    if (whole) {
+      // One loop per type, so that the type's case is not chosen per cell.
+      auto patterns = [&](auto type) {
+        for (size_t i = 0; i < blk.size(); ++i) pat[i] = pattern_of_whole(wholes[i], type());
+      };
+      switch (l.pixel_type) {
+        case S8: patterns([] { return S8; }); break;
+        case S16: patterns([] { return S16; }); break;
+        case S32: patterns([] { return S32; }); break;
+        default: patterns([] { return U32; }); break;
+      }
+    } else {
+      for (size_t i = 0; i < blk.size(); ++i) pat[i] = whole_pattern(blk[i], l.pixel_type);
+    }
     // Statistics of the part inside the layer, gathered as blocks go out.
     int rows = std::min(l.block_height, l.height - brow * l.block_height);
     int cols = std::min(l.block_width, l.width - bx * l.block_width);
-    for (int y = 0; y < rows; ++y)
-      pend.stats.add(blk.data() + static_cast<size_t>(y) * static_cast<size_t>(l.block_width), static_cast<size_t>(cols));
+    for (int y = 0; y < rows; ++y) {
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(l.block_width);
+      if (!whole || !pend.stats.add_whole_numbers(wholes.data() + at, static_cast<size_t>(cols)))
+        pend.stats.add(blk.data() + at, static_cast<size_t>(cols));
+    }
     bool comp = false;
-    std::vector<uint8_t> bytes = encode_block(blk, l.pixel_type, l.compressed, comp);
+    std::vector<uint8_t> bytes = encode_patterns(pat, l.pixel_type, l.compressed, comp);
     if (pos_ + bytes.size() > std::numeric_limits<uint32_t>::max()) {
       ok_ = false;
       error_ = "image too large for one file";
@@ -1004,12 +1159,116 @@ StatisticsAccumulator::StatisticsAccumulator(int pixel_type, std::optional<doubl
     : nodata_(nodata),
       dense_(pixel_type <= S16),
       offset_((pixel_type == S8 || pixel_type == S16) ? 32768.0 : 0.0),
-      count_values_(pixel_type <= S32) {
+      count_values_(pixel_type <= S32),
+      whole_(pixel_type <= S32) {
   if (dense_) hist_.assign(65536, 0);
 }
 
+// Gathers whole numbers the histogram (dense types) or the value counts
+// can take.
+void StatisticsAccumulator::take_whole(const int64_t* whole, size_t k) {
+  int64_t mn = whole_mn_, mx = whole_mx_;
+  if (dense_) {
+    // At most 16 bits a value: a piece's sums fit 64 bits.
+    int64_t sum = 0;
+    uint64_t sq = 0;
+    for (size_t i = 0; i < k; ++i) {
+      const int64_t w = whole[i];
+      mn = std::min(mn, w);
+      mx = std::max(mx, w);
+      sum += w;
+      sq += static_cast<uint64_t>(w * w);
+    }
+    whole_sum_ += sum;
+    whole_sq_ += sq;
+    const auto shift = static_cast<int64_t>(offset_);
+    for (size_t i = 0; i < k; ++i) ++hist_[static_cast<size_t>(whole[i] + shift)];
+  } else {
+    __int128 sum = 0;
+    unsigned __int128 sq = 0;
+    for (size_t i = 0; i < k; ++i) {
+      const int64_t w = whole[i];
+      mn = std::min(mn, w);
+      mx = std::max(mx, w);
+      sum += w;
+      sq += static_cast<unsigned __int128>(static_cast<__int128>(w) * w);
+    }
+    whole_sum_ += sum;
+    whole_sq_ += sq;
+    for (size_t i = 0; i < k && count_values_; ++i) {
+      const double v = static_cast<double>(whole[i]);
+      auto it = counts_.find(v);
+      if (it != counts_.end()) ++it->second;
+      else if (counts_.size() < 65536) counts_.emplace(v, 1);
+      else count_values_ = false;
+    }
+  }
+  whole_mn_ = mn;
+  whole_mx_ = mx;
+  n_ += k;
+}
+
+// Takes the values in the integer form, a piece at a time, while each is a
+// whole number inside the histogram (dense types) or of at most 53 bits;
+// the number of values taken.
+size_t StatisticsAccumulator::add_whole(const double* values, size_t count) {
+  constexpr double kLimit = 9007199254740992.0;  // 2^53
+  const double lo = dense_ ? -offset_ : -kLimit, hi = dense_ ? 65536.0 - offset_ : kLimit;
+  int64_t whole[kPiece];
+  for (size_t at = 0; at < count; at += kPiece) {
+    const size_t n = std::min(kPiece, count - at);
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double v = values[at + i];
+      if (nodata_ && v == *nodata_) continue;
+      if (!(v >= lo && v < hi)) return at;
+      const auto w = static_cast<int64_t>(v);
+      if (static_cast<double>(w) != v) return at;
+      whole[k++] = w;
+    }
+    take_whole(whole, k);
+  }
+  return count;
+}
+
+bool StatisticsAccumulator::add_whole_numbers(const int64_t* values, size_t count) {
+  if (!whole_) return false;
+  constexpr int64_t kLimit = int64_t{1} << 53;
+  const int64_t lo = dense_ ? -static_cast<int64_t>(offset_) : -kLimit + 1;
+  const int64_t hi = dense_ ? 65536 - static_cast<int64_t>(offset_) : kLimit;
+  for (size_t i = 0; i < count; ++i)
+    if ((values[i] < lo || values[i] >= hi) && !(nodata_ && static_cast<double>(values[i]) == *nodata_)) return false;
+  if (!nodata_) {
+    for (size_t at = 0; at < count; at += kPiece) take_whole(values + at, std::min(kPiece, count - at));
+    return true;
+  }
+  int64_t whole[kPiece];
+  for (size_t at = 0; at < count; at += kPiece) {
+    const size_t n = std::min(kPiece, count - at);
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (static_cast<double>(values[at + i]) != *nodata_) whole[k++] = values[at + i];
+    take_whole(whole, k);
+  }
+  return true;
+}
+
+// Goes on with the sums in doubles from what the integers hold.
+void StatisticsAccumulator::leave_whole() {
+  if (!whole_) return;
+  whole_ = false;
+  if (n_ == 0) return;
+  mn_ = static_cast<double>(whole_mn_);
+  mx_ = static_cast<double>(whole_mx_);
+  sum_ = static_cast<double>(whole_sum_);
+  sq_ = static_cast<double>(whole_sq_);
+}
+
 void StatisticsAccumulator::add(const double* values, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
+  const size_t taken = whole_ ? add_whole(values, count) : 0;
+  if (taken == count) return;
+  leave_whole();
+  for (size_t i = taken; i < count; ++i) {
     double val = values[i];
     if (nodata_ && val == *nodata_) continue;
     mn_ = std::min(mn_, val);
@@ -1018,7 +1277,11 @@ void StatisticsAccumulator::add(const double* values, size_t count) {
     sq_ += val * val;
     ++n_;
     if (dense_) {
-      ++hist_[static_cast<size_t>(val + offset_)];
+      // A value the type cannot hold has no place in the histogram: the
+      // median and mode are then left out, as for floats.
+      const double at = val + offset_;
+      if (at >= 0 && at < 65536 && count_values_) ++hist_[static_cast<size_t>(at)];
+      else count_values_ = false;
     } else if (count_values_) {
       auto it = counts_.find(val);
       if (it != counts_.end()) ++it->second;
@@ -1034,10 +1297,12 @@ void StatisticsAccumulator::add(const double* values, size_t count) {
 Statistics StatisticsAccumulator::result() const {
   Statistics s;
   if (n_ == 0) return s;
-  s.minimum = mn_;
-  s.maximum = mx_;
-  s.mean = sum_ / static_cast<double>(n_);
-  s.stddev = std::sqrt(std::max(0.0, sq_ / static_cast<double>(n_) - s.mean * s.mean));
+  const double sum = whole_ ? static_cast<double>(whole_sum_) : sum_;
+  const double sq = whole_ ? static_cast<double>(whole_sq_) : sq_;
+  s.minimum = whole_ ? static_cast<double>(whole_mn_) : mn_;
+  s.maximum = whole_ ? static_cast<double>(whole_mx_) : mx_;
+  s.mean = sum / static_cast<double>(n_);
+  s.stddev = std::sqrt(std::max(0.0, sq / static_cast<double>(n_) - s.mean * s.mean));
   if (count_values_) {
     std::vector<std::pair<double, uint64_t>> sorted;
     if (dense_) {

@@ -79,6 +79,12 @@ struct Layer {
   std::optional<MapInfo> map_info;
   std::optional<ProParameters> projection;
   std::optional<Datum> datum;
+  // Pixels in a spill file beside the .img: its index among the reader's
+  // spill files (-1 for the file's own blocks), where its blocks start, the
+  // layers stored there and this layer's place among them.
+  int spill = -1;
+  uint64_t spill_data = 0;
+  int spill_layers = 1, spill_index = 0;
 
   // Rounded up in 64 bits: a width or height near the largest int is valid.
   int blocks_across() const { return static_cast<int>((int64_t{width} + block_width - 1) / block_width); }
@@ -112,8 +118,12 @@ class Reader {
   bool load_block(const Layer& l, int index, std::vector<double>& out, std::string& error);
   struct CachedBlock;
   bool load_cached(const Layer& l, int index, CachedBlock& out, std::string& error);
+  // The stream and offset of block `index` of a layer.
+  std::ifstream& block_stream(const Layer& l, int index, uint64_t& offset);
   std::ifstream in_;
   uint64_t size_ = 0;
+  std::vector<std::unique_ptr<std::ifstream>> spills_;
+  std::vector<std::string> spill_names_;
   std::vector<Layer> layers_;
   // Decoded blocks kept for row-by-row reading: one block row of every
   // layer, least recently used dropped first.
@@ -144,15 +154,28 @@ class StatisticsAccumulator {
   StatisticsAccumulator() = default;
   StatisticsAccumulator(int pixel_type, std::optional<double> nodata);
   void add(const double* values, size_t count);
+  // Whole numbers of an integer layer; false, with nothing taken, when one
+  // has no place in the integer form (then `add` takes them as doubles).
+  bool add_whole_numbers(const int64_t* values, size_t count);
   Statistics result() const;
 
  private:
+  static constexpr size_t kPiece = 512;
+  void take_whole(const int64_t* whole, size_t count);
+  size_t add_whole(const double* values, size_t count);
+  void leave_whole();
   std::optional<double> nodata_;
   bool dense_ = false;
   double offset_ = 0;
   bool count_values_ = false;
   double mn_ = std::numeric_limits<double>::max(), mx_ = -std::numeric_limits<double>::max(), sum_ = 0, sq_ = 0;
   uint64_t n_ = 0;
+  // Integer pixel types: while every value has been a whole number the type
+  // holds, extremes and sums are kept exactly in integers.
+  bool whole_ = false;
+  int64_t whole_mn_ = std::numeric_limits<int64_t>::max(), whole_mx_ = std::numeric_limits<int64_t>::min();
+  __int128 whole_sum_ = 0;
+  unsigned __int128 whole_sq_ = 0;
   std::vector<uint64_t> hist_;
   std::unordered_map<double, uint64_t> counts_;
 };

@@ -46,7 +46,7 @@ int place(const int c[4]) {
 
 }  // namespace
 
-int write_bin_index(const std::string& cover, int cls, std::string& error) {
+int write_bin_index(const std::string& cover, int cls, std::string& error, std::string& written) {
   namespace fs = std::filesystem;
   std::vector<FeatureBox> boxes;
   if (!vkfeat_detail::coverage_exists(cover)) {
@@ -154,5 +154,7 @@ int write_bin_index(const std::string& cover, int cls, std::string& error) {
     error = "cannot write the bin index of " + cover;
     return -1;
   }
+  written = std::string(name, strnlen(name, sizeof name));
+  while (!written.empty() && written.back() == ' ') written.pop_back();
   return 0;
 }

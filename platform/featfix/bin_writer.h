@@ -4,5 +4,6 @@
 #include <string>
 
 // Write the bin index of class 1 (label points), 2 (arcs) or 3 (polygons) of a coverage;
-// 0, or -1 with a reason in `error`.
-int write_bin_index(const std::string& cover, int cls, std::string& error);
+// 0 with the name of the file written in `written`, or -1 with a reason in
+// `error`.
+int write_bin_index(const std::string& cover, int cls, std::string& error, std::string& written);

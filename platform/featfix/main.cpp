@@ -2,7 +2,8 @@
 // and print any coverage or table directory in that form.
 //   featfix load TEXTFILE TARGET
 //   featfix dump TARGET
-//   featfix bin COVER CLASS    write the bin index of class 1, 2 or 3
+//   featfix bin COVER CLASS    write the bin index of class 1, 2 or 3 and
+//                              print the name of the file written
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,13 +32,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 4 && std::strcmp(argv[1], "bin") == 0) {
-    std::string error;
+    std::string error, written;
     char* end = nullptr;
     long cls = std::strtol(argv[3], &end, 10);
-    if (*end != '\0' || write_bin_index(argv[2], static_cast<int>(cls), error) != 0) {
+    if (*end != '\0' || write_bin_index(argv[2], static_cast<int>(cls), error, written) != 0) {
       std::fprintf(stderr, "featfix: %s\n", error.empty() ? "bad class" : error.c_str());
       return 1;
     }
+    std::printf("%s\n", written.c_str());
     return 0;
   }
   std::fprintf(stderr, "usage: featfix load TEXTFILE TARGET\n       featfix dump TARGET\n       featfix bin COVER CLASS\n");

@@ -26,6 +26,7 @@
 #include "vkbase/wordfile.h"
 #include "vkfeat/session.h"
 #include "vkgridio/environment.h"
+#include "vkgridio/gridio.h"
 
 namespace fs = std::filesystem;
 
@@ -152,15 +153,22 @@ int main(int argc, char** argv) {
       if (!need(1)) return usage_error("--mask needs a name", cmd);
       env.mask = args[++i];
       if (env.mask.size() > kTextField) return usage_error("mask name longer than 128 characters", cmd);
+      // The programs would draw through an unknown mask unmasked.
+      if (!CellLyrExists(env.mask.c_str())) return usage_error("--mask names no grid: " + env.mask, cmd);
     } else if (takes_grid && a == "--cellsize") {
       if (!need(1) || !parse_double(args[i + 1], env.cellsize))
         return usage_error("--cellsize needs a number", cmd);
+      // The programs would take a size not above 1E-12 as "not set".
+      if (!(env.cellsize > 1e-12)) return usage_error("--cellsize must be above 0: " + args[i + 1], cmd);
       ++i;
     } else if (takes_grid && a == "--window") {
       if (!need(4)) return usage_error("--window needs four numbers", cmd);
       for (int k = 0; k < 4; ++k)
         if (!parse_double(args[i + 1 + static_cast<size_t>(k)], env.window[k]))
           return usage_error("--window needs four numbers", cmd);
+      // The programs would take an empty window as "not set".
+      if (!(env.window[2] > env.window[0] && env.window[3] > env.window[1]))
+        return usage_error("--window is empty: XMAX must be above XMIN and YMAX above YMIN", cmd);
       i += 4;
     } else if (a == "--") {
       positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());

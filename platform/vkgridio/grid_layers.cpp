@@ -1161,7 +1161,7 @@ int CellLyrDelete(const char* name) {
   // Only the library's own files go; a directory holding anything else
   // keeps it (and is then left in place).
   static const char* files[] = {"value.bil", "value.hdr", "header.txt", "statistics.txt", "vat.txt",
-                                "projection.prj"};
+                                "projection.prj", "value.prj"};
   std::error_code ec;
   for (const char* f : files) fs::remove(fs::path(name) / f, ec);
   fs::remove(fs::path(name), ec);

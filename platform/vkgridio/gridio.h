@@ -10,6 +10,8 @@
 //   vat.txt         value attribute table of an integer grid (after close)
 //   projection.prj  projection file, written by the programs through the
 //                   projection call slots (absent: no projection)
+//   value.prj       the same text for readers of value.bil, written with it
+//                   for the units FEET, METERS, DS and DD only
 // Names are terminated strings (a path to the directory). Cell type 1 is
 // integer (missing -2147483647), 2 floating point (missing MISSINGFLOAT).
 // A box is xmin, ymin, xmax, ymax; a cell size is a pair (x, y).

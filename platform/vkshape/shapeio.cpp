@@ -3,12 +3,16 @@
 // rows, and the checks a shape passes before it is written.
 #include "vkshape/shapeio.h"
 
+#include <fcntl.h>
 #include <shapefil.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -81,12 +85,141 @@ const char* const kMessages[42] = {
     "Some error has been returned to shapeio by another module.",
 };
 
+// A file shapelib reads or writes. A file opened only to read is read
+// through a buffer of its own with positioned reads: a seek just moves the
+// position, and a read inside the buffer makes no system call. Files opened
+// to write go through stdio; every write ends the buffers' validity, so a
+// reader sees what the process wrote through another handle.
+struct HookFile {
+  std::FILE* fp = nullptr;  // opened to write
+  int fd = -1;              // opened to read
+  uint64_t pos = 0;
+  uint64_t start = 0;  // file offset of buf[0]
+  size_t len = 0;      // valid bytes in buf
+  uint64_t generation = 0;
+  std::vector<uint8_t> buf;
+};
+
+constexpr size_t kReadChunk = 1 << 16;
+uint64_t g_write_generation = 0;
+
+HookFile* hook_file(SAFile f) { return reinterpret_cast<HookFile*>(f); }
+
+SAFile hook_open(const char* name, const char* access) {
+  const bool read_only = !std::strpbrk(access, "wa+");
+  auto h = std::make_unique<HookFile>();
+  if (read_only) {
+    h->fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (h->fd < 0) return nullptr;
+  } else {
+    h->fp = std::fopen(name, access);
+    if (!h->fp) return nullptr;
+  }
+  return reinterpret_cast<SAFile>(h.release());
+}
+
+// Fills the buffer from the position; false at the end or on an error.
+bool hook_fill(HookFile& h) {
+  h.buf.resize(kReadChunk);
+  h.len = 0;
+  ssize_t got;
+  do got = ::pread(h.fd, h.buf.data(), kReadChunk, static_cast<off_t>(h.pos));
+  while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;
+  h.start = h.pos;
+  h.len = static_cast<size_t>(got);
+  h.generation = g_write_generation;
+  return true;
+}
+
+SAOffset hook_read(void* p, SAOffset size, SAOffset count, SAFile f) {
+  HookFile& h = *hook_file(f);
+  if (h.fp) return std::fread(p, size, count, h.fp);
+  if (size == 0 || count == 0 || count > SIZE_MAX / size) return 0;
+  if (h.generation != g_write_generation) h.len = 0;
+  auto* out = static_cast<uint8_t*>(p);
+  const size_t want = size * count;
+  size_t done = 0;
+  while (done < want) {
+    if (h.pos >= h.start && h.pos < h.start + h.len) {
+      const size_t k = std::min<uint64_t>(want - done, h.start + h.len - h.pos);
+      std::memcpy(out + done, h.buf.data() + (h.pos - h.start), k);
+      done += k;
+      h.pos += k;
+    } else if (want - done >= kReadChunk) {
+      // A read larger than the buffer goes straight into the caller's memory.
+      const ssize_t got = ::pread(h.fd, out + done, want - done, static_cast<off_t>(h.pos));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+      h.pos += static_cast<uint64_t>(got);
+    } else if (!hook_fill(h)) {
+      break;
+    }
+  }
+  return done / size;
+}
+
+SAOffset hook_write(void* p, SAOffset size, SAOffset count, SAFile f) {
+  HookFile& h = *hook_file(f);
+  if (!h.fp) return 0;
+  ++g_write_generation;
+  return std::fwrite(p, size, count, h.fp);
+}
+
+SAOffset hook_seek(SAFile f, SAOffset offset, int whence) {
+  HookFile& h = *hook_file(f);
+  if (h.fp) return static_cast<SAOffset>(fseeko(h.fp, static_cast<off_t>(offset), whence));
+  const auto delta = static_cast<int64_t>(offset);
+  int64_t base = 0;
+  if (whence == SEEK_CUR) {
+    base = static_cast<int64_t>(h.pos);
+  } else if (whence == SEEK_END) {
+    struct stat st;
+    if (::fstat(h.fd, &st) != 0) return static_cast<SAOffset>(-1);
+    base = st.st_size;
+  } else if (whence != SEEK_SET) {
+    return static_cast<SAOffset>(-1);
+  }
+  if (base + delta < 0) return static_cast<SAOffset>(-1);
+  h.pos = static_cast<uint64_t>(base + delta);
+  return 0;
+}
+
+SAOffset hook_tell(SAFile f) {
+  HookFile& h = *hook_file(f);
+  return h.fp ? static_cast<SAOffset>(ftello(h.fp)) : static_cast<SAOffset>(h.pos);
+}
+
+int hook_flush(SAFile f) {
+  HookFile& h = *hook_file(f);
+  if (!h.fp) return 0;
+  ++g_write_generation;
+  return std::fflush(h.fp);
+}
+
+int hook_close(SAFile f) {
+  std::unique_ptr<HookFile> h(hook_file(f));
+  if (h->fp) {
+    ++g_write_generation;
+    return std::fclose(h->fp);
+  }
+  return ::close(h->fd);
+}
+
 // shapelib's file hooks, with its error reports kept quiet: every failure
 // reaches the caller as a code.
 SAHooks* hooks() {
   static SAHooks h = [] {
     SAHooks x;
     SASetupDefaultHooks(&x);
+    x.FOpen = hook_open;
+    x.FRead = hook_read;
+    x.FWrite = hook_write;
+    x.FSeek = hook_seek;
+    x.FTell = hook_tell;
+    x.FFlush = hook_flush;
+    x.FClose = hook_close;
     x.Error = [](const char*) {};
     return x;
   }();

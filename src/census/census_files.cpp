@@ -190,6 +190,14 @@ void put_coordinate(char* record, int column, int width, double degrees) {
   put_int(record, column, width, coordinate_units(degrees), true);
 }
 
+bool read_held_int(std::string_view line, int column, int width, long long& value) {
+  value = 0;
+  const size_t first = static_cast<size_t>(column - 1), end = first + static_cast<size_t>(width);
+  if (column < 1 || width < 1 || end > line.size()) return false;
+  if (line.substr(first, static_cast<size_t>(width)).find_first_not_of(' ') == std::string_view::npos) return false;
+  return read_int(line, column, width, value);
+}
+
 bool read_int(std::string_view line, int column, int width, long long& value) {
   value = 0;
   bool neg = false, digits = false, signed_ = false;

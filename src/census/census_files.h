@@ -51,3 +51,6 @@ void put_coordinate(char* record, int column, int width, double degrees);
 // Read columns column..column+width-1 of a line as an integer, blanks
 // ignored (a blank field reads 0); false when it is not an integer.
 bool read_int(std::string_view line, int column, int width, long long& value);
+// The same for a field the record must hold: false also when the field
+// runs past the end of the line or is blank.
+bool read_held_int(std::string_view line, int column, int width, long long& value);

@@ -151,7 +151,7 @@ bool polygon_part(const char* names, int length) {
     ++n;
     std::string rec = line.substr(0, std::min<size_t>(line.size(), 44));
     long long lon = 0, lat = 0;
-    if (!read_int(rec, 26, 10, lon) || !read_int(rec, 36, 9, lat)) {
+    if (!read_held_int(rec, 26, 10, lon) || !read_held_int(rec, 36, 9, lat)) {
       nonftlC("error in tgrpnt, exiting", 0);
       census_close(unit);
       TAVCLS(xcode);

@@ -163,7 +163,7 @@ int landmark_part(const char* names, int length) {
       if (r7.size() > 74) r7.resize(74);
       if (LENCHR(r7.data(), static_cast<int>(r7.size())) >= 73) {
         long long lon = 0, lat = 0;
-        if (!read_int(r7, 55, 10, lon) || !read_int(r7, 65, 9, lat)) {
+        if (!read_held_int(r7, 55, 10, lon) || !read_held_int(r7, 65, 9, lat)) {
           nonftlC("error in tgrpnt, exiting", 0);
           TAVCLS(xcode);
           TAVCLS(type8);
@@ -182,7 +182,7 @@ int landmark_part(const char* names, int length) {
       }
       if (!more8) continue;
       long long land = 0, land8 = 0;
-      if (!read_int(r7, 11, 10, land)) {
+      if (!read_held_int(r7, 11, 10, land)) {
         result = -1;
         break;
       }
@@ -196,7 +196,7 @@ int landmark_part(const char* names, int length) {
         return st == 0;
       };
       for (;;) {
-        if (!read_int(r8, 26, 10, land8)) {
+        if (!read_held_int(r8, 26, 10, land8)) {
           stop = true;
           break;
         }

@@ -16,13 +16,16 @@ struct DtedFile {
   int first_profile = 0;  // profile number of the first data record
   double lon_interval = 0, lat_interval = 0;  // seconds
   double box[4] = {0, 0, 0, 0};               // south-west and north-east corners, seconds
+  bool records_short = false;  // the file ends before the last profile's record
 };
 
 std::unique_ptr<DtedFile> dted_open(const char* path);
 // Whether the geometry of the DSI record describes the data records: counts
-// and intervals that make a grid, corners that agree with them, and a file
-// that holds every profile.
+// and intervals that make a grid, and corners that agree with them.
 bool dted_geometry_fits(const DtedFile& file);
+// Whether the file holds every profile's data record; leaves the file at
+// the first record's points. False also when the file cannot be positioned.
+bool dted_records_fit(DtedFile& file);
 void dted_close(DtedFile* file);
 int dted_read_profile(DtedFile& file, int profile, int n, int16_t* values);
 int dted_fill_row(DtedFile& file, int row, int points, int columns, int32_t* cells);

@@ -140,6 +140,8 @@ std::unique_ptr<DtedFile> dted_open(const char* path) {
     dted_close(f.get());
     return nullptr;
   }
+  // A file cut short opens: its profiles cannot be read.
+  f->records_short = !dted_records_fit(*f);
   f->record_length = 2 * f->points + 12;
   f->index = 0;
   f->first_profile = f->profile;
@@ -157,15 +159,15 @@ bool dted_geometry_fits(const DtedFile& f) {
   auto count_fits = [](double span, double interval, int count) {
     return std::isfinite(span) && std::fabs(span / interval + 1 - count) < 0.5;
   };
-  if (!count_fits(f.box[3] - f.box[1], f.lat_interval, f.points) ||
-      !count_fits(f.box[2] - f.box[0], f.lon_interval, f.profiles))
-    return false;
-  // Every profile's data record lies within the file.
+  return count_fits(f.box[3] - f.box[1], f.lat_interval, f.points) &&
+         count_fits(f.box[2] - f.box[0], f.lon_interval, f.profiles);
+}
+
+bool dted_records_fit(DtedFile& f) {
   if (!f.fp || std::fseek(f.fp, 0, SEEK_END) != 0) return false;
   const long size = std::ftell(f.fp);
   const long long need = f.first_offset + static_cast<long long>(f.profiles) * (2LL * f.points + 12);
-  if (size < 0 || need > size) return false;
-  return std::fseek(f.fp, f.first_offset + 8, SEEK_SET) == 0;
+  return size >= 0 && need <= size && std::fseek(f.fp, f.first_offset + 8, SEEK_SET) == 0;
 }
 
 void dted_close(DtedFile* f) {
@@ -255,6 +257,12 @@ int dted_to_scratch(const char* path, const char* scratch) {
   if (!f) {
     meschrC(path, 0);
     nonftlC("Unable to open input DTED file: %1%", 0);
+    return -1;
+  }
+  // Its profiles are not all there: nothing is sized from the geometry.
+  if (f->records_short) {
+    dted_close(f.get());
+    nonftlC("Read error", 0);
     return -1;
   }
   const double cs = std::min(f->lat_interval, f->lon_interval);

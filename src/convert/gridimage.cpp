@@ -41,7 +41,13 @@ float largest_magnitude(float minimum, float maximum) {
   return maximum;
 }
 
-int image_depth(float minimum, float maximum) {
+bool stores_sign(int type) { return type == 7 || type == 8 || type == 9 || type == 11 || type == 12; }
+
+int image_depth(float minimum, float maximum, bool signed_samples) {
+  // Values below 0 are stored as signed samples of 16 bits when the
+  // truncated values fit, else of 32 bits (never 1 or 8 bits: many readers
+  // know no signed byte).
+  if (signed_samples && minimum < 0) return minimum > -32769.0f && maximum < 32768.0f ? 16 : 32;
   const float m = minimum < 0 ? largest_magnitude(minimum, maximum) : maximum;
   if (m < 2) return 1;
   if (m < 256) return 8;
@@ -275,12 +281,16 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
     if (mn < overall_min) overall_min = mn;
   }
   const float largest = overall_min < 0 ? gridimage::largest_magnitude(overall_min, overall_max) : overall_max;
-  const int depth = gridimage::image_depth(overall_min, overall_max);
+  // Types that store a sign get signed samples for cells below 0; the
+  // others keep unsigned samples of the largest magnitude's depth.
+  const bool signed_samples = overall_min < 0 && gridimage::stores_sign(type);
+  const int depth = gridimage::image_depth(overall_min, overall_max, signed_samples);
   img_size_desc size;
   size.bits = depth;
   size.rows = rows;
   size.cols = cols;
   size.bands = bands;
+  size.value_signed = signed_samples ? 1 : 0;
   // The header keeps the largest value as a 16-bit integer.
   const double lv = std::trunc(static_cast<double>(largest));
   size.max_value = static_cast<int32_t>(lv > 32767.0 ? 32767.0 : lv < -32768.0 ? -32768.0 : lv);

@@ -34,8 +34,13 @@ namespace gridimage {
 // The most layers a stack may bring.
 constexpr int kMaxLayers = 20;
 
-// Image depth in bits from the overall minimum and maximum: 1, 8, 16 or 32.
-int image_depth(float minimum, float maximum);
+// True for the image types that store signed samples (TIFF, BIL, BIP, BSQ
+// and IMAGINE).
+bool stores_sign(int type);
+// Image depth in bits from the overall minimum and maximum: 1, 8, 16 or 32
+// by the largest magnitude; with signed samples and a minimum below 0, 16
+// (-32768 to 32767) or 32.
+int image_depth(float minimum, float maximum, bool signed_samples);
 // The largest magnitude of the values (the maximum, or the minimum's
 // magnitude when that is larger).
 float largest_magnitude(float minimum, float maximum);

@@ -285,12 +285,17 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
     if (mx > overall_max) overall_max = mx;
     if (mn < overall_min) overall_min = mn;
   }
+  const float overall_low = overall_min, overall_high = overall_max;
   if (overall_min < 0) overall_max = gridimage::largest_magnitude(overall_min, overall_max);
   if (overall_max == 0) {
     fail("Invalid input data");
     return -1;
   }
-  const int pixel_type = overall_max < 2       ? EGDA_TYPE_U1
+  // Cells below 0 take the signed pixel type of the depth GRIDIMAGE gives
+  // its other images (16 or 32 bits).
+  const int pixel_type = overall_low < 0
+                             ? (gridimage::image_depth(overall_low, overall_high, true) == 16 ? EGDA_TYPE_S16 : EGDA_TYPE_S32)
+                         : overall_max < 2     ? EGDA_TYPE_U1
                          : overall_max < 256   ? EGDA_TYPE_U8
                          : overall_max < 65536 ? EGDA_TYPE_U16
                                                : EGDA_TYPE_U32;

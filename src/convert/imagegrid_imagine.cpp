@@ -299,6 +299,13 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
   }
   double world[6];
   if (img_world_get(type, found, world) < 0) {
+    // The toolkit's reason when it cannot read the file at all (a spill
+    // file missing or cut short, say).
+    if (Eint_InitToolkitData* toolkit = img_imagine_toolkit()) {
+      Eerr_ErrorReport* err = nullptr;
+      if (Eimg_LayerNameStack* list = eimg_LayerGetNames(found, toolkit, &err)) eimg_LayerNameStackDelete(list);
+      if (err && !err->message.empty()) inform("%1%", err->message.c_str());
+    }
     fail("Unable to get image to map transformation");
     return -1;
   }

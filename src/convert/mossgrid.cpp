@@ -353,7 +353,8 @@ int MossToGrid(const char* input, const char* output) {
         status = -6;
         break;
       }
-      row[static_cast<size_t>(c)] = static_cast<int32_t>(t[2]);
+      // GRIDMOSS writes a missing cell as -9999: it comes back missing.
+      row[static_cast<size_t>(c)] = t[2] == -9999 ? GRID_NODATA_INT : static_cast<int32_t>(t[2]);
     }
     if (status == 0 && PutWindowRow(layer, r, row.data()) != 0) status = -7;
   }

@@ -4,6 +4,7 @@
 #include "dbaccess/ipc.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -90,6 +91,9 @@ void SemaphoreSet::close() {
   }
 }
 
+// How long a timed wait looks for the semaphore before it sleeps on it.
+constexpr long kLookNanoseconds = 300000;
+
 int SemaphoreSet::wait(int number, int seconds) {
   if (number < 0 || number >= kSemaphores || handles_[number] == SEM_FAILED) return kWaitFailed;
   sem_t* s = handles_[number];
@@ -101,6 +105,17 @@ int SemaphoreSet::wait(int number, int seconds) {
     rc = sem_trywait(s);
     if (rc != 0 && errno == EAGAIN) return kTimedOut;
   } else {
+    // An answer often comes within a fraction of a millisecond (a server
+    // filling one buffer of rows, a client reading one): keep looking for
+    // that long, giving the processor away in between, before sleeping on
+    // the semaphore.
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    do {
+      if (sem_trywait(s) == 0) return kSignalled;
+      sched_yield();
+      clock_gettime(CLOCK_MONOTONIC, &now);
+    } while ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) < kLookNanoseconds);
     timespec until{};
     clock_gettime(CLOCK_REALTIME, &until);
     until.tv_sec += seconds;

@@ -131,6 +131,14 @@ void dbi_sql_blob_locator(const int& cursor, const int& column, const int&, cons
 
 int dbi_sql_fetch(const int& cursor, int& status) {
   DbReply r = dbi_cursor_next(cursor);
+  // The caller manages the large-object files: the client neither loads
+  // nor removes them, but the server writes those of each row fetched to
+  // where the column's locator says.
+  const BlobAreaHeader* h = r.status == 0 ? dbcursor::blob_area(cursor) : nullptr;
+  if (h && h->caller_managed == 1 && h->entries > 0) {
+    DbReply l = dbi_request_blobs(cursor);
+    if (l.status != 0 && l.status != 100) r = {l.status < 0 ? l.status : -1, l.text};
+  }
   if (r.status < 0) inform(r.text);
   status = r.status;
   return status;

@@ -97,6 +97,9 @@ void to_caller(const ContourPolygon& p, float k, std::vector<float>& xs, std::ve
 }
 
 void panel(const std::vector<float>& xs, const std::vector<float>& ys) {
+  // A contour of fewer than three points encloses nothing (the kernel
+  // would refuse it as an error).
+  if (xs.size() < 3) return;
   PANEL(static_cast<int>(xs.size()), xs.data(), ys.data());
 }
 

@@ -46,6 +46,10 @@ void igl_text_size(int mode, const void* data);
 // Graphics operations 46, 47, 48 and 55 on the polygon store (start, edge
 // point, end, close), as the devices that fill polygons take them.
 void igl_polygon_store(int op, const void* data);
+// Clips the closed ring of n points in place to the box (left, right,
+// bottom, top) edge by edge; the arrays have room for what clipping adds
+// (up to 5000 points), n is 0 when nothing is left.
+void igl_clip_ring(int& n, float* x, float* y, const float* box);
 // End graphics-file capture.
 void clocap();
 // The Tektronix families' fill delay: baud_rate x seconds less the codes
@@ -53,9 +57,15 @@ void clocap();
 void tek_delay(const float& seconds, const int& sent_codes);
 // Hand n codes (at most a buffer of 132) to the terminal line.
 void tek_line_out(const int& n, const int* codes);
-// The terminal line is silent; a sink (a test seam) receives its text.
+// Read up to n codes (at most 132) from the terminal line; nread the count.
+void tek_line_in(const int& n, int* codes, int& nread);
+// The terminal line is silent and gives no input; a sink and a source (test
+// seams) receive its text and supply its answers (the source returns the
+// number of characters it put, at most `length`).
 using TerminalSink = void (*)(const char* text, int length);
 void igl_set_terminal_sink(TerminalSink sink);
+using TerminalSource = int (*)(char* text, int length);
+void igl_set_terminal_source(TerminalSource source);
 // The definition file name of a terminal number: "T" and four digits.
 void tek_terminal_file(int number, char* name);
 void igl_install_terminal_drivers();

@@ -25,10 +25,15 @@ std::array<int32_t, 2 * METAFILE_PANEL_POINTS> panel_buffer;
 int panel_counter = 0;
 
 float real_points(float v) { return v * iglcmn().dev_resolution / 100.0f; }
+// Whole device points, truncated. A product a rounding error short of a
+// whole number of points (5.99999 for 6) gives that number, as exact
+// arithmetic would.
 int32_t points(float v) {
-  const float p = real_points(v);
+  const double p = static_cast<double>(v) * iglcmn().dev_resolution / 100.0;
   if (!std::isfinite(p)) return 0;
-  return static_cast<int32_t>(std::clamp(p, -2.0e9f, 2.0e9f));
+  const double whole = std::round(p);
+  const double q = std::fabs(p - whole) <= 1e-4 + 1e-6 * std::fabs(p) ? whole : std::trunc(p);
+  return static_cast<int32_t>(std::clamp(q, -2.0e9, 2.0e9));
 }
 int truncated(float v) {
   if (!std::isfinite(v)) return 0;
@@ -56,11 +61,14 @@ void open_device() {
   g.tek_input_ok = p4, g.dev_pos_stale = 0, g.polar_valid = 0, g.dev_groups = 1;
   g.dev_panels = p5, g.fill_flag = 0, g.fill_mode = 24, g.dev_fill_mode = 24, g.pen_quality = 1;
   g.dev_polyparts = p16, g.dev_tiles = p17, g.tile_on = 0, g.tile_number = 0;
-  int32_t pen0[3] = {};
+  int32_t pen0[3] = {}, pen1[3] = {};
   int status = 0;
   HDWCLR(0, pen0, status);
-  for (int32_t* c : {g.tile_bg_colour, g.line_colour, g.text_colour, g.marker_colour, g.shade_colour})
-    std::copy(pen0, pen0 + 3, c);
+  for (int32_t* c : {g.tile_bg_colour, g.line_colour, g.shade_colour}) std::copy(pen0, pen0 + 3, c);
+  // Text and markers start in the drawing colour, as on every other
+  // device: hardcopy colour 0 is the paper's.
+  HDWCLR(1, pen1, status);
+  for (int32_t* c : {g.text_colour, g.marker_colour}) std::copy(pen1, pen1 + 3, c);
   g.dev_polylines = 1;
   g.pen_size[0] = g.pen_size[1] = 0.0f;
   g.dev_width = g.dev_max_width = static_cast<float>(p1) / g.dev_resolution * 100.0f;

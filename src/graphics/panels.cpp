@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/devices.h"
 #include "graphics/igl.h"
 #include "symbols/panel_clipping.h"
 #include "symbols/polydice.h"
@@ -64,6 +65,13 @@ void store_step(int op, void (*step)(int&)) {
 }
 }  // namespace
 
+void igl_clip_ring(int& n, float* x, float* y, const float* box) {
+  if (n > 0) CLIPAN(n, x, y, box[2], 0);
+  if (n > 0) CLIPAN(n, y, x, box[0], 0);
+  if (n > 0) CLIPAN(n, x, y, box[3], 1);
+  if (n > 0) CLIPAN(n, y, x, box[1], 1);
+}
+
 void POLY(const int& n, const float* x, const float* y) {
   IglCmn& g = iglcmn();
   if (n < 1 || n > IGL_PANEL_POINTS || (n == 1 && !g.skip_next)) return igl_fail(1, 3, 1);
@@ -116,11 +124,8 @@ void PANEL(const int& n, const float* x, const float* y) {
     rx[static_cast<size_t>(m)] = rx[0], ry[static_cast<size_t>(m)] = ry[0];
     ++m;
     if (g.clip_on && !g.dev_clips) {
-      const float bottom = g.edge[3], left = g.edge[1], top = g.edge[2], right = g.edge[0];
-      if (m > 0) CLIPAN(m, rx.data(), ry.data(), bottom, 0);
-      if (m > 0) CLIPAN(m, ry.data(), rx.data(), left, 0);
-      if (m > 0) CLIPAN(m, rx.data(), ry.data(), top, 1);
-      if (m > 0) CLIPAN(m, ry.data(), rx.data(), right, 1);
+      const float box[4] = {g.edge[1], g.edge[0], g.edge[3], g.edge[2]};
+      igl_clip_ring(m, rx.data(), ry.data(), box);
       m = std::clamp(m, 0, static_cast<int>(room));
     }
     if (m > 0) {

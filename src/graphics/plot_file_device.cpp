@@ -180,9 +180,16 @@ void plot_panel(int count, const void* data) {
   }
 }
 
+// The highest graphics operation any device takes.
+constexpr int kLastGraphicsOp = 57;
+
 void plot_graphics(const int& op, const int& count, void* data) {
   IglCmn& g = iglcmn();
-  if (op < 1 || op > 42) return igl_fail(1, 614, 1);
+  if (op < 1 || op > kLastGraphicsOp) return igl_fail(1, 614, 1);
+  // Clip edges, pen size, cap and join, text boxes and the other operations
+  // above the polyline have no plot-file record: the kernel has clipped
+  // before the device sees a line, so they are no error here.
+  if (op > 42) return;
   switch (op) {
     case 1:
       g.dev_x = igl_op_real(data, 0), g.dev_y = igl_op_real(data, 1);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "display/driver/drawing_entries.h"
 #include "display/driver/window_entries.h"
@@ -28,6 +29,15 @@ constexpr int kTileWords = 2 * SCREEN_PANEL_POINTS;
 std::array<float, 2 * SCREEN_PANEL_POINTS> panel_buffer;
 int panel_counter = 0;  // next free real, from 1 as the kernel counts
 int panel_tiled = 0;
+
+// The clipping window the kernel last sent (GDU: left, right, bottom, top).
+// Fills the kernel sends unclipped, its clipping being off, are clipped to
+// it here, as the page devices keep to the window they are given.
+struct ScreenClip {
+  bool set = false;
+  float box[4] = {};
+};
+ScreenClip screen_clip;
 
 // Three colour words from index, or zeros while erasing.
 void colour_words(const void* data, int index, int32_t* out) {
@@ -75,6 +85,26 @@ bool store_vertex(float* buffer, int capacity_reals, int& counter, float x, floa
   return true;
 }
 
+// Clips the n points of the panel buffer (pixels, x and y in turn) to the
+// clipping window unless the kernel has; false when nothing is left.
+bool clip_panel(int& n) {
+  const IglCmn& g = iglcmn();
+  if (!screen_clip.set || (g.clip_on && !g.dev_clips) || n < 1) return true;
+  const float r = g.dev_resolution / 100.0f;
+  const size_t room = 2 * static_cast<size_t>(std::max(n + 1, SCREEN_PANEL_POINTS)) + 8;
+  std::vector<float> xs(room), ys(room);
+  for (size_t i = 0; i < static_cast<size_t>(n); ++i) xs[i] = panel_buffer[2 * i], ys[i] = panel_buffer[2 * i + 1];
+  int m = n;
+  if (xs[0] != xs[static_cast<size_t>(n - 1)] || ys[0] != ys[static_cast<size_t>(n - 1)])
+    xs[static_cast<size_t>(m)] = xs[0], ys[static_cast<size_t>(m)] = ys[0], ++m;
+  float box[4];
+  for (int i = 0; i < 4; ++i) box[i] = screen_clip.box[i] * r;
+  igl_clip_ring(m, xs.data(), ys.data(), box);
+  n = std::clamp(m, 0, SCREEN_PANEL_POINTS);
+  for (size_t i = 0; i < static_cast<size_t>(n); ++i) panel_buffer[2 * i] = xs[i], panel_buffer[2 * i + 1] = ys[i];
+  return n > 0;
+}
+
 void screen_panel(int count, const void* data) {
   IglCmn& g = iglcmn();
   int32_t a[3], b[3];
@@ -112,6 +142,7 @@ void screen_panel(int count, const void* data) {
         return;
       if (count == 3) {
         int n = (c + 1) / 2;
+        if (!clip_panel(n)) return;
         if (panel_tiled) TILEPOLYGON(&n, panel_buffer.data());
         else FILLPOLYGON(&n, panel_buffer.data());
       }
@@ -150,6 +181,7 @@ void screen_control(const int& op, const int& value, void* data) {
     }
     case 17: {
       if (!igl_open_canvas()) return;
+      screen_clip = ScreenClip{};
       g.tek_input_ok = 1, g.dev_pos_stale = 0, g.polar_valid = 0;
       g.dev_panels = 1, g.fill_flag = 1, g.fill_mode = 24, g.dev_fill_mode = 24, g.pen_quality = 1;
       g.dev_polyparts = 5000, g.dev_tiles = 1, g.tile_on = 0, g.tile_number = 0;
@@ -262,6 +294,8 @@ void screen_graphics(const int& op, const int& count, void* data) {
     }
     case 54: {
       int e[4];
+      screen_clip.set = true;
+      for (int i = 0; i < 4; ++i) screen_clip.box[i] = igl_op_real(data, i);
       for (int i = 0; i < 4; ++i) e[i] = pix(igl_op_real(data, i));
       SETCLIPEDGE(&e[0], &e[1], &e[2], &e[3]);
       break;

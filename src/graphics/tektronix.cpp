@@ -20,6 +20,7 @@ namespace {
 constexpr int ESC = 27, GS = 29, US = 31, SYN = 22;
 
 TerminalSink sink = nullptr;
+TerminalSource source = nullptr;
 
 // The last address codes sent: high-y, low-y, high-x, low-x, extra.
 struct TekCodes {
@@ -29,10 +30,10 @@ TekCodes sent;
 
 struct Family {
   bool is4014;
-  int graphics_routine, output_routine, control_routine;
+  int graphics_routine, output_routine, control_routine, input_routine;
 };
-constexpr Family kTek4010{false, 240, 242, 243};
-constexpr Family kTek4014{true, 270, 272, 273};
+constexpr Family kTek4010{false, 240, 242, 243, 241};
+constexpr Family kTek4014{true, 270, 272, 273, 271};
 
 void put(std::initializer_list<int> codes) {
   const std::vector<int> v(codes);
@@ -264,7 +265,39 @@ void send_family() {
   g.buf_count = 0;
 }
 
-void no_input(const int&, const int&, int& nout, int*, float*, int&) { nout = 0; }
+// Input: 1 and 2 read up to count codes of the terminal line into keys;
+// 3 asks for a position report (US ESC ENQ: a status code and the address),
+// 7 for the crosshair (US ESC SUB: the key struck and the address). A report
+// gives keys[0] and the point in GDU, nout 1; no complete answer gives 0.
+void family_input(const Family& f, int op, int count, int& nout, int* keys, float* xy) {
+  IglCmn& g = iglcmn();
+  nout = 0;
+  const int r = f.input_routine;
+  if (op < 1 || op > 7) return igl_fail(1, r, 1);
+  if (op == 1 || op == 2) {
+    if (count < 0) return igl_fail(1, r, 2);
+    leave_graph_mode(f);
+    send_family();
+    tek_line_in(count, keys, nout);
+    return;
+  }
+  if (op != 3 && op != 7) return igl_fail(1, r, 11);
+  if (!g.tek_input_ok) return;
+  leave_graph_mode(f);
+  put({US, ESC, op == 3 ? 5 : 26});
+  send_family();
+  int answer[5] = {}, got = 0;
+  tek_line_in(5, answer, got);
+  if (got < 5) return;
+  // Address codes carry five bits each: high x, low x, high y, low y of a
+  // 1024-point space (the 4014's 4096 points in steps of four).
+  const int x = (answer[1] & 31) * 32 + (answer[2] & 31), y = (answer[3] & 31) * 32 + (answer[4] & 31);
+  const float step = f.is4014 ? 4.0f : 1.0f;
+  keys[0] = answer[0];
+  xy[0] = x * step * 100.0f / g.dev_resolution;
+  xy[1] = y * step * 100.0f / g.dev_resolution;
+  nout = 1;
+}
 
 template <const Family& F>
 void control_entry(const int& op, const int&, void*) { family_control(F, op); }
@@ -272,6 +305,10 @@ template <const Family& F>
 void graphics_entry(const int& op, const int&, void* data) { family_graphics(F, op, data); }
 template <const Family& F>
 void output_entry(const int& op, const int& count, int* codes, void*) { family_output(F, op, count, codes); }
+template <const Family& F>
+void input_entry(const int& op, const int& count, int& nout, int* keys, float* xy, int&) {
+  family_input(F, op, count, nout, keys, xy);
+}
 
 // --- The terminal-definition device ---------------------------------------
 constexpr int kPenCodes = 12, kPenSequences = 115;
@@ -452,6 +489,21 @@ void def_output(const int& op, const int& count, int* codes, void*) {
   as_family([&](const Family& f) { family_output(f, op, count, codes); });
 }
 
+void def_input(const int& op, const int& count, int& nout, int* keys, float* xy, int&) {
+  IglCmn& g = iglcmn();
+  nout = 0;
+  if (op == 1 || op == 2) {
+    const float x = g.dev_x, y = g.dev_y;
+    send_seq(def.seq[10], 1);
+    tek_line_in(count, keys, nout);
+    send_seq(def.seq[9]);
+    float p[2] = {x, y};
+    as_family([&](const Family& f) { family_graphics(f, 1, p); });
+    return;
+  }
+  as_family([&](const Family& f) { family_input(f, op, count, nout, keys, xy); });
+}
+
 void def_send() {
   as_family([](const Family&) { send_family(); });
 }
@@ -476,6 +528,18 @@ void tek_line_out(const int& n, const int* codes) {
 }
 
 void igl_set_terminal_sink(TerminalSink s) { sink = s; }
+void igl_set_terminal_source(TerminalSource s) { source = s; }
+
+void tek_line_in(const int& n, int* codes, int& nread) {
+  nread = 0;
+  if (!uiocmn().term_open) return igl_fail(1, 202, 21);
+  if (n < 0) return igl_fail(1, 202, 1);
+  if (n == 0 || !source) return;
+  char text[132] = {};
+  const int got = std::clamp(source(text, std::min(n, 132)), 0, std::min(n, 132));
+  for (int i = 0; i < got; ++i) codes[i] = static_cast<unsigned char>(text[i]);
+  nread = got;
+}
 
 void tek_terminal_file(int number, char* name) {
   char digits[16];
@@ -515,9 +579,9 @@ void utdsys(const int& itype, const int& model, int& loaded) {
 }
 
 void igl_install_terminal_drivers() {
-  igl_set_driver(1, {control_entry<kTek4010>, no_input, graphics_entry<kTek4010>, output_entry<kTek4010>,
-                     send_family});
-  igl_set_driver(2, {control_entry<kTek4014>, no_input, graphics_entry<kTek4014>, output_entry<kTek4014>,
-                     send_family});
-  igl_set_driver(101, {def_control, no_input, def_graphics, def_output, def_send});
+  igl_set_driver(1, {control_entry<kTek4010>, input_entry<kTek4010>, graphics_entry<kTek4010>,
+                     output_entry<kTek4010>, send_family});
+  igl_set_driver(2, {control_entry<kTek4014>, input_entry<kTek4014>, graphics_entry<kTek4014>,
+                     output_entry<kTek4014>, send_family});
+  igl_set_driver(101, {def_control, def_input, def_graphics, def_output, def_send});
 }

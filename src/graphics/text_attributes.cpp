@@ -129,7 +129,9 @@ void send_font(int quality, int& mode) {
     if (device >= 0 && device <= g.dev_font_max) {
       if (device == g.txenv_state[1]) return;
       number = device;
-    } else if (quality == 3) {
+    } else if (quality == 3 || g.dev_font_max < 0) {
+      // A device with no fonts of its own (the screen) cannot draw a
+      // stroke font as device text: the kernel draws it.
       mode = 3;
       return;
     } else {

@@ -494,7 +494,15 @@ void TEXT(const int& n, const char* text, int text_length) {
   for (int32_t& c : recorded) c &= 0xff;
   PSCAP(kText, count, recorded.data(), 0, nullptr);
   PSCAP(-9999, 0, nullptr, 4, box);
-  DDGRPH(57, 4, box);
+  // The device takes the box in GDU, as every other coordinate it is sent.
+  float device_box[4] = {1.0e30f, 1.0e30f, -1.0e30f, -1.0e30f};
+  for (int k = 0; k < 4; ++k) {
+    float gx = 0, gy = 0;
+    TRAN2(xs[k], ys[k], gx, gy);
+    device_box[0] = std::min(device_box[0], gx), device_box[1] = std::min(device_box[1], gy);
+    device_box[2] = std::max(device_box[2], gx), device_box[3] = std::max(device_box[3], gy);
+  }
+  DDGRPH(57, 4, device_box);
   IERRNM(1);
   ATEXT(ncodes, codes);
   if (g.error_word != 0)

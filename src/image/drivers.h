@@ -1,5 +1,4 @@
 // The format drivers known to the dispatcher, one accessor per format.
-// An accessor returns nullptr while its format is not built in.
 #pragma once
 #include "image/image.h"
 

@@ -13,6 +13,8 @@ struct rlc_header {
   uint16_t cols;
 };
 int impell_header_read(const char* path, rlc_header& out);
+// A file that holds only a header, in the format's byte order; 1 or -1.
+int rlc_header_file_write(const char* path, const rlc_header& header);
 
 // Sun raster: eight 32-bit words in native order.
 struct sun_header {
@@ -27,6 +29,7 @@ struct sun_header {
 };
 constexpr int32_t SUN_MAGIC = 0x59A66A95;
 int sun_header_read(const char* path, sun_header& out);
+int sun_header_file_write(const char* path, const sun_header& header);
 // Row bytes of a Sun raster row: ((width x depth + 15) / 8), made even.
 int64_t sun_row_bytes(int64_t width, int64_t depth);
 
@@ -38,6 +41,8 @@ struct erdas_header {
 int erdas_header_fix(erdas_header& h);       // 0x4949, 0x4D4D or -1
 void erdas_header_to_file(erdas_header& h);  // native to little-endian
 int erdas_header_read(const char* path, erdas_header& out);
+// A native "HEAD74" header (as the reader keeps it) into a new file.
+int erdas_header_file_write(const char* path, const erdas_header& header);
 int16_t erdas_get16(const erdas_header& h, int offset);
 int32_t erdas_get32(const erdas_header& h, int offset);
 float erdas_getf(const erdas_header& h, int offset);

@@ -248,6 +248,7 @@ struct img_size_desc {
   int32_t cols = 0;
   int32_t bands = 0;
   int32_t max_value = 0;  // largest cell value
+  int32_t value_signed = 0;  // 1: values below 0 are stored as signed samples
 };
 
 // Caller-owned output header description; each format places its own

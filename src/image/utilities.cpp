@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "image/image.h"
@@ -46,6 +47,14 @@ void img_printf(const char* format, ...) {
   prmstrC(buffer, 0);
 }
 
+void img_left_out(const char* path, const char* layout) {
+  static std::string said;
+  const std::string now = std::string(path ? path : "") + '\n' + (layout ? layout : "");
+  if (now == said) return;
+  said = now;
+  img_printf("%s is %s: not supported\n", path ? path : "", layout ? layout : "");
+}
+
 int img_dms_degrees(const char* text, double& degrees) {
   double packed = 0.0;
   degrees = 0.0;
@@ -69,6 +78,18 @@ long long img_band_row_bytes(int bits, long long cols) {
 }
 
 int img_exists(const char* path) { return path && ::access(path, F_OK) == 0 ? 1 : 0; }
+
+int img_file_write_bytes(const char* path, const void* bytes, size_t n) {
+  if (!path || !*path) return -1;
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return -1;
+  const bool ok = std::fwrite(bytes, 1, n, f) == n;
+  if (std::fclose(f) != 0 || !ok) {
+    std::remove(path);
+    return -1;
+  }
+  return 1;
+}
 
 bool img_size_ok(int64_t count, int64_t bytes_each) {
   if (count < 0 || bytes_each < 0) return false;

@@ -1,5 +1,6 @@
 // Small memory, text and message routines shared by the image library's
-// drivers, row routines and display services. None keeps state.
+// drivers, row routines and display services. None keeps state but
+// img_left_out, which remembers what it said last.
 #pragma once
 #include <cstddef>
 
@@ -17,6 +18,9 @@ void img_message(const char* text);  // the second entry with the same effect
 [[noreturn]] void img_fatal(const char* text);
 // Format into a 512-character buffer (cut to fit) and print it.
 void img_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "PATH is LAYOUT: not supported" for a file of a layout the readers leave
+// out, said once however many queries of the same file meet it.
+void img_left_out(const char* path, const char* layout);
 // Bytes of one band row of `cols` samples of `bits` bits (1, 4, 8, 16 or
 // 32); -1 for other depths.
 long long img_band_row_bytes(int bits, long long cols);
@@ -25,6 +29,8 @@ long long img_band_row_bytes(int bits, long long cols);
 int img_dms_degrees(const char* text, double& degrees);
 // 1 when the file exists, else 0.
 int img_exists(const char* path);
+// A new file holding exactly `n` bytes; 1, or -1 with no file left behind.
+int img_file_write_bytes(const char* path, const void* bytes, size_t n);
 // The checks of a three-band composite open of an 8-bit multi-band image of
 // `format` ("BMP", "JFIF"): enough bands, depth 8, and each band number in
 // range; 0, or -1 after the message.

@@ -18,6 +18,7 @@ struct column_description {
   char name[128] = {};
   int32_t type = 0;
   int32_t width = 0;
+  int32_t decimals = -1;  // decimals of a number column that keeps them, else -1
 };
 
 struct layer_extent {

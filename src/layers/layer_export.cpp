@@ -28,8 +28,21 @@ int column_definition(const column_description& c, ShapeColumnDef& d) {
   switch (c.type) {
     case COL_SMALLINT: d.type = 'N'; d.width = 6; break;
     case COL_INTEGER: d.type = 'N'; d.width = 11; break;
-    case COL_REAL: d.type = 'N'; d.width = 14; d.decimals = 6; break;
-    case COL_DOUBLE: d.type = 'N'; d.width = 19; d.decimals = 9; break;
+    case COL_REAL:
+    case COL_DOUBLE:
+      d.type = 'N';
+      if (c.decimals > 0 && c.decimals < c.width && c.width <= 255) {
+        // A number column with decimals of its own keeps its width and them.
+        d.width = static_cast<uint8_t>(c.width);
+        d.decimals = static_cast<uint8_t>(c.decimals);
+      } else if (c.type == COL_REAL) {
+        d.width = 14;
+        d.decimals = 6;
+      } else {
+        d.width = 19;
+        d.decimals = 9;
+      }
+      break;
     case COL_DATE: d.type = 'D'; d.width = 8; break;
     case COL_STRING: {
       int width = std::max(1, c.width);

@@ -12,6 +12,7 @@
 #include "layers/coverage_driver.h"
 #include "layers/dispatch.h"
 #include "layers/layer_entries.h"
+#include "layers/shp_driver.h"
 #include "maplib/libraries.h"
 #include "vkbase/feature_classes.h"
 #include "vkbase/messages.h"
@@ -348,7 +349,15 @@ int lyr_describe(const char* name) {
 int lyr_set_query(const char* name, const char* query) {
   layer_record* r = lyr_lookup(name);
   if (!r) return -1;
-  return put(r->query, query) ? 0 : -2;  // a query longer than the field is refused
+  if (!fits(query, sizeof r->query)) return -2;  // longer than the field
+  // A shape-file layer's query must parse as a logical expression on the
+  // file's columns; a refused one leaves the layer's selection as it was.
+  if (r->source_type == SOURCE_SHAPE && query && *query) {
+    const int rc = shape_query_check(r->source, query);
+    if (rc == -2) nonftlC("EXPRESSION NOT OF TYPE LOGICAL", 0);
+    if (rc == -1 || rc == -2) return rc == -1 ? -3 : -4;
+  }
+  return put(r->query, query) ? 0 : -2;
 }
 
 int lyr_get_query(const char* name, char* out) {

@@ -54,6 +54,8 @@ int lyr_list();
 int lyr_describe(const char* name);
 // The describe lines of one record: 0, or 1 when the listing was stopped.
 int lyr_describe_record(const layer_record& r);
+// 0; -1 no such layer; -2 longer than the field; for a shape-file layer -3
+// when the query cannot be parsed, -4 when it is not logical (unchanged).
 int lyr_set_query(const char* name, const char* query);
 int lyr_get_query(const char* name, char* out);
 int lyr_set_search_shape(const char* name, int method, double distance, shape_ptr shape);

@@ -700,32 +700,57 @@ void SHPINI() {
   g.messages = true;
 }
 
-void SHAPESELECT(const char* name, int namelen, const int& layer_cursor, const char* expression, int exprlen,
-                 const int& bitmap, int& status) {
-  int cursor = -1;
+namespace {
+
+// Open the shape file and parse the expression on its columns: status 0,
+// -1 not parsed, -2 not logical, or the open's status. False when the file
+// could not be opened; otherwise `close_parsed` ends the work.
+bool open_and_parse(const char* name, int namelen, const char* expression, int exprlen, int& cursor,
+                    std::array<trnelm, kElements>& e, int& status) {
+  cursor = -1;
   SHP_OPEN_FILE_F(name, namelen, cursor, status);
   if (status != 0) {
     meschrC(f772c(name, namelen).c_str(), 0);
     informC("Cannot open shape file %1%", 0);
-    return;
+    return false;
   }
-  std::array<trnelm, kElements> e;
   int type = 0, st = 0;
   SHPPRS(cursor, std::string(expression, static_cast<size_t>(std::max(exprlen, 0))), e, type, st);
-  if (st != 0) {
-    status = -1;
-  } else if (type != T_LOGICAL) {
-    status = -2;
-  } else {
+  status = st != 0 ? -1 : type != T_LOGICAL ? -2 : 0;
+  return true;
+}
+
+void close_parsed(int cursor) {
+  int closed = 0;
+  SHP_CLOSE_F(cursor, closed);
+  SHPREL();
+}
+
+}  // namespace
+
+int shape_query_check(const char* name, const char* expression) {
+  const std::string file = name ? name : "", text = expression ? expression : "";
+  int cursor = -1, status = 0;
+  std::array<trnelm, kElements> e;
+  if (open_and_parse(file.c_str(), static_cast<int>(file.size()), text.c_str(), static_cast<int>(text.size()),
+                     cursor, e, status))
+    close_parsed(cursor);
+  return status;
+}
+
+void SHAPESELECT(const char* name, int namelen, const int& layer_cursor, const char* expression, int exprlen,
+                 const int& bitmap, int& status) {
+  int cursor = -1;
+  std::array<trnelm, kElements> e;
+  if (!open_and_parse(name, namelen, expression, exprlen, cursor, e, status)) return;
+  if (status == 0) {
+    int st = 0;
     int feature = 0;
     SHP_FIRST_F(cursor, feature, st);
     while (st == 0) {
       if (SHPSEL(cursor, layer_cursor, e) == 1) BITSET(bitmap, feature, 1);
       SHP_NEXT_F(cursor, feature, st);
     }
-    status = 0;
   }
-  int closed = 0;
-  SHP_CLOSE_F(cursor, closed);
-  SHPREL();
+  close_parsed(cursor);
 }

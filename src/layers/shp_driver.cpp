@@ -262,8 +262,9 @@ std::vector<column_description> describe(const ShapeFileMetaData& m, const std::
     const ShapeColumnDef& def = m.columns[i];
     column_description d;
     std::snprintf(d.name, sizeof d.name, "%.10s", def.name);
-    d.type = shp_type_code(def.type, def.width);
+    d.type = shp_type_code(def.type, def.width, def.decimals);
     d.width = def.width;
+    if (def.type == 'N' || def.type == 'n') d.decimals = def.decimals;
     out.push_back(d);
   };
   if (only) {
@@ -343,10 +344,13 @@ void shp_term() {
   started = false;
 }
 
-int shp_type_code(char letter, int width) {
+int shp_type_code(char letter, int width, int decimals) {
   switch (letter) {
     case 'N':
-    case 'n': return width == 6 ? COL_SMALLINT : width == 11 ? COL_INTEGER : width == 14 ? COL_REAL : COL_DOUBLE;
+    case 'n':
+      if (width == 14) return COL_REAL;
+      if (decimals > 0) return COL_DOUBLE;
+      return width == 6 ? COL_SMALLINT : width == 11 ? COL_INTEGER : COL_DOUBLE;
     case 'C':
     case 'c': return COL_STRING;
     case 'D':
@@ -442,7 +446,7 @@ int shp_column_type(int handle, const char* column) {
   shp_cursor* c = cursor_of(handle);
   if (!c) return -3;
   const int i = find_column(c->meta, column);
-  return i < 0 ? 0 : shp_type_code(c->meta.columns[i].type, c->meta.columns[i].width);
+  return i < 0 ? 0 : shp_type_code(c->meta.columns[i].type, c->meta.columns[i].width, c->meta.columns[i].decimals);
 }
 
 int shp_set_window(int handle, const double*) {
@@ -502,7 +506,7 @@ int shp_value(int handle, const char* column, layer_value& out) {
   }
   const ShapeColumnDef& def = c->meta.columns[i];
   out = layer_value{};
-  out.type = shp_type_code(def.type, def.width);
+  out.type = shp_type_code(def.type, def.width, def.decimals);
   const ShapeValue& v = c->value;
   if (def.type == 'L' || def.type == 'l') {
     // A logical column gives 1 for true, 0 for false and for no value
@@ -546,7 +550,7 @@ int shp_put_value(int handle, const char* column, double number, const char* tex
       shp_error(code);
       return -10;
     }
-    switch (shp_type_code(def.type, def.width)) {
+    switch (shp_type_code(def.type, def.width, def.decimals)) {
       case COL_SMALLINT:
       case COL_INTEGER:
       case COL_REAL:

@@ -50,8 +50,8 @@ int shp_passes_search(int a, int b);
 bool shp_started();
 // Report a shape library error code as one non-fatal message.
 void shp_error(int code);
-// Column type code of a dBASE column.
-int shp_type_code(char letter, int width);
+// Column type code of a dBASE column; a number with decimals is a real.
+int shp_type_code(char letter, int width, int decimals = 0);
 // The layer shape of a shape-library shape, or none.
 shape_ptr shp_layer_shape(const Shape& s);
 
@@ -76,5 +76,8 @@ void SHP_DESCRIBE_F(const char* name, int namelen, char* text, int length, int& 
 // selected only when it also passes that cursor's search and filter.
 void SHAPESELECT(const char* name, int namelen, const int& layer_cursor, const char* expression, int exprlen,
                  const int& bitmap, int& status);
+// Parse an expression on the columns of a shape file without selecting:
+// 0, -1 it cannot be parsed, -2 it is not logical, or the open's status.
+int shape_query_check(const char* name, const char* expression);
 // Empty the selection's tables of constants, items and lists.
 void SHPINI();

@@ -377,12 +377,12 @@ void IGLRESIZE(const int& width, const int& height, const int& window) {
   DXXXX(35, 0, size);
   INCHES();
   TRIDNT(1);
-  if (AM_I_NMX() != 0) {
-    const int r = static_cast<int>(1.0f / VALOF(6));
-    int status = 0;
-    font_set_resolution(r, r, status);
-    CSHTCL();
-  }
+  // The font engine rasterises screen text at the window's dots per inch,
+  // in every environment.
+  const int r = static_cast<int>(1.0f / VALOF(6));
+  int fs = 0;
+  font_set_resolution(r, r, fs);
+  if (AM_I_NMX() != 0) CSHTCL();
   int status = 0;
   CANCUR(window, status);
   if (VALMAP(5) == 2.0) MAPSET(status);

@@ -204,13 +204,14 @@ struct Sorter {
         std::memcpy(slot(1), rec(q), static_cast<size_t>(lrec) * 4);
         output_any = true;
       }
-      int end = 1;
+      // The flag starts at 0: `get` sets it only when no record is left.
+      int end = 0;
       if (!exhausted) {
         int l = lrec;
         get(l, rec(q), end);
         if (end) exhausted = true;
       }
-      if (end) {
+      if (exhausted) {
         rq = rmax + 1;
       } else {
         ++nread;

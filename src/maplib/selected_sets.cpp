@@ -270,6 +270,15 @@ void SELUBM(const char* name, int nlen, const int& cls, const char* subclass, in
   sel.lastop = 6;
 }
 
+void SELUBF(const char* name, int nlen, const int& cls, const char* subclass, int slen, const char* file, int flen,
+            const int& bits, const int& selected, const int& total) {
+  SELUBM(name, nlen, cls, subclass, slen, bits, selected, total);
+  const int messages = sel.messages;
+  sel.messages = 0;
+  SELWTF(file, flen);
+  sel.messages = messages;
+}
+
 void SELSET(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& feature,
             const int& bits) {
   std::string setname = sel_set_name(name, nlen, cls);

@@ -70,6 +70,10 @@ void SELSAV(int32_t* buffer);
 void SELRST(const int32_t* buffer);
 void SELUBM(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& bits,
             const int& selected, const int& total);
+// SELUBM, then the selection file `file` written (SELWTF) with selection
+// messages off for the write.
+void SELUBF(const char* name, int nlen, const int& cls, const char* subclass, int slen, const char* file, int flen,
+            const int& bits, const int& selected, const int& total);
 void SELSET(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& feature,
             const int& bits);
 void SELSHW(const char* name, int nlen, const char* subclass, int slen, const int& cls, int& selected,

@@ -31,6 +31,10 @@ const char* const status_texts[8] = {
 int source_side() { return prjcmn.FLIP == 2 ? 1 : 0; }
 int target_side() { return prjcmn.FLIP == 2 ? 0 : 1; }
 
+// The definition language numbers packed degrees-minutes-seconds 6, the
+// engine 5; the side keeps the language's code.
+int engine_unit(int unit) { return unit == 6 ? 5 : unit; }
+
 }  // namespace
 
 void prj_status_message(int status, bool incompatable) {
@@ -42,8 +46,8 @@ void prj_status_message(int status, bool incompatable) {
 
 void prj_transform(const double* in, double* out, int& status) {
   int s = source_side(), t = target_side();
-  GTRNZ0(in, prjcmn.SYS[s], prjcmn.ZONE[s], prjcmn.PPARM[s], prjcmn.IUNIT[s], prjcmn.RUNIT[s],
-         prjcmn.SPHERE[s], out, prjcmn.SYS[t], prjcmn.ZONE[t], prjcmn.PPARM[t], prjcmn.IUNIT[t],
+  GTRNZ0(in, prjcmn.SYS[s], prjcmn.ZONE[s], prjcmn.PPARM[s], engine_unit(prjcmn.IUNIT[s]), prjcmn.RUNIT[s],
+         prjcmn.SPHERE[s], out, prjcmn.SYS[t], prjcmn.ZONE[t], prjcmn.PPARM[t], engine_unit(prjcmn.IUNIT[t]),
          prjcmn.RUNIT[t], prjcmn.SPHERE[t], prjcmn.IDAT[s], prjcmn.IDAT[t], status);
 }
 

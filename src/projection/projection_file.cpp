@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,35 @@ std::string keyword_line(const char* keyword, const std::string& value, int valu
   char out[RECORD];
   MESSUB("%1% %2%", 7, out, RECORD);
   return f772c(out, RECORD);
+}
+
+// A grid (data set kind 3) keeps a copy of its projection file as
+// value.prj beside its cells, where readers of value.bil look for one. Only
+// units those readers take as written get the copy (FEET, METERS, DS, DD);
+// for the others (RADIANS, DM, DMS, a factor) an older copy is removed.
+// Stacks, which hold no cells, get none.
+void grid_projection_copy(const std::string& path, int kind, int units) {
+  namespace fs = std::filesystem;
+  static const std::string own = "/projection.prj";
+  if (kind != 3 || path.size() <= own.size() || path.compare(path.size() - own.size(), own.size(), own) != 0) return;
+  const fs::path dir = fs::path(path).parent_path();
+  const fs::path copy = dir / "value.prj";
+  std::error_code ec;
+  if (units < 1 || units > 4 || !fs::exists(dir / "value.bil", ec)) {
+    fs::remove(copy, ec);
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const fs::path scratch = copy.string() + ".new";
+  std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
+  out << text.str();
+  out.close();
+  if (!in || !out || (fs::rename(scratch, copy, ec), ec)) {
+    fs::remove(scratch, ec);
+    fs::remove(copy, ec);
+  }
 }
 
 std::string text_of(int code, int kind, bool& ok) {
@@ -230,7 +262,9 @@ void PRJCRE(const char* name, int name_length, const int& kind, const int& flip,
   if (!written || std::rename(scratch.c_str(), path.c_str()) != 0) {
     std::remove(scratch.c_str());
     status = -1;
+    return;
   }
+  grid_projection_copy(path, kind, units);
 }
 
 void prj_hook_call0(const char* name, int name_length, const int& kind, int& flip, double& xshift,

@@ -368,12 +368,17 @@ void CSHDRW(const int& n_in, float* x, float* y, int32_t* rec, int& status) {
   const bool grid = kind >= 4;
   const float s1 = g1 + (grid ? wmax : w1), s2 = g2 + (grid ? wmax : w2);
   const float pw = parm[11] > 0 ? parm[11] : pen;
-  PENSIZ(pw, pw);
+  // Hatch lines with no pen at all are drawn one stroke per line at the
+  // line's own width; with a pen they are built from strokes of that pen.
+  const bool hatch = kind == 2 || kind == 3;
+  const bool penless = hatch && pw <= 0;
+  if (penless) PENSIZ(w2, w2);
+  else PENSIZ(pw, pw);
   PENCAP(rec[18]);
   PENLJN(rec[19]);
   int nstrk = 1;
   float d = 0;
-  if ((kind == 2 || kind == 3) && w2 > pw) {
+  if (hatch && !penless && w2 > pw) {
     const float m = std::max(std::fabs(h.f.cosa), std::fabs(h.f.sina));
     d = m * m * pw * 0.75f;
     if (static_cast<double>(w2) / d > kMaxSteps) return;  // a pen far too thin for the line

@@ -85,6 +85,13 @@ TEST_F(AdrgGrid, BandsAndStackEqualGdalPixels) {
   const std::string prj = testsupport::read_file(dir / "green" / "projection.prj");
   for (const char* line : {"GEOGRAPHIC", "Units         DS", "Spheroid      WGS84"})
     EXPECT_NE(prj.find(line), std::string::npos) << prj;
+  // GDAL finds the coordinate system beside the cells, and reads their
+  // seconds as the degrees it reads the source in.
+  EXPECT_EQ(testsupport::read_file(dir / "green" / "value.prj"), prj);
+  const std::vector<std::string> keys = {"GEOGCRS", "Origin = ", "Pixel Size = "};
+  const std::string theirs_info = testsupport::gdalinfo_lines(dir / "ABCDEF01.GEN", keys);
+  EXPECT_NE(theirs_info.find("GEOGCRS[\"WGS 84\""), std::string::npos) << theirs_info;
+  EXPECT_EQ(testsupport::gdalinfo_lines(dir / "green" / "value.bil", keys), theirs_info);
 
   r = adrggrid("all", "0");
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -93,8 +100,10 @@ TEST_F(AdrgGrid, BandsAndStackEqualGdalPixels) {
     const std::string layer = "allc" + std::to_string(b);
     EXPECT_EQ(grid_ascii(layer).v, gdal_band(b).v) << layer;
     EXPECT_EQ(testsupport::read_file(dir / layer / "projection.prj"), prj);
+    EXPECT_EQ(testsupport::read_file(dir / layer / "value.prj"), prj);
   }
   EXPECT_EQ(testsupport::read_file(dir / "all" / "projection.prj"), prj);
+  EXPECT_FALSE(testsupport::fs::exists(dir / "all" / "value.prj"));  // a stack holds no cells
 }
 
 TEST_F(AdrgGrid, SmallerBoxTakesTheCellsInsideIt) {

@@ -345,9 +345,16 @@ TEST(Tollan, UnreadableCoordinateLeavesNoCoverage) {
   const std::string bad_p = "P00050110101101      1002 -86x50000+32402000\n";
   const std::string good_7 = t7(10, "D43", "Point One", "-86100000", "+32100000");
   const std::string bad_7 = t7(40, "D43", "Point Two", "-86x00000", "+32200000");
+  // Fields cut off by the end of the line or left blank cannot be read
+  // either: they would make points at 0 0.
+  const std::string short_p = "P0005\n";
+  const std::string blank_p = "P00050110101101      1002" + std::string(19, ' ') + "\n";
+  const std::string cut_p = "P00050110101101      1002 -86250000+324\n";
+  const std::string blank_7 = t7(40, "D43", "Point Two", " ", "+32200000");
   struct Case {
     std::string p, f7;
-  } cases[] = {{good_p + bad_p, good_7}, {good_p, good_7 + bad_7}};
+  } cases[] = {{good_p + bad_p, good_7}, {good_p, good_7 + bad_7}, {short_p, good_7},
+               {good_p + blank_p, good_7}, {good_p + cut_p, good_7}, {good_p, good_7 + blank_7}};
   for (const Case& c : cases) {
     TempDir tmp("census");
     write_file(tmp / "p.txt", c.p);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "interp_read_util.h"
 #include "support/pnm.h"
 #include "support/test_support.h"
 
@@ -70,6 +71,13 @@ TEST(CgmDraw, FailuresAreReportedAndWriteNothing) {
   TempDir d("cgmdf");
   testsupport::write_file(d / "junk.cgm", "this is no metafile at all\n");
   ASSERT_EQ(run({testsupport::bin("cgmsample").string(), "binary", "s.cgm"}, d.path()).exit_code, 0);
+  // Errors the interpreter reports and reads on after: version 4, and a
+  // VDC extent of equal corners.
+  using cgxtest::Bin;
+  testsupport::write_file(d / "v4.cgm", Bin().el(0, 1, Bin::str("m")).el(1, 1, Bin::u16(4)).picture("p").end());
+  Bin zero;
+  zero.begin().el(0, 3, Bin::str("p")).el(2, 6, std::string(8, '\0')).el(0, 4).el(0, 5);
+  testsupport::write_file(d / "zero.cgm", zero.end());
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -77,6 +85,10 @@ TEST(CgmDraw, FailuresAreReportedAndWriteNothing) {
   } cases[] = {
       {{"--measure", "missing.cgm"}, 1, "cannot read \"missing.cgm\""},
       {{"--measure", "junk.cgm"}, 1, "could not be measured"},
+      {{"--measure", "v4.cgm"}, 1, "v4.cgm is a CGM version 4 file: not supported\nError: Error in CGM: Incorrect metafile version."},
+      {{"2", "out.eps", "v4.cgm"}, 1, "v4.cgm is a CGM version 4 file: not supported\nError: Error in CGM: Incorrect metafile version."},
+      {{"--measure", "zero.cgm"}, 1, "Invalid VDC extent."},
+      {{"2", "out.eps", "zero.cgm"}, 1, "Invalid VDC extent."},
       {{"9", "out.eps", "s.cgm"}, 2, "2 to 8"},
       {{"2", "out.eps", "s.cgm", "1", "0"}, 2, "SCALE needs X and Y"},
       {{"2", "out.eps", "s.cgm", "--page", "0", "11"}, 2, "page size"},
@@ -88,7 +100,7 @@ TEST(CgmDraw, FailuresAreReportedAndWriteNothing) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     auto r = run(argv, d.path());
     EXPECT_EQ(r.exit_code, c.code) << c.args[0] << " " << c.args[1];
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists(d / "out.eps"));
 }
@@ -216,4 +228,103 @@ TEST(CgmDraw, TheCardDrawsAlikeInEveryEncoding) {
   EXPECT_GE(covered(renders[0], renders[2]), 0.95);
   EXPECT_GE(covered(renders[2], renders[0]), 0.95);
   EXPECT_GT(ink_box(renders[2]).x1, 0) << "something was drawn";
+}
+
+namespace {
+
+// A page rendered in colour by Ghostscript at 40 dots per inch.
+PnmImage render_colour(const TempDir& d, const std::string& file, bool crop) {
+  std::vector<std::string> argv = {tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dUseFastColor",
+                                   "-r40", "-sDEVICE=ppmraw", "-sOutputFile=colour.ppm"};
+  if (crop) argv.push_back("-dEPSCrop");
+  argv.push_back(file);
+  auto r = run(argv, d.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+  PnmImage image;
+  EXPECT_TRUE(pnm_read(read_file(d / "colour.ppm"), image)) << file;
+  return image;
+}
+
+struct Rgb {
+  int c[3];
+};
+// The colour at (x, y) inches from a corner at column x0 and row y0 of the
+// image (y upward), at `dpi` pixels an inch.
+Rgb colour_at(const PnmImage& im, double x0, double y0, double dpi, double x, double y) {
+  const int col = static_cast<int>(x0 + x * dpi), row = static_cast<int>(y0 - y * dpi);
+  return {{im.at(col, row, 0), im.at(col, row, 1), im.at(col, row, 2)}};
+}
+
+bool magenta(const PnmImage& im, int x, int y) {
+  return im.at(x, y, 0) > 200 && im.at(x, y, 1) < 80 && im.at(x, y, 2) > 200;
+}
+
+// Places on the card (inches) of its fills, its hardware-pen fill and its
+// clipped line, inside and outside the clip (the card's dot is left out:
+// a metafile keeps no dots).
+constexpr double kSpots[][2] = {{2.5, 2.5}, {1.0, 0.8}, {2.5, 1.0}, {4.0, 0.8}, {1.5, 1.9},
+                                {3.5, 1.9}, {4.5, 2.0}, {1.5, 1.2}};
+
+}  // namespace
+
+// The card as the CGM driver writes it, drawn by cgmdraw, has the colours
+// of the card the PostScript driver writes at the same places: pen 5 in its
+// pen colour from the shipped pen file, and the magenta line cut at the
+// clip rectangle, nothing of it beyond.
+TEST(CgmDraw, TheCardKeepsThePostScriptCardsPensAndClip) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs not installed";
+  TempDir d("cgmdk");
+  const std::string card = testsupport::data("plot/card.txt").string();
+  ASSERT_EQ(run({testsupport::bin("plotdrive").string(), "2", "card.ps", card}, d.path()).exit_code, 0);
+  ASSERT_EQ(run({testsupport::bin("plotdrive").string(), "6", "card.cgm", card}, d.path()).exit_code, 0);
+  auto r = run({cgmdraw(), "2", "drawn.eps", "card.cgm"}, d.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // The PostScript card cropped to its 5 by 3 inches; the drawn card at the
+  // lower left corner of a letter page.
+  const PnmImage ps = render_colour(d, "card.ps", true), drawn = render_colour(d, "drawn.eps", false);
+  ASSERT_GT(ps.width, 0);
+  ASSERT_GT(drawn.width, 0);
+  for (const auto& s : kSpots) {
+    const Rgb want = colour_at(ps, 0, ps.height - 1, 40, s[0], s[1]);
+    const Rgb got = colour_at(drawn, 0, drawn.height - 1, 40, s[0], s[1]);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got.c[c], want.c[c], 3) << s[0] << " " << s[1] << " channel " << c;
+  }
+  int beyond = 0, within = 0;
+  for (int y = 0; y < drawn.height; ++y)
+    for (int x = 0; x < drawn.width; ++x)
+      if (magenta(drawn, x, y)) ++(x > 2.5 * 40 + 1 ? beyond : within);
+  EXPECT_GT(within, 20);
+  EXPECT_EQ(beyond, 0) << "magenta beyond the clip rectangle";
+}
+
+// LibreOffice reads the same metafile with the same pen colours where the
+// PostScript card has them; the card is located on its page by the red
+// band (4.5 inches wide, its top-left corner at 0.25, 2.75 on the card).
+TEST(CgmDraw, LibreOfficeReadsTheCardsPenColours) {
+  if (!have_tool("soffice") || !have_tool("gs")) GTEST_SKIP() << "LibreOffice or Ghostscript is not installed";
+  TempDir d("cgmdl");
+  const std::string card = testsupport::data("plot/card.txt").string();
+  ASSERT_EQ(run({testsupport::bin("plotdrive").string(), "2", "card.ps", card}, d.path()).exit_code, 0);
+  ASSERT_EQ(run({testsupport::bin("plotdrive").string(), "6", "card.cgm", card}, d.path()).exit_code, 0);
+  auto lo = run({tool_path("soffice"), "-env:UserInstallation=file://" + (d / "lo").string(), "--headless",
+                 "--convert-to", "pdf", "card.cgm"},
+                d.path());
+  ASSERT_EQ(lo.exit_code, 0) << lo.err;
+  ASSERT_TRUE(std::filesystem::exists(d / "card.pdf")) << lo.out << lo.err;
+  const PnmImage ps = render_colour(d, "card.ps", true), page = render_colour(d, "card.pdf", false);
+  ASSERT_GT(page.width, 0);
+  int x0 = page.width, x1 = -1, y0 = page.height;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x)
+      if (page.at(x, y, 0) > 200 && page.at(x, y, 1) < 60 && page.at(x, y, 2) < 60)
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y);
+  ASSERT_GT(x1, x0) << "the red band";
+  const double dpi = (x1 - x0 + 1) / 4.5;
+  // The filled places (the reader paints its own background elsewhere).
+  for (int k : {0, 1, 2, 3, 4}) {
+    const double* s = kSpots[k];
+    const Rgb want = colour_at(ps, 0, ps.height - 1, 40, s[0], s[1]);
+    const Rgb got = colour_at(page, x0 - 0.25 * dpi, y0 + 2.75 * dpi, dpi, s[0], s[1]);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got.c[c], want.c[c], 8) << s[0] << " " << s[1] << " channel " << c;
+  }
 }

@@ -19,6 +19,11 @@ std::vector<std::pair<char, int>>& calls() {
   static std::vector<std::pair<char, int>> c;
   return c;
 }
+// The clipping edges (left, right, bottom, top) the surface was given.
+std::vector<std::vector<float>>& edges() {
+  static std::vector<std::vector<float>> e;
+  return e;
+}
 
 // A 100 x 100 surface on driver 100 whose graphics operations are noted.
 void recording_surface() {
@@ -30,7 +35,13 @@ void recording_surface() {
   UIOINI();
   TRIDNT(0);
   IglDriver d;
-  d.graphics = +[](const int& op, const int&, void*) { calls().emplace_back('G', op); };
+  d.graphics = +[](const int& op, const int&, void* data) {
+    calls().emplace_back('G', op);
+    if (op == 54) {
+      const float* f = static_cast<const float*>(data);
+      edges().emplace_back(f, f + 4);
+    }
+  };
   d.send = +[]() { iglcmn().buf_count = 0; };
   igl_set_driver(100, d);
   IglCmn& g = iglcmn();
@@ -40,6 +51,7 @@ void recording_surface() {
   WINDOW(0, 100, 0, 100);
   VWPORT(0, 100, 0, 100);
   calls().clear();
+  edges().clear();
 }
 }  // namespace
 
@@ -68,4 +80,45 @@ TEST(CgmBridgeDrawing, TheSampleReachesTheKernelAlikeInEveryEncoding) {
   EXPECT_GT(ops[7], 0);           // colours
   EXPECT_EQ(drawings[0], drawings[1]);
   EXPECT_EQ(drawings[0], drawings[2]);
+}
+
+// A metafile with a clip rectangle (the plot drivers' card, 5 by 3 inches,
+// its magenta lines clipped to the left half) drawn into a caller's
+// clipping window: the kernel clips to the card's area within the caller's
+// window, and the caller's clipping is back afterwards, on or off.
+TEST(CgmBridgeDrawing, TheMetafilesClipStaysWithinTheCallersAndEndsWithIt) {
+  testsupport::TempDir d("cgmbc");
+  auto r = testsupport::run({testsupport::bin("plotdrive").string(), "6", "card.cgm",
+                             testsupport::data("plot/card.txt").string()},
+                            d.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string path = (d / "card.cgm").string();
+  for (bool clip : {true, false}) {
+    SCOPED_TRACE(clip ? "clipping" : "not clipping");
+    recording_surface();
+    EDGE(1, 3, 0.5, 90);
+    if (clip) CLIP();
+    const IglCmn& g = iglcmn();
+    const std::vector<float> before(g.edge, g.edge + 4);
+    edges().clear();
+    double x1, y1, x2, y2;
+    // The card at 10 units an inch.
+    EXPECT_EQ(cgx_draw_file(path.c_str(), 10, 0, 0, x1, y1, x2, y2, 0), 0);
+    EXPECT_EQ(g.clip_on, clip ? 1 : 0);
+    EXPECT_EQ(std::vector<float>(g.edge, g.edge + 4), before);
+    ASSERT_GE(edges().size(), 3u) << "the picture's area, the clip rectangle, the caller's window";
+    // Extents in inches carry 0.00001 of their own.
+    auto expect_box = [](const std::vector<float>& got, std::vector<float> want) {
+      ASSERT_EQ(got.size(), 4u);
+      for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 1e-3) << k;
+    };
+    if (clip) {
+      expect_box(edges()[0], {1, 3, 0.5, 30});
+      expect_box(edges()[1], {1, 3, 0.5, 30});
+    } else {
+      expect_box(edges()[0], {0, 50, 0, 30});
+      expect_box(edges()[1], {0, 25, 0, 30});
+    }
+    expect_box(edges().back(), {1, 3, 0.5, 90});
+  }
 }

@@ -87,7 +87,7 @@ TEST(CgmSample, WritesTheSampleInEveryEncoding) {
     }
   }
   auto bad = run({testsupport::bin("cgmsample").string(), "octal", "t.cgm"}, d.path());
-  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.exit_code, 2);  // a command line it cannot take
   EXPECT_NE(bad.err.find("unknown encoding"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(d / "t.cgm"));
   auto unwritable = run({testsupport::bin("cgmsample").string(), "binary", "no/such/dir/t.cgm"}, d.path());

@@ -75,6 +75,7 @@ TEST_F(KestrelTest, AsciiToGridToFloatAndBack) {
   r = run_qor({"kestrel", "gridascii", "h", "w.asc", "--window", "1", "10", "3", "12"}, dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(body(read_file(p("w.asc"))), "-9999 7 \n10 11 \n");
+  ASSERT_EQ(grid_from_text(p("m"), "xllcorner 0\nyllcorner 10\ncellsize 1\n1 1\n"), 0);
   r = run_qor({"kestrel", "asciigrid", "in.asc", "i", "int", "--mask", "m", "--cellsize", "2"}, dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.err.find("Mask m is ignored\ncellsize is ignored\n"), std::string::npos) << r.err;

@@ -176,6 +176,11 @@ TEST_F(DtedTest, ReadsDtedWrittenByGdal) {
   for (int i = 0; i < 121; ++i)
     for (int j = 0; j < 121; ++j) wrong += d.cells[static_cast<size_t>(i * 121 + j)] != value(i, j);
   EXPECT_EQ(wrong, 0);
+  // GDAL reads the grid's cells where it reads the source's posts, in degrees.
+  const std::vector<std::string> keys = {"GEOGCRS", "Origin = ", "Pixel Size = "};
+  const std::string theirs = testsupport::gdalinfo_lines(p("cell.dt0"), keys);
+  EXPECT_NE(theirs.find("GEOGCRS[\"WGS 84\""), std::string::npos) << theirs;
+  EXPECT_EQ(testsupport::gdalinfo_lines(p("g/value.bil"), keys), theirs);
 }
 
 }  // namespace
@@ -204,13 +209,18 @@ TEST_F(DtedTest, GeometryThatDisagreesWithTheRecordsIsRefused) {
     EXPECT_NE(r.err.find("Unable to open input DTED file: x.dt1"), std::string::npos) << c.what << "\n" << r.err;
     EXPECT_FALSE(fs::exists(p("g"))) << c.what;
   }
-  // Data records that end early: the last profile is cut.
+  // Data records that end early (the last profile cut, or every profile
+  // missing): the file opens and its profiles cannot be read.
   std::string whole = dted("300000N", "1000000W", "300030N", "0995930W", 30, 30, 11, 11, flat);
-  testsupport::write_file(p("x.dt1"), whole.substr(0, whole.size() - 10));
-  auto r = run_qor({"kestrel", "dtedgrid", "x.dt1", "g"}, dir.path());
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_NE(r.err.find("Unable to open input DTED file: x.dt1"), std::string::npos) << r.err;
-  EXPECT_FALSE(fs::exists(p("g")));
+  const size_t first = whole.size() - 11 * (2 * 11 + 12);
+  for (const std::string& cut : {whole.substr(0, whole.size() - 10), whole.substr(0, first + 8)}) {
+    testsupport::write_file(p("x.dt1"), cut);
+    auto r = run_qor({"kestrel", "dtedgrid", "x.dt1", "g"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("Read error"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Unable to open input DTED file"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(p("g")));
+  }
 }
 
 // "$NAME" parts of the input name come from the environment; an unset one

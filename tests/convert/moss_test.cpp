@@ -99,7 +99,8 @@ TEST_F(MossTest, RoundTripKeepsCellsExtentAndWideNumbers) {
   EXPECT_DOUBLE_EQ(b.ymin, 2000);
   EXPECT_DOUBLE_EQ(b.cellsize, 25);
   int wrong = 0;
-  for (size_t i = 0; i < g.cells.size(); ++i) wrong += b.cells[i] != (std::isnan(g.cells[i]) ? -9999 : g.cells[i]);
+  for (size_t i = 0; i < g.cells.size(); ++i)
+    wrong += std::isnan(g.cells[i]) ? !std::isnan(b.cells[i]) : b.cells[i] != g.cells[i];
   EXPECT_EQ(wrong, 0);
 }
 
@@ -251,3 +252,39 @@ TEST_F(MossTest, Failures) {
 }
 
 }  // namespace
+
+// The sample elevation grid (two missing cells) through GRIDMOSS and
+// MOSSGRID: the statistics, and GDAL's valid cells and range of the cell
+// file, are the source's.
+TEST_F(MossTest, RoundTripKeepsMissingCells) {
+  const fs::path src = dir / "elev";
+  fs::copy(fs::path(GIS_SOURCE_DIR) / "samples" / "elev", src, fs::copy_options::recursive);
+  auto r = run_qor({"kestrel", "gridmoss", "elev", "e"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = run_qor({"kestrel", "mossgrid", "e", "back"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto lines = [](const fs::path& stats) {
+    std::string keep;
+    for (const std::string key : {"COUNT ", "MIN ", "MAX ", "MEAN "}) {
+      const std::string t = read_file(stats);
+      const size_t at = t.find("\n" + key) == std::string::npos ? t.find(key) : t.find("\n" + key) + 1;
+      keep += at == std::string::npos ? "" : t.substr(at, t.find('\n', at) - at + 1);
+    }
+    return keep;
+  };
+  EXPECT_EQ(lines(dir / "back" / "statistics.txt"), lines(src / "statistics.txt"));
+  EXPECT_NE(lines(src / "statistics.txt").find("COUNT 430"), std::string::npos);
+  if (!testsupport::have_tool("gdalinfo")) GTEST_SKIP() << "gdalinfo not installed";
+  auto gdal = [&](const fs::path& bil) {
+    const testsupport::RunResult g = testsupport::run({testsupport::tool_path("gdalinfo"), "-stats", bil.string()}, dir.path());
+    std::string keep;
+    for (const std::string key : {"Minimum=", "STATISTICS_VALID_PERCENT="}) {
+      const size_t at = g.out.find(key);
+      keep += at == std::string::npos ? "none\n" : g.out.substr(at, g.out.find('\n', at) - at + 1);
+    }
+    return keep;
+  };
+  const std::string want = gdal(src / "value.bil");
+  EXPECT_NE(want.find("Minimum=1134.000"), std::string::npos) << want;
+  EXPECT_EQ(gdal(dir / "back" / "value.bil"), want);
+}

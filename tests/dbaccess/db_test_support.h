@@ -135,4 +135,52 @@ inline std::string sql_cursor_output(const std::string& day) {
          "dbi_sql_open: 0 0 -3\n";
 }
 
+// A 4 KB text of many lines for large-object columns.
+inline std::string long_note() {
+  std::string t;
+  for (int i = 0; t.size() < 4096; ++i) t += "line " + std::to_string(i) + " of the note\n";
+  t.resize(4096);
+  return t;
+}
+
+// The SQL-cursor scenario for large objects on a table `docs (id, body
+// textblob, raw byteblob)`: a directory location for both columns of row 1,
+// then a file name of its own for the body of each row after it.
+inline std::string blob_cursor_script() {
+  return R"(dbi_sql_open ? "db" "select id, body, raw from docs where id = 1" ? ? => $c
+dbi_sql_blob_locator $c 1 0 "BLOBLOCATION out/" ?
+dbi_sql_blob_locator $c 2 0 "BLOBLOCATION out/" ?
+dbi_sql_fetch $c ?
+dbi_sql_value $c 1 [1, 131, 2, -1, 131] ? ?
+dbi_sql_value $c 2 [2, 131, 2, -1, 131] ? ?
+dbi_sql_close $c
+dbi_sql_open ? "db" "select body from docs where id > 1 order by id" ? ? => $d
+dbi_sql_blob_locator $d 0 0 "BLOBLOCATION out/Later.Dat" ?
+dbi_sql_fetch $d ?
+dbi_sql_value $d 0 [0, 131, 2, -1, 131] ? ?
+dbi_sql_fetch $d ?
+dbi_sql_value $d 0 [0, 131, 2, -1, 131] ? ?
+dbi_sql_fetch $d ?
+dbi_sql_close $d
+)";
+}
+inline const char* blob_cursor_output() {
+  return "dbi_connect: 0\n"
+         "dbi_sql_open: 0 3 0\n"
+         "dbi_sql_blob_locator: 0\n"
+         "dbi_sql_blob_locator: 0\n"
+         "dbi_sql_fetch: 0\n"
+         "dbi_sql_value: 0 \"out/body.txb\"\n"
+         "dbi_sql_value: 0 \"out/raw.byb\"\n"
+         "dbi_sql_close:\n"
+         "dbi_sql_open: 0 1 0\n"
+         "dbi_sql_blob_locator: 0\n"
+         "dbi_sql_fetch: 0\n"
+         "dbi_sql_value: 0 \"out/Later.Dat\"\n"
+         "dbi_sql_fetch: 0\n"
+         "dbi_sql_value: 0 \"out/Later.Dat\"\n"
+         "dbi_sql_fetch: 100\n"
+         "dbi_sql_close:\n";
+}
+
 }  // namespace dbtest

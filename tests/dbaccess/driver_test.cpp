@@ -172,6 +172,16 @@ dbi_commit "x" ?
   EXPECT_TRUE(owner_objects(static_cast<unsigned>(pid)).empty());
 }
 
+// A failure while the script runs ends it at that line: the lines before
+// have printed their outputs, the lines after do not run.
+TEST(DbiScript, RunTimeErrorsStopAtTheirLine) {
+  testsupport::TempDir dir("dbi");
+  testsupport::RunResult r = run_script(dir.path(), "dbi_commit_all\ndbi_commit $nope ?\ndbi_commit_all\n");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "dbi_commit_all:\n");
+  EXPECT_NE(r.err.find(":2: dbi_commit: unknown handle $nope"), std::string::npos) << r.err;
+}
+
 TEST(DbiScript, AttachedProcessConnectsThroughTheOwner) {
   testsupport::TempDir dir("dbi");
   Driver owner(dir.path(), "serve 3\n");
@@ -269,4 +279,32 @@ TEST(DbiScript, SqlCursorCallsDescribeAndReadColumns) {
       run_script(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"p.db\"] 3 ?\n" + sql_cursor_script());
   EXPECT_EQ(r.out, sql_cursor_output("dbi_sql_value: 20011224 \"2001-12-24\"\n"));
   EXPECT_EQ(r.err, "Error: End of Selected set reached\nno such table: nothere\n");
+}
+
+TEST(DbiScript, SqlCursorFetchWritesLargeObjectsWhereTheLocatorSays) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  const std::string db = (dir.path() / "d.db").string();
+  sqlite_query(db, "create table docs (id integer not null, body text, raw blob);"
+                   "insert into docs values (1, '" + long_note() + "', x'00ff0a41');"
+                   "insert into docs values (2, 'second', null);"
+                   "insert into docs values (3, 'third body', null);");
+  fs::create_directory(dir / "out");
+  testsupport::RunResult r =
+      run_script(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"d.db\"] 3 ?\n" + blob_cursor_script());
+  EXPECT_EQ(r.out, blob_cursor_output()) << r.err;
+  sqlite_query(db, "select writefile('body', body), writefile('raw', raw) from docs where id = 1");
+  sqlite_query(db, "select writefile('third', body) from docs where id = 3");
+  EXPECT_EQ(read_file(dir / "out/body.txb"), read_file(dir / "body"));
+  EXPECT_EQ(read_file(dir / "out/body.txb").size(), 4096u);
+  EXPECT_EQ(read_file(dir / "out/raw.byb"), read_file(dir / "raw"));
+  EXPECT_EQ(read_file(dir / "out/Later.Dat"), read_file(dir / "third"));
+  // The caller manages the files: closing the cursors removed none.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 3);
+  // A place the server cannot write to fails the fetch with its reason.
+  r = run_script(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"d.db\"] 3 ?\n"
+                             "dbi_sql_open ? \"db\" \"select body from docs\" ? ? => $c\n"
+                             "dbi_sql_blob_locator $c 0 0 \"BLOBLOCATION nodir/\" ?\ndbi_sql_fetch $c ?\n");
+  EXPECT_NE(r.out.find("dbi_sql_fetch: -1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Cannot write large-object file nodir/body.txb"), std::string::npos) << r.err;
 }

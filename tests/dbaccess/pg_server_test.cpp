@@ -378,3 +378,17 @@ TEST_F(Pg, LargeObjectsOfTheCurrentRow) {
   EXPECT_EQ(sql("db", "commit").status, 0);
   EXPECT_EQ(cluster_->query("select note, encode(raw, 'hex') from t where id = 2"), "new note|010002\n");
 }
+
+TEST_F(Pg, SqlCursorFetchWritesLargeObjectsWhereTheLocatorSays) {
+  cluster_->query("create table docs (id integer not null, body text, raw bytea);"
+                  "insert into docs values (1, '" + long_note() + "', '\\x00ff0a41'), (2, 'second', null),"
+                  " (3, 'third body', null);");
+  fs::create_directory(dir / "out");
+  testsupport::write_file(dir / "s", "dbi_connect [\"db\", \"dbserver-pg\", \"" + cluster_->conninfo() + "\"] 3 ?\n" +
+                                         blob_cursor_script());
+  RunResult r = testsupport::run({testsupport::bin("dbi_script").string(), (dir / "s").string()}, dir.path());
+  EXPECT_EQ(r.out, blob_cursor_output()) << r.err;
+  EXPECT_EQ(testsupport::read_file(dir / "out/body.txb"), long_note());
+  EXPECT_EQ(testsupport::read_file(dir / "out/raw.byb"), std::string("\0\xff\nA", 4));
+  EXPECT_EQ(testsupport::read_file(dir / "out/Later.Dat"), "third body");
+}

@@ -53,19 +53,23 @@ std::string png_pixel(const fs::path& file, int x, int y) {
   return v;
 }
 
+// A 100 by 80 canvas 3 with backing store and draw buffer, drawing red.
+const char* const kBufferedCanvas =
+    "display.set_use_backing_store 1\n"
+    "display.set_use_draw_buffer 1\n"
+    "display.set_max_buf_points 12000\n"
+    "display.set_max_buf_arcs 1500\n"
+    "w32.class \"Plain\"\n"
+    "w32.window \"Plain\" \"T\" 0x90000000 0 0 100 80 => $w\n"
+    "display.create_canvas_object $w 3 0 0\n"
+    "display.select_canvas 3\n"
+    "display.set_line_color_all 255\n";
+
 TEST(DisplayScript, CanvasDrawingReachesWindowAndBackingBitmap) {
   if (!have_tool("gdallocationinfo")) GTEST_SKIP() << "gdallocationinfo (gdal-bin) is not installed";
   TempDir dir("disp");
   write_file(dir / "s.txt",
-             "display.set_use_backing_store 1\n"
-             "display.set_use_draw_buffer 1\n"
-             "display.set_max_buf_points 12000\n"
-             "display.set_max_buf_arcs 1500\n"
-             "w32.class \"Plain\"\n"
-             "w32.window \"Plain\" \"T\" 0x90000000 0 0 100 80 => $w\n"
-             "display.create_canvas_object $w 3 0 0\n"
-             "display.select_canvas 3\n"
-             "display.set_line_color_all 255\n"
+             std::string(kBufferedCanvas) +
              "display.set_fill_color_all 65280\n"
              "display.set_line_width 1\n"
              "display.canvas_polyline [10, 70, 50, 70] 1\n"
@@ -97,6 +101,40 @@ TEST(DisplayScript, CanvasDrawingReachesWindowAndBackingBitmap) {
   for (const char* file : {"win.png", "back.png", "painted.png"})
     for (const Case& c : cases)
       EXPECT_EQ(png_pixel(dir / file, c.x, c.y), c.rgb) << file << " " << c.x << "," << c.y;
+}
+
+// Lines still in the draw buffer when the canvas is resized are drawn into
+// the bitmap they were drawn for and carried into the new one with the
+// rest of the picture; after the repaint they are on the window, with and
+// without dynamic pan.
+TEST(DisplayScript, LinesDrawnJustBeforeAResizeSurviveIt) {
+  if (!have_tool("gdallocationinfo")) GTEST_SKIP() << "gdallocationinfo (gdal-bin) is not installed";
+  for (const char* pan : {"0", "1"}) {
+    SCOPED_TRACE(std::string("dynamic pan ") + pan);
+    TempDir dir("disp");
+    write_file(dir / "s.txt",
+               std::string("display.set_dynamic_pan ") + pan + "\n" + kBufferedCanvas +
+                   "display.set_line_width 1\n"
+                   "display.canvas_polyline [10, 60, 50, 60] 1\n"
+                   "display.flush_line_buffer\n"
+                   "display.canvas_polyline [10, 70, 50, 70] 1\n"
+                   "display.line_buffer\n"
+                   "w32.move $w 0 0 140 120\n"
+                   "display.line_buffer\n"
+                   "w32.invalidate $w\n"
+                   "w32.pump\n"
+                   "display.save_canvas $w \"win.png\"\n");
+    RunResult r = run({bin("display_script").string(), "s.txt"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("display.line_buffer: 1 1 2\n"), std::string::npos) << "buffered before\n" << r.out;
+    EXPECT_NE(r.out.find("display.line_buffer: 1 0 0\n"), std::string::npos) << "flushed by the resize\n" << r.out;
+    // Rows 10 (buffered) and 20 (flushed before) from the top, as drawn.
+    for (int row : {10, 20}) {
+      EXPECT_EQ(png_pixel(dir / "win.png", 30, row), "255 0 0 ") << "row " << row;
+      EXPECT_EQ(png_pixel(dir / "win.png", 70, row), "255 255 255 ") << "row " << row;
+    }
+    EXPECT_EQ(png_pixel(dir / "win.png", 120, 100), "255 255 255 ") << "the new part is clear";
+  }
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "support/test_support.h"
@@ -325,4 +328,109 @@ TEST(HfaDamaged, LayerAndBlockRecordsThatDoNotDescribeThePixels) {
     EXPECT_FALSE(hfa::Reader::open(path, err));
     EXPECT_NE(err.find(c.error), std::string::npos) << err;
   }
+}
+
+namespace {
+
+// The statistics of values in the plain way: sums in doubles, median and
+// mode from the sorted value counts (integer types only; types of at most
+// 16 bits count a fraction with the whole number below it, as their
+// histogram does).
+hfa::Statistics plain_statistics(const std::vector<double>& v, int type, std::optional<double> nodata) {
+  hfa::Statistics s;
+  double sum = 0, sq = 0;
+  std::map<double, uint64_t> counts;
+  uint64_t n = 0;
+  s.minimum = 1e300;
+  s.maximum = -1e300;
+  for (double x : v) {
+    if (nodata && x == *nodata) continue;
+    s.minimum = std::min(s.minimum, x);
+    s.maximum = std::max(s.maximum, x);
+    sum += x;
+    sq += x * x;
+    const double offset = type == hfa::S8 || type == hfa::S16 ? 32768 : 0;
+    ++counts[type <= hfa::S16 ? std::trunc(x + offset) - offset : x];
+    ++n;
+  }
+  s.mean = sum / static_cast<double>(n);
+  s.stddev = std::sqrt(std::max(0.0, sq / static_cast<double>(n) - s.mean * s.mean));
+  if (type > hfa::S32) return s;
+  uint64_t best = 0, acc = 0;
+  bool median_set = false;
+  for (auto& [x, c] : counts) {
+    if (c > best) best = c, s.mode = x;
+    acc += c;
+    if (!median_set && acc * 2 >= n) s.median = x, median_set = true;
+  }
+  return s;
+}
+
+}  // namespace
+
+// Statistics as the writer gathers them, a block row of 64 values at a time:
+// whole numbers of an integer type, values an integer layer cannot hold as
+// they are (a fraction, numbers outside the type), no-data values and floats.
+TEST(HfaStatistics, SameValuesWhateverTheValuesAre) {
+  auto series = [](size_t n, auto f) {
+    std::vector<double> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = f(static_cast<long>(i));
+    return v;
+  };
+  struct Case {
+    const char* what;
+    int type;
+    std::vector<double> values;
+    std::optional<double> nodata;
+  } cases[] = {
+      {"U8 with no-data", hfa::U8, series(5000, [](long i) { return static_cast<double>((i * 7) % 256); }), 9.0},
+      {"S8", hfa::S8, series(3000, [](long i) { return static_cast<double>(i % 256 - 128); }), std::nullopt},
+      {"S16 negatives", hfa::S16, series(7000, [](long i) { return static_cast<double>(i % 3000 - 1500); }),
+       std::nullopt},
+      {"U16 to the top", hfa::U16, series(40000, [](long i) { return static_cast<double>((i * 331) % 65536); }),
+       std::nullopt},
+      {"S32", hfa::S32, series(9000, [](long i) { return static_cast<double>(i * 37 % 100000 - 50000); }),
+       -50000.0},
+      {"U32 large values", hfa::U32, {60000000, 60000000, 1, 7}, std::nullopt},
+      {"U8 with a fraction past the first piece", hfa::U8,
+       series(2000, [](long i) { return i == 700 ? 2.5 : static_cast<double>(i % 200); }), std::nullopt},
+      {"U8 with a fraction first", hfa::U8,
+       series(300, [](long i) { return i == 0 ? 0.25 : static_cast<double>(i % 5); }), std::nullopt},
+      {"F32", hfa::F32, series(1000, [](long i) { return static_cast<double>(i) * 0.25 - 7.5; }), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // As doubles, and (the writer's way) as whole numbers where they are.
+    hfa::StatisticsAccumulator as_doubles(c.type, c.nodata), as_wholes(c.type, c.nodata);
+    for (size_t at = 0; at < c.values.size(); at += 64) {
+      const size_t n = std::min<size_t>(64, c.values.size() - at);
+      as_doubles.add(c.values.data() + at, n);
+      std::vector<int64_t> w(c.values.begin() + static_cast<long>(at), c.values.begin() + static_cast<long>(at + n));
+      const bool whole = std::equal(w.begin(), w.end(), c.values.begin() + static_cast<long>(at),
+                                    [](int64_t a, double b) { return static_cast<double>(a) == b; });
+      if (!whole || !as_wholes.add_whole_numbers(w.data(), n)) as_wholes.add(c.values.data() + at, n);
+    }
+    const hfa::Statistics want = plain_statistics(c.values, c.type, c.nodata);
+    for (const hfa::Statistics& got : {as_doubles.result(), as_wholes.result()}) {
+      EXPECT_EQ(got.minimum, want.minimum);
+      EXPECT_EQ(got.maximum, want.maximum);
+      EXPECT_EQ(got.mean, want.mean);
+      EXPECT_EQ(got.stddev, want.stddev);
+      EXPECT_EQ(got.median, want.median);
+      EXPECT_EQ(got.mode, want.mode);
+    }
+  }
+  // Values a 16-bit layer cannot hold have no place in its histogram: the
+  // median and mode are left out, the rest is gathered.
+  hfa::StatisticsAccumulator acc(hfa::U16, std::nullopt);
+  const double odd[] = {70000, -5, 3, 3};
+  const int64_t odd_wholes[] = {70000, -5, 3, 3};
+  EXPECT_FALSE(acc.add_whole_numbers(odd_wholes, 4));
+  acc.add(odd, 4);
+  const hfa::Statistics s = acc.result();
+  EXPECT_EQ(s.minimum, -5);
+  EXPECT_EQ(s.maximum, 70000);
+  EXPECT_EQ(s.mean, 70001.0 / 4);
+  EXPECT_EQ(s.median, 0);
+  EXPECT_EQ(s.mode, 0);
 }

@@ -402,6 +402,60 @@ TEST_F(Render, DejaVuBitmapsAgainstFreeType) {
   EXPECT_GT(exact, compared / 4);
 }
 
+// The bitmap's box holds every column the fill inks: where the hinted
+// outline is FreeType's, the right-most column FreeType inks lies inside
+// the bitmap (the box is sized with the half pixel on both axes), and the
+// box is no wider than FreeType's bitmap plus one blank column.
+TEST_F(Render, DejaVuBitmapBoxesHoldTheRightMostInkedColumn) {
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_UInt version = 35;
+  ASSERT_EQ(FT_Property_Set(lib, "truetype", "interpreter-version", &version), 0);
+  int compared = 0;
+  const bool any = each_dejavu_face(lib, [&](const std::string& name, const std::string& file, FT_Face face) {
+    bool opened = false;
+    TtMemoryInstance scaler = TtMemoryInstance::from_file(file, opened);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(scaler.open_font(3, 1), 0);
+    for (int ppem : {48, 96, 128}) {
+      FontRequest r = request(file, ppem, 0x2000);
+      ASSERT_EQ(fx_set_font(r), 0);
+      ASSERT_EQ(scaler.set_ppem(ppem), 0);
+      ASSERT_EQ(FT_Set_Char_Size(face, 0, ppem * 64, 72, 72), 0);
+      for (unsigned code = 33; code < 127; ++code) {
+        const FT_UInt g = FT_Get_Char_Index(face, code);
+        if (g == 0) continue;
+        const std::string where = name + " ppem " + std::to_string(ppem) + " code " + std::to_string(code);
+        ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_TARGET_MONO), 0) << where;
+        ASSERT_EQ(scaler.fit(static_cast<int>(g), true), 0) << where;
+        const TtFittedOutline f = scaler.outline();
+        const FT_Outline& o = face->glyph->outline;
+        bool same = f.contours == o.n_contours && f.points == o.n_points;
+        for (int32_t p = 0; same && p < f.points; ++p)
+          same = f.x[p] - f.origin() == o.points[p].x && f.y[p] == o.points[p].y;
+        if (!same) continue;
+        ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0) << where;
+        const FT_Bitmap& b = face->glyph->bitmap;
+        int right = INT32_MIN;
+        for (unsigned y = 0; y < b.rows; ++y)
+          for (unsigned x = 0; x < b.width; ++x)
+            if (b.buffer[y * b.pitch + x / 8] & (0x80 >> (x % 8)))
+              right = std::max(right, face->glyph->bitmap_left + static_cast<int>(x));
+        if (right == INT32_MIN) continue;
+        RenderedChar* ch = nullptr;
+        ASSERT_EQ(fx_get_glyph(static_cast<int>(code), ch, 0), 0) << where;
+        const int last = ch->metrics.origin_x / 16 + ch->metrics.last_col;
+        EXPECT_GE(last, right) << where;
+        EXPECT_LE(last, face->glyph->bitmap_left + static_cast<int>(b.width)) << where;
+        ++compared;
+      }
+    }
+  });
+  FT_Done_FreeType(lib);
+  if (!any) GTEST_SKIP() << "DejaVu fonts are not installed";
+  EXPECT_GT(compared, 200);
+}
+
 // Type 1 bitmaps of the URW fonts from 24 to 100 pixels an em: FreeType's
 // unhinted box within one pixel at small sizes. The stems here are
 // snapped to whole pixels, so a glyph of several stems may be a pixel

@@ -117,7 +117,8 @@ TEST(TtCmap, FormatsAtTheirEdges) {
     uint16_t code, glyph;
   } cases[] = {
       {format0(), 0x41, 0x41 ^ 0x55}, {format0(), 0xFF, 0xFF ^ 0x55}, {format0(), 0x100, 0},
-      {format2(), 0x4100, 0x42},      {format2(), 0x0041, 1},         {format2(), 0x8140, 110},
+      {format2(), 0x4100, 0},         {format2(), 0x0041, 0x42},      {format2(), 0x0000, 1},
+      {format2(), 0x0081, 0},         {format2(), 0x8140, 110},
       {format2(), 0x8143, 113},       {format2(), 0x8142, 0},         {format2(), 0x8150, 0},
       {format4(small), 0x20, 0x2A},   {format4(small), 0x7E, 0x88},   {format4(small), 0x7F, 0},
       {format4(small), 0xA0, 5},      {format4(small), 0xA1, 0},      {format4(small), 0xA3, 8},
@@ -157,6 +158,62 @@ TEST(TtCmap, GlyphDumpReportsAMissingEncoding) {
   EXPECT_EQ(r.out, "select 0x0\n32 200\n65 233\n");
   r = run({bin("glyph_dump").string(), "cmap", (dir / "missing.ttf").string(), "3", "1", "20"}, dir.path());
   EXPECT_EQ(r.exit_code, 1);
+}
+
+// A format-2 subtable of one- and two-byte codes as fontTools builds it:
+// every code maps to the glyph fontTools' own reading gives.
+TEST(TtCmap, FormatTwoAgainstFontTools) {
+  TempDir dir("ttcmap2");
+  const std::string py = python_with("fontTools", dir.path());
+  if (py.empty()) GTEST_SKIP() << "python3-fonttools not installed";
+  write_file(dir / "make.py", R"(from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+names = ['.notdef'] + ['g%d' % i for i in range(1, 400)]
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({0x41: 'g1'})
+empty = TTGlyphPen(None).glyph()
+fb.setupGlyf({n: empty for n in names})
+fb.setupHorizontalMetrics({n: (500, 0) for n in names})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({'familyName': 'Two', 'styleName': 'Regular'})
+fb.setupOS2()
+fb.setupPost()
+m = {}
+for c in range(0x20, 0x7F):
+    m[c] = names[c - 0x1F]
+for c in range(0xA1, 0xE0):
+    m[c] = names[c - 0x40]
+k = 200
+for hi in (0x81, 0x82, 0xE0):
+    for lo in list(range(0x40, 0x7F)) + list(range(0x80, 0x90)):
+        if (hi + lo) % 5:
+            m[(hi << 8) | lo] = names[k % 399 + 1]
+            k += 1
+sub = CmapSubtable.newSubtable(2)
+sub.platformID, sub.platEncID, sub.language = 3, 2, 0
+sub.cmap = m
+fb.font['cmap'].tables = [sub]
+fb.save('f2.ttf')
+f = TTFont('f2.ttf')
+t = f['cmap'].getcmap(3, 2)
+assert t.format == 2
+with open('expected.txt', 'w') as out:
+    out.write('select 0x0\n')
+    for code in range(65536):
+        name = t.cmap.get(code)
+        out.write('%d %d\n' % (code, f.getGlyphID(name) if name else 0))
+)");
+  auto made = run({py, (dir / "make.py").string()}, dir.path());
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  auto r = run({bin("glyph_dump").string(), "cmap", (dir / "f2.ttf").string(), "3", "2", "--all"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string want = read_file(dir / "expected.txt");
+  ASSERT_EQ(r.out.size(), want.size());
+  EXPECT_TRUE(r.out == want);
+  EXPECT_NE(want.find("\n65 34\n"), std::string::npos);  // 'A', a one-byte character
 }
 
 #ifdef HAVE_FREETYPE

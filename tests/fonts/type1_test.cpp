@@ -232,6 +232,10 @@ TEST_F(Type1Font, UrwWidthsEqualTheirMetricsInEveryForm) {
     ASSERT_EQ(std::system(("t1binary -l 4000 '" + font.string() + "' '" + bin + "'").c_str()), 0);
     forms.push_back(hex);
     forms.push_back(bin);
+    // Segments of an odd length: their headers straddle the reader's blocks.
+    const std::string odd = (dir.path() / "odd.pfb").string();
+    ASSERT_EQ(std::system(("t1binary -l 997 '" + font.string() + "' '" + odd + "'").c_str()), 0);
+    forms.push_back(odd);
   }
   for (const std::string& form : forms) {
     SCOPED_TRACE(form);

@@ -24,6 +24,18 @@ std::string& line_text() {
 }
 void line_sink(const char* text, int n) { line_text().append(text, static_cast<size_t>(n)); }
 
+// What the terminal answers next, handed out once.
+std::string& answer_text() {
+  static std::string text;
+  return text;
+}
+int answer_source(char* text, int n) {
+  const int k = std::min(n, static_cast<int>(answer_text().size()));
+  std::memcpy(text, answer_text().data(), static_cast<size_t>(k));
+  answer_text().erase(0, static_cast<size_t>(k));
+  return k;
+}
+
 class DevicesTest : public KernelTest {
  protected:
   void SetUp() override {
@@ -98,6 +110,62 @@ TEST_F(DevicesTest, TerminalDefinitionOfThe4300sIsLoadedThenLowered) {
   EXPECT_EQ(line_text().substr(0, 3), "ABC");
   EXPECT_NE(line_text().find(std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a")), std::string::npos);
   EXPECT_EQ(line_text().back(), 'Z');
+}
+
+TEST_F(DevicesTest, TerminalInputReportsDecodeToGdu) {
+  igl_install_drivers();
+  igl_set_terminal_source(answer_source);
+  testsupport::write_file(dir / "T4399", definition());
+  struct Case {
+    int type, model, driver;
+    std::string answer;  // key or status, high x, low x, high y, low y
+    int key;
+    float x, y;
+  } cases[] = {
+      // The 4010 family: (390, 390) of 1024 points at 780 per 100 GDU is (50, 50).
+      {4014, 1, 1, "A\x2c\x26\x2c\x26", 'A', 50, 50},
+      // The 4014 family: addresses in steps of four of 4096 points at 3120 per 100.
+      {4014, 2, 2, " \x38\x20\x2c\x26", ' ', 24 * 32 * 4 * 100.0f / 3120, 390 * 4 * 100.0f / 3120},
+      {4399, 1, 101, "z\x20\x21\x20\x22", 'z', 4 * 100.0f / 3120, 8 * 100.0f / 3120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    int type = c.type;
+    NEWDEV(type, c.model);
+    ASSERT_EQ(iglcmn().driver, c.driver);
+    const IglDriver& d = igl_driver(c.driver);
+    int keys[8] = {}, nout = -1, flag = 0;
+    float xy[2] = {};
+    // A terminal line that is not open: no report and a kernel error.
+    uiocmn().term_open = 0;
+    d.input(7, 1, nout, keys, xy, flag);
+    EXPECT_EQ(nout, 0);
+    EXPECT_NE(IERRNM(1), 0);
+    UIOTRM();
+    line_text().clear();
+    answer_text() = c.answer;
+    d.input(7, 1, nout, keys, xy, flag);
+    ASSERT_EQ(nout, 1);
+    EXPECT_EQ(keys[0], c.key);
+    EXPECT_NEAR(xy[0], c.x, 1e-4);
+    EXPECT_NEAR(xy[1], c.y, 1e-4);
+    EXPECT_NE(line_text().find("\x1f\x1b\x1a"), std::string::npos) << "US ESC SUB asks for the crosshair";
+    // A short answer gives no report; a position report asks with ENQ.
+    answer_text() = "A\x2c";
+    d.input(3, 1, nout, keys, xy, flag);
+    EXPECT_EQ(nout, 0);
+    EXPECT_NE(line_text().find("\x1f\x1b\x05"), std::string::npos);
+    // Reading codes of the line.
+    answer_text() = "xyz";
+    d.input(1, 2, nout, keys, xy, flag);
+    EXPECT_EQ(nout, 2);
+    EXPECT_EQ(keys[1], 'y');
+    d.input(9, 1, nout, keys, xy, flag);
+    EXPECT_EQ(nout, 0);
+    EXPECT_NE(IERRNM(1), 0);
+    answer_text().clear();
+  }
+  igl_set_terminal_source(nullptr);
 }
 
 TEST_F(DevicesTest, DefinitionsOverTheirCapacityAreRefused) {

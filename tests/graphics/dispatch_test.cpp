@@ -155,7 +155,7 @@ TEST_F(KernelTest, TraceShowsWhatReachesTheDispatch) {
   auto r = run_script("SET driver 5\nDDCNTL 17 0 []\nGET driver\nGET device_model\nFAKE 100\nSET driver 110\n"
                       "DDGRPH 2 2 [3.5, 4]\nCLRNUL\n",
                       {"--trace"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, kRanWithErrors) << r.err;
   EXPECT_EQ(r.out,
             "C 17 0\nERR 22335\nOUT 0\nOUT 1\n"
             "G 2 2 3.5 4\nFAKE 100 G 2 2\n"

@@ -48,6 +48,12 @@ std::vector<std::string> capture_records(const std::string& name);
 // bbox device's high-resolution box, in points), or nothing when it fails.
 std::vector<double> painted_box(const std::filesystem::path& dir, const std::string& ps);
 
+// igl_run's exit status when every call ran and some left a kernel error
+// (each shown as an ERR line).
+constexpr int kRanWithErrors = 3;
+// The script ran to its end, whether or not its calls raised kernel errors.
+inline bool ran_to_end(const testsupport::RunResult& r) { return r.exit_code == 0 || r.exit_code == kRanWithErrors; }
+
 class KernelTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -104,9 +104,20 @@ TEST_F(KernelTest, InquiryOfTextInWorldTerms) {
   EXPECT_EQ(iglcmn().vec_relative, 1);
 }
 
+// A script whose calls leave kernel errors runs to its end, shows each
+// error, and ends with a failing status that says how many calls raised one.
+TEST_F(KernelTest, ScriptsThatRaiseErrorsExitNonZero) {
+  auto r = run_script("GDUNIT\nMOVE 1 2\nDRAW 3 4\n");
+  EXPECT_EQ(r.exit_code, kRanWithErrors) << r.out << r.err;
+  EXPECT_EQ(r.out, "ERR 30121\nERR 30121\n");
+  EXPECT_NE(r.err.find("2 calls raised a kernel error"), std::string::npos) << r.err;
+  r = run_script("GDUNIT\nWINDOW 0 100 0 100\nVWPORT 0 100 0 100\nMOVE 1 2\nDRAW 3 4\n");
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
 TEST_F(KernelTest, MessagesFromTheErrorFileThroughTheDriver) {
   auto r = run_script("IGLERR 20 21\nREPORT 30148 ?\nREPORT 0 ?\nREPORT 3801 ?\nREPORT 24199 ?\nREPORT 99999 ?\n");
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, kRanWithErrors) << r.err;
   EXPECT_EQ(r.out,
             "ERR 2021\n"
             "OUT \"30148   ROUTINE # 301 NOT SYSGENED\"\n"

@@ -213,7 +213,7 @@ TEST_F(KernelTest, LinesAreRecordedOnce) {
   auto r = run_script("GDUNIT\nMOVE 1 2\nLINE 2 [1, 2] [3, 4] ?\nLINE2 2 [1, 3, 2, 4] ?\nCLIP\nNOCLIP\nDASHPT 42\n"
                       "PSCAP -9999 [] [0, 0, 10, 10]\n",
                       {"--capture", "lines.GRA"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_TRUE(ran_to_end(r)) << r.err;
   const std::string reader = std::string(GIS_SOURCE_DIR) + "/tests/graphics/read_capture.py";
   auto list = testsupport::run({testsupport::tool_path("python3"), reader, (dir / "lines.GRA").string()}, dir.path());
   EXPECT_EQ(list.out,
@@ -255,7 +255,7 @@ TEST_F(KernelTest, LineEdgeCasesThroughTheTrace) {
                       "EDGE 10 90 10 90\nCLIP\nMOVE 0 50\nDRAW 50 50\nDRAW 95 50\nDRAW 95 60\nDRAW 50 60\n"
                       "DASHPT 1000000000\nSET dev_polylines 1\nLINE 1 [40] [40] ?\n",
                       {"--trace"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, kRanWithErrors) << r.err;
   EXPECT_EQ(r.out,
             "G 54 4 0 100 0 100\nG 54 4 10 90 10 90\n"
             "G 1 2 10 50\nG 2 2 50 50\nG 2 2 90 50\nG 1 2 90 60\nG 2 2 50 60\n"

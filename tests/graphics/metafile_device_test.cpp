@@ -124,11 +124,14 @@ TEST_F(MetafileDevice, OpenTakesTheLayersPage) {
   EXPECT_EQ(g.dev_dashes, 999999999);
   EXPECT_EQ(g.dev_polyparts, 1400);
   EXPECT_EQ(g.text_quality[4], 3);
-  int32_t pen0[3] = {};
+  int32_t pen0[3] = {}, pen1[3] = {};
   int status = 0;
   HDWCLR(0, pen0, status);
-  for (const int32_t* c : {g.line_colour, g.text_colour, g.marker_colour, g.shade_colour, g.tile_bg_colour})
-    EXPECT_TRUE(std::equal(pen0, pen0 + 3, c));
+  HDWCLR(1, pen1, status);
+  for (const int32_t* c : {g.line_colour, g.shade_colour, g.tile_bg_colour}) EXPECT_TRUE(std::equal(pen0, pen0 + 3, c));
+  // Text and markers start in the drawing colour: hardcopy colour 0 is the
+  // paper's.
+  for (const int32_t* c : {g.text_colour, g.marker_colour}) EXPECT_TRUE(std::equal(pen1, pen1 + 3, c));
   // Without text and dashes the kernel draws text itself and emulates dashes.
   params[5] = params[7] = 0;
   open();

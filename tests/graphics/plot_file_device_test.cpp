@@ -79,8 +79,9 @@ class PlotFileDevice : public KernelTest {
     GDUNIT();
     WINDOW(0, 100, 0, 100);
     VWPORT(0, 100, 0, 100);
-    // The device takes no clipping edges (operation 54): the kernel clips.
-    EXPECT_EQ(IERRNM(1), 29451);
+    // The viewport's clipping edges (operation 54) are no error: the
+    // kernel clips before the device sees a line.
+    EXPECT_EQ(IERRNM(1), 0);
   }
   // Close the plot and list what it wrote after the open's three records.
   std::vector<std::string> close() {
@@ -198,7 +199,7 @@ TEST_F(PlotFileDevice, RefusedOperationsAndTextSizes) {
     char entry;
     int op, count, error, fatal;
   } cases[] = {
-      {'C', 0, 0, 29351, 1},  {'C', 37, 0, 29351, 1}, {'G', 43, 0, 29451, 1}, {'G', 3, 0, 29461, 1},
+      {'C', 0, 0, 29351, 1},  {'C', 37, 0, 29351, 1}, {'G', 58, 0, 29451, 1}, {'G', 3, 0, 29461, 1},
       {'G', 41, 0, 29461, 1}, {'O', 8, 0, 29551, 1},  {'O', 1, -1, 29552, 1}, {'O', 4, 0, 29561, 0},
   };
   for (const Case& c : cases) {
@@ -209,6 +210,14 @@ TEST_F(PlotFileDevice, RefusedOperationsAndTextSizes) {
     if (c.entry == 'O') device().output(c.op, c.count, codes, data);
     EXPECT_EQ(iglcmn().error_fatal, c.fatal) << c.entry << c.op;
     EXPECT_EQ(IERRNM(1), c.error) << c.entry << c.op;
+  }
+  // The operations above the polyline that other devices take (clip
+  // edges, pen size, cap and join, text boxes ...) have no plot-file
+  // record; the kernel has clipped already, so they are no error.
+  for (int op = 43; op <= 57; ++op) {
+    float data[12] = {1, 2, 3, 4};
+    device().graphics(op, 4, data);
+    EXPECT_EQ(IERRNM(1), 0) << "G" << op;
   }
   iglcmn().text_font = 2;
   device().output(6, 2, nullptr, nullptr);

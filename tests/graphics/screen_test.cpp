@@ -6,6 +6,7 @@
 #include "graphics/devices.h"
 #include "graphics/kernel_fixture.h"
 #include "drawing/patterns.h"
+#include "support/pnm.h"
 
 namespace {
 
@@ -152,10 +153,62 @@ TEST_F(ScreenTest, DashedLinesLookTheSameHoweverTheyAreBuffered) {
   EXPECT_FALSE(testsupport::read_file(dir / "solid.png") == direct);
 }
 
+// Fills reaching past the clipping window: a panel, a polygon through the
+// polygon store and a dot, with the kernel's clipping on and, as map
+// composition draws, off. On the screen no ink lies outside the window and
+// inside it the same places are inked as on the PostScript page of the
+// same script, read back through netpbm and Ghostscript.
+TEST_F(ScreenTest, PanelsAreClippedAsOnThePage) {
+  if (!testsupport::have_tool("pngtopnm") || !testsupport::have_tool("gs")) GTEST_SKIP() << "netpbm or gs missing";
+  for (const char* clip : {"CLIP\n", "NOCLIP\n"}) {
+    SCOPED_TRACE(clip);
+    const std::string script = std::string(kGduSetUp) + "EDGE 20 60 20 60\n" + clip + "FILPAN 0 0\nSHDCLR " + kRed +
+                               "\nPANEL 3 [10, 75, 10] [10, 30, 50]\n"
+                               "POLSTR\nPOLEDG 40 45\nPOLEDG 90 45\nPOLEDG 90 90\nPOLEDG 40 90\nPOLCHK\nPOLEND\n"
+                               "DRWDOT 20 58 10 " + kRed + "\nGET dev_resolution\n";
+    auto r = run_script(script, {"--device", "screen:clip.png"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("OUT ([0-9.]+)\n"))) << r.out;
+    const double res = std::stod(m[1]) / 100;  // pixels a GDU
+    ASSERT_EQ(run_script(script, {"--device", "meta:ps:clip.ps"}).exit_code, 0);
+    PnmImage screen, page;
+    auto p = testsupport::run({testsupport::tool_path("pngtopnm"), "clip.png"}, dir.path());
+    ASSERT_TRUE(pnm_read(p.out, screen)) << p.err;
+    auto g = testsupport::run({testsupport::tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-r100",
+                               "-sDEVICE=ppmraw", "-sOutputFile=clip.ppm", "clip.ps"},
+                              dir.path());
+    ASSERT_EQ(g.exit_code, 0) << g.err;
+    ASSERT_TRUE(pnm_read(testsupport::read_file(dir / "clip.ppm"), page));
+    auto red = [](const PnmImage& im, int x, int y) {
+      return im.at(x, y, 0) > 200 && im.at(x, y, 1) < 60 && im.at(x, y, 2) < 60;
+    };
+    int outside = 0, inside = 0, differ = 0;
+    for (int y = 0; y < screen.height; ++y)
+      for (int x = 0; x < screen.width; ++x) {
+        const double gx = x / res, gy = (screen.height - 1 - y) / res;
+        const bool in = gx >= 19.5 && gx <= 60.5 && gy >= 19.5 && gy <= 60.5;
+        if (!in) {
+          outside += red(screen, x, y);
+          continue;
+        }
+        if (gx < 21 || gx > 59 || gy < 21 || gy > 59) continue;  // edges may round either way
+        // A letter page: 100 GDU are 8.5 inches, 850 pixels.
+        const bool on_page = red(page, static_cast<int>(gx * 8.5), page.height - 1 - static_cast<int>(gy * 8.5));
+        inside += on_page;
+        differ += red(screen, x, y) != on_page;
+      }
+    EXPECT_EQ(outside, 0) << "ink outside the clipping window";
+    EXPECT_GT(inside, 1000);
+    // Pixels along the shapes' edges may round either way.
+    EXPECT_LE(differ, inside / 20) << "the screen and the page differ inside the window";
+  }
+}
+
 TEST_F(ScreenTest, TektronixCodesOfMovesDrawsAndPages) {
   auto r = run_script(std::string(kGduSetUp) + "MOVE 50 50\nDRAW 60 50\nDRAW 60.5 50\nNEWPAG\n",
                       {"--device", "tek4010:out.tek"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_TRUE(ran_to_end(r)) << r.err;
   const std::string codes = testsupport::read_file(dir / "out.tek");
   std::vector<int> v(codes.begin(), codes.end());
   // (50, 50) at 780 per 100 GDU is X = Y = 390: GS 44 102 44 70.
@@ -205,7 +258,7 @@ TEST_F(ScreenTest, PlotReaderDrawsTheTerminalsLines) {
   } cases[] = {{"tek4010:out.tek", 4, 780}, {"tek:out.tek", 1, 3120}};
   for (const Case& c : cases) {
     auto r = run_script(script, {"--device", c.device});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(ran_to_end(r)) << r.err;
     auto plot = testsupport::run({testsupport::tool_path("tek2plot"), "-T", "svg", "out.tek"}, dir.path());
     ASSERT_EQ(plot.exit_code, 0) << plot.err;
     auto u = [&](float gdu) { return static_cast<int>(c.resolution * gdu / 100 + 0.5f) * c.factor; };

@@ -13,6 +13,7 @@
 #include "host/display_settings.h"
 #include "host/graphics_files.h"
 #include "plot/shared/plot_file.h"
+#include "support/pnm.h"
 #include "support/capture.h"
 #include "drawing/colour.h"
 #include "vkbase/plot_files.h"
@@ -325,7 +326,7 @@ TEST_F(KernelTest, APlotFileDrawnOntoPostScriptLiesWhereItWasPlotted) {
   auto r = run_script("GDUNIT\nWINDOW 0 100 0 100\nVWPORT 0 100 0 100\nFILPAN 0 0\nSHDCLR [131072, 0, 0]\n"
                       "PANEL 4 [5, 15, 15, 5] [5, 5, 20, 20]\nMOVE 10 2\nDRAW 20 12\n",
                       {"--device", "plt2:a.plt"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_TRUE(ran_to_end(r)) << r.err;
   // The world in inches on a letter page.
   r = run_script("GDUNIT\nWINDOW 0 8.5 0 11\nVWPORT 0 100 0 129.41176\nFDWPLT \"a.plt\" 1 0.5 0.25 1 ?\n",
                  {"--device", "meta:ps:out.ps"});
@@ -340,3 +341,91 @@ TEST_F(KernelTest, APlotFileDrawnOntoPostScriptLiesWhereItWasPlotted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page rendered by Ghostscript at 40 dots per inch.
+PnmImage render_page(const std::filesystem::path& dir, const std::string& ps) {
+  PnmImage im;
+  const auto r = testsupport::run({testsupport::tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
+                                   "-dUseFastColor", "-r40", "-sDEVICE=ppmraw", "-sOutputFile=page.ppm", ps},
+                                  dir);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(pnm_read(testsupport::read_file(dir / "page.ppm"), im));
+  return im;
+}
+
+bool inked(const PnmImage& im, int x, int y) {
+  return im.at(x, y, 0) < 200 || im.at(x, y, 1) < 200 || im.at(x, y, 2) < 200;
+}
+
+// Inked pixels of `a` without ink of a like colour within a pixel in `b`.
+int unmatched(const PnmImage& a, const PnmImage& b) {
+  int misses = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (!inked(a, x, y)) continue;
+      bool found = false;
+      for (int dy = -1; dy <= 1 && !found; ++dy)
+        for (int dx = -1; dx <= 1 && !found; ++dx) {
+          if (!inked(b, x + dx, y + dy)) continue;
+          found = true;
+          for (int c = 0; c < 3; ++c) found = found && std::abs(a.at(x, y, c) - b.at(x + dx, y + dy, c)) < 80;
+        }
+      if (!found) ++misses;
+    }
+  return misses;
+}
+
+}  // namespace
+
+// A drawing with a viewport, a clipping window, pen size, cap and join,
+// through the plot-file device raises no kernel error; the plot file drawn
+// onto PostScript looks, under Ghostscript, as the same drawing made on the
+// metafile device: the same lines, clipped to the window.
+TEST_F(KernelTest, AViewportDrawingThroughThePlotFileMatchesTheMetafileDevice) {
+  if (!testsupport::have_tool("gs")) GTEST_SKIP() << "gs not installed";
+  // Lines reaching past the world's edges, in red and blue.
+  const std::string body =
+      "EDGE 10 50 10 50\nCLIP\nPENSIZ 0 0\nPENCAP 1\nPENLJN 1\n"
+      "LINCLR [131072, 0, 0]\nMOVE -20 10\nDRAW 120 60\nMOVE 10 90\nDRAW 90 90\nDRAW 50 130\n"
+      "LINCLR [262144, 0, 0]\nLINE 3 [60, 130, 130] [5, 5, 40] ?\n";
+  // The plotter's surface: 0.348 inch a unit.
+  auto r = run_script("GDUNIT\nWINDOW 0 100 0 100\nVWPORT 0 100 0 100\n" + body, {"--device", "plt2:a.plt"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.find("ERR"), std::string::npos) << r.out;
+  // Drawn at a quarter of its size on a letter page, the world in inches.
+  r = run_script("GDUNIT\nWINDOW 0 8.5 0 11\nVWPORT 0 100 0 129.41176\nFDWPLT \"a.plt\" 0.25 0 0 1 ?\n",
+                 {"--device", "meta:ps:replayed.ps"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("OUT 0"), std::string::npos) << r.out;
+  // The same drawing on the metafile device, where 100 units are 8.5
+  // inches: the world scaled to the quarter of the plotter's.
+  const double world = 100 / (88.392 / 254 * 0.25 / 8.5 * 100);
+  char window[96];
+  std::snprintf(window, sizeof window, "WINDOW 0 %.6f 0 %.6f\n", world, world);
+  r = run_script("GDUNIT\n" + std::string(window) + "VWPORT 0 100 0 100\n" + body, {"--device", "meta:ps:direct.ps"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.find("ERR"), std::string::npos) << r.out;
+
+  const PnmImage replayed = render_page(dir.path(), "replayed.ps"), direct = render_page(dir.path(), "direct.ps");
+  ASSERT_GT(replayed.width, 0);
+  ASSERT_EQ(replayed.width, direct.width);
+  ASSERT_EQ(replayed.height, direct.height);
+  int ink = 0, outside = 0;
+  // The clipping window on the page: 10 to 50 units of 0.087 inch.
+  const double lo = 10 * 0.087 * 40, hi = 50 * 0.087 * 40;
+  for (int y = 0; y < direct.height; ++y)
+    for (int x = 0; x < direct.width; ++x) {
+      const int row = direct.height - 1 - y;
+      for (const PnmImage* im : {&direct, &replayed}) {
+        if (!inked(*im, x, y)) continue;
+        ++ink;
+        if (x < lo - 2 || x > hi + 2 || row < lo - 2 || row > hi + 2) ++outside;
+      }
+    }
+  EXPECT_GT(ink, 100) << "something was drawn";
+  EXPECT_EQ(outside, 0) << "ink outside the clipping window";
+  EXPECT_LE(unmatched(direct, replayed), ink / 100);
+  EXPECT_LE(unmatched(replayed, direct), ink / 100);
+}

@@ -66,7 +66,8 @@ TEST_F(GridImagineTest, PixelTypeFollowsTheRange) {
                         {"0 255\n1 0\n", "Type=Byte"},
                         {"0 256\n1 0\n", "Type=UInt16"},
                         {"0 65536\n1 0\n", "Type=UInt32"},
-                        {"-300 10\n1 0\n", "Type=UInt16"}};
+                        {"-300 10\n1 0\n", "Type=Int16"},
+                        {"-40000 10\n1 0\n", "Type=Int32"}};
   int i = 0;
   for (const Case& c : cases) {
     const std::string g = "g" + std::to_string(i), out = "o" + std::to_string(i++) + ".IMG";

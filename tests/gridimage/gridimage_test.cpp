@@ -45,13 +45,21 @@ TEST(GridImageRules, RefusedCombinations) {
 TEST(GridImageRules, DepthFromRange) {
   struct Case {
     float minimum, maximum;
-    int depth;
+    int depth;         // unsigned samples: by the largest magnitude
+    int signed_depth;  // signed samples
   };
-  const Case cases[] = {{0, 1, 1},     {0, 0, 1},       {0, 1.9f, 1},  {0, 2, 8},         {0, 255, 8},
-                        {0, 256, 16},  {0, 65535, 16},  {0, 65536, 32}, {-300, 10, 16},   {-1, 1, 1},
-                        {-2, 1, 8},    {-70000, 5, 32}, {-2.7f, 2.7f, 8}};
-  for (const Case& c : cases)
-    EXPECT_EQ(gridimage::image_depth(c.minimum, c.maximum), c.depth) << c.minimum << " " << c.maximum;
+  // Below 0 signed samples take 16 bits from -32768 to 32767, else 32.
+  const Case cases[] = {{0, 1, 1, 1},           {0, 0, 1, 1},          {0, 1.9f, 1, 1},       {0, 2, 8, 8},
+                        {0, 255, 8, 8},         {0, 256, 16, 16},      {0, 65535, 16, 16},    {0, 65536, 32, 32},
+                        {-300, 10, 16, 16},     {-1, 1, 1, 16},        {-2, 1, 8, 16},        {-70000, 5, 32, 32},
+                        {-2.7f, 2.7f, 8, 16},   {-32768, 32767, 16, 16}, {-32769, 0, 16, 32}, {-1, 32768, 16, 32},
+                        {-40000, 5, 16, 32}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(gridimage::image_depth(c.minimum, c.maximum, false), c.depth) << c.minimum << " " << c.maximum;
+    EXPECT_EQ(gridimage::image_depth(c.minimum, c.maximum, true), c.signed_depth) << c.minimum << " " << c.maximum;
+  }
+  for (int type : {7, 8, 9, 11, 12}) EXPECT_TRUE(gridimage::stores_sign(type)) << type;
+  for (int type : {1, 2, 3, 4, 14, 15, 1002}) EXPECT_FALSE(gridimage::stores_sign(type)) << type;
 }
 
 TEST(GridImageRules, ColourMapRepeatsOverTheIndexes) {

@@ -486,7 +486,8 @@ TEST(DamagedImages, BmpAndJpegRefusedThroughImagegrid) {
   TempDir dir("damaged");
   const std::vector<std::string> rows = {"\x01\x02\x03\x04\x05", "\x06\x07\x08\x09\x0a", "\x0b\x0c\x0d\x0e\x0f"};
   const std::string good = bmp_file(5, 3, 8, rows);
-  std::string tall = good, min_height = good, wide32 = good, inside = good;
+  std::string tall = good, min_height = good, wide32 = good, inside = good, rle8 = good;
+  le32(rle8, 30, 1);                     // 8-bit run-length coding, a layout left out
   le32(tall, 22, 100000);                // rows the 1 KB file does not hold
   le32(min_height, 22, 0x80000000u);     // the most negative height
   le32(wide32, 18, 0x7FFFFFF0u);         // a depth the reader refuses, declared huge
@@ -509,6 +510,8 @@ TEST(DamagedImages, BmpAndJpegRefusedThroughImagegrid) {
       {"minh.bmp", min_height, "Unable to get image to map transformation"},
       {"wide.bmp", wide32, "BMP Depth is not supported 32"},
       {"inside.bmp", inside, "inside.bmp has its image data inside its header"},
+      {"rle8.bmp", rle8, "rle8.bmp is an RLE8-compressed BMP file: not supported\n"
+                         "BMP files with an 8-Bit RLE compression is not supported"},
       {"cut.jpg", jpeg.substr(0, jpeg.size() / 2), "Premature end of JPEG file"},
       {"huge.jpg", huge, "Backing store not supported"},  // libjpeg at its memory limit
   };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "image/colormap.h"
 #include "image/formats.h"
+#include "image/georef.h"
 #include "image/image.h"
 #include "image/single_image.h"
 #include "image_helpers.h"
@@ -396,6 +398,62 @@ TEST(ErdasInterop, Gdal) {
   ASSERT_EQ(back.size(), 6u);
   EXPECT_EQ(back[1], 200);
   EXPECT_EQ(back[0], 1);
+}
+
+// ---- header-only files ----------------------------------------------------
+
+TEST(HeaderFiles, EachReadBackByItsReader) {
+  TempDir dir("fmt");
+  auto p = [&](const char* name) { return (dir / name).string(); };
+  // Run-length: rows and columns, big-endian.
+  ASSERT_EQ(rlc_header_file_write(p("h.rlc").c_str(), rlc_header{7, 300}), 1);
+  EXPECT_EQ(read_file(p("h.rlc")), bytes({0, 7, 1, 44}));
+  // Sun raster: eight big-endian words.
+  const sun_header sun{SUN_MAGIC, 5, 3, 8, 0, 1, 0, 0};
+  ASSERT_EQ(sun_header_file_write(p("h.ras").c_str(), sun), 1);
+  EXPECT_EQ(read_file(p("h.ras")).size(), 32u);
+  // ERDAS: the header of an image the library wrote, alone in a new file.
+  std::vector<int32_t> v(3 * 4 * 2, 9);
+  write_image(p("src.lan"), IMG_ERDAS, 0, 8, 3, 4, 2, v);
+  erdas_header e;
+  ASSERT_EQ(erdas_header_read(p("src.lan").c_str(), e), 1);
+  ASSERT_EQ(erdas_header_file_write(p("h.lan").c_str(), e), 1);
+  EXPECT_EQ(read_file(p("h.lan")), read_file(p("src.lan")).substr(0, 128));
+  struct Case {
+    const char* file;
+    int type, rows, cols, bands;
+  } cases[] = {{"h.rlc", IMG_RLC, 7, 300, 1}, {"h.ras", IMG_SUNRASTER, 3, 5, 1}, {"h.lan", IMG_ERDAS, 3, 4, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    int rows = 0, cols = 0;
+    ASSERT_EQ(img_size_get(c.type, p(c.file).c_str(), rows, cols), 1);
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(cols, c.cols);
+    // The full reader wants the image data too: blank rows follow the header.
+    const std::string whole = p("whole") + std::string(c.file).substr(1);
+    write_file(whole, read_file(p(c.file)) + std::string(256, '\0'));
+    img_handle h;
+    ASSERT_EQ(img_open(h, whole.c_str(), c.type, 1, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(h.rows, c.rows);
+    EXPECT_EQ(h.cols, c.cols);
+    EXPECT_EQ(h.bands, c.bands);
+    img_close_free(h);
+  }
+  // A file that cannot be made, and an ERDAS header of the old kind.
+  const std::string nowhere = p("none/h.rlc");
+  EXPECT_EQ(rlc_header_file_write(nowhere.c_str(), rlc_header{1, 1}), -1);
+  EXPECT_EQ(sun_header_file_write(nowhere.c_str(), sun), -1);
+  EXPECT_EQ(erdas_header_file_write(nowhere.c_str(), e), -1);
+  erdas_header old = e;
+  std::memcpy(old.bytes, "HEADER", 6);
+  EXPECT_EQ(erdas_header_file_write(p("old.lan").c_str(), old), -1);
+  EXPECT_FALSE(std::filesystem::exists(p("old.lan")));
+  if (have_tool("gdalinfo")) {
+    const auto r = testsupport::run({testsupport::tool_path("gdalinfo"), p("h.lan")}, dir.path());
+    EXPECT_NE(r.out.find("Size is 4, 3"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("Band 2 "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Band 3 "), std::string::npos) << r.out;
+  }
 }
 
 // ---- colormaps ----------------------------------------------------------------

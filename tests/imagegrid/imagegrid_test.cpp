@@ -331,6 +331,45 @@ TEST_F(ImageGridTest, OneBitImagesMoveAsRuns) {
   }
 }
 
+// IMAGINE images whose pixels lie in a spill file beside the .img, as
+// GDAL writes them: one band of one block in UTM zone 11, and three bands of
+// several blocks each. A spill file that is missing or cut short is refused
+// with the toolkit's reason, leaving no grid.
+TEST_F(ImageGridTest, ImagineSpillFiles) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  ascii("s.asc", 10, 15, ramp);
+  ASSERT_TRUE(translate("-ot Byte -a_srs EPSG:26711 -of HFA -co USE_SPILL=YES", p("s.asc"), "s.img"));
+  ASSERT_TRUE(fs::exists(p("s.ige")));
+  RunResult r = imagegrid("s.img", "sg");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  expect_same_as_gdal("s.img", "sg");
+  const std::string prj = read_file(p("sg") + "/projection.prj");
+  EXPECT_NE(prj.find("UTM"), std::string::npos) << prj;
+  EXPECT_NE(prj.find("11"), std::string::npos) << prj;
+
+  const std::string b1 = ascii("m1.asc", 100, 70, ramp), b2 = ascii("m2.asc", 100, 70, wide_ramp),
+                    b3 = ascii("m3.asc", 100, 70, checker);
+  ASSERT_EQ(std::system(("gdalbuildvrt -q -separate '" + p("m.vrt") + "' '" + b1 + "' '" + b2 + "' '" + b3 + "'").c_str()), 0);
+  ASSERT_TRUE(translate("-ot UInt16 -of HFA -co USE_SPILL=YES", p("m.vrt"), "m.img"));
+  r = imagegrid("m.img", "mg");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  GridNameList names;
+  ASSERT_EQ(GenStackNamesRead(p("mg").c_str(), names), 3);
+  for (int b = 0; b < 3; ++b) expect_same_as_gdal("m.img", fs::path(names[static_cast<size_t>(b)]).filename(), b + 1);
+
+  const std::string whole = read_file(p("s.ige"));
+  write_file(p("s.ige"), whole.substr(0, whole.size() - 100));
+  r = imagegrid("s.img", "short");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("spill file " + p("s.ige") + " is shorter than layer Layer_1 needs"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(p("short")));
+  fs::remove(p("s.ige"));
+  r = imagegrid("s.img", "none");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("spill file " + p("s.ige") + " of layer Layer_1 cannot be opened"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(p("none")));
+}
+
 TEST_F(ImageGridTest, NonSquarePixelsAreResampled) {
   if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
   // 100 columns by 50 rows over 200 x 200: pixels 2 wide and 4 high.
@@ -364,6 +403,52 @@ TEST_F(ImageGridTest, NonSquarePixelsAreResampled) {
   r = imagegrid("tall.img", "talli");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(grid("talli").cells, grid("tall").cells);
+}
+
+// The header's LAYOUT, not the extension, says how the rows are stored:
+// three bands of 16 bits in every layout under every extension, in both byte
+// orders, give GDAL's cells band by band (GDAL follows LAYOUT too).
+TEST_F(ImageGridTest, HeaderLayoutDecidesOverTheExtension) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  const int cols = 5, rows = 7, bands = 3;
+  auto value = [](int b, int r, int c) { return b * 1000 + r * 37 + c * 300 + 1; };
+  for (const std::string layout : {"BIL", "BIP", "BSQ"})
+    for (const std::string ext : {"bil", "bip", "bsq"})
+      for (const bool big : {false, true}) {
+        const std::string what = layout + " as ." + ext + (big ? " big-endian" : " little-endian");
+        std::vector<int> order;  // (band, row, col) of each sample in file order
+        for (int i = 0; i < bands * rows * cols; ++i) {
+          int b, r, c;
+          if (layout == "BSQ") b = i / (rows * cols), r = i / cols % rows, c = i % cols;
+          else if (layout == "BIL") r = i / (bands * cols), b = i / cols % bands, c = i % cols;
+          else r = i / (cols * bands), c = i / bands % cols, b = i % bands;
+          order.push_back(value(b, r, c));
+        }
+        std::string data;
+        for (int v : order) {
+          const char hi = static_cast<char>(v >> 8), lo = static_cast<char>(v & 0xFF);
+          data += big ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        const std::string name = "l." + ext;
+        write_file(p(name), data);
+        write_file(p("l.hdr"), std::string("nrows 7\nncols 5\nnbands 3\nnbits 16\nbyteorder ") + (big ? "M" : "I") +
+                                   "\nlayout " + layout + "\nulxmap 105\nulymap 265\nxdim 10\nydim 10\n");
+        fs::remove_all(p("lg"));
+        const RunResult r = imagegrid(name, "lg");
+        ASSERT_EQ(r.exit_code, 0) << what << "\n" << r.err;
+        GridNameList names;
+        ASSERT_EQ(GenStackNamesRead(p("lg").c_str(), names), bands) << what;
+        for (int b = 0; b < bands; ++b) {
+          GridData d;
+          ASSERT_EQ(grid_read(p(names[static_cast<size_t>(b)]), d), 0) << what;
+          const std::vector<double> want = gdal_cells(p(name), b + 1);
+          ASSERT_EQ(want.size(), 35u) << what;
+          EXPECT_EQ(want[0], value(b, 0, 0)) << what;
+          EXPECT_EQ(d.cells, want) << what << " band " << b + 1;
+        }
+        for (int b = 0; b < bands; ++b) fs::remove_all(p(names[static_cast<size_t>(b)]));
+        fs::remove(p(name));
+      }
 }
 
 TEST_F(ImageGridTest, RawBandLayoutsWithHeaderColourAndStatistics) {

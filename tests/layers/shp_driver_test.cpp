@@ -389,6 +389,27 @@ TEST_F(ShapeDriver, PutValueWritesThroughToTheTable) {
   lyr_close(cursor);
 }
 
+// A cursor reading the file sees a row another cursor of the run wrote,
+// also when it read the file's bytes around that row before.
+TEST_F(ShapeDriver, AnOpenCursorReadsWhatAnotherWrote) {
+  int reader = -1, writer = -1, feature = 0;
+  layer_value v;
+  ASSERT_EQ(lyr_open("P", {}, reader), 0);
+  ASSERT_EQ(lyr_first(reader, feature), 0);
+  ASSERT_EQ(lyr_value(reader, "NAME", v), 0);
+  EXPECT_EQ(std::string(v.text), "big");
+  ASSERT_EQ(lyr_open("P", {}, writer), 0);
+  ASSERT_EQ(lyr_first_update(writer, feature), 0);
+  ASSERT_EQ(lyr_next(writer, feature), 0);
+  ASSERT_EQ(lyr_put_value(writer, "NAME", 0, "changed"), 0);
+  lyr_close(writer);
+  ASSERT_EQ(lyr_next(reader, feature), 0);
+  EXPECT_EQ(feature, 2);
+  ASSERT_EQ(lyr_value(reader, "NAME", v), 0);
+  EXPECT_EQ(std::string(v.text), "changed");
+  lyr_close(reader);
+}
+
 TEST_F(ShapeDriver, SearchFilterPointAndQuery) {
   // A box search around the first two parcels, a point near the third.
   ASSERT_EQ(lyr_set_search_shape("P", 7, 0, shape_make(4, 2, std::vector<double>{-1, -1, 22, 2}.data())), 0);
@@ -685,6 +706,50 @@ for name, cls in [('pts', 'POINT'), ('mpts', 'POINT'), ('lines', 'LINE'), ('poly
   EXPECT_EQ(r.out, testsupport::read_file(dir / "expected.txt"));
 }
 
+// A box search keeps the squares that share area with the box; a square
+// that only touches the box's edge stays out (ogrinfo's -spat takes those
+// too). pyshp reads the squares back to tell the two kinds apart.
+TEST(ShapeFilesFromOgr, BoxSearchLeavesOutSquaresThatOnlyTouchTheBox) {
+  TempDir dir("shpbox");
+  const std::string py = testsupport::python_with("shapefile", dir.path());
+  if (py.empty()) GTEST_SKIP() << "python3-pyshp not installed";
+  std::vector<record> squares;
+  for (int i = 0; i < 96; ++i)
+    squares.push_back({{square((i % 12) * 10.0, (i / 12) * 10.0, 1 + i % 7, true)}, {num(i)}});
+  write_shapes((dir / "grid.shp").string(), SHAPE_TYPE_POLYGON, {column("ID", 'N', 6)}, squares);
+  const std::string sets = run_python(py, dir, R"(
+import shapefile
+area, touch = [], []
+for n, s in enumerate(shapefile.Reader('grid').shapes(), 1):
+    x0, y0, x1, y1 = s.bbox
+    if x0 < 60 and x1 > 0 and y0 < 30 and y1 > 0: area.append(n)
+    elif x0 <= 60 and x1 >= 0 and y0 <= 30 and y1 >= 0: touch.append(n)
+print(' '.join(map(str, area)))
+print(' '.join(map(str, touch)))
+)");
+  std::istringstream lines(sets);
+  std::string area, touch;
+  std::getline(lines, area);
+  std::getline(lines, touch);
+  ASSERT_FALSE(touch.empty()) << "the grid has squares on the box's edge";
+  auto r = script(dir, "define G 2 grid.shp POLYGON\nsearch G 7 0 box 0 0 60 30\nscan G\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string want = "define 0\nsearch 0\n", number;
+  for (std::istringstream in(area); in >> number;) want += number + "\n";
+  EXPECT_EQ(r.out, want + "scan 1\n");
+  if (!testsupport::have_tool("ogrinfo")) return;
+  auto o = testsupport::run({testsupport::tool_path("ogrinfo"), "-q", "-al", "-spat", "0", "0", "60", "30", "grid.shp"},
+                            dir.path());
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  size_t ogr = 0;
+  for (size_t at = o.out.find("OGRFeature(grid):"); at != std::string::npos; at = o.out.find("OGRFeature(grid):", at + 1))
+    ++ogr;
+  size_t ours = 0, edge = 0;
+  for (std::istringstream in(area); in >> number;) ++ours;
+  for (std::istringstream in(touch); in >> number;) ++edge;
+  EXPECT_EQ(ogr, ours + edge);
+}
+
 // A query selects the records of ogrinfo's SQL with the same condition.
 TEST(ShapeFilesFromOgr, QueriesSelectWhatOgrSqlSelects) {
   if (!testsupport::have_tool("ogr2ogr") || !testsupport::have_tool("ogrinfo")) GTEST_SKIP() << "gdal-bin not installed";
@@ -714,6 +779,37 @@ TEST(ShapeFilesFromOgr, QueriesSelectWhatOgrSqlSelects) {
   auto r = script(dir, text);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "define 0\n" + want);
+}
+
+// A query that does not parse or is not logical is refused and the layer
+// keeps its selection; numbers with decimals stay reals through an export.
+TEST(ShapeFilesFromPyshp, BadQueriesAreRefusedAndDecimalsKept) {
+  TempDir dir("shpquery");
+  const std::string py = testsupport::python_with("shapefile", dir.path());
+  if (py.empty()) GTEST_SKIP() << "python3-pyshp not installed";
+  run_python(py, dir, R"(
+import shapefile
+w = shapefile.Writer('pts', shapeType=shapefile.POINT)
+w.field('V', 'N', 6, 2)
+w.field('K', 'N', 6, 0)
+w.field('R', 'N', 11, 3)
+for x, v, k, r in [(1, 3.5, 1, 12.125), (2, -1.25, 2, 0.5), (3, 0.75, 3, -7.0)]:
+    w.point(x, 0)
+    w.record(v, k, r)
+w.close()
+)");
+  auto r = script(dir, "define S 2 pts.shp POINT\nquery S K EQ 2\nscan S V K R\n"
+                       "query S V + 1\nscan S\nquery S A=1\nscan S\nquery S V GT 0.5\nscan S\n"
+                       "query S\nexport S out.shp V K R\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "define 0\nquery 0\n2 -1.25 2 0.5\nscan 1\n"
+                   "Error: EXPRESSION NOT OF TYPE LOGICAL\nquery -4\n2\nscan 1\n"
+                   "Error: ** ITEM \"A=1\" NOT FOUND **\nError: EXPRESSION NOT OF TYPE LOGICAL\nquery -4\n2\nscan 1\n"
+                   "query 0\n1\n3\nscan 1\nquery 0\nexport 0\n");
+  EXPECT_EQ(run_python(py, dir, "import shapefile\nr = shapefile.Reader('out')\n"
+                                "print(r.fields[1:])\nprint([list(x) for x in r.records()])\n"),
+            "[['v', 'N', 6, 2], ['k', 'N', 6, 0], ['r', 'N', 11, 3]]\n"
+            "[[3.5, 1, 12.125], [-1.25, 2, 0.5], [0.75, 3, -7.0]]\n");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ const char kSymbols[] =
     "line 1000 1 line_type=1 width=0.02 inner_width=0 pen_width=0.01 colour=pen:1\n";
 // Map units 0..100 by 0..50 in a window of 1..5 by 1..3 inches.
 const char kPage[] =
-    "symbols set.txt\nCUNITS 1\nTXFCUR 2\nMAPEXT 0 0 100 50\nMAPLMT 1 1 5 3\nCUNITS 3\nCLNSYM 1000\n"
+    "symbols set.txt\nCUNITS 1\nMAPEXT 0 0 100 50\nMAPLMT 1 1 5 3\nCUNITS 3\nCLNSYM 1000\n"
     "LIBOPN \"lib1\"\n";
 
 std::string arc(double x1, double y1, double x2, double y2) {

@@ -67,6 +67,36 @@ TEST(MapDraw, RotatedMapTurnsPointsAboutThePageAnchor) {
   expect_box(bbox(dir, "out.ps"), {144, 144, 144, 432}, "the turned axis");
 }
 
+// A map drawn from a script alone: the kernel's own primitives and
+// attributes in page units (a filled panel, a thick dashed line, a marker,
+// a text), the shade records read back, and paths given as bare words.
+TEST(MapDraw, KernelPrimitivesAttributesAndPathWords) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  TempDir dir("mapkernel");
+  write_file(dir / "set.txt", "shade 60 1 type=8 colour=rgb:255,0,0\n");
+  RunResult r = mapdraw(dir,
+                        "device ps " + (dir / "out.ps").string() + "\n"
+                        "symbols ./set.txt\n"
+                        "CUNITS 1\n"
+                        "SHDCLR [131072 0 0]\nFILPAN 0 0\nTILPAN 0 0\n"
+                        "PANEL [1 1 2 1 2 2 1 2]\n"
+                        "LINCLR [65536 0 0]\nPENSIZ 0.05 0.05\nPENCAP 1\nDASHPT 0\n"
+                        "LINE [3 1 5 1 5 3]\nLINE2 [3 4 5 4]\n"
+                        "MRKSIZ 0.2 0.2\nMARKER 6 6 1\n"
+                        "TXSIZE 0 0.2 0.3\nTXANGL 0\nMOVE 1 7\nTEXT \"abc\"\n"
+                        "CSHGET 60 1\nPENGET\n"
+                        "close\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("CSHGET: 0 8 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("PENGET: 0\n"), std::string::npos) << r.out;
+  // From the panel's corner at an inch to the text above seven inches.
+  const std::vector<double> b = bbox(dir, "out.ps");
+  EXPECT_NEAR(b[0], 72, 2);
+  EXPECT_NEAR(b[1], 72, 2);
+  EXPECT_GT(b[3], 7 * 72);
+  EXPECT_NEAR(b[2], 6 * 72, 0.2 * 72);
+}
+
 TEST(MapDraw, BadScriptsFailAndLeaveNoOutput) {
   TempDir dir("mapdraw");
   for (const char* script : {"device ps out.ps\nNOSUCH 1\n", "device ps out.ps\nMAPEXT 1 2\n",

@@ -37,6 +37,16 @@ void get(int&, int32_t* slot, int& end) {
     ++feed.next;
   }
 }
+// A reader that touches the end flag only when no record is left.
+void get_flag_at_end_only(int&, int32_t* slot, int& end) {
+  if (feed.next >= feed.in.size()) {
+    end = 1;
+    return;
+  }
+  slot[0] = feed.in[feed.next].first;
+  slot[1] = feed.in[feed.next].second;
+  ++feed.next;
+}
 int compare(const int32_t* a, const int32_t* b) { return a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0; }
 void put(int&, int32_t* slot) {
   if (feed.out.empty() && !feed.tmp.empty())
@@ -50,7 +60,7 @@ struct Result {
   std::vector<int32_t> buf = std::vector<int32_t>(kLrec);
 };
 
-Result sort(const std::vector<int32_t>& keys, int nwork, const fs::path& tmp) {
+Result sort(const std::vector<int32_t>& keys, int nwork, const fs::path& tmp, SortGet reader = get) {
   feed = Feed{};
   for (size_t i = 0; i < keys.size(); ++i) feed.in.emplace_back(keys[i], static_cast<int32_t>(i));
   feed.tmp = tmp;
@@ -58,7 +68,7 @@ Result sort(const std::vector<int32_t>& keys, int nwork, const fs::path& tmp) {
   std::vector<int32_t> iptr(static_cast<size_t>(nwork)), work(static_cast<size_t>(nwork * kLrec));
   std::vector<int32_t> spare(kLrec);
   Result r;
-  SRTFL2(kLrec, nwork, iptr.data(), work.data(), r.buf.data(), spare.data(), get, compare, put, r.nread, r.nmerge);
+  SRTFL2(kLrec, nwork, iptr.data(), work.data(), r.buf.data(), spare.data(), reader, compare, put, r.nread, r.nmerge);
   unsetenv("TMPDIR");
   return r;
 }
@@ -133,6 +143,28 @@ TEST(ExternalSort, EqualRecordsKeepTheOrderOfTheirRuns) {
     }
   }
   EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+TEST(ExternalSort, ReaderSettingTheFlagOnlyAtTheEndLosesNoRecord) {
+  // Random inputs through both kinds of reader against a stable sort.
+  std::srand(117);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    TempDir tmp("sort-flag");
+    const int n = std::rand() % 3000, nwork = 5 + std::rand() % 40;
+    std::vector<int32_t> keys;
+    for (int i = 0; i < n; ++i) keys.push_back(std::rand() % 500 - 250);
+    std::vector<std::pair<int32_t, int32_t>> want;
+    for (int i = 0; i < n; ++i) want.emplace_back(keys[static_cast<size_t>(i)], i);
+    std::stable_sort(want.begin(), want.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (SortGet reader : {get, get_flag_at_end_only}) {
+      Result r = sort(keys, nwork, tmp.path(), reader);
+      EXPECT_EQ(r.nread, n);
+      ASSERT_EQ(feed.out.size(), want.size());
+      for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(feed.out[i].first, want[i].first) << i;
+      EXPECT_TRUE(fs::is_empty(tmp.path()));
+    }
+  }
 }
 
 TEST(ExternalSort, TooLittleWorkSpaceEndsTheRun) {

@@ -120,7 +120,11 @@ TEST(Libscript, BinselPrintsTheSelectedFeatures) {
   ASSERT_EQ(testsupport::run({featfix, "load", (dir / "pts.txt").string(), (dir / "pts").string()}, dir.path()).exit_code, 0);
   auto none = libscript(dir, "binsel pts 1 1 7 3 9\n");
   EXPECT_EQ(none.out, "binsel: selected 0 features 0 bits all\n");  // no index yet
-  ASSERT_EQ(testsupport::run({featfix, "bin", (dir / "pts").string(), "1"}, dir.path()).exit_code, 0);
+  const auto made = testsupport::run({featfix, "bin", (dir / "pts").string(), "1"}, dir.path());
+  ASSERT_EQ(made.exit_code, 0);
+  // It names the file it wrote.
+  EXPECT_EQ(made.out, (dir / "pts" / "bin46").string() + "\n");
+  EXPECT_TRUE(testsupport::fs::exists(dir / "pts" / "bin46"));
   auto r = libscript(dir, "binsel pts 1 1 7 3 9\nbinsel pts 1 -1 -1 11 11\nbinsel pts 6 0 0 10 10\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -130,6 +134,7 @@ TEST(Libscript, BinselPrintsTheSelectedFeatures) {
   auto bad = testsupport::run({featfix, "bin", (dir / "pts").string(), "7"}, dir.path());
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_NE(bad.err.find("bin indexes are written for classes 1, 2 and 3"), std::string::npos);
+  EXPECT_EQ(bad.out, "");
 }
 
 }  // namespace

@@ -90,6 +90,29 @@ TEST_F(SelectionFiles, EmptyFileReadsNoSets) {
   EXPECT_EQ(selcmn().count, 0);
 }
 
+TEST_F(SelectionFiles, CallerBitsWrittenQuietlyToAFile) {
+  int bits = 0, st = 0;
+  BITCRE(bits, st);
+  BITSET(bits, 1, 1);
+  BITSET(bits, 3, 1);
+  SELUBF(arcs.data(), int(arcs.size()), 2, " ", 1, file.data(), int(file.size()), bits, 2, 4);
+  BITCLS(bits);
+  EXPECT_FALSE(said("written to"));
+  EXPECT_EQ(selcmn().messages, 1);
+  EXPECT_EQ(selcmn().lastop, 6);
+  SELEND();
+  SELINI();
+  read(0);
+  EXPECT_TRUE(said("1 selected set(s) read from"));
+  EXPECT_EQ(stored(arcs, 2), (std::set<int>{1, 3}));
+  // With messages off before the call they stay off.
+  SELGAG(1);
+  BITCRE(bits, st);
+  SELUBF(points.data(), int(points.size()), 1, " ", 1, file.data(), int(file.size()), bits, 0, 3);
+  BITCLS(bits);
+  EXPECT_EQ(selcmn().messages, 0);
+}
+
 TEST_F(SelectionFiles, RoundTripAndMergeModes) {
   hold(arcs, 2, 4, {1, 2, 3});
   hold(points, 1, 3, {2});

@@ -14,6 +14,7 @@
 #include "image/georef.h"
 #include "image/image.h"
 #include "image/rowaccess.h"
+#include "image/single_image.h"
 #include "nitf/fixture.h"
 #include "support/test_support.h"
 #include "vkgridio/gridtext.h"
@@ -172,6 +173,56 @@ TEST(NitfImageGrid, JpegGridsHoldGdalsPixels) {
   expect_grid(dir, {"JPEG in one block", "onejpeg.ntf", 1, 1, 1, false, 1, nullptr, 1});
 }
 
+// JPEG blocks decode with the Huffman tables they carry, standard or made
+// for their own data; a block whose data is corrupt fails the read instead
+// of giving made-up cells.
+TEST(NitfImageGrid, JpegBlocksWithTheirOwnTablesHoldGdalsPixels) {
+  if (!have_tool("gdal_translate") || !have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin is not installed";
+  TempDir dir("nitfown");
+  std::string pgm = "P5\n64 64\n255\n";
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) pgm.push_back(char((x * 7 + y * 13 + (x * y) % 29) % 256));
+  write_file(dir / "in.pgm", pgm);
+  const RunResult t = run({tool_path("gdal_translate"), "-q", "-of", "NITF", "-co", "IC=C3", "-co", "BLOCKXSIZE=32",
+                           "-co", "BLOCKYSIZE=32", "in.pgm", "gdal.ntf"},
+                          dir.path());
+  ASSERT_EQ(t.exit_code, 0) << t.err;
+  // GDAL's four blocks, from the first block's start to the last one's end,
+  // as the data of a 2.0 file (the version this reader takes).
+  const std::string gdal = nitffix::slurp((dir / "gdal.ntf").string());
+  const size_t first = gdal.find("\xFF\xD8\xFF"), last = gdal.rfind("\xFF\xD9");
+  ASSERT_TRUE(first != std::string::npos && last != std::string::npos && last > first);
+  ASSERT_NE(gdal.find("\xFF\xC4", first), std::string::npos) << "blocks without tables of their own";
+  Image im{64, 64, 1, 8, 'B', 32, 32, "C3", "MONO", "00.0"};
+  im.icords = 'G';
+  nitf_file f;
+  nitf_image_subheader sub;
+  nitffix::prepare(im, f, sub);
+  ASSERT_TRUE(nitffix::write_file((dir / "own.ntf").string(), f, sub,
+                                  std::vector<uint8_t>(gdal.begin() + first, gdal.begin() + last + 2)));
+  expect_grid(dir, {"GDAL's JPEG blocks", "own.ntf", 1, 1, 1, false, 1, nullptr, 1});
+  // Blocks with Huffman tables made for their own data, grey and colour.
+  Image grey{48, 48, 1, 8, 'B', 16, 16, "C3", "MONO", "00.0"};
+  Image rgb{24, 24, 3, 8, 'P', 8, 8, "C3", "RGB", "00.0"};
+  for (Image* o : {&grey, &rgb}) o->icords = 'G';
+  ASSERT_TRUE(nitffix::write_jpeg_image((dir / "optgrey.ntf").string(), grey, 75, true));
+  ASSERT_TRUE(nitffix::write_jpeg_image((dir / "optrgb.ntf").string(), rgb, 75, true));
+  expect_grid(dir, {"grey blocks with optimised tables", "optgrey.ntf", 1, 1, 1, false, 1, nullptr, 1});
+  expect_grid(dir, {"colour blocks with optimised tables", "optrgb.ntf", 0, 3, 1, false, 1, nullptr, 1});
+  // End the last block's scan early: libjpeg warns and would pad it.
+  std::string bytes = nitffix::slurp((dir / "own.ntf").string());
+  const size_t scan = bytes.rfind("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  bytes[scan + 40] = '\xFF';
+  bytes[scan + 41] = '\xD9';
+  write_file(dir / "cut.ntf", bytes);
+  const RunResult r = imagegrid(dir, "cut.ntf", "cutg", 1);
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("Corrupt JPEG data"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Error: Unable to"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "cutg"));
+}
+
 TEST(NitfImageGrid, CibFrameGivesGdalsPixelsAndCorners) {
   if (!have_tool("gdal_translate") || !have_tool("gdalinfo")) GTEST_SKIP() << "gdal-bin is not installed";
   TempDir dir("cibgrid");
@@ -208,11 +259,37 @@ TEST(NitfImageGrid, RefusedImagesFailWithAMessageAndNoGrid) {
     std::memcpy(s.IC, "C3", 2);
     s.NBPP = 12;
   }));
-  for (const char* f : {"two.ntf", "c3twelve.ntf"}) {
-    SCOPED_TRACE(f);
-    const RunResult r = imagegrid(dir, f, "out", 0);
+  // Layouts left out are named before the refusal: a bi-level image, and a
+  // file of version 2.1 (only its version differs).
+  ASSERT_TRUE(nitffix::write_image(p("bilevel.ntf"), {8, 8, 1, 1, 'B', 0, 0, "C1", "MONO", "1.0 "}));
+  ASSERT_TRUE(write_nitf(p("v21.ntf"), {4, 4, 1, 8, 'B'}));
+  std::string v21 = nitffix::slurp(p("v21.ntf"));
+  v21.replace(0, 9, "NITF02.10");
+  testsupport::write_file(p("v21.ntf"), v21);
+  struct Refused {
+    const char* file;
+    std::string cause;  // empty when the reader names none
+    const char* message;
+  };
+  const Refused cases[] = {
+      {"two.ntf", "", "Error: Unable to"},
+      {"c3twelve.ntf", "c3twelve.ntf is a 12-bit JPEG-compressed NITF image: not supported", "Error: Unable to"},
+      {"bilevel.ntf", "bilevel.ntf is a bi-level (C1) NITF image: not supported", "BI-LEVEL Compression is not supported!"},
+      {"v21.ntf", "v21.ntf is a NITF 2.1 file: not supported", "Error: Unable to"},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.file);
+    const RunResult r = imagegrid(dir, c.file, "out", 0);
     EXPECT_NE(r.exit_code, 0);
-    EXPECT_NE(r.err.find("Error: Unable to"), std::string::npos) << r.err;
+    const std::string all = r.out + r.err;
+    EXPECT_NE(all.find(c.message), std::string::npos) << all;
+    // Before the message when both go to the same stream.
+    if (!c.cause.empty()) {
+      EXPECT_NE(r.err.find(c.cause), std::string::npos) << all;
+      if (r.err.find(c.message) != std::string::npos) {
+        EXPECT_LT(r.err.find(c.cause), r.err.find(c.message)) << all;
+      }
+    }
     EXPECT_FALSE(fs::exists(p("out")));
   }
   // A chosen band of the two-band image opens.
@@ -409,3 +486,63 @@ TEST(NitfImageGrid, RawFilesAreRemovedAtTheEndOfTheRun) {
 }
 
 }  // namespace
+
+// Every NITF of the fuzz corpus copies whole through the single-image
+// interface (the world asked before the open) and holds GDAL's pixels; the
+// 12-bit file is packed in a way GDAL reads otherwise, so only its copy is
+// checked.
+TEST(NitfImageCopy, CorpusFilesCopyWholeWithGdalsPixels) {
+  const bool gdal = have_tool("gdal_translate");
+  TempDir dir("nitfcopy");
+  int seen = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(GIS_SOURCE_DIR) / "fuzz" / "corpus" / "nitf")) {
+    const std::string name = e.path().stem().string();
+    SCOPED_TRACE(name);
+    ++seen;
+    const std::string out = (dir / (name + ".bsq")).string();
+    const RunResult r = run({bin("imgcopy").string(), e.path().string(), out, "11"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    if (!gdal || name == "twelve") continue;
+    const std::string theirs = (dir / (name + "-gdal.bsq")).string();
+    ASSERT_EQ(run({tool_path("gdal_translate"), "-q", "-of", "ENVI", "-co", "INTERLEAVE=BSQ", e.path().string(), theirs},
+                  dir.path())
+                  .exit_code,
+              0);
+    EXPECT_EQ(nitffix::slurp(out), nitffix::slurp(theirs));
+  }
+  EXPECT_EQ(seen, 5);
+}
+
+// While a NITF is open for reading, a query of its own world or size is
+// answered from it, one of another file fails, and the open image stays
+// readable either way.
+TEST(NitfDrivers, QueriesWhileAnImageIsOpenLeaveItReadable) {
+  TempDir dir("nitfquery");
+  const std::string a = (dir / "a.ntf").string(), b = (dir / "b.ntf").string();
+  ASSERT_TRUE(write_nitf(a, {9, 7, 1, 8, 'B'}));
+  ASSERT_TRUE(write_nitf(b, {4, 4, 1, 8, 'B'}));
+  char found[1024] = {};
+  int type = 0;
+  ASSERT_EQ(img_identify(a.c_str(), found, type), 1);
+  double before[6], during[6];
+  ASSERT_EQ(img_world_get(type, a.c_str(), before), 1);
+  ASSERT_EQ(img_open_rw(a.c_str(), 'r', type, 1), 1);
+  std::vector<int32_t> first(16), again(16);
+  ASSERT_EQ(img_read_row(0, first.data(), 16), 1);
+  EXPECT_EQ(img_world_get(type, a.c_str(), during), 1);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(during[i], before[i]) << i;
+  int rows = 0, cols = 0;
+  EXPECT_EQ(img_size_get(type, a.c_str(), rows, cols), 1);
+  EXPECT_EQ(rows, img_rows());
+  EXPECT_EQ(cols, img_cols());
+  EXPECT_LT(img_size_get(type, b.c_str(), rows, cols), 0);
+  img_handle second;
+  EXPECT_LT(img_open(second, b.c_str(), type, 1, 0, " ", " "), 0);
+  ASSERT_EQ(img_read_row(0, again.data(), 16), 1);
+  EXPECT_EQ(again, first);
+  ASSERT_EQ(img_read_row(img_rows() - 1, again.data(), 16), 1);
+  img_close_rw('r');
+  // Closed, the other file answers again.
+  EXPECT_EQ(img_size_get(type, b.c_str(), rows, cols), 1);
+  EXPECT_EQ(rows, 4);
+}

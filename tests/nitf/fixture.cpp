@@ -169,7 +169,7 @@ struct JpegErr {
 void jpeg_err_exit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErr*>(c->err)->jump, 1); }
 
 // One block of the test image as a JPEG stream.
-bool encode_block(const Image& im, int br, int bc, int quality, std::vector<uint8_t>& out) {
+bool encode_block(const Image& im, int br, int bc, int quality, std::vector<uint8_t>& out, bool optimize = false) {
   const int bw = im.bw ? im.bw : im.cols, bh = im.bh ? im.bh : im.rows;
   jpeg_compress_struct c;
   JpegErr err;
@@ -190,6 +190,7 @@ bool encode_block(const Image& im, int br, int bc, int quality, std::vector<uint
   c.in_color_space = im.bands == 3 ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
+  c.optimize_coding = optimize ? TRUE : FALSE;
   // An "RGB" image holds its components as they are; "YCbCr601" converted.
   if (im.bands == 3 && im.irep.rfind("RGB", 0) == 0) jpeg_set_colorspace(&c, JCS_RGB);
   jpeg_start_compress(&c, TRUE);
@@ -212,14 +213,14 @@ bool encode_block(const Image& im, int br, int bc, int quality, std::vector<uint
 
 }  // namespace
 
-bool write_jpeg_image(const std::string& path, const Image& im, int quality) {
+bool write_jpeg_image(const std::string& path, const Image& im, int quality, bool optimize) {
   nitf_file f;
   nitf_image_subheader s;
   prepare(im, f, s);
   std::vector<uint8_t> data;
   for (int br = 0; br < s.NBPC; ++br)
     for (int bc = 0; bc < s.NBPR; ++bc)
-      if (!encode_block(im, br, bc, quality, data)) return false;
+      if (!encode_block(im, br, bc, quality, data, optimize)) return false;
   return write_file(path, f, s, data);
 }
 

@@ -34,8 +34,9 @@ bool write_file(const std::string& path, nitf_file& f, nitf_image_subheader& s,
 std::vector<uint8_t> pack(const Image& im);
 // Writes a whole uncompressed test image.
 bool write_image(const std::string& path, const Image& im);
-// Writes a "C3" image of 8-bit blocks (grey or RGB) with the given quality.
-bool write_jpeg_image(const std::string& path, const Image& im, int quality);
+// Writes a "C3" image of 8-bit blocks (grey or RGB) with the given quality;
+// `optimize` gives each block Huffman tables made for its own data.
+bool write_jpeg_image(const std::string& path, const Image& im, int quality, bool optimize = false);
 // Writes an "M3" image: the mask table, then its blocks stored in reverse
 // order, block `absent` (counted along the rows of blocks) not stored.
 bool write_masked_jpeg_image(const std::string& path, const Image& im, int quality, int absent);

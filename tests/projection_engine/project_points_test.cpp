@@ -3,7 +3,10 @@
 // projection, checked against cs2cs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -149,6 +152,42 @@ TEST(ProjectPoints, FileModeFailures) {
       EXPECT_NEAR(out[i].second, 0.0, 1e-6) << line;
     }
   }
+}
+
+// Pairs stream through: the peak memory of a million pairs is within a few
+// megabytes of a thousand's, and each line's result does not depend on
+// how many follow it.
+TEST(ProjectPoints, FileModeStreamsItsPairs) {
+  if (!testsupport::fs::exists("/usr/bin/time")) GTEST_SKIP() << "/usr/bin/time (package time) not installed";
+  testsupport::TempDir dir("pptstream");
+  const std::string utm = "Projection UTM\nZone 14\nUnits METERS\nSpheroid GRS80\nParameters\n";
+  testsupport::write_file(dir / "in.prj", kGeoDD);
+  testsupport::write_file(dir / "out.prj", utm);
+  // The same thousand pairs, once and a thousand times over.
+  std::string thousand;
+  for (int i = 0; i < 1000; ++i)
+    thousand += std::to_string(-101.5 + (i % 37) * 0.1) + " " + std::to_string(10.0 + (i % 53) * 0.5) + "\n";
+  testsupport::write_file(dir / "small.txt", thousand);
+  {
+    std::ofstream big(dir / "big.txt");
+    for (int k = 0; k < 1000; ++k) big << thousand;
+  }
+  auto peak_kb = [&](const std::string& input, const std::string& output) {
+    const std::string cmd = "/usr/bin/time -f %M " + testsupport::bin("project_points").string() +
+                            " in.prj out.prj < " + input + " > " + output;
+    const auto r = testsupport::run({"/bin/sh", "-c", cmd}, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return std::atol(r.err.c_str());
+  };
+  const long small = peak_kb("small.txt", "small.out"), big = peak_kb("big.txt", "big.out");
+  ASSERT_GT(small, 0);
+  EXPECT_LT(big - small, 4 * 1024) << "peak " << small << " kB for 10^3 pairs, " << big << " kB for 10^6";
+  const std::string once = testsupport::read_file(dir / "small.out");
+  const std::string all = testsupport::read_file(dir / "big.out");
+  ASSERT_EQ(all.size(), 1000 * once.size());
+  EXPECT_EQ(all.substr(0, once.size()), once);
+  EXPECT_EQ(all.substr(all.size() - once.size()), once);
+  EXPECT_EQ(std::count(once.begin(), once.end(), '*'), 0) << once.substr(0, 200);
 }
 
 }  // namespace

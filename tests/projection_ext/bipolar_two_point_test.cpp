@@ -137,8 +137,7 @@ TEST(ExtTwoPoint, RoundTripAndOracle) {
   }
 }
 
-// The inverse on and near the meridians of both base points, where the
-// arccosine for the longitude magnifies any error of the azimuths.
+// The inverse on and near the meridians of both base points.
 TEST(ExtTwoPoint, InverseNearTheBaseMeridians) {
   if (!testsupport::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
   Side s = tpeqd(-100 * kDeg, 30 * kDeg, -70 * kDeg, 45 * kDeg);
@@ -161,14 +160,21 @@ TEST(ExtTwoPoint, InverseNearTheBaseMeridians) {
   for (size_t i = 0; i < geo.size(); ++i) {
     double l = 0, f = 0;
     ASSERT_EQ(s.inv(xy[i].first, xy[i].second, l, f), 0) << i;
-    // On a base meridian the longitude comes from the arccosine of a value
-    // within rounding of 1, which holds it to about 1e-8 radians (a few
-    // centimetres); a little off the meridian it holds well under a
-    // millimetre (1.6e-10 radians). The latitude holds that everywhere.
-    const bool on = geo[i].first == -100 || geo[i].first == -70;
-    EXPECT_NEAR(l, ref[i].first * kDeg, on ? 2e-8 : 1e-10) << geo[i].first << " " << geo[i].second;
+    // On and off the meridians, within a millimetre (1.57e-10 radians).
+    EXPECT_NEAR(l, ref[i].first * kDeg, 1e-10) << geo[i].first << " " << geo[i].second;
     EXPECT_NEAR(f, ref[i].second * kDeg, 1e-10) << geo[i].first << " " << geo[i].second;
   }
+  // Away from the meridians every point of a wide grid still comes back.
+  int back = 0;
+  for (double lon = -139; lon <= -30; lon += 7.3)
+    for (double lat = -60; lat <= 80; lat += 8.9) {
+      double x = 0, y = 0, l = 0, f = 0;
+      if (s.fwd(lon * kDeg, lat * kDeg, x, y) != 0 || s.inv(x, y, l, f) != 0) continue;
+      EXPECT_NEAR(l, lon * kDeg, 1e-9) << lon << " " << lat;
+      EXPECT_NEAR(f, lat * kDeg, 1e-9) << lon << " " << lat;
+      ++back;
+    }
+  EXPECT_GT(back, 200);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "convert/kestrel.h"
+#include "projection/parameters.h"
+#include "projection/project_shapes.h"
+#include "projection_engine/cs2cs_oracle.h"
 #include "host/token_parse.h"
 #include "projection/angles.h"
 #include "projection/display_definition.h"
@@ -20,6 +23,8 @@
 #include "vkbase/calltable.h"
 #include "vkbase/lines.h"
 #include "vkbase/text.h"
+#include "vkgridio/gridio.h"
+#include "vkgridio/gridtext.h"
 
 using testsupport::read_file;
 using testsupport::TempDir;
@@ -241,6 +246,75 @@ TEST(ProjectionFile, FailedWriteLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(name + "/projection.prj.new"));
 }
 
+// A grid's projection file is copied to value.prj for the units readers of
+// value.bil take as written; GDAL then finds the coordinate system, and
+// seconds of arc become degrees.
+TEST(ProjectionFile, GridsKeepACopyBesideTheirCellsForReadableUnits) {
+  Capture cap;
+  TempDir dir("prj");
+  struct Case {
+    const char* grid;  // box of a 2 x 2 grid: xllcorner yllcorner cellsize
+    int projection, zone, units;
+    bool copied;
+    const char* crs;     // in gdalinfo's report
+    const char* origin;  // of value.bil, as gdalinfo reports it
+  };
+  const Case cases[] = {
+      {"xllcorner 10\nyllcorner 49\ncellsize 0.5\n", 0, 0, 4, true, "GEOGCRS", "(10.000000000000000,50.000000000000000)"},
+      {"xllcorner 36000\nyllcorner 176400\ncellsize 1800\n", 0, 0, 3, true, "GEOGCRS",
+       "(10.000000000000000,50.000000000000000)"},
+      {"xllcorner 500000\nyllcorner 4100000\ncellsize 30\n", 1, 17, 2, true, "UTM zone 17N",
+       "(500000.000000000000000,4100060.000000000000000)"},
+      {"xllcorner 500000\nyllcorner 4100000\ncellsize 30\n", 1, 17, 1, true, "LENGTHUNIT[\"Foot_US\",0.3048006096",
+       "(500000.000000000000000,4100060.000000000000000)"},
+      {"xllcorner 0.1\nyllcorner 0.8\ncellsize 0.01\n", 0, 0, 0, false, "", ""},
+      {"xllcorner 600\nyllcorner 3000\ncellsize 30\n", 0, 0, 5, false, "", ""},
+      {"xllcorner 100000\nyllcorner 490000\ncellsize 30\n", 0, 0, 6, false, "", ""},
+  };
+  const bool gdal = testsupport::have_tool("gdalinfo");
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = (dir / ("g" + std::to_string(n++))).string();
+    SCOPED_TRACE(name + " units " + std::to_string(c.units));
+    ASSERT_EQ(grid_from_text(name, std::string(c.grid) + "1 2\n3 4\n"), 0);
+    Def d;
+    d.projection = c.projection;
+    d.zone = c.zone;
+    d.units = c.units;
+    d.datum = 2;
+    d.spheroid = 8;
+    ASSERT_EQ(create(name, d), 0);
+    const std::string copy = name + "/value.prj";
+    ASSERT_EQ(std::filesystem::exists(copy), c.copied);
+    if (!c.copied) continue;
+    EXPECT_EQ(read_file(copy), read_file(name + "/projection.prj"));
+    if (!gdal) continue;
+    const auto info = testsupport::run({testsupport::tool_path("gdalinfo"), name + "/value.bil"}, dir.path());
+    EXPECT_NE(info.out.find(c.crs), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(std::string("Origin = ") + c.origin), std::string::npos) << info.out;
+  }
+  // Rewritten in units the readers would misread, the copy goes; deleting
+  // the grid takes it too.
+  const std::string g0 = (dir / "g0").string();
+  Def radians;
+  radians.projection = 0;
+  radians.units = 0;
+  ASSERT_EQ(create(g0, radians), 0);
+  EXPECT_TRUE(std::filesystem::exists(g0 + "/projection.prj"));
+  EXPECT_FALSE(std::filesystem::exists(g0 + "/value.prj"));
+  const std::string g1 = (dir / "g1").string();
+  ASSERT_EQ(CellLyrDelete(g1.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(g1));
+  // Other data sets get no copy.
+  const std::string cover = dataset(dir, "cover", "");
+  Def dd;
+  dd.projection = 0;
+  dd.units = 4;
+  ASSERT_EQ(create(cover, dd, 2), 0);
+  EXPECT_FALSE(std::filesystem::exists(cover + "/value.prj"));
+  if (!gdal) GTEST_SKIP() << "gdal-bin not installed: the copies were checked, not GDAL's reading";
+}
+
 // Every projection code written by PRJCRE reads back to the same definition.
 TEST(ProjectionFile, EveryCodeRoundTrips) {
   Capture cap;
@@ -418,5 +492,74 @@ TEST(DisplayDefinition, DefinesSides) {
   EXPECT_EQ(prjcmn.SYS[1], 0);
   EXPECT_EQ(prjcmn.IUNIT[1], 4);
   EXPECT_EQ(prjcmn.FLIP, 1);
+  clear_slots();
+}
+
+// A data set whose projection file gives its coordinates in packed
+// degrees-minutes-seconds is projected through the display projection,
+// both ways, as cs2cs projects the same points; the side keeps the units
+// as the file names them.
+TEST(DisplayDefinition, ProjectsADmsDataSet) {
+  if (!testsupport::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
+  Capture cap;
+  clear_slots();
+  reg_prj_calls();
+  TempDir dir("prjdms");
+  const std::string dms = dataset(dir, "dms", "Projection GEOGRAPHIC\nUnits DMS\nSpheroid GRS80\nParameters\n");
+  const std::string lcc = dataset(dir, "lcc",
+                                  "Projection LAMBERT\nUnits METERS\nSpheroid GRS80\nParameters\n"
+                                  "33 0 0\n45 0 0\n-96 0 0\n23 0 0\n0\n0\n");
+  int st = -1;
+  PRJSCM(1, 0, 3, dms.c_str(), static_cast<int>(dms.size()), st);
+  ASSERT_EQ(st, 0) << cap.all();
+  PRJSCM(2, 0, 3, lcc.c_str(), static_cast<int>(lcc.size()), st);
+  ASSERT_EQ(st, 0) << cap.all();
+  EXPECT_EQ(prjcmn.IUNIT[0], 6);
+  PRJDIR(1);
+  char shown[16];
+  int show_status = -1;
+  PRJSHOW(shown, sizeof shown, "UNITS", 5, show_status);
+  EXPECT_EQ(std::string(shown, 3), "DMS");
+
+  // Packed values and the same points in decimal degrees.
+  const std::vector<std::pair<double, double>> packed = {
+      {-1003000.0, 402115.0}, {-960000.0, 230000.0}, {-751500.0, 383000.0}, {-1201030.5, 475959.25}};
+  std::vector<std::pair<double, double>> degrees;
+  for (const auto& [x, y] : packed) {
+    double v[2] = {x, y};
+    for (double& a : v) {
+      DMSRAD(a);
+      a /= 0.017453292519943;
+    }
+    degrees.emplace_back(v[0], v[1]);
+  }
+  const auto ref = cs2cs_output("prjdmsref", "-f %.6f +proj=longlat +ellps=GRS80 +to +proj=lcc +lat_1=33 "
+                                             "+lat_2=45 +lon_0=-96 +lat_0=23 +ellps=GRS80",
+                                degrees);
+  ASSERT_TRUE(ref.has_value());
+  const auto theirs = pairs_of(*ref);
+  ASSERT_EQ(theirs.size(), packed.size());
+  for (size_t i = 0; i < packed.size(); ++i) {
+    SCOPED_TRACE(i);
+    double p[2] = {packed[i].first, packed[i].second};
+    PRJDIR(1);
+    PRJPNT(p, st);
+    ASSERT_EQ(st, 0) << cap.all();
+    EXPECT_NEAR(p[0], theirs[i].first, 1e-3);
+    EXPECT_NEAR(p[1], theirs[i].second, 1e-3);
+    // And back to packed degrees-minutes-seconds (read as degrees, since
+    // whole minutes may come back as 59.99999 seconds).
+    PRJDIR(2);
+    PRJPNT(p, st);
+    ASSERT_EQ(st, 0) << cap.all();
+    for (double& a : p) {
+      DMSRAD(a);
+      a /= 0.017453292519943;
+    }
+    EXPECT_NEAR(p[0], degrees[i].first, 1e-8);
+    EXPECT_NEAR(p[1], degrees[i].second, 1e-8);
+  }
+  PRJDIR(1);
+  EXPECT_FALSE(cap.has("Illegal")) << cap.all();
   clear_slots();
 }

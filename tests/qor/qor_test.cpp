@@ -206,3 +206,35 @@ TEST(Qor, UsageLinesAndUsageErrors) {
   EXPECT_EQ(run_qor({"kestrel", "gridascii", "a", "b", "--window", "0", "0"}, d.path()).exit_code, 5);
   EXPECT_TRUE(fs::is_empty(d.path()));  // nothing written for a refused command
 }
+
+TEST(Qor, EnvironmentOptionsTheProgramsWouldDropAreRefused) {
+  TempDir d("qor");
+  const std::string elev = (fs::path(GIS_SOURCE_DIR) / "samples" / "elev").string();
+  const std::vector<std::vector<std::string>> refused = {
+      {"--mask", "nosuch"},
+      {"--mask", ""},
+      {"--cellsize", "-5"},
+      {"--cellsize", "0"},
+      {"--cellsize", "1e-13"},
+      {"--cellsize", "nan"},
+      {"--window", "10", "0", "10", "5"},
+      {"--window", "10", "0", "5", "5"},
+      {"--window", "0", "5", "10", "5"},
+      {"--window", "0", "6", "10", "5"},
+  };
+  for (const auto& options : refused) {
+    std::vector<std::string> args = {"kestrel", "gridascii", elev, "o.asc"};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult r = run_qor(args, d.path());
+    EXPECT_EQ(r.exit_code, 5) << options[0] << " " << options[1] << ": " << r.err;
+    EXPECT_NE(r.err.find("qor: " + options[0]), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(d.path())) << options[0] << " " << options[1];
+  }
+  // A mask that is a grid, a cell size and a window are taken; a window off
+  // the grid gives missing cells.
+  RunResult r = run_qor({"kestrel", "gridascii", elev, "o.asc", "--mask", elev, "--cellsize", "30"}, d.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  r = run_qor({"kestrel", "gridascii", elev, "off.asc", "--window", "0", "0", "60", "60"}, d.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(read_file(d / "off.asc").find("-9999 -9999"), std::string::npos);
+}

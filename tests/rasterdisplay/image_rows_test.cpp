@@ -357,17 +357,19 @@ TEST_F(Drawn, PaletteDisplayErasingAndFailures) {
     EXPECT_EQ(pixels("m.png"), want) << m.args[1] << " " << m.args.back();
   }
 
+  // A failed drawing ends with 1, a command line imgdraw cannot take with 2.
   struct Failure {
     std::vector<std::string> args;
     const char* message;
+    int code;
   } failures[] = {
-      {{"7", "missing.tif", "1", "1", "o.png"}, "cannot open image missing.tif"},
-      {{"--depth", "4", "7", "pal.tif", "1", "1", "o.png"}, "depths 8 and 24"},
-      {{"7", "pal.tif", "1", "0", "o.png"}, "the scale must be above 0"},
+      {{"7", "missing.tif", "1", "1", "o.png"}, "cannot open image missing.tif", 1},
+      {{"--depth", "4", "7", "pal.tif", "1", "1", "o.png"}, "depths 8 and 24", 2},
+      {{"7", "pal.tif", "1", "0", "o.png"}, "the scale must be above 0", 2},
   };
   for (const Failure& f : failures) {
     RunResult r = imgdraw(f.args);
-    EXPECT_EQ(r.exit_code, 1) << f.message;
+    EXPECT_EQ(r.exit_code, f.code) << f.message;
     EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "o.png")) << f.message;
   }

@@ -36,7 +36,7 @@ double dms(const std::string& s) {
 
 std::vector<CheckPoint> load() {
   std::vector<CheckPoint> pts;
-  std::ifstream in(std::string(GIS_SHARED_DATA) + "/stateplane-ngs.txt");
+  std::ifstream in(std::string(GIS_TEST_DATA) + "/stateplane/stateplane-ngs.txt");
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -72,7 +72,7 @@ void earth_of(const CheckPoint& p, double* params) {
 
 TEST(StatePlaneCheckPoints, ForwardAndInverseAgreeWithThePublishedValues) {
   std::vector<CheckPoint> pts = load();
-  if (pts.empty()) GTEST_SKIP() << "no check-point file";
+  ASSERT_FALSE(pts.empty()) << "no check points in " GIS_TEST_DATA "/stateplane/stateplane-ngs.txt";
   ASSERT_EQ(pts.size(), 490u);
   double worst_fwd = 0, worst_inv = 0;
   int last_datum = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 namespace script {
 
@@ -91,6 +92,18 @@ Value value(Cursor& c) {
       v.text = w;
       return v;
     }
+    // Whole numbers of up to 15 digits are read directly (exactly what
+    // strtod gives them); anything else goes through strtod.
+    const size_t sign = w[0] == '-' ? 1 : 0;
+    if (w.size() > sign && w.size() - sign <= 15 &&
+        w.find_first_not_of("0123456789", sign) == std::string::npos) {
+      long long whole = 0;
+      for (size_t i = sign; i < w.size(); ++i) whole = whole * 10 + (w[i] - '0');
+      v.kind = Value::Number;
+      v.number = sign ? -static_cast<double>(whole) : static_cast<double>(whole);
+      v.integral = true;
+      return v;
+    }
     char* stop = nullptr;
     double n = std::strtod(w.c_str(), &stop);
     if (*stop == '\0' && (std::isdigit(static_cast<unsigned char>(w[0])) || w[0] == '-' || w[0] == '.')) {
@@ -130,19 +143,34 @@ Call parse_line(const std::string& text, int line) {
   return call;
 }
 
-std::vector<Call> read_script(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw Error(path + ": cannot open the script");
-  std::vector<Call> calls;
+struct CallReader::File {
+  std::ifstream in;
+};
+
+CallReader::CallReader(const std::string& path) : file_(std::make_unique<File>()), path_(path) {
+  file_->in.open(path);
+  if (!file_->in) throw Error(path + ": cannot open the script");
+}
+
+CallReader::~CallReader() = default;
+
+bool CallReader::next(Call& c) {
   std::string text;
-  for (int line = 1; std::getline(in, text); ++line) {
+  while (std::getline(file_->in, text)) {
     try {
-      Call c = parse_line(text, line);
-      if (!c.name.empty()) calls.push_back(std::move(c));
+      c = parse_line(text, ++line_);
     } catch (const Error& e) {
-      throw Error(path + ":" + std::string(e.what()).substr(5));
+      throw Error(path_ + ":" + std::string(e.what()).substr(5));
     }
+    if (!c.name.empty()) return true;
   }
+  return false;
+}
+
+std::vector<Call> read_script(const std::string& path) {
+  CallReader reader(path);
+  std::vector<Call> calls;
+  for (Call c; reader.next(c);) calls.push_back(std::move(c));
   return calls;
 }
 

@@ -5,6 +5,7 @@
 // kept handle; a line may end with `=> $name` to keep its first output.
 #pragma once
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +38,23 @@ struct Error : std::runtime_error {
 Call parse_line(const std::string& text, int line);
 // Parse a whole script file; throws Error ("FILE:N: ...").
 std::vector<Call> read_script(const std::string& path);
+
+// A script file read a call at a time, keeping nothing of the calls given.
+class CallReader {
+ public:
+  // Throws Error when the file cannot be opened.
+  explicit CallReader(const std::string& path);
+  ~CallReader();
+  // The next call; false at the end. Throws Error ("FILE:N: ...") on a
+  // malformed line.
+  bool next(Call& c);
+
+ private:
+  struct File;
+  std::unique_ptr<File> file_;
+  std::string path_;
+  int line_ = 0;
+};
 
 // Kept handles of a running script.
 class Handles {

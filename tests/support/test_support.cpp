@@ -117,6 +117,22 @@ std::string tool_path(const std::string& program) {
 
 bool have_tool(const std::string& program) { return !tool_path(program).empty(); }
 
+std::string gdalinfo_lines(const fs::path& file, const std::vector<std::string>& prefixes) {
+  const std::string gdalinfo = tool_path("gdalinfo");
+  if (gdalinfo.empty()) return "";
+  const RunResult r = run({gdalinfo, file.string()}, file.parent_path().empty() ? fs::path(".") : file.parent_path());
+  if (r.exit_code != 0) return "";
+  std::string out, line;
+  std::istringstream in(r.out);
+  while (std::getline(in, line))
+    for (const std::string& p : prefixes)
+      if (line.rfind(p, 0) == 0) {
+        out += line + "\n";
+        break;
+      }
+  return out;
+}
+
 std::vector<double> ghostscript_box(const fs::path& cwd, const std::string& file) {
   const RunResult r = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bbox", file}, cwd);
   const size_t at = r.err.find("%%HiResBoundingBox:");

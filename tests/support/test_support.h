@@ -52,6 +52,9 @@ void write_file(const fs::path& p, const std::string& content);
 // outside tools skip when have_tool is false.
 std::string tool_path(const std::string& program);
 bool have_tool(const std::string& program);
+// The lines of gdalinfo's report on `file` that begin with one of the
+// prefixes, in report order ("" when gdalinfo is absent or fails).
+std::string gdalinfo_lines(const fs::path& file, const std::vector<std::string>& prefixes);
 // The high-resolution bounding box (x1, y1, x2, y2 in points) Ghostscript
 // measures for a PostScript or PDF file in `cwd`; empty when gs fails or
 // reports none.

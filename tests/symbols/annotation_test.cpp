@@ -4,6 +4,8 @@
 // read back from the PostScript page, by Ghostscript and by featfix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -23,7 +25,7 @@ const char kSymbols[] =
 // Map units are inches from the page's corner.
 RunResult mapdraw(const TempDir& dir, const std::string& script, const std::string& device = "ps out.ps") {
   return run_mapdraw(dir.path(),
-                     "device " + device + "\nsymbols set.txt\nCUNITS 1\nTXFCUR 2\nMAPEXT 0 0 8.5 11\nCUNITS 3\n" + script +
+                     "device " + device + "\nsymbols set.txt\nCUNITS 1\nMAPEXT 0 0 8.5 11\nCUNITS 3\n" + script +
                          "close\n",
                      kSymbols);
 }
@@ -226,6 +228,27 @@ TEST(Annotation, SelectedLevelsReadBackByGhostscript) {
   for (std::string row; std::getline(text, row);)
     if (!without_blanks(row).empty()) rows.push_back(without_blanks(row));
   EXPECT_EQ(rows, (std::vector<std::string>{"OakRoad", "MainStreet"})) << text.str();
+}
+
+// Along a bent line, from the kernel's fresh state, each character sits on
+// the line: left to right the text reads as written, every baseline within
+// the line's band (1 to 1.5 inches).
+TEST(Annotation, CharactersAlongABentLineStayOnIt) {
+  TempDir dir("annalong");
+  RunResult r = mapdraw(dir,
+                        "set ann symbol 1\nset ann text \"ALONG\"\nset ann codes [2]\n"
+                        "set ann points [1 1 1 1 2 1.5 3 1 4 1.5]\nANNPLT 1\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<Shown> got = shown(dir, "out.ps");
+  ASSERT_EQ(got.size(), 5u);
+  std::sort(got.begin(), got.end(), [](const Shown& a, const Shown& b) { return a.x < b.x; });
+  std::string read;
+  for (const Shown& c : got) {
+    read += c.text;
+    EXPECT_GT(c.y, 1.0) << c.text;
+    EXPECT_LT(c.y, 1.55) << c.text;
+  }
+  EXPECT_EQ(read, "ALONG");
 }
 
 TEST(Annotation, DrawnTextIsRecordedInMapUnits) {

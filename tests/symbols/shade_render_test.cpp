@@ -150,4 +150,45 @@ TEST(ShadeRender, AMissingTileBitmapFillsWithTheSubstituteRepeatedOverThePolygon
   for (int q = 1; q < 4; ++q) EXPECT_NEAR(double(quarter[q]), double(quarter[0]), 0.1 * quarter[0]) << q;
 }
 
+// Every kind of area layer inks the polygon, and only it, at the share its
+// widths and periods give, with the layer's pen and with no pen at all
+// (the pen is zero until set, and a zero pen width takes it).
+TEST(ShadeRender, EveryAreaLayerInksThePolygonWithAndWithoutAPen) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  struct Case {
+    const char* layer;
+    const char* pen;
+    double share, tolerance;  // inked share of the polygon; 0 for only "some"
+  };
+  // A pixel widens every line by about 0.01 inch. Hatches: (width + 0.01) /
+  // period; with a pen of 0.01 a 0.02 line is six strokes 0.0033 apart at
+  // 45 degrees, 0.0267 wide. Dashes: their share along the line times that.
+  const Case cases[] = {
+      {"type=8", "0", 1.0, 0.02},
+      {"type=8", "0.01", 1.0, 0.02},
+      {"type=2 angle=45 width=0,0.02 gap=0,0.08", "0", 0.3, 0.05},
+      {"type=2 angle=45 width=0,0.02 gap=0,0.08", "0.01", 0.367, 0.05},
+      {"type=3 angle=0 width=0.05,0.02 gap=0.05,0.08", "0", 0.6 * 0.3, 0.05},
+      {"type=3 angle=0 width=0.05,0.02 gap=0.05,0.08", "0.01", 0.6 * 0.3, 0.05},
+      {"type=4 width=0.2,0.2 gap=0.1,0.1", "0", 3.14159 * 0.01 / 0.09, 0.06},
+      {"type=4 width=0.2,0.2 gap=0.1,0.1", "0.01", 3.14159 * 0.01 / 0.09, 0.06},
+      {"type=6 marker_font=0 pattern=79 width=0.2,0.2 gap=0.1,0.1", "0", 0, 0},
+      {"type=6 marker_font=0 pattern=79 width=0.2,0.2 gap=0.1,0.1", "0.01", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.layer) + " pen_width=" + c.pen);
+    TempDir dir("arealayers");
+    Rendered r;
+    render(dir, std::string("shade 60 1 ") + c.layer + " colour=pen:1 pen_width=" + c.pen + "\n",
+           std::string("CSHSYM 60\nCPOLY ") + kHoled + "\n", r);
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(r.inked.empty()) << "nothing drawn";
+    Measure m;
+    if (!measure(dir, r, 0.02 + 1.5 / kDpi, 0.05, m)) GTEST_SKIP() << "no Python 3 with shapely (python3-shapely)";
+    EXPECT_EQ(m.outside, 0) << "ink outside the polygon or inside the island";
+    if (c.share > 0) EXPECT_NEAR(m.share, c.share, c.tolerance);
+    else EXPECT_GT(m.share, 0.01);
+  }
+}
+
 }  // namespace

@@ -36,7 +36,7 @@ const char kSymbols[] =
 // symbols loaded.
 RunResult mapdraw(const TempDir& dir, const std::string& script, const std::string& symbols = kSymbols,
                   const std::string& device = "ps out.ps") {
-  return run_mapdraw(dir.path(), "device " + device + "\nsymbols set.txt\nCUNITS 1\nTXFCUR 2\n" + script + "close\n",
+  return run_mapdraw(dir.path(), "device " + device + "\nsymbols set.txt\nCUNITS 1\n" + script + "close\n",
                      symbols);
 }
 
@@ -122,6 +122,20 @@ TEST(TextDrawing, LineFollowersPlaceEveryCharacter) {
     RunResult r = mapdraw(dir, c.call + "\n");
     ASSERT_EQ(r.exit_code, 0) << c.what << "\n" << r.err;
     expect_shown(shown(dir, "out.ps"), c.want, c.what);
+  }
+}
+
+// Each character sits on the line whatever final cursor the kernel holds,
+// and the caller's cursor comes back.
+TEST(TextDrawing, LineFollowersKeepTheCallersFinalCursor) {
+  TempDir dir("txtcursor");
+  for (int cursor : {1, 3}) {
+    const std::string set = "TXFCUR " + std::to_string(cursor) + "\n";
+    RunResult r = mapdraw(dir, set + "CTXSYM 1\nTXTPLT \"ABCD\" [1 1 3 1 5 1]\nVALOF 8\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    expect_shown(shown(dir, "out.ps"), {{"A", 1, 1, 0}, {"B", 1.4, 1, 0}, {"C", 1.8, 1, 0}, {"D", 2.2, 1, 0}},
+                 "cursor " + std::to_string(cursor));
+    EXPECT_NE(r.out.find("VALOF: " + std::to_string(cursor) + "\n"), std::string::npos) << r.out;
   }
 }
 

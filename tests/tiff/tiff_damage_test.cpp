@@ -186,3 +186,79 @@ TEST(TiffDamage, RefusedWithTheReadersMessageOrReadAsStored) {
     }
   }
 }
+
+// Strips stored with offset 0 and byte count 0 hold no data (GDAL writes
+// them for empty blocks with SPARSE_OK): their rows read as 0, as GDAL reads
+// them, and not from the start of the file. One case is hand-made: a strip
+// at offset 0 with a non-zero count is read from there, like any other.
+TEST(TiffDamage, SparseStripsReadAsZero) {
+  for (const char* tool : {"gdal_translate", "gdal_create"})
+    if (!have(tool)) GTEST_SKIP() << tool << " not installed";
+  std::string asc = "ncols 6\nnrows 6\nxllcorner 0\nyllcorner 0\ncellsize 1\n";
+  for (int r = 0; r < 6; ++r) {
+    for (int c = 0; c < 6; ++c) asc += (c ? " " : "") + std::to_string(r == 2 || r == 3 ? 0 : r * 10 + c + 1);
+    asc += "\n";
+  }
+  struct Sparse {
+    std::string what, make;  // shell command writing s.tif in the directory
+  };
+  const std::string part = "gdal_translate -q -ot Byte -co SPARSE_OK=TRUE -co BLOCKYSIZE=2 ";
+  const std::string empty = "gdal_create -q -of GTiff -outsize 10 10 -bands 1 -ot Byte -co SPARSE_OK=TRUE ";
+  const std::vector<Sparse> cases = {
+      {"1 bit, its one strip sparse", empty + "-co NBITS=1 s.tif"},
+      {"8 bits, its one strip sparse", empty + "s.tif"},
+      {"group 4, its one strip sparse", empty + "-co NBITS=1 -co COMPRESS=CCITTFAX4 s.tif"},
+      {"uncompressed, middle strip sparse", part + "-co COMPRESS=NONE a.asc s.tif"},
+      {"LZW, middle strip sparse", part + "-co COMPRESS=LZW a.asc s.tif"},
+      {"PackBits, middle strip sparse", part + "-co COMPRESS=PACKBITS a.asc s.tif"},
+  };
+  for (const Sparse& c : cases) {
+    TempDir dir("tiffsparse");
+    const std::string d = dir.path().string();
+    write_file(dir / "a.asc", asc);
+    ASSERT_EQ(sh("cd '" + d + "' && " + c.make), 0) << c.what;
+    write_file(dir / "s.tifw", "1\n0\n0\n-1\n0.5\n5.5\n");
+    const std::vector<double> want = gdal_band(d + "/s.tif", 1, d);
+    ASSERT_FALSE(want.empty()) << c.what;
+    const RunResult r = testsupport::run_qor({"kestrel", "imagegrid", "s.tif", "g", "", "0", "1"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << c.what << "\n" << r.err;
+    GridData g;
+    ASSERT_EQ(grid_read((dir / "g").string(), g), 0) << c.what;
+    EXPECT_EQ(g.cells, want) << c.what;
+  }
+  // Offset 0 with a count: the strip is the file's first bytes.
+  TempDir dir("tiffsparse");
+  std::vector<Tag> tags = image_tags(4, 2, 8, 1, 1, {{273, 4, {0, 0}}, {279, 4, {4, 0}}});
+  write_file(dir / "h.tif", tiff_bytes({}, tags));
+  const RunResult r = testsupport::run_qor({"kestrel", "imagegrid", "h.tif", "g", "", "0", "1"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  GridData g;
+  ASSERT_EQ(grid_read((dir / "g").string(), g), 0);
+  EXPECT_EQ(g.cells, (std::vector<double>{'I', 'I', 42, 0, 0, 0, 0, 0}));
+}
+
+// A BigTIFF (64-bit offsets, version 43) is a layout the reader leaves out:
+// it says so before IMAGEGRID's own refusal, in both byte orders.
+TEST(TiffDamage, BigTiffIsNamedAsTheCause) {
+  const std::string big_le = std::string("II\x2B\0\x08\0\0\0", 8) + std::string(16, '\0');
+  const std::string big_be = std::string("MM\0\x2B\0\x08\0\0", 8) + std::string(16, '\0');
+  for (const std::string& file : {big_le, big_be}) {
+    TempDir dir("bigtiff");
+    write_file(dir / "b.tif", file);
+    write_file(dir / "b.tifw", "1\n0\n0\n-1\n0.5\n3.5\n");
+    const RunResult r = testsupport::run_qor({"kestrel", "imagegrid", "b.tif", "g", "", "0", "1"}, dir.path());
+    EXPECT_NE(r.exit_code, 0);
+    const size_t cause = r.err.find("b.tif is a BigTIFF file: not supported");
+    ASSERT_NE(cause, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error: Unable to", cause), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "g"));
+  }
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate not installed";
+  TempDir dir("bigtiff");
+  write_file(dir / "a.asc", "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2\n3 4\n");
+  ASSERT_EQ(sh("cd '" + dir.path().string() + "' && gdal_translate -q -co BIGTIFF=YES a.asc g.tif"), 0);
+  const RunResult r = testsupport::run_qor({"kestrel", "imagegrid", "g.tif", "g", "", "0", "1"}, dir.path());
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("g.tif is a BigTIFF file: not supported"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "g"));
+}

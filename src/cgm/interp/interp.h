@@ -350,6 +350,7 @@ struct CgxContext {
   int state = kCgxBeforeMetafile;
   int pictures_seen = 0;
   int version = 0;
+  int refused_version = 0;  // a METAFILE VERSION above the versions read
   bool no_primitive_yet = true;
   bool listing = false, all_pictures = false;
   // Descriptor values and their metafile defaults.
@@ -735,6 +736,9 @@ int cgx_dev_picture_extent(void* dev, int mode, double factor, const float* exte
 int cgx_dev_fill(void* dev, const CgxEdgeAttr* edge, const CgxFillAttr* fill, int n, const float* points,
                  int& status);
 int cgx_dev_polyline(void* dev, const CgxLineAttr* line, int n, const float* points, int& status);
+// Slot 12: the picture's clip area (device unit square) becomes the
+// kernel's clipping window, within the window the caller drew in.
+void cgx_dev_clip(void* dev, const float* area, int& status);
 void cgx_dev_error(void* dev, int code, int cls, int id, long offset, long elements);
 
 // Bridge state, for the bridge and its tests.
@@ -749,6 +753,12 @@ struct CgxBridgeState {
   double factor = 0;
   float extent[4] = {};
   bool reported = false;  // a bad file was reported already
+  const char* path = nullptr;       // the file being read
+  const CgxContext* cx = nullptr;   // and its interpreter
+  // The caller's clipping (window in device units, flag) while a file
+  // sets its own; the file's clip area never reaches beyond the caller's.
+  bool clip_set = false, caller_clip_on = false, clip_empty = false;
+  float caller_edge[4] = {};  // right, left, top, bottom
 };
 CgxBridgeState& cgx_bridge();
 // Draws (measure 0) or measures a metafile at a scale and offsets; 0, or

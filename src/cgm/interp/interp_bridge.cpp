@@ -85,6 +85,7 @@ CgxTable* cgx_set_device(void*, void*, int& status) {
   put(2, +[](int& st) -> void* { return cgx_dev_create(st); });
   put(3, +[](void* dev, int& st) { cgx_dev_free(static_cast<CgxBridgeDevice*>(dev), st); });
   put(8, cgx_dev_flags);
+  put(12, cgx_dev_clip);
   put(14, cgx_dev_colour);
   put(19, cgx_dev_nop);
   put(23, cgx_dev_fill);
@@ -167,7 +168,68 @@ int cgx_dev_picture_extent(void*, int mode, double factor, const float* extent, 
   return 1;
 }
 
+namespace {
+// Sets the kernel's clipping window to a box in device units (right, left,
+// top, bottom), through the kernel's own routines so that a recording
+// keeps it; false, with the window unchanged, when the box is too small
+// for one.
+bool kernel_window(const float* edge) {
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  igl_world_point(edge[1], edge[3], x1, y1);
+  igl_world_point(edge[0], edge[2], x2, y2);
+  const float xmin = std::min(x1, x2), xmax = std::max(x1, x2), ymin = std::min(y1, y2), ymax = std::max(y1, y2);
+  if (!(xmax - xmin >= iglcmn().epsilon && ymax - ymin >= iglcmn().epsilon)) return false;
+  EDGE(xmin, xmax, ymin, ymax);
+  return true;
+}
+
+// Puts the caller's clipping back after a file that set its own.
+void restore_caller_clip() {
+  CgxBridgeState& b = cgx_bridge();
+  if (!b.clip_set) return;
+  kernel_window(b.caller_edge);
+  if (b.caller_clip_on)
+    CLIP();
+  else
+    NOCLIP();
+  b.clip_set = b.clip_empty = false;
+}
+}  // namespace
+
+void cgx_dev_clip(void*, const float* area, int& status) {
+  status = 0;
+  CgxBridgeState& b = cgx_bridge();
+  if (b.measure) return;
+  IglCmn& g = iglcmn();
+  if (!b.clip_set) {
+    b.caller_clip_on = g.clip_on != 0;
+    std::copy(g.edge, g.edge + 4, b.caller_edge);
+    b.clip_set = true;
+  }
+  // The area in device units: its corners through the placement and the
+  // kernel's transformation.
+  float lo_x = 9.9e9f, lo_y = 9.9e9f, hi_x = -9.9e9f, hi_y = -9.9e9f;
+  for (int cx : {0, 2})
+    for (int cy : {1, 3}) {
+      float gx = 0, gy = 0;
+      TRAN2(area[cx] * b.scale + b.x_offset, area[cy] * b.scale + b.y_offset, gx, gy);
+      lo_x = std::min(lo_x, gx), hi_x = std::max(hi_x, gx);
+      lo_y = std::min(lo_y, gy), hi_y = std::max(hi_y, gy);
+    }
+  // Within the caller's window when it clips, else within the surface.
+  const float* c = b.caller_edge;
+  const float bound[4] = {b.caller_clip_on ? c[0] : g.dev_width, b.caller_clip_on ? c[1] : 0.0f,
+                          b.caller_clip_on ? c[2] : g.dev_height, b.caller_clip_on ? c[3] : 0.0f};
+  const float edge[4] = {std::min(hi_x, bound[0]), std::max(lo_x, bound[1]), std::min(hi_y, bound[2]),
+                         std::max(lo_y, bound[3])};
+  // An area outside the window shows nothing.
+  b.clip_empty = !(edge[0] - edge[1] >= g.epsilon && edge[2] - edge[3] >= g.epsilon) || !kernel_window(edge);
+  if (!b.clip_empty) CLIP();
+}
+
 int cgx_dev_fill(void*, const CgxEdgeAttr*, const CgxFillAttr* fill, int n, const float* points, int& status) {
+  status = 0;
+  if (cgx_bridge().clip_empty) return 0;
   int32_t clr[3];
   cgx_colour_record(fill->colour_index, fill->rgb, clr);
   FILPAN(0, 0);
@@ -180,6 +242,8 @@ int cgx_dev_fill(void*, const CgxEdgeAttr*, const CgxFillAttr* fill, int n, cons
 }
 
 int cgx_dev_polyline(void*, const CgxLineAttr* line, int n, const float* points, int& status) {
+  status = 0;
+  if (cgx_bridge().clip_empty) return 0;
   int32_t clr[3];
   cgx_colour_record(line->colour_index, line->rgb, clr);
   LINCLR(clr);
@@ -203,6 +267,12 @@ void cgx_dev_error(void*, int code, int, int, long, long) {
   int sev = cgx_severity(nullptr, code);
   if (sev < 3) return;
   b.reported = true;
+  // A version left out is named before the interpreter's message.
+  if (code == -4 && b.cx && b.cx->refused_version > 3 && b.path) {
+    const std::string note = "%1% is a CGM version " + std::to_string(b.cx->refused_version) + " file: not supported";
+    meschrC(b.path, 0);
+    nonftlC(note.c_str(), 0);
+  }
   std::string text = cgx_message_text(nullptr, code);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   nonftlC(text.c_str(), 0);
@@ -216,7 +286,10 @@ struct DrawRun {
   bool device_open = false;
   FILE* file = nullptr;
   ~DrawRun() {
+    cgx_bridge().cx = nullptr;
+    cgx_bridge().path = nullptr;
     int st = 0;
+    restore_caller_clip();
     if (file) std::fclose(file);
     if (device_open) {
       cgx_dev_close(dev, 1, st);
@@ -245,6 +318,8 @@ int cgx_draw_file(const char* path, double scale, double x_offset, double y_offs
     run.cx = static_cast<CgxContext*>(cells[1].p);
     if (st || !run.cx) return 1;
   }
+  cgx_bridge().path = path;
+  cgx_bridge().cx = run.cx;
   std::string version;
   cgx_version(nullptr, version, st);
   if (st) return 2;

@@ -415,6 +415,7 @@ void cgx_metafile_descriptor(CgxContext& cx, int& status) {
     case 1:
       if (!cgx_read_exact(cx, kCgxI, 1, v, status)) return;
       if (v[0] < 0 || v[0] > 3) {
+        if (v[0] > 3 && v[0] < 100) cx.refused_version = static_cast<int>(v[0]);
         status = -4;
         return;
       }

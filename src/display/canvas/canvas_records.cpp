@@ -52,11 +52,54 @@ void clear_to_canvas_color(HDC dc, int x, int y, int w, int h) {
 
 }  // namespace
 
+namespace {
+// The middle ninth of a dynamic-pan bitmap begins a third of the way in.
+bool third_of(HBITMAP bitmap, POINT& at) {
+  BITMAP b{};
+  if (!bitmap || GetObject(bitmap, sizeof b, &b) == 0) return false;
+  at = POINT{b.bmWidth / 3, b.bmHeight / 3};
+  return true;
+}
+}  // namespace
+
 POINT backing_offset(HWND window) {
   if (!get_dynamic_pan()) return POINT{0, 0};
+  // The canvas's bitmap decides, so that what is drawn into it while the
+  // window is being resized lands where its picture is.
+  CanvasRecord* r = nullptr;
+  POINT at{0, 0};
+  if (find_canvas_by_window(window, &r) == 1 && third_of(r->backing, at)) return at;
   RECT c = client_of(window);
   return POINT{c.right - c.left, c.bottom - c.top};
 }
+
+namespace {
+// Copies the picture of a canvas's old backing bitmap into its new one,
+// its visible part anchored at the top left of the client area, so that
+// what was drawn before a resize stays until the canvas is redrawn.
+void carry_picture(HWND window, HBITMAP from, HBITMAP to) {
+  BITMAP old{};
+  if (GetObject(from, sizeof old, &old) == 0) return;
+  POINT was{0, 0}, now{0, 0};
+  if (get_dynamic_pan() && (!third_of(from, was) || !third_of(to, now))) return;
+  HDC dc = nullptr;
+  get_window_dc(window, &dc);
+  if (!dc) return;
+  HDC src = nullptr, dst = nullptr;
+  create_memory_dc(dc, &src);
+  create_memory_dc(dc, &dst);
+  if (src && dst) {
+    HGDIOBJ old_src = SelectObject(src, from);
+    HGDIOBJ old_dst = SelectObject(dst, to);
+    BitBlt(dst, now.x - was.x, now.y - was.y, old.bmWidth, old.bmHeight, src, 0, 0, SRCCOPY);
+    SelectObject(dst, old_dst);
+    SelectObject(src, old_src);
+  }
+  if (dst) delete_memory_dc(dst);
+  if (src) delete_memory_dc(src);
+  release_window_dc(window, dc);
+}
+}  // namespace
 
 HBITMAP create_backing_bitmap(HWND window) {
   RECT c = client_of(window);
@@ -393,6 +436,8 @@ DriverStatus resize_canvas(HWND window) {
   CanvasRecord* r = nullptr;
   DriverStatus s = find_canvas_by_window(window, &r);
   if (s != 1) return s;
+  // Lines buffered for the old bitmap are drawn into it before it goes.
+  flush_line_buffer();
   RECT c = client_of(window);
   HDC dc = nullptr;
   get_window_dc(window, &dc);
@@ -401,8 +446,15 @@ DriverStatus resize_canvas(HWND window) {
     release_window_dc(window, dc);
   }
   if (r->backing_store) {
-    if (r->backing && !DeleteObject(r->backing)) return 0;
-    r->backing = create_backing_bitmap(window);
+    HBITMAP fresh = create_backing_bitmap(window);
+    if (r->backing) {
+      if (fresh) carry_picture(window, r->backing, fresh);
+      if (!DeleteObject(r->backing)) {
+        if (fresh) DeleteObject(fresh);
+        return 0;
+      }
+    }
+    r->backing = fresh;
     if (r->window_type == 1) set_scroll_canvas_bitmap(r->number, r->backing);
   }
   set_units_from_client(*r);

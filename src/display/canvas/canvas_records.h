@@ -166,8 +166,9 @@ DriverStatus get_current_backing_bitmap(HBITMAP* bitmap);
 // A bitmap of the window's client size (three times each way with dynamic
 // pan), cleared to the canvas colour.
 HBITMAP create_backing_bitmap(HWND window);
-// The offset of the window's client area in its backing bitmap: the client
-// size with dynamic pan, else (0, 0).
+// The offset of the window's client area in its backing bitmap: with
+// dynamic pan a third of the bitmap's size (the client size before the
+// canvas has one), else (0, 0).
 POINT backing_offset(HWND window);
 
 LRESULT CanvasSubclassProc(HWND window, UINT message, WPARAM wp, LPARAM lp);

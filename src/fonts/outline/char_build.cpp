@@ -420,7 +420,9 @@ uint16_t char_build(const FontRequest& request, int code, CharMetrics& out) {
     const int32_t half = st.half_pixel, mask = st.mask;
     char_placement().origin_shift_x = -((m.design_box[0] + half) & mask);
     char_placement().origin_shift_y = (half - m.design_box[2]) & mask;
-    width = (m.design_box[1] + char_placement().origin_shift_x) >> st.shift;
+    // Both sides keep the half pixel: a column whose centre lies inside the
+    // outline is inked by the fill and must lie inside the bitmap.
+    width = (m.design_box[1] + char_placement().origin_shift_x + half) >> st.shift;
     height = (m.design_box[3] + char_placement().origin_shift_y + half) >> st.shift;
     if (m.contours > 0) {
       // A stroke thinner than a pixel keeps one column or row for its

@@ -1,7 +1,10 @@
 #include "fonts/outline/tt_handler.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -52,8 +55,18 @@ const uint8_t* glyph_access(void* client, int, int32_t offset, int32_t* length, 
   if (offset < 0 || n <= 0 || static_cast<int64_t>(offset) + n > a->glyf_length || a->record->shared_data) return nullptr;
   auto* block = static_cast<uint8_t*>(fontrec_alloc(n));
   if (!block) return nullptr;
-  if (std::fseek(a->file, a->glyf_offset + offset, SEEK_SET) != 0 ||
-      std::fread(block, 1, static_cast<size_t>(n), a->file) != static_cast<size_t>(n)) {
+  // One positioned read of the glyph's bytes (the stream's position is
+  // left as it was).
+  const int fd = fileno(a->file);
+  int32_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, block + got, static_cast<size_t>(n - got),
+                              static_cast<off_t>(a->glyf_offset) + offset + got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<int32_t>(r);
+  }
+  if (got != n) {
     mem_free(1, block);
     return nullptr;
   }

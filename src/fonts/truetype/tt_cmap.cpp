@@ -31,14 +31,20 @@ struct Sub {
 // Offsets within the subtable (its 6-byte header included).
 uint16_t map0(Sub& s, uint16_t code) { return code > 255 ? 0 : s.u8(6 + code); }
 
+// A code below 256 whose key is 0 is a one-byte character, looked up by its
+// own value in subheader 0; any other code is a two-byte character whose
+// high byte keys its subheader and whose low byte is looked up there (a
+// high byte keyed 0 starts no two-byte character).
 uint16_t map2(Sub& s, uint16_t code) {
   const unsigned high = code >> 8;
-  const uint16_t key = s.u16(6 + 2 * high);
   const uint32_t headers = 6 + 512;
-  unsigned byte = code & 0xFF;
+  const unsigned byte = code & 0xFF;
   uint32_t header = headers;
-  if (key == 0) byte = high;
-  else header += key;
+  if (code > 0xFF || s.u16(6 + 2 * byte) != 0) {
+    const uint16_t key = s.u16(6 + 2 * high);
+    if (key == 0) return 0;
+    header += key;
+  }
   const uint16_t first = s.u16(header), count = s.u16(header + 2);
   const uint16_t delta = s.u16(header + 4), range = s.u16(header + 6);
   const auto index = static_cast<uint16_t>(byte - first);

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int32_t kMarkEvery = 32;  // CharStrings entries between two marks
 constexpr int kBufferSize = 128;
+constexpr int kChunkSize = 16384;  // bytes fetched from the file at a time
 constexpr size_t kTokenMax = 1024;
 constexpr uint16_t kEexecKey = 55665;
 
@@ -37,6 +38,11 @@ struct Scanner {
   const std::string* text = nullptr;  // scanning a buffer instead of a file
   int64_t file_pos = 0;               // next byte of the file to fetch
   int64_t file_size = 0;
+  // The file's bytes [chunk_start, chunk_start + chunk_len), fetched a
+  // chunk at a time; file_pos stays the exact logical position.
+  uint8_t chunk[kChunkSize];
+  int64_t chunk_start = 0;
+  int chunk_len = 0;
   bool segmented = false;
   int64_t segment_left = 0;  // bytes left in the current 0x80 segment
   bool segments_ended = false;
@@ -53,6 +59,20 @@ struct Scanner {
 };
 Scanner sc;
 
+// Copies n bytes of the file at pos (n at most kChunkSize) through the
+// chunk; the number of bytes there were.
+int read_at(int64_t pos, uint8_t* out, int n) {
+  if (pos < sc.chunk_start || pos + n > sc.chunk_start + sc.chunk_len) {
+    const ssize_t got = pread(sc.fd, sc.chunk, kChunkSize, pos);
+    sc.chunk_start = pos;
+    sc.chunk_len = got > 0 ? static_cast<int>(got) : 0;
+  }
+  const int64_t have = sc.chunk_start + sc.chunk_len - pos;
+  const int k = have < n ? static_cast<int>(have < 0 ? 0 : have) : n;
+  if (k > 0) std::memcpy(out, sc.chunk + (pos - sc.chunk_start), static_cast<size_t>(k));
+  return k;
+}
+
 // One raw byte of the file, skipping segment headers; -1 at the end.
 int raw_getc() {
   if (sc.text) {
@@ -62,7 +82,7 @@ int raw_getc() {
   while (sc.segmented && sc.segment_left == 0) {
     if (sc.segments_ended) return -1;
     uint8_t h[6];
-    if (pread(sc.fd, h, 6, sc.file_pos) != 6 || h[0] != 0x80 || h[1] == 3) {
+    if (read_at(sc.file_pos, h, 6) != 6 || h[0] != 0x80 || h[1] == 3) {
       sc.segments_ended = true;
       return -1;
     }
@@ -71,7 +91,7 @@ int raw_getc() {
                       static_cast<int64_t>(h[5]) << 24;
   }
   uint8_t b;
-  if (pread(sc.fd, &b, 1, sc.file_pos) != 1) return -1;
+  if (read_at(sc.file_pos, &b, 1) != 1) return -1;
   ++sc.file_pos;
   if (sc.segmented) --sc.segment_left;
   return b;
@@ -363,6 +383,8 @@ void scanner_reset(int fd, int64_t size) {
   sc.text = nullptr;
   sc.file_pos = 0;
   sc.file_size = size;
+  sc.chunk_start = 0;
+  sc.chunk_len = 0;
   sc.segmented = false;
   sc.segment_left = 0;
   sc.segments_ended = false;
@@ -596,7 +618,7 @@ uint16_t t1_parse(FontRecord& r, T1Area& a) {
   if (c < 0) return 302;
   raw_unget();
   uint8_t six[6];
-  if (pread(sc.fd, six, 6, sc.file_pos) != 6) return 302;
+  if (read_at(sc.file_pos, six, 6) != 6) return 302;
   if (sc.hex)
     for (uint8_t b : six)
       if (!is_hex(b)) sc.hex = false;

@@ -138,6 +138,10 @@ int bil_header_read(const char* image, img_bil_header& h) {
       ok = read_int(v, h.bands);
     } else if (key == "NBITS") {
       ok = read_int(v, h.bits);
+    } else if (key == "PIXELTYPE") {
+      // Only the sign matters to the integer readers; other types are read
+      // as unsigned samples, as before.
+      h.pixel_signed = upper(v) == "SIGNEDINT" ? 1 : 0;
     } else if (key == "SKIPBYTES") {
       ok = read_int(v, h.skip_bytes);
     } else if (key == "ULXMAP") {
@@ -174,6 +178,7 @@ int bil_header_write(const char* image, const img_bil_header& h) {
   std::fprintf(o, "NCOLS         %d\n", h.cols);
   std::fprintf(o, "NBANDS        %d\n", h.bands);
   std::fprintf(o, "NBITS         %d\n", h.bits);
+  if (h.pixel_signed) std::fprintf(o, "PIXELTYPE     SIGNEDINT\n");
   if (h.map_flag) {
     std::fprintf(o, "ULXMAP       %f\n", h.ulxmap);
     std::fprintf(o, "ULYMAP       %f\n", h.ulymap);

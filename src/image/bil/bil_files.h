@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-// The header record of a band-interleaved image (368 bytes).
+// The header record of a band-interleaved image (372 bytes).
 struct img_bil_header {
   int32_t byte_order;
   int32_t rows;
   int32_t cols;
   int32_t bands;
   int32_t bits;
+  int32_t pixel_signed;  // 1: PIXELTYPE SIGNEDINT, samples are two's complement
   int32_t layout;  // 8 BIL, 9 BIP, 11 BSQ
   int32_t skip_bytes;
   int32_t map_flag;  // 1 when ULXMAP and ULYMAP were both given
@@ -28,7 +29,7 @@ struct img_bil_header {
   float stretch_low[11];
   float stretch_high[11];
 };
-static_assert(sizeof(img_bil_header) == 368);
+static_assert(sizeof(img_bil_header) == 372);
 
 // Statistics of the first band of an image.
 struct img_stats {

@@ -146,7 +146,14 @@ int open_common(img_handle& h, const char* path, int type, img_bil_header& hd) {
   h.bits = hd.bits;
   h.bands = hd.bands;
   h.band_gap = hd.band_gap_bytes;
+  h.value_signed = hd.pixel_signed;
   return 1;
+}
+
+// The header's LAYOUT decides how rows are stored; the type (the file's
+// extension) only when the header has none.
+int stored_layout(const img_bil_header& hd, int type) {
+  return hd.layout == IMG_BIL || hd.layout == IMG_BIP || hd.layout == IMG_BSQ ? hd.layout : type;
 }
 
 }  // namespace
@@ -155,8 +162,8 @@ int bil_open(img_handle& h, const char* path, int band, int mode, int type) {
   if (mode != 0 && band == 0) return -1;
   img_bil_header hd;
   if (open_common(h, path, type, hd) < 0) return -1;
-  int layout = type;
-  if (type == IMG_BIP && h.bits == 1) {
+  int layout = stored_layout(hd, type);
+  if (layout == IMG_BIP && h.bits == 1) {
     if (h.bands > 1) return -1;
     layout = IMG_BIL;
   }
@@ -246,6 +253,7 @@ int bil_open_rgb(img_handle& h, const char* path, int red, int green, int blue, 
   if (mode == 0) return -1;
   img_bil_header hd;
   if (open_common(h, path, type, hd) < 0) return -1;
+  const int layout = stored_layout(hd, type);
   if (h.bands <= 1 || h.bits == 1) return -1;
   if (h.bits != 4 && h.bits != 8 && h.bits != 16 && h.bits != 32) {
     img_printf("Standard %d-Bit data not supported\n", h.bits);
@@ -271,22 +279,22 @@ int bil_open_rgb(img_handle& h, const char* path, int red, int green, int blue, 
     h.stretch_row = stretch_for(h.bits, true);
     if (identity_colours(h) < 0) return -1;
   }
-  const int brb = layout_rows(h, hd, type);
-  if (brb < 0 || data_check(h, hd, type, path) < 0) return -1;
+  const int brb = layout_rows(h, hd, layout);
+  if (brb < 0 || data_check(h, hd, layout, path) < 0) return -1;
   img_read_routines r;
-  if (!std_read_routines(type, IMG_RGB, h.bits, r)) return -1;
+  if (!std_read_routines(layout, IMG_RGB, h.bits, r)) return -1;
   bil_reader_reset();
   h.row_transfer = r.read;
   h.row_transform = r.unpack;
   auto offset = [&](int b) {
-    return type == IMG_BIL ? (b - 1) * brb : type == IMG_BSQ ? (b - 1) * h.row_bytes : b - 1;
+    return layout == IMG_BIL ? (b - 1) * brb : layout == IMG_BSQ ? (b - 1) * h.row_bytes : b - 1;
   };
   h.red_offset = offset(red);
   h.blue_offset = offset(blue);
   h.green_offset = offset(green);
-  const int64_t raw = type == IMG_BSQ ? int64_t{h.row_bytes} * h.bands : h.row_bytes;
+  const int64_t raw = layout == IMG_BSQ ? int64_t{h.row_bytes} * h.bands : h.row_bytes;
   if (!img_vector_alloc(h.raw_row, raw)) return -1;
-  if (type == IMG_BIP && h.bits == 4 && !img_vector_alloc(h.scratch, int64_t{h.cols} * h.bands)) return -1;
+  if (layout == IMG_BIP && h.bits == 4 && !img_vector_alloc(h.scratch, int64_t{h.cols} * h.bands)) return -1;
   return 1;
 }
 
@@ -315,6 +323,7 @@ int std_header_build(int type, int fill, int, const double* world, const img_siz
   b.cols = size.cols;
   b.bands = size.bands;
   b.bits = size.bits;
+  b.pixel_signed = size.value_signed;
   std::memset(b.stat_present, 0, sizeof b.stat_present);
   if (world) {
     b.ulxmap = static_cast<float>(world[4]);

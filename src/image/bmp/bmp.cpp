@@ -323,6 +323,7 @@ int bmp_open(img_handle& h, const char* path, int band, int mode) {
     return -1;
   }
   if (r.compression == 1) {
+    img_left_out(path, "an RLE8-compressed BMP file");
     img_printf("BMP files with an 8-Bit RLE compression is not supported");
     return -1;
   }

@@ -486,6 +486,13 @@ int erdas_header_fix(erdas_header& h) {
   return head74 ? IMG_LITTLE_ENDIAN : IMG_BIG_ENDIAN;
 }
 
+int erdas_header_file_write(const char* path, const erdas_header& header) {
+  if (std::memcmp(header.bytes, "HEAD74", 6) != 0) return -1;
+  erdas_header out = header;
+  erdas_header_to_file(out);
+  return img_file_write_bytes(path, out.bytes, sizeof out.bytes);
+}
+
 void erdas_header_to_file(erdas_header& h) {
   for (int o : k16) SWI2NL(h.bytes + o, 1);
   for (int o : k32) o < 24 ? SWI4NL(h.bytes + o, 1) : SWR4NL(h.bytes + o, 1);

@@ -28,6 +28,7 @@
 
 #include "image/nitf/nitf.h"
 #include "image/rowaccess.h"
+#include "image/utilities.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ struct Module {
   bool jpeg = false;          // JPEG decoding started at open
   std::FILE* raw = nullptr;   // raw file of a multi-block or masked JPEG image
   std::vector<uint8_t> row;   // one row as the readers deliver it
+  std::string path;           // of the open file
 } g;
 
 // Releases everything the module holds; -1 when a file close failed.
@@ -131,6 +133,7 @@ bool open_image(const char* path) {
     return false;
   }
   g.sub_read = true;
+  g.path = path;
   return true;
 }
 
@@ -323,8 +326,17 @@ int nitf_identify(const char* path, char* name) {
   if (found.empty() || !copy_name(found, name)) return 0;
   bool nitf20 = false;
   std::string iid;
-  if (!probe(found.c_str(), nitf20, iid)) return 0;
-  return nitf20 && !starts(iid.c_str(), "CIB") && !starts(iid.c_str(), "CADRG") ? 1 : 0;
+  if (!probe(found.c_str(), nitf20, iid) || !nitf20) {
+    // The version only 2.0 files are read in.
+    char fhdr[9] = {};
+    if (std::FILE* f = std::fopen(found.c_str(), "rb")) {
+      if (std::fread(fhdr, 1, sizeof fhdr, f) == sizeof fhdr && std::memcmp(fhdr, "NITF02.10", 9) == 0)
+        img_left_out(found.c_str(), "a NITF 2.1 file");
+      std::fclose(f);
+    }
+    return 0;
+  }
+  return !starts(iid.c_str(), "CIB") && !starts(iid.c_str(), "CADRG") ? 1 : 0;
 }
 
 int nitf_udf_open(const char* path, int band, int red, int green, int blue, img_udf_params& p) {
@@ -365,6 +377,7 @@ int nitf_udf_open(const char* path, int band, int red, int green, int blue, img_
   p.bands = g.bands;
   const bool c3 = starts(s.IC, "C3"), m3 = starts(s.IC, "M3");
   if ((c3 || m3) && s.NBPP != 8) {
+    img_left_out(path, ("a " + std::to_string(s.NBPP) + "-bit JPEG-compressed NITF image").c_str());
     release();
     return -1;
   }
@@ -404,6 +417,7 @@ int nitf_udf_read_row(int row, uint8_t* buffer) {
     if (g.bands == 3 && s.NBANDS == 1) nitf_lut_expand(&s, std::span<uint8_t>(buffer, 3 * plane));
   } else {
     if (!g.jpeg && (starts(s.IC, "C3") || starts(s.IC, "M3"))) return -1;
+    if (starts(s.IC, "C1")) img_left_out(g.path.c_str(), "a bi-level (C1) NITF image");
     if (nitf_read_row(&g.file, &g.sub, g.selection.band, count, row, g.row) != 0) return -1;
     const int planes = g.bands == 3 && s.NBANDS == 1 ? 3 : count;
     std::memcpy(buffer, g.row.data(), planes * plane);

@@ -14,6 +14,7 @@
 #include "image/nitf/nitf.h"
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -117,6 +118,27 @@ void jpeg_fail(j_common_ptr c) {
   std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1);
 }
 
+// A warning that the data is corrupt ends the read like an error: libjpeg
+// would go on and deliver made-up samples.
+void jpeg_warn(j_common_ptr c, int level) {
+  if (level < 0) {
+    switch (c->err->msg_code) {
+      case JWRN_ARITH_BAD_CODE:
+      case JWRN_BOGUS_PROGRESSION:
+      case JWRN_EXTRANEOUS_DATA:
+      case JWRN_HIT_MARKER:
+      case JWRN_HUFF_BAD_CODE:
+      case JWRN_JPEG_EOF:
+      case JWRN_MUST_RESYNC:
+      case JWRN_NOT_SEQUENTIAL: jpeg_fail(c); return;
+      default: break;
+    }
+    if (c->err->num_warnings++ == 0) (*c->err->output_message)(c);
+  } else if (c->err->trace_level >= level) {
+    (*c->err->output_message)(c);
+  }
+}
+
 struct JpegState {
   jpeg_decompress_struct cinfo;
   JpegError err;
@@ -179,6 +201,12 @@ void set_huffman(j_decompress_ptr c, JHUFF_TBL*& table, const UINT8* bits, const
   std::memset(table->huffval, 0, sizeof table->huffval);
   std::memcpy(table->huffval, values, nvalues);
   table->sent_table = FALSE;
+}
+
+int huffman_codes(const JHUFF_TBL* table) {
+  int n = 0;
+  for (int k = 1; k <= 16; ++k) n += table->bits[k];
+  return n;
 }
 
 void jpeg_drop() {
@@ -345,6 +373,7 @@ int jpeg_create_at(nitf_file* file, nitf_image_subheader* sub, int64_t base) {
   if (base < 0 || fseeko(file->fp, base, SEEK_SET) != 0) return -1;
   g_jpeg.cinfo.err = jpeg_std_error(&g_jpeg.err.mgr);
   g_jpeg.err.mgr.error_exit = jpeg_fail;
+  g_jpeg.err.mgr.emit_message = jpeg_warn;
   if (setjmp(g_jpeg.err.jump)) {
     jpeg_drop();
     return -1;
@@ -378,6 +407,11 @@ int nitf_jpeg_block_start(nitf_file* file, nitf_image_subheader* sub) {
     jpeg_finish_decompress(&c);
     g_jpeg.active = false;
   }
+  // Empty the Huffman tables left by the previous block, so that those the
+  // header defines can be told from those it does not.
+  for (int k = 0; k < NUM_HUFF_TBLS; ++k)
+    for (JHUFF_TBL* t : {c.dc_huff_tbl_ptrs[k], c.ac_huff_tbl_ptrs[k]})
+      if (t) std::memset(t->bits, 0, sizeof t->bits);
   if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK) return -1;
   if (std::strncmp(sub->IREP, "RGB", 3) == 0) c.jpeg_color_space = JCS_RGB;
   else if (std::strncmp(sub->IREP, "MONO", 4) == 0) c.jpeg_color_space = JCS_GRAYSCALE;
@@ -389,8 +423,16 @@ int nitf_jpeg_block_start(nitf_file* file, nitf_image_subheader* sub) {
     for (int k = 0; k < 64; ++k) t->quantval[kNatural[k]] = kQuant[q - '1'][k];
     t->sent_table = FALSE;
   }
-  set_huffman(&c, c.dc_huff_tbl_ptrs[0], kDcBits, kDcValues, 12);
-  set_huffman(&c, c.ac_huff_tbl_ptrs[0], kAcBits, kAcValues, 162);
+  // A block that carries its own Huffman tables is decoded with them; slot
+  // 0 of one that does not gets the standard luminance tables, its other
+  // slots libjpeg's standard ones.
+  if (!c.dc_huff_tbl_ptrs[0] || huffman_codes(c.dc_huff_tbl_ptrs[0]) == 0)
+    set_huffman(&c, c.dc_huff_tbl_ptrs[0], kDcBits, kDcValues, 12);
+  if (!c.ac_huff_tbl_ptrs[0] || huffman_codes(c.ac_huff_tbl_ptrs[0]) == 0)
+    set_huffman(&c, c.ac_huff_tbl_ptrs[0], kAcBits, kAcValues, 162);
+  for (int k = 1; k < NUM_HUFF_TBLS; ++k)
+    for (JHUFF_TBL** t : {&c.dc_huff_tbl_ptrs[k], &c.ac_huff_tbl_ptrs[k]})
+      if (*t && huffman_codes(*t) == 0) *t = nullptr;
   jpeg_start_decompress(&c);
   g_jpeg.active = true;
   // Every block has the image's block size.

@@ -221,6 +221,12 @@ void window_prepare(img_handle& h) {
 
 }  // namespace
 
+int rlc_header_file_write(const char* path, const rlc_header& header) {
+  const uint8_t b[4] = {static_cast<uint8_t>(header.rows >> 8), static_cast<uint8_t>(header.rows),
+                        static_cast<uint8_t>(header.cols >> 8), static_cast<uint8_t>(header.cols)};
+  return img_file_write_bytes(path, b, sizeof b);
+}
+
 int impell_header_read(const char* path, rlc_header& out) {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return -1;

@@ -366,10 +366,15 @@ int sun_create(img_handle& h, const char* path, int, int, int) {
   return h.file ? 0 : -1;
 }
 
+// The header's eight words in the file's (big-endian) order.
+void file_words(const sun_header& s, int32_t (&w)[8]) {
+  std::memcpy(w, &s, sizeof w);
+  SWI4NB(w, 8);
+}
+
 int write_header_words(std::FILE* f, const sun_header& s) {
   int32_t w[8];
-  std::memcpy(w, &s, 32);
-  SWI4NB(w, 8);
+  file_words(s, w);
   return std::fwrite(w, 1, 32, f) == 32 ? 0 : -1;
 }
 
@@ -470,6 +475,12 @@ void header_forget() { g_read_flag = false; }
 void written_clear() { g_written_flag = false; }
 
 }  // namespace
+
+int sun_header_file_write(const char* path, const sun_header& header) {
+  int32_t w[8];
+  file_words(header, w);
+  return img_file_write_bytes(path, w, sizeof w);
+}
 
 int64_t sun_row_bytes(int64_t width, int64_t depth) { return ((width * depth + 15) >> 3) & ~int64_t{1}; }
 

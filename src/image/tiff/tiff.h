@@ -42,14 +42,14 @@ struct tiff_fields {
   uint32_t PageNumber = 0;
   uint32_t Predictor = 1;
   uint32_t ColorMapCount = 0;
+  // Tag 339: 1 unsigned integers, 2 signed integers, 3 floating point. The
+  // writer writes 2 for signed samples and leaves the tag out otherwise.
+  uint32_t SampleFormat = 1;
   double world[6] = {0, 0, 0, 0, 0, 0};  // A, D, B, E, C, F (world-file order)
 };
 
 // The whole description: the numbers and the texts and lists it owns.
 struct tiff_desc : tiff_fields {
-  // Tag 339 of a file read: 1 unsigned integers, 2 signed integers, 3 floating
-  // point. Only read; the writer always writes unsigned samples.
-  uint32_t SampleFormat = 1;
   // Values given for the tags of one value a sample (BitsPerSample,
   // SampleFormat, MinSampleValue, MaxSampleValue): one, or one a sample.
   uint32_t BitsPerSampleCount = 1;
@@ -73,12 +73,18 @@ int tiff_check_header(tif_file* tf, tiff_desc& d);
 std::vector<uint32_t> tiff_read_list(tif_file* tf, const tif_ifd* dir, int tag, int type, uint32_t count,
                                      uint32_t value, bool& ok);
 uint32_t tiff_max_strip_bytes(const tiff_desc& d);
+// A strip stored with offset 0 and byte count 0 holds no data: its rows are 0.
+bool tiff_sparse_strip(const tiff_desc& d, size_t strip);
+bool tiff_has_sparse_strips(const tiff_desc& d);
 // Strips of each plane (of the image for a chunky file), from ImageLength and RowsPerStrip.
 uint32_t tiff_strips_per_plane(const tiff_desc& d);
 // Bytes strip n holds once decoded: its rows times the length of a row,
 // each row starting on a byte (one plane's samples for a planar file).
 int64_t tiff_strip_need(const tiff_desc& d, uint32_t strip);
 int64_t tiff_file_size(tif_file* tf);
+// When a file that does not open as TIFF is of a TIFF layout the reader
+// leaves out (BigTIFF), says so.
+void tiff_report_layout(const char* path);
 int tiff_runs_enable(img_handle& h);
 int tiff_runs_possible(img_handle& h);
 int tiff_desc_get(img_handle& h, tiff_desc& out, img_colormap_desc* colormap);

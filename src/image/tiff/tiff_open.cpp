@@ -21,6 +21,7 @@ int open_common(img_handle& h, const char* path) {
   r.tf = tifOpen(f, TIF_II, 42, 0);
   if (!r.tf) {
     std::fclose(f);
+    tiff_report_layout(path);
     return -1;
   }
   r.dir = tiff_read_header(r.tf.get(), r.desc);
@@ -56,7 +57,10 @@ int buffers(img_handle& h, int unit) {
   const tiff_reader_state& r = tiff_reader();
   const tiff_desc& d = r.desc;
   // No strip can hold more bytes than the file.
-  const int64_t strip = std::min<int64_t>(tiff_max_strip_bytes(d), r.tf->file_size);
+  int64_t strip = std::min<int64_t>(tiff_max_strip_bytes(d), r.tf->file_size);
+  // Uncompressed rows of a sparse strip are made in the buffer (strip 0 is the largest).
+  if (tiff_has_sparse_strips(d) && (d.Compression == 1 || d.Compression == 4))
+    strip = std::max(strip, tiff_strip_need(d, 0));
   if (!img_vector_alloc(h.raw_row, std::max<int64_t>(strip * unit, 1))) return -1;
   if (d.Compression == 5 || d.Compression == 32773) {
     // unit full strips (planes of one sample a pixel for a planar file),
@@ -215,6 +219,7 @@ int op_georef(const char* path, double* world) {
   auto tf = tifOpen(f, TIF_II, 42, 0);
   if (!tf) {
     std::fclose(f);
+    tiff_report_layout(path);
     return -1;
   }
   int n = 0;

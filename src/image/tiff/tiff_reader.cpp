@@ -87,7 +87,7 @@ uint64_t strip_row_bytes(const tiff_desc& d) {
 uint64_t single_strip_bytes(const tiff_desc& d) { return strip_row_bytes(d) * d.ImageLength; }
 
 void fix_single_strip(tiff_desc& d) {
-  if (d.StripOffsetsCount != 1 || d.Compression != 1 || d.StripByteCounts.empty()) return;
+  if (d.StripOffsetsCount != 1 || d.Compression != 1 || d.StripByteCounts.empty() || tiff_sparse_strip(d, 0)) return;
   const uint64_t need = single_strip_bytes(d);
   if (need > d.StripByteCounts[0]) d.StripByteCounts[0] = static_cast<uint32_t>(std::min<uint64_t>(need, 0xFFFFFFFFu));
 }
@@ -107,6 +107,7 @@ int check_strips(tif_file* tf, const tiff_desc& d) {
   const bool raw = d.Compression == 1 || (d.Compression == 4 && (d.Group4Options & 2));
   for (uint64_t i = 0; i < strips; ++i) {
     const auto k = static_cast<size_t>(i);
+    if (tiff_sparse_strip(d, k)) continue;
     const int64_t bytes = d.StripByteCounts[k];
     if (!tif_inside(tf, d.StripOffsets[k], bytes)) {
       img_printf("Strip %d lies outside the file\n", static_cast<int>(i));
@@ -327,6 +328,18 @@ int64_t tiff_file_size(tif_file* tf) {
   return size < 0 ? 0 : size;
 }
 
+bool tiff_sparse_strip(const tiff_desc& d, size_t strip) {
+  return d.StripByteCountsGiven && strip < d.StripOffsets.size() && strip < d.StripByteCounts.size() &&
+         d.StripOffsets[strip] == 0 &&
+         d.StripByteCounts[strip] == 0;
+}
+
+bool tiff_has_sparse_strips(const tiff_desc& d) {
+  for (size_t k = 0; k < d.StripOffsets.size(); ++k)
+    if (tiff_sparse_strip(d, k)) return true;
+  return false;
+}
+
 uint32_t tiff_max_strip_bytes(const tiff_desc& d) {
   uint32_t m = 0;
   for (uint32_t c : d.StripByteCounts) m = std::max(m, c);
@@ -399,7 +412,7 @@ int tiff_check_header(tif_file* tf, tiff_desc& d) {
       }
       d.StripByteCountsCount = static_cast<uint32_t>(d.StripByteCounts.size());
     }
-    if (d.StripOffsets.size() == 1 && !completed) {
+    if (d.StripOffsets.size() == 1 && !completed && !tiff_sparse_strip(d, 0)) {
       const bool had = !d.StripByteCounts.empty();
       const int64_t n = std::max<int64_t>(0, size - d.StripOffsets[0]);
       if (!had || n < d.StripByteCounts[0]) {
@@ -567,6 +580,23 @@ int raster_type(Probe& p) {
   return 1;
 }
 
+}  // namespace
+
+void tiff_report_layout(const char* path) {
+  std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  if (!f) return;
+  uint8_t h[4] = {};
+  const bool got = std::fread(h, 1, 4, f) == 4;
+  std::fclose(f);
+  // Version 43 after either byte-order mark: 64-bit offsets.
+  if (!got || !((h[0] == 'I' && h[1] == 'I' && h[2] == 43 && h[3] == 0) ||
+                 (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 43)))
+    return;
+  img_left_out(path, "a BigTIFF file");
+}
+
+namespace {
+
 // The description of a file as the open reads it, with the sizes checked
 // as the open checks them: sizes are given only for images of sizes the
 // reader can open.
@@ -576,6 +606,7 @@ bool checked_header(const char* path, tiff_desc& d) {
   std::unique_ptr<tif_file> tf = tifOpen(f, TIF_II, 42, 0);
   if (!tf) {
     std::fclose(f);
+    tiff_report_layout(path);
     return false;
   }
   // Both print only when they refuse the file.

@@ -22,6 +22,7 @@ struct StripState {
   int last_row = 0;
   std::vector<int64_t> plane_start;  // where each plane read lies in the strip buffer
   std::vector<int64_t> plane_bytes;  // and how many bytes of it were read
+  std::vector<bool> plane_sparse;    // the plane's strip holds no data: its rows are 0
   bool too_large = false;            // an unsigned 32-bit value row met a sample above 2^31 - 1
   // The located row: one pointer per plane (one for a chunky file).
   std::vector<const uint8_t*> row;
@@ -225,9 +226,23 @@ int64_t tiff_strip_read(img_handle& h, int n, int all_planes) {
   const int mode = d.StripOffsets.size() == 1 ? TIF_RAW : TIF_RAW_LIST;
   int64_t pos = 0;
   std::vector<int64_t> starts, lengths;
+  std::vector<bool> sparse;
+  // Uncompressed rows of a sparse strip are zeros in the strip buffer;
+  // compressed ones are filled when decoded.
+  const bool raw = d.Compression == 1 || (d.Compression == 4 && (d.Group4Options & 2));
   for (int64_t s : strips) {
     if (s < 0 || s >= static_cast<int64_t>(d.StripOffsets.size()) || s >= static_cast<int64_t>(d.StripByteCounts.size()))
       return -1;
+    if (tiff_sparse_strip(d, static_cast<size_t>(s))) {
+      const int64_t k = raw ? tiff_strip_need(d, static_cast<uint32_t>(s)) : 0;
+      if (pos + k > static_cast<int64_t>(h.raw_row.size())) return -1;
+      std::fill_n(h.raw_row.begin() + pos, k, 0);
+      starts.push_back(pos);
+      lengths.push_back(k);
+      sparse.push_back(true);
+      pos += k;
+      continue;
+    }
     const uint32_t k = d.StripByteCounts[static_cast<size_t>(s)];
     if (pos + k > static_cast<int64_t>(h.raw_row.size())) return -1;
     // Every strip is read from its own offset.
@@ -237,12 +252,14 @@ int64_t tiff_strip_read(img_handle& h, int n, int all_planes) {
       return -1;
     starts.push_back(pos);
     lengths.push_back(k);
+    sparse.push_back(false);
     pos += k;
   }
   std::fill(h.raw_row.begin() + pos, h.raw_row.end(), 0);
   if (d.FillOrder == 2) img_bit_reverse(pos, h.raw_row.data());
   g.plane_start = std::move(starts);
   g.plane_bytes = std::move(lengths);
+  g.plane_sparse = std::move(sparse);
   return pos;
 }
 
@@ -269,9 +286,10 @@ bool ccitt_ready(img_handle& h) {
   return !h.raw_row.empty() && b.raw == h.raw_row.data() && (b.row8 || (b.sampled && b.col_list));
 }
 
-// Shared steps of the CCITT readers: strip n read when new; the call decodes.
-template <class F>
-int ccitt_row(img_handle& h, int r, bool g4, F&& decode) {
+// Shared steps of the CCITT readers: strip n read when new; the call decodes,
+// or `empty` gives a row of a sparse strip, every sample `v`.
+template <class F, class E>
+int ccitt_row(img_handle& h, int r, bool g4, F&& decode, E&& empty) {
   if (!g.d || r < 0 || r >= static_cast<int>(g.d->ImageLength) || r < g.last_row) return -1;
   const int n = static_cast<int>(r / g.d->RowsPerStrip);
   const int new_strip = n != g.current ? 1 : 0;
@@ -280,6 +298,13 @@ int ccitt_row(img_handle& h, int r, bool g4, F&& decode) {
     if (bytes < 0) return -1;
     if (g4) G4StripBytes(static_cast<int>(bytes));
     else G3StripBytes(static_cast<int>(bytes));
+  }
+  if (g.plane_sparse.size() == 1 && g.plane_sparse[0]) {
+    // Every sample of the row is 0: for display 1 unless white is zero.
+    empty(static_cast<uint8_t>(g.display && g.d->PhotometricInterpretation != 0 ? 1 : 0));
+    g.current = n;
+    g.last_row = r;
+    return 0;
   }
   const int polarity = g.display && g.d->PhotometricInterpretation != 0 ? 0 : 1;
   if (decode(polarity, new_strip, r - n * static_cast<int>(g.d->RowsPerStrip), static_cast<int>(g.d->ImageWidth)) == 1) {
@@ -294,36 +319,66 @@ int ccitt_row(img_handle& h, int r, bool g4, F&& decode) {
 
 }  // namespace
 
+namespace {
+
+// A row of one value into the decoder's output: the window's columns or
+// the display's sampled columns.
+void ccitt_fill(uint8_t v) {
+  const img_ccitt_window& b = img_ccitt_binding();
+  if (b.sampled && b.col_list) std::fill_n(b.sampled, std::max(0, b.list_count), int32_t{v});
+  else if (b.row8) std::fill_n(b.row8, std::max(0, b.cols), v);
+}
+
+// A row of one value as runs of at most 65535 columns.
+void ccitt_fill_runs(uint8_t v, int& count, uint16_t* lengths, uint8_t* values) {
+  const img_ccitt_window& b = img_ccitt_binding();
+  count = 0;
+  for (int left = std::max(0, b.cols); left > 0; left -= 65535) {
+    lengths[count] = static_cast<uint16_t>(std::min(left, 65535));
+    values[count++] = v;
+  }
+}
+
+}  // namespace
+
 int tiff_row_g3(img_handle& h, int r) {
   if (!ccitt_ready(h)) return -1;
-  return ccitt_row(h, r, false, [](int p, int s, int row, int w) { return G1DExpand(p, s, row, w); });
+  return ccitt_row(h, r, false, [](int p, int s, int row, int w) { return G1DExpand(p, s, row, w); }, ccitt_fill);
 }
 
 int tiff_row_g4(img_handle& h, int r) {
   if (!ccitt_ready(h)) return -1;
-  return ccitt_row(h, r, true, [](int p, int s, int row, int w) { return G4Expand(p, s, row, w); });
+  return ccitt_row(h, r, true, [](int p, int s, int row, int w) { return G4Expand(p, s, row, w); }, ccitt_fill);
 }
 
 int tiff_row_refused(img_handle&, int) { return -1; }
 
-int tiff_runs_g3(img_handle& h, int r, int& count, uint16_t* lengths, uint8_t* values) {
+namespace {
+
+// The run readers: the decoder's runs, or one run of a sparse strip's value.
+template <class F>
+int ccitt_runs(img_handle& h, int r, bool g4, int& count, uint16_t* lengths, uint8_t* values, F&& expand) {
   if (h.raw_row.empty() || img_ccitt_binding().raw != h.raw_row.data()) return -1;
   int16_t c = 0;
-  const int res = ccitt_row(h, r, false, [&](int p, int s, int row, int w) {
-    return G1DExpandRuns8(p, s, row, w, c, lengths, values);
-  });
-  count = c;
+  bool filled = false;
+  const int res = ccitt_row(
+      h, r, g4, [&](int p, int s, int row, int w) { return expand(p, s, row, w, c, lengths, values); },
+      [&](uint8_t v) {
+        ccitt_fill_runs(v, count, lengths, values);
+        filled = true;
+      });
+  if (!filled) count = c;
   return res;
 }
 
+}  // namespace
+
+int tiff_runs_g3(img_handle& h, int r, int& count, uint16_t* lengths, uint8_t* values) {
+  return ccitt_runs(h, r, false, count, lengths, values, G1DExpandRuns8);
+}
+
 int tiff_runs_g4(img_handle& h, int r, int& count, uint16_t* lengths, uint8_t* values) {
-  if (h.raw_row.empty() || img_ccitt_binding().raw != h.raw_row.data()) return -1;
-  int16_t c = 0;
-  const int res = ccitt_row(h, r, true, [&](int p, int s, int row, int w) {
-    return G4ExpandRuns8(p, s, row, w, c, lengths, values);
-  });
-  count = c;
-  return res;
+  return ccitt_runs(h, r, true, count, lengths, values, G4ExpandRuns8);
 }
 
 namespace {
@@ -338,6 +393,10 @@ bool decode_strip(img_handle& h, int n, bool lzw) {
     uint8_t* out = h.work_row.data() + static_cast<int64_t>(j) * need;
     if ((static_cast<int64_t>(j) + 1) * need > static_cast<int64_t>(h.work_row.size())) return false;
     int64_t got = 0;
+    if (g.plane_sparse[j]) {
+      std::fill_n(out, need, 0);
+      continue;
+    }
     if (lzw) {
       lzw_decode_alloc(need);
       got = lzw_decode(in, out, g.plane_bytes[j]);

@@ -119,6 +119,7 @@ int tiff_header_build(int fill_defaults, int option, const double* world, const 
   if (option >= 0) d.Compression = option == 0 ? 1 : option == 1 ? 0 : static_cast<uint32_t>(option);
   const bool has_map = size.bands <= 1 && colormap && colormap->count > 0;
   d.ColorMapCount = has_map ? static_cast<uint32_t>(3 * (colormap->count + std::max(0, colormap->first))) : 0;
+  d.SampleFormat = size.value_signed ? 2 : 1;
   for (int i = 0; i < 6; ++i) d.world[i] = world ? world[i] : 0.0;
   if (fill_defaults) {
     const double res = world && world[0] != 0 ? 1.0 / world[0] : 0.0;
@@ -178,6 +179,10 @@ tif_ifd* tiff_write_ifd(tif_file* tf, tiff_desc& d) {
                                       : set(258, TIF_SHORT, d.BitsPerSample));
   ok = ok && set(259, TIF_SHORT, d.Compression) && set(262, TIF_SHORT, d.PhotometricInterpretation) &&
        list(305, TIF_ASCII, 9, software);
+  if (ok && d.SampleFormat == 2) {
+    const std::vector<uint16_t> formats(std::max<uint32_t>(1, d.SamplesPerPixel), 2);
+    ok = d.SamplesPerPixel >= 2 ? list(339, TIF_SHORT, d.SamplesPerPixel, formats.data()) : set(339, TIF_SHORT, 2);
+  }
   if (ok && d.ColorMapCount != 0) ok = list(320, TIF_SHORT, d.ColorMapCount, d.ColorMap.data());
   if (ok && d.XResolution != 0 && d.YResolution != 0) {
     const double A = d.world[0], D = d.world[1], B = d.world[2], E = d.world[3], C = d.world[4], F = d.world[5];

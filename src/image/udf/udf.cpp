@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "image/drivers.h"
@@ -24,6 +25,25 @@ struct Writer {
 img_udf_params g_desc{};
 bool g_desc_valid = false;
 
+// The entries keep the image they read in one module state, so one image
+// is open through them at a time: its name and type while it is open.
+struct OpenEntry {
+  bool open = false;
+  int type = 0;
+  std::string path;
+} g_open;
+
+bool same_file(const std::string& a, const char* b) {
+  std::error_code ec;
+  return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
+void entry_close(int type) {
+  img_udf_driver* d = img_udf_driver_for(type);
+  if (d && d->close) d->close();
+  g_open = OpenEntry{};
+}
+
 int band_row_bytes(int bits, int64_t cols) {
   const int64_t n = img_band_row_bytes(bits, cols);
   if (n < 0) {
@@ -39,14 +59,26 @@ int entry_open(img_handle& h, const char* path, int band, int red, int green, in
   h.type = type;
   img_udf_driver* d = img_udf_driver_for(type);
   if (!d || !d->open || !path) return -1;
-  if (d->open(path, band, red, green, blue, g_desc) < 0) return -1;
+  // A second open would take the module state from the image being read.
+  if (g_open.open) {
+    img_printf("%s cannot be opened while %s is open\n", path, g_open.path.c_str());
+    return -1;
+  }
+  if (d->open(path, band, red, green, blue, g_desc) < 0) {
+    if (d->close) d->close();
+    return -1;
+  }
+  g_open = OpenEntry{true, type, path};
   g_desc_valid = true;
   h.byte_order = IMG_LITTLE_ENDIAN;
   h.rows = g_desc.rows;
   h.cols = g_desc.cols;
   h.bits = g_desc.bits;
   h.bands = g_desc.bands;
-  if (h.rows <= 0 || h.cols <= 0 || h.bands <= 0) return -1;
+  if (h.rows <= 0 || h.cols <= 0 || h.bands <= 0) {
+    entry_close(type);
+    return -1;
+  }
   return 1;
 }
 
@@ -114,7 +146,9 @@ int udf_header_write_op(img_handle& h, int type, const img_header_desc& header, 
 
 void img_udf_header_init(img_udf_params& p) { p = img_udf_params{}; }
 
-int udf_open(img_handle& h, const char* path, int band, int mode, int type) {
+namespace {
+
+int open_one(img_handle& h, const char* path, int band, int mode, int type) {
   if (mode != 0 && band == 0) return -1;
   if (entry_open(h, path, band, 0, 0, 0, type) < 0) return -1;
   if (h.bits == 1 && h.bands > 1) return -1;
@@ -158,7 +192,7 @@ int udf_open(img_handle& h, const char* path, int band, int mode, int type) {
   return 1;
 }
 
-int udf_open_rgb(img_handle& h, const char* path, int red, int green, int blue, int mode, int type) {
+int open_three(img_handle& h, const char* path, int red, int green, int blue, int mode, int type) {
   if (mode == 0) return -1;
   if (entry_open(h, path, 0, red, green, blue, type) < 0 || h.bands <= 1 || h.bits == 1) return -1;
   img_read_routines r;
@@ -189,9 +223,29 @@ int udf_open_rgb(img_handle& h, const char* path, int red, int green, int blue, 
   return 1;
 }
 
+// An open that fails after the entry opened closes the entry again.
+template <class Open>
+int entry_guarded(int type, Open open) {
+  const bool busy = g_open.open;
+  const int r = open();
+  if (r < 0 && !busy && g_open.open) entry_close(type);
+  return r;
+}
+
+}  // namespace
+
+int udf_open(img_handle& h, const char* path, int band, int mode, int type) {
+  return entry_guarded(type, [&] { return open_one(h, path, band, mode, type); });
+}
+
+int udf_open_rgb(img_handle& h, const char* path, int red, int green, int blue, int mode, int type) {
+  return entry_guarded(type, [&] { return open_three(h, path, red, green, blue, mode, type); });
+}
+
 int udf_close(img_handle& h) {
   img_udf_driver* d = img_udf_driver_for(h.type);
   if (!d || !d->close) return -1;
+  g_open = OpenEntry{};
   return d->close();
 }
 
@@ -222,9 +276,17 @@ int udf_header_get_op(int, img_header_desc& out) { return udf_header_get(out.as<
 
 // Queries by file name: open through the entry with band 1, take the
 // description, close again. 1 on success (the entry closed cleanly), else -1.
+// While an image is open through the entries the query is answered from its
+// description when it names that image, and fails for any other (opening it
+// would take the module state from the image being read).
 int query_open(int type, const char* path, img_udf_params& p) {
   img_udf_driver* d = img_udf_driver_for(type);
   if (!d || !d->open || !d->close || !path) return -1;
+  if (g_open.open) {
+    if (g_open.type != type || !same_file(g_open.path, path)) return -1;
+    p = g_desc;
+    return 1;
+  }
   if (d->open(path, 1, 0, 0, 0, p) < 0) {
     d->close();
     return -1;

@@ -82,7 +82,7 @@ struct UpdDriver {
 };
 
 // Fill the entry set of one driver kind, or with nullptr go back to the
-// built-in driver of the kind (none for a kind not built yet).
+// built-in driver of the kind.
 void upd_set_driver(UpdKind kind, const UpdDriver* driver);
 
 // Open: select the device and open its driver (status -1 when a named file

@@ -22,15 +22,25 @@ double point_y(double y) { return y / pstcmn().step * 72.0 + pstcmn().my; }
 
 void out(const char* line) { ps_put_line(0, line); }
 
-// One path point with its operator, also grown into the box.
-void path_point(int x, int y, const char* op) {
+// One path point with its operator, also grown into the box; a stroked
+// point by the ink around it, `reach` points on every side.
+void path_point(int x, int y, const char* op, double reach = 0) {
   const double px = path_x(x), py = path_y(y);
   ps_line_reset();
   ps_line_real(px, 2);
   ps_line_real(py, 2);
   ps_line_text(op);
   ps_line_write();
-  PSTBOX(px, py);
+  PSTBOX(px - reach, py - reach);
+  PSTBOX(px + reach, py + reach);
+}
+
+// How far a stroke's ink reaches beyond its path: half the line width (the
+// set-up's 0.72 until one is set), times the square root of 2 for the
+// corners of square caps and right-angled joins.
+double stroke_reach() {
+  const float width = pstcmn().line_width;
+  return (width > 0 ? width : 0.72) / 2 * 1.4142136;
 }
 
 }  // namespace
@@ -51,8 +61,9 @@ void PSTPLN(const int& n, const std::int32_t* points) {
   PSTCLA();
   // A segment of no length is drawn one step long.
   if (n == 2 && pt[0] == pt[2] && pt[1] == pt[3]) pt[2] += 1, pt[3] += 1;
-  if (p.path_x == -10000) path_point(pt[0], pt[1], "m");
-  for (int i = 1; i < n; ++i) path_point(pt[2 * i], pt[2 * i + 1], "l");
+  const double reach = stroke_reach();
+  if (p.path_x == -10000) path_point(pt[0], pt[1], "m", reach);
+  for (int i = 1; i < n; ++i) path_point(pt[2 * i], pt[2 * i + 1], "l", reach);
   p.path_x = pt[2 * (n - 1)];
   p.path_y = pt[2 * (n - 1) + 1];
 }

@@ -381,10 +381,11 @@ void PSTCLS() {
       // Nothing was drawn: an empty box instead of one turned inside out.
       std::fill(std::begin(box), std::end(box), 0);
     } else {
-      box[0] = static_cast<int>(std::max(p.extent[0], page[0]));
-      box[1] = static_cast<int>(std::max(p.extent[1], page[1]));
-      box[2] = static_cast<int>(std::min(p.extent[2], page[2]) + 0.5f);
-      box[3] = static_cast<int>(std::min(p.extent[3], page[3]) + 0.5f);
+      // Whole points outwards, so that the box holds all that is drawn.
+      box[0] = static_cast<int>(std::floor(std::max(p.extent[0], page[0])));
+      box[1] = static_cast<int>(std::floor(std::max(p.extent[1], page[1])));
+      box[2] = static_cast<int>(std::ceil(std::min(p.extent[2], page[2])));
+      box[3] = static_cast<int>(std::ceil(std::min(p.extent[3], page[3])));
       // A drawing wholly off the page leaves nothing on it.
       if (box[0] > box[2] || box[1] > box[3]) std::fill(std::begin(box), std::end(box), 0);
     }

@@ -328,6 +328,14 @@ void PSTTXT(const char* text, int length, const int& n, const int& spacing, cons
   const double xp = px(x), yp = py(y), r = height != 0.0f ? width / height : 1.0f;
   const double m[6] = {r * std::cos(angle), r * std::sin(angle), -std::sin(angle), std::cos(angle), xp, yp};
   PSTBOX(xp, yp);
+  // The string's cell, in points: a character width a character, from a
+  // descender's depth below the baseline to the full height above it.
+  {
+    const double length = static_cast<double>(ncodes) * width / p.step * 72.0, up = height / p.step * 72.0;
+    const double ca = std::cos(angle), sa = std::sin(angle);
+    for (const double u : {0.0, length})
+      for (const double v : {-0.3 * up, up}) PSTBOX(xp + u * ca - v * sa, yp + u * sa + v * ca);
+  }
   std::string head = "[";
   for (double v : m) head += " " + real(v);
   head += " ] e " + std::to_string(count) + " ";
@@ -335,13 +343,10 @@ void PSTTXT(const char* text, int length, const int& n, const int& spacing, cons
   if (array) out("restore");
 }
 
+// The box arrives in device points, as the text's own position does.
 void PSTTXB(const int& x1, const int& y1, const int& x2, const int& y2) {
-  PstCommon& p = pstcmn();
-  char who[64];
-  meswhoC(who, sizeof who);
-  const double f = VALPGE(6) == 2.0f && std::string(who) == "BRANT" ? 25.4 : 10.0;
-  PSTBOX(x1 / (p.step * f) * 72.0 + p.mx, y1 / (p.step * f) * 72.0 + p.my);
-  PSTBOX(x2 / (p.step * f) * 72.0 + p.mx, y2 / (p.step * f) * 72.0 + p.my);
+  PSTBOX(px(x1), py(y1));
+  PSTBOX(px(x2), py(y2));
 }
 
 void PSTGOL(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes) {

@@ -94,14 +94,25 @@ int R2POIN(const double* xy, double* g) {
   }
   azA = REDANG(azA);
   azB = REDANG(azB);
-  const double cA = arccos_clamped(c.sinA * std::cos(zA) + c.cosA * std::sin(zA) * std::cos(azA));
-  const double cB = arccos_clamped(c.sinB * std::cos(zB) + c.cosB * std::sin(zB) * std::cos(azB));
+  // The colatitude reached from a base point by distance z and azimuth az,
+  // from its cosine and sine, so that it keeps its digits near the poles.
+  auto colatitude = [](double s, double c, double z, double az) {
+    const double north = s * std::cos(z) + c * std::sin(z) * std::cos(az);
+    const double across = c * std::cos(z) - s * std::sin(z) * std::cos(az), east = std::sin(z) * std::sin(az);
+    return std::atan2(std::hypot(across, east), north);
+  };
+  const double cA = colatitude(c.sinA, c.cosA, zA, azA);
+  const double cB = colatitude(c.sinB, c.cosB, zB, azB);
   // The two colatitudes must agree either way round.
   if (!(std::fabs(cB - cA) <= 0.0001)) return 0;
   const double phi = EXT_HALF_PI - (cA + cB) / 2;
-  const double sp = std::sin(phi), cp = std::cos(phi);
-  const double dA = std::fabs(arccos_clamped((std::cos(zA) - c.sinA * sp) / (c.cosA * cp)));
-  const double dB = std::fabs(arccos_clamped((std::cos(zB) - c.sinB * sp) / (c.cosB * cp)));
+  const double sp = std::sin(phi);
+  // The longitude offset from each base point, from its sine and cosine
+  // (both times cos of the base latitude and of the point's): on a base
+  // meridian its cosine is within rounding of 1, where an arccosine would
+  // lose half the digits.
+  const double dA = std::atan2(std::fabs(std::sin(azA)) * std::sin(zA) * c.cosA, std::cos(zA) - c.sinA * sp);
+  const double dB = std::atan2(std::fabs(std::sin(azB)) * std::sin(zB) * c.cosB, std::cos(zB) - c.sinB * sp);
   const double a[2] = {REDANG(c.lamA - dA), REDANG(c.lamA + dA)};
   const double b[2] = {REDANG(c.lamB - dB), REDANG(c.lamB + dB)};
   double best = 1e32, lam = 0;

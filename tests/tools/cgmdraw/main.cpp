@@ -1,6 +1,7 @@
 // Test driver of the CGM drawing bridge: measures a metafile's extent, or
 // draws it through the graphics kernel's metafile device onto an output of
 // the metafile layer.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +13,10 @@
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
+#include "graphics/stroke_store.h"
 #include "mapcomp/mapcomp.h"
 #include "support/plot_device.h"
+#include "support/tool_usage.h"
 #include "vkbase/messages.h"
 
 namespace {
@@ -59,6 +62,13 @@ int measure(const char* path) {
     std::fprintf(stderr, "cgmdraw: \"%s\" could not be measured (the bridge stopped at step %d)\n", path, r);
     return 1;
   }
+  // The interpreter reports what it cannot read and goes on: the extent it
+  // measured is then not the file's.
+  const MessageSettings& m = message_settings();
+  if (m.nonfatal_count > 0 || m.error_count > 0) {
+    std::fprintf(stderr, "cgmdraw: measuring \"%s\" reported failures\n", path);
+    return 1;
+  }
   return 0;
 }
 
@@ -80,6 +90,7 @@ int draw(int code, const std::string& out, const char* path, const double* place
     return 1;
   }
   UIOINI();
+  INIFNT();  // the stroke font the kernel's text draws with
   igl_install_drivers();
   int type = 1041;
   NEWDEV(type, 1);
@@ -89,8 +100,12 @@ int draw(int code, const std::string& out, const char* path, const double* place
   if (ok) {
     const IglCmn& g = iglcmn();
     GDUNIT();
+    // The page, w by h inches, from the device's corner: a device larger
+    // than the page (the WMF and EMF drivers' is 100 inches square) draws
+    // it at its own size. dev_height_cm is the length of 100 GDU.
+    const float per_inch = 254.0f / g.dev_height_cm;
     WINDOW(0.0f, w, 0.0f, h);
-    VWPORT(0.0f, g.dev_width, 0.0f, g.dev_height);
+    VWPORT(0.0f, std::min(w * per_inch, g.dev_width), 0.0f, std::min(h * per_inch, g.dev_height));
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     result = cgx_draw_file(path, place[0], place[1], place[2], x1, y1, x2, y2, 0);
   }
@@ -116,6 +131,7 @@ int draw(int code, const std::string& out, const char* path, const double* place
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_usage::help(argc, argv, kUsage);
   if (argc == 3 && std::strcmp(argv[1], "--measure") == 0) return measure(argv[2]);
   if (argc < 4) return usage("too few arguments");
   double code = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cgm/writer/cgm_writer.h"
+#include "support/tool_usage.h"
 
 namespace {
 
@@ -130,18 +131,16 @@ void write_sample(const char* out, int enc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: cgmsample binary|character|cleartext OUT\n");
-    return 1;
-  }
+  const char* const usage = "usage: cgmsample binary|character|cleartext OUT\n";
+  tool_usage::help(argc, argv, usage);
+  if (argc != 3) tool_usage::bad_line("cgmsample", "", usage);
   int enc = -1;
   if (std::strcmp(argv[1], "binary") == 0) enc = 0;
   if (std::strcmp(argv[1], "character") == 0) enc = 3;
   if (std::strcmp(argv[1], "cleartext") == 0) enc = 4;
-  if (enc < 0) {
-    std::fprintf(stderr, "cgmsample: unknown encoding \"%s\" (binary, character or cleartext)\n", argv[1]);
-    return 1;
-  }
+  if (enc < 0)
+    tool_usage::bad_line("cgmsample", std::string("unknown encoding \"") + argv[1] + "\" (binary, character or cleartext)",
+                         usage);
   try {
     write_sample(argv[2], enc);
   } catch (const Failed& f) {

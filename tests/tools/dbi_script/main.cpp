@@ -20,6 +20,7 @@
 
 #include "host/run.h"
 #include "support/script.h"
+#include "support/tool_usage.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/calltable.h"
 #include "vkbase/hash.h"
@@ -348,10 +349,9 @@ std::map<std::string, Routine> routines() {
   return r;
 }
 
-[[noreturn]] void usage() {
-  std::fprintf(stderr, "usage: dbi_script [--attach PID] FILE\n");
-  std::exit(2);
-}
+const char kUsage[] = "usage: dbi_script [--attach PID] FILE\n";
+
+[[noreturn]] void usage() { tool_usage::bad_line("dbi_script", "", kUsage); }
 
 std::string where(const std::string& file, const script::Call& c) {
   return file + ":" + std::to_string(c.line) + ": " + c.name + ": ";
@@ -501,6 +501,7 @@ std::vector<Value> run_call(const Routine& r, const script::Call& c, script::Han
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_usage::help(argc, argv, kUsage);
   std::string attach, file;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--attach") == 0 && i + 1 < argc) attach = argv[++i];
@@ -509,20 +510,22 @@ int main(int argc, char** argv) {
   }
   if (file.empty()) usage();
   const std::map<std::string, Routine> table = routines();
-  std::vector<script::Call> calls;
+  // The routine of a call whose arguments fit it; throws Error otherwise.
+  auto routine_of = [&](const script::Call& c) -> const Routine& {
+    auto it = table.find(c.name);
+    const std::string problem = it == table.end() ? "no such routine" : check(it->second, c);
+    if (!problem.empty()) throw script::Error(where(file, c) + problem);
+    return it->second;
+  };
+  // Every line is checked before anything runs; then the script is read
+  // again and each line runs as it is read, so nothing of a line is kept
+  // once it ran.
   try {
-    calls = script::read_script(file);
+    script::CallReader reader(file);
+    for (script::Call c; reader.next(c);) routine_of(c);
   } catch (const script::Error& e) {
     std::fprintf(stderr, "dbi_script: %s\n", e.what());
     return 2;
-  }
-  for (const script::Call& c : calls) {
-    auto it = table.find(c.name);
-    std::string problem = it == table.end() ? "no such routine" : check(it->second, c);
-    if (!problem.empty()) {
-      std::fprintf(stderr, "dbi_script: %s%s\n", where(file, c).c_str(), problem.c_str());
-      return 2;
-    }
   }
 
   reg_dbi_calls();
@@ -535,22 +538,39 @@ int main(int argc, char** argv) {
   }
   int rc = 0;
   script::Handles handles;
-  for (const script::Call& c : calls) {
-    std::vector<Value> out;
-    try {
-      out = run_call(table.at(c.name), c, handles);
-    } catch (const script::Error& e) {
-      std::fprintf(stderr, "dbi_script: %s%s\n", where(file, c).c_str(), e.what());
-      rc = 2;
-      break;
+  std::string line;
+  try {
+    script::CallReader reader(file);
+    for (script::Call c; reader.next(c);) {
+      const Routine& r = routine_of(c);
+      // What was printed is out before the driver waits.
+      if (r.slot == 0 && (c.name == "serve" || c.name == "sleep")) std::fflush(stdout);
+      std::vector<Value> out;
+      try {
+        out = run_call(r, c, handles);
+      } catch (const script::Error& e) {
+        throw script::Error(where(file, c) + e.what());
+      }
+      line = c.name;
+      line += ':';
+      for (const Value& v : out) {
+        line += ' ';
+        line += script::show(v);
+      }
+      line += '\n';
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      if (!c.keep.empty() && !out.empty()) handles.keep(c.keep, out.front());
     }
-    std::string line = c.name + ":";
-    for (const Value& v : out) line += " " + script::show(v);
-    std::printf("%s\n", line.c_str());
+  } catch (const script::Error& e) {
     std::fflush(stdout);
-    if (!c.keep.empty() && !out.empty()) handles.keep(c.keep, out.front());
+    std::fprintf(stderr, "dbi_script: %s\n", e.what());
+    rc = 2;
   }
   for (int t : key_tables()) HSHCLS(t);
   feat<int (*)()>(7)();
+  if (std::fflush(stdout) != 0 && rc == 0) {
+    std::fprintf(stderr, "dbi_script: cannot write the output\n");
+    rc = 1;
+  }
   return rc;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "display_script.h"
+#include "support/tool_usage.h"
 #include "win32/win32.h"
 
 namespace display_script {
@@ -89,10 +90,9 @@ std::vector<long long> Args::nums(size_t i) const {
 using namespace display_script;
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: display_script FILE\n");
-    return 2;
-  }
+  const char* const usage = "usage: display_script FILE\n";
+  tool_usage::help(argc, argv, usage);
+  if (argc != 2) tool_usage::bad_line("display_script", "", usage);
   std::vector<script::Call> calls;
   try {
     calls = script::read_script(argv[1]);

@@ -1,4 +1,4 @@
-// w32.* commands: windows and bitmaps, DCs, pens, brushes and modes,
+// w32.* commands: windows (made, moved and sized) and bitmaps, DCs, pens, brushes and modes,
 // drawing and blits, palettes, finding windows, scripted input and
 // answers, injected failures, the depth and PNG snapshots.
 #include <cstdio>
@@ -77,6 +77,11 @@ const Commands commands({
      }},
     {"w32.show", [](const Args& a) { return ok(ShowWindow(a.handle<HWND>(0), a.num(1) ? SW_SHOW : SW_HIDE)); }},
     {"w32.destroy", [](const Args& a) { return ok(DestroyWindow(a.handle<HWND>(0))); }},
+    {"w32.move", [](const Args& a) {
+       // window, x, y, width, height: moved and sized (WM_SIZE), repainted
+       return ok(MoveWindow(a.handle<HWND>(0), static_cast<int>(a.num(1)), static_cast<int>(a.num(2)),
+                            static_cast<int>(a.num(3)), static_cast<int>(a.num(4)), TRUE));
+     }},
     {"w32.client_rect", [](const Args& a) {
        RECT r{};
        GetClientRect(a.handle<HWND>(0), &r);

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "dbserver/server_frame.h"
+#include "support/tool_usage.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ class FakeBackend : public dbserver::Backend {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_usage::help(argc, argv,
+                   "usage: fake_dbserver CHANNEL OWNERID\n"
+                   "  serves the scripted fake database over the shared segment of process OWNERID\n");
   FakeBackend backend;
   return dbserver::run(argc, argv, backend);
 }

@@ -12,7 +12,8 @@
 //                         read through the drape image type
 //   grafile drape-copy IN OUT   every record copied into a new file OUT,
 //                         drape images through their group copy
-// Exit status 0 on success, 1 on failure (with a message).
+// Exit status 0 on success, 1 on failure (with a message), 2 for a command
+// line it cannot take.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,8 +26,14 @@
 #include "host/startup_records.h"
 #include "image/drape_records.h"
 #include "image/image.h"
+#include "support/tool_usage.h"
 
 namespace {
+const char kUsage[] =
+    "usage: grafile write|dump|bounds|exists|delete|drape FILE\n"
+    "       grafile drape-copy IN OUT\n"
+    "  write reads \"COMMAND NI NR v...\" lines from standard input into a new FILE\n";
+
 int fail(const std::string& why) {
   std::cerr << "grafile: " << why << "\n";
   return 1;
@@ -250,9 +257,10 @@ int dump_file(const std::string& in) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_usage::help(argc, argv, kUsage);
   CPINI();
   if (argc == 4 && std::string(argv[1]) == "drape-copy") return drape_copy(argv[2], argv[3]);
-  if (argc != 3) return fail("usage: grafile write|dump|bounds|exists|delete|drape FILE, grafile drape-copy IN OUT");
+  if (argc != 3) tool_usage::bad_line("grafile", "", kUsage);
   std::string verb = argv[1], file = argv[2];
   if (verb == "drape") return drape_file(file);
   if (verb == "write") return write_file(file);
@@ -267,7 +275,7 @@ int main(int argc, char** argv) {
   }
   if (verb == "exists") CPEXIS(file.data(), len(file), status);
   else if (verb == "delete") CPDELE(file.data(), len(file), status);
-  else return fail("unknown verb " + verb);
+  else tool_usage::bad_line("grafile", "unknown verb " + verb, kUsage);
   std::printf("status %d\n", status);
   return status == 0 ? 0 : 1;
 }

@@ -11,7 +11,8 @@
 // window row (or rectangle row) of display values, blank-separated; a
 // composite writes each position as R,G,B, and a run row (--rect --runs) as
 // LENGTH*VALUE per run. Output appears only when the whole run succeeded;
-// exit status 0, or 1 with a message on standard error.
+// exit status 0, or 1 with a message on standard error (2 for a command
+// line it cannot take).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "image/grid/grid_image.h"
 #include "image/grid/grid_values.h"
 #include "image/image.h"
+#include "support/tool_usage.h"
 
 namespace {
 
@@ -41,21 +43,28 @@ struct options {
   std::exit(1);
 }
 
+const char kUsage[] =
+    "usage: griddisplay GRID --remap TEXT --colormap NAME [--band N | --rgb B1 B2 B3 --model TEXT]\n"
+    "           [--mode 1|4] [--window C R COLS ROWS] [--rect C R COLS ROWS] [--runs]\n"
+    "           [--memtable LOW:HIGH:VALUE,...] [--mono TEXT --option N] [--depth D --display-cols N]\n";
+
+[[noreturn]] void bad_line(const std::string& problem) { tool_usage::bad_line("griddisplay", problem, kUsage); }
+
 int number(const char* text) {
   char* end = nullptr;
   const long v = std::strtol(text, &end, 10);
-  if (!*text || *end || v < -1000000000L || v > 1000000000L) fail(std::string("not a number: ") + text);
+  if (!*text || *end || v < -1000000000L || v > 1000000000L) bad_line(std::string("not a number: ") + text);
   return static_cast<int>(v);
 }
 
 options parse(int argc, char** argv) {
   options o;
-  if (argc < 2) fail("usage: griddisplay GRID --remap TEXT --colormap NAME ...");
+  if (argc < 2 || argv[1][0] == '-') bad_line("");
   o.grid = argv[1];
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     auto need = [&](int n) {
-      if (i + n >= argc) fail(a + " needs " + std::to_string(n) + " value(s)");
+      if (i + n >= argc) bad_line(a + " needs " + std::to_string(n) + " value(s)");
     };
     auto ints = [&](int* out, int n) {
       need(n);
@@ -75,9 +84,9 @@ options parse(int argc, char** argv) {
     else if (a == "--option") need(1), o.option = number(argv[++i]);
     else if (a == "--depth") need(1), o.depth = number(argv[++i]);
     else if (a == "--display-cols") need(1), o.display_cols = number(argv[++i]);
-    else fail("unknown option " + a);
+    else bad_line("unknown option " + a);
   }
-  if (o.mode != 1 && o.mode != 4) fail("--mode must be 1 or 4");
+  if (o.mode != 1 && o.mode != 4) bad_line("--mode must be 1 or 4");
   return o;
 }
 
@@ -154,6 +163,7 @@ void triples_line(const T* r, const T* g, const T* b, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_usage::help(argc, argv, kUsage);
   const options o = parse(argc, argv);
   if (!o.memtable.empty()) memtable(o.memtable);
   img_handle h;

@@ -9,7 +9,8 @@
 //       "type T", then "REC VALUE STATUS TEXT" for every record
 //   hostsvc mirren NAME
 //       name, location, node, number, charset and timeout lines, or "none"
-// Exit status 0 on success, 1 on failure or when nothing was found.
+// Exit status 0 on success, 1 on failure or when nothing was found, 2 for a
+// command line it cannot take.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +21,20 @@
 #include "host/mirren_locator.h"
 #include "host/routes.h"
 #include "host/startup_records.h"
+#include "support/tool_usage.h"
 #include "vkfeat/coverage.h"
 #include "vkfeat/tables.h"
 
 namespace {
+const char kUsage[] =
+    "usage: hostsvc route COVER SYSTEM ROUTE FROM TO [--join] [--tol T]\n"
+    "       hostsvc intervals COVER SYSTEM ROUTE FROM TO GAP\n"
+    "       hostsvc visible COVER SYSTEM ROUTE MODE XMIN YMIN XMAX YMAX\n"
+    "       hostsvc item NAME CLASS ITEM REC... [--lookup TABLE ITEM]\n"
+    "       hostsvc mirren NAME\n";
+
+[[noreturn]] void usage(const std::string& problem = "") { tool_usage::bad_line("hostsvc", problem, kUsage); }
+
 int fail(const std::string& why) {
   std::fprintf(stderr, "hostsvc: %s\n", why.c_str());
   return 1;
@@ -57,11 +68,11 @@ struct RouteSystem {
 int route(int argc, char** argv) {
   double from = 0, to = 0, tol = 0, r = 0;
   bool join = false;
-  if (argc < 7 || !number(argv[4], r) || !number(argv[5], from) || !number(argv[6], to)) return fail("usage");
+  if (argc < 7 || !number(argv[4], r) || !number(argv[5], from) || !number(argv[6], to)) usage();
   for (int i = 7; i < argc; ++i) {
     if (std::strcmp(argv[i], "--join") == 0) join = true;
     else if (std::strcmp(argv[i], "--tol") == 0 && i + 1 < argc && number(argv[i + 1], tol)) ++i;
-    else return fail(std::string("unknown option ") + argv[i]);
+    else usage(std::string("unknown option ") + argv[i]);
   }
   RouteSystem rs;
   if (!rs.open(argv[2], argv[3])) return fail("cannot open the route system");
@@ -83,7 +94,7 @@ int route(int argc, char** argv) {
 int intervals(int argc, char** argv) {
   double from = 0, to = 0, gap = 0, r = 0;
   if (argc != 8 || !number(argv[4], r) || !number(argv[5], from) || !number(argv[6], to) || !number(argv[7], gap))
-    return fail("usage");
+    usage();
   RouteSystem rs;
   if (!rs.open(argv[2], argv[3])) return fail("cannot open the route system");
   EINRST();
@@ -102,7 +113,7 @@ int visible(int argc, char** argv) {
   double r = 0, mode = 0, box[4];
   bool ok = argc == 10 && number(argv[4], r) && number(argv[5], mode);
   for (int i = 0; ok && i < 4; ++i) ok = number(argv[6 + i], box[i]);
-  if (!ok) return fail("usage");
+  if (!ok) usage();
   RouteSystem rs;
   if (!rs.open(argv[2], argv[3])) return fail("cannot open the route system");
   int v = 0, status = 0;
@@ -114,7 +125,7 @@ int visible(int argc, char** argv) {
 
 int item(int argc, char** argv) {
   double cls = 0;
-  if (argc < 5 || !number(argv[3], cls)) return fail("usage");
+  if (argc < 5 || !number(argv[3], cls)) usage();
   std::string lookup, lookup_item;
   std::vector<int> records;
   for (int i = 5; i < argc; ++i) {
@@ -126,7 +137,7 @@ int item(int argc, char** argv) {
     } else if (number(argv[i], r)) {
       records.push_back(static_cast<int>(r));
     } else {
-      return fail(std::string("bad record ") + argv[i]);
+      usage(std::string("bad record ") + argv[i]);
     }
   }
   GETINT();
@@ -150,7 +161,7 @@ int item(int argc, char** argv) {
 }
 
 int mirren(int argc, char** argv) {
-  if (argc != 3) return fail("usage");
+  if (argc != 3) usage();
   const MirrenLocator* m = mirren_db_locate(argv[2]);
   if (!m) {
     std::printf("none\n");
@@ -163,6 +174,7 @@ int mirren(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_usage::help(argc, argv, kUsage);
   SECBD();
   EPTBD();
   EINBD();
@@ -173,5 +185,5 @@ int main(int argc, char** argv) {
   if (verb == "visible") return visible(argc, argv);
   if (verb == "item") return item(argc, argv);
   if (verb == "mirren") return mirren(argc, argv);
-  return fail("usage: hostsvc route|intervals|visible|item|mirren ...");
+  usage();
 }

@@ -14,7 +14,8 @@
 // replays the drape image recorded after the first opcode 930 of a graphics
 // file in replay mode MODE (0-5) on a 512 x 512 canvas, prints the status and
 // saves the canvas; exit status 0 only for status 0.
-// Exit status 0, or 1 with a message on standard error.
+// Exit status 0, or 1 with a message on standard error (2 for a command
+// line it cannot take).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +38,7 @@
 #include "rasterdisplay/display_entry.h"
 #include "rasterdisplay/image_display.h"
 #include "support/plot_device.h"
+#include "support/tool_usage.h"
 #include "vkbase/messages.h"
 #include "win32/win32_testing.h"
 
@@ -47,10 +49,18 @@ namespace {
   std::exit(1);
 }
 
+const char kUsage[] =
+    "usage: imgdraw [--depth 8|24] [--mode 0-3] [--rgb R G B] [--background RRGGBB] [--mono TEXT]\n"
+    "               [--transform D0..D5] [--window X0 Y0 X1 Y1] [--describe DESC1 DESC2]\n"
+    "               [--plot FILE.eps] TYPE IMAGE BAND SCALE OUT.png\n"
+    "       imgdraw [--depth 8|24] [--background RRGGBB] --replay FILE.gra MODE OUT.png\n";
+
+[[noreturn]] void bad_line(const std::string& problem) { tool_usage::bad_line("imgdraw", problem, kUsage); }
+
 long number(const std::string& text, long low, long high) {
   char* end = nullptr;
   const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end || v < low || v > high) fail("not a number in " + std::to_string(low) + ".." +
+  if (text.empty() || *end || v < low || v > high) bad_line("not a number in " + std::to_string(low) + ".." +
                                                         std::to_string(high) + ": " + text);
   return v;
 }
@@ -74,7 +84,7 @@ struct options {
 double real(const std::string& text) {
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end || !std::isfinite(v)) fail("not a number: " + text);
+  if (text.empty() || *end || !std::isfinite(v)) bad_line("not a number: " + text);
   return v;
 }
 
@@ -82,14 +92,14 @@ options parse(int argc, char** argv) {
   options o;
   int i = 1;
   auto need = [&](int n) {
-    if (i + n >= argc) fail(std::string(argv[i]) + " needs " + std::to_string(n) + " value(s)");
+    if (i + n >= argc) bad_line(std::string(argv[i]) + " needs " + std::to_string(n) + " value(s)");
   };
   for (; i < argc && std::string(argv[i]).rfind("--", 0) == 0; ++i) {
     const std::string a = argv[i];
     if (a == "--depth") {
       need(1);
       o.depth = static_cast<int>(number(argv[++i], 1, 24));
-      if (o.depth != 8 && o.depth != 24) fail("this display offers depths 8 and 24, not " + std::to_string(o.depth));
+      if (o.depth != 8 && o.depth != 24) bad_line("this display offers depths 8 and 24, not " + std::to_string(o.depth));
     } else if (a == "--mode") {
       need(1);
       o.mode = static_cast<int>(number(argv[++i], 0, 3));
@@ -102,7 +112,7 @@ options parse(int argc, char** argv) {
       const std::string t = argv[++i];
       char* end = nullptr;
       const unsigned long v = std::strtoul(t.c_str(), &end, 16);
-      if (t.size() != 6 || *end) fail("the background is six hexadecimal digits RRGGBB: " + t);
+      if (t.size() != 6 || *end) bad_line("the background is six hexadecimal digits RRGGBB: " + t);
       o.background = RGB((v >> 16) & 255, (v >> 8) & 255, v & 255);
     } else if (a == "--mono") {
       need(1);
@@ -114,7 +124,7 @@ options parse(int argc, char** argv) {
     } else if (a == "--window") {
       need(4);
       for (int& w : o.window) w = static_cast<int>(number(argv[++i], -16384, 16383));
-      if (o.window[2] < 0 || o.window[3] < 0) fail("the window must end inside the canvas");
+      if (o.window[2] < 0 || o.window[3] < 0) bad_line("the window must end inside the canvas");
       o.entry = o.have_window = true;
     } else if (a == "--describe") {
       need(2);
@@ -129,23 +139,21 @@ options parse(int argc, char** argv) {
       need(1);
       o.plot = argv[++i];
     } else {
-      fail("unknown option " + a);
+      bad_line("unknown option " + a);
     }
   }
   if (!o.replay.empty()) {
-    if (argc - i != 1) fail("usage: imgdraw [--depth 8|24] [--background RRGGBB] --replay FILE.gra MODE OUT.png");
+    if (argc - i != 1) bad_line("");
     o.out = argv[i];
     return o;
   }
-  if (argc - i != 5) fail("usage: imgdraw [--depth 8|24] [--mode 0-3] [--rgb R G B] [--background RRGGBB] "
-                          "[--mono TEXT] [--transform D0..D5] [--window X0 Y0 X1 Y1] [--describe DESC1 DESC2] "
-                          "[--plot FILE.eps] TYPE IMAGE BAND SCALE OUT.png");
+  if (argc - i != 5) bad_line("");
   o.type = static_cast<int>(number(argv[i], 1, 100000));
   o.image = argv[i + 1];
   o.band = static_cast<int>(number(argv[i + 2], 0, 65535));
   char* end = nullptr;
   o.scale = std::strtod(argv[i + 3], &end);
-  if (*end || !(o.scale > 0) || o.scale > 1000) fail(std::string("the scale must be above 0: ") + argv[i + 3]);
+  if (*end || !(o.scale > 0) || o.scale > 1000) bad_line(std::string("the scale must be above 0: ") + argv[i + 3]);
   o.out = argv[i + 4];
   return o;
 }
@@ -201,6 +209,7 @@ int replay(const options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_usage::help(argc, argv, kUsage);
   const options o = parse(argc, argv);
   if (!o.replay.empty()) return replay(o);
   int rows = 0, cols = 0;

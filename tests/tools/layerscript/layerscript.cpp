@@ -1,5 +1,5 @@
 // Script driver of the layer manager: reads one operation a line from a
-// file (or standard input), prints each operation's result code, and the
+// file, prints each operation's result code, and the
 // listing lines the operations write.
 //
 //   define NAME TYPE SOURCE CLASS [SERVER]   (SERVER: an engine layer's dataset)
@@ -76,6 +76,7 @@
 #include "layers/shp_driver.h"
 #include "layers/zul_create.h"
 #include "layers/zul_driver.h"
+#include "support/tool_usage.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/calltable.h"
 #include "vkbase/messages.h"
@@ -354,15 +355,18 @@ int load(const std::string& name, std::istringstream& in, int line_no) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::ifstream file;
-  if (argc > 1) {
-    file.open(argv[1]);
-    if (!file) {
-      std::cerr << "layerscript: cannot open " << argv[1] << "\n";
-      return 2;
-    }
+  const char* const usage =
+      "usage: layerscript SCRIPT\n"
+      "  runs the layer operations of SCRIPT, one a line (listed in its source),\n"
+      "  printing each one's result code and listing lines\n";
+  tool_usage::help(argc, argv, usage);
+  if (argc != 2) tool_usage::bad_line("layerscript", "", usage);
+  std::ifstream file(argv[1]);
+  if (!file) {
+    std::cerr << "layerscript: cannot open " << argv[1] << "\n";
+    return 2;
   }
-  std::istream& in = argc > 1 ? file : std::cin;
+  std::istream& in = file;
   mes_set_sink([](int, const std::string& l) { std::cout << l << "\n"; });
   LYRINI();
   std::string text;

@@ -135,6 +135,7 @@
 #include "maplib/selection.h"
 #include "maplib/tiling.h"
 #include "support/script.h"
+#include "support/tool_usage.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/calltable.h"
 #include "vkbase/record_files.h"
@@ -973,10 +974,9 @@ std::string run(const script::Call& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: libscript FILE\n");
-    return 2;
-  }
+  const char* const usage = "usage: libscript FILE\n  runs the script's calls one a line (the operations are listed in its source)\n";
+  tool_usage::help(argc, argv, usage);
+  if (argc != 2) tool_usage::bad_line("libscript", "", usage);
   std::vector<script::Call> calls;
   try {
     calls = script::read_script(argv[1]);

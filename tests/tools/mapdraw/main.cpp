@@ -3,6 +3,7 @@
 // field of a record to set, or a routine with its inputs, printing the
 // routine's result and outputs.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
@@ -52,6 +53,7 @@
 #include "symbols/tile_bitmaps.h"
 #include "support/symbol_sets.h"
 #include "support/plot_device.h"
+#include "support/tool_usage.h"
 #include "maplib/layer_scan.h"
 #include "maplib/libraries.h"
 #include "vkbase/messages.h"
@@ -85,7 +87,11 @@ const char kUsage[] =
     "                            pieces [..], codes [..], leader N [..];\n"
     "                            anncmn level|symbol|file|table N, anncmn\n"
     "                            layer FLAG NAME the recording settings)\n"
-    "    ROUTINE ARG...          call a routine: numbers, \"texts\", [v1 v2 ...] arrays;\n"
+    "    ROUTINE ARG...          call a routine: numbers, \"texts\" (or bare names and\n"
+    "                            paths: /x, ./x), [v1 v2 ...] arrays; the kernel's\n"
+    "                            primitives and attributes in page units (LINE [x1 y1\n"
+    "                            ...], PANEL, POLY, MARKER, TEXT \"T\", LINCLR [w1 w2 w3],\n"
+    "                            SHDCLR, FILPAN, PENSIZ, DASHPT, TXSIZE ...);\n"
     "                            coverage drawing (FDWARC \"COVER\" MODE ...) and\n"
     "                            route drawing (SWRSET, SWSYS, SWINIT, CDWRLN ...),\n"
     "                            map-library layers (LIBOPN \"LIB\", LDWARC \"LAYER\"\n"
@@ -139,7 +145,9 @@ std::vector<Arg> split(const std::string& line, std::string& name) {
       ++i;
     } else {
       const std::string w = word();
-      if (!w.empty() && (std::isalpha(static_cast<unsigned char>(w[0])) || w[0] == '_')) {
+      // Names, and paths (/x, ./x, ../x), are texts.
+      const bool path = w.rfind('/', 0) == 0 || w.rfind("./", 0) == 0 || w.rfind("../", 0) == 0;
+      if (!w.empty() && (std::isalpha(static_cast<unsigned char>(w[0])) || w[0] == '_' || path)) {
         a.kind = Arg::Text;
         a.text = w;
       } else {
@@ -228,6 +236,27 @@ Routine point_out(void (*fn)(const double&, const double&, double&, double&, con
   };
 }
 
+template <class T>
+Routine two(void (*fn)(const T&, const T&)) {
+  return [fn](const Args& a, Out&) {
+    a.count(2);
+    fn(static_cast<T>(a.d(0)), static_cast<T>(a.d(1)));
+  };
+}
+
+// A colour record given as an array of its three words.
+std::array<int32_t, 3> colour_record(const Args& a, size_t k) {
+  const std::vector<double>& v = a.a(k);
+  if (v.size() != 3) throw Fail{"a colour record is three words"};
+  return {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])};
+}
+Routine colour_routine(void (*fn)(const int32_t*)) {
+  return [fn](const Args& a, Out&) {
+    a.count(1);
+    fn(colour_record(a, 0).data());
+  };
+}
+
 // Points given as [x1 y1 x2 y2 ...] into their x and y lists.
 void split_xy(const std::vector<double>& v, std::vector<double>& x, std::vector<double>& y) {
   if (v.size() % 2 != 0) throw Fail{"points are pairs of values"};
@@ -252,6 +281,120 @@ Routine polygon_routine(void (*fn)(const char*, int, const int&, const float*, c
     int s = 0;
     fn(a.t(0).data(), static_cast<int>(a.t(0).size()), p.n, p.x.data(), p.y.data(), s);
     o.push_back(s);
+  };
+}
+
+// The kernel's primitives, attributes and transformation: points are
+// [x1 y1 x2 y2 ...] arrays in page units, colours three-word arrays.
+void kernel_routines(std::map<std::string, Routine>& r) {
+  const auto polyline = [](void (*fn)(const int&, const float*, const float*)) {
+    return [fn](const Args& a, Out&) {
+      a.count(1);
+      const Polygon p(a.a(0));
+      fn(p.n, p.x.data(), p.y.data());
+    };
+  };
+  r["LINE"] = [](const Args& a, Out&) {
+    a.count(1);
+    Polygon p(a.a(0));
+    LINE(p.n, p.x.data(), p.y.data());
+  };
+  r["LINE2"] = [](const Args& a, Out&) {
+    a.count(1);
+    std::vector<float> xy(a.a(0).begin(), a.a(0).end());
+    if (xy.size() % 2 != 0) throw Fail{"points are pairs of values"};
+    int n = static_cast<int>(xy.size() / 2);
+    LINE2(n, xy.data());
+  };
+  r["POLY"] = polyline(POLY);
+  r["PANEL"] = polyline(PANEL);
+  r["SKIP"] = none(SKIP);
+  r["MARKER"] = [](const Args& a, Out&) {
+    a.count(3);
+    MARKER(a.f(0), a.f(1), a.i(2));
+  };
+  r["DRWDOT"] = [](const Args& a, Out&) {
+    a.count(4);
+    DRWDOT(a.f(0), a.f(1), a.f(2), colour_record(a, 3).data());
+  };
+  r["TEXT"] = [](const Args& a, Out&) {
+    a.count(1);
+    TEXT(static_cast<int>(a.t(0).size()), a.t(0).data(), static_cast<int>(a.t(0).size()));
+  };
+  r["DASHPT"] = one<int>(DASHPT);
+  r["PENSIZ"] = two<float>(PENSIZ);
+  r["PENCAP"] = one<int>(PENCAP);
+  r["PENLJN"] = one<int>(PENLJN);
+  r["GRAIN"] = one<float>(GRAIN);
+  r["SHDCLR"] = colour_routine(SHDCLR);
+  r["FILPAN"] = two<int>(FILPAN);
+  r["TILPAN"] = two<int>(TILPAN);
+  r["TILSIZ"] = two<float>(TILSIZ);
+  r["TILBCL"] = colour_routine(TILBCL);
+  r["PATERN"] = [](const Args& a, Out&) {
+    a.count(3);
+    PATERN(a.i(0), a.f(1), a.f(2));
+  };
+  r["MRKCLR"] = colour_routine(MRKCLR);
+  r["MRKFNT"] = one<int>(MRKFNT);
+  r["MRKSIZ"] = two<float>(MRKSIZ);
+  r["MRKANG"] = one<float>(MRKANG);
+  r["TXFONT"] = one<int>(TXFONT);
+  r["TXSIZE"] = [](const Args& a, Out&) {
+    a.count(3);
+    TXSIZE(a.i(0), a.f(1), a.f(2));
+  };
+  r["TXANGL"] = one<float>(TXANGL);
+  r["TXSLNT"] = one<float>(TXSLNT);
+  r["TXGAP"] = two<float>(TXGAP);
+  r["TXCONS"] = none(TXCONS);
+  r["TXPROP"] = none(TXPROP);
+  r["TXKRN1"] = none(TXKRN1);
+  r["TXKRN2"] = none(TXKRN2);
+  r["TXTDIR"] = one<int>(TXTDIR);
+  r["TXTMSK"] = [](const Args& a, Out&) {
+    a.count(3);
+    TXTMSK(a.i(0), a.f(1), colour_record(a, 2).data());
+  };
+  r["TXTCLR"] = colour_routine(TXTCLR);
+  r["MARGIN"] = one<float>(MARGIN);
+  r["TRIDNT"] = one<int>(TRIDNT);
+  r["MODELT"] = none(MODELT);
+  r["IGLPGU"] = one<float>(IGLPGU);
+  r["INCHES"] = none(INCHES);
+  r["TRANSL"] = two<float>(TRANSL);
+  r["SCALE"] = two<float>(SCALE);
+  r["EDGE"] = four<float>(EDGE);
+  r["NEWTRN"] = none(NEWTRN);
+  r["IERRNM"] = value(IERRNM);
+  // Shade records and the pen of the symbols.
+  r["CSHLAY"] = one<int>(CSHLAY);
+  r["CSHDEL"] = one<int>(CSHDEL);
+  r["CSHCRE"] = [](const Args& a, Out& o) {
+    a.count(1);
+    int s = 0;
+    CSHCRE(a.i(0), s);
+    o.push_back(s);
+  };
+  r["CSHCPY"] = [](const Args& a, Out& o) {
+    a.count(2);
+    int s = 0;
+    CSHCPY(a.i(0), a.i(1), s);
+    o.push_back(s);
+  };
+  r["CSHGET"] = [](const Args& a, Out& o) {
+    a.count(2);
+    int32_t record[27] = {};
+    int s = 0;
+    CSHGET(a.i(0), a.i(1), record, s);
+    o.push_back(s);
+    o.insert(o.end(), record, record + 27);
+  };
+  r["PENGET"] = [](const Args& a, Out& o) {
+    a.count(0);
+    float v = 0;
+    PENGET(v);
+    o.push_back(v);
   };
 }
 
@@ -442,14 +585,9 @@ std::map<std::string, Routine> routines() {
     o.push_back(x), o.push_back(y);
   };
   r["VALOF"] = value(VALOF);
-  r["LINCLR"] = [](const Args& a, Out&) {
-    a.count(1);
-    const std::vector<double>& v = a.a(0);
-    if (v.size() != 3) throw Fail{"a colour record is three words"};
-    const int32_t record[3] = {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])};
-    LINCLR(record);
-  };
+  r["LINCLR"] = colour_routine(LINCLR);
   r["NEWPAG"] = none(NEWPAG);
+  kernel_routines(r);
   // Overposting and neatlines; polygons are [x1 y1 x2 y2 ...] arrays.
   r["ovpini"] = none(ovpini);
   // Line and marker symbols; lines are [x1 y1 x2 y2 ...] arrays.
@@ -1411,10 +1549,8 @@ void library_routines(std::map<std::string, Routine>& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  tool_usage::help(argc, argv, kUsage);
+  if (argc != 2) tool_usage::bad_line("mapdraw", "", kUsage);
   std::ifstream in(argv[1]);
   if (!in) {
     std::cerr << "mapdraw: cannot read " << argv[1] << "\n";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/nitf/nitf.h"
+#include "support/tool_usage.h"
 
 namespace {
 
@@ -229,14 +230,20 @@ int rewrite(nitf_file& in, nitf_image_subheader& sub, const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return fail("usage: nitfdump FILE [--rows OUT] [--bands B1[,B2,B3]] [--rpf] [--rewrite OUT]");
+  const char* const usage =
+      "usage: nitfdump FILE [--rows OUT] [--bands B1[,B2,B3]] [--rpf] [--rewrite OUT]\n"
+      "  prints the file header and image subheader 0; --rows writes the rows of image 0,\n"
+      "  through the RPF frame with --rpf; --rewrite writes the headers back\n";
+  tool_usage::help(argc, argv, usage);
+  if (argc < 2 || argv[1][0] == '-') tool_usage::bad_line("nitfdump", "", usage);
+  auto bad = [usage](const std::string& problem) -> int { tool_usage::bad_line("nitfdump", problem, usage); };
   std::string rows_out, rewrite_out;
   std::vector<int> bands;
   bool rpf = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if ((a == "--rows" || a == "--rewrite" || a == "--bands") && i + 1 >= argc)
-      return fail(a + " needs a value");
+      return bad(a + " needs a value");
     if (a == "--rows") {
       rows_out = argv[++i];
     } else if (a == "--rewrite") {
@@ -251,13 +258,13 @@ int main(int argc, char** argv) {
         const std::string item = list.substr(pos, comma - pos);
         char* end = nullptr;
         const long v = std::strtol(item.c_str(), &end, 10);
-        if (item.empty() || *end || v < 0 || v > 8) return fail("bad band list " + list);
+        if (item.empty() || *end || v < 0 || v > 8) return bad("bad band list " + list);
         bands.push_back(int(v));
         pos = comma + 1;
       }
-      if (bands.size() != 1 && bands.size() != 3) return fail("give one band or three");
+      if (bands.size() != 1 && bands.size() != 3) return bad("give one band or three");
     } else {
-      return fail("unknown option " + a);
+      return bad("unknown option " + a);
     }
   }
   nitf_file file;

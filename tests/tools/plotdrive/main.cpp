@@ -13,13 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "graphics/devices.h"
+#include "graphics/file_units.h"
+#include "graphics/igl.h"
 #include "graphics/pictures.h"
+#include "graphics/stroke_store.h"
+#include "graphics/text.h"
 #include "mapcomp/mapcomp.h"
 #include "plot/shared/hardcopy_colours.h"
 #include "plot/metafile/metafile.h"
 #include "support/plot_device.h"
 #include "support/pnm.h"
 #include "support/script.h"
+#include "support/tool_usage.h"
 #include "drawing/colour.h"
 #include "vkbase/messages.h"
 
@@ -64,6 +70,8 @@ struct Fail {
 
 struct Replay {
   int code = 0;
+  bool kernel = false;  // the kernel is open on the metafile device
+  int font = 0;
   PlotDevice device;
   std::int32_t fill[3] = {};
   std::int32_t line[3] = {};
@@ -292,9 +300,22 @@ void run(Replay& r, const script::Call& c) {
     UPDSLC(r.line);
   } else if (n == "font") {
     int answer = -1;
-    UPDFNT(static_cast<int>(num(c, 0)), answer);
+    r.font = static_cast<int>(num(c, 0));
+    UPDFNT(r.font, answer);
   } else if (n == "text") {
     std::string t = text_of(c);
+    if (r.kernel) {
+      // The kernel draws this text: its world is inches over the device
+      // (the page call sets its own), its text state the script's.
+      INCHES();
+      TRIDNT(1);
+      MOVE(static_cast<float>(num(c, 0)), static_cast<float>(num(c, 1)));
+      TXSIZE(0, 0.0f, static_cast<float>(num(c, 2)));
+      TXANGL(static_cast<float>(num(c, 3)));
+      TXFONT(r.font);
+      LINCLR(r.line);
+      TXTCLR(r.line);
+    }
     char field[320];
     std::memset(field, ' ', sizeof field);
     std::memcpy(field, t.data(), t.size());
@@ -393,14 +414,8 @@ void run(Replay& r, const script::Call& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--help") {
-    std::cout << kUsage;
-    return 0;
-  }
-  if (argc < 4 || argc > 5) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  tool_usage::help(argc, argv, kUsage);
+  if (argc < 4 || argc > 5) tool_usage::bad_line("plotdrive", "", kUsage);
   char* end = nullptr;
   const long code = std::strtol(argv[1], &end, 10);
   if (*end != '\0' || code < 2 || code > 8) {
@@ -426,12 +441,40 @@ int main(int argc, char** argv) {
       std::cerr << "plotdrive: " << error << "\n";
       return 1;
     }
+    // The WMF and EMF drivers hand text to the kernel's emulated text, which
+    // draws it back through the layer as lines and polygons: the kernel is
+    // opened on the metafile device, as for a map, with its stroke font.
+    if (code == 7 || code == 8) {
+      UIOINI();
+      INIFNT();
+      igl_install_drivers();
+      int type = 1041;
+      NEWDEV(type, 1);
+      if (IERRNM(1) != 0 || type != 1041) {
+        std::cerr << "plotdrive: cannot open the graphics kernel on " << out << "\n";
+        UPDCLS();
+        if (out != "-") std::filesystem::remove(out);
+        return 1;
+      }
+      r.kernel = true;
+    }
     // White fills and black lines until colours are set.
     int status = 0;
     RGBCLR(255.0f, 255.0f, 255.0f, 0.0f, r.fill, status);
     RGBCLR(0.0f, 0.0f, 0.0f, 0.0f, r.line, status);
-    for (const script::Call& c : calls)
-      if (!c.name.empty()) run(r, c);
+    for (const script::Call& c : calls) {
+      if (c.name.empty()) continue;
+      run(r, c);
+      // The page sizes the picture only; without a map its composition
+      // leaves the kernel a transformation it cannot invert, which no
+      // drawing here uses.
+      if (c.name == "page") IERRNM(1);
+      if (const int e = IERRNM(1); e != 0) {
+        UPDCLS();
+        if (out != "-") std::filesystem::remove(out);
+        throw Fail{where(c) + "the graphics kernel reported error " + std::to_string(e)};
+      }
+    }
     UPDCLS();
   } catch (const script::Error& e) {
     std::cerr << "plotdrive: " << e.what() << "\n";

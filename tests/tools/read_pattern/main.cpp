@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "drawing/patterns.h"
+#include "support/tool_usage.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: read_pattern FILE\n");
-    return 2;
-  }
+  const char* const usage = "usage: read_pattern FILE\n  prints the pattern file as a plain PBM\n";
+  tool_usage::help(argc, argv, usage);
+  if (argc != 2) tool_usage::bad_line("read_pattern", "", usage);
   static const char* const why[] = {"", "cannot be opened", "is not a pattern file or its header is malformed",
                                     "is wider or taller than 256", "holds bad data",
                                     "has an unsupported depth"};

@@ -1,0 +1,101 @@
+// Cells below 0 written by GRIDIMAGE come back as the same numbers, read by
+// GDAL and by IMAGEGRID, in every image type that stores signed samples.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gridimage/gridimage_support.h"
+
+namespace {
+
+using testsupport::RunResult;
+
+class GridSignedTest : public gitest::Fixture {
+ protected:
+  // The cells of a grid read back whole, one line per row, "%.9g" values.
+  std::string cells_of(const std::string& grid) {
+    GridData d;
+    if (grid_read(p(grid), d) != 0) return "unreadable " + grid;
+    std::string out;
+    for (int r = 0; r < d.rows; ++r)
+      for (int c = 0; c < d.cols; ++c) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.9g", d.cells[static_cast<size_t>(r * d.cols + c)]);
+        out += buf;
+        out += c + 1 < d.cols ? " " : "\n";
+      }
+    return out;
+  }
+};
+
+TEST_F(GridSignedTest, NegativeCellsKeepTheirValueInEveryType) {
+  struct Grid {
+    const char* name;
+    const char* rows;    // the grid, "*" missing
+    const char* cells;   // what the image holds: missing cells are 0
+    int bits;            // the depth written
+  };
+  const Grid grids[] = {
+      {"g300", "-300 -2 0\n5 10 *\n", "-300 -2 0\n5 10 0\n", 16},
+      {"g1", "-1 0 1\n1 0 -1\n", "-1 0 1\n1 0 -1\n", 16},
+      {"g40000", "-40000 5 0\n* 1 2\n", "-40000 5 0\n0 1 2\n", 32},
+      {"g32768", "-32768 32767\n0 -1\n", "-32768 32767\n0 -1\n", 16},
+      {"gpos", "0 300 7\n1 2 *\n", "0 300 7\n1 2 0\n", 16},
+  };
+  struct Type {
+    const char* name;
+    const char* ext;
+  };
+  const Type types[] = {{"TIFF", ".tif"}, {"BIL", ".bil"}, {"BSQ", ".bsq"}, {"IMAGINE", ".img"}};
+  const bool gdal = testsupport::have_tool("gdalinfo");
+  for (const Grid& g : grids) {
+    make_grid(g.name, g.rows);
+    for (const Type& t : types) {
+      const std::string image = std::string(g.name) + t.ext;
+      SCOPED_TRACE(image);
+      const RunResult w = gridimage({g.name, "", image, t.name});
+      ASSERT_EQ(w.exit_code, 0) << w.err;
+      // IMAGEGRID takes band 1 back into a grid.
+      const std::string back = std::string(g.name) + "_" + (t.ext + 1);
+      const RunResult r = testsupport::run_qor({"kestrel", "imagegrid", image, back, "", "1"}, dir.path());
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(cells_of(back), g.cells);
+      if (!gdal) continue;
+      EXPECT_EQ(gitest::gdal_cells(p(image)), g.cells);
+      const std::string info = gitest::gdalinfo(p(image));
+      const bool below = g.cells[0] == '-';
+      const std::string want = !below ? "Type=UInt16" : g.bits == 16 ? "Type=Int16" : "Type=Int32";
+      EXPECT_NE(info.find(want), std::string::npos) << info;
+    }
+  }
+  if (!gdal) GTEST_SKIP() << "gdal-bin not installed: checked by IMAGEGRID only";
+}
+
+TEST_F(GridSignedTest, BilReaderHonoursTheSignedPixelType) {
+  // A 16-bit BIL whose header says SIGNEDINT, as GDAL writes an Int16 band.
+  const unsigned char cells[] = {0xF1, 0xD8, 0x02, 0x00, 0xFF, 0xFF, 0x00, 0x80};  // -9999 2 -1 -32768
+  testsupport::write_file(dir / "s.bil", std::string(reinterpret_cast<const char*>(cells), sizeof cells));
+  testsupport::write_file(dir / "s.hdr",
+                          "BYTEORDER I\nLAYOUT BIL\nNROWS 2\nNCOLS 2\nNBANDS 1\nNBITS 16\nPIXELTYPE SIGNEDINT\n"
+                          "ULXMAP 0.5\nULYMAP 1.5\nXDIM 1\nYDIM 1\n");
+  const RunResult r = testsupport::run_qor({"kestrel", "imagegrid", "s.bil", "sg", "", "1"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(cells_of("sg"), "-9999 2\n-1 -32768\n");
+  // Without the pixel type the same samples are unsigned.
+  testsupport::write_file(dir / "s.hdr", "BYTEORDER I\nLAYOUT BIL\nNROWS 2\nNCOLS 2\nNBANDS 1\nNBITS 16\n");
+  const RunResult u = testsupport::run_qor({"kestrel", "imagegrid", "s.bil", "ug", "", "1"}, dir.path());
+  ASSERT_EQ(u.exit_code, 0) << u.err;
+  EXPECT_EQ(cells_of("ug"), "55537 2\n65535 32768\n");
+  // An Int16 BIL that GDAL writes itself.
+  if (!testsupport::have_tool("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
+  testsupport::write_file(dir / "g.asc",
+                          "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n-9999 2\n-1 -32768\n");
+  const RunResult t = testsupport::run(
+      {testsupport::tool_path("gdal_translate"), "-q", "-ot", "Int16", "-of", "EHdr", "g.asc", "gdal.bil"}, dir.path());
+  ASSERT_EQ(t.exit_code, 0) << t.err;
+  const RunResult g = testsupport::run_qor({"kestrel", "imagegrid", "gdal.bil", "gg", "", "1"}, dir.path());
+  ASSERT_EQ(g.exit_code, 0) << g.err;
+  EXPECT_EQ(cells_of("gg"), "-9999 2\n-1 -32768\n");
+}
+
+}  // namespace
