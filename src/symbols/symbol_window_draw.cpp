@@ -322,6 +322,7 @@ void SYMLAY(const int& slot, int& status) {
   const float f = units();
   float y = 0.04f * f;
   status = -3;
+  if (slot < 0 || slot >= SYM_SLOTS) return;
   const int kind = base_kind(slot);
   float* position = s().position[slot];
   for (int n = SYM_MAXNUM; n >= 1; --n) {

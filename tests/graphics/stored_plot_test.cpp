@@ -326,7 +326,8 @@ TEST_F(KernelTest, APlotFileDrawnOntoPostScriptLiesWhereItWasPlotted) {
   auto r = run_script("GDUNIT\nWINDOW 0 100 0 100\nVWPORT 0 100 0 100\nFILPAN 0 0\nSHDCLR [131072, 0, 0]\n"
                       "PANEL 4 [5, 15, 15, 5] [5, 5, 20, 20]\nMOVE 10 2\nDRAW 20 12\n",
                       {"--device", "plt2:a.plt"});
-  ASSERT_TRUE(ran_to_end(r)) << r.err;
+  // The plot-file device takes the viewport's clip edges without an error.
+  ASSERT_EQ(r.exit_code, 0) << r.err;
   // The world in inches on a letter page.
   r = run_script("GDUNIT\nWINDOW 0 8.5 0 11\nVWPORT 0 100 0 129.41176\nFDWPLT \"a.plt\" 1 0.5 0.25 1 ?\n",
                  {"--device", "meta:ps:out.ps"});
