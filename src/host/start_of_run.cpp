@@ -8,7 +8,7 @@
 #include "host/command_line.h"
 #include "host/display_settings.h"
 #include "host/run.h"
-#include "host/selection.h"
+#include "maplib/session_selection.h"
 #include "host/startup_records.h"
 #include "maplib/mirren.h"
 #include "vkbase/basesys.h"

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/selection.h"
+#include "maplib/session_selection.h"
 #include "maplib/group_rules.h"
 #include "maplib/layer_keys.h"
 #include "maplib/layer_scan.h"

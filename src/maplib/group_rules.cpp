@@ -2,7 +2,7 @@
 // selection file.
 #include "maplib/group_rules.h"
 
-#include "host/selection.h"
+#include "maplib/session_selection.h"
 #include "vkbase/messages.h"
 #include "vkbase/record_files.h"
 #include "vkbase/stores.h"

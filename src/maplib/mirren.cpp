@@ -14,7 +14,7 @@
 
 #include "host/display_settings.h"
 #include "host/mirren_locator.h"
-#include "host/selection.h"
+#include "maplib/session_selection.h"
 #include "vkbase/names.h"
 #include "vkbase/settings.h"
 #include "vkbase/text.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/selection.h"
+#include "maplib/session_selection.h"
 #include "maplib/group_rules.h"
 #include "maplib/selection.h"
 #include "maplib/sorted_lists.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/routes.h"
-#include "host/selection.h"
+#include "maplib/session_selection.h"
 #include "maplib/libraries.h"
 #include "maplib/group_rules.h"
 #include "maplib/layer_selection_files.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/selection.h"
+#include "maplib/session_selection.h"
 #include "maplib/cross_tile.h"
 #include "maplib/group_by.h"
 #include "maplib/group_rules.h"

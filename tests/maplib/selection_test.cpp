@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/run.h"
-#include "host/selection.h"
+#include "maplib/session_selection.h"
 #include "maplib/selection.h"
 #include "support/test_support.h"
 #include "vkbase/bitsets.h"

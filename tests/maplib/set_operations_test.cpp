@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/selection.h"
+#include "maplib/session_selection.h"
 #include "mapslots/records.h"
 #include "projection/prjcmn.h"
 #include "maplib/mirren.h"

@@ -1,6 +1,6 @@
 // Selection services of the host session: set lookup in the temporary
 // selection file, table selections for the feature library, and settings.
-#include "host/selection.h"
+#include "maplib/session_selection.h"
 
 #include <cstring>
 #include <string>
