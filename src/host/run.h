@@ -6,13 +6,14 @@
 void AENTER();
 // The program's release "7.1.2" into a field, blank-padded.
 void PRGREL(char* text, int length);
-// Register the exit handler, the command-line hand-out and the selection
-// call-backs (base 65, 79, feature 1..4); status 0.
-void REGCBK(int& status);
-int reg_base_feat_calls();
-// Register the database and server layer (feature 5..64, base 78).
-void REGDBI();
-void reg_dbi_calls();
+// The registrations into the outside libraries' call slots that the start
+// of a run makes after the base library starts, in this order; filled at
+// program start from above (a slot left empty is skipped).
+struct RunRegistrations {
+  void (*REGCBK)(int& status) = nullptr;
+  void (*REGDBI)() = nullptr;
+};
+RunRegistrations& run_registrations();
 // Quiet error mode, or the debug break when QOR_DEBUG is exactly "ON".
 void set_error_mode();
 

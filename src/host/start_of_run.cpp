@@ -4,15 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbaccess/slots.h"
 #include "host/command_line.h"
 #include "host/display_settings.h"
 #include "host/run.h"
-#include "maplib/session_selection.h"
 #include "host/startup_records.h"
-#include "maplib/mirren.h"
 #include "vkbase/basesys.h"
-#include "vkbase/calltable.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "vkfeat/session.h"
@@ -20,17 +16,6 @@
 #include "win32/error_mode.h"
 
 namespace {
-template <class F>
-void set_base(int slot, F routine) {
-  CallFn fn = reinterpret_cast<CallFn>(routine);
-  CALL_SetCall(BASE_Call(slot, fn), slot, fn);
-}
-template <class F>
-void set_feat(int slot, F routine) {
-  CallFn fn = reinterpret_cast<CallFn>(routine);
-  CALL_SetCall(FEAT_Call(slot, fn), slot, fn);
-}
-
 // Stop at once with a stop text: no exit handler, no status file.
 [[noreturn]] void stop(const char* text) {
   std::fflush(stdout);
@@ -62,83 +47,10 @@ void release_check() {
 
 void PRGREL(char* text, int length) { c2f77("7.1.2", text, length); }
 
-int reg_base_feat_calls() {
-  set_base(65, AEXHND);
-  set_base(79, CLILIN);
-  set_feat(1, MR_PARSE_F);
-  set_feat(2, VALSEL);
-  set_feat(3, SELSTA);
-  set_feat(4, SELGIB);
-  return 0;
+RunRegistrations& run_registrations() {
+  static RunRegistrations r;
+  return r;
 }
-
-void REGCBK(int& status) { status = reg_base_feat_calls(); }
-
-void reg_dbi_calls() {
-  set_feat(5, csa_init);
-  set_feat(6, csa_attach_id);
-  set_feat(7, csa_shutdown);
-  set_feat(8, dbi_connect);
-  set_feat(11, dbi_rollback_all);
-  set_feat(12, dbi_rollback);
-  set_feat(13, dbi_commit);
-  set_feat(14, dbi_control_all);
-  set_feat(15, dbi_control);
-  set_feat(16, dbi_sql_open);
-  set_feat(17, dbi_sql_column);
-  set_feat(18, dbi_sql_blob_locator);
-  set_feat(19, dbi_sql_fetch);
-  set_feat(20, dbi_sql_value);
-  set_feat(21, dbi_sql_close);
-  set_feat(22, dbi_create_begin);
-  set_feat(23, dbi_create_column);
-  set_feat(24, dbi_create_end);
-  set_feat(25, dbi_create_exec);
-  set_feat(26, dbi_create_drop);
-  set_feat(27, dbi_insert_prepare);
-  set_feat(28, dbi_insert_value);
-  set_feat(29, dbi_insert_row);
-  set_feat(30, dbi_insert_finish);
-  set_feat(31, dbi_table_check);
-  set_feat(32, dbi_execute);
-  set_feat(33, dbi_fetch_row);
-  set_feat(34, dbi_format_column);
-  set_feat(35, dbi_list_close);
-  set_feat(36, dbi_describe_open);
-  set_feat(37, dbi_describe_column);
-  set_feat(38, dbi_describe_close);
-  set_feat(39, dbi_column_attributes);
-  set_feat(40, dbi_columns_open);
-  set_feat(41, dbi_column_name);
-  set_feat(42, dbi_columns_close);
-  set_feat(43, dbi_connection_info);
-  set_feat(44, dbi_table_list);
-  set_feat(45, dbi_drop_table);
-  set_feat(46, dbi_relate_open);
-  set_feat(47, dbi_column_find);
-  set_feat(48, dbi_cursor_option);
-  set_feat(49, dbi_scan_setup);
-  set_feat(50, dbi_scan_key_find);
-  set_feat(51, dbi_scan_select);
-  set_feat(52, dbi_scan_read);
-  set_feat(53, dbi_scan_next);
-  set_feat(54, dbi_scan_update);
-  set_feat(55, dbi_scan_delete);
-  set_feat(56, dbi_scan_insert);
-  set_feat(57, dbi_scan_get);
-  set_feat(58, dbi_scan_put);
-  set_feat(59, dbi_scan_close);
-  set_feat(62, dbi_select_open);
-  set_feat(61, dbi_relate_get);
-  set_feat(60, dbi_relate_close);
-  set_feat(10, dbi_commit_all);
-  set_feat(9, dbi_disconnect);
-  set_feat(63, dbi_noop3);
-  set_feat(64, dbi_noop4);
-  set_base(78, CsaCheckForCallback);
-}
-
-void REGDBI() { reg_dbi_calls(); }
 
 void set_error_mode() {
   // Read straight from the process environment, compared exactly.
@@ -155,8 +67,11 @@ void AENTER() {
   int status = 0;
   VK_DLL_LINK();
   BASEINIT(status);
-  REGCBK(status);
-  REGDBI();
+  // The call-slot registrations: the exit handler, the command line, the
+  // selection call-backs and the database layer.
+  const RunRegistrations& regs = run_registrations();
+  if (regs.REGCBK) regs.REGCBK(status);
+  if (regs.REGDBI) regs.REGDBI();
   release_check();
   AEXBLK();
   DVIBD();

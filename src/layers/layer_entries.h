@@ -2,8 +2,7 @@
 // a length after every text field (blank-padded on the way out, trailing
 // blanks cut on the way in), CHARACTER arrays as contiguous fields of one
 // element length, the status last. Also the one-shape cache through which
-// routine-style callers read feature geometry, and the shade-line start and
-// segment entries of layer polygons.
+// routine-style callers read feature geometry.
 #pragma once
 #include "vkfeat/annotation_links.h"
 #include "vkfeat/coverage.h"
@@ -23,14 +22,6 @@ void LYRLAB(double& x, double& y, int& status);
 void LYRDRP(const int& cursor, const int& symbol, int& status);
 // Release the cached shape.
 void lyr_cache_clear();
-
-// Shade lines of layer polygons.
-void LGPSTA(const int& cursor, const double& width, const double& separation, const double& angle,
-            const double& offset, const float& limit, double& first, int& status);
-void LGPNXT(const int& cursor, double& x1, double& x2, double& y, int& status);
-// Put the cache, the shade-line entries and the growable arrays into the
-// shade-line routines' call table.
-void lyr_register_gap_calls();
 
 // Forwarding entries.
 void LYRINI();

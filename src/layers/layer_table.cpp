@@ -12,6 +12,7 @@
 #include "layers/coverage_driver.h"
 #include "layers/dispatch.h"
 #include "layers/layer_entries.h"
+#include "layers/symbol_calls.h"
 #include "layers/shp_driver.h"
 #include "maplib/libraries.h"
 #include "vkbase/feature_classes.h"
@@ -162,7 +163,7 @@ int lyr_init() {
   started = true;
   shp_init();
   cov_init();
-  lyr_register_gap_calls();
+  if (layer_symbol_calls().register_gap_calls) layer_symbol_calls().register_gap_calls();
   lyr_set_stamp();
   return 0;
 }

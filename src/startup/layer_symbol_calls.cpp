@@ -3,9 +3,10 @@
 #include "layers/symbol_calls.h"
 #include "symbols/drape_hooks.h"
 #include "symbols/gap_shading.h"
+#include "symbols/layer_gaps.h"
 #include "symbols/shade.h"
 
 namespace {
 // Filled before main runs: this unit is linked into every program.
-const bool filled = (layer_symbol_calls() = LayerSymbolCalls{LAYERGAP, CSHSYM, DRPPLY}, true);
+const bool filled = (layer_symbol_calls() = LayerSymbolCalls{LAYERGAP, CSHSYM, DRPPLY, lyr_register_gap_calls}, true);
 }  // namespace

@@ -2,6 +2,8 @@
 // state of the symbol routines, and its interior segments with the pieces
 // that touch joined into one. Also the registration of these entries, the
 // shape cache and the growable arrays into the symbol routines' call table.
+#include "symbols/layer_gaps.h"
+
 #include <cmath>
 
 #include "layers/layer_entries.h"

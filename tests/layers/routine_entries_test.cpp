@@ -14,6 +14,7 @@
 #include "layers/layer_table.h"
 #include "support/test_support.h"
 #include "symbols/gap_structures.h"
+#include "symbols/layer_gaps.h"
 #include "vkbase/growable_arrays.h"
 #include "vkfeat/fixtures.h"
 

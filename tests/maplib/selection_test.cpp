@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/run.h"
+#include "startup/call_slots.h"
 #include "maplib/session_selection.h"
 #include "maplib/selection.h"
 #include "support/test_support.h"

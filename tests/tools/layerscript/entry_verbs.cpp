@@ -13,6 +13,7 @@
 #include "mapcomp/slot_setup.h"
 #include "mapslots/records.h"
 #include "symbols/gap_structures.h"
+#include "symbols/layer_gaps.h"
 #include "vkbase/feature_classes.h"
 #include "vkbase/text.h"
 

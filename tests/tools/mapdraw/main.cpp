@@ -30,6 +30,7 @@
 #include "mapslots/records.h"
 #include "symbols/drape_hooks.h"
 #include "symbols/generated_lines.h"
+#include "symbols/layer_gaps.h"
 #include "symbols/marker_fill.h"
 #include "graphics/panel_clipping.h"
 #include "drawing/polydice.h"
