@@ -7,26 +7,15 @@ import subprocess
 import sys
 import tempfile
 
+from floor_test_files import expect, write
+
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'check_include_floors.py')
-
-
-def write(root, path, text):
-    full = os.path.join(root, path)
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, 'w', encoding='utf-8') as f:
-        f.write(text)
 
 
 def run(root):
     r = subprocess.run([sys.executable, CHECK, root, '--tables', os.path.join(root, 'tables')],
                        capture_output=True, text=True)
     return r.returncode, r.stdout
-
-
-def expect(condition, what, output):
-    if not condition:
-        print(f'FAILED: {what}\n{output}')
-        sys.exit(1)
 
 
 with tempfile.TemporaryDirectory() as root:
