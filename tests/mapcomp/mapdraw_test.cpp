@@ -3,7 +3,9 @@
 // system's default window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -267,3 +269,76 @@ TEST(MapDraw, SymbolWindowOfLineSymbols) {
 }
 
 }  // namespace
+
+// The routines of plain values reached from a script: each piece of a map
+// drawn by one of them lands where its coordinates say, read back from
+// Ghostscript's pixels (inches, 36 dots an inch, y from the page's foot).
+TEST(MapDraw, PlainRoutinesDrawAMapFromAScript) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  struct Case {
+    const char* calls;
+    double x1, y1, x2, y2;  // the ink's box, inches
+  };
+  const Case cases[] = {
+      {"SHDCLR [131072 0 0]\nFILPAN 0 0\nvk_panel [1 2 2 1] [1 1 2 2]\n", 1, 1, 2, 2},
+      {"LINCLR [65536 0 0]\nPENSIZ 0.05 0.05\nWRKOUT [3 1 5 1 5 3]\n", 3, 1, 5, 3},
+      {"SHDCLR [131072 0 0]\nGENDOT 6 6 0.5 0\n", 5.75, 5.75, 6.25, 6.25},
+      {"CSHSYM 60\nCPOLY2 [3 5 5 3] [5 5 6 6]\n", 3, 5, 5, 6},
+      {"CSHSYM 60\ncpolyC [1 4 4 1] [8 8 9 9]\n", 1, 8, 4, 9},
+      {"CSHSYM 60\ncpatchC [5 8 7 10]\n", 5, 8, 7, 10},
+  };
+  const int dpi = 36;
+  for (const Case& c : cases) {
+    TempDir dir("mapplain");
+    RunResult r = run_mapdraw(dir.path(), std::string("device ps out.ps\nsymbols set.txt\nCUNITS 1\n") + c.calls + "close\n",
+                              "shade 60 1 type=8 colour=rgb:255,0,0\n");
+    ASSERT_EQ(r.exit_code, 0) << c.calls << r.err;
+    RunResult g = run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=ppmraw",
+                       "-r" + std::to_string(dpi), "-sOutputFile=out.ppm", "out.ps"},
+                      dir.path());
+    ASSERT_EQ(g.exit_code, 0) << g.err;
+    PnmImage img;
+    ASSERT_TRUE(pnm_read(read_file(dir / "out.ppm"), img));
+    int x1 = img.width, y1 = img.height, x2 = -1, y2 = -1;
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x)
+        if (img.at(x, y, 0) + img.at(x, y, 1) + img.at(x, y, 2) < 3 * 250)
+          x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+    ASSERT_GE(x2, 0) << "no ink: " << c.calls;
+    // Pixel columns and rows to inches; one dot and the half pen of slack.
+    const double tol = 1.5 / dpi + 0.03;
+    EXPECT_NEAR(double(x1) / dpi, c.x1, tol) << c.calls;
+    EXPECT_NEAR(double(x2 + 1) / dpi, c.x2, tol) << c.calls;
+    EXPECT_NEAR(double(img.height - y2 - 1) / dpi, c.y1, tol) << c.calls;
+    EXPECT_NEAR(double(img.height - y1) / dpi, c.y2, tol) << c.calls;
+  }
+}
+
+// Every routine of plain values is known to the driver: a call with one
+// argument too many is refused for its count, not for its name.
+TEST(MapDraw, PlainRoutinesAreKnown) {
+  const char* names =
+      "PICEXI PICENT PICNAM PICPLT FDWPLT REPLAY cgm_file_draw cgm_file_extent eps_file_bbox graphic_file_exists "
+      "GRAEXI EMTEXT VALOFS GETTRN GETTRR TRAN2 TYPSET TYPENT TXTENT2 MRKMSK REMOVE APPEAR GRANUL GRPBEG GRPEND "
+      "IGLERR PSCAP CANINI graini trnini pgekur trnkur GRACPY CANCUR CANGUI CANGZM CANINT CANSBD GTOBND IGLRESIZE "
+      "CMPPGE CMPMAP CMPGRA MMULT TRNPGS TRNPRJ TRNDIS2 TRNRAS TRNRST akamgr RGLEND rglini VESKGT VESKPF VESKSP "
+      "VESKST CLAOPN CLAIGT CLAGET CLACLS ILISTI OVPTX2 TMPINI TMPCLA TMPDLA TMPCLR TMPDEL TMPDFT TMPFND NTLSET "
+      "NTLBLD SDRSET SDINIT SDSCAN SDEND SDTOL SEGDLN WEDPTS SGRSET SGINIT SGSCAN SGEND SECEXT SEGCLP SEGGLN CLRCMY "
+      "CLRCMYK CLRHDW CLRRGB CMYCLR RGBCLR HDWCLR HLSCMY HLSRGB HSVCMY HSVRGB RGBHLS RGBHSV HUEVAL clrcmyC clrcmykC "
+      "clrrgbC cmyclrC rgbclrC hdwclrC hlsrgbC hsvcmyC hsvrgbC rgbhlsC rgbhsvC CSHEXI CSHFIX CSHGCL CSHGSZ CSHPAT "
+      "CSHPUT CSHRMP CSHTRU CSHTYP CSHVAL CSHVER CSHTLD cshiniC cshnewC cshsymC cshlayC cshdelC cshcpyC cshexiC "
+      "cshgclC cshgetC cshputC cshrmpC cshtruC cshtypC valcshC cshsetC cpatchC cpolyC CSHDRW CPOLY2 vk_panel TILDLD "
+      "GENDOT polydice_begin polydice_point polydice_close polydice_end polydice_hook polydice_shade "
+      "polydice_trapezoid mfill_inside mfill_cross GAPDST GAPPOL GAPREV GAPTGL GAPXCR GAPYCR SRTGAP GAPSTA GAPBLD "
+      "LGPBLD cshspt CLNEXI CMKEXI CLNGCL CLNGSZ CMKGSZ CLNTRU VALCLNS VALCMKS CLNBAT CLNDRW CMKDRW CMARK2 CLINE2 "
+      "GENLIN DBLLER WRKOUT intadj brkup LDRLIN LDRPOL drwarw CTXGCL CTXTRU VALCTXS SYMINI SYMLAY SYMCEL SYMRDW "
+      "SYMCHG SYMUPD DRPSET DRPSRF DRPVAL DRPLIN DRPMRK DRPPLY DRPTXT";
+  TempDir dir("mapknown");
+  std::istringstream in(names);
+  for (std::string name; in >> name;) {
+    // Twenty-one arguments: more than any of them takes.
+    RunResult r = run_mapdraw(dir.path(), name + " 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+    EXPECT_EQ(r.exit_code, 1) << name;
+    EXPECT_NE(r.err.find(" arguments, has 21"), std::string::npos) << name << ": " << r.err;
+  }
+}

@@ -120,8 +120,10 @@ TEST(LabelOnEveryDevice, PostScriptEpsCgmWmfAndEmf) {
       expect_label(inside_frame(ink_pixels(read_file(d.dir / "page.ppm"))), 100, what);
     }
     // The binary metafile through LibreOffice and Ghostscript. Its import
-    // shows the picture enlarged and cut at the page, so only the text's
-    // arrival is read here, as ink beyond the frame's lines.
+    // fits the picture's lines to the width of its own page, top left, but
+    // sets the text on another scale (at 0.05 of the width, below the
+    // frame's foot), so the lines' placement is read here, and the text's
+    // arrival as ink beyond them.
     if (have_tool("soffice") && have_tool("gs")) {
       const std::string what = "CGM font " + std::to_string(font);
       PlotDrive d("label", "out.cgm");
@@ -133,7 +135,19 @@ TEST(LabelOnEveryDevice, PostScriptEpsCgmWmfAndEmf) {
       ASSERT_EQ(lo.exit_code, 0) << what << lo.err;
       const RunResult g = gs_ppm(d.dir.path(), "out.pdf", "page.ppm", false);
       ASSERT_EQ(g.exit_code, 0) << what << g.err;
-      EXPECT_GT(ink_pixels(read_file(d.dir / "page.ppm")).size(), 2000u) << what;
+      const std::string ppm = read_file(d.dir / "page.ppm");
+      const std::vector<std::pair<double, double>> ink = ink_pixels(ppm);
+      EXPECT_GT(ink.size(), 2000u) << what;
+      // The frame's foot is the lowest row inked over most of the width,
+      // half the width below the top: the 4 by 2 page kept in proportion.
+      PnmImage img;
+      ASSERT_TRUE(pnm_read(ppm, img)) << what;
+      std::vector<int> per_row(static_cast<size_t>(img.height));
+      for (const auto& point : ink) ++per_row[static_cast<size_t>(img.height - 1 - static_cast<int>(point.second))];
+      int foot = -1;
+      for (int row = 0; row < img.height; ++row)
+        if (per_row[static_cast<size_t>(row)] > img.width * 9 / 10) foot = row;
+      EXPECT_NEAR(foot + 0.5, img.width / 2.0, 2.0) << what;
     }
     // WMF through libwmf's rasteriser, EMF through its SVG converter.
     for (int code : {7, 8}) {
@@ -152,6 +166,25 @@ TEST(LabelOnEveryDevice, PostScriptEpsCgmWmfAndEmf) {
         expect_label(inside_frame(svg_points(read_file(d.dir / "out.svg"))), 20, what);
       }
     }
+  }
+}
+
+// A label the kernel cannot draw (a stroke-font text too small for its
+// character transformation to be inverted) fails the run, which leaves no
+// output behind.
+TEST(LabelOnEveryDevice, KernelErrorFailsTheRunAndLeavesNoOutput) {
+  for (int code : {7, 8}) {
+    const std::string out = code == 7 ? "out.wmf" : "out.emf";
+    PlotDrive d("label", out);
+    d.run(code, "page 4 2\nlcolor 0 0 0\nfont 0\ntext 0.5 0.5 1e-30 0 Hamburg\n");
+    EXPECT_EQ(d.result.exit_code, 1) << code;
+    EXPECT_NE(d.result.err.find("s.txt: line 4: the graphics kernel reported error"), std::string::npos)
+        << d.result.err;
+    EXPECT_FALSE(fs::exists(d.dir / out)) << code;
+    // The same label at its size is drawn, and the run succeeds.
+    d.run(code, "page 4 2\nlcolor 0 0 0\nfont 0\ntext 0.5 0.5 0.5 0 Hamburg\n");
+    EXPECT_EQ(d.result.exit_code, 0) << code << d.result.err;
+    EXPECT_TRUE(fs::exists(d.dir / out)) << code;
   }
 }
 

@@ -15,9 +15,26 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "display/canvas/canvas_records.h"
+#include "drawing/colour.h"
+#include "featuredraw/item_value_channels.h"
+#include "graphics/pictures.h"
+#include "graphics/replay.h"
+#include "graphics/stored_plot.h"
+#include "graphics/typeset.h"
+#include "mapslots/records.h"
+#include "symbols/drape_hooks.h"
+#include "symbols/generated_lines.h"
+#include "symbols/marker_fill.h"
+#include "graphics/panel_clipping.h"
+#include "drawing/polydice.h"
+#include "symbols/shade_draw.h"
+#include "symbols/symbol_windows.h"
 #include "display/driver/display_calls.h"
 #include "display/canvas/canvas_lines.h"
 #include "display/driver/input_loop.h"
@@ -31,7 +48,14 @@
 #include "layers/layer_entries.h"
 #include "featuredraw/feature_drawing.h"
 #include "featuredraw/library_drawing.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/canvases.h"
+#include "mapcomp/graphs.h"
+#include "mapcomp/layout.h"
+#include "mapcomp/slot_setup.h"
+#include "mapcomp/transform.h"
+#include "mapslots/records.h"
+#include "mapslots/stores.h"
+#include "mapslots/units.h"
 #include "featuredraw/route_drawing.h"
 #include "featuredraw/route_graphs.h"
 #include "mapcomp/neatlines.h"
@@ -396,6 +420,259 @@ void kernel_routines(std::map<std::string, Routine>& r) {
     PENGET(v);
     o.push_back(v);
   };
+}
+
+// Routines of plain values, called through their own parameter types: a
+// number parameter takes a number, a constant pointer an array, a text and
+// the length after it a text; a non-constant reference or pointer is an
+// output, printed after the result in parameter order (an array of the room
+// `sizes` gives, in order, 1 when none; -1 the length of the input before
+// it). A count in `counts` {parameter, array parameter, values an item} is
+// the length of that array, and the parameters in `inout` take a script
+// value that the routine may change. Input arrays are padded with zeros to
+// the longest one, so that a routine never reads past a shorter one.
+struct Plain {
+  std::vector<int> sizes;
+  std::vector<std::array<int, 3>> counts;
+  std::vector<int> inout;
+};
+
+// Texts a routine gives back, printed after its numbers.
+std::vector<std::string>& text_outputs() {
+  static std::vector<std::string> t;
+  return t;
+}
+
+template <class P>
+struct Cell {
+  using Bare = std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<P>>>;
+  static constexpr bool pointer = std::is_pointer_v<P>;
+  static constexpr bool text = pointer && std::is_same_v<Bare, char>;
+  static constexpr bool output = pointer ? !std::is_const_v<std::remove_pointer_t<P>>
+                                         : std::is_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
+  Bare scalar{};
+  std::vector<Bare> items;
+  std::string str;
+  size_t given = 0;  // the length the script gave (or the output's room)
+  P pass() {
+    if constexpr (text) {
+      if constexpr (output) return str.data();
+      else return str.c_str();
+    } else if constexpr (pointer) {
+      return items.data();
+    } else {
+      return scalar;
+    }
+  }
+};
+
+// Whether parameter I is the length of the text before it.
+template <size_t I, class Types>
+constexpr bool is_length() {
+  if constexpr (I == 0) return false;
+  else
+    return std::is_same_v<std::tuple_element_t<I, Types>, int> && Cell<std::tuple_element_t<I - 1, Types>>::text;
+}
+
+bool listed(const std::vector<int>& v, size_t i) { return std::find(v.begin(), v.end(), static_cast<int>(i)) != v.end(); }
+bool counted(const Plain& how, size_t i) {
+  return std::any_of(how.counts.begin(), how.counts.end(), [i](const auto& c) { return c[0] == static_cast<int>(i); });
+}
+
+// Whether parameter I takes a script argument.
+template <size_t I, class Types>
+bool reads(const Plain& how) {
+  using C = Cell<std::tuple_element_t<I, Types>>;
+  if (is_length<I, Types>() || counted(how, I)) return false;
+  return !C::output || listed(how.inout, I);
+}
+
+struct Filling {
+  const Plain& how;
+  const Args& a;
+  size_t next = 0;         // the next script argument
+  size_t output = 0;       // the next entry of the sizes
+  size_t last_input = 0;   // the length of the last input array or text
+};
+
+template <size_t I, class Types, class C>
+void fill(C& c, Filling& f) {
+  if (is_length<I, Types>() || counted(f.how, I)) return;
+  const bool in = reads<I, Types>(f.how);
+  if constexpr (C::pointer) {
+    size_t room = 1;
+    if (C::output) {
+      const int s = f.output < f.how.sizes.size() ? f.how.sizes[f.output] : 1;
+      ++f.output;
+      room = s < 0 ? f.last_input : static_cast<size_t>(s);
+    }
+    if constexpr (C::text) {
+      if (in) c.str = f.a.t(f.next++), f.last_input = c.str.size();
+      else c.str.assign(room, ' ');
+      c.given = c.str.size();
+    } else {
+      if (in) {
+        const std::vector<double>& v = f.a.a(f.next++);
+        for (double x : v) c.items.push_back(static_cast<typename C::Bare>(x));
+        f.last_input = v.size();
+      } else {
+        c.items.assign(room, typename C::Bare{});
+      }
+      c.given = c.items.size();
+    }
+  } else if (in) {
+    c.scalar = static_cast<typename C::Bare>(f.a.d(f.next++));
+  }
+}
+
+template <size_t I, class Types, class C>
+void settle(C& c, const Plain& how, const std::vector<size_t>& given, size_t longest) {
+  if constexpr (is_length<I, Types>()) c.scalar = static_cast<int>(given[I - 1]);
+  for (const auto& k : how.counts)
+    if (k[0] == static_cast<int>(I)) c.scalar = static_cast<typename C::Bare>(given[static_cast<size_t>(k[1])] / static_cast<size_t>(k[2]));
+  if constexpr (C::pointer && !C::text)
+    if (c.items.size() < longest) c.items.resize(longest);
+}
+
+template <size_t I, class Types, class C>
+void emit(C& c, Out& o) {
+  if constexpr (C::output) {
+    if constexpr (C::text) {
+      text_outputs().push_back(c.str.substr(0, c.str.find_last_not_of(' ') + 1));
+    } else if constexpr (C::pointer) {
+      for (size_t k = 0; k < c.given; ++k) o.push_back(static_cast<double>(c.items[k]));
+    } else {
+      o.push_back(static_cast<double>(c.scalar));
+    }
+  }
+}
+
+template <class R, class... P, size_t... I>
+void call_plain(R (*fn)(P...), const Plain& how, const Args& a, Out& o, std::index_sequence<I...>) {
+  using Types = std::tuple<P...>;
+  size_t wanted = 0;
+  ((wanted += reads<I, Types>(how) ? 1 : 0), ...);
+  a.count(wanted);
+  std::tuple<Cell<P>...> cells;
+  [[maybe_unused]] Filling f{how, a};
+  (fill<I, Types>(std::get<I>(cells), f), ...);
+  const std::vector<size_t> given{std::get<I>(cells).given...};
+  [[maybe_unused]] size_t longest = 64;  // room for the records (27 words at most)
+  ((longest = Cell<P>::pointer && !Cell<P>::text ? std::max(longest, std::get<I>(cells).given) : longest), ...);
+  (settle<I, Types>(std::get<I>(cells), how, given, longest), ...);
+  if constexpr (std::is_void_v<R>) fn(std::get<I>(cells).pass()...);
+  else o.push_back(static_cast<double>(fn(std::get<I>(cells).pass()...)));
+  (emit<I, Types>(std::get<I>(cells), o), ...);
+}
+
+template <class R, class... P>
+Routine plain(R (*fn)(P...), Plain how = {}) {
+  return [fn, how](const Args& a, Out& o) { call_plain(fn, how, a, o, std::index_sequence_for<P...>{}); };
+}
+
+// The routines of plain values not registered above, one line each.
+void plain_routines(std::map<std::string, Routine>& r) {
+  const auto room = [](std::vector<int> sizes) { return Plain{std::move(sizes), {}, {}}; };
+  const auto count_of = [](int count, int array, int width, std::vector<int> inout = {}) {
+    return Plain{{}, {{count, array, width}}, std::move(inout)};
+  };
+  const Plain colour = room({3}), two_values = room({2});
+  const std::vector<std::pair<const char*, Routine>> table = {
+      // Pictures, stored plots, capture files and other graphic files.
+      {"PICEXI", plain(PICEXI)}, {"PICENT", plain(PICENT, room({128}))}, {"PICNAM", plain(PICNAM, room({128}))},
+      {"PICPLT", plain(PICPLT)}, {"FDWPLT", plain(FDWPLT)}, {"REPLAY", plain(REPLAY)},
+      {"cgm_file_draw", plain(cgm_file_draw)}, {"cgm_file_extent", plain(cgm_file_extent)},
+      {"eps_file_bbox", plain(eps_file_bbox, room({4}))}, {"graphic_file_exists", plain(graphic_file_exists)},
+      {"GRAEXI", plain(GRAEXI)},
+      // The kernel: queries, transformation, text, masks, groups, recording.
+      {"EMTEXT", plain(EMTEXT, count_of(0, 1, 1))}, {"VALOFS", plain(VALOFS)},
+      {"GETTRN", plain(GETTRN, room({6, 4}))}, {"GETTRR", plain(GETTRR, room({6, 4}))},
+      {"TRAN2", plain(TRAN2)}, {"TYPSET", plain(TYPSET, count_of(0, 1, 1))},
+      {"TYPENT", plain(TYPENT, count_of(0, 1, 1))}, {"TXTENT2", plain(TXTENT2, count_of(0, 1, 1))},
+      {"MRKMSK", plain(MRKMSK)}, {"REMOVE", plain(REMOVE)}, {"APPEAR", plain(APPEAR)}, {"GRANUL", plain(GRANUL)},
+      {"GRPBEG", plain(GRPBEG)}, {"GRPEND", plain(GRPEND)}, {"IGLERR", plain(IGLERR)},
+      {"PSCAP", plain(PSCAP, Plain{{}, {{1, 2, 1}, {3, 4, 1}}, {}})},
+      // Slots, canvases and transformations.
+      {"CANINI", plain(CANINI)}, {"graini", plain(graini)}, {"trnini", plain(trnini)}, {"pgekur", plain(pgekur)},
+      {"trnkur", plain(trnkur)}, {"GRACPY", plain(GRACPY)}, {"CANCUR", plain(CANCUR)}, {"CANGUI", plain(CANGUI)},
+      {"CANGZM", plain(CANGZM)}, {"CANINT", plain(CANINT, room({128}))}, {"CANSBD", plain(CANSBD)},
+      {"GTOBND", plain(GTOBND)}, {"IGLRESIZE", plain(IGLRESIZE)}, {"CMPPGE", plain(CMPPGE)},
+      {"CMPMAP", plain(CMPMAP)}, {"CMPGRA", plain(CMPGRA)}, {"MMULT", plain(MMULT, room({6}))},
+      {"TRNPGS", plain(TRNPGS, Plain{{-1}, {{0, 1, 2}}, {}})},
+      {"TRNPRJ", plain(TRNPRJ, Plain{{0, 2}, {{1, 0, 2}}, {0}})},
+      {"TRNDIS2", plain(TRNDIS2)}, {"TRNRAS", plain(TRNRAS, room({6, 4}))},
+      {"TRNRST", plain(TRNRST, room({6, 6, 4}))},
+      // Alias channels, drawing memory, quick-map flags, item channels.
+      {"akamgr", plain(akamgr)}, {"RGLEND", plain(RGLEND)}, {"rglini", plain(rglini)}, {"VESKGT", plain(VESKGT)},
+      {"VESKPF", plain(VESKPF)}, {"VESKSP", plain(VESKSP)}, {"VESKST", plain(VESKST)}, {"CLAOPN", plain(CLAOPN)},
+      {"CLAIGT", plain(CLAIGT)}, {"CLAGET", plain(CLAGET)}, {"CLACLS", plain(CLACLS)}, {"ILISTI", plain(ILISTI)},
+      // Overposting templates and neatlines.
+      {"OVPTX2", plain(OVPTX2, count_of(0, 1, 1, {1, 2}))}, {"TMPINI", plain(TMPINI)}, {"TMPCLA", plain(TMPCLA)},
+      {"TMPDLA", plain(TMPDLA)}, {"TMPCLR", plain(TMPCLR)}, {"TMPDEL", plain(TMPDEL)}, {"TMPDFT", plain(TMPDFT)},
+      {"TMPFND", plain(TMPFND, count_of(4, 5, 1))}, {"NTLSET", plain(NTLSET)},
+      {"NTLBLD", plain(NTLBLD, room({2 * kNeatlinePoints, kNeatlinePoints}))},
+      // Routes, sections and route graphs.
+      {"SDRSET", plain(SDRSET)}, {"SDINIT", plain(SDINIT)}, {"SDSCAN", plain(SDSCAN)}, {"SDEND", plain(SDEND)},
+      {"SDTOL", plain(SDTOL)}, {"SEGDLN", plain(SEGDLN, count_of(0, 1, 2))},
+      {"WEDPTS", plain(WEDPTS, Plain{{0}, {{1, 0, 2}}, {0}})}, {"SGRSET", plain(SGRSET)},
+      {"SGINIT", plain(SGINIT)}, {"SGSCAN", plain(SGSCAN)}, {"SGEND", plain(SGEND)}, {"SECEXT", plain(SECEXT)},
+      {"SEGCLP", plain(SEGCLP)}, {"SEGGLN", plain(SEGGLN)},
+      // Colour records and colour models.
+      {"CLRCMY", plain(CLRCMY)}, {"CLRCMYK", plain(CLRCMYK)}, {"CLRHDW", plain(CLRHDW)}, {"CLRRGB", plain(CLRRGB)},
+      {"CMYCLR", plain(CMYCLR, colour)}, {"RGBCLR", plain(RGBCLR, colour)}, {"HDWCLR", plain(HDWCLR, colour)},
+      {"HLSCMY", plain(HLSCMY)}, {"HLSRGB", plain(HLSRGB)}, {"HSVCMY", plain(HSVCMY)}, {"HSVRGB", plain(HSVRGB)},
+      {"RGBHLS", plain(RGBHLS)}, {"RGBHSV", plain(RGBHSV)}, {"HUEVAL", plain(HUEVAL)},
+      {"clrcmyC", plain(clrcmyC)}, {"clrcmykC", plain(clrcmykC)}, {"clrrgbC", plain(clrrgbC)},
+      {"cmyclrC", plain(cmyclrC, colour)}, {"rgbclrC", plain(rgbclrC, colour)}, {"hdwclrC", plain(hdwclrC, colour)},
+      {"hlsrgbC", plain(hlsrgbC)}, {"hsvcmyC", plain(hsvcmyC)}, {"hsvrgbC", plain(hsvrgbC)},
+      {"rgbhlsC", plain(rgbhlsC)}, {"rgbhsvC", plain(rgbhsvC)},
+      // The shade table and its entries of the terminated-string style.
+      {"CSHEXI", plain(CSHEXI)}, {"CSHFIX", plain(CSHFIX)}, {"CSHGCL", plain(CSHGCL, colour)},
+      {"CSHGSZ", plain(CSHGSZ, two_values)}, {"CSHPAT", plain(CSHPAT)}, {"CSHPUT", plain(CSHPUT)},
+      {"CSHRMP", plain(CSHRMP)}, {"CSHTRU", plain(CSHTRU)}, {"CSHTYP", plain(CSHTYP)}, {"CSHVAL", plain(CSHVAL)},
+      {"CSHVER", plain(CSHVER, room({128}))}, {"CSHTLD", plain(CSHTLD, Plain{{0}, {}, {0}})},
+      {"cshiniC", plain(cshiniC)}, {"cshnewC", plain(cshnewC)}, {"cshsymC", plain(cshsymC)},
+      {"cshlayC", plain(cshlayC)}, {"cshdelC", plain(cshdelC)}, {"cshcpyC", plain(cshcpyC)},
+      {"cshexiC", plain(cshexiC)}, {"cshgclC", plain(cshgclC, colour)}, {"cshgetC", plain(cshgetC, room({27}))},
+      {"cshputC", plain(cshputC)}, {"cshrmpC", plain(cshrmpC)}, {"cshtruC", plain(cshtruC)},
+      {"cshtypC", plain(cshtypC)}, {"valcshC", plain(valcshC)}, {"cshsetC", plain(cshsetC)},
+      {"cpatchC", plain(cpatchC)}, {"cpolyC", plain(cpolyC, count_of(0, 1, 1, {1, 2}))},
+      // Shade drawing, tiles and dots, the fill store and marker fills.
+      {"CSHDRW", plain(CSHDRW, Plain{{0, 0, 0}, {{0, 1, 1}}, {1, 2, 3}})},
+      {"CPOLY2", plain(CPOLY2, count_of(0, 1, 1, {1, 2}))}, {"vk_panel", plain(vk_panel, count_of(0, 1, 1))},
+      {"TILDLD", plain(TILDLD, count_of(3, 4, 1))}, {"GENDOT", plain(GENDOT, Plain{{}, {}, {2}})},
+      {"polydice_begin", plain(polydice_begin)}, {"polydice_point", plain(polydice_point)},
+      {"polydice_close", plain(polydice_close)}, {"polydice_end", plain(polydice_end)},
+      {"polydice_hook", plain(polydice_hook)},
+      {"polydice_shade", plain(polydice_shade, Plain{{0}, {}, {0}})},
+      {"polydice_trapezoid", plain(polydice_trapezoid, count_of(0, 1, 1))},
+      {"mfill_inside", plain(mfill_inside, count_of(0, 1, 1))}, {"mfill_cross", plain(mfill_cross, two_values)},
+      // Line shading of coverage polygons and layer features.
+      {"GAPDST", plain(GAPDST)}, {"GAPPOL", plain(GAPPOL)},
+      {"GAPREV", plain(GAPREV, Plain{{0}, {{1, 0, 2}}, {0}})},
+      {"GAPTGL", plain(GAPTGL, Plain{{}, {}, {0, 1}})}, {"GAPXCR", plain(GAPXCR)},
+      {"GAPYCR", plain(GAPYCR)}, {"SRTGAP", plain(SRTGAP)}, {"GAPSTA", plain(GAPSTA)}, {"GAPBLD", plain(GAPBLD)},
+      {"LGPBLD", plain(LGPBLD)}, {"cshspt", plain(cshspt)},
+      // Line and marker symbols, generated lines and leaders.
+      {"CLNEXI", plain(CLNEXI)}, {"CMKEXI", plain(CMKEXI)}, {"CLNGCL", plain(CLNGCL, colour)},
+      {"CLNGSZ", plain(CLNGSZ, two_values)}, {"CMKGSZ", plain(CMKGSZ, two_values)}, {"CLNTRU", plain(CLNTRU)},
+      {"VALCLNS", plain(VALCLNS)}, {"VALCMKS", plain(VALCMKS)}, {"CLNBAT", plain(CLNBAT)},
+      {"CLNDRW", plain(CLNDRW, count_of(0, 1, 2))}, {"CMKDRW", plain(CMKDRW)}, {"CMARK2", plain(CMARK2)},
+      {"CLINE2", plain(CLINE2, count_of(0, 1, 2))}, {"GENLIN", plain(GENLIN, count_of(0, 1, 2))},
+      {"DBLLER", plain(DBLLER, count_of(0, 1, 2))}, {"WRKOUT", plain(WRKOUT, count_of(0, 1, 2))},
+      {"intadj", plain(intadj, Plain{{}, {{3, 4, 2}}, {0}})},
+      {"brkup", plain(brkup, room({-1}))}, {"LDRLIN", plain(LDRLIN, count_of(0, 1, 2, {1}))},
+      {"LDRPOL", plain(LDRPOL, count_of(2, 3, 1))}, {"drwarw", plain(drwarw, count_of(0, 1, 2))},
+      // Text symbols and symbol windows.
+      {"CTXGCL", plain(CTXGCL, colour)}, {"CTXTRU", plain(CTXTRU)}, {"VALCTXS", plain(VALCTXS)},
+      {"SYMINI", plain(SYMINI)}, {"SYMLAY", plain(SYMLAY)}, {"SYMCEL", plain(SYMCEL)}, {"SYMRDW", plain(SYMRDW)},
+      {"SYMCHG", plain(SYMCHG)}, {"SYMUPD", plain(SYMUPD)},
+      // Drape hooks.
+      {"DRPSET", plain(DRPSET)}, {"DRPSRF", plain(DRPSRF)}, {"DRPVAL", plain(DRPVAL)},
+      {"DRPLIN", plain(DRPLIN, count_of(1, 0, 2))}, {"DRPMRK", plain(DRPMRK)},
+      {"DRPPLY", plain(DRPPLY, count_of(0, 1, 1))}, {"DRPTXT", plain(DRPTXT, count_of(0, 1, 1))},
+  };
+  for (const auto& [name, routine] : table) r[name] = routine;
 }
 
 void text_routines(std::map<std::string, Routine>& r);
@@ -862,6 +1139,7 @@ std::map<std::string, Routine> routines() {
   annotation_routines(r);
   feature_routines(r);
   library_routines(r);
+  plain_routines(r);
   return r;
 }
 
@@ -1459,6 +1737,8 @@ std::string format(const std::string& name, const Out& o) {
     std::snprintf(text, sizeof text, " %.10g", v);
     s += text;
   }
+  for (const std::string& t : text_outputs()) s += " \"" + t + "\"";
+  text_outputs().clear();
   return s;
 }
 
