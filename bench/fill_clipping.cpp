@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "drawing/panels_engine.h"
-#include "symbols/polydice.h"
+#include "drawing/polydice.h"
 
 #ifdef HAVE_GEOS
 #include <geos_c.h>

@@ -14,8 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
+#include "mapcomp/slot_setup.h"
+#include "mapslots/records.h"
 #include "symbols/gap_layer_fake.h"
 #include "symbols/gap_shading.h"
 #include "symbols/gap_structures.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "plot/metafile/metafile.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
 #include "plot/shared/options.h"
 #include "drawing/colour.h"
 

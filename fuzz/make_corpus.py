@@ -2,7 +2,8 @@
 """Remakes the seed corpora of the fuzz targets: small valid files of each
 family, written by GDAL, by the project's programs (build/bin, built first)
 and by hand, a few kilobytes each. Regression inputs (the minimised findings,
-named finding-*) and the NITF seeds are kept as they are.
+named finding-*, and the hand-made damaged-*) and the NITF seeds are kept as
+they are.
 Usage: fuzz/make_corpus.py"""
 import os
 import struct

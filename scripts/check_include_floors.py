@@ -10,6 +10,8 @@ only shrinks. A source file in a folder without a floor fails as well.
 
   check_include_floors.py ROOT            check (exit 1 on any failure)
   check_include_floors.py ROOT --figures  print the include figures as well
+  check_include_floors.py ROOT --tables DIR
+                                          read the two tables from DIR
 """
 import collections
 import os
@@ -116,6 +118,8 @@ def main(argv):
         sys.exit(__doc__)
     root = argv[1]
     here = os.path.dirname(os.path.abspath(__file__))
+    if '--tables' in argv[2:-1]:
+        here = argv[argv.index('--tables') + 1]
     floors = Floors(os.path.join(here, 'include_floors.txt'))
     exceptions = {}
     for number, (file, header, table) in read_table(os.path.join(here, 'include_floor_exceptions.txt'), 3):

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ struct ShapeFile {
   int32_t shapeType = 0;
   std::string base;  // the name without ".shp"
   std::vector<ShapeColumnDef> columns;
+  // Rows of a table opened for reading that the .dbf holds whole; a row
+  // beyond them is cut off by the end of the file.
+  int64_t whole_rows = INT64_MAX;
 };
 
 namespace {
@@ -361,6 +365,25 @@ bool make_writable(ShapeFile& f) {
   return false;
 }
 
+// The rows a .dbf holds whole: its size less the header, in whole records
+// (the lengths from bytes 8 to 11 of its header).
+int64_t whole_rows(const std::string& name) {
+  struct stat st {};
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return 0;
+  unsigned char h[12];
+  const bool ok = std::fread(h, 1, sizeof h, f) == sizeof h && ::fstat(fileno(f), &st) == 0;
+  std::fclose(f);
+  if (!ok) return 0;
+  const int64_t header = h[8] | h[9] << 8, record = h[10] | h[11] << 8;
+  if (record <= 0 || st.st_size < header) return 0;
+  return (static_cast<int64_t>(st.st_size) - header) / record;
+}
+
+// The attribute row of a record is in the file whole (always when there is
+// no table or it is open for writing).
+bool row_whole(const ShapeFile& f, int record) { return !f.dbf || record <= f.whole_rows; }
+
 void fit_row(Shape& s, size_t n) {
   s.row.resize(n);
   s.loaded.assign(n, 0);
@@ -521,7 +544,7 @@ int ShapeFile_ReadRandom(ShapeFile* file, int record, Shape* shape) {
   if (!file || !shape) return 1;
   int n = 0;
   SHPGetInfo(file->shp, &n, nullptr, nullptr, nullptr);
-  if (record < 1 || record > n) return 4;
+  if (record < 1 || record > n || !row_whole(*file, record)) return 4;
   SHPObject* o = SHPReadObject(file->shp, record - 1);
   if (!o) return 6;
   const int type = base_type(o->nSHPType);
@@ -584,6 +607,7 @@ int ShapeAttribute_Open(ShapeFile* file) {
   file->dbf = DBFOpenLL(name.c_str(), file->mode == 2 ? "rb+" : "rb", hooks());
   if (!file->dbf) return 16;
   file->dbf_writable = file->mode == 2;
+  file->whole_rows = file->dbf_writable ? INT64_MAX : whole_rows(name);
   int n = 0;
   SHPGetInfo(file->shp, &n, nullptr, nullptr, nullptr);
   if (DBFGetRecordCount(file->dbf) != n) {
@@ -638,6 +662,7 @@ int ShapeAttribute_GetColumn(Shape* shape, int column, ShapeValue& value) {
   const size_t i = static_cast<size_t>(column) - 1;
   if (!shape->loaded[i] && shape->record > 0) {
     ShapeFile* f = file_of(shape->file);
+    if (f && !row_whole(*f, shape->record)) return 4;
     if (f && f->dbf && i < f->columns.size()) shape->row[i] = read_value(*f, shape->record - 1, column - 1);
     shape->loaded[i] = 1;
   }

@@ -188,6 +188,20 @@ void dbi_relate_open(int& cursor, const char* db, int dblen, const char* table, 
     status = -5;
     return;
   }
+  if (!where.empty()) {
+    // The clause is the condition of every scan of the relate: the server
+    // sees it now, so that a clause it refuses (a second statement, a
+    // syntax error) fails the open instead of each scan.
+    std::string probe_db = name;
+    DbReply probe = dbi_cursor_open(probe_db, "select * from " + tab + " where " + where);
+    if (probe.status < 0) {
+      nonfatal(probe.text);
+      dbi_cursor_close(c);
+      status = -3;
+      return;
+    }
+    dbi_cursor_close(probe.status);
+  }
   if (mode == 2) {
     std::string update = std::string(sql) + " for update of ";
     const int n = dbcursor::column_count(c);

@@ -10,7 +10,9 @@
 
 #include "graphics/igl.h"
 #include "host/item_channels.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
+#include "mapcomp/transform.h"
+#include "mapslots/units.h"
 #include "mapslots/records.h"
 #include "host/say.h"
 #include "vkbase/text.h"

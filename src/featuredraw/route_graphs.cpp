@@ -8,7 +8,9 @@
 
 #include "host/routes.h"
 #include "featuredraw/feature_drawing.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/graphs.h"
+#include "mapcomp/transform.h"
+#include "mapslots/units.h"
 #include "mapslots/records.h"
 #include "host/say.h"
 #include "maplib/selection.h"

@@ -14,15 +14,13 @@
 #include "fonts/font_index.h"
 #include "fonts/text_engine.h"
 #include "fonts/text_state.h"
-#include "graphics/igl.h"
-#include "plot/metafile/metafile.h"
-#include "plot/postscript/ps_driver.h"
-#include "plot/wmf/wmf_driver.h"
 #include "drawing/colour.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/text.h"
 
 namespace {
+GlyphOutput output;
+
 constexpr int kMaxOpenFiles = 10;
 
 std::string number_name(int font) { return std::to_string(font); }
@@ -100,7 +98,7 @@ void panel(const std::vector<float>& xs, const std::vector<float>& ys) {
   // A contour of fewer than three points encloses nothing (the kernel
   // would refuse it as an error).
   if (xs.size() < 3) return;
-  PANEL(static_cast<int>(xs.size()), xs.data(), ys.data());
+  output.PANEL(static_cast<int>(xs.size()), xs.data(), ys.data());
 }
 
 void line(const std::vector<float>& xs, const std::vector<float>& ys) {
@@ -108,8 +106,8 @@ void line(const std::vector<float>& xs, const std::vector<float>& ys) {
   // share their end points.
   size_t at = 0;
   while (at + 1 < xs.size()) {
-    int n = static_cast<int>(std::min<size_t>(xs.size() - at, IGL_LINE_POINTS));
-    LINE(n, xs.data() + at, ys.data() + at);
+    int n = static_cast<int>(std::min<size_t>(xs.size() - at, output.line_points));
+    output.LINE(n, xs.data() + at, ys.data() + at);
     at += static_cast<size_t>(n) - 1;
   }
 }
@@ -119,8 +117,8 @@ void line(const std::vector<float>& xs, const std::vector<float>& ys) {
 void paint_box(const std::vector<float>& bx, const std::vector<float>& by, float k, float dx, float dy, float angle,
                float x, float y) {
   const FontRasterBlock& r = font_raster_block();
-  FILPAN(0, 0);
-  SHDCLR(r.mask_colour);
+  output.FILPAN(0, 0);
+  output.SHDCLR(r.mask_colour);
   std::vector<float> xs(bx.size()), ys(by.size());
   for (size_t i = 0; i < bx.size(); ++i) {
     float u = bx[i] / k + dx, v = by[i] / k + dy;
@@ -134,10 +132,10 @@ void paint_box(const std::vector<float>& bx, const std::vector<float>& by, float
   int hardware = 0, status = 0;
   CLRHDW(r.shade_colour, hardware, status);
   if (status == 0 && hardware > 0) {
-    FILPAN(hardware, 0);
+    output.FILPAN(hardware, 0);
   } else {
-    FILPAN(0, 0);
-    SHDCLR(r.shade_colour);
+    output.FILPAN(0, 0);
+    output.SHDCLR(r.shade_colour);
   }
 }
 
@@ -163,9 +161,9 @@ void raster_bitmaps(const int* codes, int n, float x, float y) {
       const std::vector<uint16_t> bits = writer_words(g.bitmap);
       const int gx = static_cast<int>(g.x_origin), gy = static_cast<int>(g.y_origin);
       if (r.output_mode == 1)
-        PSTGBM(bits.data(), words, rows, r.mask_colour, gx, gy);
+        output.PSTGBM(bits.data(), words, rows, r.mask_colour, gx, gy);
       else
-        WMFGBM(bits.data(), words, rows, r.mask_colour, gx, gy);
+        output.WMFGBM(bits.data(), words, rows, r.mask_colour, gx, gy);
     }
     bitmap_free(g.bitmap);
   }
@@ -425,7 +423,7 @@ void font_draw_meta(const int* codes, const int& n, const int& spacing, const in
   std::vector<float> xs, ys;
   if (!writer_layout(codes, n, spacing, height, width, angle, slant, gap, x, y, xs, ys, status)) return;
   each_polygon(0, codes, n, xs, ys, status,
-               [](const ContourPolygon& p, const std::vector<int32_t>& pts) { UPDPGN(p.points(), pts.data()); });
+               [](const ContourPolygon& p, const std::vector<int32_t>& pts) { output.UPDPGN(p.points(), pts.data()); });
 }
 
 void font_draw_ps(const int* codes, const int& n, const int& spacing, const int& height, const int& width,
@@ -436,9 +434,9 @@ void font_draw_ps(const int* codes, const int& n, const int& spacing, const int&
   each_polygon(2, codes, n, xs, ys, status, [kind](const ContourPolygon& p, const std::vector<int32_t>& pts) {
     const int m = static_cast<int>(p.types.size());
     if (kind == 0)
-      PSTGBX(p.points(), pts.data(), m, p.types.data());
+      output.PSTGBX(p.points(), pts.data(), m, p.types.data());
     else
-      PSTGOL(p.points(), pts.data(), m, p.types.data());
+      output.PSTGOL(p.points(), pts.data(), m, p.types.data());
   });
 }
 
@@ -454,9 +452,9 @@ void font_draw_bitmaps(const int* codes, const int& n, const int& spacing, const
     const std::vector<uint16_t> bits = writer_words(g.bitmap);
     const int words = g.bitmap.row_bytes / 2, gx = static_cast<int>(g.x_origin), gy = static_cast<int>(g.y_origin);
     if (mode == 1)
-      PSTGBM(bits.data(), words, g.bitmap.height, colour, gx, gy);
+      output.PSTGBM(bits.data(), words, g.bitmap.height, colour, gx, gy);
     else if (mode == 2)
-      WMFGBM(bits.data(), words, g.bitmap.height, colour, gx, gy);
+      output.WMFGBM(bits.data(), words, g.bitmap.height, colour, gx, gy);
     bitmap_free(g.bitmap);
   }
 }
@@ -548,3 +546,5 @@ void font_stub_a(int&, int&, int& c) { c = 0; }
 void font_stub_b(int&, int&, int& c) { c = 0; }
 void font_stub_c(int&, int&, int& c) { c = 0; }
 void font_stub_d(int&, int&) {}
+
+void set_glyph_output(const GlyphOutput& o) { output = o; }

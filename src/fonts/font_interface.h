@@ -98,3 +98,23 @@ void font_stub_a(int& a, int& b, int& c);
 void font_stub_b(int& a, int& b, int& c);
 void font_stub_c(int& a, int& b, int& c);
 void font_stub_d(int& a, int& b);
+
+// Where drawn glyphs go: back to the graphics kernel as panels and lines
+// (with its fill and shade settings for mask boxes), or as polygons, paths
+// and bitmaps to the metafile layer and the PostScript and WMF/EMF writers.
+// Filled at program start by the floors that own the routines.
+struct GlyphOutput {
+  void (*PANEL)(const int& n, const float* x, const float* y) = nullptr;
+  void (*LINE)(int& n, const float* x, const float* y) = nullptr;
+  int line_points = 0;  // most points of one LINE call
+  void (*FILPAN)(const int& ipat, const int& iflag) = nullptr;
+  void (*SHDCLR)(const std::int32_t* clr) = nullptr;
+  void (*UPDPGN)(const int& n, const std::int32_t* points) = nullptr;
+  void (*PSTGOL)(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes) = nullptr;
+  void (*PSTGBX)(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes) = nullptr;
+  void (*PSTGBM)(const std::uint16_t* bitmap, const int& words, const int& rows, const std::int32_t* colour,
+                 const int& x, const int& y) = nullptr;
+  void (*WMFGBM)(const std::uint16_t* bits, const int& words, const int& rows, const std::int32_t* colour,
+                 const int& x, const int& y) = nullptr;
+};
+void set_glyph_output(const GlyphOutput& output);

@@ -275,6 +275,10 @@ bool glyph_advance(int code, float& advance, float& height, float& bottom) {
     uint16_t status = 0;
     rec = fetch(g.glyph, status);
     if (rec) d = rec->metrics.advance;
+    // A glyph the font does not have (64), or no font the engine can make
+    // glyphs of (53, a resident printer font), measures nothing; any other
+    // failure is the font's own (its file cannot be read) and is passed on.
+    if (!rec && status != 64 && status != 53) return false;
   }
   advance = static_cast<float>(f * size * d * e.res_x * kDesignToInch);
   if (rec && rec->kind != 0 && outline_contour_count(*rec) > 0) {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "graphics/igl.h"
-#include "plot/shared/plot_inputs.h"
+#include "graphics/pictures.h"
 #include "drawing/colour.h"
-#include "symbols/tile_bitmaps.h"
+#include "graphics/symbol_entries.h"
 
 namespace {
 // A colour setter: nothing in erase mode or for the stored colour;
@@ -124,7 +124,7 @@ void REMOVE() { mode(118, 1); }
 void GRANUL() {
   PSCAP(943, 0, nullptr, 0, nullptr);
   CLRNUL();
-  CSHTCL();
+  symbol_entries().CSHTCL();
   int32_t none[3] = {};
   DDCNTL(36, 0, none);
   igl_done(943);
@@ -155,7 +155,7 @@ void DRWDOT(const float& x, const float& y, const float& size, const int32_t* cl
       FILPAN(0, 0);
     }
     float diameter = size;
-    GENDOT(x, y, diameter, 1);
+    symbol_entries().GENDOT(x, y, diameter, 1);
   }
   igl_done(914);
 }

@@ -12,12 +12,11 @@
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/stores.h"
 #include "host/graphics_files.h"
 #include "plot/metafile/metafile.h"
-#include "rasterdisplay/display_entry.h"
 #include "drawing/colour.h"
-#include "mapcomp/overposting.h"
+#include "mapslots/slot_calls.h"
 
 namespace {
 
@@ -148,7 +147,7 @@ void NEWPAG() {
   CLRNUL();
   if (VALCAN(2) <= 1) {
     int status = 0;
-    OVPRST(1, "      ", 6, status);
+    slot_calls().OVPRST(1, "      ", 6, status);
     RGLEND();
   }
   igl_done(40);
@@ -236,6 +235,10 @@ void EPSDAT(const int& n, const int32_t* words) {
   igl_done(927);
 }
 
+namespace {
+ImageReplay image_replay = nullptr;
+}  // namespace
+
 void IMGREP(const int& ichan) {
   const int type = static_cast<int>(VALOF(1));
   int channel = 0;
@@ -247,8 +250,10 @@ void IMGREP(const int& ichan) {
   else if (type == 1040) mode = 2;
   const double identity[6] = {1, 0, 0, 1, 0, 0};
   int status = 0;
-  IMGRPL(mode, ichan, identity, iglcmn().erase_mode, status);
+  if (image_replay) image_replay(mode, ichan, identity, iglcmn().erase_mode, status);
 }
+
+void igl_set_image_replay(ImageReplay replay) { image_replay = replay; }
 
 void INIFIL(const char* name, int length, const int& nrec, const int& nwords) {
   IglCmn& g = iglcmn();

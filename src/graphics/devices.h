@@ -25,6 +25,11 @@ void EPSDAT(const int& n, const int32_t* words);
 void EPSEND();
 // Replay the image recorded in the graphics file on channel ichan.
 void IMGREP(const int& ichan);
+// The image display's replay of a recorded image (IMGRPL) that IMGREP runs:
+// filled at program start.
+using ImageReplay = void (*)(const int& mode, const int& channel, const double* transform, const int& erase,
+                             int& status);
+void igl_set_image_replay(ImageReplay replay);
 // An empty stroke-font file of nrec records for nwords words; the file
 // stays open on the kernel file unit it took.
 void INIFIL(const char* name, int length, const int& nrec, const int& nwords);

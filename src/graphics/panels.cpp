@@ -6,8 +6,8 @@
 
 #include "graphics/devices.h"
 #include "graphics/igl.h"
-#include "symbols/panel_clipping.h"
-#include "symbols/polydice.h"
+#include "graphics/panel_clipping.h"
+#include "drawing/polydice.h"
 
 namespace {
 constexpr int kCrossings = 50;  // most crossings of one hatch line

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "cgm/interp/interp.h"
 #include "display/driver/map_wrappers.h"
 #include "host/graphics_files.h"
 #include "vkbase/base_queries.h"
@@ -224,17 +223,28 @@ void eps_file_bbox(const char* name, int length, std::int32_t* box, int& status)
   status = 0;
 }
 
+namespace {
+CgmFileDrawer cgm_drawer = nullptr;
+
+int draw_cgm_file(const char* path, double scale, double x_offset, double y_offset, double& x1, double& y1,
+                  double& x2, double& y2, int measure) {
+  return cgm_drawer ? cgm_drawer(path, scale, x_offset, y_offset, x1, y1, x2, y2, measure) : 1;
+}
+}  // namespace
+
+void set_cgm_file_drawer(CgmFileDrawer drawer) { cgm_drawer = drawer; }
+
 void cgm_file_draw(const char* name, int length, const float& scale, const float& x_offset,
                    const float& y_offset, const float&, int& status) {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  cgx_draw_file(f772c(name, length).c_str(), scale, x_offset, y_offset, x1, y1, x2, y2, 0);
+  draw_cgm_file(f772c(name, length).c_str(), scale, x_offset, y_offset, x1, y1, x2, y2, 0);
   status = 0;
 }
 
 void cgm_file_extent(const char* name, int length, float& xmin, float& ymin, float& xmax,
                      float& ymax, int& status) {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  if (cgx_draw_file(f772c(name, length).c_str(), 1.0, 0.0, 0.0, x1, y1, x2, y2, 1) != 0) {
+  if (draw_cgm_file(f772c(name, length).c_str(), 1.0, 0.0, 0.0, x1, y1, x2, y2, 1) != 0) {
     status = 1;
     return;
   }
@@ -245,4 +255,13 @@ void cgm_file_extent(const char* name, int length, float& xmin, float& ymin, flo
   xmin = static_cast<float>(x1), ymin = static_cast<float>(y1);
   xmax = static_cast<float>(x2), ymax = static_cast<float>(y2);
   status = 0;
+}
+
+void PIESTA(int& named, int& used) {
+  const PicCommon& p = piccmn();
+  named = LENCHR(p.pic_dir, sizeof p.pic_dir) > 0 ? 1 : 0;
+  used = named && std::any_of(std::begin(p.pic_slots), std::end(p.pic_slots),
+                              [](std::int32_t s) { return s != 0; })
+             ? 1
+             : 0;
 }

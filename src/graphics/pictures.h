@@ -37,6 +37,9 @@ void PICENT(const int& listing, char* name, int length, int& entry, int& status)
 void PIENAM(const int& kind, const int& number, char* name, int length, int& extra);
 // Kind of a graphic input: 3 picture directory, 1 plot file, 2 graphics
 // file, 4 another existing file, 0 none.
+// `named`: a picture directory is set; `used`: it is set and a picture
+// slot is in use.
+void PIESTA(int& named, int& used);
 void GRAEXI(const char* name, int length, int& kind);
 void graphic_file_exists(const char* name, int length, int& status);
 // The first "%%BoundingBox:" with numbers: status the count read (4 for a
@@ -49,3 +52,9 @@ void cgm_file_draw(const char* name, int length, const float& scale, const float
 // Status 1 when the file cannot be interpreted.
 void cgm_file_extent(const char* name, int length, float& xmin, float& ymin, float& xmax,
                      float& ymax, int& status);
+// The CGM interpreter's drawing bridge that the two above run: draws
+// (measure 0) or measures a metafile; 0, or the failed step. Filled at
+// program start; without it no metafile can be interpreted.
+using CgmFileDrawer = int (*)(const char* path, double scale, double x_offset, double y_offset, double& x1,
+                              double& y1, double& x2, double& y2, int measure);
+void set_cgm_file_drawer(CgmFileDrawer drawer);

@@ -8,7 +8,6 @@
 #include "graphics/igl.h"
 #include "graphics/text.h"
 #include "host/graphics_files.h"
-#include "mapcomp/mapcomp.h"
 
 namespace {
 constexpr int kExtentOnly = -9999;

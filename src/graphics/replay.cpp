@@ -22,11 +22,11 @@
 #include "graphics/typeset.h"
 #include "host/graphics_files.h"
 #include "host/startup_records.h"
-#include "mapcomp/mapcomp.h"
-#include "symbols/tile_bitmaps.h"
 #include "vkbase/code_pages.h"
 #include "vkbase/messages.h"
 #include "vkbase/user_break.h"
+#include "mapslots/slot_calls.h"
+#include "graphics/symbol_entries.h"
 
 namespace {
 constexpr int kReplay = 160;
@@ -140,7 +140,7 @@ class Replay {
   // The page, the caller's scale and offsets and the file's placement.
   void place() {
     const float* q = header_.data();
-    CMPPGE();
+    slot_calls().CMPPGE();
     if (iglcmn().device_type == 108) EDGE(VALPIC(2), VALPIC(4), VALPIC(3), VALPIC(5));
     TRANSL(dx_, dy_);
     SCALE(scale_, scale_);
@@ -436,7 +436,7 @@ class Replay {
           const uint32_t u = static_cast<uint32_t>(w);
           w = static_cast<int32_t>((u >> 24) | ((u >> 8) & 0xff00u) | ((u << 8) & 0xff0000u) | (u << 24));
         }
-        TILDLD(I[0], I[1], I[2], n, words.data());
+        symbol_entries().TILDLD(I[0], I[1], I[2], n, words.data());
         return true;
       }
       case 924: {

@@ -17,7 +17,7 @@
 #include "graphics/igl.h"
 #include "drawing/patterns.h"
 #include "drawing/colour.h"
-#include "symbols/polydice.h"
+#include "drawing/polydice.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/text.h"
 

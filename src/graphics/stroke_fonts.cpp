@@ -117,6 +117,10 @@ class FileReader {
       loaded_[b] = rec;
     }
     value = font_file_int(buffers_[static_cast<size_t>(b)][static_cast<size_t>((p - 1) % kWords)]);
+    if (value == INT_MIN) {  // not a finite number of the integer range
+      igl_fail(0, kRead, 22);
+      return false;
+    }
     return true;
   }
   // Word e must be the terminator.
@@ -224,6 +228,11 @@ bool read_font(FileReader& in, int unit, int g, int f, bool on_demand) {
     igl_fail(0, kRead, 23);
     return false;
   }
+  for (int k = 2; k < 6; ++k)
+    if (head[k] < -CHR_CELL_LIMIT || head[k] > CHR_CELL_LIMIT) {
+      igl_fail(0, kRead, 22);
+      return false;
+    }
   const int first = head[6], last = head[7];
   // The record's slots must lie inside it, before its terminator.
   if (first > last || static_cast<long>(r) + 10 + last - first != e) {

@@ -102,8 +102,10 @@ int move_down(int p) {
   return to;
 }
 
+void fail(int routine, int code, bool fatal = true) { igl_fail(fatal ? 1 : 0, routine, code); }
 
-// Words p..q of a font file on unit u, into out.
+// Words p..q of a font file on unit u, into out; a word that is no number
+// of the integer range is refused as a bad definition.
 bool read_file_words(int u, int p, int q, int32_t* out) {
   int32_t buf[kFileWords];
   int loaded = 0;
@@ -113,12 +115,16 @@ bool read_file_words(int u, int p, int q, int32_t* out) {
       if (UIORDR(u, rec, buf) != rec) return false;
       loaded = rec;
     }
-    *out++ = font_file_int(buf[(w - 1) % kFileWords]);
+    *out = font_file_int(buf[(w - 1) % kFileWords]);
+    if (*out++ == INT_MIN) {
+      fail(kPage, 21);
+      return false;
+    }
   }
   return true;
 }
 
-void fail(int routine, int code, bool fatal = true) { igl_fail(fatal ? 1 : 0, routine, code); }
+bool cell_ok(int v) { return v >= -CHR_CELL_LIMIT && v <= CHR_CELL_LIMIT; }
 
 std::vector<int32_t> font0_words(const char* text) {
   std::vector<int32_t> words{kPolyline};
@@ -194,8 +200,9 @@ void ADDFNT(const int& font, const int& unit, const int& xmin, const int& xmax, 
     fail(kAddFont, 1);
   } else if (sto()[3 + font] != 0) {
     fail(kAddFont, 11);
-  } else if (first > last) {
-    // The record's terminator would land before the record itself.
+  } else if (first > last || !cell_ok(xmin) || !cell_ok(xmax) || !cell_ok(ymin) || !cell_ok(ymax)) {
+    // The record's terminator would land before the record itself, or the
+    // cell is beyond what its arithmetic can hold.
     fail(kAddFont, 1);
   } else if (len > CHR_LAST || (TXTCOR(static_cast<int>(len), ok), !ok)) {
     fail(kAddFont, 21);
@@ -340,7 +347,7 @@ void TXTPAG(const int& code, const int& font, int& index) {
     if (!read_file_words(unit, p, p, &e)) return;
     // The definition must end after it starts and inside the file.
     const long file_words = unit <= UIO_UNITS ? static_cast<long>(uiocmn().fu_nrec[unit]) * kFileWords : 0;
-    if (e == INT_MIN || e <= p || e > file_words) return fail(kPage, 21);
+    if (e <= p || e > file_words) return fail(kPage, 21);
     const int len = e - p + 1;
     int ok = 0;
     if (len > CHR_LAST || (TXTCOR(len, ok), !ok)) return fail(kPage, 23);

@@ -17,6 +17,9 @@
 
 constexpr int CHR_LAST = 6000;
 constexpr int CHR_END = -9999;
+// Largest magnitude of a cell bound: differences and sums of bounds stay
+// inside the integer range.
+constexpr int CHR_CELL_LIMIT = 1 << 24;
 
 struct ChrCmn {
   int32_t chrnxt = 0;  // first free word

@@ -14,7 +14,7 @@
 #include "graphics/stroke_store.h"
 #include "graphics/text.h"
 #include "graphics/text_internal.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/records.h"
 #include "vkbase/code_pages.h"
 
 namespace {

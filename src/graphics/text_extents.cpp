@@ -58,7 +58,8 @@ StrokeReader::Kind StrokeReader::next() {
   const int32_t w = s[at_++];
   if (w == CHR_END) return End;
   if (w < 0) {
-    type_ = (-w) / 100, command_ = (-w) % 100;
+    const int64_t c = -static_cast<int64_t>(w);
+    type_ = static_cast<int>(c / 100), command_ = static_cast<int>(c % 100);
     return Command;
   }
   switch (type_) {
@@ -115,7 +116,7 @@ void measure(int routine, bool between, const int& n, const int* codes, const fl
   const int r = checked_stroke_font(g.text_font, routine);
   if (!r) return;
   const int32_t* s = chrcmn().chrsto;
-  const int cell = s[r + 4] - s[r + 3];
+  const float cell = static_cast<float>(static_cast<int64_t>(s[r + 4]) - s[r + 3]);
   for (int i = 0; i < n; ++i) {
     const int saved = IERRNM(1);
     int index = 0;
@@ -134,7 +135,8 @@ void measure(int routine, bool between, const int& n, const int* codes, const fl
           if (k != StrokeReader::Point) break;
           xs[got++] = rd.x();
         }
-        if (got == 2 && cell != 0) width = static_cast<float>(xs[1] - xs[0]) * w / static_cast<float>(cell);
+        if (got == 2 && cell != 0)
+          width = static_cast<float>(static_cast<int64_t>(xs[1]) - xs[0]) * w / cell;
       }
     }
     const float advance = width + (between && i == 0 ? 0.0f : gap);

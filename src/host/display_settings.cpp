@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "projection/control_points.h"
 #include "vkbase/basesys.h"
 #include "vkbase/files.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "vkbase/workspace.h"
 #include "vkfeat/coverage.h"
+#include "host/host_calls.h"
 
 namespace {
 struct MessageSwitch {
@@ -53,7 +53,7 @@ void DVIBD() {
   d.words[28] = -1;
   d.words[31] = -99999;
   std::memset(d.text, ' ', sizeof d.text);
-  DGINIT();
+  host_calls().DGINIT();
 }
 
 void DVISIZ(int* size, int& fourth) {

@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "host/startup_records.h"
-#include "mapcomp/mapcomp.h"
-#include "plot/shared/plot_file.h"
 #include "vkbase/byteorder.h"
 #include "vkbase/field_forms.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "vkbase/unit_file.h"
+#include "host/host_calls.h"
 
 namespace {
 constexpr int kNameLen = 128;
@@ -250,7 +249,7 @@ void CPWRIT(const int& command, const int& ni, const int& nr, const int32_t* dat
   CpCmn& r = cpcmn();
   const CpChannel* c = r.write_channel > 0 ? channel_of(r.write_channel) : nullptr;
   int suspended = 0;
-  if (!c || PLTQSU(suspended) != 0) return;
+  if (!c || host_calls().PLTQSU(suspended) != 0) return;
   if (ni < 0 || nr < 0 || ni > kMaxCount || nr > kMaxCount || (ni + nr > 0 && !data)) {
     status = -2;
     return;
@@ -331,7 +330,7 @@ void CPCLOS(const int& channel) {
   CpChannel& c = r.channel[r.write_channel - 1];
   if (c.unit > 0) {
     int16_t end[4] = {0, 0, 0, 0};
-    float page[2] = {VALPGE(6), VALPGE(4)};
+    float page[2] = {host_calls().VALPGE(6), host_calls().VALPGE(4)};
     unsigned char doubles[48] = {};
     bool ok = xfer(c.unit, 2, 0, 4, end) == 0 && write_reals(c.unit, kExtentAt, r.extent, 4) == 0 &&
               write_reals(c.unit, kExtentCopyAt, r.extent, 4) == 0 && write_reals(c.unit, kPageAt, page, 2) == 0 &&

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "host/routes.h"
-#include "maplib/selection.h"
-#include "symbols/text_symbols.h"
 #include "vkbase/chars.h"
 #include "vkbase/dates.h"
 #include "vkbase/field_forms.h"
@@ -19,6 +17,7 @@
 #include "vkfeat/selection_services.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
+#include "host/host_calls.h"
 
 namespace {
 constexpr int kConstant = -1000;
@@ -93,7 +92,7 @@ int read_record(int entry, int record) {
   EVTVQG(event);
   if (!p.option_set && event == 0) {
     int bits = 0, st = 0;
-    SELBIT(bits);
+    host_calls().SELBIT(bits);
     TAVOPT(p.table, 3, bits, st);
     p.option_set = 1;
   }
@@ -179,8 +178,8 @@ std::string item_text(const int32_t* desc, double value, const std::string& deco
     DTECHR(value, format, 6, out, kOutText, st);
     return st == 0 ? f772c(out, kOutText) : decoded;
   }
-  if (static_cast<int>(VALCTX(15)) == 99 || type == TAV_INT || type == TAV_BIN) CHRNUM(value, desc[3], out, kOutText);
-  else CTXNUM(value, out, kOutText);
+  if (static_cast<int>(host_calls().VALCTX(15)) == 99 || type == TAV_INT || type == TAV_BIN) CHRNUM(value, desc[3], out, kOutText);
+  else host_calls().CTXNUM(value, out, kOutText);
   return f772c(out, kOutText);
 }
 
@@ -209,7 +208,7 @@ void GETINT() {
     std::memset(p.owner, ' ', sizeof p.owner);
   }
   g.cache_pool = g.cache_record = 0;
-  CTXPRE(99);
+  host_calls().CTXPRE(99);
 }
 
 void GETOPE(int& channel, const char* name, int nlen, const int& cls, const char* subclass, int sublen,
@@ -466,26 +465,6 @@ int GETINF(const int& channel, const int& kind) {
 
 void GETCLS(const int& channel) {
   if (GetChannel* c = open_channel(channel)) free_channel(*c);
-}
-
-void CTXPRE(const int& decimals) { ctxcmn().decimals = decimals; }
-
-void CTXNUM(const double& value, char* text, int length) {
-  int setting = ctxcmn().decimals;
-  if (setting == 99) {
-    CHRDBL(value, text, length);
-    return;
-  }
-  if (setting >= 0) {
-    CHRNUM(value, setting, text, length);
-    return;
-  }
-  std::string s = chrnum(value, 0);
-  size_t start = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
-  size_t keep = static_cast<size_t>(-static_cast<long>(setting));
-  for (size_t i = start; i < s.size(); ++i)
-    if (i - start >= keep && s[i] >= '0' && s[i] <= '9') s[i] = 'x';
-  c2f77(s + ".", text, length);
 }
 
 void getintC() { GETINT(); }

@@ -61,9 +61,6 @@ void GETSTR(const int& channel, const int& record, char* text, int tlen, int& le
 // 0, any other kind the value of kind 1.
 int GETINF(const int& channel, const int& kind);
 void GETCLS(const int& channel);
-// A number as text by the decimals setting of the text-symbol record.
-void CTXNUM(const double& value, char* text, int length);
-void CTXPRE(const int& decimals);
 
 // Terminated-string forms: the channel, or the status when negative; texts
 // back as terminated strings of up to 128 characters.

@@ -18,6 +18,15 @@ int img_colormap_shadeset(img_colormap& map, std::vector<int32_t>& index_map, in
 int img_shadeset_colormap(img_colormap& map, std::vector<int32_t>& index_map, int& first, int& last,
                           int& kind);
 int img_shade_color(int symbol, int& colour_number, int& red, int& green, int& blue);
+// The shade table's queries the two above read (whether a shade symbol
+// exists, one layer record of it): filled at program start by the symbol
+// library's side. Until then no symbol is found.
+constexpr int IMG_SHADE_LAYER_WORDS = 27;  // words of one shade layer record
+struct ShadeQueries {
+  int (*exists)(int symbol) = nullptr;
+  int (*layer)(int symbol, int layer, int32_t* record) = nullptr;
+};
+void img_set_shade_queries(const ShadeQueries& queries);
 int img_nodata_apply(img_colormap& map, std::vector<int32_t>* index_map, int first, int last);
 // mode 1: index >= 0 needed; mode 3: the colour of the colour record.
 int img_nodata_set(int mode, int index, const int32_t* colour);

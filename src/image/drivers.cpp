@@ -48,3 +48,8 @@ const img_driver* img_driver_for(int type) {
     if (d->type == type) return d;
   return nullptr;
 }
+
+int img_one_band(const char*, int& bands) {
+  bands = 1;
+  return 1;
+}

@@ -20,3 +20,5 @@ const img_driver* lattice_driver();
 // (the 36-byte description); 1 or -1.
 int svf_header_file_write(const char* path, const int16_t header[2]);
 int lattice_header_file_write(const char* path, const int32_t description[9]);
+// The band count entry of the single-band formats: always one band.
+int img_one_band(const char* path, int& bands);

@@ -7,11 +7,19 @@
 #include "image/image.h"
 #include "drawing/color_table.h"
 #include "drawing/colour.h"
-#include "symbols/shade.h"
+
+namespace {
+ShadeQueries shade;
+
+int shade_exists(int symbol) { return shade.exists ? shade.exists(symbol) : 0; }
+int shade_layer(int symbol, int layer, int32_t* record) { return shade.layer ? shade.layer(symbol, layer, record) : -1; }
+}  // namespace
+
+void img_set_shade_queries(const ShadeQueries& queries) { shade = queries; }
 
 int img_shade_color(int symbol, int& colour_number, int& red, int& green, int& blue) {
-  int32_t record[CSH_WORDS] = {};
-  if (cshgetC(symbol, 1, record) != 0) return -1;
+  int32_t record[IMG_SHADE_LAYER_WORDS] = {};
+  if (shade_layer(symbol, 1, record) != 0) return -1;
   // The colour record follows the first two words of the definition.
   const clrvalues v = clr_unpack(record + 2);
   colour_number = v.pen;
@@ -25,7 +33,7 @@ int img_shade_color(int symbol, int& colour_number, int& red, int& green, int& b
 int img_colormap_shadeset(img_colormap& map, std::vector<int32_t>& index_map, int& first, int& last) {
   int lo = 0, hi = 0;
   for (int s = 1; s <= 999; ++s)
-    if (cshexiC(s)) {
+    if (shade_exists(s)) {
       if (lo == 0) lo = s;
       hi = s;
     }

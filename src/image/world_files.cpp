@@ -7,8 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "image/bil/bil_files.h"
-#include "image/formats.h"
 #include "image/georef.h"
 #include "image/image.h"
 #include "image/utilities.h"
@@ -37,83 +35,8 @@ bool read_six(const std::string& path, double* w, bool& opened) {
   return n == 6;
 }
 
-int erdas_georef(const char* name, double* w) {
-  erdas_header h;
-  if (erdas_header_read(name, h) < 0) {
-    img_inform("Unable to read Erdas header\n");
-    return -1;
-  }
-  const int map = erdas_get16(h, 88);
-  if (map == 0) return -1;
-  if (map != 99 && map > 20) {
-    img_inform("Unknown Erdas World Coordinate System\n");
-    return -1;
-  }
-  w[0] = erdas_getf(h, 120);
-  w[1] = 0;
-  w[2] = 0;
-  w[3] = -erdas_getf(h, 124);
-  w[4] = erdas_getf(h, 112);
-  w[5] = erdas_getf(h, 116);
-  return 1;
-}
-
-int lattice_georef(const char* name, double* w) {
-  int32_t hd[8];
-  if (lattice_header_read(name, hd) < 0) {
-    img_inform("Unable to read LATTICE header\n");
-    return -1;
-  }
-  float x0, y0, sx, sy;
-  std::memcpy(&x0, &hd[2], 4);
-  std::memcpy(&y0, &hd[3], 4);
-  std::memcpy(&sx, &hd[4], 4);
-  std::memcpy(&sy, &hd[5], 4);
-  w[0] = sx;
-  w[1] = 0;
-  w[2] = 0;
-  w[3] = -sy;
-  w[4] = x0;
-  w[5] = (hd[1] - 1) * sy + y0;
-  return 1;
-}
-
-int bil_georef(const char* name, double* w) {
-  img_bil_header h;
-  if (bil_header_read(name, h) < 0) {
-    img_inform("Unable to read ascii image header\n");
-    return -1;
-  }
-  if (!h.map_flag) return -1;
-  w[0] = h.xdim;
-  w[1] = 0;
-  w[2] = 0;
-  w[3] = -h.ydim;
-  w[4] = h.ulxmap;
-  w[5] = h.ulymap;
-  return 1;
-}
-
-int grid_georef(const char* name, double* w) {
-  double ext[4], cell[2];
-  if (img_grid_extent(name, ext, cell) < 0) return -1;
-  w[0] = cell[0];
-  w[1] = 0;
-  w[2] = 0;
-  w[3] = -cell[1];
-  w[4] = ext[0] + cell[0] / 2;
-  w[5] = ext[3] - cell[1] / 2;
-  return 1;
-}
-
-// The type's own georeference (through its driver for the formats built elsewhere).
+// The georeference the image carries itself, through its format's driver.
 int own_georef(int type, const char* name, double* w) {
-  switch (type) {
-    case IMG_ERDAS: return erdas_georef(name, w);
-    case IMG_LATTICE: return lattice_georef(name, w);
-    case IMG_BIL: case IMG_BIP: case IMG_BSQ: return bil_georef(name, w);
-    case IMG_RLC: case IMG_SUNRASTER: case IMG_SVF: case IMG_JFIF: return -1;
-  }
   const img_driver* d = img_driver_for(type);
   if (d && d->georef_get) return d->georef_get(name, w) > 0 ? 1 : -1;
   return -1;
@@ -148,7 +71,8 @@ int img_world_default(int rows, int, double* w) {
 
 int img_world_get(int type, const char* name, double* world) {
   if (!((type >= 1 && type <= 15) || type >= IMG_UDF_FIRST)) return -1;
-  if (type == IMG_GRID) return grid_georef(name, world);
+  // A grid is placed by its own extent, whatever world file lies beside it.
+  if (type == IMG_GRID) return own_georef(type, name, world);
   if (img_world_read(name, world) == 1) return 1;
   if (own_georef(type, name, world) == 1) return 1;
   if (type == IMG_TIFF) return -1;
@@ -292,67 +216,9 @@ int lattice_header_read(const char* path, int32_t* out) {
 }
 
 int img_size_get(int type, const char* name, int& rows, int& cols) {
-  switch (type) {
-    case IMG_RLC: {
-      rlc_header h;
-      if (impell_header_read(name, h) < 0) break;
-      rows = h.rows;
-      cols = h.cols;
-      return 1;
-    }
-    case IMG_SUNRASTER: {
-      sun_header h;
-      if (sun_header_read(name, h) < 0) break;
-      rows = h.height;
-      cols = h.width;
-      return 1;
-    }
-    case IMG_ERDAS: {
-      erdas_header h;
-      if (erdas_header_read(name, h) < 0) break;
-      erdas_size(h, rows, cols);
-      return 1;
-    }
-    case IMG_SVF: {
-      int16_t h[2];
-      if (svf_header_read(name, h) < 0) break;
-      rows = h[0];
-      cols = h[1];
-      return 1;
-    }
-    case IMG_LATTICE: {
-      int32_t h[8];
-      if (lattice_header_read(name, h) < 0) break;
-      rows = h[1];
-      cols = h[0];
-      return 1;
-    }
-    case IMG_BIL: case IMG_BIP: case IMG_BSQ: {
-      img_bil_header h;
-      if (bil_header_read(name, h) < 0) break;
-      rows = h.rows;
-      cols = h.cols;
-      return 1;
-    }
-    case IMG_GRID: {
-      double ext[4], cell[2];
-      if (img_grid_extent(name, ext, cell) < 0 || cell[0] <= 0 || cell[1] <= 0) return -1;
-      rows = static_cast<int>((ext[3] - ext[1]) / cell[1] + 0.5);
-      cols = static_cast<int>((ext[2] - ext[0]) / cell[0] + 0.5);
-      return 1;
-    }
-    default: {
-      if (!((type >= 1 && type <= 15) || type >= IMG_UDF_FIRST)) return -1;
-      const img_driver* d = img_driver_for(type);
-      if (d && d->size_get) return d->size_get(name, rows, cols) > 0 ? 1 : -1;
-      return -1;
-    }
-  }
-  static const char* const messages[] = {"", "Unable to read Impell header\n", "Unable to read Sun header\n",
-                                         "Unable to read Erdas header\n", "", "Unable to read SVF header\n",
-                                         "Unable to read LATTICE header\n", "", "Unable to read Standard header\n",
-                                         "Unable to read Standard header\n", "", "Unable to read Standard header\n"};
-  img_inform(messages[type]);
+  if (!((type >= 1 && type <= 15) || type >= IMG_UDF_FIRST)) return -1;
+  const img_driver* d = img_driver_for(type);
+  if (d && d->size_get) return d->size_get(name, rows, cols) > 0 ? 1 : -1;
   return -1;
 }
 
@@ -367,39 +233,6 @@ void img_size_get_f(const int& type, const char* name, const int& length, int& r
 }
 
 int img_band_count(int type, const char* name, int& bands) {
-  switch (type) {
-    case IMG_RLC: case IMG_SUNRASTER: case IMG_GRASS: case IMG_SVF: case IMG_LATTICE:
-      bands = 1;
-      return 1;
-    case IMG_ERDAS: {
-      erdas_header h;
-      if (erdas_header_read(name, h) < 0) {
-        img_inform("Unable to read Erdas header\n");
-        return -1;
-      }
-      bands = static_cast<uint16_t>(erdas_get16(h, 8));
-      return 1;
-    }
-    case IMG_BIL: case IMG_BIP: case IMG_BSQ: {
-      img_bil_header h;
-      if (bil_header_read(name, h) < 0) {
-        img_inform("Unable to read Standard header\n");
-        return -1;
-      }
-      bands = h.bands;
-      return 1;
-    }
-    case IMG_GRID:
-      if (GenStackExists(name)) {
-        bands = GenStackNLayers(name);
-        return bands < 0 ? -1 : 1;
-      }
-      bands = 1;
-      return 1;
-    case IMG_ADRG:
-      bands = 3;
-      return 1;
-  }
   if (!((type >= 1 && type <= 15) || type >= IMG_UDF_FIRST)) return -1;
   const img_driver* d = img_driver_for(type);
   if (d && d->band_count) return d->band_count(name, bands) > 0 ? 1 : -1;

@@ -7,10 +7,8 @@
 
 #include "layers/dispatch.h"
 #include "layers/layer_entries.h"
-#include "symbols/drape_hooks.h"
-#include "symbols/gap_shading.h"
-#include "symbols/shade.h"
 #include "vkfeat/coverage.h"
+#include "layers/symbol_calls.h"
 
 namespace {
 struct ShapeCache {
@@ -130,7 +128,7 @@ void LYRLAB(double& x, double& y, int& status) {
   if (lyr_cursor_source(cache().cursor) == SOURCE_SHAPE) {
     const int cursor = cache().cursor;
     double point[2] = {0, 0};
-    LAYERGAP(cursor, point, status);
+    layer_symbol_calls().LAYERGAP(cursor, point, status);
     if (status == 0) x = point[0], y = point[1];
     return;
   }
@@ -139,12 +137,12 @@ void LYRLAB(double& x, double& y, int& status) {
 }
 
 void LYRDRP(const int& cursor, const int& symbol, int& status) {
-  CSHSYM(symbol);
+  layer_symbol_calls().CSHSYM(symbol);
   shape_ptr s;
   status = lyr_shape(cursor, s);
   if (status != 0 || !s) return;
   const int n = std::min<int>(s->count, static_cast<int>(s->points.size() / 2));
   std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) x[static_cast<size_t>(i)] = s->points[2 * i], y[static_cast<size_t>(i)] = s->points[2 * i + 1];
-  DRPPLY(n, x.data(), y.data());
+  layer_symbol_calls().DRPPLY(n, x.data(), y.data());
 }

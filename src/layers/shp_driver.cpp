@@ -12,7 +12,7 @@
 
 #include "display/driver/map_wrappers.h"
 #include "layers/shp_load.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/units.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/feature_classes.h"
 #include "vkbase/messages.h"
@@ -214,9 +214,11 @@ int shp_select(shp_cursor& c, int handle, bool update) {
 int position(shp_cursor& c, int from, int& feature) {
   const int n = c.scan_all ? from : BITNXT(c.bitmap, from);
   if (n <= 0 || n > c.meta.nShapes) return 1;
+  // A record that cannot be read (its shape, or an attribute row cut off by
+  // the end of the table) ends the scan with an error, not as its end.
   if (int code = ShapeFile_ReadRandom(c.file.get(), n, c.shape.get())) {
     shp_error(code);
-    return 1;
+    return -23;
   }
   c.positioned = 1;
   c.current = n;
@@ -506,6 +508,18 @@ int shp_value(int handle, const char* column, layer_value& out) {
   out = layer_value{};
   out.type = shp_type_code(def.type, def.width, def.decimals);
   const ShapeValue& v = c->value;
+  if (def.type == 'L' || def.type == 'l') {
+    // A logical column gives 1 for true, 0 for false and for no value
+    // ('?' or blank); any other letter is no logical value.
+    const char t = v.nil ? '?' : v.text[0];
+    if (t != '\0' && std::strchr("TtYy", t)) {
+      out.number = 1;
+    } else if (t != '\0' && !std::strchr("FfNn? ", t)) {
+      shp_error(25);
+      return -15;
+    }
+    return 0;
+  }
   switch (out.type) {
     case COL_STRING:
       out.text = v.text;

@@ -4,18 +4,12 @@
 #include <cmath>
 
 #include "graphics/igl.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/canvases.h"
+#include "mapcomp/graphs.h"
+#include "mapcomp/layout.h"
+#include "mapcomp/transform.h"
+#include "mapslots/records.h"
 #include "host/say.h"
-
-void graini() {
-  GraCmn& g = gracmn();
-  for (int i = 1; i <= kSlots; ++i) g.slot[i] = GraphSlot{};
-  g.current = 1;
-}
-
-void grakur(const int& n) {
-  if (n >= 1 && n <= kSlots) gracmn().current = n;
-}
 
 void GRALMT(const float& x1, const float& y1, const float& x2, const float& y2) {
   GraphSlot& g = gracmn().cur();
@@ -123,48 +117,3 @@ void GRACPY() {
   CANKUR(s, status);
 }
 
-double VALGRA(const int& kinfo) {
-  const GraphSlot& g = gracmn().cur();
-  switch (kinfo) {
-    case 1: return g.xscale;
-    case 2: return g.yscale;
-    case 3: case 4: case 5: case 6: return g.extent[kinfo - 3];
-    case 7: case 8: case 9: case 10: return g.limits[kinfo - 7];
-    case 11: return g.clip != 0 ? 1.0 : 0.0;
-    default: say_fatal("BAD KINFO (VALGRA)");
-  }
-}
-
-void TRNGPH(const double& x, const double& y, double& gx, double& gy, const int& units) {
-  const double ix = x, iy = y;
-  gx = ix, gy = iy;
-  const int code = mapcmn().cur().units;
-  const GraphSlot& g = gracmn().cur();
-  double px = ix, py = iy;
-  if (units == 2 || (units == 0 && (code == 2 || code == 3))) {
-    const double* f = trncmn().forward[trncmn().current];
-    px = f[0] * ix + f[1] * iy + f[2];
-    py = f[3] * ix + f[4] * iy + f[5];
-  } else if (!(units == 1 || (units == 0 && code == 1))) {
-    return;
-  }
-  gx = (px - g.offset[0]) / g.xscale;
-  gy = (py - g.offset[1]) / g.yscale;
-}
-
-void TRNMAP(const double& x, const double& y, double& mx, double& my, const int& units) {
-  const double ix = x, iy = y;
-  mx = ix, my = iy;
-  const int code = mapcmn().cur().units;
-  double px = ix, py = iy;
-  if (units == 4 || (units == 0 && code == 4)) {
-    const GraphSlot& g = gracmn().cur();
-    px = g.xscale * ix + g.offset[0];
-    py = g.yscale * iy + g.offset[1];
-  } else if (!(units == 1 || (units == 0 && code < 2))) {
-    return;
-  }
-  const double* v = trncmn().inverse[trncmn().current];
-  mx = v[0] * px + v[1] * py + v[2];
-  my = v[3] * px + v[4] * py + v[5];
-}

@@ -3,8 +3,9 @@
 
 #include <cmath>
 #include <cstdint>
-
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/transform.h"
+#include "mapslots/records.h"
+#include "mapslots/units.h"
 #include "vkbase/messages.h"
 #include "projection/display_definition.h"
 #include "projection/prjcmn.h"

@@ -2,8 +2,8 @@
 // the placing of text, markers and blocked areas on free cells.
 #include <cmath>
 #include <vector>
-
-#include "mapcomp/mapcomp.h"
+#include "mapslots/records.h"
+#include "mapslots/units.h"
 #include "mapcomp/neatlines.h"
 #include "mapcomp/overposting.h"
 #include "vkbase/messages.h"

@@ -5,7 +5,12 @@
 
 #include "display/driver/drawing_entries.h"
 #include "graphics/igl.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/canvases.h"
+#include "mapcomp/graphs.h"
+#include "mapcomp/layout.h"
+#include "mapcomp/transform.h"
+#include "mapslots/records.h"
+#include "mapslots/units.h"
 #include "host/say.h"
 #include "plot/shared/plot_file.h"
 #include "projection/prjcmn.h"
@@ -26,11 +31,6 @@ struct PlotPause {
   PlotPause(const PlotPause&) = delete;
   PlotPause& operator=(const PlotPause&) = delete;
 };
-
-void apply(const double* k, double x, double y, double& ox, double& oy) {
-  ox = k[0] * x + k[1] * y + k[2];
-  oy = k[3] * x + k[4] * y + k[5];
-}
 
 // The kernel's page transformation: page units factor, offset and scale.
 void load_page_transformation(const PageSlot& p) {
@@ -68,16 +68,6 @@ int select_units(int units) {
   return 0;
 }
 }  // namespace
-
-void trnini() {
-  TrnCmn& t = trncmn();
-  t.current = 1;
-  for (int i = 1; i <= kSlots; ++i)
-    for (int k = 0; k < 6; ++k) t.forward[i][k] = t.inverse[i][k] = 0.0;
-  const double identity[6] = {1, 0, 0, 0, 1, 0};
-  std::copy(identity, identity + 6, t.forward[1]);
-  std::copy(identity, identity + 6, t.inverse[1]);
-}
 
 void CUNITS(const int& units, int& status) {
   MapSlot& m = mapcmn().cur();
@@ -205,89 +195,6 @@ void CMPMAP() {
     box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
   }
   std::copy(box, box + 4, m.window);
-}
-
-void MMULT(const double* a, const double* b, double* c) {
-  // Element (i, j) of a two-row matrix stored column by column.
-  auto at = [](const double* m, int i, int j) { return m[(j - 1) * 2 + (i - 1)]; };
-  double r[6];
-  for (int i = 1; i <= 2; ++i)
-    for (int j = 1; j <= 3; ++j) r[(j - 1) * 2 + (i - 1)] = at(b, i, 1) * at(a, 1, j) + at(b, i, 2) * at(a, 2, j);
-  for (int i = 1; i <= 2; ++i) r[4 + (i - 1)] += at(b, i, 3);
-  std::copy(r, r + 6, c);
-}
-
-void TRNPGE(const double& x, const double& y, double& px, double& py, const int& units) {
-  const int code = mapcmn().cur().units;
-  const double ix = x, iy = y;
-  px = ix, py = iy;
-  if (units == 2 || (units == 0 && (code == 2 || code == 3))) {
-    apply(trncmn().forward[trncmn().current], ix, iy, px, py);
-  } else if (units == 4 || (units == 0 && code == 4)) {
-    const GraphSlot& g = gracmn().cur();
-    px = g.xscale * ix + g.offset[0];
-    py = g.yscale * iy + g.offset[1];
-  }
-}
-
-void TRNPGS(const int& n, const double* in, double* out, const int& units) {
-  for (int i = 0; i < n; ++i) TRNPGE(in[2 * i], in[2 * i + 1], out[2 * i], out[2 * i + 1], units);
-}
-
-void TRNPG2(const int& n, const double* in, float* out, const int& units) {
-  for (int i = 0; i < n; ++i) {
-    double x = 0, y = 0;
-    TRNPGE(in[2 * i], in[2 * i + 1], x, y, units);
-    out[2 * i] = float(x), out[2 * i + 1] = float(y);
-  }
-}
-
-void TRNPRJ(double* xy, const int& n, const int& kind, const int& idir, int& parts, int* partspan,
-            int& status) {
-  status = 0;
-  parts = 1;
-  if (partspan) partspan[0] = 1, partspan[1] = n;
-  const int code = mapcmn().cur().units;
-  if (!(code == 2 || code <= 0) || VALPRJ(1, 1) == -1) return;
-  if (idir != 1 && idir != 2) {
-    say(NONFTL, "BAD IDIR CODE: TRNPRJ");
-    return;
-  }
-  PRJDIR(idir);
-  if (kind == 1) {
-    int span[2 * PRJARC_MAXPARTS] = {1, n};
-    PRJARC(xy, n, parts, partspan ? partspan : span, status);
-  } else if (kind == 2) {
-    PRJPNT(xy, status);
-  } else {
-    double scale = 0;
-    PRJBOX(xy, scale, status);
-  }
-  if (idir == 2) PRJDIR(1);
-}
-
-double TRNDIS(const double& d) {
-  const MapSlot& m = mapcmn().cur();
-  return m.units == 2 || m.units == 3 ? d / m.page_per_map : d;
-}
-
-double TRNDIS2(const double& d, const double& x, const double& y) {
-  const MapSlot& m = mapcmn().cur();
-  if (m.units == 3) return d / m.page_per_map;
-  if (m.units != 2) return d;
-  const double dd = d / m.page_per_map;
-  double p[2] = {x, y};
-  int parts = 0, status = 0;
-  TRNPRJ(p, 1, 2, 1, parts, nullptr, status);
-  double box[4] = {x - dd / 2, y - dd / 2, x + dd / 2, y + dd / 2};
-  float ratio = 1.0f;
-  PRJEXT(box, ratio);
-  return ratio != 0.0f ? dd / ratio : dd;
-}
-
-float SYMSCL(const float& size) {
-  if (size >= 0.0f) return size;
-  return float(std::fabs(size) / mapcmn().cur().scale);
 }
 
 void CWHERE(double& x, double& y) {

@@ -13,7 +13,9 @@
 #include "vkbase/messages.h"
 #include "vkbase/record_files.h"
 #include "vkbase/text.h"
+#include "vkfeat/coverage.h"
 #include "vkfeat/feature_names.h"
+#include "vkfeat/polygons.h"
 
 namespace {
 
@@ -46,6 +48,45 @@ struct Node {
   int window[4];  // x min, y min, x max, y max in cells
   int axis;       // 0 untested, 1 x, 2 y
 };
+
+// The coverage's number of features of a class the index may serve
+// (labels, arcs, polygons); -1 when it cannot be had.
+int coverage_count(const char* cover, int length, int cls) {
+  int file = 0, st = 0, n = -1;
+  switch (cls) {
+    case 1:
+      LABOPN(file, cover, length, 1, 0, st);
+      if (st == 0) LABREC(file, n), LABCLS(file);
+      break;
+    case 2:
+      ARCOPN(file, cover, length, 1, 0, st);
+      if (st == 0) ARCREC(file, n), ARCCLS(file);
+      break;
+    case 3:
+      PALOPN(file, cover, length, 1, 0, st);
+      if (st == 0) PALREC(file, n), PALCLS(file);
+      break;
+    default: break;
+  }
+  return st == 0 ? n : -1;
+}
+
+// Every feature has one item: the header's count must be the sum of the
+// directory's item counts, which the item records must be able to hold, and
+// the coverage's own count where it is known.
+bool counts_agree(const int32_t* binrec, int nodes, int coverage) {
+  const bincmn_t& b = bincmn();
+  int nrec = 0;
+  VNREC(b.file, nrec);
+  int64_t items = 0;
+  for (int n = 0; n < nodes; ++n) {
+    const int32_t want = binrec[2 * n + 1];
+    if (want < 0) return false;
+    items += want;
+  }
+  if (b.count < 0 || items != b.count || items > int64_t{std::max(nrec - 1, 0)} * BIN_MAX_ITEMS) return false;
+  return coverage < 0 || coverage == b.count;
+}
 
 }  // namespace
 
@@ -231,6 +272,7 @@ void BINSL22(const char* cover, int length, const char* subclass, int sublen, co
   if (nodes <= BIN_MAX_PAIRS) binrec.assign(2 * static_cast<size_t>(nodes), 0);
   if (nodes > BIN_MAX_PAIRS) st = -1;
   else BINHDR(binrec.data(), nodes, st);
+  if (st == 0 && !counts_agree(binrec.data(), nodes, coverage_count(cover, length, cls))) st = -1;
   if (st == 0) BINSEA(binrec.data(), nodes, box, bitmap, selected, count, st);
   BINCLO();
   if (st != 0) {

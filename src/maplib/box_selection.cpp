@@ -14,11 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "symbols/annotation_placement.h"
-#include "graphics/text.h"
+#include "maplib/text_calls.h"
 #include "host/item_channels.h"
 #include "host/routes.h"
-#include "mapcomp/mapcomp.h"
 #include "mapslots/records.h"
 #include "maplib/bin_index.h"
 #include "maplib/hidden_items.h"
@@ -37,6 +35,7 @@
 #include "vkfeat/polygons.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
+#include "drawing/kernel_entries.h"
 
 namespace {
 
@@ -321,7 +320,7 @@ struct Features {
     double extent[4];
     int n = 0;
     PLTSUS(1);
-    ANNCPL(*ann, 0.0, 0, n, outline, extent);
+    map_text_calls().ANNCPL(*ann, 0.0, 0, n, outline, extent);
     PLTSUS(0);
     return line_meets(outline.data(), n, extent, box, inside);
   }
@@ -528,9 +527,9 @@ void SELBOX(const char* name, int nlen, const int& cls, const char* subclass, in
     if (F.mode != 4) F.open_ids();
     if (cls == 6) {
       std::array<float, KERNEL_SAVE_WORDS> kernel{};
-      SVEALL(KERNEL_SAVE_WORDS, kernel.data());
+      kernel_save(KERNEL_SAVE_WORDS, kernel.data());
       walk(F);
-      RESTOR(kernel.data(), KERNEL_SAVE_WORDS);
+      kernel_restore(kernel.data(), KERNEL_SAVE_WORDS);
     } else {
       walk(F);
     }

@@ -11,7 +11,6 @@
 #include <system_error>
 #include <vector>
 
-#include "graphics/igl.h"
 #include "host/selection.h"
 #include "maplib/group_rules.h"
 #include "maplib/layer_keys.h"
@@ -28,6 +27,7 @@
 #include "vkbase/text.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
+#include "drawing/kernel_entries.h"
 
 namespace {
 
@@ -416,10 +416,10 @@ void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, in
   static const int drawn[] = {1, 2, 3, 4, 6, 7, 8, 11};
   bool draws = std::find(std::begin(drawn), std::end(drawn), cls) != std::end(drawn);
   PLTSUS(1);
-  REMOVE();
+  kernel_remove();
   for (int pass = 0; pass < 2; ++pass) {
     if (draws) draw_call(n, cls, sub);
-    APPEAR();
+    kernel_appear();
   }
   PLTSUS(0);
   if (drawing && drawing->list_layer) drawing->list_layer(n.c_str(), cls, sub.c_str(), args, word);

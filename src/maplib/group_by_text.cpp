@@ -11,7 +11,7 @@
 #include "maplib/group_by.h"
 #include "maplib/group_rules.h"
 #include "maplib/libraries.h"
-#include "symbols/overflow_text.h"
+#include "maplib/text_calls.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/messages.h"
 #include "vkbase/record_files.h"
@@ -204,7 +204,7 @@ void GBYTXF() {
     std::memcpy(&y, &words[3], sizeof y);
     int count = std::clamp(words[5], 0, (got - 6) * 4);
     std::string text(reinterpret_cast<const char*>(&words[6]), static_cast<size_t>(count));
-    OVFTXT(words[0], x, y, count, text.c_str(), count);
+    map_text_calls().OVFTXT(words[0], x, y, count, text.c_str(), count);
   }
   stop();
 }

@@ -7,8 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-
-#include "mapcomp/mapcomp.h"
+#include "mapslots/units.h"
 #include "mapslots/records.h"
 #include "maplib/bin_index.h"
 #include "maplib/mirren.h"

@@ -107,11 +107,13 @@ float VALPGE(const int& kinfo);
 double VALMAP(const int& kinfo);
 int VALCAN(const int& kinfo);
 
-// Initialisation and the current slots.
-void PGEINI();
+// Start values and the current slots (the slot switch of map composition,
+// trnkur, is in mapcomp/slot_setup.h).
 void MAPINI();
-void CANINI();
+void trnini();
 void TRNCLR(const int& n);
 void pgekur(const int& n);
 void MAPKUR(const int& n);
-void trnkur(const int& n);
+void graini();
+void grakur(const int& n);
+double VALGRA(const int& kinfo);

@@ -15,11 +15,12 @@
 #include "host/graphics_files.h"
 #include "image/drape_records.h"
 #include "image/image.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/units.h"
 #include "rasterdisplay/image_display.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "vkfeat/coverage.h"
+#include "mapslots/slot_calls.h"
 
 namespace {
 
@@ -348,7 +349,7 @@ void IMGRPL(const int& mode, const int& channel, const double* transform, const 
   double kernel[6] = {1, 0, 0, 1, 0, 0};
   int device_height = 0;
   int window[4] = {0, 0, -1, -1};
-  TRNRST(kernel, page, device_height, window);
+  slot_calls().TRNRST(kernel, page, device_height, window);
   MMULT(world, transform, placed);
   MMULT(placed, page, composed);
   if (mode == 5) {

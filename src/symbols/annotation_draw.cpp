@@ -11,8 +11,9 @@
 #include "display/capture/capture.h"
 #include "symbols/annotation_placement.h"
 #include "maplib/selection.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/stores.h"
 #include "mapslots/records.h"
+#include "mapslots/units.h"
 #include "projection/prjcmn.h"
 #include "projection/project_shapes.h"
 #include "symbols/annotation.h"
@@ -27,6 +28,7 @@
 #include "vkfeat/polygons.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
+#include "mapslots/slot_calls.h"
 
 namespace {
 
@@ -264,14 +266,14 @@ struct Scan {
     double extent[4] = {};
     int n = 0, visible = 0;
     ANNCPL(r, 0.0, 0, n, pts, extent);
-    CVIS(extent, visible);
+    slot_calls().CVIS(extent, visible);
     return visible != 0 && r.symbol >= 0 && wanted_level(r.level) && project(r);
   }
 
   void plot(annrec& r, bool capture) const {
     const int units = static_cast<int>(std::lround(VALMAP(5)));
     int st = 0;
-    if (!capture) CUNITS(3, st);
+    if (!capture) slot_calls().CUNITS(3, st);
     if (recolour != 0) {
       const int from = symbol >= 1 ? symbol : r.symbol, scratch = CTX_SCRATCH_FIRST;
       CTXCPY(from, scratch, st);
@@ -285,7 +287,7 @@ struct Scan {
     const int32_t no_colour[3] = {};
     if (spline != 0) SANPLT(1, r, length, reference, none, no_colour);
     else ANNPLT(1, r, length, none, no_colour);
-    if (!capture) CUNITS(units, st);
+    if (!capture) slot_calls().CUNITS(units, st);
   }
 };
 

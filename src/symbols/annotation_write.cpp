@@ -8,7 +8,6 @@
 #include "graphics/igl.h"
 #include "graphics/text.h"
 #include "layers/layer_entries.h"
-#include "mapcomp/mapcomp.h"
 #include "mapslots/records.h"
 #include "symbols/annotation.h"
 #include "symbols/pen.h"
@@ -17,6 +16,7 @@
 #include "vkbase/text.h"
 #include "vkfeat/annotation_services.h"
 #include "vkfeat/tables.h"
+#include "mapslots/slot_calls.h"
 
 namespace {
 
@@ -81,10 +81,10 @@ void ANNPUT(const int& count, const char* text, int length, const int& mode, con
   if (units != 2 && units != 3) return;
   CTXIGL();
   double px = 0, py = 0;
-  CWHERE(px, py);
+  slot_calls().CWHERE(px, py);
   const float angle = VALOF(35);
   int st = 0;
-  CUNITS(2, st);
+  slot_calls().CUNITS(2, st);
   TXANGL(0.0f);
   double m[4];
   CTXENT(1, "M", 1, m);
@@ -130,7 +130,7 @@ void ANNPUT(const int& count, const char* text, int length, const int& mode, con
       }
     }
   }
-  CUNITS(units, st);
+  slot_calls().CUNITS(units, st);
   CMOVE(px, py);
   TXANGL(angle);
 }

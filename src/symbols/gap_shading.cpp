@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-#include "mapcomp/mapcomp.h"
+#include "mapslots/records.h"
+#include "mapslots/units.h"
 #include "host/say.h"
 #include "symbols/gap_structures.h"
 #include "vkfeat/line_portions.h"

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
-
-#include "mapcomp/mapcomp.h"
+#include "mapslots/records.h"
+#include "mapslots/units.h"
 #include "host/say.h"
 #include "symbols/line_symbols.h"
 #include "vkfeat/coverage.h"

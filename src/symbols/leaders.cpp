@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-#include "mapcomp/mapcomp.h"
+#include "mapslots/units.h"
 #include "drawing/colour.h"
 #include "symbols/line_symbols.h"
 #include "symbols/pen.h"

@@ -8,7 +8,8 @@
 #include "display/driver/drawing_entries.h"
 #include "graphics/devices.h"
 #include "graphics/igl.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/records.h"
+#include "mapslots/units.h"
 #include "plot/shared/plot_file.h"
 #include "projection/project_shapes.h"
 #include "symbols/drape_hooks.h"
@@ -19,6 +20,7 @@
 #include "vkbase/text.h"
 #include "vkfeat/band_weeding.h"
 #include "vkfeat/coverage.h"
+#include "mapslots/slot_calls.h"
 
 namespace {
 
@@ -71,7 +73,7 @@ struct LineScope {
   ~LineScope() {
     if (canvas > 0) {
       int st = 0;
-      CANKUR(canvas, st);
+      slot_calls().CANKUR(canvas, st);
     }
     if (suspended) {
       PLTSUS(0);
@@ -173,7 +175,7 @@ int draw_on_canvases(const std::vector<double>& piece) {
   int visited = 0;
   for (int c = 1; c <= VALCAN(1); ++c) {
     int st = 0;
-    CANKUR(c, st);
+    slot_calls().CANKUR(c, st);
     if (st != 0 || VALCAN(6) != 1) continue;
     if (++visited == 2 && !scope.suspended) {
       PLTSUS(1);

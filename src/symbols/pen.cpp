@@ -3,7 +3,8 @@
 
 #include "display/driver/drawing_entries.h"
 #include "graphics/igl.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/records.h"
+#include "mapslots/units.h"
 #include "projection/prjcmn.h"
 #include "symbols/line_symbols.h"
 

@@ -9,14 +9,14 @@
 
 #include "graphics/devices.h"
 #include "graphics/igl.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/units.h"
 #include "mapslots/records.h"
 #include "plot/shared/plot_file.h"
 #include "projection/prjcmn.h"
 #include "symbols/drape_hooks.h"
 #include "symbols/line_symbols.h"
 #include "symbols/pen.h"
-#include "symbols/polydice.h"
+#include "drawing/polydice.h"
 #include "symbols/shade_draw.h"
 #include "symbols/tile_bitmaps.h"
 #include "vkbase/messages.h"
@@ -24,6 +24,7 @@
 #include "vkfeat/band_weeding.h"
 #include "vkfeat/coverage.h"
 #include "vkfeat/polygons.h"
+#include "mapslots/slot_calls.h"
 
 namespace {
 
@@ -112,11 +113,11 @@ void CPOLY2(const int& n, double* x, double* y) {
   if (!loop) {
     draw_pass(n, x, y, units);
   } else {
-    CANDRW(0);
+    slot_calls().CANDRW(0);
     const int slots = VALCAN(1);
     for (int k = 1; k <= slots; ++k) {
       int st = 0;
-      CANKUR(k, st);
+      slot_calls().CANKUR(k, st);
       if (st != 0 || VALCAN(6) != 1) continue;
       // Plot-file output is kept to the first canvas drawn.
       if (k > 1 && t.latch == 1) {
@@ -126,8 +127,8 @@ void CPOLY2(const int& n, double* x, double* y) {
       draw_pass(n, x, y, units);
     }
     int st = 0;
-    CANKUR(canvas, st);
-    CANDRW(through);
+    slot_calls().CANKUR(canvas, st);
+    slot_calls().CANDRW(through);
   }
   if (t.latch == 0) {
     PLTSUS(0);
@@ -185,7 +186,7 @@ void cshspt(const int& pal_file, const int& arc_file, const int& polygon, const 
     return;
   }
   int visible = 0;
-  CVIS(pal->box, visible);
+  slot_calls().CVIS(pal->box, visible);
   if (!visible) {
     status = -5;
     return;

@@ -1,7 +1,6 @@
 // Symbol-window slots and change notices.
 #include "symbols/symbol_windows.h"
-
-#include "mapcomp/mapcomp.h"
+#include "mapslots/slot_calls.h"
 
 namespace {
 symcmn_t slots;
@@ -16,7 +15,7 @@ void SYMINI() {
   }
   slots.busy = 0;
   // Symbol windows are page canvases of class 2.
-  CANUNI(2, 1);
+  slot_calls().CANUNI(2, 1);
 }
 
 void SYMCHG(const int& kind, const int& n) {

@@ -8,12 +8,13 @@
 #include "graphics/igl.h"
 #include "graphics/text.h"
 #include "graphics/typeset.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/units.h"
 #include "mapslots/records.h"
 #include "plot/shared/plot_file.h"
 #include "symbols/pen.h"
 #include "symbols/text_symbols.h"
 #include "vkbase/bit_maps.h"
+#include "mapslots/slot_calls.h"
 
 void CTXIGL() {
   CtxCmn& t = ctxcmn();
@@ -63,7 +64,7 @@ struct Measuring {
   double px = 0, py = 0;
   Measuring() {
     PLTSUS(1);
-    CWHERE(px, py);
+    slot_calls().CWHERE(px, py);
     WHERE(kx, ky);
     MOVE(0.0f, 0.0f);
   }

@@ -104,3 +104,7 @@ void OVTEXT(const int& count, const char* text, int length);
 // Direction of (dx, dy) in degrees, 0 up to 360; exactly 90 or 270 for a
 // vertical vector, 0 for none.
 double text_direction(double dx, double dy);
+
+// A number as text by the decimals setting of the text-symbol record.
+void CTXNUM(const double& value, char* text, int length);
+void CTXPRE(const int& decimals);

@@ -192,4 +192,55 @@ TEST_F(AdrgGrid, FailuresExitNonZeroAndLeaveNothing) {
   EXPECT_EQ(adrggrid("s", "0").exit_code, 0);
 }
 
+// Sets whose files disagree: a general file without the image's record is
+// refused (before, the last record's geometry and a map of zero tiles made
+// a grid of zeros); the pixels are found where the directory puts them
+// whatever the pad says, and a pad that runs into them is refused.
+TEST_F(AdrgGrid, SetsThatDoNotMatchAreRefusedOrReadByTheDirectory) {
+  make(200, 300, 10, 10);
+  const Ascii want = gdal_band(2);
+  const std::string gen = testsupport::read_file(dir / "ABCDEF01.GEN");
+  const size_t name = gen.rfind("GIN01\x1e" "ADRG");
+  ASSERT_NE(name, std::string::npos);
+  std::string other = gen;
+  other.replace(name + 10, 8, "ABCDEF02");
+  testsupport::write_file(dir / "ABCDEF01.GEN", other);
+  auto r = adrggrid("nomatch", "2");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("No match in image .IMG data file"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "nomatch"));
+  testsupport::write_file(dir / "ABCDEF01.GEN", gen);
+
+  const std::string img = testsupport::read_file(dir / "ABCDEF01.IMG");
+  // The data record follows the descriptive one; its directory names PAD.
+  const size_t pad = img.find("PAD", std::stoul(img.substr(0, 5)) + 24);
+  ASSERT_NE(pad, std::string::npos);
+  const long pad_length = std::stol(img.substr(pad + 3, 9));
+  struct Case {
+    const char* what;
+    long length;
+    bool reads;
+  } cases[] = {{"pad shorter than its field", pad_length - 69, true}, {"pad into the pixels", pad_length + 40, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%09ld", c.length);
+    std::string bad = img;
+    bad.replace(pad + 3, 9, digits);
+    testsupport::write_file(dir / "ABCDEF01.IMG", bad);
+    const std::string out = c.reads ? "padded" : "overlap";
+    r = adrggrid(out, "2");
+    if (c.reads) {
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(grid_ascii(out).v, want.v);
+      EXPECT_EQ(gdal_band(2).v, want.v) << "GDAL reads it the same";
+    } else {
+      EXPECT_NE(r.exit_code, 0);
+      EXPECT_NE(r.err.find("Can not open image data file"), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(dir / out));
+    }
+  }
+  testsupport::write_file(dir / "ABCDEF01.IMG", img);
+}
+
 }  // namespace

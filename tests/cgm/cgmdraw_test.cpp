@@ -105,6 +105,34 @@ TEST(CgmDraw, FailuresAreReportedAndWriteNothing) {
   EXPECT_FALSE(std::filesystem::exists(d / "out.eps"));
 }
 
+// The sample's 2 x 2 cell array declared 2 x 200 (its data holds two rows),
+// and 0 x 2: the drawing fails with the interpreter's message and writes
+// nothing, where before the cells were dropped and the run exited 0.
+TEST(CgmDraw, CellArraysOfImpossibleSizeFailTheDrawing) {
+  TempDir d("cgmcells");
+  ASSERT_EQ(run({testsupport::bin("cgmsample").string(), "binary", "s.cgm"}, d.path()).exit_code, 0);
+  const std::string good = read_file(d / "s.cgm");
+  // The cell array's element (class 4, id 9) and its nx, ny after three points.
+  size_t at = 0, cells = std::string::npos;
+  while (at + 4 <= good.size()) {
+    const unsigned h = static_cast<unsigned char>(good[at]) << 8 | static_cast<unsigned char>(good[at + 1]);
+    size_t head = 2, length = h & 31;
+    if (length == 31) head = 4, length = (static_cast<unsigned char>(good[at + 2]) << 8 | static_cast<unsigned char>(good[at + 3])) & 0x7fff;
+    if ((h >> 12) == 4 && ((h >> 5) & 127) == 9) cells = at + head + 12;
+    at += head + length + (length & 1);
+  }
+  ASSERT_NE(cells, std::string::npos);
+  for (const std::string& size : {std::string("\x00\x02\x00\xc8", 4), std::string("\x00\x00\x00\x02", 4)}) {
+    std::string bad = good;
+    bad.replace(cells, 4, size);
+    testsupport::write_file(d / "bad.cgm", bad);
+    auto r = run({cgmdraw(), "3", "out.ps", "bad.cgm"}, d.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("cell array of a size its data does not hold"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(d / "out.ps"));
+  }
+}
+
 namespace {
 
 // A PostScript file rendered in grey by Ghostscript at `dpi`.

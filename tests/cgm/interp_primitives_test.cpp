@@ -394,4 +394,20 @@ TEST(CgmCellArrays, RunsBandsAndShapes) {
   ASSERT_EQ(up.d.fills.size(), 2u);
   EXPECT_NEAR(span(up.d.fills[0], 1), cgx_length_to_device(*up.s.cx, 4000), 1e-5);
   EXPECT_NEAR(span(up.d.fills[0], 0), cgx_length_to_device(*up.s.cx, 1000), 1e-5);
+  // Sizes the element cannot hold, or none at all, are the metafile's
+  // error (-68, which ends the picture), not a cell array dropped or cut
+  // short in silence.
+  auto refused = [](const Drawing& d) {
+    return std::find(d.s.rec.codes.begin(), d.s.rec.codes.end(), -68) != d.s.rec.codes.end();
+  };
+  Drawing cut(cells({0, 0, 2000, 2000, 2000, 0}, 2, 2, 1, bytes({1, 1})));
+  EXPECT_TRUE(refused(cut));
+  Drawing huge(cells({0, 0, 2000, 2000, 2000, 0}, 30000, 30000, 1, bytes({1, 1, 2, 3})));
+  EXPECT_TRUE(refused(huge));
+  EXPECT_TRUE(huge.d.fills.empty());
+  Drawing none(cells({0, 0, 2000, 2000, 2000, 0}, 0, 2, 1, bytes({1, 1})));
+  EXPECT_TRUE(refused(none));
+  Drawing whole(cells({0, 0, 2000, 2000, 2000, 0}, 2, 2, 1, bytes({1, 1, 2, 3})));
+  EXPECT_FALSE(refused(whole));
+  EXPECT_GE(cgx_severity(nullptr, -68), 3);
 }

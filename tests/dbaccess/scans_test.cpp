@@ -111,6 +111,15 @@ TEST_F(Scans, KeyColumnsAndColumnDefinitions) {
   EXPECT_EQ(relate("owners where 1=1", "pid", 2), -103);
   EXPECT_EQ(relate("owners", std::string(32, 'k'), 2), -103);
   EXPECT_TRUE(cap.has("Invalid table"));
+  // A clause the server refuses fails the open with its message; before, the
+  // open answered 0 and every scan of the relate failed.
+  EXPECT_EQ(relate("owners", "pid", 2, 1, "name = 'ann'; drop table owners"), -103);
+  EXPECT_TRUE(cap.has("Only one statement may be sent at a time")) << cap.all();
+  EXPECT_EQ(relate("owners", "pid", 2, 1, "name = "), -103);
+  const int kept = relate("owners", "pid", 2, 1, "name = 'ann'");
+  ASSERT_GE(kept, 0);
+  dbi_relate_close(kept);
+  EXPECT_EQ(sqlite_query(db, "select count(*) from owners;"), "3\n");
 }
 
 TEST_F(Scans, StatementsOfScanSelects) {

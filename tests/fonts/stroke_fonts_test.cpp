@@ -30,6 +30,7 @@ using Defs = std::map<int, std::vector<int>>;  // code -> stroke words
 // fonts 0..n and the fonts appended behind it.
 struct FontFile {
   std::vector<int> w;  // w[0] is word 1
+  std::map<int, uint32_t> bits;  // words written as these bits instead
   explicit FontFile(int n) {
     w.assign(static_cast<size_t>(n) + 4, 0);
     w[0] = w[1] = n + 4;
@@ -57,10 +58,11 @@ struct FontFile {
     std::ofstream out(name, std::ios::binary);
     std::vector<int> padded = w;
     while (padded.size() % 20) padded.push_back(0);
-    for (int v : padded) {
-      const float f = static_cast<float>(v);
+    for (size_t i = 0; i < padded.size(); ++i) {
+      const float f = static_cast<float>(padded[i]);
       uint32_t u = 0;
       std::memcpy(&u, &f, 4);
+      if (auto b = bits.find(static_cast<int>(i) + 1); b != bits.end()) u = b->second;
       const char b[4] = {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
       out.write(b, 4);
     }
@@ -263,6 +265,13 @@ TEST_F(StrokeFonts, DamagedFilesAreRefusedBeforeUse) {
       {"record font number", [](FontFile& f, int r) { f.at(r + 1) = 4; }, 1623},
       {"codes against the record's length", [](FontFile& f, int r) { f.at(r + 8) = 1000; }, 1622},
       {"slot beyond the file", [](FontFile& f, int r) { f.at(r + 9) = 99999; }, 1622},
+      // Words that are no number of the integer range, and cell bounds whose
+      // differences would leave it.
+      {"cell bound not a number", [](FontFile& f, int r) { f.bits[r + 3] = 0x7FC00000; }, 1622},
+      {"cell bound infinite", [](FontFile& f, int r) { f.bits[r + 6] = 0xFF800000; }, 1622},
+      {"cell bound out of range", [](FontFile& f, int r) { f.at(r + 4) = 1 << 30; }, 1622},
+      {"record end not a number", [](FontFile& f, int r) { f.bits[r] = 0x7FC00001; }, 1622},
+      {"code range beyond the integers", [](FontFile& f, int r) { f.bits[r + 8] = 0x4F800000; }, 1622},
   };
   for (const Case& c : cases) {
     FontFile file(2);
@@ -282,6 +291,21 @@ TEST_F(StrokeFonts, DamagedFilesAreRefusedBeforeUse) {
   RDFONT("BAD", 3, 5, 1, 20, 0);
   EXPECT_EQ(IERRNM(1), 1622);
   EXPECT_EQ(sto()[record_of(20) + 9], 0);
+
+  // A stroke word that is not a number, read with the whole font or loaded
+  // on demand, leaves the character undefined.
+  FontFile nan(2);
+  const int rn = nan.add(1, 65, 67, kDefs);
+  nan.bits[nan.at(rn + 9) + 2] = 0x7FC00000;
+  nan.write("NAN");
+  RDFONT("NAN", 3, 5, 1, 21, 0);
+  EXPECT_EQ(IERRNM(1), 1622);
+  EXPECT_EQ(sto()[record_of(21) + 9], 0);
+  RDFONT("NAN", 3, 5, 1, 22, 1);
+  ASSERT_EQ(IERRNM(1), 0);
+  EXPECT_TRUE(strokes(22, 65).empty());
+  EXPECT_EQ(IERRNM(1), 31821);
+  EXPECT_EQ(strokes(22, 67), (std::vector<int>{-101, 5, 6}));
 }
 
 TEST_F(StrokeFonts, WrittenFontReadsBackWithItsUndefinedCodesEmpty) {

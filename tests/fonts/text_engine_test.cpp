@@ -564,6 +564,20 @@ TEST(GlyphDumpText, PositionsExtentAndMaskBox) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("Cannot open VKCODESET file"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
+  // An index entry naming a font file that is missing or not a font: the
+  // engine's failure reaches the driver instead of a zero extent.
+  testsupport::write_file(dir / "garbage.ttf", std::string(4096, 'g'));
+  testsupport::write_file(dir / "garbage.t1", "%!PS-AdobeFont-1.0: X\n" + std::string(600, 'z'));
+  for (const std::string& entry : {"TRUETYPE 150 " + (dir / "missing.ttf").string(),
+                                  "TRUETYPE 150 " + (dir / "garbage.ttf").string(),
+                                  "POSTSCRIPT 150 " + (dir / "garbage.t1").string()}) {
+    SCOPED_TRACE(entry);
+    testsupport::write_file(dir / "index", entry + "\nNAME = Broken\nPS-NAME = Broken\n");
+    r = testsupport::run({gd, "text", (dir / "index").string(), share + "codeset", "150", "40", "AVA"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("glyph_dump: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("extent"), std::string::npos) << r.out;
+  }
 }
 }  // namespace
 

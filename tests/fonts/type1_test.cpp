@@ -521,6 +521,60 @@ TEST_F(Type1Font, InterpreterWidthsSubrsAndAccents) {
   EXPECT_EQ(t1_width(*rec), 0);
 }
 
+// Operands near the integer limits: every sum that makes a point, a stem
+// edge or the accent's offset leaves the coordinate range and is refused
+// with 329; the same kind of glyph with ordinary operands builds.
+TEST_F(Type1Font, CoordinatesBeyondTheRangeAreRefused) {
+  constexpr int kMax = 2147483647;
+  constexpr int HMOVETO = -1022, VLINETO = -1007, HLINETO = -1006, SBW = -2007, SETPOINT = -2033;
+  // Operators and small numbers, with N standing for the most negative
+  // operand (which ops() would take for an operator).
+  constexpr int N = -999;
+  auto cs = [](std::initializer_list<int> items) {
+    std::vector<uint8_t> out;
+    for (int v : items) {
+      if (v == N) num(out, -2147483647 - 1);
+      else {
+        const std::vector<uint8_t> part = encode(std::initializer_list<int>{v});
+        out.insert(out.end(), part.begin(), part.end());
+      }
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> cs;
+    uint16_t build;
+  } cases[] = {
+      {"lineover", cs({10, 700, HSBW, 0, 0, RMOVETO, kMax, kMax, RLINETO, kMax, kMax, RLINETO, ENDCHAR}), 329},
+      {"lineunder", cs({10, 700, HSBW, 0, 0, RMOVETO, N, 0, RLINETO, N, 0, RLINETO, ENDCHAR}), 329},
+      {"hline", cs({10, 700, HSBW, 0, 0, RMOVETO, kMax, HLINETO, ENDCHAR}), 329},
+      {"vline", cs({10, 700, HSBW, 0, 0, RMOVETO, N, VLINETO, ENDCHAR}), 329},
+      {"curve", cs({10, 700, HSBW, 0, 0, RMOVETO, kMax, 0, kMax, 0, kMax, 0, RRCURVETO, ENDCHAR}), 329},
+      {"move", cs({10, 700, HSBW, kMax, HMOVETO, 0, 10, RLINETO, ENDCHAR}), 329},
+      {"stem", cs({10, 700, HSBW, kMax, kMax, HSTEM, ENDCHAR}), 329},
+      {"vstem", cs({10, 700, HSBW, N, N, VSTEM, ENDCHAR}), 329},
+      {"bearing", cs({N, 0, 700, 0, SBW, 0, 0, RMOVETO, 10, 10, RLINETO, ENDCHAR}), 329},
+      {"point", cs({10, 700, HSBW, kMax, kMax, SETPOINT, 10, 10, RLINETO, ENDCHAR}), 329},
+      {"accent", cs({10, 700, HSBW, N, kMax, 0, 65, 194, SEAC}), 329},
+      {"accentdown", cs({10, 700, HSBW, 10, 200, N, 65, 194, SEAC}), 329},
+      {"within", cs({10, 700, HSBW, 0, 0, RMOVETO, 100000, 0, RLINETO, 0, 100000, RLINETO, CLOSEPATH, ENDCHAR}), 0},
+  };
+  Glyphs glyphs = kGlyphs;
+  for (const Case& c : cases) glyphs.push_back({c.name, c.cs});
+  FontRecord* rec = nullptr;
+  ASSERT_EQ(open(write("limits.t1", make_font(kSubrs, glyphs)), rec), 0);
+  for (const int32_t t : {2048, 0xF0000}) {
+    ASSERT_EQ(t1_set_transform(*rec, t, 0, 0, t), 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(t));
+      ASSERT_EQ(t1_find_glyph(*rec, c.name), 0);
+      GlyphMetrics m{};
+      EXPECT_EQ(t1_build_char(*rec, m), c.build);
+    }
+  }
+}
+
 TEST_F(Type1Font, StemsAndAlignmentZones) {
   FontRecord* rec = nullptr;
   ASSERT_EQ(open(write("zones.t1", make_font(kSubrs, kGlyphs, "", "/BlueValues [-15 0 700 715] def\n/BlueShift 7 def\n")),

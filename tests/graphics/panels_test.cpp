@@ -1,7 +1,7 @@
 // Polylines point by point, panels and multi-part polygons.
 #include "graphics/kernel_fixture.h"
 #include "drawing/colour.h"
-#include "symbols/polydice.h"
+#include "drawing/polydice.h"
 
 namespace {
 void fill_device() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graphics/kernel_fixture.h"
+#include "graphics/stroke_store.h"
 #include "graphics/text.h"
 
 namespace {
@@ -64,6 +65,29 @@ TEST_F(KernelTest, RunLengthsWithAndWithoutTheTrailingGap) {
   EXPECT_EQ(IERRNM(1), 1730);
   linsiz2(1, missing.data(), 0, count, length);
   EXPECT_EQ(IERRNM(1), 62880);
+}
+
+// Words and cells at the ends of the integer range: the most negative word
+// is a command like any other, the widest cell the store takes is measured,
+// and a wider one is refused when the font is added.
+TEST_F(KernelTest, ExtremeStrokeWordsAndCellsAreMeasured) {
+  measuring_device(2, 3, 0, 2);
+  INIFNT();
+  ADDFNT(3, 0, -(1 << 30), 1 << 30, 0, 10, 65, 66);
+  EXPECT_EQ(IERRNM(1), 1901);
+  ADDFNT(3, 0, -CHR_CELL_LIMIT, CHR_CELL_LIMIT, 0, 10, 65, 66);
+  ASSERT_EQ(IERRNM(1), 0);
+  const int32_t lowest[] = {INT32_MIN, type2(1, 0), -101, type2(0, 0)};
+  AADDCH(3, 65, 4, lowest);
+  const int32_t wide[] = {-308, 0, 10000, 2147483647, 10000};
+  AADDCH(3, 66, 5, wide);
+  iglcmn().text_font = 3;
+  const std::vector<int> ab = codes("AB");
+  int count = 0;
+  float length = 0;
+  linsiz2(2, ab.data(), 0, count, length);
+  EXPECT_EQ(count, 2);
+  EXPECT_FLOAT_EQ(length, 2 + 2 * (2147483647.0f - 10000 + 10000) / (2.0f * CHR_CELL_LIMIT));
 }
 
 TEST_F(KernelTest, PlacedTextBoxFollowsCursorAndAngle) {

@@ -12,6 +12,7 @@
 #include "vkbase/dates.h"
 #include "vkfeat/fixtures.h"
 #include "vkfeat/table_services.h"
+#include "symbols/text_symbols.h"
 
 using namespace testsupport;
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "display/driver/display_calls.h"
@@ -514,7 +515,7 @@ TEST_F(ShapeDriver, DamagedFilesFailCleanly) {
   std::vector<int> got;
   int rc = lyr_first(cursor, feature);
   for (; rc == 0; rc = lyr_next(cursor, feature)) got.push_back(feature);
-  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(rc, -23);  // the scan fails: it did not reach the end
   EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
   EXPECT_TRUE(cap.has("SHAPE Error(6) ")) << cap.all();
   lyr_close(cursor);
@@ -522,6 +523,58 @@ TEST_F(ShapeDriver, DamagedFilesFailCleanly) {
   ASSERT_EQ(lyr_open("P", {}, cursor), 0);
   EXPECT_EQ(lyr_first(cursor, feature), -23);
   lyr_close(cursor);
+}
+
+// Logical columns read as the format defines them, and a table cut inside a
+// record: the rows before the cut are read, the cut one fails the scan with
+// the library's message instead of printing made-up values. pyshp refuses
+// the cut file too.
+TEST_F(ShapeDriver, LogicalColumnsAndTablesCutInsideARecord) {
+  const std::string flags = (dir / "flags.shp").string();
+  std::vector<record> recs;
+  for (int i = 0; i < 6; ++i) recs.push_back({{{i * 1.0, 0.0}}, {}});
+  write_shapes(flags, SHAPE_TYPE_POINT, {}, recs);
+  // The table by hand (the library writes no logical columns): ID N 11,
+  // OK L 1, TAG C 4.
+  std::string dbf(32, '\0');
+  dbf[0] = 3;
+  dbf[4] = 6;
+  dbf[8] = static_cast<char>(32 + 3 * 32 + 1);
+  dbf[10] = 1 + 11 + 1 + 4;
+  for (const auto& [name, type, width] : {std::tuple{"ID", 'N', 11}, {"OK", 'L', 1}, {"TAG", 'C', 4}}) {
+    std::string field(32, '\0');
+    field.replace(0, std::strlen(name), name);
+    field[11] = type;
+    field[16] = static_cast<char>(width);
+    dbf += field;
+  }
+  dbf += '\x0d';
+  const char letters[] = "TfYn?t";
+  for (int i = 0; i < 6; ++i) {
+    char row[32];
+    std::snprintf(row, sizeof row, " %11d%cx   ", i + 1, letters[i]);
+    dbf += row;
+  }
+  dbf += '\x1a';
+  testsupport::write_file(dir / "flags.dbf", dbf);
+  const std::string text = "define F 2 " + flags + " POINT\nscan F ID OK TAG\n";
+  auto r = script(dir, text);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("1 1 1 x\n2 2 0 x\n3 3 1 x\n4 4 0 x\n5 5 0 x\n6 6 1 x\n"), std::string::npos) << r.out;
+
+  // Cut in the middle of the fifth row.
+  const auto size = std::filesystem::file_size(dir / "flags.dbf");
+  std::filesystem::resize_file(dir / "flags.dbf", size - 1 - 16 - 8);
+  r = script(dir, text);
+  EXPECT_NE(r.out.find("4 4 0 x\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("5 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("scan -23\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Error: SHAPE Error(4) Hit end of file on read"), std::string::npos) << r.out;
+  const std::string py = testsupport::python_with("shapefile", dir.path());
+  if (!py.empty()) {
+    testsupport::write_file(dir / "cut.py", "import shapefile\nprint(list(shapefile.Reader('flags').iterRecords()))\n");
+    EXPECT_NE(testsupport::run({py, (dir / "cut.py").string()}, dir.path()).exit_code, 0) << "pyshp read it";
+  }
 }
 
 // Selection by expression, with the messages each case issues.

@@ -13,6 +13,7 @@
 #include "graphics/igl.h"
 #include "featuredraw/feature_drawing.h"
 #include "mapslots/records.h"
+#include "mapcomp/transform.h"
 #include "maplib/hidden_items.h"
 #include "maplib/selection.h"
 #include "support/capture.h"

@@ -4,7 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "graphics/igl.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/canvases.h"
+#include "mapcomp/graphs.h"
+#include "mapcomp/layout.h"
+#include "mapcomp/slot_setup.h"
+#include "mapcomp/transform.h"
+#include "mapslots/records.h"
+#include "mapslots/stores.h"
+#include "mapslots/units.h"
 
 class MapCompTest : public ::testing::Test {
  protected:

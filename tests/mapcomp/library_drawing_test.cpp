@@ -12,6 +12,8 @@
 #include "graphics/igl.h"
 #include "featuredraw/library_drawing.h"
 #include "mapslots/records.h"
+#include "mapcomp/canvases.h"
+#include "mapcomp/transform.h"
 #include "maplib/layer_scan.h"
 #include "maplib/libraries.h"
 #include "maplib/library_fixture.h"

@@ -4,8 +4,10 @@
 // projection-file call slots are restored when the scope ends.
 #pragma once
 #include <gtest/gtest.h>
-
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
+#include "mapcomp/transform.h"
+#include "mapslots/records.h"
+#include "mapslots/units.h"
 #include "project_shapes/display_setup.h"
 #include "vkbase/calltable.h"
 

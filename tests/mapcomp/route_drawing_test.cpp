@@ -12,6 +12,8 @@
 #include "host/item_channels.h"
 #include "featuredraw/item_value_channels.h"
 #include "mapslots/records.h"
+#include "mapcomp/transform.h"
+#include "mapslots/units.h"
 #include "featuredraw/route_drawing.h"
 #include "featuredraw/route_graphs.h"
 #include "maplib/selection.h"

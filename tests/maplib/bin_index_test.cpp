@@ -184,6 +184,47 @@ TEST_F(BinIndex, MissingClassOrUnusableIndexes) {
     EXPECT_EQ(s.count, 0) << d.what;
     EXPECT_EQ(s.selected, 0) << d.what;
   }
+
+  // Feature counts that disagree with the coverage's five points, with the
+  // directory's items or with what the file can hold: before, the whole
+  // box answered the header's count as the selection.
+  struct Count {
+    const char* what;
+    int32_t header;            // the header's feature count
+    std::vector<int32_t> dir;  // a directory to write instead, or none
+  } counts[] = {
+      {"count -1", -1, {}},
+      {"count 2^31-1", INT_MAX, {}},
+      {"count 65536", 65536, {}},
+      {"count one more than the coverage", 6, {}},
+      {"negative directory items", 5, {2, 10, 2, -5}},
+  };
+  for (const auto& k : counts) {
+    std::string cc = cover(std::string("k") + std::to_string(&k - counts), points, 1);
+    std::string name = index_of(cc, 46);
+    int file = 0, recsize = 0, kind = 0, st = 0, n = 0;
+    int32_t head[9] = {};
+    VOPEN(file, name.c_str(), int(name.size()), 2, recsize, kind, st);
+    ASSERT_EQ(st, 0);
+    VHEADR(file, head, 9, n, st);
+    ASSERT_EQ(st, 0);
+    SWI4TN(file, head, 1);
+    head[0] = k.header;
+    SWI4TN(file, head, 1);
+    VHEADW(file, head, n, st);
+    VCLOSE(file);
+    if (!k.dir.empty()) rewrite(name, 1, k.dir);
+    for (const double x2 : {100.0, 6.0}) {  // the whole extent, and a part of it
+      Selection s = select(cc, 1, 0, 0, x2, x2);
+      EXPECT_TRUE(s.all) << k.what;
+      EXPECT_EQ(s.count, 0) << k.what;
+      EXPECT_EQ(s.selected, 0) << k.what;
+    }
+  }
+  // The index as written agrees with its coverage.
+  Selection whole = select(cover("agree", points, 1), 1, 0, 0, 100, 100);
+  EXPECT_EQ(whole.count, 5);
+  EXPECT_EQ(whole.selected, 5);
 }
 
 TEST_F(BinIndex, SelectionHoldsEveryFeatureMeetingTheBox) {

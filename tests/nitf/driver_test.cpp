@@ -299,6 +299,56 @@ TEST(NitfImageGrid, RefusedImagesFailWithAMessageAndNoGrid) {
   EXPECT_EQ(nitf_udf_open(p("two.ntf").c_str(), 0, 0, 0, 0, prm), -1);
 }
 
+// Headers whose numbers are not numbers or whose lengths do not add up:
+// IMAGEGRID ends with its message and no grid, where before the image was
+// made of header bytes; GDAL refuses the same files.
+TEST(NitfImageGrid, HeadersThatDoNotAddUpAreRefused) {
+  TempDir dir("nitfhdr");
+  auto p = [&](const std::string& n) { return (dir / n).string(); };
+  ASSERT_TRUE(write_nitf(p("good.ntf"), {4, 5, 1, 8, 'B'}));
+  const std::string good = nitffix::slurp(p("good.ntf"));
+  nitf_file f;
+  ASSERT_EQ(nitf_open(p("good.ntf").c_str(), "rb", &f), 0);
+  const int64_t hl = f.HL, lish = f.segments[0].subheader[0];
+  nitf_close(&f);
+  // Offsets of the file header: FL 342, HL 354, NUMI 360, LISH 363, LI 369.
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    bool gdal_refuses;
+  } cases[] = {
+      {"LISH not a number", [](std::string& b) { b.replace(363, 6, "AAAAAA"); }, true},
+      {"LI negative", [](std::string& b) { b.replace(369, 10, "00000000-1"); }, true},
+      {"NUMI past the header length", [](std::string& b) { b.replace(360, 3, "002"); }, true},
+      {"HL short of the header", [&](std::string& b) { b.replace(354, 6, std::to_string(1000000 + hl - 20).substr(1)); }, false},
+      {"HL not a number", [](std::string& b) { b.replace(354, 6, "00 3A0"); }, false},
+      {"LISH short of the subheader", [&](std::string& b) { b.replace(363, 6, std::to_string(1000000 + lish - 10).substr(1)); }, false},
+      {"segments past the end of the file", [](std::string& b) { b.resize(b.size() - 1); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string b = good;
+    c.damage(b);
+    write_file(dir / "bad.ntf", b);
+    nitf_file g;
+    nitf_image_subheader s;
+    const bool opened = nitf_open(p("bad.ntf").c_str(), "rb", &g) == 0;
+    EXPECT_TRUE(!opened || nitf_read_image_subheader(0, &g, &s) != 0);
+    if (opened) nitf_close(&g);
+    const RunResult r = imagegrid(dir, "bad.ntf", "out", 1);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.err.find("Error: Unable to"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(p("out")));
+    if (c.gdal_refuses && have_tool("gdal_translate")) {
+      const RunResult gd = run({tool_path("gdal_translate"), "-q", "-of", "ENVI", p("bad.ntf"), p("gdal.bsq")}, dir.path());
+      EXPECT_NE(gd.exit_code, 0) << "GDAL read it";
+    }
+  }
+  // The good file still converts.
+  const RunResult ok = imagegrid(dir, "good.ntf", "goodg", 1);
+  EXPECT_EQ(ok.exit_code, 0) << ok.err;
+}
+
 TEST(NitfDrivers, IdentificationQueriesAndTheRpfKind) {
   TempDir dir("nitfid");
   auto p = [&](const std::string& n) { return (dir / n).string(); };

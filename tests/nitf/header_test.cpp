@@ -128,7 +128,7 @@ TEST(NitfHeader, BadFilesAreRefused) {
     nitf_file g;
     nitf_image_subheader s;
     ASSERT_EQ(nitf_open((dir / "bad.ntf").string().c_str(), "rb", &g), 0);
-    EXPECT_EQ(nitf_read_image_subheader(0, &g, &s), fd.value == 'A' ? 0 : -1);
+    EXPECT_EQ(nitf_read_image_subheader(0, &g, &s), -1);
     EXPECT_TRUE(s.udid.empty());
     nitf_close(&g);
   }

@@ -277,11 +277,13 @@ TEST(NitfJpeg, BadStreamsAndBlockSizesFailWithoutEndingTheProgram) {
   ASSERT_EQ(nitf_write_image_subheader(0, &w, &s), 0);
   std::fclose(w.fp);
   nitf_image_subheader_free(&s);
+  // The cut file is refused with its header: its lengths run past its end.
   for (const char* name : {"cut.ntf", "sized.ntf"}) {
     SCOPED_TRACE(name);
     const RunResult r = dump({(dir / name).string(), "--rows", "rows.raw"}, dir);
     EXPECT_NE(r.exit_code, 0);
-    EXPECT_NE(r.err.find("nitfdump: cannot read row"), std::string::npos) << r.err;
+    const char* says = name[0] == 'c' ? "nitfdump: cannot read NITF 2.0 file" : "nitfdump: cannot read row";
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "rows.raw"));
   }
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plot/shared/image_resolution.h"
-#include "plot/shared/rings.h"
+#include "drawing/rings.h"
 #include "support/test_support.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "fonts/font_interface.h"
 #include "graphics/igl.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
 #include "plot/metafile/metafile.h"
 #include "plot/shared/options.h"
 #include "plot/wmf/wmf_driver.h"

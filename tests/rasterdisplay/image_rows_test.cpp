@@ -11,7 +11,7 @@
 
 #include "display/canvas/color_services.h"
 #include "display/canvas/driver_state.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
 #include "plot/shared/image_resolution.h"
 #include "drawing/color_table.h"
 #include "plot/metafile/metafile.h"

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
+#include "mapcomp/slot_setup.h"
+#include "mapcomp/transform.h"
+#include "mapslots/records.h"
 #include "support/test_support.h"
 #include "symbols/gap_layer_fake.h"
 #include "symbols/gap_structures.h"

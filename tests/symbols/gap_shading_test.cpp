@@ -7,8 +7,9 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
+#include "mapcomp/slot_setup.h"
+#include "mapslots/records.h"
 #include "support/capture.h"
 #include "support/test_support.h"
 #include "symbols/gap_layer_fake.h"

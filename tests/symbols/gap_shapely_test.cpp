@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
+#include "mapcomp/slot_setup.h"
 #include "mapslots/records.h"
 #include "support/test_support.h"
 #include "symbols/gap_layer_fake.h"

@@ -11,9 +11,9 @@
 #include "graphics/igl.h"
 #include "support/test_support.h"
 #include "symbols/fill_device.h"
-#include "symbols/panel_clipping.h"
+#include "graphics/panel_clipping.h"
 #include "drawing/panels_engine.h"
-#include "symbols/polydice.h"
+#include "drawing/polydice.h"
 
 namespace {
 using Ring = std::vector<std::pair<double, double>>;

@@ -443,6 +443,7 @@ enum : int {
   kCgxBadFontFile = -44,
   kCgxFontConfigMissing = -59,
   kCgxFontSyntax = -63,
+  kCgxBadCellArray = -68,  // a cell array whose size its data cannot hold: ends the picture
 };
 
 // --- Calling interface ------------------------------------------------------

@@ -59,6 +59,7 @@ constexpr CodeText kTexts[] = {
     {-65, "Error reading font file\n"},
     {-66, "Error in Metafile: This element not allowed in this metafile version\n"},
     {-67, "Interpretor Limitation: This element not currently supported\n"},
+    {-68, "Error in CGM: cell array of a size its data does not hold\n"},
 };
 
 // Frees a context handed out through a cell.

@@ -8,6 +8,16 @@
 #include "cgm/interp/interp.h"
 
 namespace {
+// A parameter inside the integer range (NaN is not).
+bool in_int(float v) { return v >= -2147483648.0f && v < 2147483648.0f; }
+
+// A count of cells from a parameter: 1 up to the integer range, else none.
+bool cell_count(float v, int& out) {
+  if (!in_int(v) || v < 1.0f) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
 using PatternFn = void (*)(void* dev, int index, int nx, int ny, const float* values, int rgb, int& status);  // 59
 
 // A pattern's cells in the device's terms: RGB triples or device indexes.
@@ -85,9 +95,12 @@ void cgx_pattern_table_element(CgxContext& cx, int& status) {
   float head[4];
   if (!cgx_read_exact(cx, kCgxIX, 1, head, status) || !cgx_read_exact(cx, kCgxI, 3, head + 1, status, 1)) return;
   CgxPattern p;
+  if (!in_int(head[0]) || !cell_count(head[1], p.nx) || !cell_count(head[2], p.ny) || !in_int(head[3]) ||
+      head[3] < 0) {
+    status = -51;
+    return;
+  }
   p.index = static_cast<int>(head[0]);
-  p.nx = static_cast<int>(head[1]);
-  p.ny = static_cast<int>(head[2]);
   p.direct = cx.desc.colour_mode == 1;
   int precision = static_cast<int>(head[3]);
   cx.local_colour_prec = precision ? precision : cx.prec.bits[p.direct ? kCgxCD : kCgxCI];
@@ -137,11 +150,15 @@ void cgx_cell_array_element(CgxContext& cx, int& status) {
     if (!cgx_read_exact(cx, kCgxE, 1, &mode, status, 9)) return;
     cx.run_length = mode == 0;
   }
+  int nx = 0, ny = 0;
+  if (!cell_count(dims[0], nx) || !cell_count(dims[1], ny) || !in_int(dims[2]) || dims[2] < 0) {
+    status = kCgxBadCellArray;
+    return;
+  }
   int precision = static_cast<int>(dims[2]);
   cx.colour_list_start = true;
   cx.local_colour_prec = precision ? precision : cx.prec.bits[cx.desc.colour_mode == 1 ? kCgxCD : kCgxCI];
-  cgx_render_cells(cx, corners, corners + 2, corners + 4, static_cast<int>(dims[0]), static_cast<int>(dims[1]),
-                   status);
+  cgx_render_cells(cx, corners, corners + 2, corners + 4, nx, ny, status);
 }
 
 namespace {
@@ -164,7 +181,7 @@ void align_row(CgxContext& cx, int& status) {
 void cgx_render_cells(CgxContext& cx, const float* p, const float* q, const float* r, int nx, int ny, int& status) {
   status = 0;
   if (nx <= 0 || ny <= 0) {
-    status = -51;
+    status = kCgxBadCellArray;
     return;
   }
   const bool direct = cx.desc.colour_mode == 1;
@@ -186,7 +203,7 @@ void cgx_render_cells(CgxContext& cx, const float* p, const float* q, const floa
       cgx_read_params(cx, kCgxColourList, comps + 1, v, status);
       if (status < 0) return;
       if (status < comps + 1) {
-        status = 0;  // the data ended: the rows read are drawn, the rest not
+        status = kCgxBadCellArray;  // the data ended before the cells did
         return;
       }
       status = 0;

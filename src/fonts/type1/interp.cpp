@@ -14,6 +14,11 @@ namespace {
 constexpr int kStackSize = 50;
 constexpr int kCallDepth = 11;
 constexpr int32_t kLargeTerm = 0xF0000;
+// Charstring coordinates (points, stem edges, accent offsets) are held
+// within this magnitude; a charstring that goes beyond it is refused with
+// 329 like one that overruns the operand or call stack.
+constexpr int64_t kCoordLimit = int64_t{1} << 24;
+constexpr uint16_t kBadCharstring = 329;
 
 T1Area* area = nullptr;  // the font of the current run
 FontRecord* record = nullptr;
@@ -73,6 +78,22 @@ const char* const kStandard[256] = {
     nullptr, nullptr, nullptr, "ae", nullptr, nullptr, nullptr, "dotlessi", nullptr, nullptr, "lslash", "oslash",
     "oe", "germandbls", nullptr, nullptr, nullptr, nullptr};
 
+bool in_range(int64_t v) { return v >= -kCoordLimit && v <= kCoordLimit; }
+
+// A coordinate from a sum of operands, or false when it leaves the range.
+template <typename... T>
+bool coord(int32_t& out, T... parts) {
+  const int64_t v = (int64_t{0} + ... + static_cast<int64_t>(parts));
+  if (!in_range(v)) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+// A point with the accent displacement added; false when out of range.
+bool placed(int32_t& ox, int32_t& oy, int64_t x, int64_t y) {
+  return in_range(x) && in_range(y) && coord(ox, x, run.offset_x) && coord(oy, y, run.offset_y);
+}
+
 uint16_t close_open_contour() {
   if (!run.open) return 0;
   run.open = false;
@@ -81,30 +102,36 @@ uint16_t close_open_contour() {
 
 // A move: closes the open contour (unless directly after closepath or the
 // side bearing) and starts the next one.
-uint16_t move(int32_t x, int32_t y) {
-  run.x = x;
-  run.y = y;
+uint16_t move(int64_t x, int64_t y) {
+  int32_t dx = 0, dy = 0;
+  if (!placed(dx, dy, x, y)) return kBadCharstring;
+  run.x = static_cast<int32_t>(x);
+  run.y = static_cast<int32_t>(y);
   if (run.flex) return 0;
   if (uint16_t s = close_open_contour()) return s;
   run.just_closed = false;
-  return t1_move_to(x + run.offset_x, y + run.offset_y);
+  return t1_move_to(dx, dy);
 }
 
-uint16_t line(int32_t x, int32_t y) {
-  run.x = x;
-  run.y = y;
+uint16_t line(int64_t x, int64_t y) {
+  int32_t dx = 0, dy = 0;
+  if (!placed(dx, dy, x, y)) return kBadCharstring;
+  run.x = static_cast<int32_t>(x);
+  run.y = static_cast<int32_t>(y);
   run.open = true;
   run.just_closed = false;
-  return t1_line_to(x + run.offset_x, y + run.offset_y);
+  return t1_line_to(dx, dy);
 }
 
-uint16_t curve(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
-  run.x = x3;
-  run.y = y3;
+uint16_t curve(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t x3, int64_t y3) {
+  int32_t p[6];
+  if (!placed(p[0], p[1], x1, y1) || !placed(p[2], p[3], x2, y2) || !placed(p[4], p[5], x3, y3))
+    return kBadCharstring;
+  run.x = static_cast<int32_t>(x3);
+  run.y = static_cast<int32_t>(y3);
   run.open = true;
   run.just_closed = false;
-  const int32_t ox = run.offset_x, oy = run.offset_y;
-  return t1_curve_to(x1 + ox, y1 + oy, x2 + ox, y2 + oy, x3 + ox, y3 + oy);
+  return t1_curve_to(p[0], p[1], p[2], p[3], p[4], p[5]);
 }
 
 uint16_t push(int32_t v) {
@@ -147,12 +174,11 @@ uint16_t seac(int32_t asb, int32_t adx, int32_t ady, int32_t bchar, int32_t acha
   bool ended = false;
   t1_decrypt_item(*base);
   uint16_t s = execute(*base, ended);
+  // The accent is placed from the base's side bearing.
+  if (!s && (!coord(run.offset_x, adx, -int64_t{asb}, run.sbx) || !coord(run.offset_y, ady))) s = kBadCharstring;
   if (!s) {
-    // The accent is placed from the base's side bearing.
     run.in_accent = true;
     run.sp = 0;
-    run.offset_x = adx - asb + run.sbx;
-    run.offset_y = ady;
     run.just_closed = true;
     run.open = false;
     t1_decrypt_item(*accent);
@@ -187,13 +213,14 @@ uint16_t other_subr(bool& ended) {
       const int32_t* p = run.stack + run.sp;
       const int32_t first[6] = {p[2], p[3], p[4], p[5], p[6], p[7]};
       const int32_t second[6] = {p[8], p[9], p[10], p[11], p[12], p[13]};
-      const int32_t ox = run.offset_x, oy = run.offset_y;
-      const int32_t f[6] = {first[0] + ox, first[1] + oy, first[2] + ox, first[3] + oy, first[4] + ox, first[5] + oy};
-      const int32_t s2[6] = {second[0] + ox, second[1] + oy, second[2] + ox, second[3] + oy, second[4] + ox,
-                             second[5] + oy};
+      int32_t f[6], s2[6], rx = 0, ry = 0;
+      for (int k = 0; k < 6; k += 2)
+        if (!placed(f[k], f[k + 1], first[k], first[k + 1]) || !placed(s2[k], s2[k + 1], second[k], second[k + 1]))
+          return kBadCharstring;
+      if (!placed(rx, ry, run.flex_x, run.flex_y) || !in_range(ex) || !in_range(ey)) return kBadCharstring;
       run.open = true;
       run.just_closed = false;
-      if (uint16_t s = t1_flex(run.flex_x + ox, run.flex_y + oy, f, s2, height)) return s;
+      if (uint16_t s = t1_flex(rx, ry, f, s2, height)) return s;
       run.x = ex;
       run.y = ey;
       if (uint16_t s = push(ex)) return s;
@@ -258,37 +285,45 @@ uint16_t execute(const T1Item& start, bool& ended) {
     switch (v) {
       case 1:  // hstem
         if (!need(2)) return 329;
-        if (!run.in_accent) s = t1_hstem(a[0] + run.sby, a[0] + a[1] + run.sby);
+        if (!run.in_accent) {
+          int32_t lo = 0, hi = 0;
+          if (!coord(lo, a[0], run.sby) || !coord(hi, a[0], a[1], run.sby)) return kBadCharstring;
+          s = t1_hstem(lo, hi);
+        }
         run.sp = 0;
         break;
       case 3:  // vstem
         if (!need(2)) return 329;
-        if (!run.in_accent) s = t1_vstem(a[0] + run.sbx, a[0] + a[1] + run.sbx);
+        if (!run.in_accent) {
+          int32_t lo = 0, hi = 0;
+          if (!coord(lo, a[0], run.sbx) || !coord(hi, a[0], a[1], run.sbx)) return kBadCharstring;
+          s = t1_vstem(lo, hi);
+        }
         run.sp = 0;
         break;
       case 4:
         if (!need(1)) return 329;
-        s = move(run.x, run.y + a[run.sp - 1]);
+        s = move(run.x, int64_t{run.y} + a[run.sp - 1]);
         clear_after_move();
         break;
       case 5:
         if (!need(2)) return 329;
-        s = line(run.x + a[0], run.y + a[1]);
+        s = line(int64_t{run.x} + a[0], int64_t{run.y} + a[1]);
         run.sp = 0;
         break;
       case 6:
         if (!need(1)) return 329;
-        s = line(run.x + a[0], run.y);
+        s = line(int64_t{run.x} + a[0], run.y);
         run.sp = 0;
         break;
       case 7:
         if (!need(1)) return 329;
-        s = line(run.x, run.y + a[0]);
+        s = line(run.x, int64_t{run.y} + a[0]);
         run.sp = 0;
         break;
       case 8: {
         if (!need(6)) return 329;
-        const int32_t x1 = run.x + a[0], y1 = run.y + a[1], x2 = x1 + a[2], y2 = y1 + a[3];
+        const int64_t x1 = int64_t{run.x} + a[0], y1 = int64_t{run.y} + a[1], x2 = x1 + a[2], y2 = y1 + a[3];
         s = curve(x1, y1, x2, y2, x2 + a[4], y2 + a[5]);
         run.sp = 0;
         break;
@@ -330,10 +365,9 @@ uint16_t execute(const T1Item& start, bool& ended) {
             if (!need(6)) return 329;
             int32_t edges[6];
             const int32_t sb = e == 1 ? run.sbx : run.sby;
-            for (int i = 0; i < 3; ++i) {
-              edges[2 * i] = a[2 * i] + sb;
-              edges[2 * i + 1] = a[2 * i] + a[2 * i + 1] + sb;
-            }
+            for (int i = 0; i < 3; ++i)
+              if (!coord(edges[2 * i], a[2 * i], sb) || !coord(edges[2 * i + 1], a[2 * i], a[2 * i + 1], sb))
+                return kBadCharstring;
             if (!run.in_accent) s = e == 1 ? t1_vstem3(edges) : t1_hstem3(edges);
             run.sp = 0;
             break;
@@ -350,6 +384,7 @@ uint16_t execute(const T1Item& start, bool& ended) {
             break;
           case 7:  // sbw
             if (!need(4)) return 329;
+            if (!in_range(a[0]) || !in_range(a[1])) return kBadCharstring;
             if (run.seac_depth > 0) {
               run.sbx = a[0];
               run.sby = a[1];
@@ -383,6 +418,7 @@ uint16_t execute(const T1Item& start, bool& ended) {
             break;
           case 33:
             if (!need(2)) return 329;
+            if (!in_range(a[run.sp - 2]) || !in_range(a[run.sp - 1])) return kBadCharstring;
             run.x = a[run.sp - 2];
             run.y = a[run.sp - 1];
             run.sp = 0;
@@ -394,6 +430,7 @@ uint16_t execute(const T1Item& start, bool& ended) {
       }
       case 13:  // hsbw
         if (!need(2)) return 329;
+        if (!in_range(a[0])) return kBadCharstring;
         if (run.seac_depth > 0) {
           // A component of an accented character keeps the character's width.
           run.sbx = a[0];
@@ -435,24 +472,24 @@ uint16_t execute(const T1Item& start, bool& ended) {
         break;
       case 21:
         if (!need(2)) return 329;
-        s = move(run.x + a[run.sp - 2], run.y + a[run.sp - 1]);
+        s = move(int64_t{run.x} + a[run.sp - 2], int64_t{run.y} + a[run.sp - 1]);
         clear_after_move();
         break;
       case 22:
         if (!need(1)) return 329;
-        s = move(run.x + a[run.sp - 1], run.y);
+        s = move(int64_t{run.x} + a[run.sp - 1], run.y);
         clear_after_move();
         break;
       case 30: {
         if (!need(4)) return 329;
-        const int32_t x1 = run.x, y1 = run.y + a[0], x2 = x1 + a[1], y2 = y1 + a[2];
+        const int64_t x1 = run.x, y1 = int64_t{run.y} + a[0], x2 = x1 + a[1], y2 = y1 + a[2];
         s = curve(x1, y1, x2, y2, x2 + a[3], y2);
         run.sp = 0;
         break;
       }
       case 31: {
         if (!need(4)) return 329;
-        const int32_t x1 = run.x + a[0], y1 = run.y, x2 = x1 + a[1], y2 = y1 + a[2];
+        const int64_t x1 = int64_t{run.x} + a[0], y1 = run.y, x2 = x1 + a[1], y2 = y1 + a[2];
         s = curve(x1, y1, x2, y2, x2, y2 + a[3]);
         run.sp = 0;
         break;

@@ -290,30 +290,40 @@ int adrg_tim_open(img_handle& h, const char* path, int has_tim) {
     return -1;
   }
   int length = 0, dir = 0, sizes[3];
-  if (adrg_skip_record(h.file) < 0 || adrg_read_leader(h.file, length, dir, sizes) < 0) {
+  const bool skipped = adrg_skip_record(h.file) >= 0;
+  const long record = skipped ? std::ftell(h.file) : -1;
+  if (record < 0 || adrg_read_leader(h.file, length, dir, sizes) < 0) {
     img_inform(" Can not open image data file");
     return -1;
   }
+  // The directory: tag, length and position of each field. The pixels are
+  // the field tagged "SCN"; the pad before them must end where it begins.
   const int entry = sizes[0] + sizes[1] + sizes[2];
   const int entries = dir / entry;
-  long pad = -1;
+  long pad_at = -1, pad_length = -1, pixels_at = -1, pixels_length = -1;
   std::string e(static_cast<size_t>(entry), '\0');
-  for (int i = 0; i < entries; ++i) {
-    if (std::fread(e.data(), 1, e.size(), h.file) != e.size()) break;
-    if (e.compare(0, 3, "PAD") == 0 && sizes[2] == 3) {
-      char* end = nullptr;
-      const std::string len = e.substr(3, static_cast<size_t>(sizes[0]));
-      pad = std::strtol(len.c_str(), &end, 10);
-      if (end != len.c_str() + len.size() || pad < 0) pad = -1;
+  auto number = [&](size_t from, int width) {
+    long v = 0;
+    for (int i = 0; i < width; ++i) {
+      const char c = e[from + static_cast<size_t>(i)];
+      if (c < '0' || c > '9') return -1L;
+      v = v * 10 + (c - '0');
     }
+    return v;
+  };
+  for (int i = 0; i < entries && sizes[2] == 3; ++i) {
+    if (std::fread(e.data(), 1, e.size(), h.file) != e.size()) break;
+    const long len = number(3, sizes[0]), at = number(3 + static_cast<size_t>(sizes[0]), sizes[1]);
+    if (e.compare(0, 3, "PAD") == 0) pad_at = at, pad_length = len;
+    if (e.compare(0, 3, "SCN") == 0) pixels_at = at, pixels_length = len;
   }
-  const long here = std::ftell(h.file);
-  if (pad < 0 || here < 0 || img_seek(h.file, 0, SEEK_END) != 0) {
+  if (pixels_at < 0 || pixels_length < 0 || pad_length < 0 || pad_at < 0 ||
+      pad_at + pad_length > pixels_at || img_seek(h.file, 0, SEEK_END) != 0) {
     img_inform(" Can not open image data file");
     return -1;
   }
   s->file_size = std::ftell(h.file);
-  s->data_start = here + pad + 7;
+  s->data_start = record + 24 + dir + pixels_at;
   if (s->data_start > s->file_size) {
     img_inform(" Can not open image data file");
     return -1;

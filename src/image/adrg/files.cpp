@@ -201,7 +201,7 @@ int geo_img(const std::string& path, Geometry& g) {
   int n = 0;
   if (!image_count(file.f, n)) return -1;
   const std::string base = base_name(path);
-  bool any = false;
+  bool found = false;
   int zone = 0;
   for (int i = 0; i < n; ++i) {
     Fields r;
@@ -220,10 +220,16 @@ int geo_img(const std::string& path, Geometry& g) {
     r.skip(29);
     g.tim = r.text(1) == "Y" ? 1 : 0;
     if (!r.ok || zone < 1 || zone > 18) return -1;
-    any = true;
-    if (same_name(name, base)) break;
+    if (same_name(name, base)) {
+      found = true;
+      break;
+    }
   }
-  if (!any) return -1;
+  // Only the record of this image describes it (and has its tile map).
+  if (!found) {
+    img_inform("No match in image .IMG data file");
+    return -1;
+  }
   g_zone = zone;
   return 1;
 }
@@ -440,7 +446,7 @@ int adrg_tim_get(const char* path, std::vector<uint16_t>& map, int tile_cols, in
       return read_map(r, map, tile_cols, tile_rows) ? 1 : -1;
     }
   }
-  return 1;
+  return -1;  // no record of this image: no map to take
 }
 
 int adrg_zone() { return g_zone; }

@@ -420,6 +420,43 @@ int std_header_get(int, img_header_desc& out) {
 }
 void std_header_forget() { g_header_valid = false; }
 
+int std_size_get(const char* name, int& rows, int& cols) {
+  img_bil_header h;
+  if (bil_header_read(name, h) < 0) {
+    img_inform("Unable to read Standard header\n");
+    return -1;
+  }
+  rows = h.rows;
+  cols = h.cols;
+  return 1;
+}
+
+int bil_georef(const char* name, double* w) {
+  img_bil_header h;
+  if (bil_header_read(name, h) < 0) {
+    img_inform("Unable to read ascii image header\n");
+    return -1;
+  }
+  if (!h.map_flag) return -1;
+  w[0] = h.xdim;
+  w[1] = 0;
+  w[2] = 0;
+  w[3] = -h.ydim;
+  w[4] = h.ulxmap;
+  w[5] = h.ulymap;
+  return 1;
+}
+
+int std_band_count(const char* name, int& bands) {
+  img_bil_header h;
+  if (bil_header_read(name, h) < 0) {
+    img_inform("Unable to read Standard header\n");
+    return -1;
+  }
+  bands = h.bands;
+  return 1;
+}
+
 template <int T>
 const img_driver* make_driver() {
   static const img_driver d = [] {
@@ -433,6 +470,9 @@ const img_driver* make_driver() {
     x.header_write = std_header_write_op;
     x.header_get = std_header_get;
     x.header_forget = std_header_forget;
+    x.size_get = std_size_get;
+    x.georef_get = bil_georef;
+    x.band_count = std_band_count;
     return x;
   }();
   return &d;

@@ -555,6 +555,49 @@ int erdas_sta_record_convert(uint8_t* rec) {
   return 0;
 }
 
+namespace {
+int erdas_size_get(const char* name, int& rows, int& cols) {
+  erdas_header h;
+  if (erdas_header_read(name, h) < 0) {
+    img_inform("Unable to read Erdas header\n");
+    return -1;
+  }
+  erdas_size(h, rows, cols);
+  return 1;
+}
+
+int erdas_georef(const char* name, double* w) {
+  erdas_header h;
+  if (erdas_header_read(name, h) < 0) {
+    img_inform("Unable to read Erdas header\n");
+    return -1;
+  }
+  const int map = erdas_get16(h, 88);
+  if (map == 0) return -1;
+  if (map != 99 && map > 20) {
+    img_inform("Unknown Erdas World Coordinate System\n");
+    return -1;
+  }
+  w[0] = erdas_getf(h, 120);
+  w[1] = 0;
+  w[2] = 0;
+  w[3] = -erdas_getf(h, 124);
+  w[4] = erdas_getf(h, 112);
+  w[5] = erdas_getf(h, 116);
+  return 1;
+}
+
+int erdas_band_count(const char* name, int& bands) {
+  erdas_header h;
+  if (erdas_header_read(name, h) < 0) {
+    img_inform("Unable to read Erdas header\n");
+    return -1;
+  }
+  bands = static_cast<uint16_t>(erdas_get16(h, 8));
+  return 1;
+}
+}  // namespace
+
 const img_driver* erdas_driver() {
   static const img_driver d = [] {
     img_driver x{};
@@ -569,6 +612,9 @@ const img_driver* erdas_driver() {
     x.header_forget = header_forget;
     x.written_clear = written_clear;
     x.window_prepare = window_prepare;
+    x.size_get = erdas_size_get;
+    x.georef_get = erdas_georef;
+    x.band_count = erdas_band_count;
     return x;
   }();
   return &d;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/drivers.h"
 #include "image/grass/grass.h"
 #include "image/utilities.h"
 
@@ -416,6 +417,8 @@ int op_name_test(const char* name, char* found) { return grass_cell_exists(name,
 
 }  // namespace
 
+namespace {}  // namespace
+
 const img_driver* grass_driver() {
   static const img_driver d = [] {
     img_driver x{};
@@ -428,6 +431,7 @@ const img_driver* grass_driver() {
     x.size_get = op_size;
     x.georef_get = op_georef;
     x.name_test = op_name_test;
+    x.band_count = img_one_band;
     return x;
   }();
   return &d;

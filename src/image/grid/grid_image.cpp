@@ -18,6 +18,7 @@
 #include "vkgridio/gridio.h"
 #include "vkgridio/remap.h"
 #include "vkstakio/stackio.h"
+#include "image/georef.h"
 
 namespace {
 
@@ -562,6 +563,37 @@ void img_grid_close_rgb(img_handle& h) {
   WindowClear();
 }
 
+namespace {
+int grid_size_get(const char* name, int& rows, int& cols) {
+  double ext[4], cell[2];
+  if (img_grid_extent(name, ext, cell) < 0 || cell[0] <= 0 || cell[1] <= 0) return -1;
+  rows = static_cast<int>((ext[3] - ext[1]) / cell[1] + 0.5);
+  cols = static_cast<int>((ext[2] - ext[0]) / cell[0] + 0.5);
+  return 1;
+}
+
+int grid_georef(const char* name, double* w) {
+  double ext[4], cell[2];
+  if (img_grid_extent(name, ext, cell) < 0) return -1;
+  w[0] = cell[0];
+  w[1] = 0;
+  w[2] = 0;
+  w[3] = -cell[1];
+  w[4] = ext[0] + cell[0] / 2;
+  w[5] = ext[3] - cell[1] / 2;
+  return 1;
+}
+
+int grid_band_count(const char* name, int& bands) {
+  if (GenStackExists(name)) {
+    bands = GenStackNLayers(name);
+    return bands < 0 ? -1 : 1;
+  }
+  bands = 1;
+  return 1;
+}
+}  // namespace
+
 const img_driver* grid_driver() {
   static const img_driver d = [] {
     img_driver x{};
@@ -572,6 +604,9 @@ const img_driver* grid_driver() {
     x.close = driver_close;
     x.close_rgb = driver_close_rgb;
     x.window_set = img_grid_window;
+    x.size_get = grid_size_get;
+    x.georef_get = grid_georef;
+    x.band_count = grid_band_count;
     return x;
   }();
   return &d;

@@ -24,16 +24,19 @@ int64_t file_size(std::FILE* fp) {
   return end;
 }
 
-// Decimal value of a fixed-width digit field: leading blanks, an optional
-// sign, then digits up to the first other character; no digits reads 0.
+// Decimal value of a fixed-width digit field: leading blanks, then digits
+// to the end of the field; -1 for anything else (no digits, a sign, a
+// letter), which no field of the format may hold.
 int64_t parse_number(const char* text, int width) {
   int i = 0;
   while (i < width && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < width && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i == width) return -1;
   int64_t v = 0;
-  while (i < width && text[i] >= '0' && text[i] <= '9') v = v * 10 + (text[i++] - '0');
-  return negative ? -v : v;
+  for (; i < width; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    v = v * 10 + (text[i] - '0');
+  }
+  return v;
 }
 
 class Reader {
@@ -68,9 +71,15 @@ class Reader {
       return;
     }
     const int64_t v = parse_number(digits, width);
-    if (v < lo || v > hi) ok_ = false;
+    if (v < 0 || v < lo || v > hi) ok_ = false;
     value = static_cast<T>(v);
   }
+  // Bytes read since the start of the record.
+  int64_t consumed(int64_t start) const {
+    const off_t here = ftello(fp_);
+    return here < 0 ? INT64_MAX : here - start;
+  }
+  int64_t size() const { return size_; }
   // Bytes whose count comes from the file: never more than the file holds.
   void bytes(std::vector<uint8_t>& buffer, int64_t count) {
     if (!ok_) return;
@@ -333,10 +342,20 @@ bool read_be(std::FILE* fp, uint32_t& value, int size) {
 
 }  // namespace
 
+// The header's lengths must add up: the header read fits in HL, and HL with
+// every segment's subheader and data fits in the file.
+bool lengths_add_up(const Reader& io, const nitf_file& f) {
+  if (f.HL <= 0 || io.consumed(0) > f.HL) return false;
+  int64_t total = f.HL;
+  for (const nitf_segment_table& s : f.segments)
+    for (int i = 0; i < s.count; ++i) total += s.subheader[i] + s.data[i];
+  return io.size() >= 0 && total <= io.size();
+}
+
 int nitf_read_file_header(nitf_file* file) {
   if (!file || !file->fp || !seek(file->fp, 0)) return -1;
   Reader io(file->fp);
-  if (walk_file_header(io, *file)) return 0;
+  if (walk_file_header(io, *file) && lengths_add_up(io, *file)) return 0;
   for (nitf_segment_table& s : file->segments) s = nitf_segment_table{};
   return -1;
 }
@@ -392,9 +411,11 @@ int nitf_read_image_subheader(int n, nitf_file* file, nitf_image_subheader* sub)
   if (!file || !sub || !file->fp) return -1;
   nitf_image_subheader_init(sub);
   if (n < 0 || n >= file->segments[0].count) return -1;
-  if (!seek(file->fp, nitf_segment_offset(1, n, file))) return -1;
+  const int64_t start = nitf_segment_offset(1, n, file);
+  if (!seek(file->fp, start)) return -1;
   Reader io(file->fp);
-  if (walk_image_subheader(io, *sub)) return 0;
+  // The subheader must lie inside its LISH: the image data starts behind it.
+  if (walk_image_subheader(io, *sub) && io.consumed(start) <= file->segments[0].subheader[n]) return 0;
   nitf_image_subheader_free(sub);
   return -1;
 }
@@ -415,11 +436,13 @@ int nitf_read_des_subheader(int n, nitf_file* file, nitf_des_subheader* des) {
   if (!file || !des || !file->fp) return -1;
   nitf_des_subheader_init(des);
   if (n < 0 || n >= file->segments[4].count) return -1;
-  if (!seek(file->fp, nitf_segment_offset(5, n, file))) return -1;
+  const int64_t start = nitf_segment_offset(5, n, file);
+  if (!seek(file->fp, start)) return -1;
   Reader io(file->fp);
   if (walk_des_subheader(io, *des)) {
     if (des->DESSHL <= 0) return 0;
     io.bytes(des->fields, des->DESSHL);
+    if (io.consumed(start) > file->segments[4].subheader[n]) io.fail();
     io.bytes(des->data, file->segments[4].data[n]);
     if (io.ok()) return 0;
   }

@@ -238,6 +238,19 @@ int impell_header_read(const char* path, rlc_header& out) {
   return 1;
 }
 
+namespace {
+int rlc_size_get(const char* name, int& rows, int& cols) {
+  rlc_header h;
+  if (impell_header_read(name, h) < 0) {
+    img_inform("Unable to read Impell header\n");
+    return -1;
+  }
+  rows = h.rows;
+  cols = h.cols;
+  return 1;
+}
+}  // namespace
+
 const img_driver* rlc_driver() {
   static const img_driver d = [] {
     img_driver x{};
@@ -255,6 +268,8 @@ const img_driver* rlc_driver() {
     x.runs_read_possible = runs_read_possible;
     x.runs_write_enable = runs_write_enable;
     x.runs_write_possible = runs_write_possible;
+    x.size_get = rlc_size_get;
+    x.band_count = img_one_band;
     return x;
   }();
   return &d;

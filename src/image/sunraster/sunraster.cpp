@@ -496,6 +496,19 @@ int sun_header_read(const char* path, sun_header& out) {
   return 1;
 }
 
+namespace {
+int sun_size_get(const char* name, int& rows, int& cols) {
+  sun_header h;
+  if (sun_header_read(name, h) < 0) {
+    img_inform("Unable to read Sun header\n");
+    return -1;
+  }
+  rows = h.height;
+  cols = h.width;
+  return 1;
+}
+}  // namespace
+
 const img_driver* sunraster_driver() {
   static const img_driver d = [] {
     img_driver x{};
@@ -511,6 +524,8 @@ const img_driver* sunraster_driver() {
     x.writer_reset = sun_encoder_reset;
     x.written_clear = written_clear;
     x.window_prepare = sun_window_prepare;
+    x.size_get = sun_size_get;
+    x.band_count = img_one_band;
     return x;
   }();
   return &d;

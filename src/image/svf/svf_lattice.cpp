@@ -8,6 +8,7 @@
 #include "image/drivers.h"
 #include "image/utilities.h"
 #include "vkgridio/records.h"
+#include "image/georef.h"
 
 namespace {
 
@@ -334,6 +335,19 @@ int lattice_header_file_write(const char* path, const int32_t description[9]) {
   return latclsC(ch) == 0 && r == 0 ? 1 : -1;
 }
 
+namespace {
+int svf_size_get(const char* name, int& rows, int& cols) {
+  int16_t h[2];
+  if (svf_header_read(name, h) < 0) {
+    img_inform("Unable to read SVF header\n");
+    return -1;
+  }
+  rows = h[0];
+  cols = h[1];
+  return 1;
+}
+}  // namespace
+
 const img_driver* svf_driver() {
   static const img_driver d = [] {
     img_driver x{};
@@ -348,10 +362,45 @@ const img_driver* svf_driver() {
     x.written_clear = [] { g_svf_written = false; };
     x.close = svf_close;
     x.write_close = svf_close;
+    x.size_get = svf_size_get;
+    x.band_count = img_one_band;
     return x;
   }();
   return &d;
 }
+
+namespace {
+int lattice_size_get(const char* name, int& rows, int& cols) {
+  int32_t h[8];
+  if (lattice_header_read(name, h) < 0) {
+    img_inform("Unable to read LATTICE header\n");
+    return -1;
+  }
+  rows = h[1];
+  cols = h[0];
+  return 1;
+}
+
+int lattice_georef(const char* name, double* w) {
+  int32_t hd[8];
+  if (lattice_header_read(name, hd) < 0) {
+    img_inform("Unable to read LATTICE header\n");
+    return -1;
+  }
+  float x0, y0, sx, sy;
+  std::memcpy(&x0, &hd[2], 4);
+  std::memcpy(&y0, &hd[3], 4);
+  std::memcpy(&sx, &hd[4], 4);
+  std::memcpy(&sy, &hd[5], 4);
+  w[0] = sx;
+  w[1] = 0;
+  w[2] = 0;
+  w[3] = -sy;
+  w[4] = x0;
+  w[5] = (hd[1] - 1) * sy + y0;
+  return 1;
+}
+}  // namespace
 
 const img_driver* lattice_driver() {
   static const img_driver d = [] {
@@ -367,6 +416,9 @@ const img_driver* lattice_driver() {
     x.written_clear = [] { g_lat_written = false; };
     x.close = lattice_close;
     x.write_close = lattice_close;
+    x.size_get = lattice_size_get;
+    x.georef_get = lattice_georef;
+    x.band_count = img_one_band;
     return x;
   }();
   return &d;

@@ -11,7 +11,7 @@
 
 #include "cgm/writer/cgm_writer.h"
 #include "plot/cgm/cgm_driver.h"
-#include "plot/shared/rings.h"
+#include "drawing/rings.h"
 #include "drawing/patterns.h"
 #include "vkbase/messages.h"
 

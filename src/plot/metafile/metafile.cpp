@@ -6,7 +6,7 @@
 
 #include "fonts/font_interface.h"
 #include "host/text_files.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/records.h"
 #include "plot/cgm/cgm_driver.h"
 #include "plot/postscript/ps_driver.h"
 #include "plot/wmf/wmf_driver.h"

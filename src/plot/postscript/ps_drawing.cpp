@@ -6,7 +6,7 @@
 
 #include "plot/postscript/ps_driver.h"
 #include "plot/postscript/ps_streams.h"
-#include "plot/shared/rings.h"
+#include "drawing/rings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "fonts/font_interface.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/records.h"
 #include "plot/shared/device_file.h"
 #include "plot/shared/image_resolution.h"
 #include "plot/shared/options.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fonts/font_interface.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/records.h"
 #include "plot/shared/device_file.h"
 #include "plot/shared/options.h"
 #include "plot/postscript/ps_driver.h"

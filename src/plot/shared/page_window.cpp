@@ -3,9 +3,8 @@
 
 #include <algorithm>
 #include <utility>
-
-#include "mapcomp/mapcomp.h"
 #include "plot/shared/bridges.h"
+#include "mapslots/slot_calls.h"
 
 namespace {
 
@@ -69,7 +68,7 @@ void GRPPGW(const float& scale, float& x, float& y, const float& units_per_inch)
     return;
   }
   scaled(scale, w);
-  PGELMT(x, y, x + w.x2 - w.x1, y + w.y2 - w.y1);
+  slot_calls().PGELMT(x, y, x + w.x2 - w.x1, y + w.y2 - w.y1);
   x = -w.x1;
   y = -w.y1;
 }

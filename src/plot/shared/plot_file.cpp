@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/igl.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/records.h"
 #include "vkbase/files.h"
 #include "vkbase/plot_files.h"
 #include "vkbase/text.h"
+#include "drawing/kernel_entries.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ void write(int code, float x, float y, int i = 0, int j = 0, const char* text = 
 // Coordinates and heights are written as given when the plot-file device
 // itself is current; as an echo of another device they take the plot scale.
 float scaled(float v) {
-  return static_cast<int>(VALOF(1)) == kPlotFileDevice ? v : v * metafl().scale;
+  return static_cast<int>(kernel_valof(1)) == kPlotFileDevice ? v : v * metafl().scale;
 }
 
 void extend(float x, float y) {

@@ -6,9 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/pictures.h"
-#include "graphics/replay.h"
-#include "graphics/stored_plot.h"
 #include "host/graphics_files.h"
 #include "vkbase/chars.h"
 #include "vkbase/field_forms.h"
@@ -19,6 +16,12 @@
 #include "vkbase/user_break.h"
 
 namespace {
+PictureEntries pics;
+}  // namespace
+
+void set_picture_entries(const PictureEntries& entries) { pics = entries; }
+
+namespace {
 
 constexpr int kName = 128;
 
@@ -27,7 +30,7 @@ enum class Input { kPictures, kGraphics, kPlot, kOther };
 // The input's kind, from its name expanded in the current directory.
 Input classify(const char* expanded) {
   int highest = 0, status = 0;
-  PICEXI(expanded, kName, highest, status);
+  pics.PICEXI(expanded, kName, highest, status);
   if (status == 0) return Input::kPictures;
   CPEXIS(expanded, kName, status);
   if (status == 0) return Input::kGraphics;
@@ -70,15 +73,15 @@ struct PictureListing {
   char saved[kName];
   PictureListing(const char* dir, bool set_directory) {
     if (set_directory) {
-      PICNAM(saved, kName);
-      PICPLT(dir, kName);
+      pics.PICNAM(saved, kName);
+      pics.PICPLT(dir, kName);
       restore = true;
     }
     DOPEN(dir, kName, handle, status);
   }
   ~PictureListing() {
     if (status == 0) DCLOSE(handle);
-    if (restore) PICPLT(saved, kName);
+    if (restore) pics.PICPLT(saved, kName);
   }
   PictureListing(const PictureListing&) = delete;
   PictureListing& operator=(const PictureListing&) = delete;
@@ -89,11 +92,11 @@ void draw_one(Input kind, const char* name, const float& scale, const float& x, 
   const float factor = 1.0f, unused = 0.0f;
   const int nesting = 0;
   if (kind == Input::kPlot)
-    FDWPLT(name, kName, scale, x, y, factor, status);
+    pics.FDWPLT(name, kName, scale, x, y, factor, status);
   else if (kind == Input::kGraphics)
-    REPLAY(name, kName, scale, x, y, nesting);
+    pics.REPLAY(name, kName, scale, x, y, nesting);
   else
-    cgm_file_draw(name, kName, scale, x, y, unused, status);
+    pics.cgm_file_draw(name, kName, scale, x, y, unused, status);
 }
 
 }  // namespace
@@ -119,7 +122,7 @@ void graplt(const char* name, int length, const float& scale, const float& x_off
   char picture[kName], file[kName], joined[kName];
   int entry = 0, st = 0;
   while (!QBREAK()) {
-    PICENT(listing.handle, picture, kName, entry, st);
+    pics.PICENT(listing.handle, picture, kName, entry, st);
     if (st != 0) break;
     EFILE(picture, kName, file, kName);
     EJOIN(expanded, kName, file, kName, joined, kName);
@@ -152,7 +155,7 @@ void graext(const char* name, int length, float& xmin, float& ymin, float& xmax,
       char picture[kName];
       int entry = 0, st = 0;
       for (;;) {
-        PICENT(listing.handle, picture, kName, entry, st);
+        pics.PICENT(listing.handle, picture, kName, entry, st);
         if (st != 0) break;
         std::string ext = extension_of(picture);
         float e[4] = {};
@@ -162,7 +165,7 @@ void graext(const char* name, int length, float& xmin, float& ymin, float& xmax,
         else if (ext == ".GRA")
           CPBNDR(picture, kName, e[0], e[1], e[2], e[3], units, failed);
         else if (ext == ".CGM")
-          cgm_file_extent(picture, kName, e[0], e[1], e[2], e[3], failed);
+          pics.cgm_file_extent(picture, kName, e[0], e[1], e[2], e[3], failed);
         else
           continue;
         if (failed != 0) {
@@ -188,14 +191,14 @@ void graext(const char* name, int length, float& xmin, float& ymin, float& xmax,
     case Input::kOther:
       break;
   }
-  graphic_file_exists(expanded, kName, status);
+  pics.graphic_file_exists(expanded, kName, status);
   if (status != 0) {
     cannot_open(name, length);
     return;
   }
   std::int32_t box[4] = {};
   int found = 0;
-  eps_file_bbox(expanded, kName, box, found);
+  pics.eps_file_bbox(expanded, kName, box, found);
   if (found == 4) {
     xmin = static_cast<float>(box[0]);
     ymin = static_cast<float>(box[1]);
@@ -206,7 +209,7 @@ void graext(const char* name, int length, float& xmin, float& ymin, float& xmax,
     status = 0;
     return;
   }
-  cgm_file_extent(expanded, kName, xmin, ymin, xmax, ymax, status);
+  pics.cgm_file_extent(expanded, kName, xmin, ymin, xmax, ymax, status);
   if (status != 0) cannot_open(name, length);
 }
 
@@ -223,14 +226,5 @@ int graplt_c(const char* name, float scale, float x_offset, float y_offset) {
 }
 
 void graexi_c(const char* name, int* status) {
-  GRAEXI(name, static_cast<int>(std::strlen(name)), *status);
-}
-
-void PIESTA(int& named, int& used) {
-  const PicCommon& p = piccmn();
-  named = LENCHR(p.pic_dir, sizeof p.pic_dir) > 0 ? 1 : 0;
-  used = named && std::any_of(std::begin(p.pic_slots), std::end(p.pic_slots),
-                              [](std::int32_t s) { return s != 0; })
-             ? 1
-             : 0;
+  pics.GRAEXI(name, static_cast<int>(std::strlen(name)), *status);
 }

@@ -3,6 +3,7 @@
 // CGM file), drawn onto the current page or measured; and the picture
 // status the graphics kernel asks.
 #pragma once
+#include <cstdint>
 
 // Draw a plot input with a scale and offsets (page units). Status 0 once
 // the input is classified (the drawing routines report their own
@@ -19,6 +20,24 @@ int graext_c(const char* name, float* xmin, float* ymin, float* xmax, float* yma
 int graplt_c(const char* name, float scale, float x_offset, float y_offset);
 void graexi_c(const char* name, int* status);
 
-// `named`: a picture directory is set; `used`: it is set and a picture
-// slot is in use.
-void PIESTA(int& named, int& used);
+
+// The graphics kernel's picture, replay and graphic-file routines through
+// which plot inputs are found, measured and drawn: filled at program start.
+struct PictureEntries {
+  void (*PICEXI)(const char* name, int length, int& highest, int& status) = nullptr;
+  void (*PICNAM)(char* name, int length) = nullptr;
+  void (*PICPLT)(const char* name, int length) = nullptr;
+  void (*PICENT)(const int& listing, char* name, int length, int& entry, int& status) = nullptr;
+  void (*GRAEXI)(const char* name, int length, int& kind) = nullptr;
+  void (*FDWPLT)(const char* name, int length, const float& scale, const float& x_offset, const float& y_offset,
+                 const float& factor, int& status) = nullptr;
+  void (*REPLAY)(const char* name, int length, const float& scale, const float& x_offset, const float& y_offset,
+                 const int& trace) = nullptr;
+  void (*graphic_file_exists)(const char* name, int length, int& status) = nullptr;
+  void (*eps_file_bbox)(const char* name, int length, std::int32_t* box, int& status) = nullptr;
+  void (*cgm_file_draw)(const char* name, int length, const float& scale, const float& x_offset,
+                        const float& y_offset, const float& unused, int& status) = nullptr;
+  void (*cgm_file_extent)(const char* name, int length, float& xmin, float& ymin, float& xmax, float& ymax,
+                          int& status) = nullptr;
+};
+void set_picture_entries(const PictureEntries& entries);

@@ -12,8 +12,7 @@
 #include "display/bridge/xlib.h"
 #include "fonts/code_set.h"
 #include "fonts/font_interface.h"
-#include "graphics/text.h"
-#include "mapcomp/mapcomp.h"
+#include "mapslots/records.h"
 #include "plot/shared/hardcopy_colours.h"
 #include "plot/shared/image_resolution.h"
 #include "plot/shared/options.h"
@@ -25,6 +24,7 @@
 #include "vkbase/messages.h"
 #include "vkbase/names.h"
 #include "vkbase/text.h"
+#include "drawing/kernel_entries.h"
 
 namespace {
 
@@ -266,7 +266,7 @@ void txt_entry(const char* text, int length, const int& n, const int&, const flo
   if (codeset_text_codes(count, reinterpret_cast<const std::uint8_t*>(text)).empty()) return;
   std::vector<int> codes(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) codes[static_cast<size_t>(i)] = static_cast<signed char>(text[i]);
-  EMTEXT(count, codes.data());
+  kernel_emulated_text(count, codes.data());
 }
 
 void imr_entry(const int& x, const int& y, const int& width, const int& height, const int& columns, const int& rows,

@@ -14,7 +14,7 @@
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "graphics/stroke_store.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
 #include "support/plot_device.h"
 #include "support/tool_usage.h"
 #include "vkbase/messages.h"

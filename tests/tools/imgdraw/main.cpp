@@ -33,7 +33,7 @@
 #include "display/canvas/driver_state.h"
 #include "display/canvas/palette.h"
 #include "image/image.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
 #include "plot/metafile/metafile.h"
 #include "rasterdisplay/display_entry.h"
 #include "rasterdisplay/image_display.h"

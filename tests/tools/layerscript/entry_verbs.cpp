@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "layers/layer_entries.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
+#include "mapcomp/slot_setup.h"
 #include "mapslots/records.h"
 #include "symbols/gap_structures.h"
 #include "vkbase/feature_classes.h"

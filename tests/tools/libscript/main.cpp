@@ -119,8 +119,7 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
 #include "maplib/access.h"
 #include "maplib/bin_index.h"
 #include "maplib/external_sort.h"

@@ -19,7 +19,7 @@
 #include "graphics/pictures.h"
 #include "graphics/stroke_store.h"
 #include "graphics/text.h"
-#include "mapcomp/mapcomp.h"
+#include "mapcomp/layout.h"
 #include "plot/shared/hardcopy_colours.h"
 #include "plot/metafile/metafile.h"
 #include "support/plot_device.h"

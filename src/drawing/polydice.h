@@ -33,6 +33,13 @@ void polydice_end(const int& maxpts, int& status);
 void polydice_hook();
 // Fill the stored polygon with the 27-word shade layer record.
 void polydice_shade(int32_t* layer, int& status);
+// Where the store's panels go (the kernel's panel path) and what shades the
+// stored polygon with a layer record (the symbol library's shade drawing):
+// both filled at program start. Until then panels and shading are dropped.
+using PolydicePanelSink = void (*)(const int& n, const float* x, const float* y);
+using PolydiceShader = void (*)(const int& n, float* x, float* y, int32_t* layer, int& status);
+void set_polydice_panel_sink(PolydicePanelSink sink);
+void set_polydice_shader(PolydiceShader fill);
 int polydice_trapezoid(const int& n, const int32_t* ixs, const int32_t* iys);
 // The store's points (read by tests and the shading).
 const DicePolygon& polydice_store();

@@ -1,16 +1,14 @@
 // The polygon fill store and its dicing: a polygon within the device's
 // point limit is one panel; a larger one is cut by halving its box (or,
 // with QORPOLYDICE set, decomposed into trapezoids).
-#include "symbols/polydice.h"
+#include "drawing/polydice.h"
 
 #include <cmath>
 #include <memory>
 #include <new>
 
-#include "plot/shared/rings.h"
-#include "symbols/panel_clipping.h"
+#include "drawing/rings.h"
 #include "drawing/panels_engine.h"
-#include "symbols/shade_draw.h"
 #include "vkbase/settings.h"
 
 namespace {
@@ -29,6 +27,13 @@ Store& store() {
   return s;
 }
 
+PolydicePanelSink panel_sink = nullptr;
+PolydiceShader shader = nullptr;
+
+void panel(const int& n, const float* x, const float* y) {
+  if (panel_sink) panel_sink(n, x, y);
+}
+
 // Spread the points into the store's x and y arrays.
 Store& load_xy(const DicePolygon& p) {
   Store& s = store();
@@ -39,7 +44,7 @@ Store& load_xy(const DicePolygon& p) {
 
 void emit(const DicePolygon& p) {
   Store& s = load_xy(p);
-  vk_panel(p.count, s.x.data(), s.y.data());
+  panel(p.count, s.x.data(), s.y.data());
 }
 
 // Halve a box across its longer side (the height on ties): the first half
@@ -187,6 +192,9 @@ void polydice_close(int& status) {
 
 void polydice_hook() {}
 
+void set_polydice_panel_sink(PolydicePanelSink sink) { panel_sink = sink; }
+void set_polydice_shader(PolydiceShader fill) { shader = fill; }
+
 void polydice_end(const int& maxpts, int& status) {
   Store& s = store();
   const int limit = maxpts < 1 ? kPanelMax : maxpts;
@@ -201,7 +209,7 @@ void polydice_end(const int& maxpts, int& status) {
 void polydice_shade(int32_t* layer, int& status) {
   const DicePolygon& p = store().poly;
   Store& s = load_xy(p);
-  CSHDRW(p.count, s.x.data(), s.y.data(), layer, status);
+  if (shader) shader(p.count, s.x.data(), s.y.data(), layer, status);
   polydice_hook();
 }
 
@@ -209,6 +217,6 @@ int polydice_trapezoid(const int& n, const int32_t* ixs, const int32_t* iys) {
   float xs[10], ys[10];
   const int m = std::min(n, 10);
   for (int i = 0; i < m; ++i) xs[i] = float(ixs[i]) * 1e-6f, ys[i] = float(iys[i]) * 1e-6f;
-  vk_panel(m, xs, ys);
+  panel(m, xs, ys);
   return 0;
 }

@@ -1,6 +1,6 @@
 // Panels as the polygon store emits them, the clipping of a panel against
 // one edge of the device window, and fills emulated by hatch strokes.
-#include "symbols/panel_clipping.h"
+#include "graphics/panel_clipping.h"
 
 #include <algorithm>
 #include <array>

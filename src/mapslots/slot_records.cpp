@@ -1,12 +1,11 @@
-// The page, map and canvas records, their accessors and the current slots.
+// The page, map, canvas, transformation and graph records, their accessors,
+// their start values and the current slots.
 #include "mapslots/records.h"
 
-#include "graphics/igl.h"
-#include "mapcomp/mapcomp.h"
+#include <algorithm>
+
 #include "host/say.h"
-#include "plot/shared/plot_file.h"
-#include "mapcomp/overposting.h"
-#include "symbols/symbol_windows.h"
+#include "drawing/kernel_entries.h"
 
 namespace {
 PgeCmn page_record;
@@ -45,7 +44,7 @@ float VALPGE(const int& kinfo) {
     case 2: return p.size[0];
     case 3: return p.size[1];
     case 4: return p.units_factor;
-    case 5: return VALOF(6) / p.scale;
+    case 5: return kernel_valof(6) / p.scale;
     case 6: return static_cast<float>(p.units_code);
     case 7: return p.surface[0];
     case 8: return p.surface[1];
@@ -96,7 +95,7 @@ int VALCAN(const int& kinfo) {
     case 1: return kSlots;
     case 2: return c.current;
     case 3: return c.draw_through;
-    case 4: return VALOF(1) < 2.0f ? c.open - 1 : c.open;
+    case 4: return kernel_valof(1) < 2.0f ? c.open - 1 : c.open;
     case 5: return c.current >= 1 && c.current <= kSlots ? c.window[c.current] : 0;
     case 6: return c.current >= 1 && c.current <= kSlots ? c.cls[c.current] : 0;
     case 7: {
@@ -108,36 +107,10 @@ int VALCAN(const int& kinfo) {
   }
 }
 
-void PGEINI() {
-  CANINI();
-  graini();
-  ovpini();
-  page_record.current = 1;
-  for (int i = 1; i <= kSlots; ++i) page_record.slot[i] = PageSlot{};
-}
-
 void MAPINI() {
   trnini();
   map_record.current = 1;
   for (int i = 1; i <= kSlots; ++i) reset_map(map_record.slot[i]);
-}
-
-void CANINI() {
-  CanCmn& c = canvas_record;
-  for (int i = 1; i <= kSlots; ++i) c.cls[i] = 0, c.window[i] = 0;
-  for (int k = 1; k <= kClasses; ++k) {
-    c.kind[k] = 2;
-    c.zoom[k] = 1;
-    c.bounds[k][0] = c.bounds[k][1] = 0.0;
-    c.bounds[k][2] = c.bounds[k][3] = 1.0;
-  }
-  c.cls[1] = 1;
-  c.window[1] = kDefaultWindow;
-  c.current = 1;
-  c.draw_through = 1;
-  c.open = 1;
-  for (int& w : c.loop) w = -1;
-  SYMINI();
 }
 
 void TRNCLR(const int& n) {
@@ -155,18 +128,34 @@ void MAPKUR(const int& n) {
   if (n >= 1 && n <= kSlots) map_record.current = n;
 }
 
-void trnkur(const int& n) {
-  if (n < 1 || n > kSlots) return;
-  trn_record.current = n;
-  MAPKUR(n);
-  grakur(n);
-  pgekur(n);
-  if (n > 1) PLTSUS(1);
-  TRIDNT(1);
-  MODELT();
-  if (n > 1) PLTSUS(0);
-  const double units = VALMAP(5);
-  if (units <= 1.0) CMPPGE();
-  else if (units == 4.0) CMPGRA();
-  else CMPMAP();
+void trnini() {
+  TrnCmn& t = trncmn();
+  t.current = 1;
+  for (int i = 1; i <= kSlots; ++i)
+    for (int k = 0; k < 6; ++k) t.forward[i][k] = t.inverse[i][k] = 0.0;
+  const double identity[6] = {1, 0, 0, 0, 1, 0};
+  std::copy(identity, identity + 6, t.forward[1]);
+  std::copy(identity, identity + 6, t.inverse[1]);
+}
+
+void graini() {
+  GraCmn& g = gracmn();
+  for (int i = 1; i <= kSlots; ++i) g.slot[i] = GraphSlot{};
+  g.current = 1;
+}
+
+void grakur(const int& n) {
+  if (n >= 1 && n <= kSlots) gracmn().current = n;
+}
+
+double VALGRA(const int& kinfo) {
+  const GraphSlot& g = gracmn().cur();
+  switch (kinfo) {
+    case 1: return g.xscale;
+    case 2: return g.yscale;
+    case 3: case 4: case 5: case 6: return g.extent[kinfo - 3];
+    case 7: case 8: case 9: case 10: return g.limits[kinfo - 7];
+    case 11: return g.clip != 0 ? 1.0 : 0.0;
+    default: say_fatal("BAD KINFO (VALGRA)");
+  }
 }

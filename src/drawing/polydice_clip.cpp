@@ -7,7 +7,7 @@
 #include <limits>
 #include <span>
 
-#include "symbols/polydice.h"
+#include "drawing/polydice.h"
 
 namespace {
 struct Pt {

@@ -1,5 +1,5 @@
 // Ring splitting for integer and real coordinates.
-#include "plot/shared/rings.h"
+#include "drawing/rings.h"
 
 #include <algorithm>
 #include <cstring>

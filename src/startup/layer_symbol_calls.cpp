@@ -1,0 +1,11 @@
+// The symbol library's routines called from the layer manager, filled at
+// program start.
+#include "layers/symbol_calls.h"
+#include "symbols/drape_hooks.h"
+#include "symbols/gap_shading.h"
+#include "symbols/shade.h"
+
+namespace {
+// Filled before main runs: this unit is linked into every program.
+const bool filled = (layer_symbol_calls() = LayerSymbolCalls{LAYERGAP, CSHSYM, DRPPLY}, true);
+}  // namespace

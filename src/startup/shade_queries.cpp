@@ -1,0 +1,11 @@
+// The image library's shade-set colormaps read the shade table through
+// these queries, filled at program start with the symbol library's.
+#include "image/colormap.h"
+#include "symbols/shade.h"
+
+static_assert(IMG_SHADE_LAYER_WORDS == CSH_WORDS);
+
+namespace {
+// Filled before main runs: this unit is linked into every program.
+const bool filled = (img_set_shade_queries({cshexiC, cshgetC}), true);
+}  // namespace
