@@ -35,9 +35,12 @@
 //                                        positions, extent and mask box
 // Results go to standard output, messages to standard error; a failure
 // exits with 1 (2 for a usage error).
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -614,10 +617,22 @@ void print_record(std::string& out, int code, const RenderedChar& c) {
                 m.origin_y / 16, width, c.kind == 0 ? m.rows : 0, m.advance);
   out += line;
   if (c.kind == 0) {
+    // The rows are written in place: one '#' or '.' a pixel, a newline a row.
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(m.rows) * static_cast<size_t>(width + 1));
+    char* o = out.data() + at;
+    // The eight characters of each byte value, most significant bit first.
+    static constexpr auto kPixels = [] {
+      std::array<std::array<char, 8>, 256> t{};
+      for (int v = 0; v < 256; ++v)
+        for (int x = 0; x < 8; ++x) t[v][x] = (v & (0x80 >> x)) ? '#' : '.';
+      return t;
+    }();
     for (int r = 0; r < m.rows; ++r) {
       const uint8_t* row = c.data() + r * m.row_bytes;
-      for (int x = 0; x < width; ++x) out += (row[x >> 3] & (0x80 >> (x & 7))) ? '#' : '.';
-      out += '\n';
+      for (int x = 0; x < width; x += 8) std::memcpy(o + x, kPixels[row[x >> 3]].data(), std::min(8, width - x));
+      o += width;
+      *o++ = '\n';
     }
     return;
   }
@@ -681,20 +696,26 @@ int dump_bitmap(int argc, char** argv) {
   if (codes.empty()) return usage();
   FontRequest r;
   if (index_font ? !index_font_start(argv[2], font, r, kind, ppem) : !file_font_start(path, r, kind, ppem)) return 1;
+  // Each record goes out as it is made, through one reused buffer: memory
+  // stays the size of a record, whatever the number of glyphs.
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   std::string out;
   for (int code : codes) {
     RenderedChar* c = nullptr;
     const uint16_t s = fx_get_glyph(code, c, 0);
     if ((s != 0 && s != 607) || !c) {
       fx_close();
-      std::fputs(out.c_str(), stdout);
+      std::fflush(stdout);
       std::fprintf(stderr, "glyph_dump: character %d not built (status %d)\n", code, s);
       return 1;
     }
+    out.clear();
     print_record(out, code, *c);
+    std::fwrite(out.data(), 1, out.size(), stdout);
   }
   fx_close();
-  std::fputs(out.c_str(), stdout);
+  std::fflush(stdout);
   return 0;
 }
 

@@ -116,7 +116,7 @@ struct IglCmn {
   int text_quality[5] = {};
   int text_icursor = 0, text_fcursor = 0;
   float text_cursor[2] = {};
-  int text_escape = 0;
+  int text_escape = '!';  // the escape every caller writes its typesetting controls with
   int text_world = 0;
   int text_mask_mode = 0;
   float text_mask_margin = 0;

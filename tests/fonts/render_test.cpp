@@ -3,10 +3,12 @@
 // FreeType's renderer where it is installed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -511,6 +513,45 @@ TEST_F(Render, UrwType1BitmapsAgainstFreeType) {
   EXPECT_GT(compared, 0);
 }
 #endif
+
+// The driver's rows are the engine's pixels: glyphs of widths on and off a
+// byte's edge, listed by `glyph_dump bitmap` and read back, against the
+// same characters built in process.
+TEST_F(Render, DriverRowsAreTheEnginesPixels) {
+  const std::string d = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(d)) GTEST_SKIP() << "DejaVu Sans not installed";
+  const std::vector<int> codes{87, 109, 105, 64, 46};
+  for (int ppem : {9, 48, 131}) {
+    std::vector<std::string> argv{testsupport::bin("glyph_dump").string(), "bitmap", d, std::to_string(ppem)};
+    for (int code : codes) argv.push_back(std::to_string(code));
+    const testsupport::RunResult run = testsupport::run(argv, dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::map<int, std::set<Pixel>> listed;
+    std::istringstream in(run.out);
+    std::string line;
+    while (std::getline(in, line)) {
+      int code = 0, left = 0, top = 0, width = 0, rows = 0, adv = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "glyph %d left %d top %d width %d rows %d adv %d", &code, &left, &top,
+                            &width, &rows, &adv),
+                6)
+          << line;
+      std::set<Pixel>& px = listed[code];
+      for (int r = 0; r < rows; ++r) {
+        ASSERT_TRUE(std::getline(in, line));
+        ASSERT_EQ(static_cast<int>(line.size()), width) << code;
+        for (int x = 0; x < width; ++x)
+          if (line[x] == '#') px.insert({left + x, top - r});
+      }
+    }
+    FontRequest r = request(d, ppem, 0x2000);
+    ASSERT_EQ(fx_set_font(r), 0);
+    for (int code : codes) {
+      RenderedChar* c = nullptr;
+      ASSERT_EQ(fx_get_glyph(code, c, 0), 0) << code;
+      EXPECT_EQ(listed[code], pixels_of(*c)) << "ppem " << ppem << " code " << code;
+    }
+  }
+}
 
 TEST(RenderTool, BitmapAndType1Listings) {
   const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

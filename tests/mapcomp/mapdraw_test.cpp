@@ -331,8 +331,8 @@ TEST(MapDraw, PlainRoutinesAreKnown) {
       "GENDOT polydice_begin polydice_point polydice_close polydice_end polydice_hook polydice_shade "
       "polydice_trapezoid mfill_inside mfill_cross GAPDST GAPPOL GAPREV GAPTGL GAPXCR GAPYCR SRTGAP GAPSTA GAPBLD "
       "LGPBLD cshspt CLNEXI CMKEXI CLNGCL CLNGSZ CMKGSZ CLNTRU VALCLNS VALCMKS CLNBAT CLNDRW CMKDRW CMARK2 CLINE2 "
-      "GENLIN DBLLER WRKOUT intadj brkup LDRLIN LDRPOL drwarw CTXGCL CTXTRU VALCTXS SYMINI SYMLAY SYMCEL SYMRDW "
-      "SYMCHG SYMUPD DRPSET DRPSRF DRPVAL DRPLIN DRPMRK DRPPLY DRPTXT";
+      "GENLIN DBLLER WRKOUT intadj brkup LDRLIN LDRPOL drwarw CTXGCL CTXTRU VALCTXS SYMINI SYMLAY SYMCEL SYMRDW TXESC "
+      "ATXESC SYMCHG SYMUPD DRPSET DRPSRF DRPVAL DRPLIN DRPMRK DRPPLY DRPTXT";
   TempDir dir("mapknown");
   std::istringstream in(names);
   for (std::string name; in >> name;) {
@@ -340,5 +340,58 @@ TEST(MapDraw, PlainRoutinesAreKnown) {
     RunResult r = run_mapdraw(dir.path(), name + " 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
     EXPECT_EQ(r.exit_code, 1) << name;
     EXPECT_NE(r.err.find(" arguments, has 21"), std::string::npos) << name << ": " << r.err;
+  }
+}
+
+// The numbers a routine printed after "NAME:" on its line of the output.
+static std::vector<double> printed(const std::string& out, const std::string& name) {
+  std::vector<double> v;
+  const size_t at = out.find(name + ":");
+  if (at == std::string::npos) return v;
+  std::istringstream line(out.substr(at + name.size() + 1, out.find('\n', at) - at - name.size() - 1));
+  for (double x; line >> x;) v.push_back(x);
+  return v;
+}
+
+// Typeset text from a fresh kernel: the controls are written with "!", the
+// escape the kernel starts with. A completed line is drawn inside the box
+// the typeset measure gives (inches, turned into points); a line without
+// its end stays pending and draws nothing; a text symbol of the typesetting
+// kind is drawn like a plain one; a plain text at an explicit quality lies
+// inside its measured extent.
+TEST(MapDraw, TypesetTextFromAFreshKernelIsDrawnInsideItsMeasuredBox) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  TempDir dir("maptypeset");
+  write_file(dir / "sym.txt", "text 1 1 font=0 size=0.3,0.4 colour=rgb:0,0,0 kind=1\n");
+  const std::string start = "CUNITS 1\nTXQUAL 2\nTXSIZE 0 0.3 0.4\nMOVE 1 7\n";
+  struct Case {
+    const char* name;
+    std::string calls, measure;  // the calls drawing, the routine whose box holds the ink
+  };
+  const std::vector<Case> cases = {
+      {"typeset line", start + "MARGIN 5\nTYPENT \"AB!LIN;\"\nTYPSET \"AB!LIN;\"\n", "TYPENT"},
+      {"pending line", start + "MARGIN 5\nTYPSET \"AB\"\n", ""},
+      {"typeset symbol", "symbols sym.txt\nCTXSYM 1\nCTXIGL\n" + start + "CTEXT \"AB\"\n", ""},
+      {"plain text", start + "TXTENT2 \"AB\" 0\nTEXT \"AB\"\n", "TXTENT2"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = mapdraw(dir, "device ps out.ps\n" + c.calls + "close\n");
+    ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+    const std::vector<double> ink = bbox(dir, "out.ps");
+    if (std::string(c.name) == "pending line") {
+      EXPECT_EQ(ink, std::vector<double>(4, 0)) << c.name;
+      continue;
+    }
+    // Ink of two characters about 0.4 inch tall below 7 inches.
+    EXPECT_GT(ink[2] - ink[0], 0.3 * 72) << c.name;
+    EXPECT_GT(ink[3] - ink[1], 0.2 * 72) << c.name;
+    EXPECT_LT(ink[3], 7.5 * 72) << c.name;
+    if (c.measure.empty()) continue;
+    const std::vector<double> box = printed(r.out, c.measure);
+    ASSERT_EQ(box.size(), 4u) << c.name << ": " << r.out;
+    EXPECT_LE(box[0] * 72, ink[0] + 0.5) << c.name;
+    EXPECT_LE(box[1] * 72, ink[1] + 0.5) << c.name;
+    EXPECT_GE(box[2] * 72, ink[2] - 0.5) << c.name;
+    EXPECT_GE(box[3] * 72, ink[3] - 0.5) << c.name;
   }
 }

@@ -58,6 +58,7 @@ class CharIndex {
         return;
       }
     table[i] = c;
+    filled = true;
   }
   void remove(const CharRecord* c) {
     if (--count == 0) {
@@ -79,8 +80,10 @@ class CharIndex {
       }
     }
   }
+  // Only a table that was written to is wiped: an empty one stays untouched.
   void clear() {
-    std::memset(table, 0, sizeof table);
+    if (filled) std::memset(table, 0, sizeof table);
+    filled = false;
     count = 0;
     usable = true;
   }
@@ -94,6 +97,7 @@ class CharIndex {
     return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 51) & kMask;
   }
   CharRecord* table[kSize] = {};
+  bool filled = false;
   int count = 0;
   bool usable = true;
 };

@@ -159,12 +159,12 @@ uint16_t copy_tables(const char* name, TtArea& a) {
     mem_free(1, dir);
     return 401;
   }
+  // Zeroed by the pool: the padding between the tables stays 0.
   a.tables = static_cast<uint8_t*>(fontrec_alloc(static_cast<int>(copy_size)));
   if (!a.tables) {
     mem_free(1, dir);
     return 401;
   }
-  std::memset(a.tables, 0, static_cast<size_t>(copy_size));
   a.tables_size = static_cast<int32_t>(copy_size);
   a.tables[4] = static_cast<uint8_t>(entries >> 8);
   a.tables[5] = static_cast<uint8_t>(entries);
@@ -237,11 +237,9 @@ int16_t style_bits(const TtArea& a) {
   return style;
 }
 
-void* pool_block(int size) {
-  void* p = fontrec_alloc(size);
-  if (p) std::memset(p, 0, static_cast<size_t>(size));
-  return p;
-}
+// The pool's blocks come zeroed (fontrec_alloc), so large work blocks keep
+// their untouched pages until the scaler writes to them.
+void* pool_block(int size) { return fontrec_alloc(size); }
 
 uint16_t allocate_work(TtArea& a, int b) {
   a.work[b] = static_cast<uint8_t*>(pool_block(std::max(a.output->sizes[b], 8)));

@@ -590,6 +590,7 @@ void plain_routines(std::map<std::string, Routine>& r) {
       {"GETTRN", plain(GETTRN, room({6, 4}))}, {"GETTRR", plain(GETTRR, room({6, 4}))},
       {"TRAN2", plain(TRAN2)}, {"TYPSET", plain(TYPSET, count_of(0, 1, 1))},
       {"TYPENT", plain(TYPENT, count_of(0, 1, 1))}, {"TXTENT2", plain(TXTENT2, count_of(0, 1, 1))},
+      {"TXESC", plain(TXESC)}, {"ATXESC", plain(ATXESC)},
       {"MRKMSK", plain(MRKMSK)}, {"REMOVE", plain(REMOVE)}, {"APPEAR", plain(APPEAR)}, {"GRANUL", plain(GRANUL)},
       {"GRPBEG", plain(GRPBEG)}, {"GRPEND", plain(GRPEND)}, {"IGLERR", plain(IGLERR)},
       {"PSCAP", plain(PSCAP, Plain{{}, {{1, 2, 1}, {3, 4, 1}}, {}})},
