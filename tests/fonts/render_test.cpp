@@ -329,6 +329,14 @@ size_t edge_pixels(const std::set<Pixel>& s) {
   return n;
 }
 
+// True when our hinted outline has FreeType's points, in the same place.
+bool same_outline(const TtFittedOutline& f, const FT_Outline& o) {
+  bool same = f.contours == o.n_contours && f.points == o.n_points;
+  for (int32_t p = 0; same && p < f.points; ++p)
+    same = f.x[p] - f.origin() == o.points[p].x && f.y[p] == o.points[p].y;
+  return same;
+}
+
 // True when every edge of the outline is horizontal or vertical.
 bool straight_axes(const FT_Outline& o) {
   for (int c = 0, first = 0; c < o.n_contours; first = o.contours[c++] + 1)
@@ -369,10 +377,7 @@ TEST_F(Render, DejaVuBitmapsAgainstFreeType) {
         ASSERT_EQ(scaler.fit(static_cast<int>(g), true), 0) << where;
         const TtFittedOutline f = scaler.outline();
         const FT_Outline& o = face->glyph->outline;
-        bool same = f.contours == o.n_contours && f.points == o.n_points;
-        for (int32_t p = 0; same && p < f.points; ++p)
-          same = f.x[p] - f.origin() == o.points[p].x && f.y[p] == o.points[p].y;
-        if (!same) {
+        if (!same_outline(f, o)) {
           ++skipped;
           continue;
         }
@@ -432,10 +437,7 @@ TEST_F(Render, DejaVuBitmapBoxesHoldTheRightMostInkedColumn) {
         ASSERT_EQ(scaler.fit(static_cast<int>(g), true), 0) << where;
         const TtFittedOutline f = scaler.outline();
         const FT_Outline& o = face->glyph->outline;
-        bool same = f.contours == o.n_contours && f.points == o.n_points;
-        for (int32_t p = 0; same && p < f.points; ++p)
-          same = f.x[p] - f.origin() == o.points[p].x && f.y[p] == o.points[p].y;
-        if (!same) continue;
+        if (!same_outline(f, o)) continue;
         ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0) << where;
         const FT_Bitmap& b = face->glyph->bitmap;
         int right = INT32_MIN;
