@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "mapcomp/fixture.h"
 #include "graphics/igl.h"
 #include "featuredraw/feature_drawing.h"
 #include "mapslots/records.h"

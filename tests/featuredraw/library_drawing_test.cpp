@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "fixture.h"
+#include "mapcomp/fixture.h"
 #include "graphics/igl.h"
 #include "featuredraw/library_drawing.h"
 #include "mapslots/records.h"

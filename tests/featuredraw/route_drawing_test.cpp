@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "mapcomp/fixture.h"
 #include "graphics/igl.h"
 #include "host/item_channels.h"
 #include "featuredraw/item_value_channels.h"
