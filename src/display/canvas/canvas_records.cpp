@@ -8,7 +8,7 @@
 
 #include "display/canvas/canvas_ops.h"
 #include "display/canvas/coordinates.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
 #include "display/canvas/canvas_lines.h"
 #include "display/canvas/palette.h"

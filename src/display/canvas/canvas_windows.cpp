@@ -10,11 +10,11 @@
 #include <new>
 
 #include "display/canvas/canvas_records.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
 #include "display/driver/input_loop.h"
 #include "display/canvas/canvas_lines.h"
-#include "display/driver/map_wrappers.h"
+#include "display/bridge/map_wrappers.h"
 #include "display/mdi/mdi_frame.h"
 #include "display/canvas/palette.h"
 #include "display/canvas/pointer.h"

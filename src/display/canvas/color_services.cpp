@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
 #include "display/canvas/palette.h"
 #include "display/canvas/settings.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "display/canvas/color_services.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/settings.h"

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <new>
 
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/driver/drawing_entries.h"
-#include "display/driver/map_wrappers.h"
+#include "display/bridge/map_wrappers.h"
 #include "display/lists/traversal.h"
 #include "display/driver/window_entries.h"
 #include "vkbase/text.h"

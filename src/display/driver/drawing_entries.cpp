@@ -10,7 +10,7 @@
 #include "display/canvas/canvas_ops.h"
 #include "display/capture/capture.h"
 #include "display/canvas/color_services.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
 #include "display/driver/input_loop.h"
 #include "display/canvas/canvas_lines.h"

@@ -10,7 +10,7 @@
 
 #include "display/canvas/canvas_ops.h"
 #include "display/canvas/canvas_windows.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
 #include "display/canvas/canvas_lines.h"
 #include "display/mdi/mdi_frame.h"

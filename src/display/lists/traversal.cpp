@@ -13,9 +13,9 @@
 #include "display/canvas/canvas_records.h"
 #include "display/canvas/canvas_ops.h"
 #include "display/capture/capture.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
-#include "display/driver/map_wrappers.h"
+#include "display/bridge/map_wrappers.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/widgets/form_controls.h"
 #include "display/widgets/form_ops.h"
 #include "display/widgets/forms.h"

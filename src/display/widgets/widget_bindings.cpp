@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "display/widgets/dialog_boxes.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/widgets/forms.h"
 #include "display/widgets/widgets.h"
 #include "vkbase/command_wait.h"

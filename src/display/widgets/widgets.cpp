@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/widgets/fit_form.h"
 #include "display/widgets/form_controls.h"
 #include "display/widgets/forms.h"
 #include "display/bridge/list_buttons.h"
-#include "display/driver/map_wrappers.h"
+#include "display/bridge/map_wrappers.h"
 #include "display/mdi/mdi_frame.h"
 #include "display/widgets/picture_buttons.h"
 #include "display/canvas/scroll_canvas.h"

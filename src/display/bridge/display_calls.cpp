@@ -1,5 +1,5 @@
 // The display table: empty until the program's start fills it.
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 
 namespace display {
 namespace {

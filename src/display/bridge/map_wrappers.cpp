@@ -1,10 +1,10 @@
 // The wrappers of the routine-style map routines, through the table of
 // display_calls so that tests can watch what they pass.
-#include "display/driver/map_wrappers.h"
+#include "display/bridge/map_wrappers.h"
 
 #include <cstring>
 
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 
 namespace display {
 namespace {
