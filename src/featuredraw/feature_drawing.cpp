@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/igl.h"
-#include "host/item_channels.h"
+#include "maplib/item_channels.h"
 #include "mapcomp/layout.h"
 #include "mapcomp/transform.h"
 #include "mapslots/units.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/item_channels.h"
+#include "maplib/item_channels.h"
 #include "host/say.h"
 #include "vkbase/lines.h"
 #include "vkbase/text.h"

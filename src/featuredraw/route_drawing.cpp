@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/item_channels.h"
-#include "host/routes.h"
+#include "maplib/item_channels.h"
+#include "maplib/routes.h"
 #include "featuredraw/feature_drawing.h"
 #include "featuredraw/item_value_channels.h"
 #include "mapcomp/transform.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/routes.h"
+#include "maplib/routes.h"
 #include "featuredraw/feature_drawing.h"
 #include "mapcomp/graphs.h"
 #include "mapcomp/transform.h"

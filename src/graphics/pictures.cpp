@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "display/driver/map_wrappers.h"
+#include "display/bridge/map_wrappers.h"
 #include "host/graphics_files.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/field_forms.h"

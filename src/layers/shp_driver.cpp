@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "display/driver/map_wrappers.h"
+#include "display/bridge/map_wrappers.h"
 #include "layers/shp_load.h"
 #include "mapslots/units.h"
 #include "vkbase/bitsets.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "maplib/text_calls.h"
-#include "host/item_channels.h"
-#include "host/routes.h"
+#include "maplib/item_channels.h"
+#include "maplib/routes.h"
 #include "mapslots/records.h"
 #include "maplib/bin_index.h"
 #include "maplib/hidden_items.h"

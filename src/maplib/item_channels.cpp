@@ -1,6 +1,6 @@
 // Item access channels over TAVO tables: constants, single items, item
 // lists and lookups, a pool of shared open tables and a one-record cache.
-#include "host/item_channels.h"
+#include "maplib/item_channels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/routes.h"
+#include "maplib/routes.h"
 #include "vkbase/chars.h"
 #include "vkbase/dates.h"
 #include "vkbase/field_forms.h"

@@ -1,6 +1,6 @@
 // Section tables, route searches, the arc stretches of measure ranges,
 // event intervals and route visibility.
-#include "host/routes.h"
+#include "maplib/routes.h"
 
 #include <algorithm>
 #include <cmath>

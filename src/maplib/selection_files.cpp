@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/routes.h"
+#include "maplib/routes.h"
 #include "maplib/session_selection.h"
 #include "maplib/libraries.h"
 #include "maplib/group_rules.h"

@@ -14,7 +14,7 @@
 #include "vkbase/byteorder.h"
 #include "vkbase/messages.h"
 #include "vkbase/record_files.h"
-#include "host/item_channels.h"
+#include "maplib/item_channels.h"
 #include "vkfeat/coverage.h"
 #include "vkfeat/feature_names.h"
 

@@ -1,6 +1,6 @@
 // The display table filled at program start with the routines the display
 // system calls in the floors above it.
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 
 #include "mapslots/records.h"
 #include "host/display_settings.h"

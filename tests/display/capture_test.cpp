@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "display/capture/capture.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/driver/drawing_entries.h"
 #include "display/canvas/palette.h"
 #include "display/lists/traversal.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "display/widgets/dialog_boxes.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/widgets/fit_form.h"
 #include "display/widgets/form_controls.h"
 #include "display/widgets/form_ops.h"

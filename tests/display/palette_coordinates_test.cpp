@@ -8,9 +8,9 @@
 
 #include "display/canvas/color_services.h"
 #include "display/canvas/coordinates.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
-#include "display/driver/map_wrappers.h"
+#include "display/bridge/map_wrappers.h"
 #include "display/canvas/palette.h"
 #include "drawing/color_table.h"
 #include "win32/win32_testing.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "display/canvas/color_services.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
 #include "display/canvas/palette.h"
 #include "display/canvas/settings.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "display/canvas/canvas_records.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
 #include "display/widgets/fit_form.h"
 #include "display/widgets/form_controls.h"

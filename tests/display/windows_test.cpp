@@ -9,7 +9,7 @@
 
 #include "display/canvas/canvas_records.h"
 #include "display/canvas/canvas_windows.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
 #include "display/driver/input_loop.h"
 #include "display/canvas/canvas_lines.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "drawing/patterns.h"
 #include "support/test_support.h"
 

@@ -9,7 +9,7 @@
 
 #include "mapcomp/fixture.h"
 #include "graphics/igl.h"
-#include "host/item_channels.h"
+#include "maplib/item_channels.h"
 #include "featuredraw/item_value_channels.h"
 #include "mapslots/records.h"
 #include "mapcomp/transform.h"

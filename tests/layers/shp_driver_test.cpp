@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "layers/dispatch.h"
 #include "layers/layer_table.h"
 #include "layers/shp_driver.h"

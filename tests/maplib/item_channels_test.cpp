@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/item_channels.h"
+#include "maplib/item_channels.h"
 #include "maplib/selection.h"
 #include "support/capture.h"
 #include "support/test_support.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "display/canvas/canvas_records.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/driver/input_loop.h"
 #include "display/canvas/canvas_lines.h"
 #include "display/canvas/palette.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cgm/writer/cgm_writer.h"
-#include "display/driver/map_wrappers.h"
+#include "display/bridge/map_wrappers.h"
 #include "plot/cgm/cgm_driver.h"
 #include "plot/shared/hardcopy_colours.h"
 #include "plot/shared/image_resolution.h"

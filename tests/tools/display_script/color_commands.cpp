@@ -2,7 +2,7 @@
 // the palette and depth, the coordinate conversions and the map wrappers.
 #include "display/canvas/color_services.h"
 #include "display/canvas/coordinates.h"
-#include "display/driver/map_wrappers.h"
+#include "display/bridge/map_wrappers.h"
 #include "display/canvas/palette.h"
 #include "display/canvas/settings.h"
 #include "display_script.h"

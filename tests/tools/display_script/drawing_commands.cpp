@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "display/canvas/canvas_records.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/driver/drawing_entries.h"
 #include "display/canvas/driver_state.h"
 #include "display_script.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "display/widgets/dialog_boxes.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/widgets/form_ops.h"
 #include "display/widgets/forms.h"
 #include "display/widgets/runtime_menus.h"

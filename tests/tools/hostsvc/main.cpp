@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "host/item_channels.h"
+#include "maplib/item_channels.h"
 #include "host/mirren_locator.h"
-#include "host/routes.h"
+#include "maplib/routes.h"
 #include "host/startup_records.h"
 #include "support/tool_usage.h"
 #include "vkfeat/coverage.h"

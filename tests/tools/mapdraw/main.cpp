@@ -36,7 +36,7 @@
 #include "drawing/polydice.h"
 #include "symbols/shade_draw.h"
 #include "symbols/symbol_windows.h"
-#include "display/driver/display_calls.h"
+#include "display/bridge/display_calls.h"
 #include "display/canvas/canvas_lines.h"
 #include "display/driver/input_loop.h"
 #include "display/canvas/palette.h"
