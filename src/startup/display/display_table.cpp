@@ -136,7 +136,7 @@ DisplayCalls display_table() {
   return t;
 }
 
-// Filled before main runs: this unit is linked into every program.
+// Filled before main runs: this unit is linked into every program that draws.
 const bool filled = (set_default_display_calls(display_table()), true);
 }  // namespace
 

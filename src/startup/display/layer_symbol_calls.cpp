@@ -7,6 +7,6 @@
 #include "symbols/shade.h"
 
 namespace {
-// Filled before main runs: this unit is linked into every program.
+// Filled before main runs: this unit is linked into every program that draws.
 const bool filled = (layer_symbol_calls() = LayerSymbolCalls{LAYERGAP, CSHSYM, DRPPLY, lyr_register_gap_calls}, true);
 }  // namespace

@@ -18,6 +18,6 @@ MapTextCalls text_table() {
   return t;
 }
 
-// Filled before main runs: this unit is linked into every program.
+// Filled before main runs: this unit is linked into every program that draws.
 const bool filled = (map_text_calls() = text_table(), true);
 }  // namespace

@@ -6,6 +6,6 @@
 static_assert(IMG_SHADE_LAYER_WORDS == CSH_WORDS);
 
 namespace {
-// Filled before main runs: this unit is linked into every program.
+// Filled before main runs: this unit is linked into every program that draws.
 const bool filled = (img_set_shade_queries({cshexiC, cshgetC}), true);
 }  // namespace

@@ -1,19 +1,9 @@
-// The higher floors' routines called from the host's pieces, filled at
-// program start.
+// The host's call reached at the start of every run, filled at program
+// start: the digitizer start of the control-point fits.
 #include "host/host_calls.h"
-#include "mapslots/records.h"
-#include "plot/shared/plot_file.h"
 #include "projection/control_points.h"
 
 namespace {
-HostCalls host_table() {
-  HostCalls t;
-  t.DGINIT = DGINIT;
-  t.PLTQSU = PLTQSU;
-  t.VALPGE = VALPGE;
-  return t;
-}
-
 // Filled before main runs: this unit is linked into every program.
-const bool filled = (host_calls() = host_table(), true);
+const bool filled = (host_calls().DGINIT = DGINIT, true);
 }  // namespace
