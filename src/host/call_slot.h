@@ -4,6 +4,7 @@
 // rather than jumping to address 0.
 #pragma once
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "vkbase/messages.h"
@@ -14,21 +15,21 @@
 }
 
 template <class Signature>
-class CallSlot;
+class TableSlot;
 
 template <class R, class... Args>
-class CallSlot<R(Args...)> {
+class TableSlot<R(Args...)> {
  public:
   using Routine = R (*)(Args...);
-  constexpr CallSlot(const char* table, const char* slot, Routine routine = nullptr)
+  constexpr TableSlot(const char* table, const char* slot, Routine routine = nullptr)
       : routine_(routine), table_(table), slot_(slot) {}
-  CallSlot(const CallSlot&) = default;
+  TableSlot(const TableSlot&) = default;
   // Copying a table copies its routines; the names stay those of the slot.
-  CallSlot& operator=(const CallSlot& other) {
+  TableSlot& operator=(const TableSlot& other) {
     routine_ = other.routine_;
     return *this;
   }
-  CallSlot& operator=(Routine routine) {
+  TableSlot& operator=(Routine routine) {
     routine_ = routine;
     return *this;
   }
@@ -45,5 +46,9 @@ class CallSlot<R(Args...)> {
   const char* slot_;
 };
 
+// The slot of a routine pointer type.
+template <class Pointer>
+using TableSlotOf = TableSlot<std::remove_pointer_t<Pointer>>;
+
 // Declares slot NAME of table TABLE with the routine type given last.
-#define CALL_SLOT(TABLE, NAME, ...) CallSlot<__VA_ARGS__> NAME{#TABLE, #NAME}
+#define CALL_SLOT(TABLE, NAME, ...) TableSlot<__VA_ARGS__> NAME{#TABLE, #NAME}

@@ -1,18 +1,22 @@
 // A program that links the library and registers nothing of its own: the
 // start of run has filled the kernel's device table and the map libraries'
 // listing and group-drawing slots, so the metafile device draws and a
-// map-library layer's items are listed.
+// map-library layer's items are listed. A call table's slot that nothing
+// filled stops the run by name.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "display/bridge/display_calls.h"
 #include "featuredraw/library_drawing.h"
 #include "graphics/devices.h"
 #include "graphics/igl.h"
 #include "maplib/layer_scan.h"
 #include "maplib/libraries.h"
 #include "maplib/library_fixture.h"
+#include "maplib/text_calls.h"
+#include "mapslots/slot_calls.h"
 #include "support/plot_device.h"
 #include "support/test_support.h"
 
@@ -62,6 +66,33 @@ TEST(LibraryStart, MapLibraryLayerItemsAreListed) {
   EXPECT_EQ(listed.find("Feature-id scans of map-library layers are not available"), std::string::npos) << listed;
   EXPECT_NE(listed.find("    10\n"), std::string::npos) << listed;
   LIBCLS("", 0, 0, status);
+}
+
+// A slot that nothing filled ends the run with a fatal message naming its
+// table and itself; filled, it calls the routine put in.
+TEST(LibraryStartDeathTest, UnfilledSlotStopsTheRunNamingTableAndSlot) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    void (*call)();
+    const char* message;
+  };
+  const Case cases[] = {
+      {[] { SlotCalls{}.CMPPGE(); }, "Call table SlotCalls: slot CMPPGE was never filled"},
+      {[] {
+         int n = 2;
+         double xy[4] = {};
+         MapTextCalls{}.WEDPTS(xy, n);
+       },
+       "Call table MapTextCalls: slot WEDPTS was never filled"},
+      {[] { display::DisplayCalls{}.CANINI(); }, "Call table DisplayCalls: slot CANINI was never filled"},
+  };
+  for (const Case& c : cases) EXPECT_DEATH(c.call(), c.message) << c.message;
+  SlotCalls filled;
+  static int calls = 0;
+  filled.CMPPGE = [] { ++calls; };
+  ASSERT_TRUE(filled.CMPPGE);
+  filled.CMPPGE();
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

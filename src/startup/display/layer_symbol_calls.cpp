@@ -7,6 +7,15 @@
 #include "symbols/shade.h"
 
 namespace {
+LayerSymbolCalls symbol_table() {
+  LayerSymbolCalls t;
+  t.LAYERGAP = LAYERGAP;
+  t.CSHSYM = CSHSYM;
+  t.DRPPLY = DRPPLY;
+  t.register_gap_calls = lyr_register_gap_calls;
+  return t;
+}
+
 // Filled before main runs: this unit is linked into every program that draws.
-const bool filled = (layer_symbol_calls() = LayerSymbolCalls{LAYERGAP, CSHSYM, DRPPLY, lyr_register_gap_calls}, true);
+const bool filled = (layer_symbol_calls() = symbol_table(), true);
 }  // namespace

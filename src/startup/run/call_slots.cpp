@@ -105,5 +105,5 @@ void REGDBI() { reg_dbi_calls(); }
 
 namespace {
 // Filled before main runs: this unit is linked into every program.
-const bool filled = (run_registrations() = RunRegistrations{REGCBK, REGDBI}, true);
+const bool filled = (run_registrations().REGCBK = REGCBK, run_registrations().REGDBI = REGDBI, true);
 }  // namespace
