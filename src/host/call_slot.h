@@ -9,7 +9,8 @@
 
 #include "vkbase/messages.h"
 
-[[noreturn]] inline void call_slot_unfilled(const char* table, const char* slot) {
+// Out of line and cold: the slots' calls stay a test and a jump.
+[[noreturn, gnu::noinline, gnu::cold]] inline void call_slot_unfilled(const char* table, const char* slot) {
   const std::string text = std::string("Call table ") + table + ": slot " + slot + " was never filled";
   FATAL(text.data(), static_cast<int>(text.size()), 0);
 }
