@@ -62,6 +62,16 @@ std::string bmp_file(int w, int h, int bits, const std::vector<std::string>& top
   return s;
 }
 
+// Band 1 of an image as GDAL reads it, top row first, through an XYZ file.
+std::vector<int32_t> gdal_values(const std::string& image, const std::string& xyz) {
+  std::vector<int32_t> got;
+  if (sh("gdal_translate -q -of XYZ '" + image + "' '" + xyz + "'") != 0) return got;
+  std::istringstream in(read_file(xyz));
+  double x, y, z;
+  while (in >> x >> y >> z) got.push_back(static_cast<int32_t>(z));
+  return got;
+}
+
 // Write through the single-image interface in the row order of the type.
 void write_all(const std::string& path, int type, int bits, int rows, int cols, int bands,
                const std::vector<int32_t>& v, const img_colormap_desc* cmap = nullptr) {
@@ -272,12 +282,7 @@ TEST(BmpInterop, Gdal) {
   const std::string o = (dir / "o.bmp").string();
   std::vector<int32_t> v = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 255, 128};
   write_all(o, IMG_BMP, 8, 3, 4, 1, v);
-  ASSERT_EQ(sh("gdal_translate -q -of XYZ '" + o + "' '" + (dir / "o.xyz").string() + "'"), 0);
-  std::istringstream in(read_file(dir / "o.xyz"));
-  std::vector<int32_t> got;
-  double x, y, z;
-  while (in >> x >> y >> z) got.push_back(static_cast<int32_t>(z));
-  EXPECT_EQ(got, v);
+  EXPECT_EQ(gdal_values(o, (dir / "o.xyz").string()), v);
 }
 
 // An OS/2 bitmap: the 12-byte core header (16-bit width and height) and
@@ -324,12 +329,7 @@ TEST(BmpInterop, Os2CoreHeader) {
   const std::string clr = read_file(dir / "g.clr");
   EXPECT_NE(clr.find("\n7 3 248 7\n"), std::string::npos) << clr;
   if (have_tool("gdal_translate")) {
-    ASSERT_EQ(sh("gdal_translate -q -of XYZ '" + path + "' '" + (dir / "o.xyz").string() + "'"), 0);
-    std::istringstream in(read_file(dir / "o.xyz"));
-    std::vector<int32_t> gdal;
-    double x, y, z;
-    while (in >> x >> y >> z) gdal.push_back(static_cast<int32_t>(z));
-    EXPECT_EQ(gdal, got);
+    EXPECT_EQ(gdal_values(path, (dir / "o.xyz").string()), got);
     const std::string info = testsupport::gdalinfo_lines(path, {"    7:"});
     EXPECT_NE(info.find("7: 3,248,7,255"), std::string::npos) << info;
   }
