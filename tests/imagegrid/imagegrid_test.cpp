@@ -1024,3 +1024,37 @@ TEST_F(ImageGridTest, SignedTiffSamplesKeepTheirSignAndFloatsAreRefused) {
   EXPECT_FALSE(fs::exists(p("sf")));
   EXPECT_FALSE(CellLyrExists(p("sf").c_str()));
 }
+
+// BIL samples of PIXELTYPE FLOAT (as GDAL writes them) are read as floats:
+// each cell is the value truncated toward zero, not the float's bits.
+// Double precision is refused with a message that names it.
+TEST_F(ImageGridTest, FloatStandardSamplesAreTruncatedTowardZero) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  std::ostringstream t;
+  t << "ncols 20\nnrows 20\nxllcorner 1000\nyllcorner 2000\ncellsize 10\n";
+  for (int r = 0; r < 20; ++r) {
+    for (int c = 0; c < 20; ++c) t << (c ? " " : "") << (r - 10) * 0.3216 + (c - 7) * 13.75 + (r == 3 ? 1e6 : 0);
+    t << "\n";
+  }
+  write_file(p("f.asc"), t.str());
+  ASSERT_TRUE(translate("-ot Float32 -of EHdr", p("f.asc"), "float32.bil"));
+  ASSERT_NE(read_file(p("float32.hdr")).find("FLOAT"), std::string::npos);
+  RunResult r = imagegrid("float32.bil", "fg", "", 1);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<double> want = gdal_cells(p("float32.bil"));
+  ASSERT_EQ(want.size(), 400u);
+  for (double& v : want) v = std::trunc(v);
+  EXPECT_EQ(grid("fg").cells, want);
+  // The single-image copy to TIFF holds the same whole numbers.
+  const RunResult c = testsupport::run({testsupport::bin("imgcopy").string(), "float32.bil", "copy.tif", "7"}, dir.path());
+  ASSERT_EQ(c.exit_code, 0) << c.err;
+  EXPECT_EQ(gdal_cells(p("copy.tif")), want);
+
+  // GDAL writes no double-precision BIL: a header made by hand.
+  write_file(p("float64.hdr"), "BYTEORDER I\nLAYOUT BIL\nNROWS 20\nNCOLS 20\nNBITS 64\nPIXELTYPE FLOAT\n");
+  write_file(p("float64.bil"), std::string(3200, '\0'));
+  r = imagegrid("float64.bil", "dg", "", 1);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("float64.bil holds 64-bit floating-point samples: not supported"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(p("dg")));
+}
