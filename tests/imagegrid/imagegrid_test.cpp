@@ -1058,3 +1058,22 @@ TEST_F(ImageGridTest, FloatStandardSamplesAreTruncatedTowardZero) {
   EXPECT_NE(r.err.find("float64.bil holds 64-bit floating-point samples: not supported"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(p("dg")));
 }
+
+// Signed IMAGINE layers keep their sign through the single-image reader: a
+// signed 8-bit layer (as GDAL writes it) copied to TIFF is a signed 8-bit
+// TIFF of the same values.
+TEST_F(ImageGridTest, SignedImagineBytesCopyToSignedTiff) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  // The stored bytes of -128, -1, 0, 1, 127.
+  write_file(p("b.asc"), "ncols 5\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n128 255 0 1 127\n");
+  ASSERT_TRUE(translate("-of HFA -ot Byte -co PIXELTYPE=SIGNEDBYTE", p("b.asc"), "stats_signed_byte.img"));
+  const RunResult c =
+      testsupport::run({testsupport::bin("imgcopy").string(), "stats_signed_byte.img", "out.tif", "7"}, dir.path());
+  ASSERT_EQ(c.exit_code, 0) << c.err;
+  EXPECT_NE(testsupport::gdalinfo_lines(p("out.tif"), {"    PIXELTYPE"}).find("SIGNEDBYTE"), std::string::npos);
+  // GDAL gives the stored bytes of a signed-byte band.
+  EXPECT_EQ(gdal_cells(p("out.tif")), (std::vector<double>{128, 255, 0, 1, 127}));
+  RunResult r = imagegrid("out.tif", "g", "", 1);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(grid("g").cells, (std::vector<double>{-128, -1, 0, 1, 127}));
+}
