@@ -55,6 +55,31 @@ int image_depth(float minimum, float maximum, bool signed_samples) {
   return 32;
 }
 
+bool stored_range(int type, double& low, double& high) {
+  low = 0;
+  switch (type) {
+    case 1: high = 1; return true;
+    case 2:
+    case 14:
+    case 15: high = 255; return true;
+    // ERDAS 16-bit samples are read as signed by other readers: 0 to 32767
+    // is what every reader agrees on.
+    case 3: high = 32767; return true;
+    default: return false;
+  }
+}
+
+std::string type_name(int type) {
+  switch (type) {
+    case 1: return "RLC";
+    case 2: return "SUN";
+    case 3: return "ERDAS";
+    case 14: return "BMP";
+    case 15: return "JFIF";
+    default: return std::to_string(type);
+  }
+}
+
 int colormap_source_index(int i, int first, int last) {
   const int n = last - first + 1;
   if (n <= 0) return first;
@@ -341,6 +366,17 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
 
   if (OutputImageCheck(type, option, bands, depth) < 0) {
     fail("Invalid combination of output image parameters");
+    return -1;
+  }
+  // Cells the type cannot hold are refused, not wrapped into its samples
+  // (cells are written truncated toward zero).
+  double low = 0, high = 0;
+  const double cell_min = std::trunc(static_cast<double>(overall_min)), cell_max = std::trunc(static_cast<double>(overall_max));
+  if (gridimage::stored_range(type, low, high) && (cell_min < low || cell_max > high)) {
+    char text[200];
+    std::snprintf(text, sizeof text, "Cells from %.0f to %.0f cannot be stored in %s images, which hold %.0f to %.0f",
+                  cell_min, cell_max, gridimage::type_name(type).c_str(), low, high);
+    fail(text);
     return -1;
   }
   img_header_build(type, 1, option, world, size, &cmap, *header);
