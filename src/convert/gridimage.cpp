@@ -208,7 +208,7 @@ struct OutputImage {
   void start(const char* output) {
     name = output;
     const std::string stem = name.size() > 4 ? name.substr(0, name.size() - 4) : name;
-    for (const std::string& f : {name + "w", stem + ".hdr", stem + ".clr", stem + ".stx", stem + ".trl"}) {
+    for (const std::string& f : {name + "w", stem + ".hdr", stem + ".clr", stem + ".stx", stem + ".trl", stem + ".prj"}) {
       std::error_code ec;
       if (!std::filesystem::exists(f, ec)) new_side_files.push_back(f);
     }
@@ -241,6 +241,20 @@ void convert_band(int32_t* values, int n, bool is_float) {
     for (int i = 0; i < n; ++i)
       if (values[i] == GRID_NODATA_INT) values[i] = 0;
   }
+}
+
+// The coordinate system of a BIL, BIP or BSQ image: the grid's value.prj
+// (first layer of a stack) copied as IMAGE.prj beside the .hdr, where
+// readers of the image look for it. 0 when copied or when the grid has
+// none, -1 when the copy cannot be written.
+int coordinate_system_copy(const std::string& grid, const char* image) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path source = fs::path(grid) / "value.prj";
+  if (!fs::is_regular_file(source, ec)) return 0;
+  const std::string target = img_companion_write_name(image, ".prj");
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  return ec ? -1 : 0;
 }
 
 }  // namespace
@@ -469,6 +483,10 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
     return -1;
   }
   img_stx_write(stats, output, type);
+  if ((type == 8 || type == 9 || type == 11) && coordinate_system_copy(in.names[0], output) < 0) {
+    fail("Unable to write the coordinate system of image %1%", output);
+    return -1;
+  }
   out.close();
   in.close();
   return 1;
