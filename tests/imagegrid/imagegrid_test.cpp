@@ -953,11 +953,10 @@ TEST_F(ImageGridTest, SouthernUtmZoneRoundTrip) {
   const std::string before = capture("gdalinfo -json '" + p("south.img") + "' 2>/dev/null");
   const std::string after = capture("gdalinfo -json '" + p("back.img") + "' 2>/dev/null");
   EXPECT_NE(after.find("\"proj:epsg\":32733"), std::string::npos) << after;
-  // Corners in metres within a centimetre; in geographic degrees within
-  // two units of the 7 decimals gdalinfo prints (the system's WGS84 minor
-  // axis is not quite the original file's).
+  // Corners in metres within a centimetre; in geographic degrees as
+  // gdalinfo prints them (the WGS84 axes come back as the file had them).
   for (const auto& [key, n, tolerance] : {std::tuple<const char*, size_t, double>{"cornerCoordinates", 8, 0.01},
-                                          {"wgs84Extent", 10, 2e-7}}) {
+                                          {"wgs84Extent", 10, 0.0}}) {
     const std::vector<double> a = json_numbers(before, key, n), b = json_numbers(after, key, n);
     ASSERT_EQ(a.size(), n) << key << "\n" << before;
     ASSERT_EQ(b.size(), n) << key << "\n" << after;
