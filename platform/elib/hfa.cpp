@@ -1058,9 +1058,17 @@ bool Writer::flush_block_row(int li) {
   int brow = pend.block_row;
   int across = l.blocks_across();
   size_t rowlen = static_cast<size_t>(across) * static_cast<size_t>(l.block_width);
+  // Rows no write reached are empty.
+  for (size_t y = 0; y < pend.rows_set.size(); ++y)
+    if (!pend.rows_set[y])
+      std::fill_n(pend.values.begin() + static_cast<long>(y * rowlen), rowlen, 0.0);
   std::vector<int64_t> wholes;
+  std::vector<double>& blk = block_;
+  std::vector<uint64_t>& pat = patterns_;
+  // Each block is filled whole from the block row: nothing to clear.
+  blk.resize(static_cast<size_t>(l.block_width) * static_cast<size_t>(l.block_height));
+  pat.resize(blk.size());
   for (int bx = 0; bx < across; ++bx) {
-    std::vector<double> blk(static_cast<size_t>(l.block_width) * static_cast<size_t>(l.block_height));
     const size_t bw = static_cast<size_t>(l.block_width);
     for (size_t y = 0; y < static_cast<size_t>(l.block_height); ++y) {
       const auto from = pend.values.begin() + static_cast<long>(y * rowlen + static_cast<size_t>(bx) * bw);
@@ -1068,7 +1076,6 @@ bool Writer::flush_block_row(int li) {
     }
     // The stored patterns. In an integer layer each value is converted
     // once to a whole number, which gives its pattern and its statistics.
-    std::vector<uint64_t> pat(blk.size());
     bool whole = l.pixel_type <= S32;
     if (whole) {
       wholes.resize(blk.size());
@@ -1119,7 +1126,6 @@ bool Writer::flush_block_row(int li) {
     out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     pos_ += bytes.size();
   }
-  pend.values.clear();
   pend.block_row = -1;
   pend.written = 0;
   return static_cast<bool>(out_);
@@ -1137,11 +1143,22 @@ bool Writer::write_rect(int li, int x0, int y0, int w, int h, const double* valu
     if (pend.block_row != brow) {
       if (pend.block_row >= 0 && !flush_block_row(li)) return false;
       pend.block_row = brow;
-      pend.values.assign(rowlen * static_cast<size_t>(l.block_height), 0.0);
+      // The buffer of the block row before is not cleared: a row's first
+      // write clears what it does not set, and rows never written are
+      // cleared when the block row goes out.
+      pend.values.resize(rowlen * static_cast<size_t>(l.block_height));
+      pend.rows_set.assign(static_cast<size_t>(l.block_height), 0);
       pend.written = 0;
     }
+    const size_t ry = static_cast<size_t>(y % l.block_height);
+    const auto row_at = pend.values.begin() + static_cast<long>(ry * rowlen);
+    if (!pend.rows_set[ry]) {
+      pend.rows_set[ry] = 1;
+      if (x0 == 0 && w == l.width) std::fill(row_at + w, row_at + static_cast<long>(rowlen), 0.0);
+      else std::fill(row_at, row_at + static_cast<long>(rowlen), 0.0);
+    }
     std::copy(values + static_cast<size_t>(r) * static_cast<size_t>(w), values + static_cast<size_t>(r + 1) * static_cast<size_t>(w),
-              pend.values.begin() + static_cast<long>(static_cast<size_t>(y % l.block_height) * rowlen + static_cast<size_t>(x0)));
+              row_at + x0);
     pend.written += w;
     // Flush as soon as the whole block row is in.
     int rows_in = std::min(l.block_height, l.height - brow * l.block_height);
