@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -599,13 +600,31 @@ int main(int argc, char** argv) {
   script::Handles handles;
   Frame frame;
   std::vector<Output> outputs;
+  outputs.reserve(16);
+  // The routines of the calls given last, by where the reader gave them.
+  std::array<std::pair<const script::Call*, const Routine*>, 8> recent{};
+  size_t next_recent = 0;
   std::string line;
   try {
     script::CallReader reader(file);
     while (const script::Call* call = reader.next()) {
       const script::Call& c = *call;
-      // A line repeated word for word was checked when it was first read.
-      const Routine& r = reader.repeated() ? table.find(c.name)->second : routine_of(c);
+      // A line repeated word for word was checked when it was first read;
+      // the reader gives it in the same place, where its routine is known.
+      const Routine* known = nullptr;
+      if (reader.repeated())
+        for (const auto& [where_given, routine] : recent)
+          if (where_given == call) known = routine;
+      const Routine& r = known ? *known : reader.repeated() ? table.find(c.name)->second : routine_of(c);
+      if (!known) {
+        // A line read afresh may sit where an earlier one was given.
+        auto at = std::find_if(recent.begin(), recent.end(), [&](const auto& e) { return e.first == call; });
+        if (at == recent.end()) {
+          at = recent.begin() + static_cast<long>(next_recent);
+          next_recent = (next_recent + 1) % recent.size();
+        }
+        *at = {call, &r};
+      }
       // What was printed is out before the driver waits.
       if (r.slot == 0 && (c.name == "serve" || c.name == "sleep")) std::fflush(stdout);
       line = c.name;
