@@ -1066,25 +1066,34 @@ bool Writer::flush_block_row(int li) {
   std::vector<double>& blk = block_;
   std::vector<uint64_t>& pat = patterns_;
   // Each block is filled whole from the block row: nothing to clear.
-  blk.resize(static_cast<size_t>(l.block_width) * static_cast<size_t>(l.block_height));
+  const size_t bw = static_cast<size_t>(l.block_width), bh = static_cast<size_t>(l.block_height);
+  blk.resize(bw * bh);
   pat.resize(blk.size());
   for (int bx = 0; bx < across; ++bx) {
-    const size_t bw = static_cast<size_t>(l.block_width);
-    for (size_t y = 0; y < static_cast<size_t>(l.block_height); ++y) {
-      const auto from = pend.values.begin() + static_cast<long>(y * rowlen + static_cast<size_t>(bx) * bw);
-      std::copy(from, from + static_cast<long>(bw), blk.begin() + static_cast<long>(y * bw));
-    }
+    const double* first = pend.values.data() + static_cast<size_t>(bx) * bw;
+    // The block's values as doubles, copied out only where needed.
+    bool copied = false;
+    auto block_values = [&] {
+      if (!copied)
+        for (size_t y = 0; y < bh; ++y) std::copy_n(first + y * rowlen, bw, blk.begin() + static_cast<long>(y * bw));
+      copied = true;
+      return blk.data();
+    };
     // The stored patterns. In an integer layer each value is converted
     // once to a whole number, which gives its pattern and its statistics.
     bool whole = l.pixel_type <= S32;
     if (whole) {
       wholes.resize(blk.size());
       constexpr double kLimit = 9007199254740992.0;  // 2^53
-      for (size_t i = 0; i < blk.size(); ++i) {
-        const double v = blk[i];
-        const auto w = v > -kLimit && v < kLimit ? static_cast<int64_t>(v) : 0;
-        whole &= static_cast<double>(w) == v;
-        wholes[i] = w;
+      for (size_t y = 0; y < bh; ++y) {
+        const double* from = first + y * rowlen;
+        int64_t* to = wholes.data() + y * bw;
+        for (size_t x = 0; x < bw; ++x) {
+          const double v = from[x];
+          const auto w = v > -kLimit && v < kLimit ? static_cast<int64_t>(v) : 0;
+          whole &= static_cast<double>(w) == v;
+          to[x] = w;
+        }
       }
     }
     if (whole) {
@@ -1099,7 +1108,8 @@ bool Writer::flush_block_row(int li) {
         default: patterns([] { return U32; }); break;
       }
     } else {
-      for (size_t i = 0; i < blk.size(); ++i) pat[i] = whole_pattern(blk[i], l.pixel_type);
+      const double* v = block_values();
+      for (size_t i = 0; i < blk.size(); ++i) pat[i] = whole_pattern(v[i], l.pixel_type);
     }
     // Statistics of the part inside the layer, gathered as blocks go out.
     int rows = std::min(l.block_height, l.height - brow * l.block_height);
@@ -1107,7 +1117,7 @@ bool Writer::flush_block_row(int li) {
     for (int y = 0; y < rows; ++y) {
       const size_t at = static_cast<size_t>(y) * static_cast<size_t>(l.block_width);
       if (!whole || !pend.stats.add_whole_numbers(wholes.data() + at, static_cast<size_t>(cols)))
-        pend.stats.add(blk.data() + at, static_cast<size_t>(cols));
+        pend.stats.add(block_values() + at, static_cast<size_t>(cols));
     }
     bool comp = false;
     std::vector<uint8_t> bytes = encode_patterns(pat, l.pixel_type, l.compressed, comp);

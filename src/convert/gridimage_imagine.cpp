@@ -301,7 +301,6 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
                                                : EGDA_TYPE_U32;
   const bool want_colours = colormap && colormap[0] != '\0' && colormap[0] != ' ';
 
-  const int yblocks = rows / bh + (rows % bh ? 1 : 0);
   ImagineOutput out;
   out.path = output;
   for (int n = 1; n <= nlayers; ++n) {
@@ -336,16 +335,19 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
     out.layers.push_back(layer);
     const int layer_type = layer->pixelType;
 
-    // A band of block rows is read in one call and written in one: the
-    // toolkit cuts it into its blocks in memory.
+    // Whole rows, a band of them, are read in one call and written in one:
+    // the toolkit cuts them into its blocks in memory. A band holds at most
+    // kBandRows rows, so that tall blocks need no second copy of a block row.
+    constexpr int kBandRows = 32;
+    const int band = std::min(bh, kBandRows);
     err = nullptr;
-    Eimg_PixelRect* rect = eimg_PixelRectCreate(cols, bh, layer_type, &err);
-    Eimg_PixelRect* rect32 = err ? nullptr : eimg_PixelRectCreate(cols, bh, EGDA_TYPE_S32, &err);
+    Eimg_PixelRect* rect = eimg_PixelRectCreate(cols, band, layer_type, &err);
+    Eimg_PixelRect* rect32 = err ? nullptr : eimg_PixelRectCreate(cols, band, EGDA_TYPE_S32, &err);
     std::vector<void*> band_rows;
     bool allocated = rect && rect32 && !err;
     if (allocated) {
       try {
-        band_rows.resize(static_cast<size_t>(bh));
+        band_rows.resize(static_cast<size_t>(band));
       } catch (const std::bad_alloc&) {
         allocated = false;
       }
@@ -363,11 +365,10 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
     }
     auto* s32 = reinterpret_cast<int32_t*>(rect32->data);
     const size_t stride = static_cast<size_t>(rect32->rowStride);
-    for (int y = 0; y < bh; ++y) band_rows[static_cast<size_t>(y)] = s32 + static_cast<size_t>(y) * stride;
+    for (int y = 0; y < band; ++y) band_rows[static_cast<size_t>(y)] = s32 + static_cast<size_t>(y) * stride;
 
-    for (int by = 0; by < yblocks; ++by) {
-      const int r0 = by * bh;
-      const int h = r0 + bh > rows ? rows - r0 : bh;
+    for (int r0 = 0; r0 < rows; r0 += band) {
+      const int h = std::min(band, rows - r0);
       if (GetWindowRectangle(grid, 0, r0, cols, h, band_rows.data()) < 0) {
         fail("Error in reading input row");
         free_rects();
