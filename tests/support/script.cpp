@@ -197,6 +197,33 @@ Call parse_line(const std::string& text, int line) {
 struct CallReader::File {
   std::ifstream in;
   std::string text;  // the line read last
+  // The script read a block at a time; lines are cut from the block.
+  std::vector<char> block = std::vector<char>(1 << 16);
+  size_t at = 0, end = 0;
+  // The next line into `text` without its line feed; false at the end.
+  bool line() {
+    text.clear();
+    bool any = false;
+    for (;;) {
+      if (at == end) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        at = 0;
+        end = static_cast<size_t>(in.gcount());
+        if (end == 0) return any;
+      }
+      any = true;
+      const char* from = block.data() + at;
+      const void* nl = std::memchr(from, '\n', end - at);
+      if (nl) {
+        const size_t n = static_cast<size_t>(static_cast<const char*>(nl) - from);
+        text.append(from, n);
+        at += n + 1;
+        return true;
+      }
+      text.append(from, end - at);
+      at = end;
+    }
+  }
   // The last distinct lines parsed, with their calls, used in turn.
   struct Parsed {
     std::string text;
@@ -216,7 +243,7 @@ CallReader::~CallReader() = default;
 
 bool CallReader::next(Call& c) {
   std::string& text = file_->text;
-  while (std::getline(file_->in, text)) {
+  while (file_->line()) {
     try {
       parse_line(text, ++line_, c);
     } catch (const Error& e) {
@@ -229,7 +256,7 @@ bool CallReader::next(Call& c) {
 
 const Call* CallReader::next() {
   std::string& text = file_->text;
-  while (std::getline(file_->in, text)) {
+  while (file_->line()) {
     ++line_;
     // Lines repeat in turn (a loop written out): the search starts after
     // the line found last.
@@ -269,8 +296,10 @@ std::vector<Call> read_script(const std::string& path) {
 
 const Value& Handles::resolve(const Value& v) const {
   if (v.kind != Value::Handle) return v;
+  if (last_ && last_->first == v.text) return last_->second;
   auto it = values_.find(v.text);
   if (it == values_.end()) throw Error("unknown handle $" + v.text);
+  last_ = &*it;
   return it->second;
 }
 

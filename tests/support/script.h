@@ -69,12 +69,21 @@ class CallReader {
 // Kept handles of a running script.
 class Handles {
  public:
+  Handles() = default;
+  Handles(const Handles& o) : values_(o.values_) {}
+  Handles& operator=(const Handles& o) {
+    values_ = o.values_;
+    last_ = nullptr;
+    return *this;
+  }
   void keep(const std::string& name, const Value& v) { values_[name] = v; }
   // The value of `v`, with a handle looked up; throws Error when unknown.
   const Value& resolve(const Value& v) const;
 
  private:
   std::map<std::string, Value> values_;
+  // The handle found last (entries of the map stay where they are).
+  mutable const std::pair<const std::string, Value>* last_ = nullptr;
 };
 
 // Printing outputs the common way: texts quoted with trailing blanks cut,
