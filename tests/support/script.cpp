@@ -319,7 +319,11 @@ void append_number(std::string& out, double n) {
 }
 
 void append_text(std::string& out, std::string_view t) {
-  // Blank-padded fields are long: the blanks are passed eight at a time.
+  // Blank-padded fields are long: the blanks are passed 32, then eight at
+  // a time.
+  static constexpr char kBlanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (t.size() >= 32 && std::memcmp(t.data() + t.size() - 32, kBlanks, 32) == 0) t.remove_suffix(32);
   uint64_t word = 0;
   while (t.size() >= 8 && (std::memcpy(&word, t.data() + t.size() - 8, 8), word == 0x2020202020202020ull))
     t.remove_suffix(8);
