@@ -2,7 +2,11 @@
 // point-coverage builder and the boundary/tic builder.
 #include "vkfeat/coverage.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <array>
 #include <cctype>
 #include <fstream>
@@ -99,6 +103,16 @@ std::optional<int32_t> parse_header(const std::vector<unsigned char>& data, int 
   return n;
 }
 
+// The 24-byte head of an arc record: its ids and point count.
+void arc_head(const unsigned char* p, arcrec& a) {
+  a.userid = get_i32(p);
+  a.fnode = get_i32(p + 4);
+  a.tnode = get_i32(p + 8);
+  a.lpoly = get_i32(p + 12);
+  a.rpoly = get_i32(p + 16);
+  a.npts = get_i32(p + 20);
+}
+
 bool parse_arcs(const std::vector<unsigned char>& data, std::vector<arcrec>& arcs) {
   auto n = parse_header(data, KIND_ARC);
   if (!n) return false;
@@ -108,12 +122,7 @@ bool parse_arcs(const std::vector<unsigned char>& data, std::vector<arcrec>& arc
     if (data.size() - pos < 24) return false;
     arcrec a;
     const unsigned char* p = data.data() + pos;
-    a.userid = get_i32(p);
-    a.fnode = get_i32(p + 4);
-    a.tnode = get_i32(p + 8);
-    a.lpoly = get_i32(p + 12);
-    a.rpoly = get_i32(p + 16);
-    a.npts = get_i32(p + 20);
+    arc_head(p, a);
     pos += 24;
     if (a.npts < 0 || (data.size() - pos) / 16 < static_cast<size_t>(a.npts)) return false;
     a.xy.resize(2 * static_cast<size_t>(a.npts));
@@ -182,14 +191,115 @@ std::vector<unsigned char> encode_points(const std::vector<labrec>& pts, int kin
   return out;
 }
 
+constexpr size_t kMarkEvery = 64;  // arcs between the file offsets kept
+
+// An arc file opened to read only stays on disk: its records are read one
+// at a time, found through the offset of every 64th record.
+struct ArcReader {
+  std::unique_ptr<FILE, FileCloser> in;
+  size_t count = 0;
+  std::vector<long> marks;  // offset of record kMarkEvery * k
+  size_t at = 0;            // the record the file stands at
+  long offset = 0;          // and its offset
+
+  // Check the whole file's layout once, a buffer at a time, and note the
+  // marks.
+  bool open(const fs::path& p) {
+    in.reset(std::fopen(p.c_str(), "rb"));
+    struct stat st {};
+    if (!in || std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 16) != 0 || fstat(fileno(in.get()), &st) != 0)
+      return false;
+    const uintmax_t size = static_cast<uintmax_t>(st.st_size);
+    std::vector<unsigned char> buf(1 << 16);
+    uintmax_t first = 0, filled = 0;  // the buffer holds bytes first..first+filled
+    auto bytes = [&](uintmax_t pos, size_t n) -> const unsigned char* {
+      if (pos < first || pos + n > first + filled) {
+        if (std::fseek(in.get(), static_cast<long>(pos), SEEK_SET) != 0) return nullptr;
+        first = pos;
+        filled = std::fread(buf.data(), 1, buf.size(), in.get());
+        if (n > filled) return nullptr;
+      }
+      return buf.data() + (pos - first);
+    };
+    const unsigned char* h = size >= kHeader ? bytes(0, kHeader) : nullptr;
+    if (!h) return false;
+    auto n = parse_header(std::vector<unsigned char>(h, h + kHeader), KIND_ARC);
+    if (!n) return false;
+    uintmax_t pos = kHeader;
+    for (int32_t i = 0; i < *n; ++i) {
+      if (static_cast<size_t>(i) % kMarkEvery == 0) marks.push_back(static_cast<long>(pos));
+      if (size - pos < 24 || !(h = bytes(pos, 24))) return false;
+      int32_t npts = get_i32(h + 20);
+      pos += 24;
+      if (npts < 0 || (size - pos) / 16 < static_cast<uintmax_t>(npts)) return false;
+      pos += 16 * static_cast<uintmax_t>(npts);
+    }
+    if (pos != size) return false;
+    count = static_cast<size_t>(*n);
+    return seek(0, kHeader);
+  }
+
+  bool read(size_t rec, arcrec& a) {
+    if (rec != at) {
+      size_t k = rec / kMarkEvery;
+      if ((rec < at || at < k * kMarkEvery) && !seek(k * kMarkEvery, marks[k])) return false;
+      uintmax_t pos = static_cast<uintmax_t>(offset);
+      int32_t npts = 0;
+      for (; at < rec; ++at)
+        if (!skip(pos, UINTMAX_MAX, npts)) return false;
+      offset = static_cast<long>(pos);
+    }
+    unsigned char h[24];
+    if (std::fread(h, 1, 24, in.get()) != 24) return false;
+    arc_head(h, a);
+    if (a.npts < 0) return false;
+    std::vector<unsigned char> pts(16 * static_cast<size_t>(a.npts));
+    if (std::fread(pts.data(), 1, pts.size(), in.get()) != pts.size()) return false;
+    a.xy.resize(2 * static_cast<size_t>(a.npts));
+    for (size_t k = 0; k < a.xy.size(); ++k) a.xy[k] = get_f64(pts.data() + 8 * k);
+    at = rec + 1;
+    offset += static_cast<long>(24 + pts.size());
+    return true;
+  }
+
+ private:
+  bool seek(size_t rec, long to) {
+    if (std::fseek(in.get(), to, SEEK_SET) != 0) return false;
+    at = rec;
+    offset = to;
+    return true;
+  }
+
+  // Step over the record at `pos` (reading its header) within `size` bytes.
+  bool skip(uintmax_t& pos, uintmax_t size, int32_t& npts) {
+    unsigned char h[24];
+    if (size - pos < 24 || std::fread(h, 1, 24, in.get()) != 24) return false;
+    npts = get_i32(h + 20);
+    pos += 24;
+    if (npts < 0 || (size - pos) / 16 < static_cast<uintmax_t>(npts)) return false;
+    pos += 16 * static_cast<uintmax_t>(npts);
+    return std::fseek(in.get(), static_cast<long>(16 * static_cast<uintmax_t>(npts)), SEEK_CUR) == 0;
+  }
+};
+
 struct OpenFile {
   int kind = 0;
   int mode = 0;
   fs::path path;
   std::vector<arcrec> arcs;
   std::vector<labrec> labs;
+  std::unique_ptr<ArcReader> reader;  // an arc file opened to read only
   size_t next = 0;  // index of the next record in file order
   bool dirty = false;
+
+  size_t arc_count() const { return reader ? reader->count : arcs.size(); }
+  bool arc(size_t i, arcrec& buf) {
+    if (!reader) {
+      buf = arcs[i];
+      return true;
+    }
+    return reader->read(i, buf);
+  }
 };
 
 std::array<std::unique_ptr<OpenFile>, VKFEAT_MAX_FILES>& files() {
@@ -226,10 +336,18 @@ void open_file(int kind, int& file, const char* cover, int length, int mode, int
   f->path = dir / kind_file(kind);
   if (mode == 2) {
     f->dirty = true;  // a new, empty file is written at close
+  } else if (std::error_code ec; !fs::is_regular_file(f->path, ec)) {
+    status = -1;
+    return;
+  } else if (kind == KIND_ARC && mode == 1) {
+    f->reader = std::make_unique<ArcReader>();
+    if (!f->reader->open(f->path)) {
+      status = f->reader->in ? -3 : -1;
+      return;
+    }
   } else {
     std::vector<unsigned char> data;
-    std::error_code ec;
-    if (!fs::is_regular_file(f->path, ec) || !read_all(f->path, data)) {
+    if (!read_all(f->path, data)) {
       status = -1;
       return;
     }
@@ -277,27 +395,25 @@ void ARCOPN(int& file, const char* cover, int length, const int& mode, const int
 
 void ARCREC(const int& file, int& n) {
   OpenFile* f = handle(file, KIND_ARC);
-  n = f ? static_cast<int>(f->arcs.size()) : 0;
+  n = f ? static_cast<int>(f->arc_count()) : 0;
 }
 
 void ARCRD(const int& file, int& rec, arcrec& buf, int& status) {
   OpenFile* f = handle(file, KIND_ARC);
-  if (!f || f->next >= f->arcs.size()) {
+  if (!f || f->next >= f->arc_count() || !f->arc(f->next, buf)) {
     status = -1;
     return;
   }
-  buf = f->arcs[f->next++];
-  rec = static_cast<int>(f->next);
+  rec = static_cast<int>(++f->next);
   status = 0;
 }
 
 void ARCRDR(const int& file, const int& rec, arcrec& buf, int& status) {
   OpenFile* f = handle(file, KIND_ARC);
-  if (!f || rec < 1 || static_cast<size_t>(rec) > f->arcs.size()) {
+  if (!f || rec < 1 || static_cast<size_t>(rec) > f->arc_count() || !f->arc(static_cast<size_t>(rec) - 1, buf)) {
     status = -1;
     return;
   }
-  buf = f->arcs[static_cast<size_t>(rec) - 1];
   f->next = static_cast<size_t>(rec);
   status = 0;
 }

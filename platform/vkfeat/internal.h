@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,13 @@
 #include "vkfeat/coverage.h"
 
 namespace vkfeat_detail {
+
+// Closes a C stream held by a unique_ptr.
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
 
 namespace fs = std::filesystem;
 
