@@ -446,6 +446,14 @@ TEST(VkfeatIndex, KeyOrderSeekAndCursorLimit) {
   EXPECT_EQ(open.size(), 32u);
   EXPECT_NE(status, 0);
   for (int c : open) MTCLS(c);
+
+  // A damaged index file is refused, not read past its end.
+  std::string index(file, 128);
+  index.erase(index.find_last_not_of(' ') + 1);
+  fs::resize_file(index, fs::file_size(index) - 1);
+  MTOPEN(def, file, 128, 1, cursor, status);
+  EXPECT_EQ(status, -2);
+  EXPECT_EQ(cursor, 0);
   TAVCLS(table);
 }
 
@@ -526,30 +534,6 @@ TEST(VkfeatIndex, LargeIndexWalksAndSeeksInKeyOrder) {
     EXPECT_EQ(count, want);
     MTCLS(cursor);
   }
-  TAVCLS(table);
-}
-
-// A damaged index file is refused, not read past its end.
-TEST(VkfeatIndex, ShortIndexFileIsRefused) {
-  TempDir tmp("vkfeat");
-  load("TABLE T\nITEM ID 4 5 5 0\nROW 3\nROW 1\nROW 2\n", tmp.path());
-  std::string ws = tmp.path().string();
-  int table = 0, nrec = 0, status = 1, found = 0;
-  tavinf inf;
-  TAVOPN("T", 1, ws.c_str(), len(ws), "", 0, 1, table, nrec, inf, status);
-  tavitm def;
-  TAVEXI(table, "ID", 2, def, found);
-  char file[128];
-  TAVXNM(table, def.number, file, 128);
-  INXITM(file, 128, table, def, status);
-  ASSERT_EQ(status, 0);
-  std::string index(file, 128);
-  index.erase(index.find_last_not_of(' ') + 1);
-  fs::resize_file(index, fs::file_size(index) - 1);
-  int cursor = 0;
-  MTOPEN(def, file, 128, 1, cursor, status);
-  EXPECT_EQ(status, -2);
-  EXPECT_EQ(cursor, 0);
   TAVCLS(table);
 }
 
