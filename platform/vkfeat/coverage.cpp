@@ -177,6 +177,30 @@ bool parse_points(const std::vector<unsigned char>& data, int kind, std::vector<
   return true;
 }
 
+// Hand each point of a label or tic file to `point`, a buffer of records
+// at a time; false when the file cannot be read or is damaged.
+template <typename Point>
+bool scan_points(const fs::path& p, int kind, Point point) {
+  std::unique_ptr<FILE, FileCloser> in(std::fopen(p.c_str(), "rb"));
+  struct stat st {};
+  std::vector<unsigned char> head(kHeader);
+  if (!in || fstat(fileno(in.get()), &st) != 0 || std::fread(head.data(), 1, kHeader, in.get()) != kHeader)
+    return false;
+  auto n = parse_header(head, kind);
+  if (!n) return false;
+  const uintmax_t count = static_cast<uintmax_t>(*n), bytes = static_cast<uintmax_t>(st.st_size);
+  const size_t size = bytes == kHeader + 24 * count ? 24 : kind == KIND_LAB && bytes == kHeader + 56 * count ? 56 : 0;
+  if (!size) return false;
+  std::vector<unsigned char> buf(4096 * size);
+  for (uintmax_t done = 0; done < count;) {
+    const size_t k = static_cast<size_t>(std::min<uintmax_t>(4096, count - done));
+    if (std::fread(buf.data(), size, k, in.get()) != k) return false;
+    for (size_t i = 0; i < k; ++i) point(get_f64(buf.data() + size * i + 8), get_f64(buf.data() + size * i + 16));
+    done += k;
+  }
+  return true;
+}
+
 std::vector<unsigned char> encode_points(const std::vector<labrec>& pts, int kind) {
   auto out = header(kind, static_cast<int32_t>(pts.size()));
   const bool boxes = kind == KIND_LAB && std::any_of(pts.begin(), pts.end(), has_box);
@@ -371,11 +395,24 @@ void close_file(int file, int kind) {
   files()[file - 1].reset();
 }
 
-// The point coverage being built by COVCRE / PUTPNT / COVCLS.
+// The point coverage being built by COVCRE / PUTPNT / COVCLS: its label
+// records go to a temporary file as they come (points carry no boxes, so
+// each is 24 bytes), which takes the label file's name, with the count in
+// its header, at the close.
 struct Builder {
   bool active = false;
   fs::path dir;
-  std::vector<labrec> points;
+  std::unique_ptr<FILE, FileCloser> out;
+  int32_t count = 0;
+  bool failed = false;
+
+  fs::path temporary() const { return dir / "lab.tmp"; }
+  void drop() {
+    if (!out) return;
+    out.reset();
+    std::error_code ec;
+    fs::remove(temporary(), ec);
+  }
 };
 Builder& builder() {
   static Builder b;
@@ -576,28 +613,43 @@ void COVCRE(const char* cover, int length, int& status) {
     return;
   }
   Builder& b = builder();
+  b.drop();
   b.active = true;
   b.dir = dir;
-  b.points.clear();
+  b.count = 0;
+  b.out.reset(std::fopen(b.temporary().c_str(), "wb"));
+  const auto head = header(KIND_LAB, 0);
+  b.failed = !b.out || std::fwrite(head.data(), 1, head.size(), b.out.get()) != head.size();
   status = 0;
 }
 
 void PUTPNT(const int& id, const double* xy) {
   Builder& b = builder();
   if (!b.active || !xy) return;
-  labrec l;
-  l.userid = id;
-  l.x = xy[0];
-  l.y = xy[1];
-  b.points.push_back(l);
+  ++b.count;
+  if (b.failed) return;
+  std::vector<unsigned char> rec;
+  put_i32(rec, id);
+  put_i32(rec, 0);
+  put_f64(rec, xy[0]);
+  put_f64(rec, xy[1]);
+  b.failed = std::fwrite(rec.data(), 1, rec.size(), b.out.get()) != rec.size();
 }
 
 void COVCLS(const char*, int) {
   Builder& b = builder();
   if (!b.active) return;
-  write_all(b.dir / "lab", encode_points(b.points, KIND_LAB));
   b.active = false;
-  b.points.clear();
+  std::vector<unsigned char> n;
+  put_i32(n, b.count);
+  if (b.failed || std::fseek(b.out.get(), 12, SEEK_SET) != 0 || std::fwrite(n.data(), 1, 4, b.out.get()) != 4 ||
+      std::fclose(b.out.release()) != 0) {
+    b.drop();
+    return;
+  }
+  std::error_code ec;
+  fs::rename(b.temporary(), b.dir / "lab", ec);
+  if (ec) fs::remove(b.temporary(), ec);
 }
 
 void EXTCOV(const char* cover, int length, const int& ntic, int& status) {
@@ -618,23 +670,22 @@ void EXTCOV(const char* cover, int length, const int& ntic, int& status) {
     box[3] = std::max(box[3], y);
   };
   std::error_code ec;
-  std::vector<unsigned char> data;
   if (fs::exists(dir / "arc", ec)) {
-    std::vector<arcrec> arcs;
-    if (!read_all(dir / "arc", data) || !parse_arcs(data, arcs)) {
+    ArcReader arcs;
+    arcrec a;
+    bool ok = arcs.open(dir / "arc");
+    for (size_t k = 0; ok && k < arcs.count; ++k) {
+      ok = arcs.read(k, a);
+      for (size_t i = 0; ok && i + 1 < a.xy.size(); i += 2) widen(a.xy[i], a.xy[i + 1]);
+    }
+    if (!ok) {
       status = -3;
       return;
     }
-    for (const auto& a : arcs)
-      for (size_t i = 0; i + 1 < a.xy.size(); i += 2) widen(a.xy[i], a.xy[i + 1]);
   }
-  if (fs::exists(dir / "lab", ec)) {
-    std::vector<labrec> labs;
-    if (!read_all(dir / "lab", data) || !parse_points(data, KIND_LAB, labs)) {
-      status = -3;
-      return;
-    }
-    for (const auto& l : labs) widen(l.x, l.y);
+  if (fs::exists(dir / "lab", ec) && !scan_points(dir / "lab", KIND_LAB, widen)) {
+    status = -3;
+    return;
   }
   if (box[0] > box[2]) box[0] = box[1] = box[2] = box[3] = 0.0;
   auto bnd = header(KIND_BND, 1);
