@@ -1,7 +1,9 @@
-// Peak memory of rundle (qor rundle) on generated line coverages of 10 000,
-// 100 000 and 1 000 000 arcs by default (each arc 2 to 6 points, its ACODE
-// row and one TYPE5 row): prints seconds, the peak of the whole run and the
-// growth of the peak from one size to the next, with the machine's load;
+// Peak memory of rundle and tollan (qor rundle, qor tollan) at 10 000,
+// 100 000 and 1 000 000 records by default: rundle on generated line
+// coverages of that many arcs (each arc 2 to 6 points, its ACODE row and one
+// TYPE5 row), tollan on generated polygon location (P) and area boundary (I)
+// files of that many records. Prints seconds, the peak of the whole run and
+// the growth of the peak from one size to the next, with the machine's load;
 // with --also QOR another build's qor runs beside, its files compared.
 //   rundle_memory [--arcs N]... [--also QOR]
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +107,21 @@ std::string coverage(long arcs) {
   return t;
 }
 
+// Polygon location and area boundary records, `n` of each.
+void census_polygons(long n, const fs::path& p, const fs::path& i) {
+  std::string pt, it;
+  char line[128];
+  for (long k = 0; k < n; ++k) {
+    std::snprintf(line, sizeof line, "P00050110101101%10ld%+10ld%+09ld\n", k + 1, -86310000 + k % 1000 * 1000,
+                  32310000 + k / 1000 * 1000);
+    pt += line;
+    std::snprintf(line, sizeof line, "I0005%10ld01101 01101%10ld01101%10ld\n", k + 1, k + 1, k + 2);
+    it += line;
+  }
+  std::ofstream(p, std::ios::binary) << pt;
+  std::ofstream(i, std::ios::binary) << it;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +166,33 @@ int main(int argc, char** argv) {
       bool same = true;
       for (const char* t : {"1", "2", "4", "5"})
         same = same && bench::run("cmp " + (dir / "a").string() + t + " " + (dir / "b").string() + t);
+      std::printf("  files %s", same ? "the same" : "DIFFERENT");
+      if (!same) rc = 1;
+    }
+    std::printf("\n");
+  }
+  last = last_also = 0;
+  for (long n : sizes) {
+    census_polygons(n, dir / "p.txt", dir / "i.txt");
+    // Table names follow the coverage's: each build makes "pc" in its own
+    // directory.
+    auto run = [&](const std::string& qor, const char* sub) {
+      fs::remove_all(dir / sub);
+      fs::create_directories(dir / sub);
+      return bench::measure({"sh", "-c", "cd " + (dir / sub).string() + " && exec " + qor +
+                                             " tollan tollan pc ../p.txt ../i.txt '' '' '' '' '' '' '' ''"});
+    };
+    const bench::Run ours = run((bin / "qor").string(), "pa");
+    std::printf("%8ld polys tollan %7.3f s  peak %7.1f MB", n, ours.seconds, ours.peak_mb);
+    if (last > 0) std::printf(" (x%.2f)", ours.peak_mb / last);
+    last = ours.peak_mb;
+    if (ours.seconds < 0) rc = 1;
+    if (!also.empty()) {
+      const bench::Run other = run(also, "pb");
+      std::printf("  | %s %7.3f s  peak %7.1f MB", also.c_str(), other.seconds, other.peak_mb);
+      if (last_also > 0) std::printf(" (x%.2f)", other.peak_mb / last_also);
+      last_also = other.peak_mb;
+      const bool same = bench::run("diff -r " + (dir / "pa" / "pc").string() + " " + (dir / "pb" / "pc").string());
       std::printf("  files %s", same ? "the same" : "DIFFERENT");
       if (!same) rc = 1;
     }
