@@ -57,6 +57,41 @@ TEST(PostScriptExtents, TheDeclaredBoxHoldsTextAndThickLines) {
   }
 }
 
+// The set-up's miter limit holds inside the map's clip: a join sharper than
+// the limit is bevelled, one within it mitered, and the declared box holds
+// the miter's tip.
+TEST(PostScriptExtents, JoinsKeepTheMiterLimitInsideTheClip) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  const std::string symbols = "line 7 1 line_type=8 width=0.08 join=0 colour=rgb:0,0,0\n";
+  const struct {
+    const char* what;
+    const char* line;
+    double top;  // the painted top, points
+  } cases[] = {
+      // 22.6 degrees: a miter of 5.1 half widths, bevelled at the limit
+      // (Ghostscript's own limit of 10 would spike it to 159 points).
+      {"sharp join", "CLINE [1 1 1.2 2 1.4 1]", 144 + 2.88 * 0.196},
+      // 43.6 degrees: a miter of 2.69 half widths, below the limit.
+      {"mitered join", "CLINE [1 1 1.4 2 1.8 1]", 144 + 2.88 * 2.693},
+      {"right-angled join", "CLINE [1 1 1 2 2 2]", 144 + 2.88},
+  };
+  for (const auto& c : cases) {
+    TempDir dir("psmiter");
+    const RunResult r = run_mapdraw(
+        dir.path(), std::string("device ps out.ps\nsymbols set.txt\nset map drawing_units_code 1\nCLNSYM 7\n") +
+                        c.line + "\nclose\n",
+        symbols);
+    ASSERT_EQ(r.exit_code, 0) << c.what << r.err;
+    const std::string doc = read_file(dir / "out.ps");
+    const std::vector<double> painted = ghostscript_box(dir.path(), "out.ps");
+    expect_holds(declared_box(doc), painted, c.what);
+    ASSERT_EQ(painted.size(), 4u);
+    EXPECT_NEAR(painted[3], c.top, 0.6) << c.what;
+    // The box is the drawing's, not loose by more than a few points.
+    EXPECT_LE(declared_box(doc)[3] - painted[3], 5) << c.what;
+  }
+}
+
 TEST(PostScriptExtents, TextOfTheKernelsMetafilePageIsInkAndInsideItsBox) {
   if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
   TempDir dir("metatext");

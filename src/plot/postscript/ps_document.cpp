@@ -162,7 +162,9 @@ void setup_device2(PstCommon& p, int& status) {
   if (!p.ucr) out("/ucrem {} def");
   if (p.negative) out("gsave 1 setgray clippath fill grestore");
   if (p.measured) marks(p);
-  for (const char* l : {"gsave", "0 j", "0 J", "3.85 M", "0.72 w"}) out(l);
+  // The line state goes before the saved state, so that every clip, which
+  // goes back to that state, keeps it.
+  for (const char* l : {"0 j", "0 J", "3.85 M", "0.72 w", "gsave"}) out(l);
 }
 
 }  // namespace
