@@ -328,3 +328,26 @@ TEST(CgmDraw, LibreOfficeReadsTheCardsPenColours) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(got.c[c], want.c[c], 8) << s[0] << " " << s[1] << " channel " << c;
   }
 }
+
+// Colours with a grey part, which the interpreter hands the kernel with that
+// part as black, reach the Windows metafiles as the CGM holds them.
+TEST(CgmDraw, ColoursWithAGreyPartKeepTheirSaturationInWindowsMetafiles) {
+  if (!have_tool("emf2svg-conv") || !have_tool("wmf2svg")) GTEST_SKIP() << "emf2svg-conv or wmf2svg is not installed";
+  TempDir d("cgmdsat");
+  // Green, maroon and navy: each has a name of its own in wmf2svg's output.
+  testsupport::write_file(d / "c.txt",
+                          "page 4 2\nfcolor 0 128 0\nfill 0.5 0.5 1 0.5 1 1 0.5 1\n"
+                          "fcolor 128 0 0\nfill 1.5 0.5 2 0.5 2 1 1.5 1\n"
+                          "fcolor 0 0 128\nfill 2.5 0.5 3 0.5 3 1 2.5 1\n");
+  ASSERT_EQ(run({testsupport::bin("plotdrive").string(), "6", "c.cgm", "c.txt"}, d.path()).exit_code, 0);
+  ASSERT_EQ(run({cgmdraw(), "8", "c.emf", "c.cgm"}, d.path()).exit_code, 0);
+  ASSERT_EQ(run({tool_path("emf2svg-conv"), "-i", "c.emf", "-o", "c.svg"}, d.path()).exit_code, 0);
+  const std::string emf = read_file(d / "c.svg");
+  for (const char* fill : {"fill=\"#008000\"", "fill=\"#800000\"", "fill=\"#000080\""})
+    EXPECT_NE(emf.find(fill), std::string::npos) << fill << "\n" << emf;
+  ASSERT_EQ(run({cgmdraw(), "7", "c.wmf", "c.cgm"}, d.path()).exit_code, 0);
+  const auto w = run({tool_path("wmf2svg"), "c.wmf"}, d.path());
+  ASSERT_EQ(w.exit_code, 0) << w.err;
+  for (const char* fill : {"fill:green", "fill:maroon", "fill:navy"})
+    EXPECT_NE(w.out.find(fill), std::string::npos) << fill << "\n" << w.out;
+}
