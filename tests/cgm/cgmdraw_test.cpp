@@ -351,3 +351,44 @@ TEST(CgmDraw, ColoursWithAGreyPartKeepTheirSaturationInWindowsMetafiles) {
   for (const char* fill : {"fill:green", "fill:maroon", "fill:navy"})
     EXPECT_NE(w.out.find(fill), std::string::npos) << fill << "\n" << w.out;
 }
+
+// Interior styles as the metafile says: an EMPTY ellipse of an independent
+// producer leaves its inside (and its label) to show, a HOLLOW area shows
+// its boundary in the fill colour, a SOLID one is filled.
+TEST(CgmDraw, EmptyInteriorsStayEmptyAndHollowOnesShowTheirBoundary) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  TempDir d("cgmdint");
+  testsupport::write_file(d / "h.cgm",
+                          "BEGMF 'hollow';\nMFVERSION 1;\nMFELEMLIST 'DRAWINGPLUS';\nBEGPIC 'p';\n"
+                          "SCALEMODE METRIC 0.0635;\nCOLRMODE DIRECT;\nVDCEXT 0,0 1600,800;\nBEGPICBODY;\n"
+                          "INTSTYLE HOLLOW;\nFILLCOLR 255 0 0;\nPOLYGON 200,200 600,200 600,600 200,600;\n"
+                          "INTSTYLE SOLID;\nFILLCOLR 0 0 255;\nPOLYGON 1000,200 1400,200 1400,600 1000,600;\n"
+                          "ENDPIC;\nENDMF;\n");
+  auto r = run({cgmdraw(), "2", "h.ps", "h.cgm"}, d.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // At 72 dots per inch a pixel is a point; rows count from the top.
+  PnmImage h = render(d, "h.ps", 72);
+  ASSERT_GT(h.height, 200);
+  const auto at = [](const PnmImage& im, int x, int y) { return im.at(x, im.height - 1 - y); };
+  EXPECT_EQ(at(h, 72, 72), 255) << "inside the hollow square";
+  EXPECT_LT(std::min(at(h, 36, 72), at(h, 35, 72)), 200) << "the hollow square's boundary";
+  EXPECT_LT(at(h, 216, 72), 100) << "inside the solid square";
+  if (!have_tool("pic2plot")) GTEST_SKIP() << "pic2plot (plotutils) is not installed";
+  r = run({"/bin/sh", "-c",
+           "printf '.PS\\nbox fill 0.5 \"Gr\"\\nellipse \"Label\"\\n.PE\\n' > e.pic && "
+           "CGM_MAX_VERSION=1 CGM_ENCODING=binary pic2plot -T cgm --page-size letter e.pic > e.cgm"},
+          d.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = run({cgmdraw(), "2", "e.ps", "e.cgm", "1", "4.25", "5.5"}, d.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  PnmImage e = render(d, "e.ps", 72);
+  // The grey box, 251.8 to 306 by 377.8 to 414 points, then the ellipse
+  // beside it around (360, 396), its label at the centre.
+  EXPECT_NEAR(at(e, 260, 410), 140, 30) << "inside the grey box";
+  for (const auto& [x, y] : {std::pair{340, 405}, std::pair{380, 388}, std::pair{345, 386}})
+    EXPECT_EQ(at(e, x, y), 255) << "inside the empty ellipse at " << x << " " << y;
+  int label = 0;
+  for (int x = 330; x <= 390; ++x)
+    for (int y = 390; y <= 402; ++y) label += at(e, x, y) < 128;
+  EXPECT_GT(label, 10) << "the label shows";
+}

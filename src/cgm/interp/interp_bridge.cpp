@@ -229,13 +229,29 @@ void cgx_dev_clip(void*, const float* area, int& status) {
 
 int cgx_dev_fill(void*, const CgxEdgeAttr*, const CgxFillAttr* fill, int n, const float* points, int& status) {
   status = 0;
-  if (cgx_bridge().clip_empty) return 0;
+  // Interior styles: an EMPTY area has no interior; a HOLLOW one shows its
+  // boundary in the fill colour; the others are filled.
+  constexpr int kHollow = 0, kEmpty = 4;
+  if (cgx_bridge().clip_empty || fill->interior == kEmpty || n < 1) return 0;
   int32_t clr[3];
   cgx_colour_record(fill->colour_index, fill->rgb, clr);
-  FILPAN(0, 0);
-  SHDCLR(clr);
   std::vector<float> x, y;
   transform(points, n, x, y);
+  if (fill->interior == kHollow) {
+    if (x.back() != x.front() || y.back() != y.front()) {
+      x.push_back(x.front());
+      y.push_back(y.front());
+    }
+    LINCLR(clr);
+    PENSIZ(0.0f, 0.0f);
+    for (auto [s, c] : cgx_polyline_runs(static_cast<int>(x.size()))) {
+      int count = c;
+      LINE(count, x.data() + s, y.data() + s);
+    }
+    return 0;
+  }
+  FILPAN(0, 0);
+  SHDCLR(clr);
   PANEL(n, x.data(), y.data());
   status = 0;
   return 0;
