@@ -392,3 +392,28 @@ TEST(CgmDraw, EmptyInteriorsStayEmptyAndHollowOnesShowTheirBoundary) {
     for (int y = 390; y <= 402; ++y) label += at(e, x, y) < 128;
   EXPECT_GT(label, 10) << "the label shows";
 }
+
+// Thin lines of a CGM keep their width through the interpreter: the
+// PostScript page draws each as wide as its 300 steps an inch allow, where
+// the interpreter's default 1024-dot workstation made every one of them
+// 1/1024 of the page.
+TEST(CgmDraw, ThinLinesKeepTheirWidth) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  const struct {
+    const char* width;
+    int dots;  // rows of ink at 300 dots per inch
+  } cases[] = {{"0.0025", 1}, {"0.005", 1}, {"0.01", 3}, {"0.02", 6}};
+  for (const auto& c : cases) {
+    TempDir d("cgmdthin");
+    testsupport::write_file(d / "t.txt", std::string("page 8.5 11\nlcolor 0 0 0\nwidth ") + c.width + "\nline 1 1 7 1\n");
+    ASSERT_EQ(run({testsupport::bin("plotdrive").string(), "6", "t.cgm", "t.txt"}, d.path()).exit_code, 0);
+    auto r = run({cgmdraw(), "2", "t.ps", "t.cgm"}, d.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const PnmImage im = render(d, "t.ps", 300);
+    int rows = 0;
+    for (int y = 0; y < im.height; ++y) rows += im.at(4 * 300, y) < 128;
+    // Ghostscript paints every pixel a stroke touches: one row more at most.
+    EXPECT_GE(rows, c.dots) << c.width;
+    EXPECT_LE(rows, c.dots + 1) << c.width;
+  }
+}

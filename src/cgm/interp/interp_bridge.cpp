@@ -2,6 +2,7 @@
 // draws a metafile with the graphics kernel's lines, panels, colours and
 // pen sizes, placed at the caller's scale and offsets.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "cgm/interp/interp.h"
@@ -91,10 +92,22 @@ CgxTable* cgx_set_device(void*, void*, int& status) {
   put(23, cgx_dev_fill);
   put(25, cgx_dev_polyline);
   put(40, cgx_dev_extent);
+  put(43, cgx_dev_workstation);
   put(72, cgx_dev_picture_extent);
   put(78, cgx_dev_error);
   status = 0;
   return &table;
+}
+
+void cgx_dev_workstation(void*, int, void* block, int& status) {
+  status = 0;
+  // The kernel's device draws finer than the default 1024 dots across: its
+  // dots across its longer side, so that the thinnest line the metafile
+  // can ask for is no wider than one of them.
+  const IglCmn& g = iglcmn();
+  const double dots = std::max(g.dev_width, g.dev_height) * static_cast<double>(g.dev_resolution) / 100.0;
+  auto* ws = static_cast<CgxWorkstation*>(block);
+  if (std::isfinite(dots) && dots > ws->x_pixels) ws->x_pixels = ws->y_pixels = static_cast<int>(std::min(dots, 1e8));
 }
 
 CgxBridgeDevice* cgx_dev_create(int& status) {
