@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pnm.h"
 #include "support/test_support.h"
 
 using namespace testsupport;
@@ -138,3 +139,53 @@ TEST(PostScriptExtents, LineWidthsAreWholeDots) {
 }
 
 }  // namespace
+
+namespace {
+
+// The width and height in pixels of the first page Ghostscript renders of
+// `file` at 36 dots per inch, with A4 as its own default paper.
+std::pair<int, int> rendered_size(const TempDir& dir, const std::string& file) {
+  const RunResult g = run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sPAPERSIZE=a4", "-r36",
+                           "-sDEVICE=pgmraw", "-sOutputFile=size%d.pgm", file},
+                          dir.path());
+  EXPECT_EQ(g.exit_code, 0) << g.err;
+  PnmImage im;
+  EXPECT_TRUE(pnm_read(read_file(dir / "size1.pgm"), im)) << file;
+  return {im.width, im.height};
+}
+
+}  // namespace
+
+// The document carries its page: a letter map is rendered on letter paper
+// where the reader's default is A4, also turned; the EPS form carries no
+// page, and a document included in another job leaves that job's page alone.
+TEST(PostScriptExtents, TheDocumentCarriesItsPageSize) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  const std::string calls = "CUNITS 1\nLINE [1 1 7 10]\nclose\n";
+  {
+    TempDir dir("pspage");
+    ASSERT_EQ(run_mapdraw(dir.path(), "device ps out.ps\n" + calls).exit_code, 0);
+    const std::string doc = read_file(dir / "out.ps");
+    EXPECT_NE(doc.find("%%DocumentMedia: Plain 612 792 0 () ()\n"), std::string::npos);
+    EXPECT_EQ(rendered_size(dir, "out.ps"), std::make_pair(306, 396));
+    // Included in a job of its own, inside that job's saved state.
+    write_file(dir / "job.ps", "%!PS\nsave userdict begin\n" + doc + "\nend restore showpage\n");
+    EXPECT_EQ(rendered_size(dir, "job.ps"), std::make_pair(298, 421));
+  }
+  {
+    TempDir dir("pspage");
+    ASSERT_EQ(run_mapdraw(dir.path(), "device eps out.eps\n" + calls).exit_code, 0);
+    const std::string doc = read_file(dir / "out.eps");
+    EXPECT_EQ(doc.find("setpagedevice"), std::string::npos);
+    EXPECT_EQ(doc.find("%%DocumentMedia"), std::string::npos);
+  }
+  {
+    // A landscape page window, turned on the paper.
+    TempDir dir("pspage");
+    write_file(dir / "s.txt", "line 1 1 10 7\n");
+    write_file(dir / "o.txt", "PAGX1 0\nPAGY1 0\nPAGX2 11\nPAGY2 8.5\nLANDSCAPE\n");
+    const RunResult r = run({bin("plotdrive").string(), "2", "out.ps", "s.txt", "o.txt"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(rendered_size(dir, "out.ps"), std::make_pair(396, 306));
+  }
+}
