@@ -94,6 +94,11 @@ void open_device() {
   g.dev_dots = p9;
   g.dev_eps = p10;
   panel_counter = 0;
+  // The output starts in the kernel's line colour, not in a default of its
+  // own (a CGM's is its reader's foreground colour).
+  int32_t line[3];
+  std::copy(g.line_colour, g.line_colour + 3, line);
+  UPDSLC(line);
 }
 
 void meta_control(const int& op, const int& value, void* data) {

@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/pnm.h"
 #include "support/test_support.h"
@@ -28,6 +29,14 @@ int darkest(const PnmImage& im, int x, int y, int reach = 2) {
   return low;
 }
 
+// The first page of a PostScript or PDF file in grey at 36 dots per inch.
+bool grey_page(const TempDir& dir, const std::string& file, PnmImage& im) {
+  const RunResult g = run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-r36", "-sDEVICE=pgmraw",
+                           "-sOutputFile=out.pgm", file},
+                          dir.path());
+  return g.exit_code == 0 && pnm_read(read_file(dir / "out.pgm"), im);
+}
+
 // The colours of the strokes and fills an SVG file paints.
 std::set<std::string> painted_colours(const std::string& svg) {
   std::set<std::string> found;
@@ -42,12 +51,8 @@ TEST(DeviceColours, PostScriptLinesAroundAMarkerAndAPanelAreBlack) {
   TempDir dir("devcolps");
   const RunResult r = run_mapdraw(dir.path(), script("ps out.ps"));
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const RunResult g = run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-r36", "-sDEVICE=pgmraw",
-                           "-sOutputFile=out.pgm", "out.ps"},
-                          dir.path());
-  ASSERT_EQ(g.exit_code, 0) << g.err;
   PnmImage im;
-  ASSERT_TRUE(pnm_read(read_file(dir / "out.pgm"), im));
+  ASSERT_TRUE(grey_page(dir, "out.ps", im));
   // Rows from the bottom of the page at 36 dots per inch.
   const auto row = [&](double inches) { return im.height - static_cast<int>(inches * 36); };
   EXPECT_LT(darkest(im, 90, row(4)), 80) << "the line before the marker";
@@ -71,6 +76,41 @@ TEST(DeviceColours, WindowsMetafilesPaintEverythingBlack) {
     const std::string svg = wmf ? s.out : read_file(dir / "out.svg");
     EXPECT_EQ(painted_colours(svg), std::set<std::string>{"#000000"}) << kind << "\n" << svg;
   }
+}
+
+// A kernel CGM carries its paper as BACKGROUND COLOUR and its line colour:
+// LibreOffice paints black lines, marker and panel on white, where it took
+// black for the background before.
+TEST(DeviceColours, LibreOfficeReadsACgmAsBlackOnWhitePaper) {
+  if (!have_tool("soffice") || !have_tool("gs")) GTEST_SKIP() << "LibreOffice or Ghostscript is not installed";
+  TempDir dir("devcolcgm");
+  const RunResult r = run_mapdraw(dir.path(), script("cgm out.cgm"));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const RunResult lo = run({tool_path("soffice"), "-env:UserInstallation=file://" + (dir / "lo").string(),
+                            "--headless", "--convert-to", "pdf", "out.cgm"},
+                           dir.path());
+  ASSERT_EQ(lo.exit_code, 0) << lo.err;
+  PnmImage im;
+  ASSERT_TRUE(grey_page(dir, "out.pdf", im));
+  // LibreOffice scales the picture onto a page of its own, which may cut
+  // off its foot: the ink is found as bands of dark rows, from the top the
+  // panel and the two lines.
+  int ink = 0, paper = 0;
+  std::vector<int> dark_rows;
+  for (int y = 0; y < im.height; ++y) {
+    bool dark = false;
+    for (int x = 0; x < im.width; ++x) {
+      (im.at(x, y) < 80 ? ink : im.at(x, y) > 240 ? paper : ink) += 1;
+      dark = dark || im.at(x, y) < 80;
+    }
+    if (dark) dark_rows.push_back(y);
+  }
+  EXPECT_GT(paper, 20 * ink) << "a white page";
+  int bands = dark_rows.empty() ? 0 : 1;
+  for (size_t i = 1; i < dark_rows.size(); ++i) bands += dark_rows[i] > dark_rows[i - 1] + 1;
+  EXPECT_GE(bands, 3) << "the panel and both lines in black";
+  ASSERT_FALSE(dark_rows.empty());
+  EXPECT_GT(dark_rows[1], dark_rows[0]) << "the panel is more than a line";
 }
 
 TEST(DeviceColours, TheScreenFillsAPanelInItsDrawingColour) {
