@@ -189,3 +189,62 @@ TEST(PostScriptExtents, TheDocumentCarriesItsPageSize) {
     EXPECT_EQ(rendered_size(dir, "out.ps"), std::make_pair(396, 306));
   }
 }
+
+// A text's box is the ink the page draws (font 0 as Times-Roman, measured
+// by its own metrics), not the kernel's constant-pitch cell: it holds the
+// ink within a few points on every side, upright, turned and in the
+// illustration form.
+TEST(PostScriptExtents, TheTextBoxIsTheInkOfTheFontDrawn) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  const struct {
+    const char* what;
+    const char* device;
+    const char* calls;
+  } cases[] = {
+      {"upright", "ps", "CTEXT \"Label\"\n"},
+      {"descenders", "ps", "CTEXT \"Gamma jpg\"\n"},
+      {"turned", "ps", "CTXANG 30\nCTEXT \"Label\"\n"},
+      {"illustration form", "eps", "CTEXT \"Label\"\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir("pstxbox");
+    std::string script = std::string("device ") + c.device + " out.ps\nsymbols set.txt\nset map drawing_units_code 1\n" +
+                         "CTXSYM 1\nCMOVE 2 3\n" + c.calls + "close\n";
+    const RunResult r = run_mapdraw(dir.path(), script, "text 1 1 font=0 size=0.3,0.3 colour=pen:1\n");
+    ASSERT_EQ(r.exit_code, 0) << c.what << r.err;
+    const std::string doc = read_file(dir / "out.ps");
+    // The illustration program's prolog stands in front of its document.
+    if (std::string(c.device) == "eps") write_file(dir / "out.ps", read_file(data("plot/ai88_prolog.ps")) + doc + "showpage\n");
+    const std::vector<double> declared = declared_box(doc), painted = ghostscript_box(dir.path(), "out.ps");
+    expect_holds(declared, painted, c.what);
+    ASSERT_EQ(painted.size(), 4u) << c.what;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(declared[k], painted[k], 3) << c.what << " side " << k;
+  }
+}
+
+// The accumulated box is where the page puts the drawing: moved by the
+// offsets, turned on a landscape page, also mirrored.
+TEST(PostScriptExtents, TheBoxFollowsTheOffsetsAndTheLandscapeTurn) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  const std::string page = "PAGX1 0\nPAGY1 0\nPAGX2 8.5\nPAGY2 11\n";
+  const struct {
+    const char* what;
+    std::string options;
+  } cases[] = {
+      {"offsets", page + "XOFFSET 1\nYOFFSET 0.5\n"},
+      {"landscape", page + "LANDSCAPE\n"},
+      {"landscape, offsets, mirrored", page + "LANDSCAPE\nXOFFSET 1\nYOFFSET 0.5\nEMULSION\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir("psplaced");
+    write_file(dir / "s.txt", "width 0.01\nline 0.5 0.5 2.5 0.5 2.5 1.5\n");
+    write_file(dir / "o.txt", c.options);
+    const RunResult r = run({bin("plotdrive").string(), "2", "out.eps", "s.txt", "o.txt"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << c.what << r.err;
+    const std::vector<double> declared = declared_box(read_file(dir / "out.eps")),
+                              painted = ghostscript_box(dir.path(), "out.eps");
+    expect_holds(declared, painted, c.what);
+    ASSERT_EQ(painted.size(), 4u) << c.what;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(declared[k], painted[k], 3) << c.what << " side " << k;
+  }
+}
