@@ -11,7 +11,7 @@
 #include "display/canvas/canvas_windows.h"
 #include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
-#include "display/driver/input_loop.h"
+#include "display/canvas/input_loop.h"
 #include "display/canvas/canvas_lines.h"
 #include "display/mdi/mdi_frame.h"
 #include "display/canvas/palette.h"

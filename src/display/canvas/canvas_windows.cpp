@@ -12,7 +12,7 @@
 #include "display/canvas/canvas_records.h"
 #include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
-#include "display/driver/input_loop.h"
+#include "display/canvas/input_loop.h"
 #include "display/canvas/canvas_lines.h"
 #include "display/bridge/map_wrappers.h"
 #include "display/mdi/mdi_frame.h"

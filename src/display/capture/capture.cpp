@@ -11,7 +11,7 @@
 #include "display/bridge/display_calls.h"
 #include "display/driver/drawing_entries.h"
 #include "display/bridge/map_wrappers.h"
-#include "display/lists/traversal.h"
+#include "display/capture/traversal.h"
 #include "display/driver/window_entries.h"
 #include "vkbase/text.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "display/canvas/canvas_records.h"
-#include "display/driver/input_loop.h"
+#include "display/canvas/input_loop.h"
 
 namespace display {
 

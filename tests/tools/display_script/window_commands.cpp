@@ -10,7 +10,7 @@
 #include "display/canvas/canvas_records.h"
 #include "display/canvas/canvas_windows.h"
 #include "display/bridge/display_calls.h"
-#include "display/driver/input_loop.h"
+#include "display/canvas/input_loop.h"
 #include "display/mdi/mdi_frame.h"
 #include "display/canvas/pointer.h"
 #include "display/driver/window_entries.h"

@@ -1,6 +1,6 @@
 // The modal input loop, the message pumps and window placement. All sizes
 // and coordinates are screen pixels in signed 16-bit arithmetic.
-#include "display/driver/input_loop.h"
+#include "display/canvas/input_loop.h"
 
 #include "display/canvas/canvas_windows.h"
 #include "display/widgets/forms.h"
