@@ -588,15 +588,4 @@ DriverStatus post_control_command(HWND form_window, std::int16_t id, HWND contro
              : 0;
 }
 
-int show_system_error(HWND window, const char* text) {
-  MessageBox(window, text, "System Error", MB_OK | MB_ICONHAND);
-  return 0;
-}
-
-int show_system_error_at(const char* text, const char* file, int line) {
-  std::string t = std::string("Error: ") + (text ? text : "") + "\nIn file: " + (file ? file : "") +
-                  " on line: " + std::to_string(line);
-  return show_system_error(nullptr, t.c_str());
-}
-
 }  // namespace display

@@ -27,7 +27,6 @@ namespace display {
 namespace {
 
 constexpr const char* kModule = "graphics/win32/widgets/createdlg";
-constexpr const char* kCenterModule = "graphics/win32/xlib/center";
 constexpr const char* kClassName = "DialogClass";
 constexpr int kAcceleratorTable = 103;
 
@@ -720,25 +719,5 @@ void set_iac_handlers(IacPortPoller poller, IacReplyHandler reply) {
 int get_iac_reply() { return Get_IacPortReply(); }
 
 // ---- centring ------------------------------------------------------------------------
-
-void center_window(HWND window) {
-  Size16 screen = get_screen_size();
-  const int W = screen.width, H = screen.height;
-  HWND owner = reinterpret_cast<HWND>(GetWindowLong(window, GWL_HWNDPARENT));
-  RECT ref{0, 0, W, H};
-  if (owner && !GetWindowRect(owner, &ref))
-    report_api_error(kCenterModule, 32, "GetWindowRect", GetLastError());
-  RECT own{};
-  if (!GetWindowRect(window, &own)) report_api_error(kCenterModule, 43, "GetWindowRect", GetLastError());
-  int w = own.right - own.left, h = own.bottom - own.top;
-  int x = ref.left + (ref.right - ref.left - w) / 2;
-  int y = ref.top + (ref.bottom - ref.top - h) / 2;
-  if (x < 0 || y < 0 || x + w > W || y + h > H) {
-    x = (W - w) / 2;
-    y = (H - h) / 2;
-  }
-  if (!MoveWindow(window, x, y, w, h, TRUE))
-    report_api_error(kCenterModule, 62, "MoveWindow", GetLastError());
-}
 
 }  // namespace display

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "display/bridge/driver_lists.h"
+#include "display/bridge/window_wrappers.h"
 #include "win32/win32.h"
 
 namespace display {
@@ -90,7 +91,5 @@ int poll_iac_port();
 void set_iac_handlers(IacPortPoller poller, IacReplyHandler reply);
 int get_iac_reply();
 
-// Centres a window on its owner, or on the screen when it would not fit.
-void center_window(HWND window);
 
 }  // namespace display
