@@ -1,10 +1,11 @@
 // The modal input loop through which driver requests wait for the user,
 // the message pumps that keep the screen alive between requests, and the
-// placement of new canvas windows on the screen.
+// records of a new window's size and place.
 #pragma once
 #include <cstdint>
 
 #include "display/bridge/driver_lists.h"
+#include "display/bridge/modal_events.h"
 #include "win32/win32.h"
 
 namespace display {
@@ -29,24 +30,9 @@ struct window_placement {
 
 // Dispatches messages until a handler posts an input event; returns it.
 void wait_for_input(std::int16_t* canvas, std::int16_t* key, std::int16_t* x, std::int16_t* y);
-void post_input_event(std::int16_t canvas, std::int16_t key, std::int16_t x, std::int16_t y);
 // Dispatches what is queued, never waits.
 void pump_messages();
 // Drops queued mouse-button messages.
 void flush_mouse_messages();
-
-DriverStatus default_window_size(int code, window_size* size);
-// The outer rectangle of a new window; may rewrite the size record.
-DriverStatus initial_window_rect(window_size* size, const window_placement* placement, RECT* rect);
-// Helpers, exposed for the tests of placement.
-void outer_window_size(window_size* size, std::int16_t* w, std::int16_t* h);
-DriverStatus window_position(const window_placement* placement, std::int16_t w, std::int16_t h,
-                             std::int16_t* x, std::int16_t* y);
-std::int16_t next_cascade_position();
-DriverStatus reference_anchor(const window_placement* placement, std::int16_t* ax,
-                              std::int16_t* ay, std::int16_t* rw, std::int16_t* rh);
-DriverStatus place_by_code(int code, std::int16_t ax, std::int16_t ay, std::int16_t rw,
-                           std::int16_t rh, std::int16_t ox, std::int16_t oy, std::int16_t w,
-                           std::int16_t h, std::int16_t* x, std::int16_t* y);
 
 }  // namespace display

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "display/canvas/canvas_records.h"
-#include "display/canvas/input_loop.h"
+#include "display/driver/window_placement.h"
 
 namespace display {
 

@@ -1,6 +1,6 @@
 // Forms: run-time dialogs of the class "DialogClass", their records, the
-// routing of their commands into the one form event, the widget modal loop,
-// the IAC hooks of both modal loops, and window centring.
+// routing of their commands into the one form event and the widget modal
+// loop.
 #include "display/widgets/forms.h"
 
 #include <algorithm>
@@ -20,7 +20,6 @@
 #include "display/widgets/widgets.h"
 #include "display/bridge/window_wrappers.h"
 #include "display/bridge/xlib.h"
-#include "vkbase/iac_port.h"
 
 namespace display {
 
@@ -30,20 +29,9 @@ constexpr const char* kModule = "graphics/win32/widgets/createdlg";
 constexpr const char* kClassName = "DialogClass";
 constexpr int kAcceleratorTable = 103;
 
-struct FormEvent {
-  std::int16_t waiting = 0;
-  std::int32_t form = 0;
-  std::int16_t item = 0;
-  std::int16_t code = 0;
-};
-
 struct WidgetState {
-  FormEvent event;
   int topmost_default = 0;
   HWND modeless_box = nullptr;
-  int iac_polling = 0;
-  IacPortPoller poller = nullptr;
-  IacReplyHandler reply = nullptr;
 };
 
 WidgetState& st() {
@@ -636,16 +624,8 @@ LRESULT DialogClassWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
 
 // ---- the form event and the modal loop ------------------------------------------
 
-void post_form_event(int form, int item, int code) {
-  FormEvent& e = st().event;
-  e.form = form;
-  e.item = static_cast<std::int16_t>(item);
-  e.code = static_cast<std::int16_t>(code);
-  e.waiting = 0;
-}
-
 void wait_for_form_event(int* form, std::int16_t* item, std::int16_t* code) {
-  FormEvent& e = st().event;
+  FormEvent& e = form_event();
   e = FormEvent{1, 0, 0, 0};
   check_iac_reply();
   HACCEL table = LoadAccelerators(resources(), MAKEINTRESOURCE(kAcceleratorTable));
@@ -681,43 +661,5 @@ DriverStatus set_modeless_box(HWND box) {
 }
 
 void clear_modeless_box() { st().modeless_box = nullptr; }
-
-// ---- IAC hooks ---------------------------------------------------------------------
-
-void check_iac_reply() {
-  if (Get_IacPortReply() != 1) return;
-  if (bCCSYS_GetModalThread() == 0 && st().reply) st().reply();
-  Set_IacPortReply(0);
-}
-
-int iac_polling_enabled() { return st().iac_polling; }
-
-DriverStatus set_iac_polling_on() {
-  if (!st().poller || !st().reply) return 0;
-  st().iac_polling = 1;
-  return 1;
-}
-
-void set_iac_polling_off() { st().iac_polling = 0; }
-
-int poll_iac_port() {
-  if (!st().poller) return 0;
-  char buffer[1024] = {};
-  if (st().poller(buffer)) {
-    Set_IacPortReply(1);
-    return 1;
-  }
-  return 0;
-}
-
-void set_iac_handlers(IacPortPoller poller, IacReplyHandler reply) {
-  st().poller = poller;
-  st().reply = reply;
-  if (!poller || !reply) st().iac_polling = 0;
-}
-
-int get_iac_reply() { return Get_IacPortReply(); }
-
-// ---- centring ------------------------------------------------------------------------
 
 }  // namespace display

@@ -1,14 +1,14 @@
 // Run-time dialogs of the widget toolkit ("forms"): windows of the class
 // "DialogClass" identified by a caller's form id, with a font, dialog units
 // from that font and the controls laid out on a character grid. Also the
-// one form event and the widget modal loop that waits for it, the hooks by
-// which both modal loops poll the host's IAC port, and window centring.
+// widget modal loop that waits for the form event (bridge/modal_events.h).
 #pragma once
 #include <array>
 #include <cstdint>
 #include <memory>
 
 #include "display/bridge/driver_lists.h"
+#include "display/bridge/modal_events.h"
 #include "display/bridge/window_wrappers.h"
 #include "win32/win32.h"
 
@@ -73,23 +73,9 @@ DriverStatus enable_form_menu_item(int form, UINT position, int flag);
 LRESULT DialogClassWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
 
 // The form event and the widget modal loop.
-void post_form_event(int form, int item, int code);
 void wait_for_form_event(int* form, std::int16_t* item, std::int16_t* code);
 DriverStatus set_modeless_box(HWND box);
 void clear_modeless_box();
-
-// IAC hooks of both modal loops. The poller gets a 1024-byte buffer and
-// answers non-zero when a message arrived.
-using IacPortPoller = int (*)(char* buffer);
-using IacReplyHandler = void (*)();
-void check_iac_reply();
-int iac_polling_enabled();
-// Refused (0) until both handlers are installed.
-DriverStatus set_iac_polling_on();
-void set_iac_polling_off();
-int poll_iac_port();
-void set_iac_handlers(IacPortPoller poller, IacReplyHandler reply);
-int get_iac_reply();
 
 
 }  // namespace display
