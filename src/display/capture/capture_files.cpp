@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "display/capture/capture.h"
-#include "display/driver/drawing_entries.h"
 #include "display/capture/traversal.h"
 #include "display/canvas/scroll_canvas.h"
 #include "vkbase/messages.h"
