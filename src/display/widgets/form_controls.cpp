@@ -16,7 +16,7 @@
 #include "display/mdi/mdi_frame.h"
 #include "display/widgets/widget_fonts.h"
 #include "display/widgets/picture_buttons.h"
-#include "display/canvas/scroll_canvas.h"
+#include "display/widgets/scroll_canvas_window.h"
 #include "display/widgets/sliders.h"
 #include "display/bridge/window_wrappers.h"
 #include "display/bridge/xlib.h"
