@@ -14,6 +14,7 @@
 #include "display/canvas/input_loop.h"
 #include "display/canvas/canvas_lines.h"
 #include "display/mdi/mdi_frame.h"
+#include "display/widgets/forms.h"
 #include "display/canvas/palette.h"
 #include "display/canvas/pointer.h"
 #include "display/driver/window_entries.h"

@@ -216,6 +216,13 @@ DriverStatus get_form_of_window(HWND window, int* form) {
   return s;
 }
 
+DriverStatus create_status_line(int form, int child_id, const char* face, int points,
+                                const char* text) {
+  HWND owner = nullptr;
+  if (get_form_window(form, &owner) != 1 || !owner) return 0;
+  return create_form_status_line(owner, form, child_id, face, points, text);
+}
+
 DriverStatus get_form_window_and_list(int form, HWND* window, std::int16_t* list) {
   FormRecord* f = nullptr;
   DriverStatus s = find_form(form, &f);

@@ -72,6 +72,10 @@ DriverStatus check_form_menu_item(int form, UINT item, int flag);
 DriverStatus enable_form_menu_item(int form, UINT position, int flag);
 LRESULT DialogClassWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
 
+// The form's status line (mdi/mdi_frame.h); 0 when the form has no window.
+DriverStatus create_status_line(int form, int child_id, const char* face, int points,
+                                const char* text);
+
 // The form event and the widget modal loop.
 void wait_for_form_event(int* form, std::int16_t* item, std::int16_t* code);
 DriverStatus set_modeless_box(HWND box);

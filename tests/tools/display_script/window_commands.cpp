@@ -12,6 +12,7 @@
 #include "display/bridge/display_calls.h"
 #include "display/canvas/input_loop.h"
 #include "display/mdi/mdi_frame.h"
+#include "display/widgets/forms.h"
 #include "display/canvas/pointer.h"
 #include "display/driver/window_entries.h"
 #include "display_script.h"
