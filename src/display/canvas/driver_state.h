@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "display/bridge/driver_lists.h"
-#include "display/mdi/mdi_frame.h"
 
 namespace display {
 
