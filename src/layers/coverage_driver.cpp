@@ -594,26 +594,7 @@ int cov_extent(layer_record& layer, layer_extent& out) {
   // one is measured from its features instead.
   if (plain && bndgetC(layer.source, out.v) == 0) return 0;
   out = layer_extent{};
-  int handle = 0;
-  if (int rc = cov_open(layer, {}, handle)) return rc;
-  int feature = 0, rc = cov_first(handle, feature);
-  bool any = false;
-  while (rc == 0) {
-    shape_ptr s;
-    if ((rc = cov_shape(handle, s)) != 0) break;
-    if (s->count > 0 && !boxempC(s->box)) {
-      if (!any) std::copy(s->box, s->box + 4, out.v);
-      else boxmaxC(out.v, s->box);
-      any = true;
-    }
-    rc = cov_next(handle, feature);
-  }
-  cov_close(handle);
-  if (rc != 1) {
-    out = layer_extent{};
-    return rc;
-  }
-  return any ? 0 : 1;
+  return scanned_extent(coverage_driver(), layer, out, true);
 }
 
 int cov_source_columns(const char* cover, const char* class_text, std::vector<column_description>& out) {

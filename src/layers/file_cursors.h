@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "layers/dispatch.h"
 #include "layers/layer_table.h"
 
 // The scan state of a file driver's cursor.
@@ -24,6 +25,12 @@ struct scan_cursor {
 
 // Drops the cursor's selection bitmap.
 void release_scan_bitmap(scan_cursor& c);
+
+// The extent of the features a scan of the layer through the driver's
+// cursor gives: the union of their boxes, without the empty shapes when
+// skip_empty. 0, 1 when no feature counted, or the scan's code (the
+// extent then cleared).
+int scanned_extent(layer_driver& driver, layer_record& layer, layer_extent& out, bool skip_empty);
 
 // The open cursors of a driver by handle; a freed handle is reused.
 template <class Cursor>

@@ -566,24 +566,7 @@ int shp_extent(layer_record& layer, layer_extent& out) {
     }
     return 0;
   }
-  int handle = 0;
-  if (int rc = shp_open(layer, {}, handle)) return rc;
-  int feature = 0, rc = shp_first(handle, feature);
-  bool any = false;
-  while (rc == 0) {
-    shape_ptr s;
-    if ((rc = shp_shape(handle, s)) != 0) break;
-    if (!any) std::copy(s->box, s->box + 4, out.v);
-    else boxmaxC(out.v, s->box);
-    any = true;
-    rc = shp_next(handle, feature);
-  }
-  shp_close(handle);
-  if (rc != 1) {
-    out = layer_extent{};
-    return rc;
-  }
-  return any ? 0 : 1;
+  return scanned_extent(shape_file_driver(), layer, out, false);
 }
 
 int shp_source_columns(const char* name, std::vector<column_description>& out) {
