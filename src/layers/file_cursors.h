@@ -4,7 +4,6 @@
 #pragma once
 #include <ctime>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "layers/dispatch.h"
@@ -43,15 +42,9 @@ class cursor_table {
   // Takes the cursor into the first free handle (the table grows by 5 when
   // full): 0, or -12 when memory fails (the cursor then stays with c).
   int add(std::unique_ptr<Cursor>& c, int& handle) {
-    size_t slot = 0;
-    while (slot < cursors_.size() && cursors_[slot]) ++slot;
-    try {
-      if (slot == cursors_.size()) cursors_.resize(cursors_.size() + 5);
-    } catch (const std::bad_alloc&) {
-      return -12;
-    }
-    cursors_[slot] = std::move(c);
-    handle = static_cast<int>(slot);
+    const int slot = adopt_in_free_slot(cursors_, c);
+    if (slot < 0) return -12;
+    handle = slot;
     return 0;
   }
   void drop(int handle) { cursors_[static_cast<size_t>(handle)].reset(); }
