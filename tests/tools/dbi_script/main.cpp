@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "host/run.h"
-#include "startup/call_slots.h"
+#include "startup/run/call_slots.h"
 #include "support/script.h"
 #include "support/tool_usage.h"
 #include "vkbase/base_queries.h"
