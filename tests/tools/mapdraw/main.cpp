@@ -38,7 +38,7 @@
 #include "symbols/symbol_windows.h"
 #include "display/bridge/display_calls.h"
 #include "display/canvas/canvas_lines.h"
-#include "display/driver/input_loop.h"
+#include "display/canvas/input_loop.h"
 #include "display/canvas/palette.h"
 #include "fonts/font_interface.h"
 #include "graphics/devices.h"
