@@ -295,6 +295,8 @@ Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, ResultBuffers& c, co
     std::string path;
     blob_locator_path(e.locator, path, head.caller_managed == 1 ? 1 : 2);
     if (path.empty()) {
+      if (!blob_column_name_usable(col.name))
+        return {-1, "Large-object column name not usable as a file name: " + col.name};
       char locator[132];
       blob_locator_make(locator, blob_dir + "/" + col.name, col.type == csa::kTextBlob ? 0 : 1);
       blob_locator_path(locator, path, 2);

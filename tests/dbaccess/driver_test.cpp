@@ -281,6 +281,23 @@ TEST(DbiScript, SqlCursorCallsDescribeAndReadColumns) {
   EXPECT_EQ(r.err, "Error: End of Selected set reached\nno such table: nothere\n");
 }
 
+// A column name from the database never takes a large-object file out of
+// the directory the caller names.
+TEST(DbiScript, LargeObjectColumnNamesStayInTheirDirectory) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  fs::create_directories(dir / "a/b/out");
+  sqlite_query((dir / "a/b/e.db").string(), escaping_column_table());
+  testsupport::RunResult r =
+      run_script(dir / "a/b", std::string("dbi_connect [\"db\", \"dbserver-sqlite\", \"e.db\"] 3 ?\n") +
+                                  escaping_column_script());
+  EXPECT_EQ(r.out, escaping_column_output()) << r.err;
+  EXPECT_NE(r.err.find(escaping_column_message()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(escaping_column_server_message()), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "a/escaped.txb"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "a/b/out"), fs::directory_iterator()), 0);
+}
+
 TEST(DbiScript, SqlCursorFetchWritesLargeObjectsWhereTheLocatorSays) {
   if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
   testsupport::TempDir dir("dbi");
