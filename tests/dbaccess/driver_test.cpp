@@ -281,6 +281,49 @@ TEST(DbiScript, SqlCursorCallsDescribeAndReadColumns) {
   EXPECT_EQ(r.err, "Error: End of Selected set reached\nno such table: nothere\n");
 }
 
+// Declared sizes beyond what a descriptor holds: lengths end at the row
+// buffer's 4096 bytes with the value whole, precisions at 127 (a double).
+TEST(DbiScript, DeclaredSizesBeyondTheDescriptorAreClamped) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  sqlite_query((dir / "w.db").string(),
+               "create table w (a varchar(2147483647), b decimal(2147483647,5), c varchar(99999999999999999999),"
+               " d varchar(4294967297), e decimal(128,2), f money(300,9));"
+               "insert into w values ('alpha', 1.5, 'gamma', 'delta', 2.25, 7);");
+  testsupport::RunResult r = run_script(dir.path(), R"(dbi_connect ["db", "dbserver-sqlite", "w.db"] 3 ?
+dbi_sql_open ? "db" "select * from w" ? ? => $c
+dbi_sql_column $c 0 ? ?
+dbi_sql_column $c 1 ? ?
+dbi_sql_column $c 2 ? ?
+dbi_sql_column $c 3 ? ?
+dbi_sql_column $c 4 ? ?
+dbi_sql_column $c 5 ? ?
+dbi_sql_fetch $c ?
+dbi_sql_value $c 0 [0, 4095, 2, -1, 4095] ? ?
+dbi_sql_value $c 1 [1, 8, 6, 5, 18] ? ?
+dbi_sql_value $c 2 [2, 4095, 2, -1, 4095] ? ?
+dbi_sql_value $c 3 [3, 4095, 2, -1, 4095] ? ?
+dbi_sql_value $c 4 [4, 8, 6, 2, 18] ? ?
+dbi_sql_close $c
+)");
+  EXPECT_EQ(r.out, "dbi_connect: 0\n"
+                   "dbi_sql_open: 0 6 0\n"
+                   "dbi_sql_column: \"a\" [0, 4095, 2, -1, 4095]\n"
+                   "dbi_sql_column: \"b\" [1, 8, 6, 5, 18]\n"
+                   "dbi_sql_column: \"c\" [2, 4095, 2, -1, 4095]\n"
+                   "dbi_sql_column: \"d\" [3, 4095, 2, -1, 4095]\n"
+                   "dbi_sql_column: \"e\" [4, 8, 6, 2, 18]\n"
+                   "dbi_sql_column: \"f\" [5, 16, 4, 2, 16]\n"
+                   "dbi_sql_fetch: 0\n"
+                   "dbi_sql_value: 0 \"alpha\"\n"
+                   "dbi_sql_value: 1.5 \"\"\n"
+                   "dbi_sql_value: 0 \"gamma\"\n"
+                   "dbi_sql_value: 0 \"delta\"\n"
+                   "dbi_sql_value: 2.25 \"\"\n"
+                   "dbi_sql_close:\n")
+      << r.err;
+}
+
 // A column name from the database never takes a large-object file out of
 // the directory the caller names.
 TEST(DbiScript, LargeObjectColumnNamesStayInTheirDirectory) {
