@@ -281,6 +281,106 @@ TEST(DbiScript, SqlCursorCallsDescribeAndReadColumns) {
   EXPECT_EQ(r.err, "Error: End of Selected set reached\nno such table: nothere\n");
 }
 
+// Eight clients on one SQLite file, three of them writing after a read of
+// their own: a reader holds the file only while its statement runs, so
+// every read gives every value and every writer's commit keeps its rows.
+TEST(DbiScript, ReadersNeverLockOutWriters) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  const std::string db = (dir.path() / "c.db").string();
+  sqlite_query(db, "create table t (w integer not null, n integer not null, v varchar(20));"
+                   "insert into t values (0, 1, 'seed1'), (0, 2, 'seed2'), (0, 3, 'seed3');");
+  const std::string connect = "dbi_connect [\"db\", \"dbserver-sqlite\", \"c.db\"] 3 ?\n";
+  const std::string read = "dbi_sql_open ? \"db\" \"select n, v from t where w = 0 order by n\" ? ? => $c\n"
+                           "dbi_sql_fetch $c ?\ndbi_sql_value $c 1 [1, 20, 2, -1, 20] ? ?\n"
+                           "dbi_sql_fetch $c ?\ndbi_sql_value $c 1 [1, 20, 2, -1, 20] ? ?\n"
+                           "dbi_sql_fetch $c ?\ndbi_sql_value $c 1 [1, 20, 2, -1, 20] ? ?\n"
+                           "dbi_sql_fetch $c ?\ndbi_sql_close $c\n";
+  const std::string seen = "dbi_sql_open: 0 2 0\n"
+                           "dbi_sql_fetch: 0\ndbi_sql_value: 0 \"seed1\"\n"
+                           "dbi_sql_fetch: 0\ndbi_sql_value: 0 \"seed2\"\n"
+                           "dbi_sql_fetch: 0\ndbi_sql_value: 0 \"seed3\"\n"
+                           "dbi_sql_fetch: 100\ndbi_sql_close:\n";
+  constexpr int kReaders = 5, kWriters = 3, kReads = 8, kRows = 10;
+  std::vector<std::unique_ptr<Driver>> clients;
+  std::vector<std::string> expected;
+  for (int k = 0; k < kReaders + kWriters; ++k) {
+    std::string script = connect, out = "dbi_connect: 0\n";
+    if (k < kReaders) {
+      for (int i = 0; i < kReads; ++i) script += read, out += seen;
+    } else {
+      // A writer reads first, then writes its rows and commits them.
+      script += read, out += seen;
+      for (int n = 1; n <= kRows; ++n) {
+        script += "dbi_execute ? \"db\" \"insert into t values (" + std::to_string(k) + ", " + std::to_string(n) +
+                  ", 'w" + std::to_string(k) + "-" + std::to_string(n) + "')\" ? ?\n";
+        out += "dbi_execute: 0 0 0\n";
+      }
+      script += "dbi_commit \"db\" ?\n" + read;
+      out += "dbi_commit: 0\n" + seen;
+    }
+    script += "dbi_disconnect \"db\"\n";
+    out += "dbi_disconnect:\n";
+    clients.push_back(std::make_unique<Driver>(dir.path(), script));
+    expected.push_back(out);
+  }
+  for (size_t k = 0; k < clients.size(); ++k) {
+    testsupport::RunResult r = clients[k]->wait();
+    EXPECT_EQ(r.exit_code, 0) << "client " << k;
+    EXPECT_EQ(r.out, expected[k]) << "client " << k << ": " << r.err;
+  }
+  std::string rows;
+  for (int k = kReaders; k < kReaders + kWriters; ++k)
+    for (int n = 1; n <= kRows; ++n)
+      rows += std::to_string(k) + "|" + std::to_string(n) + "|w" + std::to_string(k) + "-" + std::to_string(n) + "\n";
+  EXPECT_EQ(sqlite_query(db, "select * from t where w > 0 order by w, n"), rows);
+  EXPECT_EQ(sqlite_query(db, "select count(*) from t where w = 0"), "3\n");
+}
+
+// A commit that cannot take the file (another program holds a read open
+// past the busy wait) fails with the reason.
+TEST(DbiScript, AFailingCommitSaysWhy) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  const std::string db = (dir.path() / "c.db").string();
+  sqlite_query(db, "create table t (n integer);");
+  // sqlite3 holding a read transaction open while its input stays open;
+  // stopped at the end whatever happens.
+  struct Holder {
+    int in = -1;
+    pid_t pid = -1;
+    ~Holder() {
+      if (in >= 0) close(in);
+      if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } holder;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  holder.pid = fork();
+  if (holder.pid == 0) {
+    dup2(fds[0], 0);
+    close(fds[1]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execlp("sqlite3", "sqlite3", db.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[0]);
+  holder.in = fds[1];
+  const std::string hold = "begin; select count(*) from t;\n";
+  ASSERT_EQ(write(holder.in, hold.data(), hold.size()), static_cast<ssize_t>(hold.size()));
+  usleep(300000);
+  Driver client(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"c.db\"] 3 ?\n"
+                            "dbi_execute ? \"db\" \"insert into t values (7)\" ? ?\n"
+                            "dbi_commit \"db\" ?\n");
+  testsupport::RunResult r = client.wait();
+  EXPECT_NE(r.out.find("dbi_execute: 0 0 0\ndbi_commit: -1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("database is locked"), std::string::npos) << r.err;
+}
+
 // Declared sizes beyond what a descriptor holds: lengths end at the row
 // buffer's 4096 bytes with the value whole, precisions at 127 (a double).
 TEST(DbiScript, DeclaredSizesBeyondTheDescriptorAreClamped) {
