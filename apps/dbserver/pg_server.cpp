@@ -192,6 +192,7 @@ class PgBackend : public dbserver::SqlBackend<Cursor> {
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
     if (own_blob_dir_) ::rmdir(blob_dir_.c_str());
+    if (own_blob_dir_) remove_when_terminated("");
     own_blob_dir_ = false;
   }
 

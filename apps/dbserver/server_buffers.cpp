@@ -278,6 +278,7 @@ Answer blob_directory(const std::vector<std::string>& lines, std::string& dir, b
       return {-1, "Cannot make a large-object directory under " + templ.substr(0, templ.size() - 16)};
     dir = templ;
     owned = true;
+    remove_when_terminated(dir);
   }
   return {0, ""};
 }

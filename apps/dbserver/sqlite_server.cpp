@@ -106,6 +106,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     db_ = nullptr;
     // The own directory goes when the client has taken its files away.
     if (own_blob_dir_) ::rmdir(blob_dir_.c_str());
+    if (own_blob_dir_) remove_when_terminated("");
     own_blob_dir_ = false;
   }
 

@@ -281,6 +281,70 @@ TEST(DbiScript, SqlCursorCallsDescribeAndReadColumns) {
   EXPECT_EQ(r.err, "Error: End of Selected set reached\nno such table: nothere\n");
 }
 
+// The directories a server made under a TMPDIR.
+std::vector<std::string> server_dirs(const fs::path& tmp) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(tmp))
+    if (e.path().filename().string().rfind("dbserver-", 0) == 0) found.push_back(e.path().string());
+  return found;
+}
+
+// The process of an owner's server channel 0 (0 when there is none).
+pid_t first_server(pid_t owner) {
+  csa::SharedSegment seg;
+  return seg.open(static_cast<uint32_t>(owner), true) && seg.map() ? seg.get()->servers[0].pid : 0;
+}
+
+// Wait up to 5 s for a condition.
+template <class F>
+bool within_5s(F done) {
+  for (int i = 0; i < 200; ++i) {
+    if (done()) return true;
+    usleep(25000);
+  }
+  return done();
+}
+
+// An owner killed in any way leaves nothing: its server notices the owner
+// gone and removes the segment, the semaphores and its own directory.
+TEST(DbiScript, AKilledOwnerLeavesNothing) {
+  testsupport::TempDir dir("dbi");
+  fs::create_directory(dir / "tmp");
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    Driver owner(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"k.db\"] 3 ?\nsleep 20\n", {},
+                 {"TMPDIR=" + (dir / "tmp").string()});
+    ASSERT_TRUE(owner.printed("dbi_connect: 0\n"));
+    const pid_t server = first_server(owner.pid());
+    ASSERT_TRUE(alive(server));
+    EXPECT_EQ(server_dirs(dir / "tmp").size(), 1u);
+    kill(owner.pid(), sig);
+    owner.wait();
+    EXPECT_TRUE(within_5s([&] { return !alive(server); }));
+    EXPECT_TRUE(within_5s([&] { return owner_objects(static_cast<unsigned>(owner.pid())).empty(); }))
+        << owner_objects(static_cast<unsigned>(owner.pid())).size() << " objects left";
+    EXPECT_TRUE(server_dirs(dir / "tmp").empty());
+  }
+}
+
+// A server ended by a termination signal removes its own directory; the
+// owner goes on and ends as usual.
+TEST(DbiScript, ATerminatedServerRemovesItsDirectory) {
+  testsupport::TempDir dir("dbi");
+  fs::create_directory(dir / "tmp");
+  Driver owner(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"k.db\"] 3 ?\nsleep 1\n", {},
+               {"TMPDIR=" + (dir / "tmp").string()});
+  ASSERT_TRUE(owner.printed("dbi_connect: 0\n"));
+  const pid_t server = first_server(owner.pid());
+  ASSERT_TRUE(alive(server));
+  ASSERT_EQ(server_dirs(dir / "tmp").size(), 1u);
+  kill(server, SIGTERM);
+  EXPECT_TRUE(within_5s([&] { return !alive(server); }));
+  EXPECT_TRUE(server_dirs(dir / "tmp").empty());
+  owner.wait();
+  EXPECT_TRUE(owner_objects(static_cast<unsigned>(owner.pid())).empty());
+}
+
 // Eight clients on one SQLite file, three of them writing after a read of
 // their own: a reader holds the file only while its statement runs, so
 // every read gives every value and every writer's commit keeps its rows.
