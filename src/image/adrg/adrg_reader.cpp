@@ -325,15 +325,16 @@ int adrg_tim_open(img_handle& h, const char* path, int has_tim) {
   s->file_size = std::ftell(h.file);
   // The leader, the directory and the fields must agree: the directory ends
   // with its terminator where the leader puts the field area, the field
-  // before the pixels ends with its terminator where they begin, and the
-  // pixel field lies inside the file. Else every cell would be read shifted.
+  // before the pixels ends with its terminator where they begin. Else every
+  // cell would be read shifted. (Tiles past the end of a file cut short fail
+  // when they are read.)
   const long fields = record + 24 + dir;
   auto terminator_at = [&](long at) {
     if (at < 0 || at >= s->file_size || img_seek(h.file, at, SEEK_SET) != 0) return false;
     return std::fgetc(h.file) == 0x1e;
   };
-  if (pixels_length < 1 || pixels_at > s->file_size - fields || pixels_length > s->file_size - fields - pixels_at ||
-      !terminator_at(fields - 1) || !terminator_at(fields + pixels_at - 1)) {
+  if (pixels_length < 1 || pixels_at > s->file_size - fields || !terminator_at(fields - 1) ||
+      !terminator_at(fields + pixels_at - 1)) {
     img_inform(" Can not open image data file");
     return -1;
   }
