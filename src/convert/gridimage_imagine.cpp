@@ -181,10 +181,12 @@ int write_map_info(Eimg_Layer* layer, Eint_InitToolkitData* toolkit, const char*
     check();
     eprj_CharStrCreate(datum.c_str(), &pro->proSpheroid.datumName, &err);
     check();
-    // The spheroid's axes, so that readers need not know its name.
-    if (p.spheroid >= 0 && p.spheroid < SPHEROID_COUNT) {
-      pro->proSpheroid.a = spheroid_axes[p.spheroid][0];
-      pro->proSpheroid.b = spheroid_axes[p.spheroid][1];
+    // The spheroid's axes, so that readers need not know its name. A
+    // spheroid chosen by keyword is held as the negative of its code.
+    const int sph = std::abs(p.spheroid);
+    if (sph < SPHEROID_COUNT) {
+      pro->proSpheroid.a = spheroid_axes[sph][0];
+      pro->proSpheroid.b = spheroid_axes[sph][1];
     }
     eprj_DblArrayCreate(15, &pro->proParams, &err);
     check();
