@@ -141,6 +141,27 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   std::printf("load %s\n", bench::load().c_str());
   int rc = 0;
+  // One size of one program: its run and, with --also, the other build's
+  // and whether they made the same files; false when either failed.
+  auto report = [&](const char* what, long n, double& last, double& last_also, auto run, auto same) {
+    bool ok = true;
+    const bench::Run ours = run((bin / "qor").string(), 'a');
+    std::printf("%8ld %s %7.3f s  peak %7.1f MB", n, what, ours.seconds, ours.peak_mb);
+    if (last > 0) std::printf(" (x%.2f)", ours.peak_mb / last);
+    last = ours.peak_mb;
+    if (ours.seconds < 0) ok = false;
+    if (!also.empty()) {
+      const bench::Run other = run(also, 'b');
+      std::printf("  | %s %7.3f s  peak %7.1f MB", also.c_str(), other.seconds, other.peak_mb);
+      if (last_also > 0) std::printf(" (x%.2f)", other.peak_mb / last_also);
+      last_also = other.peak_mb;
+      const bool equal = same();
+      std::printf("  files %s", equal ? "the same" : "DIFFERENT");
+      ok = ok && equal;
+    }
+    std::printf("\n");
+    return ok;
+  };
   double last = 0, last_also = 0;
   for (long n : sizes) {
     fs::remove_all(dir / "lines");
@@ -150,53 +171,31 @@ int main(int argc, char** argv) {
       rc = 1;
       break;
     }
-    auto run = [&](const std::string& qor, const char* out) {
-      return bench::measure({"sh", "-c", "cd " + dir.string() + " && exec " + qor + " rundle rundle " + out + " lines"});
+    auto run = [&](const std::string& qor, char side) {
+      return bench::measure(
+          {"sh", "-c", "cd " + dir.string() + " && exec " + qor + " rundle rundle " + side + " lines"});
     };
-    const bench::Run ours = run((bin / "qor").string(), "a");
-    std::printf("%8ld arcs  rundle %7.3f s  peak %7.1f MB", n, ours.seconds, ours.peak_mb);
-    if (last > 0) std::printf(" (x%.2f)", ours.peak_mb / last);
-    last = ours.peak_mb;
-    if (ours.seconds < 0) rc = 1;
-    if (!also.empty()) {
-      const bench::Run other = run(also, "b");
-      std::printf("  | %s %7.3f s  peak %7.1f MB", also.c_str(), other.seconds, other.peak_mb);
-      if (last_also > 0) std::printf(" (x%.2f)", other.peak_mb / last_also);
-      last_also = other.peak_mb;
-      bool same = true;
+    auto same = [&] {
       for (const char* t : {"1", "2", "4", "5"})
-        same = same && bench::run("cmp " + (dir / "a").string() + t + " " + (dir / "b").string() + t);
-      std::printf("  files %s", same ? "the same" : "DIFFERENT");
-      if (!same) rc = 1;
-    }
-    std::printf("\n");
+        if (!bench::run("cmp " + (dir / "a").string() + t + " " + (dir / "b").string() + t)) return false;
+      return true;
+    };
+    if (!report("arcs  rundle", n, last, last_also, run, same)) rc = 1;
   }
   last = last_also = 0;
   for (long n : sizes) {
     census_polygons(n, dir / "p.txt", dir / "i.txt");
     // Table names follow the coverage's: each build makes "pc" in its own
     // directory.
-    auto run = [&](const std::string& qor, const char* sub) {
-      fs::remove_all(dir / sub);
-      fs::create_directories(dir / sub);
-      return bench::measure({"sh", "-c", "cd " + (dir / sub).string() + " && exec " + qor +
+    auto run = [&](const std::string& qor, char side) {
+      const fs::path sub = dir / (std::string("p") + side);
+      fs::remove_all(sub);
+      fs::create_directories(sub);
+      return bench::measure({"sh", "-c", "cd " + sub.string() + " && exec " + qor +
                                              " tollan tollan pc ../p.txt ../i.txt '' '' '' '' '' '' '' ''"});
     };
-    const bench::Run ours = run((bin / "qor").string(), "pa");
-    std::printf("%8ld polys tollan %7.3f s  peak %7.1f MB", n, ours.seconds, ours.peak_mb);
-    if (last > 0) std::printf(" (x%.2f)", ours.peak_mb / last);
-    last = ours.peak_mb;
-    if (ours.seconds < 0) rc = 1;
-    if (!also.empty()) {
-      const bench::Run other = run(also, "pb");
-      std::printf("  | %s %7.3f s  peak %7.1f MB", also.c_str(), other.seconds, other.peak_mb);
-      if (last_also > 0) std::printf(" (x%.2f)", other.peak_mb / last_also);
-      last_also = other.peak_mb;
-      const bool same = bench::run("diff -r " + (dir / "pa" / "pc").string() + " " + (dir / "pb" / "pc").string());
-      std::printf("  files %s", same ? "the same" : "DIFFERENT");
-      if (!same) rc = 1;
-    }
-    std::printf("\n");
+    auto same = [&] { return bench::run("diff -r " + (dir / "pa" / "pc").string() + " " + (dir / "pb" / "pc").string()); };
+    if (!report("polys tollan", n, last, last_also, run, same)) rc = 1;
   }
   std::printf("load %s\n", bench::load().c_str());
   fs::remove_all(dir);
