@@ -3,6 +3,7 @@
 #include "vkfeat/coverage.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -265,13 +266,28 @@ struct ArcReader {
 
   bool read(size_t rec, arcrec& a) {
     if (rec != at) {
+      // From the nearer of the mark and the record the file stands at, step
+      // over the record heads in a buffer read at a time, then seek once.
       size_t k = rec / kMarkEvery;
-      if ((rec < at || at < k * kMarkEvery) && !seek(k * kMarkEvery, marks[k])) return false;
-      uintmax_t pos = static_cast<uintmax_t>(offset);
-      int32_t npts = 0;
-      for (; at < rec; ++at)
-        if (!skip(pos, UINTMAX_MAX, npts)) return false;
-      offset = static_cast<long>(pos);
+      size_t from = at;
+      long pos = offset;
+      if (rec < at || at < k * kMarkEvery) {
+        from = k * kMarkEvery;
+        pos = marks[k];
+      }
+      long first = 0, filled = 0;
+      for (; from < rec; ++from) {
+        if (pos < first || pos + 24 > first + filled) {
+          first = pos;
+          ssize_t got = pread(fileno(in.get()), skipping.data(), skipping.size(), first);
+          if (got < 24) return false;
+          filled = got;
+        }
+        const int32_t npts = get_i32(skipping.data() + (pos - first) + 20);
+        if (npts < 0) return false;
+        pos += 24 + 16 * static_cast<long>(npts);
+      }
+      if (!seek(rec, pos)) return false;
     }
     unsigned char h[24];
     if (std::fread(h, 1, 24, in.get()) != 24) return false;
@@ -294,16 +310,7 @@ struct ArcReader {
     return true;
   }
 
-  // Step over the record at `pos` (reading its header) within `size` bytes.
-  bool skip(uintmax_t& pos, uintmax_t size, int32_t& npts) {
-    unsigned char h[24];
-    if (size - pos < 24 || std::fread(h, 1, 24, in.get()) != 24) return false;
-    npts = get_i32(h + 20);
-    pos += 24;
-    if (npts < 0 || (size - pos) / 16 < static_cast<uintmax_t>(npts)) return false;
-    pos += 16 * static_cast<uintmax_t>(npts);
-    return std::fseek(in.get(), static_cast<long>(16 * static_cast<uintmax_t>(npts)), SEEK_CUR) == 0;
-  }
+  std::vector<unsigned char> skipping = std::vector<unsigned char>(1 << 14);
 };
 
 struct OpenFile {
