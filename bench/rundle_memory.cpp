@@ -1,10 +1,12 @@
-// Peak memory of rundle and tollan (qor rundle, qor tollan) at 10 000,
-// 100 000 and 1 000 000 records by default: rundle on generated line
-// coverages of that many arcs (each arc 2 to 6 points, its ACODE row and one
-// TYPE5 row), tollan on generated polygon location (P) and area boundary (I)
-// files of that many records. Prints seconds, the peak of the whole run and
+// Peak memory of rundle, layerscript and tollan at 10 000, 100 000 and
+// 1 000 000 records by default: rundle (qor rundle), a layerscript scan and
+// a layerscript box search on generated line coverages of that many arcs
+// (each arc 2 to 6 points, its ACODE row and one TYPE5 row), tollan on
+// generated polygon location (P) and area boundary (I) files of that many
+// records. Prints seconds, the peak of the whole run and
 // the growth of the peak from one size to the next, with the machine's load;
-// with --also QOR another build's qor runs beside, its files compared.
+// with --also QOR another build's qor (and the layerscript beside it) runs
+// beside, its files compared.
 //   rundle_memory [--arcs N]... [--also QOR]
 #include <unistd.h>
 
@@ -162,7 +164,21 @@ int main(int argc, char** argv) {
     std::printf("\n");
     return ok;
   };
-  double last = 0, last_also = 0;
+  double last = 0, last_also = 0, scan_last = 0, scan_also = 0, box_last = 0, box_also = 0;
+  // layerscript beside the qor run: a scan of the line layer, and a box
+  // search of the same small window at every size.
+  const std::string scripts[2] = {"define L 4 lines LINE\nscan L\n",
+                                  "define L 4 lines LINE\nsearch L 10 0 box -86.4 32.26 -86.3 32.3\nscan L\n"};
+  for (int k = 0; k < 2; ++k) std::ofstream(dir / ("script" + std::to_string(k)), std::ios::binary) << scripts[k];
+  auto layerscript = [&](int k) {
+    return [&, k](const std::string& qor, char side) {
+      return bench::measure(
+          {"sh", "-c",
+           "cd " + dir.string() + " && exec " + (fs::path(qor).parent_path() / "layerscript").string() + " script" +
+               std::to_string(k) + " >out" + side});
+    };
+  };
+  auto same_lists = [&] { return bench::run("cmp " + (dir / "outa").string() + " " + (dir / "outb").string()); };
   for (long n : sizes) {
     fs::remove_all(dir / "lines");
     std::string err;
@@ -181,6 +197,8 @@ int main(int argc, char** argv) {
       return true;
     };
     if (!report("arcs  rundle", n, last, last_also, run, same)) rc = 1;
+    if (!report("arcs  layerscript scan", n, scan_last, scan_also, layerscript(0), same_lists)) rc = 1;
+    if (!report("arcs  layerscript box search", n, box_last, box_also, layerscript(1), same_lists)) rc = 1;
   }
   last = last_also = 0;
   for (long n : sizes) {
