@@ -1,7 +1,8 @@
 // Peak memory of rundle, layerscript and tollan at 10 000, 100 000 and
-// 1 000 000 records by default: rundle (qor rundle), a layerscript scan and
-// a layerscript box search on generated line coverages of that many arcs
-// (each arc 2 to 6 points, its ACODE row and one TYPE5 row), tollan on
+// 1 000 000 records by default: rundle (qor rundle), layerscript scans and
+// box searches of a line and a polygon layer on generated coverages of that
+// many arcs (each arc 2 to 6 points, its ACODE row, one TYPE5 row and a
+// polygon around it), tollan on
 // generated polygon location (P) and area boundary (I) files of that many
 // records. Prints seconds, the peak of the whole run and
 // the growth of the peak from one size to the next, with the machine's load;
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The line coverage of `arcs` arcs in the fixture text form.
+// The line and polygon coverage of `arcs` arcs in the fixture text form.
 std::string coverage(long arcs) {
   std::string t = "COVERAGE DOUBLE\n";
   char line[256];
@@ -37,6 +38,14 @@ std::string coverage(long arcs) {
       t += line;
     }
     t += "END\n";
+  }
+  // A polygon a cell around each arc, its arc list that one arc, after the
+  // universe polygon.
+  t += "PAL -86.5 32.25 -85.5 33.25\nEND\n";
+  for (long i = 0; i < arcs; ++i) {
+    const double x = -86.5 + (i % 1000) * 0.001, y = 32.25 + (i / 1000) * 0.001;
+    std::snprintf(line, sizeof line, "PAL %.7f %.7f %.7f %.7f\n%ld 0 0\nEND\n", x, y, x + 0.001, y + 0.001, i + 1);
+    t += line;
   }
   t += 
       "TABLE .ACODE\n"
@@ -164,12 +173,14 @@ int main(int argc, char** argv) {
     std::printf("\n");
     return ok;
   };
-  double last = 0, last_also = 0, scan_last = 0, scan_also = 0, box_last = 0, box_also = 0;
+  double last = 0, last_also = 0, scan_last[2] = {}, scan_also[2] = {}, box_last[2] = {}, box_also[2] = {};
   // layerscript beside the qor run: a scan of the line layer, and a box
   // search of the same small window at every size.
-  const std::string scripts[2] = {"define L 4 lines LINE\nscan L\n",
-                                  "define L 4 lines LINE\nsearch L 10 0 box -86.4 32.26 -86.3 32.3\nscan L\n"};
-  for (int k = 0; k < 2; ++k) std::ofstream(dir / ("script" + std::to_string(k)), std::ios::binary) << scripts[k];
+  const std::string scripts[4] = {"define L 4 lines LINE\nscan L\n",
+                                  "define L 4 lines LINE\nsearch L 10 0 box -86.4 32.26 -86.3 32.3\nscan L\n",
+                                  "define P 4 lines POLYGON\nscan P\n",
+                                  "define P 4 lines POLYGON\nsearch P 10 0 box -86.4 32.26 -86.3 32.3\nscan P\n"};
+  for (int k = 0; k < 4; ++k) std::ofstream(dir / ("script" + std::to_string(k)), std::ios::binary) << scripts[k];
   auto layerscript = [&](int k) {
     return [&, k](const std::string& qor, char side) {
       return bench::measure(
@@ -197,8 +208,12 @@ int main(int argc, char** argv) {
       return true;
     };
     if (!report("arcs  rundle", n, last, last_also, run, same)) rc = 1;
-    if (!report("arcs  layerscript scan", n, scan_last, scan_also, layerscript(0), same_lists)) rc = 1;
-    if (!report("arcs  layerscript box search", n, box_last, box_also, layerscript(1), same_lists)) rc = 1;
+    for (int k = 0; k < 2; ++k) {
+      const std::string layer = k == 0 ? "arcs  layerscript lines" : "arcs  layerscript polygons";
+      if (!report((layer + " scan").c_str(), n, scan_last[k], scan_also[k], layerscript(2 * k), same_lists)) rc = 1;
+      if (!report((layer + " box search").c_str(), n, box_last[k], box_also[k], layerscript(2 * k + 1), same_lists))
+        rc = 1;
+    }
   }
   last = last_also = 0;
   for (long n : sizes) {

@@ -66,6 +66,85 @@ bool write_all(const fs::path& p, const std::vector<unsigned char>& data) {
   return true;
 }
 
+bool RecordReader::open(const fs::path& p) {
+  in.reset(std::fopen(p.c_str(), "rb"));
+  struct stat st {};
+  if (!in || std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 16) != 0 || fstat(fileno(in.get()), &st) != 0)
+    return false;
+  const uintmax_t size = static_cast<uintmax_t>(st.st_size);
+  std::vector<unsigned char> buf(1 << 16);
+  uintmax_t first = 0, filled = 0;  // the buffer holds bytes first..first+filled
+  auto bytes = [&](uintmax_t pos, size_t n) -> const unsigned char* {
+    if (pos < first || pos + n > first + filled) {
+      if (std::fseek(in.get(), static_cast<long>(pos), SEEK_SET) != 0) return nullptr;
+      first = pos;
+      filled = std::fread(buf.data(), 1, buf.size(), in.get());
+      if (n > filled) return nullptr;
+    }
+    return buf.data() + (pos - first);
+  };
+  constexpr size_t kHead = 16;
+  const unsigned char* h = size >= kHead ? bytes(0, kHead) : nullptr;
+  int32_t n = 0;
+  if (!h || !file_header_read(std::vector<unsigned char>(h, h + kHead), kind, n)) return false;
+  uintmax_t pos = kHead;
+  for (int32_t i = 0; i < n; ++i) {
+    if (static_cast<size_t>(i) % kMarkEvery == 0) marks.push_back(static_cast<long>(pos));
+    if (size - pos < head_bytes || !(h = bytes(pos, head_bytes))) return false;
+    int32_t m = get_i32(h + count_at);
+    pos += head_bytes;
+    if (m < 0 || (size - pos) / item_bytes < static_cast<uintmax_t>(m)) return false;
+    pos += item_bytes * static_cast<uintmax_t>(m);
+  }
+  if (pos != size) return false;
+  count = static_cast<size_t>(n);
+  return seek(0, kHead);
+}
+
+bool RecordReader::read(size_t rec, std::vector<unsigned char>& head, std::vector<unsigned char>& items) {
+  if (rec >= count) return false;
+  if (rec != at) {
+    // From the nearer of the mark and the record the file stands at, step
+    // over the record heads in a buffer read at a time, then seek once.
+    size_t k = rec / kMarkEvery;
+    size_t from = at;
+    long pos = offset;
+    if (rec < at || at < k * kMarkEvery) {
+      from = k * kMarkEvery;
+      pos = marks[k];
+    }
+    long first = 0, filled = 0;
+    for (; from < rec; ++from) {
+      if (pos < first || pos + static_cast<long>(head_bytes) > first + filled) {
+        first = pos;
+        ssize_t got = pread(fileno(in.get()), skipping.data(), skipping.size(), first);
+        if (got < static_cast<ssize_t>(head_bytes)) return false;
+        filled = got;
+      }
+      const int32_t m = get_i32(skipping.data() + (pos - first) + count_at);
+      if (m < 0) return false;
+      pos += static_cast<long>(head_bytes + item_bytes * static_cast<size_t>(m));
+    }
+    if (!seek(rec, pos)) return false;
+  }
+  head.resize(head_bytes);
+  if (std::fread(head.data(), 1, head_bytes, in.get()) != head_bytes) return false;
+  const int32_t m = get_i32(head.data() + count_at);
+  if (m < 0) return false;
+  items.resize(item_bytes * static_cast<size_t>(m));
+  if (std::fread(items.data(), 1, items.size(), in.get()) != items.size()) return false;
+  at = rec + 1;
+  offset += static_cast<long>(head_bytes + items.size());
+  return true;
+}
+
+bool RecordReader::seek(size_t rec, long to) {
+  if (std::fseek(in.get(), to, SEEK_SET) != 0) return false;
+  at = rec;
+  offset = to;
+  return true;
+}
+
 }  // namespace vkfeat_detail
 
 namespace {
@@ -216,101 +295,24 @@ std::vector<unsigned char> encode_points(const std::vector<labrec>& pts, int kin
   return out;
 }
 
-constexpr size_t kMarkEvery = 64;  // arcs between the file offsets kept
-
-// An arc file opened to read only stays on disk: its records are read one
-// at a time, found through the offset of every 64th record.
+// Reads arcs of a file opened to read only, a record at a time.
 struct ArcReader {
-  std::unique_ptr<FILE, FileCloser> in;
+  RecordReader records{KIND_ARC, 24, 20, 16};
+  std::vector<unsigned char> head, points;
   size_t count = 0;
-  std::vector<long> marks;  // offset of record kMarkEvery * k
-  size_t at = 0;            // the record the file stands at
-  long offset = 0;          // and its offset
 
-  // Check the whole file's layout once, a buffer at a time, and note the
-  // marks.
   bool open(const fs::path& p) {
-    in.reset(std::fopen(p.c_str(), "rb"));
-    struct stat st {};
-    if (!in || std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 16) != 0 || fstat(fileno(in.get()), &st) != 0)
-      return false;
-    const uintmax_t size = static_cast<uintmax_t>(st.st_size);
-    std::vector<unsigned char> buf(1 << 16);
-    uintmax_t first = 0, filled = 0;  // the buffer holds bytes first..first+filled
-    auto bytes = [&](uintmax_t pos, size_t n) -> const unsigned char* {
-      if (pos < first || pos + n > first + filled) {
-        if (std::fseek(in.get(), static_cast<long>(pos), SEEK_SET) != 0) return nullptr;
-        first = pos;
-        filled = std::fread(buf.data(), 1, buf.size(), in.get());
-        if (n > filled) return nullptr;
-      }
-      return buf.data() + (pos - first);
-    };
-    const unsigned char* h = size >= kHeader ? bytes(0, kHeader) : nullptr;
-    if (!h) return false;
-    auto n = parse_header(std::vector<unsigned char>(h, h + kHeader), KIND_ARC);
-    if (!n) return false;
-    uintmax_t pos = kHeader;
-    for (int32_t i = 0; i < *n; ++i) {
-      if (static_cast<size_t>(i) % kMarkEvery == 0) marks.push_back(static_cast<long>(pos));
-      if (size - pos < 24 || !(h = bytes(pos, 24))) return false;
-      int32_t npts = get_i32(h + 20);
-      pos += 24;
-      if (npts < 0 || (size - pos) / 16 < static_cast<uintmax_t>(npts)) return false;
-      pos += 16 * static_cast<uintmax_t>(npts);
-    }
-    if (pos != size) return false;
-    count = static_cast<size_t>(*n);
-    return seek(0, kHeader);
+    if (!records.open(p)) return false;
+    count = records.count;
+    return true;
   }
-
   bool read(size_t rec, arcrec& a) {
-    if (rec != at) {
-      // From the nearer of the mark and the record the file stands at, step
-      // over the record heads in a buffer read at a time, then seek once.
-      size_t k = rec / kMarkEvery;
-      size_t from = at;
-      long pos = offset;
-      if (rec < at || at < k * kMarkEvery) {
-        from = k * kMarkEvery;
-        pos = marks[k];
-      }
-      long first = 0, filled = 0;
-      for (; from < rec; ++from) {
-        if (pos < first || pos + 24 > first + filled) {
-          first = pos;
-          ssize_t got = pread(fileno(in.get()), skipping.data(), skipping.size(), first);
-          if (got < 24) return false;
-          filled = got;
-        }
-        const int32_t npts = get_i32(skipping.data() + (pos - first) + 20);
-        if (npts < 0) return false;
-        pos += 24 + 16 * static_cast<long>(npts);
-      }
-      if (!seek(rec, pos)) return false;
-    }
-    unsigned char h[24];
-    if (std::fread(h, 1, 24, in.get()) != 24) return false;
-    arc_head(h, a);
-    if (a.npts < 0) return false;
-    std::vector<unsigned char> pts(16 * static_cast<size_t>(a.npts));
-    if (std::fread(pts.data(), 1, pts.size(), in.get()) != pts.size()) return false;
+    if (!records.read(rec, head, points)) return false;
+    arc_head(head.data(), a);
     a.xy.resize(2 * static_cast<size_t>(a.npts));
-    for (size_t k = 0; k < a.xy.size(); ++k) a.xy[k] = get_f64(pts.data() + 8 * k);
-    at = rec + 1;
-    offset += static_cast<long>(24 + pts.size());
+    for (size_t k = 0; k < a.xy.size(); ++k) a.xy[k] = get_f64(points.data() + 8 * k);
     return true;
   }
-
- private:
-  bool seek(size_t rec, long to) {
-    if (std::fseek(in.get(), to, SEEK_SET) != 0) return false;
-    at = rec;
-    offset = to;
-    return true;
-  }
-
-  std::vector<unsigned char> skipping = std::vector<unsigned char>(1 << 14);
 };
 
 struct OpenFile {
@@ -373,7 +375,7 @@ void open_file(int kind, int& file, const char* cover, int length, int mode, int
   } else if (kind == KIND_ARC && mode == 1) {
     f->reader = std::make_unique<ArcReader>();
     if (!f->reader->open(f->path)) {
-      status = f->reader->in ? -3 : -1;
+      status = f->reader->records.opened() ? -3 : -1;
       return;
     }
   } else {

@@ -11,6 +11,7 @@
 #include "support/test_support.h"
 #include "vkfeat/coverage.h"
 #include "vkfeat/fixtures.h"
+#include "vkfeat/polygons.h"
 #include "vkfeat/tables.h"
 
 using namespace testsupport;
@@ -115,10 +116,11 @@ TEST(VkfeatCoverage, ArcsAndLabelsReadBackExactly) {
   EXPECT_EQ(status, -1);
 }
 
-// An arc file opened to read is read from disk: records in any order, back
-// and forth across many records, read the same as in file order, and a
-// damaged file is refused when it opens.
-TEST(VkfeatCoverage, ArcsReadInAnyOrder) {
+// Arc files opened to read and PAL files are read from disk: records in any
+// order, back and forth across many records, read the same as in file order
+// (a polygon's arc list from the polygon read last), and a damaged file is
+// refused when it opens.
+TEST(VkfeatCoverage, ArcsAndPolygonsReadInAnyOrder) {
   TempDir tmp("vkfeat");
   std::string cover = (tmp / "lines").string();
   std::string t = "COVERAGE DOUBLE\n";
@@ -126,6 +128,12 @@ TEST(VkfeatCoverage, ArcsReadInAnyOrder) {
   for (int i = 0; i < kArcs; ++i) {
     t += "ARC " + std::to_string(i + 1) + " " + std::to_string(i) + " 0 0 0\n";
     for (int k = 0; k < 1 + i % 4; ++k) t += std::to_string(i) + " " + std::to_string(k) + ".5\n";
+    t += "END\n";
+  }
+  constexpr int kPolys = 200;
+  for (int i = 0; i < kPolys; ++i) {
+    t += "PAL " + std::to_string(i) + " 0 " + std::to_string(i + 1) + " 1\n";
+    for (int k = 0; k < 1 + i % 3; ++k) t += std::to_string(i + k) + " " + std::to_string(k) + " " + std::to_string(i) + "\n";
     t += "END\n";
   }
   load(t, cover);
@@ -155,6 +163,29 @@ TEST(VkfeatCoverage, ArcsReadInAnyOrder) {
   EXPECT_NE(status, 0);
   ARCCLS(file);
 
+  PALOPN(file, cover.c_str(), len(cover), 1, 1, status);
+  ASSERT_EQ(status, 0);
+  PALREC(file, n);
+  ASSERT_EQ(n, kPolys);
+  palrec buf;
+  for (int rec : {200, 1, 65, 64, 130, 2, 199, 100}) {
+    PALRDR(file, rec, buf, status);
+    ASSERT_EQ(status, 0) << rec;
+    EXPECT_EQ(buf.box[0], rec - 1) << rec;
+    EXPECT_EQ(buf.box[2], rec) << rec;
+    ASSERT_EQ(buf.narcs, 1 + (rec - 1) % 3) << rec;
+    EXPECT_EQ(buf.arcs[3 * (buf.narcs - 1)], rec - 1 + buf.narcs - 1) << rec;
+    PALRDM(file, buf.narcs, buf, status);
+    EXPECT_EQ(status, 0) << rec;
+    EXPECT_EQ(buf.arcs[2], rec - 1) << rec;
+  }
+  PALRDR(file, 201, buf, status);
+  EXPECT_NE(status, 0);
+  PALCLS(file);
+
+  fs::resize_file(fs::path(cover) / "pal", fs::file_size(fs::path(cover) / "pal") - 4);
+  PALOPN(file, cover.c_str(), len(cover), 1, 1, status);
+  EXPECT_EQ(status, -3);
   fs::resize_file(fs::path(cover) / "arc", fs::file_size(fs::path(cover) / "arc") - 8);
   ARCOPN(file, cover.c_str(), len(cover), 1, 1, status);
   EXPECT_EQ(status, -3);
