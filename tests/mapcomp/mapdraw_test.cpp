@@ -145,6 +145,32 @@ TEST(MapDraw, MessagesOfTheLayout) {
   EXPECT_NE(r.out.find("AKAGET: 9\nAKAGET: 0\n"), std::string::npos) << r.out;
 }
 
+// The page-size warning compares with the open device's surface (a letter
+// page on PostScript, also in centimetres) from the first call on, the
+// first after the device opened included.
+TEST(MapDraw, PageSizeWarnsOnlyBeyondTheDevicesSurface) {
+  TempDir dir("pgesiz");
+  struct Case {
+    std::string units, sizes;
+    bool warns;
+  };
+  const std::vector<Case> cases = {
+      {"", "PGESIZ 1 1\n", false},
+      {"", "PGESIZ 8.5 11\n", false},
+      {"", "PGESIZ 0 0\n", false},
+      {"", "PGESIZ 8.6 11\n", true},
+      {"", "PGESIZ 8.5 11.1\n", true},
+      {"", "PGESIZ 1 1\nPGESIZ 2 2\n", false},
+      {"set page units_code 2\n", "PGESIZ 21 27\n", false},
+      {"set page units_code 2\n", "PGESIZ 22 27\n", true},
+  };
+  for (const Case& c : cases) {
+    RunResult r = mapdraw(dir, "device ps out.ps\n" + c.units + c.sizes + "close\n");
+    ASSERT_EQ(r.exit_code, 0) << c.sizes << r.err;
+    EXPECT_EQ(r.err.find("Pagesize exceeds device limits") != std::string::npos, c.warns) << c.units << c.sizes << r.err;
+  }
+}
+
 // Red pixels of a PNG the driver saved, read through netpbm.
 int red_pixels(const TempDir& dir, const std::string& png) {
   RunResult r = run({tool_path("pngtopnm"), png}, dir.path());
