@@ -364,10 +364,11 @@ struct Ink {
   bool at(int i, int j) const { return i >= 0 && j >= 0 && i < w && j < h && on[static_cast<size_t>(j) * w + i]; }
 };
 
-// The ink of a grey page in the box [x0, x1) x [y0, y1) of pixels, split
-// into the runs of inked columns that blank columns separate.
-std::vector<Ink> ink_runs(const PnmImage& img, int x0, int y0, int x1, int y1) {
-  const auto inked = [&](int x, int y) { return img.at(x, y) < 128; };
+// The ink of a page in the box [x0, x1) x [y0, y1) of pixels, split into
+// the runs of inked columns that blank columns separate; dark ink on a
+// light page, or light ink on a dark one (the screen's).
+std::vector<Ink> ink_runs(const PnmImage& img, int x0, int y0, int x1, int y1, bool dark = true) {
+  const auto inked = [&](int x, int y) { return (img.at(x, y) < 128) == dark; };
   std::vector<Ink> runs;
   for (int x = x0; x < x1;) {
     bool any = false;
@@ -476,5 +477,43 @@ TEST(TextDrawing, DirectionsReadAlongTheLineFromThePen) {
           else EXPECT_LT(l, likeness(runs[k], alone[k])) << what << " " << name << ": character " << k << " looks like " << letters[m];
         }
     }
+  }
+}
+
+// With a stroke font and the default gaps, the line followers space the
+// characters as a string of them is spaced: by the character's width and
+// one character gap (on the screen, where font 0 is stroked).
+TEST(TextDrawing, LineFollowersStepAsTheStringDoes) {
+  if (!have_tool("pngtopnm")) GTEST_SKIP() << "pngtopnm (netpbm) is not installed";
+  TempDir dir("followgap");
+  RunResult r = run_mapdraw(dir.path(),
+                            "device screen 900 700\nsymbols set.txt\nCUNITS 1\nCTXSYM 1\n"
+                            "CMOVE 1 5\nCTEXT \"HHHH\"\n"
+                            "TXTPLT \"HHHH\" [1 3 4 3 8 3]\n"
+                            "BTXPLT \"HHHH\" [8 1 4 1 1 1]\n"
+                            "save out.png\nclose\n",
+                            "text 1 1 font=0 size=0.25,0.25 colour=rgb:255,255,255\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  RunResult grey = run({tool_path("pngtopnm"), "out.png"}, dir.path());
+  PnmImage img;
+  ASSERT_TRUE(grey.exit_code == 0 && pnm_read(grey.out, img)) << grey.err;
+  const double ppi = img.width / 11.07283;  // the window's width in inches
+  const auto steps = [&](double y) {
+    const int base = img.height - static_cast<int>(y * ppi);
+    // Forward text stands on its line, backward text hangs below it.
+    const int reach = static_cast<int>(0.45 * ppi);
+    std::vector<Ink> runs = ink_runs(img, 0, base - reach, img.width, base + reach, false);
+    std::vector<int> d;
+    for (size_t k = 1; k < runs.size(); ++k) d.push_back(runs[k].x - runs[k - 1].x);
+    return d;
+  };
+  const std::vector<int> string = steps(5), forward = steps(3), backward = steps(1);
+  ASSERT_EQ(string.size(), 3u);
+  for (int d : string) EXPECT_NEAR(d, 0.4167 * ppi, 1.5) << "width 0.25 and gap 0.1667";
+  ASSERT_EQ(forward.size(), 3u);
+  ASSERT_EQ(backward.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(forward[k], string[k], 1) << "TXTPLT " << k;
+    EXPECT_NEAR(backward[k], string[k], 1) << "BTXPLT " << k;
   }
 }
