@@ -340,11 +340,9 @@ class Follower {
 }  // namespace
 
 void TXTPLT(const char* text, int length, const int& n, const double* xy) {
-  const AlongLineCursor cursor;
   Follower(text, length, n, xy, false).run();
 }
 
 void BTXPLT(const char* text, int length, const int& n, const double* xy) {
-  const AlongLineCursor cursor;
   Follower(text, length, n, xy, true).run();
 }

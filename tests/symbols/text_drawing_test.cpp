@@ -517,3 +517,22 @@ TEST(TextDrawing, LineFollowersStepAsTheStringDoes) {
     EXPECT_NEAR(backward[k], string[k], 1) << "BTXPLT " << k;
   }
 }
+
+// A graphics file recorded while the line followers draw replays as the
+// live run drew: the same strings at the same places, also for text the
+// caller draws from where the followers left the pen, whatever final cursor
+// the caller holds (none set, 1 or 3).
+TEST(TextDrawing, LineFollowersReplayAsTheyDrew) {
+  TempDir dir("txtreplay");
+  for (const std::string set : {"", "TXFCUR 1\n", "TXFCUR 3\n"}) {
+    RunResult live = mapdraw(dir,
+                             set + "OPNCAP \"cap\"\nCTXSYM 1\nTXTPLT \"ABCD\" [1 1 3 1 5 1]\n"
+                                   "BTXPLT \"EF\" [5 3 3 3 1 3]\nTEXT \"X\"\nTEXT \"Y\"\nVALOF 8\nclocap\n");
+    ASSERT_EQ(live.exit_code, 0) << live.err;
+    RunResult replayed = mapdraw(dir, "REPLAY \"cap\" 1 0 0 0\nVALOF 8\n", kSymbols, "ps again.ps");
+    ASSERT_EQ(replayed.exit_code, 0) << replayed.err;
+    const std::vector<Shown> want = shown(dir, "out.ps"), got = shown(dir, "again.ps");
+    ASSERT_EQ(want.size(), 8u) << set;
+    expect_shown(got, want, "replay after " + (set.empty() ? std::string("no cursor") : set));
+  }
+}
