@@ -105,10 +105,8 @@ std::optional<PnmImage> ppm_of(const RunResult& r) {
 std::optional<Page> draw_page(const std::string& device, std::string& error) {
   TempDir dir("textquality");
   write_file(dir / "page.txt", page_script());
-  std::string out;
-  if (device == "screen") out = "page.png";
-  else if (device == "wmf") out = "page.wmf";
-  else out = "page.ps";
+  const bool office = device == "cgm" || device == "wmf";
+  std::string out = device == "screen" ? "page.png" : office ? "page." + device : "page.ps";
   const std::string spec = device == "screen" ? "screen:" + out : "meta:" + device + ":" + out;
   const RunResult drawn = run({bin("igl_run").string(), "--device", spec, "page.txt"}, dir.path());
   if (drawn.exit_code != 0) {
@@ -119,15 +117,19 @@ std::optional<Page> draw_page(const std::string& device, std::string& error) {
   if (device == "screen") {
     if (!have_tool("pngtopnm")) return std::nullopt;
     img = ppm_of(run({tool_path("pngtopnm"), out}, dir.path()));
-  } else if (device == "wmf") {
-    if (!have_tool("wmf2gd") || !have_tool("pngtopnm")) return std::nullopt;
-    if (run({tool_path("wmf2gd"), "-t", "png", "--maxwidth=1700", "--maxheight=2200", "--maxpect", "-o", "page.png", out}, dir.path())
-            .exit_code != 0)
-      return Page{};
-    img = ppm_of(run({tool_path("pngtopnm"), "page.png"}, dir.path()));
   } else {
-    if (!have_tool("gs")) return std::nullopt;
-    if (device == "eps") {
+    if (!have_tool("gs") || (office && !have_tool("soffice"))) return std::nullopt;
+    if (office) {
+      // LibreOffice reads the metafile into a PDF page for Ghostscript.
+      const RunResult lo = run({tool_path("soffice"), "-env:UserInstallation=file://" + (dir / "lo").string(),
+                                "--headless", "--convert-to", "pdf", out},
+                               dir.path());
+      if (lo.exit_code != 0 || !fs::exists(dir / "page.pdf")) {
+        error = device + ": LibreOffice failed: " + lo.err;
+        return Page{};
+      }
+      out = "page.pdf";
+    } else if (device == "eps") {
       // The illustration-program form leaves its prolog and page to the host.
       write_file(dir / "whole.ps", read_file(data("plot/ai88_prolog.ps")) + read_file(dir / out) + "showpage\n");
       out = "whole.ps";
@@ -185,6 +187,34 @@ TEST(TextQualityOnEveryDevice, EveryLabelAtItsSizeOnItsBaseline) {
     const auto [lo, hi] = std::minmax_element(tops.begin(), tops.end());
     EXPECT_LE(*hi - *lo, 0.1 * *hi + 0.01) << "column " << c << " differs between devices";
   }
+}
+
+// The same page on the screen through the kernel alone: every label has
+// ink, as high as at quality 3 and, in the stroke font, as high as the size
+// on its baseline (a pixel is 1/81 inch there).
+TEST(TextQualityOnEveryDevice, EveryLabelOnTheScreen) {
+  std::string error;
+  const std::optional<Page> drawn = draw_page("screen", error);
+  ASSERT_TRUE(error.empty()) << error;
+  if (!drawn) GTEST_SKIP() << "pngtopnm (netpbm) is not installed";
+  const Page& page = *drawn;
+  const double pixel = 1 / 81.0;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < 6; ++c) {
+      const int font = kFonts[c / 2];
+      const double size = kSizes[c % 2];
+      const std::string what = (r == 0 ? std::string("without TXQUAL") : "TXQUAL " + std::to_string(r)) +
+                               " font " + std::to_string(font) + " size " + std::to_string(size);
+      if (!page[r][c] || !page[3][c]) {
+        ADD_FAILURE() << what << ": no ink";
+        continue;
+      }
+      const double height = page[r][c]->top - page[r][c]->foot, q3 = page[3][c]->top - page[3][c]->foot;
+      EXPECT_NEAR(height, q3, 0.1 * q3 + pixel) << what << " against quality 3";
+      if (font != 0) continue;
+      EXPECT_NEAR(page[r][c]->top, size, 0.1 * size + pixel) << what;
+      EXPECT_NEAR(page[r][c]->foot, 0.0, 2 * pixel) << what << ": off its baseline";
+    }
 }
 
 }  // namespace
