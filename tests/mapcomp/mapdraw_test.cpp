@@ -383,13 +383,13 @@ static std::vector<double> printed(const std::string& out, const std::string& na
 // escape the kernel starts with. A completed line is drawn inside the box
 // the typeset measure gives (inches, turned into points); a line without
 // its end stays pending and draws nothing; a text symbol of the typesetting
-// kind is drawn like a plain one; a plain text at an explicit quality lies
-// inside its measured extent.
+// kind is drawn like a plain one; a plain text lies inside its measured
+// extent.
 TEST(MapDraw, TypesetTextFromAFreshKernelIsDrawnInsideItsMeasuredBox) {
   if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
   TempDir dir("maptypeset");
   write_file(dir / "sym.txt", "text 1 1 font=0 size=0.3,0.4 colour=rgb:0,0,0 kind=1\n");
-  const std::string start = "CUNITS 1\nTXQUAL 2\nTXSIZE 0 0.3 0.4\nMOVE 1 7\n";
+  const std::string start = "CUNITS 1\nTXSIZE 0 0.3 0.4\nMOVE 1 7\n";
   struct Case {
     const char* name;
     std::string calls, measure;  // the calls drawing, the routine whose box holds the ink
