@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <regex>
+
+#include "../fonts/ifont_writer.h"
 #include "support/pnm.h"
 #include "support/test_support.h"
 
@@ -221,23 +224,44 @@ TEST(TextQualityOnEveryDevice, EveryLabelOnTheScreen) {
 
 namespace {
 
-// Each pair of font kinds (stroke, TrueType, Type 1), in both orders, two
-// labels a row apart: both come out, each as high as when drawn alone.
+// Each pair of font kinds (stroke, TrueType, Type 1 and an Intellifont
+// typeface written here, font 150), in both orders, two labels a row apart:
+// both come out, each as high as when drawn alone.
 TEST(TextQualityOnEveryDevice, EachFontKindAfterEveryOther) {
   if (!have_tool("gs")) GTEST_SKIP() << "Ghostscript is not installed";
-  const auto label_height = [](const std::vector<int>& fonts) {
+  TempDir fonts("ifpairs");
+  // "H" a bar 0.68 of the 8782-unit em high beside its fifteen plugins, in
+  // one library the font index names next to the shipped fonts.
+  ifw::Glyph bar;
+  bar.contours = {{{{500, 0}, {3900, 0}, {3900, 6000}, {500, 6000}}}};
+  bar.origin_flag = true;
+  ifw::Typeface face{9000};
+  face.chars = {{29, ifw::plain_char(bar), 4391}};  // the code set's identifier of "H"
+  face.hints.xdims = {{200, 0}};
+  face.hints.ydims = {{200, 0}};
+  face.hints.values = {0};
+  const std::string library = (fonts / "lib.typ").string();
+  std::string index;
+  write_file(fonts / "lib.typ", ifw::index_library({face}, library, index));
+  write_file(fonts / "fontindex", read_file(fs::path(GIS_SOURCE_DIR) / "share" / "fontindex") + "\n" +
+                                      std::regex_replace(index, std::regex("INTELLIFONT f9000 "), "INTELLIFONT 150 "));
+  const std::vector<std::string> env = {"VKFONTINDEX=" + (fonts / "fontindex").string(),
+                                        "VKCODESET=" + (fs::path(GIS_SOURCE_DIR) / "share" / "codeset").string()};
+  const auto label_height = [&](const std::vector<int>& list) {
     TempDir dir("fontpairs");
     std::string s = "INIFNT\nINCHES\nTRIDNT 1\nTXQUAL 3\n";
-    for (size_t i = 0; i < fonts.size(); ++i)
-      s += "TXFONT " + std::to_string(fonts[i]) + "\nTXSIZE 0 0.4 0.5\nMOVE 1 " + std::to_string(1 + 2 * i) +
+    for (size_t i = 0; i < list.size(); ++i)
+      s += "TXFONT " + std::to_string(list[i]) + "\nTXSIZE 0 0.4 0.5\nMOVE 1 " + std::to_string(1 + 2 * i) +
            "\nTEXT \"HH\"\n";
     write_file(dir / "pair.txt", s);
-    EXPECT_EQ(run({bin("igl_run").string(), "--device", "meta:ps:pair.ps", "pair.txt"}, dir.path()).exit_code, 0);
+    const RunResult r = run({bin("igl_run").string(), "--device", "meta:ps:pair.ps", "pair.txt"}, dir.path(), env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::vector<double> box = ghostscript_box(dir.path(), "pair.ps");
     return box.size() == 4 ? box[3] - box[1] : 0.0;
   };
-  for (int first : {0, 101, 116})
-    for (int second : {0, 101, 116}) {
+  EXPECT_NEAR(label_height({150}), 0.5 * 72 * 6000 / 8782, 2) << "the Intellifont label alone";
+  for (int first : {0, 101, 116, 150})
+    for (int second : {0, 101, 116, 150}) {
       if (first == second) continue;
       // The second label's top, 2 inches above the first's baseline, ends
       // the ink at the second label's own height above that.
