@@ -28,13 +28,15 @@ constexpr double kSizes[] = {0.1, 0.5};
 constexpr int kRows = 5;  // no TXQUAL, then qualities 1 to 4
 
 // Where a label stands, in inches: rows of qualities, columns of font and
-// size. A vertical reference line one inch long at x 0.2 from y 4.2 gives
-// the reader's scale. The page fits the screen's canvas (some 7.8 by 5.4).
+// size. A vertical reference line at x 0.2 from y 0.1 to 5.2, as high as
+// the page of labels, gives the reader's scale. The page fits the screen's
+// canvas (some 7.8 by 5.4). PostScript, EPS and WMF are read on one page,
+// the screen on its own (its pixels are 1/81 inch).
 double column_x(int c) { return 0.6 + 0.95 * c; }
 double row_y(int r) { return 0.4 + 0.9 * r; }
 
 std::string page_script() {
-  std::string s = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 4.2\nDRAW 0.2 5.2\n";
+  std::string s = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 0.1\nDRAW 0.2 5.2\n";
   for (int r = 0; r < kRows; ++r) {
     if (r > 0) s += "TXQUAL " + std::to_string(r) + "\n";
     int c = 0;
@@ -77,7 +79,7 @@ Page read_page(const PnmImage& img) {
     for (int x = left; x <= left + 2 && x < img.width; ++x)
       if (ink(x, y)) ref_top = std::min(ref_top, y), ref_foot = std::max(ref_foot, y);
   Page page{};
-  const double ppi = ref_foot - ref_top + 1;
+  const double ppi = (ref_foot - ref_top + 1) / 5.1;
   if (ppi < 20) return page;
   // Inches to pixels, from the line's top at (0.2, 5.2).
   const auto px = [&](double x) { return static_cast<int>(left + (x - 0.2) * ppi); };
@@ -150,7 +152,7 @@ std::optional<Page> draw_page(const std::string& device, std::string& error) {
 
 TEST(TextQualityOnEveryDevice, EveryLabelAtItsSizeOnItsBaseline) {
   std::map<std::string, Page> pages;
-  for (const std::string device : {"ps", "eps"}) {
+  for (const std::string device : {"ps", "eps", "wmf"}) {
     std::string error;
     const std::optional<Page> page = draw_page(device, error);
     ASSERT_TRUE(error.empty()) << error;
