@@ -228,11 +228,17 @@ constexpr double kUtmFalseEasting = 500000.0;
 constexpr double kUtmSouthFalseNorthing = 10000000.0;
 
 // The spheroid code of a layer's spheroid: by its name when the name is
-// one of the toolkit's, else by its axes (other writers name spheroids their
-// own way, e.g. "GRS 1980"), else 0.
+// one of the toolkit's or one of the keywords GRIDIMAGE writes, else by its
+// axes (other writers name spheroids their own way, e.g. "GRS 1980"), else 0.
 static int spheroid_of(const Eprj_Spheroid& s) {
   int code = ImagineSpheroidCode(s.sphereName);
-  if (code != 0 || same_text(s.sphereName ? s.sphereName : "", "CLARKE 1866") || s.a <= 0 || s.b <= 0) return code;
+  const char* name = s.sphereName ? s.sphereName : "";
+  if (code != 0 || same_text(name, "CLARKE 1866")) return code;
+  for (int c = 0; c <= 38 && *name; ++c) {
+    char text[33];
+    if (prjkwdC(c, text, 3) == 0 && same_text(name, text)) return c;
+  }
+  if (s.a <= 0 || s.b <= 0) return code;
   double best = 2.0;  // metres
   for (int i = 0; i < SPHEROID_COUNT; ++i) {
     double d = std::fabs(spheroid_axes[i][0] - s.a) + std::fabs(spheroid_axes[i][1] - s.b);

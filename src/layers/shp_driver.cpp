@@ -264,7 +264,7 @@ std::vector<column_description> describe(const ShapeFileMetaData& m, const std::
     std::snprintf(d.name, sizeof d.name, "%.10s", def.name);
     d.type = shp_type_code(def.type, def.width, def.decimals);
     d.width = def.width;
-    if (def.type == 'N' || def.type == 'n') d.decimals = def.decimals;
+    if (std::strchr("NnFf", def.type) && def.type) d.decimals = def.decimals;
     out.push_back(d);
   };
   if (only) {
@@ -346,6 +346,9 @@ void shp_term() {
 
 int shp_type_code(char letter, int width, int decimals) {
   switch (letter) {
+    // F is dBASE's floating numeric: a number column like N.
+    case 'F':
+    case 'f':
     case 'N':
     case 'n':
       if (width == 14) return COL_REAL;

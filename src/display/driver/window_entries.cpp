@@ -18,6 +18,7 @@
 #include "display/canvas/settings.h"
 #include "display/bridge/window_wrappers.h"
 #include "display/bridge/xlib.h"
+#include "host/display_settings.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/text.h"
 #include "vkbase/translation.h"
@@ -127,18 +128,18 @@ void c_GTOBND(int cls, double* x1, double* y1, double* x2, double* y2) {
 void c_CANS12(int window, int flag, double x, double y) { calls().CANS12(window, flag, x, y); }
 void c_CANGZM(int cls, int* zoom) { calls().CANGZM(cls, *zoom); }
 void c_CANGUI(int cls, int* units) { calls().CANGUI(cls, *units); }
-void c_CNVFOC(int canvas) { calls().CNVFOC(canvas); }
+void c_CNVFOC(int canvas) { ::CNVFOC(canvas); }
 void c_CNVMOV(double x, double y) { calls().CNVMOV(x, y); }
 void c_CNVDRG(int mode, double dx, double dy) { calls().CNVDRG(mode, dx, dy); }
 void c_CNVPNT(int canvas, double dx, double dy, int status) { calls().CNVPNT(canvas, dx, dy, status); }
 void c_DVISIZ(window_size* size, int* fourth) {
   std::int32_t words[3] = {0, 0, 0};
-  calls().DVISIZ(words, *fourth);
+  ::DVISIZ(words, *fourth);
   *size = window_size{words[0], words[1], words[2]};
 }
 void c_DVIPOS(window_placement* placement) {
   std::int32_t words[7] = {-99999, 0, 0, 0, 0, 0, 0};
-  calls().DVIPOS(words);
+  ::DVIPOS(words);
   *placement = window_placement{words[0], words[1], words[2], words[3], words[4], words[5], words[6]};
 }
 void c_SYMRDW(double x, double y, int canvas) { calls().SYMRDW(x, y, canvas); }

@@ -1841,12 +1841,10 @@ int main(int argc, char** argv) {
   }
   std::atexit(remove_unfinished);
   UIOINI();
-  igl_install_drivers();
   INIFNT();  // the built-in stroke font, which markers and kernel text draw with
   PGEINI();
   MAPINI();
   CSHINI();
-  library_drawing_register();
   const std::map<std::string, Routine> table = routines();
   Device device;
   std::string line;
