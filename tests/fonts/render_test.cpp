@@ -330,6 +330,18 @@ size_t edge_pixels(const std::set<Pixel>& s) {
   return n;
 }
 
+// The set pixels of FreeType's monochrome bitmap of a glyph, placed as
+// pixels_of places ours.
+std::set<Pixel> mono_pixels(FT_GlyphSlot glyph) {
+  const FT_Bitmap& b = glyph->bitmap;
+  std::set<Pixel> out;
+  for (unsigned y = 0; y < b.rows; ++y)
+    for (unsigned x = 0; x < b.width; ++x)
+      if (b.buffer[y * b.pitch + x / 8] & (0x80 >> (x % 8)))
+        out.insert({glyph->bitmap_left + static_cast<int>(x), glyph->bitmap_top - static_cast<int>(y)});
+  return out;
+}
+
 // True when our hinted outline has FreeType's points, in the same place.
 bool same_outline(const TtFittedOutline& f, const FT_Outline& o) {
   bool same = f.contours == o.n_contours && f.points == o.n_points;
@@ -383,12 +395,7 @@ TEST_F(Render, DejaVuBitmapsAgainstFreeType) {
           continue;
         }
         ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0) << where;
-        const FT_Bitmap& b = face->glyph->bitmap;
-        std::set<Pixel> want;
-        for (unsigned y = 0; y < b.rows; ++y)
-          for (unsigned x = 0; x < b.width; ++x)
-            if (b.buffer[y * b.pitch + x / 8] & (0x80 >> (x % 8)))
-              want.insert({face->glyph->bitmap_left + static_cast<int>(x), face->glyph->bitmap_top - static_cast<int>(y)});
+        const std::set<Pixel> want = mono_pixels(face->glyph);
         RenderedChar* ch = nullptr;
         ASSERT_EQ(fx_get_glyph(static_cast<int>(code), ch, 0), 0) << where;
         const std::set<Pixel> got = pixels_of(*ch);
@@ -490,12 +497,7 @@ TEST_F(Render, UrwType1HintedBitmapsAgainstFreeType) {
     if (g == 0 || FT_Get_Glyph_Name(face, g, name, sizeof name) != 0 || !ids.count(name)) continue;
     ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_TARGET_MONO), 0) << name;
     ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0) << name;
-    const FT_Bitmap& b = face->glyph->bitmap;
-    std::set<Pixel> want;
-    for (unsigned y = 0; y < b.rows; ++y)
-      for (unsigned x = 0; x < b.width; ++x)
-        if (b.buffer[y * b.pitch + x / 8] & (0x80 >> (x % 8)))
-          want.insert({face->glyph->bitmap_left + static_cast<int>(x), face->glyph->bitmap_top - static_cast<int>(y)});
+    const std::set<Pixel> want = mono_pixels(face->glyph);
     RenderedChar* ch = nullptr;
     ASSERT_EQ(fx_get_glyph(ids.at(name), ch, 0), 0) << name;
     const std::set<Pixel> got = pixels_of(*ch);
