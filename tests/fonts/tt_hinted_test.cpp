@@ -143,4 +143,6 @@ TEST(TtHinted, DejaVuAgainstFreeType) {
   FT_Done_FreeType(lib);
   if (!any) GTEST_SKIP() << "DejaVu fonts are not installed";
 }
+#else
+FREETYPE_ABSENT_TEST(TEST, TtHinted, DejaVuAgainstFreeType)
 #endif
