@@ -75,6 +75,11 @@ struct SquareWindow {
 };
 bool square_window(const double box[4], int cols, int rows, SquareWindow& window);
 
+// An existing colour file is refused like an existing grid, before anything
+// is written: the non-fatal "Colour file %s already exists" and true. A
+// blank name (no colour file asked for) is never taken.
+bool colour_file_taken(const char* colorfile);
+
 // Units per metre of a state plane GRASS location in feet (US survey foot).
 constexpr double kFeetPerMetre = 3937.0 / 1200.0;
 
