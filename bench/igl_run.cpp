@@ -1,7 +1,7 @@
 // Script driver of the graphics kernel.
 //
 //   igl_run [--trace] [--capture OUT.GRA]
-//           [--device screen:OUT.png|tek:OUT|tek4010:OUT|meta:ps:OUT|plt:OUT.PLT|pltN:OUT.PLT] SCRIPT
+//           [--device screen:OUT.png|tek:OUT|tek4010:OUT|meta:KIND:OUT|plt:OUT.PLT|pltN:OUT.PLT] SCRIPT
 //
 // Runs one kernel call a line in the shared script language: the routine's
 // name, then its arguments in order (numbers, "texts", [a, b] arrays, and
@@ -16,9 +16,9 @@
 // carry two reals), and --capture records the script into a graphics file.
 // --device screen:OUT.png draws on the screen device's canvas and saves it
 // as PNG at the end; --device tek:OUT (the 4014, 12-bit addresses) or
-// tek4010:OUT writes the terminal line's codes to OUT; meta:ps:OUT draws
-// on the metafile device (1041) through the metafile layer's PostScript
-// writer into OUT, a letter page; plt:OUT.PLT writes the plot file OUT.PLT through the
+// tek4010:OUT writes the terminal line's codes to OUT; meta:KIND:OUT draws
+// on the metafile device (1041) through the metafile layer's writer of KIND
+// (ps, eps, cgm, wmf or emf) into OUT, a letter page; plt:OUT.PLT writes the plot file OUT.PLT through the
 // plot-file device (1039, model 1; pltN: model N). Each file is written
 // only when the script ran.
 //
@@ -1195,7 +1195,16 @@ bool close_terminal() {
 // end, and removed when the script failed.
 std::string hardcopy_path;
 
-bool open_hardcopy(const std::string& path, int type, int model) {
+// The metafile layer's code of "meta:KIND:OUT" (ps, eps, cgm, wmf, emf), 0
+// for another form.
+int metafile_code(const std::string& device) {
+  const size_t colon = device.find(':', 5);
+  if (colon == std::string::npos || colon + 1 >= device.size()) return 0;
+  const std::string kind = device.substr(5, colon - 5);
+  return kind == "ps" ? 2 : kind == "eps" ? 3 : kind == "cgm" ? 6 : kind == "wmf" ? 7 : kind == "emf" ? 8 : 0;
+}
+
+bool open_hardcopy(const std::string& path, int type, int model, int code = 2) {
   hardcopy_path = path;
   igl_install_drivers();
   int status = 0;
@@ -1204,7 +1213,7 @@ bool open_hardcopy(const std::string& path, int type, int model) {
     opt_reset();
     for (const char* line : {"PAGX1 0", "PAGY1 0", "PAGX2 8.5", "PAGY2 11"}) opt_add_line(line);
     PGEEXT(0.0f, 0.0f, 8.5f, 11.0f);
-    UPDMETA(2, path.data(), static_cast<int>(path.size()), status);
+    UPDMETA(code, path.data(), static_cast<int>(path.size()), status);
   } else {
     PLTOPN(path.data(), static_cast<int>(path.size()), status);
   }
@@ -1230,7 +1239,7 @@ void close_hardcopy(bool keep) {
 
 int usage() {
   std::cerr << "usage: igl_run [--trace] [--capture OUT.GRA] "
-               "[--device screen:OUT.png|tek:OUT|tek4010:OUT|meta:ps:OUT|plt:OUT.PLT|pltN:OUT.PLT] SCRIPT\n";
+               "[--device screen:OUT.png|tek:OUT|tek4010:OUT|meta:KIND:OUT|plt:OUT.PLT|pltN:OUT.PLT] SCRIPT\n";
   return 1;
 }
 
@@ -1276,8 +1285,8 @@ int main(int argc, char** argv) {
       if (!open_terminal(device.substr(4), 4014, 2)) return 1;
     } else if (device.rfind("tek4010:", 0) == 0 && device.size() > 8) {
       if (!open_terminal(device.substr(8), 4010, 1)) return 1;
-    } else if (device.rfind("meta:ps:", 0) == 0 && device.size() > 8) {
-      if (!open_hardcopy(device.substr(8), 1041, 1)) return 1;
+    } else if (device.rfind("meta:", 0) == 0 && metafile_code(device) != 0) {
+      if (!open_hardcopy(device.substr(device.find(':', 5) + 1), 1041, 1, metafile_code(device))) return 1;
     } else if (device.rfind("plt", 0) == 0 && device.find(':') != std::string::npos &&
                device.find(':') + 1 < device.size()) {
       const size_t colon = device.find(':');
@@ -1286,7 +1295,7 @@ int main(int argc, char** argv) {
       if (!open_hardcopy(device.substr(colon + 1), 1039, model.empty() ? 1 : std::stoi(model))) return 1;
     } else {
       std::cerr << "igl_run: unknown device " << device
-                << " (screen:OUT.png, tek:OUT, tek4010:OUT, meta:ps:OUT, plt:OUT.PLT, pltN:OUT.PLT)\n";
+                << " (screen:OUT.png, tek:OUT, tek4010:OUT, meta:KIND:OUT, plt:OUT.PLT, pltN:OUT.PLT)\n";
       return 1;
     }
   }

@@ -74,7 +74,9 @@ void open_device() {
   g.dev_width = g.dev_max_width = static_cast<float>(p1) / g.dev_resolution * 100.0f;
   g.dev_height = g.dev_max_height = static_cast<float>(p2) / g.dev_resolution * 100.0f;
   g.dev_dashes = p6 ? 999999999 : 0;
-  const int quality[4] = {1, 2, 3, 3}, plain[4] = {1, 4, 4, 4};
+  // A metafile has no terminal text (output op 2): quality 1 draws as 2, or
+  // as 4 where the device writes no text of its own.
+  const int quality[4] = {2, 2, 3, 3}, plain[4] = {4, 4, 4, 4};
   std::copy(p8 ? quality : plain, (p8 ? quality : plain) + 4, g.text_quality + 1);
   HCCINI(p11 ? 2 : 1, p12, p13, p14, status);
   g.dev_height_cm = g.dev_resolution / p3 * 2.54f;

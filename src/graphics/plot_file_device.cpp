@@ -100,7 +100,8 @@ void open_device() {
   HDWCLR(0, pen0, status);
   for (int32_t* c : {g.line_colour, g.text_colour, g.shade_colour}) std::copy(pen0, pen0 + 3, c);
   g.dev_font_max = 1;
-  g.text_quality[1] = 1, g.text_quality[2] = 2, g.text_quality[3] = 3, g.text_quality[4] = 4;
+  // Output op 2 would go to the terminal line, not the plot: quality 1 is 2.
+  g.text_quality[1] = 2, g.text_quality[2] = 2, g.text_quality[3] = 3, g.text_quality[4] = 4;
   int size[3] = {}, per_inch = 0;
   DVISIZ(size, per_inch);
   const int w = size[1], h = size[2], model = g.device_model % 4;

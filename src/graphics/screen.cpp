@@ -192,7 +192,8 @@ void screen_control(const int& op, const int& value, void* data) {
       g.dev_polylines = 1;
       g.pen_size[0] = g.pen_size[1] = g.pen_cap = g.pen_join = -1.0f;
       g.dev_dashes = 0;
-      g.text_quality[1] = 1, g.text_quality[2] = 2, g.text_quality[3] = 3, g.text_quality[4] = 3;
+      // Terminal text (output op 2) has no canvas to go to: quality 1 is quality 2.
+      g.text_quality[1] = 2, g.text_quality[2] = 2, g.text_quality[3] = 3, g.text_quality[4] = 3;
       SETLINECOLOR(g.line_colour);
       SETFILLCOLOR(g.shade_colour);
       SETTILEFILLLCOLOR(g.shade_colour, g.tile_bg_colour);
@@ -433,6 +434,7 @@ void dumtrm() {
   g.dev_text_state = 0;
   g.txenv_sent[0] = g.txenv_sent[1] = 0;
   g.text_direction[0] = 0;
+  g.text_dirty = 1;  // nothing of the text environment has reached this device
   if (g.device_type == 0) {
     g.dev_height_cm = 1.0f;
     g.dev_resolution = 780.0f;

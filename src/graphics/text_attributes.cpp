@@ -383,10 +383,21 @@ void DEVFNT(const int& font, const int& device_font) {
   igl_done(39);
 }
 
+int text_quality_in_force() {
+  const IglCmn& g = iglcmn();
+  return g.text_quality[0] != 0 ? g.text_quality[0] : g.text_quality[3];
+}
+
 void txenvt() {
   IglCmn& g = iglcmn();
   int mode = 1;
-  const int quality = g.text_quality[0];
+  const int quality = text_quality_in_force();
+  // A kernel whose text size was never set writes the device's own default
+  // character, as hardware size 1.
+  if (g.text_size[0] == 0 && g.text_size[1] == 0) {
+    const float factor = g.hw_char_sizes >= 1 ? g.hw_char_ratio[0] : 1.0f;
+    g.text_size[0] = g.hw_char_default[0] * factor, g.text_size[1] = g.hw_char_default[1] * factor;
+  }
   if (quality == 4) {
     mode = 3;
     if (is_stroke(g.text_font) && !store_font(g.text_font)) {

@@ -381,7 +381,7 @@ void ATEXT(const int& n, const int* codes) {
   if (!marker && stroke && font != 0)
     for (int& c : work)
       if ((c >= 1 && c <= 31) || (c >= -127 && c <= -96)) c = 32;
-  if (g.text_quality[0] == 1) {
+  if (text_quality_in_force() == 1) {
     ddout(2, count, work.data(), nullptr);
     return;
   }

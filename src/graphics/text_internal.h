@@ -38,3 +38,8 @@ int text_to_codes(int n, const char* text, int length, int* codes, int room);
 // colour are all unchanged.
 void set_mask(int op, const int& mode, const float& margin, const int32_t* clr, int& mode_field,
               float& margin_field, int32_t* colour_field);
+
+// The text quality in force: the current quality once `TXQUAL` has set it;
+// before that, what the open device gives for a requested quality 3 (the
+// one quality that honours size, angle, slant, font and spacing).
+int text_quality_in_force();

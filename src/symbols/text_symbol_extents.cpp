@@ -53,7 +53,11 @@ void CTXIGL() {
   else if (s.spacing == 2) TXKRN1();
   else TXKRN2();
   t.kernel_mode = s.kind;
-  TXTDIR(s.direction == 4 ? 2 : s.direction);
+  // The symbol's direction modes are the line followers' (1 along the line,
+  // 2 and 3 turned, 4 upright beside it); the font's paths are 0 right, 1
+  // left, 2 down, 3 up. Along the line reads to the right; the others stack
+  // downwards.
+  TXTDIR(s.direction >= 2 && s.direction <= 4 ? 2 : 0);
 }
 
 namespace {

@@ -297,12 +297,13 @@ TEST_F(MetafilePostScript, KernelTextReachesThePageAsText) {
 
 TEST_F(MetafilePostScript, DeviceTextTakesTheKernelsSize) {
   // Quality 2 sends the size (two words) to the device: 7.5 GDU of a 612-point
-  // page width over 100 GDU.
+  // page width over 100 GDU is 45.9 points of capital height, Times at
+  // 45.9 / 0.662 points.
   auto r = run_script("INIFNT\nGDUNIT\nWINDOW 0 100 0 129\nVWPORT 0 100 0 129\nTXQUAL 2\nTXSIZE 0 5 7.5\n"
                       "MOVE 20 50\nTEXT 5 \"Hello\"\n",
                       {"--device", "meta:ps:out.ps"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(read_file(dir / "out.ps").find("/Times-Roman 45.9 0 0 0 z"), std::string::npos);
+  EXPECT_NE(read_file(dir / "out.ps").find("/Times-Roman 69.3353 0 0 0 z"), std::string::npos);
 }
 
 }  // namespace

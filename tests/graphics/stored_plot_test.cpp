@@ -298,6 +298,7 @@ TEST_F(StoredPlot, ADrawingThroughThePlotFileDeviceAndBack) {
     return true;
   };
   bool line = false, panel = false, text = false, pen = false;
+  std::string written;
   size_t marker_lines = 0;
   for (const Call& c : calls) {
     if (c.op == kLinclr && c.ints == std::vector<int32_t>(pen3, pen3 + 3)) pen = true;
@@ -307,8 +308,11 @@ TEST_F(StoredPlot, ADrawingThroughThePlotFileDeviceAndBack) {
       if (std::hypot(mx - 70, my - 70) < 3) ++marker_lines;
     }
     if (c.op == kPanel && near(c.reals, px, py, 3)) panel = true;
-    if (c.op == kText && text_of(c) == "Hello") text = true;
+    if (c.op == kText) written += text_of(c);
   }
+  // The kernel's quality 3 (no TXQUAL called) gives the plot file's own
+  // characters one at a time, spaced by the kernel.
+  text = written == "Hello";
   EXPECT_TRUE(pen && line && panel && text) << pen << line << panel << text;
   EXPECT_GE(marker_lines, 1u) << "the marker's strokes";
 }

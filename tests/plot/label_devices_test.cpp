@@ -192,13 +192,15 @@ TEST(LabelOnEveryDevice, KernelErrorFailsTheRunAndLeavesNoOutput) {
 // stroke font all reach the window: its picture holds the label's pixels.
 TEST(LabelOnEveryDevice, ScreenAtDeviceTextQualities) {
   if (!have_tool("pngtopnm")) GTEST_SKIP() << "pngtopnm (netpbm) is not installed";
-  for (int quality : {2, 3})
+  // Quality 0: no TXQUAL at all, as map composition draws.
+  for (int quality : {0, 1, 2, 3})
     for (int font : {0, 101, 116}) {
       const std::string what = "quality " + std::to_string(quality) + " font " + std::to_string(font);
       TempDir dir("screenlabel");
+      const std::string txqual = quality ? "TXQUAL " + std::to_string(quality) + "\n" : "";
       const RunResult r = run_mapdraw(dir.path(),
-                                      "device screen 400 300\nsymbols set.txt\nCUNITS 1\nTXQUAL " +
-                                          std::to_string(quality) + "\nCTXSYM 1\nCMOVE 1 1\nCTEXT \"Hamburg\"\n"
+                                      "device screen 400 300\nsymbols set.txt\nCUNITS 1\n" + txqual +
+                                          "CTXSYM 1\nCMOVE 1 1\nCTEXT \"Hamburg\"\n"
                                           "save s.png\nclose\n",
                                       "text 1 1 font=" + std::to_string(font) + " size=0.3,0.4 colour=pen:1\n");
       ASSERT_EQ(r.exit_code, 0) << what << r.err;

@@ -554,12 +554,12 @@ TEST(PostScriptText, FontsAndTextLines) {
     std::vector<std::string> absent;
   } cases[] = {
       {"font 0: Times-Roman", 2, "", "font 0\ntext 1 1 0.5 0 \"a(b\"\n",
-       {"/Times-Roman 36 0 0 0 z", "[ 1 0 0 1 72 72 ] e 3 (a\\050b) t T"}, {"save /krnary"}},
+       {"/Times-Roman 54.3807 0 0 0 z", "[ 1 0 0 1 72 72 ] e 3 (a\\050b) t T"}, {"save /krnary"}},
       {"font 0: the pen's font", 2, "PEN 3 CMYK 0 0 0 100 -1 Helvetica\n", "lpen 3\nfont 0\ntext 1 1 0.5 0 Hi\n",
        {"/Helvetica 36 0 0 0 z"}, {}},
       {"device 3: one re-encoding", 3, "", "font 0\ntext 1 1 0.5 0 A\nfont 0\ntext 1 2 0.5 0 B\n",
        {"%%BeginEncoding: _Times-Roman Times-Roman", "[144/dotlessi/grave/acute/circumflex/tilde",
-        "/thorn/ydieresis]", "/_Times-Roman /Times-Roman 0 Z", "/_Times-Roman 36 0 0 0 z"},
+        "/thorn/ydieresis]", "/_Times-Roman /Times-Roman 0 Z", "/_Times-Roman 54.3807 0 0 0 z"},
        {}},
       {"clip change: the font again", 2, "",
        "font 0\ntext 1 1 0.5 0 A\nclip 0 0 4 4\ntext 1 2 0.5 0 B\n", {}, {}},
@@ -575,7 +575,7 @@ TEST(PostScriptText, FontsAndTextLines) {
       EXPECT_EQ(std::count(v.begin(), v.end(), "%%EndEncoding"), 1) << c.what;
     }
     if (std::string(c.what).rfind("clip", 0) == 0) {
-      EXPECT_EQ(std::count(v.begin(), v.end(), "/Times-Roman 36 0 0 0 z"), 2) << d.doc;
+      EXPECT_EQ(std::count(v.begin(), v.end(), "/Times-Roman 54.3807 0 0 0 z"), 2) << d.doc;
     }
   }
 }

@@ -2,6 +2,8 @@
 // window saved as PNG and read back by netpbm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -164,7 +166,8 @@ TEST_F(SymbolWindowScreen, NoneRowOnTopIsPickedFromItsPixels) {
   int status = 9;
   PnmImage image;
   ASSERT_TRUE(saved_surface(canvas, image));
-  EXPECT_EQ(ink_runs(image), (std::vector<std::string>{"0,0,255"}));
+  // The labels in black ("None" on top), the line of 5 between them.
+  EXPECT_EQ(ink_runs(image), (std::vector<std::string>{"0,0,0", "0,0,255", "0,0,0"}));
   // The "None" row keeps the top 0.25 of the 0.64 high window free of cells.
   int first = 0;
   while (first < image.height && image.at(image.width / 2, first, 1) == 255) ++first;
@@ -186,7 +189,8 @@ TEST_F(SymbolWindowScreen, NoneRowOnTopIsPickedFromItsPixels) {
   ASSERT_EQ(status, 0);
   EXPECT_EQ(symcmn().drawn[0][6], 1);
   ASSERT_TRUE(saved_surface(canvas, image));
-  EXPECT_EQ(ink_runs(image).back(), "0,255,0");
+  const std::vector<std::string> runs = ink_runs(image);
+  EXPECT_NE(std::find(runs.begin(), runs.end(), "0,255,0"), runs.end());
 }
 
 TEST_F(SymbolWindowScreen, MarkerAndShadeCellsInkTheirSamples) {

@@ -406,7 +406,7 @@ void read_bytes(int32_t n, uint8_t* out) {
 
 // Reads n bytes of the encrypted portion into a new block of the font pool.
 bool read_block(int32_t n, uint8_t*& out) {
-  out = static_cast<uint8_t*>(mem_alloc(1, n > 0 ? n : 1));
+  out = static_cast<uint8_t*>(fontrec_alloc(n > 0 ? n : 1));
   if (!out) return false;
   read_bytes(n, out);
   return true;
@@ -440,7 +440,7 @@ void free_items(T1Item*& items, int32_t& count, bool names) {
 T1Item* new_items(int32_t n) {
   const int64_t bytes = static_cast<int64_t>(n > 0 ? n : 1) * static_cast<int64_t>(sizeof(T1Item));
   if (bytes > INT32_MAX) return nullptr;
-  auto* items = static_cast<T1Item*>(mem_alloc(1, static_cast<int>(bytes)));
+  auto* items = static_cast<T1Item*>(fontrec_alloc(static_cast<int>(bytes)));
   if (items) std::memset(items, 0, static_cast<size_t>(bytes));
   return items;
 }
@@ -554,13 +554,13 @@ uint16_t read_charstrings_header(T1Area& a) {
   a.resume_key = at.key;
   a.resume_hex = at.hex;
   if (a.marks) mem_free(1, a.marks);
-  a.marks = static_cast<T1Mark*>(mem_alloc(1, static_cast<int32_t>(sizeof(T1Mark)) * (m / kMarkEvery + 1)));
+  a.marks = static_cast<T1Mark*>(fontrec_alloc(static_cast<int32_t>(sizeof(T1Mark)) * (m / kMarkEvery + 1)));
   a.mark_count = 0;
   a.give_back_next = 0;
   if (a.name_slots) mem_free(1, a.name_slots);
   a.name_slot_count = 4;
   while (a.name_slot_count <= 2 * m) a.name_slot_count *= 2;
-  a.name_slots = static_cast<int16_t*>(mem_alloc(1, 2 * a.name_slot_count));
+  a.name_slots = static_cast<int16_t*>(fontrec_alloc(2 * a.name_slot_count));
   sc.cur = sc.end = 0;
   sc.pushed = -1;
   return 0;
@@ -802,10 +802,11 @@ bool give_back_one(T1Area& a, const T1Item* keep1, const T1Item* keep2) {
   return false;
 }
 
-// A block of the font pool, made room for by giving entries back.
+// A block of the font pool, made room for by closing the fonts not in use
+// (fontrec_alloc), then by giving entries back.
 void* alloc_with_room(T1Area& a, int32_t size, const T1Item* keep1, const T1Item* keep2) {
   for (;;) {
-    if (void* p = mem_alloc(1, size)) return p;
+    if (void* p = fontrec_alloc(size)) return p;
     if (!give_back_one(a, keep1, keep2)) return nullptr;
   }
 }

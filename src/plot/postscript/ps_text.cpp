@@ -201,6 +201,10 @@ void text_line(const std::string& head, const std::string& escaped, const std::s
   ps_put_whole_line(0, line + tail);
 }
 
+// The size of Times-Roman whose capitals are one unit high (cap height 662
+// of 1000).
+constexpr double kTimesCapScale = 1000.0 / 662.0;
+
 double px(double x) { return x / pstcmn().step * 72.0 + pstcmn().mx; }
 double py(double y) { return y / pstcmn().step * 72.0 + pstcmn().my; }
 
@@ -315,11 +319,20 @@ void PSTTXT(const char* text, int length, const int& n, const int& spacing, cons
     int sign = 0, cs = 0;
     PSTCLR(colour, c, m, yy, k, tint, spot, sign, width_pen, pen_text, cs);
     name = pen_text.find_first_not_of(' ') == std::string::npos ? "Times-Roman" : pen_text;
+    // Text before any font selection: the illustration form's re-encoded
+    // font must still be written before its first use.
+    if (!p.device2 && name == "Times-Roman" && !written(0)) {
+      reencode(name);
+      g_text.written.push_back(0);
+    }
   } else {
     PSTPSN(p.font, name, st);
   }
   if (name != g_text.font_name || height != g_text.font_size) {
-    out(std::string(p.device2 ? "/" : "/_") + name + " " + real(height / p.step * 72.0) + " 0 0 0 z");
+    // The stroke font's capitals are as high as the size, Times' 0.662 of
+    // its point size: font 0 as Times is scaled up to the same ink.
+    const double points = height / p.step * 72.0 * (p.font == 0 && name == "Times-Roman" ? kTimesCapScale : 1.0);
+    out(std::string(p.device2 ? "/" : "/_") + name + " " + real(points) + " 0 0 0 z");
     g_text.font_name = name;
     g_text.font_size = height;
   }
@@ -333,8 +346,11 @@ void PSTTXT(const char* text, int length, const int& n, const int& spacing, cons
   {
     const double length = static_cast<double>(ncodes) * width / p.step * 72.0, up = height / p.step * 72.0;
     const double ca = std::cos(angle), sa = std::sin(angle);
+    // Font 0 as Times is scaled to its capitals: its ascenders and
+    // descenders reach further.
+    const double reach = p.font == 0 && name == "Times-Roman" ? 1.05 : 1.0;
     for (const double u : {0.0, length})
-      for (const double v : {-0.3 * up, up}) PSTBOX(xp + u * ca - v * sa, yp + u * sa + v * ca);
+      for (const double v : {-0.35 * up, reach * up}) PSTBOX(xp + u * ca - v * sa, yp + u * sa + v * ca);
   }
   std::string head = "[";
   for (double v : m) head += " " + real(v);

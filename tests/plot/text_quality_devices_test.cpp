@@ -1,0 +1,219 @@
+// Kernel text on every device at every text quality, read back as pixels by
+// an independent reader of each format: a page of labels "H" in the stroke
+// font 0, a TrueType font (101) and a Type 1 font (116), 0.1 and 0.5 inch
+// high, first without any TXQUAL call, then at each quality 1 to 4. Every
+// label must come out as ink on its baseline, as high as the same label at
+// quality 3 and, in the stroke font, as high as on the other devices.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/pnm.h"
+#include "support/test_support.h"
+
+using namespace testsupport;
+
+namespace {
+
+constexpr int kFonts[] = {0, 101, 116};
+constexpr double kSizes[] = {0.1, 0.5};
+constexpr int kRows = 5;  // no TXQUAL, then qualities 1 to 4
+
+// Where a label stands, in inches: rows of qualities, columns of font and
+// size. A vertical reference line one inch long at x 0.2 from y 4.2 gives
+// the reader's scale. The page fits the screen's canvas (some 7.8 by 5.4).
+double column_x(int c) { return 0.6 + 0.95 * c; }
+double row_y(int r) { return 0.4 + 0.9 * r; }
+
+std::string page_script() {
+  std::string s = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 4.2\nDRAW 0.2 5.2\n";
+  for (int r = 0; r < kRows; ++r) {
+    if (r > 0) s += "TXQUAL " + std::to_string(r) + "\n";
+    int c = 0;
+    for (int font : kFonts)
+      for (double size : kSizes) {
+        s += "TXFONT " + std::to_string(font) + "\nTXSIZE 0 " + std::to_string(0.8 * size) + " " +
+             std::to_string(size) + "\nMOVE " + std::to_string(column_x(c)) + " " + std::to_string(row_y(r)) +
+             "\nTEXT \"H\"\n";
+        ++c;
+      }
+  }
+  return s;
+}
+
+// A label's ink: its top and foot above the baseline, in inches.
+struct Label {
+  double top = 0, foot = 0;
+};
+using Page = std::array<std::array<std::optional<Label>, 6>, kRows>;
+
+// Reads the labels off a raster page: ink is what differs from the page's
+// commonest colour; the leftmost ink is the reference line.
+Page read_page(const PnmImage& img) {
+  std::map<int, long> counts;
+  const auto colour = [&](int x, int y) { return img.at(x, y, 0) << 16 | img.at(x, y, 1) << 8 | img.at(x, y, 2); };
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) ++counts[colour(x, y)];
+  const int bg = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  const auto ink = [&](int x, int y) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) d += std::abs(img.at(x, y, c) - (bg >> (16 - 8 * c) & 0xFF));
+    return d > 150;
+  };
+  int left = img.width;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < std::min(left, img.width); ++x)
+      if (ink(x, y)) left = x;
+  int ref_top = img.height, ref_foot = -1;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = left; x <= left + 2 && x < img.width; ++x)
+      if (ink(x, y)) ref_top = std::min(ref_top, y), ref_foot = std::max(ref_foot, y);
+  Page page{};
+  const double ppi = ref_foot - ref_top + 1;
+  if (ppi < 20) return page;
+  // Inches to pixels, from the line's top at (0.2, 5.2).
+  const auto px = [&](double x) { return static_cast<int>(left + (x - 0.2) * ppi); };
+  const auto py = [&](double y) { return ref_top + (5.2 - y) * ppi; };
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < 6; ++c) {
+      const double x = column_x(c), y = row_y(r);
+      int top = -1, foot = -1;
+      for (int yy = std::max(0, static_cast<int>(py(y + 0.7))); yy < std::min(img.height, static_cast<int>(py(y - 0.2))); ++yy)
+        for (int xx = std::max(0, px(x - 0.1)); xx < std::min(img.width, px(x + 0.8)); ++xx)
+          if (ink(xx, yy)) {
+            if (top < 0) top = yy;
+            foot = yy;
+          }
+      if (top >= 0) page[r][c] = Label{(py(y) - top) / ppi, (py(y) - foot - 1) / ppi};
+    }
+  return page;
+}
+
+std::optional<PnmImage> ppm_of(const RunResult& r) {
+  PnmImage img;
+  if (r.exit_code != 0 || !pnm_read(r.out, img)) return std::nullopt;
+  return img;
+}
+
+// Draws the page on one device and reads it back; nullopt when the reader
+// is not installed.
+std::optional<Page> draw_page(const std::string& device, std::string& error) {
+  TempDir dir("textquality");
+  write_file(dir / "page.txt", page_script());
+  std::string out;
+  if (device == "screen") out = "page.png";
+  else if (device == "wmf") out = "page.wmf";
+  else out = "page.ps";
+  const std::string spec = device == "screen" ? "screen:" + out : "meta:" + device + ":" + out;
+  const RunResult drawn = run({bin("igl_run").string(), "--device", spec, "page.txt"}, dir.path());
+  if (drawn.exit_code != 0) {
+    error = device + ": " + drawn.err;
+    return Page{};
+  }
+  std::optional<PnmImage> img;
+  if (device == "screen") {
+    if (!have_tool("pngtopnm")) return std::nullopt;
+    img = ppm_of(run({tool_path("pngtopnm"), out}, dir.path()));
+  } else if (device == "wmf") {
+    if (!have_tool("wmf2gd") || !have_tool("pngtopnm")) return std::nullopt;
+    if (run({tool_path("wmf2gd"), "-t", "png", "--maxwidth=1700", "--maxheight=2200", "--maxpect", "-o", "page.png", out}, dir.path())
+            .exit_code != 0)
+      return Page{};
+    img = ppm_of(run({tool_path("pngtopnm"), "page.png"}, dir.path()));
+  } else {
+    if (!have_tool("gs")) return std::nullopt;
+    if (device == "eps") {
+      // The illustration-program form leaves its prolog and page to the host.
+      write_file(dir / "whole.ps", read_file(data("plot/ai88_prolog.ps")) + read_file(dir / out) + "showpage\n");
+      out = "whole.ps";
+    }
+    img = ppm_of(run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-r200", "-sDEVICE=ppmraw",
+                      "-sOutputFile=-", out},
+                     dir.path()));
+  }
+  if (!img) {
+    error = device + ": the reader failed";
+    return Page{};
+  }
+  return read_page(*img);
+}
+
+TEST(TextQualityOnEveryDevice, EveryLabelAtItsSizeOnItsBaseline) {
+  std::map<std::string, Page> pages;
+  for (const std::string device : {"ps", "eps"}) {
+    std::string error;
+    const std::optional<Page> page = draw_page(device, error);
+    ASSERT_TRUE(error.empty()) << error;
+    if (page) pages[device] = *page;
+  }
+  if (pages.empty()) GTEST_SKIP() << "Ghostscript is not installed";
+  for (const auto& [device, page] : pages)
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < 6; ++c) {
+        const int font = kFonts[c / 2];
+        const double size = kSizes[c % 2];
+        const std::string what = device + (r == 0 ? std::string(" without TXQUAL") : " TXQUAL " + std::to_string(r)) +
+                                 " font " + std::to_string(font) + " size " + std::to_string(size);
+        if (!page[r][c] || !page[3][c]) {
+          ADD_FAILURE() << what << ": no ink";
+          continue;
+        }
+        const Label& l = *page[r][c];
+        const Label& q3 = *page[3][c];
+        // One pixel's slack: the small labels are some 20 pixels high.
+        const double slack = 0.1 * l.top + 0.01;
+        EXPECT_NEAR(l.top, q3.top, slack) << what << " against quality 3";
+        EXPECT_NEAR(l.foot, 0.0, 0.1 * size + 0.01) << what << ": off its baseline";
+        // A capital H of the stroke font is as high as the size; the
+        // outline fonts' capitals some 0.65 to 0.75 of it.
+        if (font == 0)
+          EXPECT_NEAR(l.top, size, 0.1 * size + 0.01) << what;
+        else
+          EXPECT_NEAR(l.top, 0.7 * size, 0.1 * size + 0.01) << what;
+      }
+  // The same label is as high on every device.
+  for (int c = 0; c < 6; ++c) {
+    std::vector<double> tops;
+    for (const auto& [device, page] : pages)
+      if (page[3][c]) tops.push_back(page[3][c]->top);
+    if (tops.empty()) continue;
+    const auto [lo, hi] = std::minmax_element(tops.begin(), tops.end());
+    EXPECT_LE(*hi - *lo, 0.1 * *hi + 0.01) << "column " << c << " differs between devices";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each pair of font kinds (stroke, TrueType, Type 1), in both orders, two
+// labels a row apart: both come out, each as high as when drawn alone.
+TEST(TextQualityOnEveryDevice, EachFontKindAfterEveryOther) {
+  if (!have_tool("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+  const auto label_height = [](const std::vector<int>& fonts) {
+    TempDir dir("fontpairs");
+    std::string s = "INIFNT\nINCHES\nTRIDNT 1\nTXQUAL 3\n";
+    for (size_t i = 0; i < fonts.size(); ++i)
+      s += "TXFONT " + std::to_string(fonts[i]) + "\nTXSIZE 0 0.4 0.5\nMOVE 1 " + std::to_string(1 + 2 * i) +
+           "\nTEXT \"HH\"\n";
+    write_file(dir / "pair.txt", s);
+    EXPECT_EQ(run({bin("igl_run").string(), "--device", "meta:ps:pair.ps", "pair.txt"}, dir.path()).exit_code, 0);
+    const std::vector<double> box = ghostscript_box(dir.path(), "pair.ps");
+    return box.size() == 4 ? box[3] - box[1] : 0.0;
+  };
+  for (int first : {0, 101, 116})
+    for (int second : {0, 101, 116}) {
+      if (first == second) continue;
+      // The second label's top, 2 inches above the first's baseline, ends
+      // the ink at the second label's own height above that.
+      const double both = label_height({first, second}), alone = label_height({second});
+      EXPECT_NEAR(both, 144 + alone, 1.0) << first << " then " << second;
+    }
+}
+
+}  // namespace
