@@ -65,7 +65,7 @@ void SCRRSV(char* name, int length, int& status) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
       ::close(fd);
-      scratch_made(path);
+      output_made(path);
       status = 0;
       return;
     }

@@ -120,7 +120,7 @@ void output_begun(const std::string& path) {
   note(path);
 }
 
-void scratch_made(const std::string& path) {
+void output_made(const std::string& path) {
   if (outputs().watching && !path.empty()) note(path);
 }
 

@@ -15,9 +15,9 @@ void watch_interrupts(const char* program);
 // `path` is about to be created by the command; noted only when nothing of
 // that name exists yet.
 void output_begun(const std::string& path);
-// A scratch file or folder the command has just made: removed on an
-// interrupt like an output.
-void scratch_made(const std::string& path);
+// A file or folder the command has just made (a scratch file, or an
+// output that replaced an older one): removed on an interrupt all the same.
+void output_made(const std::string& path);
 // The command has ended well or in error: nothing noted is removed from
 // here on.
 void outputs_kept();

@@ -49,7 +49,7 @@ struct RawFiles {
     std::string templ = std::string(base) + "/nitfraw.XXXXXX";
     if (!::mkdtemp(templ.data())) return false;
     dir = templ;
-    scratch_made(dir);
+    output_made(dir);
     return true;
   }
 };
