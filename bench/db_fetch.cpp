@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_table.h"
 #include "dbaccess/cursor_access.h"
 #include "dbaccess/cursors.h"
 #include "dbaccess/dbaccess.h"
@@ -43,27 +44,6 @@ struct Sums {
 };
 
 double since(clock_type::time_point t0) { return std::chrono::duration<double>(clock_type::now() - t0).count(); }
-
-bool make_table(const std::string& path, long rows) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
-  bool ok = sqlite3_exec(db, "create table t (a integer, b double precision, c varchar(16)); begin", nullptr,
-                         nullptr, nullptr) == SQLITE_OK;
-  sqlite3_stmt* st = nullptr;
-  ok = ok && sqlite3_prepare_v2(db, "insert into t values (?, ?, ?)", -1, &st, nullptr) == SQLITE_OK;
-  for (long i = 0; ok && i < rows; ++i) {
-    char text[32];
-    std::snprintf(text, sizeof text, "row %ld", i);
-    sqlite3_bind_int(st, 1, static_cast<int>(i % 100000));
-    sqlite3_bind_double(st, 2, static_cast<double>(i) * 0.25);
-    sqlite3_bind_text(st, 3, text, -1, SQLITE_TRANSIENT);
-    ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
-  }
-  sqlite3_finalize(st);
-  ok = ok && sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_close(db);
-  return ok;
-}
 
 // The SQLite C API: open, every row, the aggregate, close. `flags` adds to
 // the read-only opening (SQLITE_OPEN_NOMUTEX: no locking of the connection,
@@ -200,7 +180,7 @@ int main(int argc, char** argv) {
   const fs::path dir = fs::temp_directory_path() / ("db_fetch." + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string path = (dir / "t.db").string();
-  if (!make_table(path, rows)) {
+  if (!bench::make_table(path, rows)) {
     std::fprintf(stderr, "db_fetch: cannot write %s\n", path.c_str());
     fs::remove_all(dir);
     return 1;

@@ -1,11 +1,12 @@
-// Runs GRIDIMAGE on a generated integer grid (4000 x 4000 by default) to
-// TIFF, ERDAS and IMAGINE and prints megabytes of grid cells per second,
-// next to gdal_translate converting the grid's cells file the same way
-// when it is installed (IMAGINE with its statistics, -stats). Then GRIDIMAGE
-// to IMAGINE as whole processes (qor kestrel GRIDIMAGE) beside
-// gdal_translate, alternating, best of the runs (and another build's qor
-// with --also, its kestrel beside it).
-//   gridimage_outputs [N] [--runs R] [--also QOR]
+// Runs GRIDIMAGE on generated integer grids (1000 x 1000 and 4000 x 4000 by
+// default) to TIFF, ERDAS and IMAGINE and prints megabytes of grid cells
+// per second, next to gdal_translate converting the grid's cells file the
+// same way when it is installed (IMAGINE with its statistics, -stats). Then
+// GRIDIMAGE to IMAGINE as whole processes (qor kestrel GRIDIMAGE) beside
+// gdal_translate, alternating, best and median of the runs with the peak
+// memory of each side (and another build's qor with --also, its kestrel
+// beside it, its output compared).
+//   gridimage_outputs [N]... [--runs R] [--also QOR]
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "convert/gridimage.h"
 #include "vkgridio/gridio.h"
 
@@ -51,35 +53,14 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
   return std::system(("cmp -s " + a.string() + " " + b.string()).c_str()) == 0;
 }
 
-// Seconds a shell command takes, or -1 when it fails.
-double command_seconds(const std::string& command) {
-  int rc = 0;
-  const double t = seconds([&] { return std::system((command + " >/dev/null 2>&1").c_str()); }, rc);
-  return rc == 0 ? t : -1;
-}
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int n = 4000, runs = 5;
-  std::string also;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
-    else if (std::strcmp(argv[i], "--also") == 0 && i + 1 < argc) also = argv[++i];
-    else if (argv[i][0] != '-') n = std::atoi(argv[i]);
-    else {
-      std::fprintf(stderr, "usage: gridimage_outputs [N] [--runs R] [--also QOR]\n");
-      return 2;
-    }
-  }
-  if (n < 1 || runs < 1) return 2;
-  fs::path dir = fs::temp_directory_path() / ("gridimage_bench_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+// The in-process conversions and the whole-process runs of one size;
+// false when one failed.
+bool one_size(int n, int runs, const std::string& also, const fs::path& dir) {
   const bool gdal = std::system("command -v gdal_translate >/dev/null 2>&1") == 0;
   const double megabytes = double(n) * n * 4 / 1e6;
-  GridIOInit();
   const std::string g = (dir / "g").string();
-  if (!make_grid(g, n)) return 1;
+  if (!make_grid(g, n)) return false;
   std::printf("%d x %d integer cells (%.0f MB); megabytes of cells per second\n", n, n, megabytes);
   std::printf("%-8s %10s %14s\n", "output", "kestrel", "gdal_translate");
   struct Step {
@@ -102,7 +83,7 @@ int main(int argc, char** argv) {
     const double t = seconds([&] { return CellLyrImage(g.c_str(), "", out, s.type, 0); }, rc);
     if (rc != 1) {
       std::printf("%s failed\n", s.name);
-      return 1;
+      return false;
     }
     double tg = 0;
     if (gdal) tg = seconds([&] { return std::system(s.theirs.c_str()); }, rc);
@@ -114,34 +95,64 @@ int main(int argc, char** argv) {
   // GRIDIMAGE to IMAGINE, whole processes.
   const std::string qor = (fs::read_symlink("/proc/self/exe").parent_path() / "qor").string();
   auto ours = [&](const std::string& program, const char* name) {
-    return "cd " + dir.string() + " && " + program + " kestrel GRIDIMAGE g '' " + name + " IMAGINE";
+    return std::vector<std::string>{"sh", "-c", "cd " + dir.string() + " && exec " + program +
+                                                    " kestrel GRIDIMAGE g '' " + name + " IMAGINE"};
   };
-  const std::string theirs = "gdal_translate -q -ot UInt16 -of HFA -stats " + g + "/value.bil " +
-                             (dir / "p_gdal.img").string();
-  double own_best = 1e30, peer_best = 1e30, also_best = 1e30;
+  const std::vector<std::string> theirs{"gdal_translate", "-q", "-ot", "UInt16", "-of", "HFA", "-stats",
+                                        g + "/value.bil", (dir / "p_gdal.img").string()};
+  bench::Side own, peer, earlier;
   for (int r = 0; r < runs; ++r) {
     fs::remove(dir / "p.img");
     fs::remove(dir / "q.img");
     fs::remove(dir / "p_gdal.img");
-    const double o = command_seconds(ours(qor, "p.img"));
-    const double p = gdal ? command_seconds(theirs) : 0;
-    const double a = also.empty() ? 0 : command_seconds(ours(also, "q.img"));
-    if (o < 0 || p < 0 || a < 0) {
-      std::printf("whole-process run failed\n");
-      fs::remove_all(dir);
-      return 1;
-    }
-    own_best = std::min(own_best, o);
-    peer_best = std::min(peer_best, p);
-    also_best = std::min(also_best, a);
+    fs::remove(dir / "p_gdal.img.aux.xml");
+    own.add(bench::measure(ours(qor, "p.img")));
+    if (gdal) peer.add(bench::measure(theirs));
+    if (!also.empty()) earlier.add(bench::measure(ours(also, "q.img")));
   }
-  std::printf("IMAGINE, whole process: qor kestrel GRIDIMAGE %.3f s", own_best);
-  if (gdal) std::printf("  | gdal_translate -stats %.3f s  ratio %.2f", peer_best, peer_best / own_best);
+  const std::string what = std::to_string(n) + "^2 IMAGINE, process";
+  if (gdal) bench::print_sides(what, own, peer);
+  else std::printf("%-28s ours %8.4f s (median %8.4f, %6.1f MB)\n", what.c_str(), own.best(), own.median(), own.peak_mb);
+  bool ok = !own.failed && !earlier.failed;
   if (!also.empty()) {
+    if (gdal) bench::print_sides(std::to_string(n) + "^2, " + also, earlier, peer);
     const bool same = same_bytes(dir / "p.img", dir / "q.img");
-    std::printf("  | %s %.3f s, output %s", also.c_str(), also_best, same ? "the same" : "DIFFERENT");
+    std::printf("%-28s the two builds wrote %s\n", "", same ? "the same bytes" : "DIFFERENT bytes");
+    ok = ok && same;
   }
-  std::printf("\n");
+  fs::remove_all(dir / "g");
+  for (const char* f : {"g.tif", "g.gis", "g.img", "g_gdal.tif", "g_gdal.gis", "g_gdal.img", "p.img", "q.img"})
+    fs::remove(dir / f);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  int runs = 5;
+  std::string also;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--also") == 0 && i + 1 < argc) also = argv[++i];
+    else if (argv[i][0] != '-' && std::atoi(argv[i]) > 0) sizes.push_back(std::atoi(argv[i]));
+    else {
+      std::fprintf(stderr, "usage: gridimage_outputs [N]... [--runs R] [--also QOR]\n");
+      return 2;
+    }
+  }
+  if (sizes.empty()) sizes = {1000, 4000};
+  if (runs < 1) return 2;
+  fs::path dir = fs::temp_directory_path() / ("gridimage_bench_" + std::to_string(getpid()));
+  GridIOInit();
+  std::printf("load %s\n", bench::load().c_str());
+  bool ok = true;
+  for (int n : sizes) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ok = one_size(n, runs, also, dir) && ok;
+  }
+  std::printf("load %s\n", bench::load().c_str());
   fs::remove_all(dir);
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -39,6 +39,7 @@ struct FileState {
   std::unique_ptr<hfa::Writer> writer;
   int open_layers = 0;
   std::map<int, hfa::Statistics> computed;  // statistics computed on request
+  std::vector<double> written;  // the pixels of a write, as doubles
 };
 std::map<std::string, FileState> files;
 std::list<std::unique_ptr<Eimg_Layer>> layers;
@@ -558,11 +559,14 @@ void eimg_LayerWrite(Eimg_Layer* layer, long column, long row, long width, long 
     fail(err, "write outside the layer");
     return;
   }
-  std::vector<double> v(static_cast<size_t>(w) * static_cast<size_t>(h));
+  // The pixels as doubles, in a buffer the file keeps from write to write
+  // (every value is set before it is read).
+  FileState& fs = files[layer->file_name];
+  std::vector<double>& v = fs.written;
+  if (v.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) v.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
   for (long y = 0; y < h; ++y)
     values_of(rect->pixelType, rect->data + static_cast<size_t>(y * rect->rowStride) * rect->elementSize, w,
               rect->pixelStride, v.data() + static_cast<size_t>(y * w));
-  FileState& fs = files[layer->file_name];
   if (!fs.writer->write_rect(layer->index, static_cast<int>(column), static_cast<int>(row), static_cast<int>(w),
                              static_cast<int>(h), v.data())) {
     fail(err, fs.writer->error().empty() ? "cannot write pixels" : fs.writer->error());

@@ -1058,26 +1058,42 @@ bool Writer::flush_block_row(int li) {
   int brow = pend.block_row;
   int across = l.blocks_across();
   size_t rowlen = static_cast<size_t>(across) * static_cast<size_t>(l.block_width);
+  // Rows no write reached are empty.
+  for (size_t y = 0; y < pend.rows_set.size(); ++y)
+    if (!pend.rows_set[y])
+      std::fill_n(pend.values.begin() + static_cast<long>(y * rowlen), rowlen, 0.0);
   std::vector<int64_t> wholes;
+  std::vector<double>& blk = block_;
+  std::vector<uint64_t>& pat = patterns_;
+  // Each block is filled whole from the block row: nothing to clear.
+  const size_t bw = static_cast<size_t>(l.block_width), bh = static_cast<size_t>(l.block_height);
+  blk.resize(bw * bh);
+  pat.resize(blk.size());
   for (int bx = 0; bx < across; ++bx) {
-    std::vector<double> blk(static_cast<size_t>(l.block_width) * static_cast<size_t>(l.block_height));
-    const size_t bw = static_cast<size_t>(l.block_width);
-    for (size_t y = 0; y < static_cast<size_t>(l.block_height); ++y) {
-      const auto from = pend.values.begin() + static_cast<long>(y * rowlen + static_cast<size_t>(bx) * bw);
-      std::copy(from, from + static_cast<long>(bw), blk.begin() + static_cast<long>(y * bw));
-    }
+    const double* first = pend.values.data() + static_cast<size_t>(bx) * bw;
+    // The block's values as doubles, copied out only where needed.
+    bool copied = false;
+    auto block_values = [&] {
+      if (!copied)
+        for (size_t y = 0; y < bh; ++y) std::copy_n(first + y * rowlen, bw, blk.begin() + static_cast<long>(y * bw));
+      copied = true;
+      return blk.data();
+    };
     // The stored patterns. In an integer layer each value is converted
     // once to a whole number, which gives its pattern and its statistics.
-    std::vector<uint64_t> pat(blk.size());
     bool whole = l.pixel_type <= S32;
     if (whole) {
       wholes.resize(blk.size());
       constexpr double kLimit = 9007199254740992.0;  // 2^53
-      for (size_t i = 0; i < blk.size(); ++i) {
-        const double v = blk[i];
-        const auto w = v > -kLimit && v < kLimit ? static_cast<int64_t>(v) : 0;
-        whole &= static_cast<double>(w) == v;
-        wholes[i] = w;
+      for (size_t y = 0; y < bh; ++y) {
+        const double* from = first + y * rowlen;
+        int64_t* to = wholes.data() + y * bw;
+        for (size_t x = 0; x < bw; ++x) {
+          const double v = from[x];
+          const auto w = v > -kLimit && v < kLimit ? static_cast<int64_t>(v) : 0;
+          whole &= static_cast<double>(w) == v;
+          to[x] = w;
+        }
       }
     }
     if (whole) {
@@ -1092,7 +1108,8 @@ bool Writer::flush_block_row(int li) {
         default: patterns([] { return U32; }); break;
       }
     } else {
-      for (size_t i = 0; i < blk.size(); ++i) pat[i] = whole_pattern(blk[i], l.pixel_type);
+      const double* v = block_values();
+      for (size_t i = 0; i < blk.size(); ++i) pat[i] = whole_pattern(v[i], l.pixel_type);
     }
     // Statistics of the part inside the layer, gathered as blocks go out.
     int rows = std::min(l.block_height, l.height - brow * l.block_height);
@@ -1100,7 +1117,7 @@ bool Writer::flush_block_row(int li) {
     for (int y = 0; y < rows; ++y) {
       const size_t at = static_cast<size_t>(y) * static_cast<size_t>(l.block_width);
       if (!whole || !pend.stats.add_whole_numbers(wholes.data() + at, static_cast<size_t>(cols)))
-        pend.stats.add(blk.data() + at, static_cast<size_t>(cols));
+        pend.stats.add(block_values() + at, static_cast<size_t>(cols));
     }
     bool comp = false;
     std::vector<uint8_t> bytes = encode_patterns(pat, l.pixel_type, l.compressed, comp);
@@ -1119,7 +1136,6 @@ bool Writer::flush_block_row(int li) {
     out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     pos_ += bytes.size();
   }
-  pend.values.clear();
   pend.block_row = -1;
   pend.written = 0;
   return static_cast<bool>(out_);
@@ -1137,11 +1153,22 @@ bool Writer::write_rect(int li, int x0, int y0, int w, int h, const double* valu
     if (pend.block_row != brow) {
       if (pend.block_row >= 0 && !flush_block_row(li)) return false;
       pend.block_row = brow;
-      pend.values.assign(rowlen * static_cast<size_t>(l.block_height), 0.0);
+      // The buffer of the block row before is not cleared: a row's first
+      // write clears what it does not set, and rows never written are
+      // cleared when the block row goes out.
+      pend.values.resize(rowlen * static_cast<size_t>(l.block_height));
+      pend.rows_set.assign(static_cast<size_t>(l.block_height), 0);
       pend.written = 0;
     }
+    const size_t ry = static_cast<size_t>(y % l.block_height);
+    const auto row_at = pend.values.begin() + static_cast<long>(ry * rowlen);
+    if (!pend.rows_set[ry]) {
+      pend.rows_set[ry] = 1;
+      if (x0 == 0 && w == l.width) std::fill(row_at + w, row_at + static_cast<long>(rowlen), 0.0);
+      else std::fill(row_at, row_at + static_cast<long>(rowlen), 0.0);
+    }
     std::copy(values + static_cast<size_t>(r) * static_cast<size_t>(w), values + static_cast<size_t>(r + 1) * static_cast<size_t>(w),
-              pend.values.begin() + static_cast<long>(static_cast<size_t>(y % l.block_height) * rowlen + static_cast<size_t>(x0)));
+              row_at + x0);
     pend.written += w;
     // Flush as soon as the whole block row is in.
     int rows_in = std::min(l.block_height, l.height - brow * l.block_height);

@@ -217,11 +217,15 @@ class Writer {
   struct Pending {
     int block_row = -1;
     std::vector<double> values;  // one block row, full blocks wide
+    std::vector<char> rows_set;  // rows of it written (or cleared) since it began
     int64_t written = 0;         // pixels written into it
     StatisticsAccumulator stats;  // of every block written so far
     bool rewritten = false;       // a block was written more than once
   };
   std::vector<Pending> pending_;
+  // One block on its way out: its values and stored patterns.
+  std::vector<double> block_;
+  std::vector<uint64_t> patterns_;
   uint64_t pos_ = 0;
 };
 

@@ -56,6 +56,31 @@ int image_depth(float minimum, float maximum, bool signed_samples) {
   return 32;
 }
 
+bool stored_range(int type, double& low, double& high) {
+  low = 0;
+  switch (type) {
+    case 1: high = 1; return true;
+    case 2:
+    case 14:
+    case 15: high = 255; return true;
+    // ERDAS 16-bit samples are read as signed by other readers: 0 to 32767
+    // is what every reader agrees on.
+    case 3: high = 32767; return true;
+    default: return false;
+  }
+}
+
+std::string type_name(int type) {
+  switch (type) {
+    case 1: return "RLC";
+    case 2: return "SUN";
+    case 3: return "ERDAS";
+    case 14: return "BMP";
+    case 15: return "JFIF";
+    default: return std::to_string(type);
+  }
+}
+
 int colormap_source_index(int i, int first, int last) {
   const int n = last - first + 1;
   if (n <= 0) return first;
@@ -138,6 +163,18 @@ int open_input(const char* input, GridInput& in) {
   return -1;
 }
 
+int input_geometry(const char* input, int& rows, int& cols, double world[6]) {
+  if (img_size_get(IMG_GRID, input, rows, cols) < 0) {
+    fail("Unable to read extent of input Grid / Stack");
+    return -1;
+  }
+  if (img_world_get(IMG_GRID, input, world) < 0) {
+    fail("Unable to create output image to map transformation");
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace gridimage
 
 using gridimage::fail;
@@ -185,7 +222,7 @@ struct OutputImage {
     name = output;
     output_begun(name);
     const std::string stem = name.size() > 4 ? name.substr(0, name.size() - 4) : name;
-    for (const std::string& f : {name + "w", stem + ".hdr", stem + ".clr", stem + ".stx", stem + ".trl"}) {
+    for (const std::string& f : {name + "w", stem + ".hdr", stem + ".clr", stem + ".stx", stem + ".trl", stem + ".prj"}) {
       std::error_code ec;
       if (std::filesystem::exists(f, ec)) continue;
       new_side_files.push_back(f);
@@ -222,6 +259,20 @@ void convert_band(int32_t* values, int n, bool is_float) {
   }
 }
 
+// The coordinate system of a BIL, BIP or BSQ image: the grid's value.prj
+// (first layer of a stack) copied as IMAGE.prj beside the .hdr, where
+// readers of the image look for it. 0 when copied or when the grid has
+// none, -1 when the copy cannot be written.
+int coordinate_system_copy(const std::string& grid, const char* image) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path source = fs::path(grid) / "value.prj";
+  if (!fs::is_regular_file(source, ec)) return 0;
+  const std::string target = img_companion_write_name(image, ".prj");
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  return ec ? -1 : 0;
+}
+
 }  // namespace
 
 int CellLyrImage(const char* input, const char* colormap, char* output, int type, int option) {
@@ -244,15 +295,8 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
   const int bands = in.count();
 
   int rows = 0, cols = 0;
-  if (img_size_get(IMG_GRID, input, rows, cols) < 0) {
-    fail("Unable to read extent of input Grid / Stack");
-    return -1;
-  }
   double world[6];
-  if (img_world_get(IMG_GRID, input, world) < 0) {
-    fail("Unable to create output image to map transformation");
-    return -1;
-  }
+  if (gridimage::input_geometry(input, rows, cols, world) < 0) return -1;
   if (OutputImageName(type, bands == 1 ? 1 : 0, output) < 0) {
     fail("Output image %1% already exists", output);
     return -1;
@@ -347,6 +391,17 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
     fail("Invalid combination of output image parameters");
     return -1;
   }
+  // Cells the type cannot hold are refused, not wrapped into its samples
+  // (cells are written truncated toward zero).
+  double low = 0, high = 0;
+  const double cell_min = std::trunc(static_cast<double>(overall_min)), cell_max = std::trunc(static_cast<double>(overall_max));
+  if (gridimage::stored_range(type, low, high) && (cell_min < low || cell_max > high)) {
+    char text[200];
+    std::snprintf(text, sizeof text, "Cells from %.0f to %.0f cannot be stored in %s images, which hold %.0f to %.0f",
+                  cell_min, cell_max, gridimage::type_name(type).c_str(), low, high);
+    fail(text);
+    return -1;
+  }
   img_header_build(type, 1, option, world, size, &cmap, *header);
 
   OutputImage out;
@@ -437,6 +492,10 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
     return -1;
   }
   img_stx_write(stats, output, type);
+  if ((type == 8 || type == 9 || type == 11) && coordinate_system_copy(in.names[0], output) < 0) {
+    fail("Unable to write the coordinate system of image %1%", output);
+    return -1;
+  }
   out.close();
   in.close();
   return 1;

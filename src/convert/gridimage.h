@@ -49,6 +49,14 @@ float largest_magnitude(float minimum, float maximum);
 int colormap_source_index(int i, int first, int last);
 // A float cell as an integer, truncated toward zero, limited to 32 bits.
 int32_t float_cell_truncated(float v);
+// The cells an image type without signed samples can hold: RLC 0 to 1, SUN,
+// BMP and JFIF 0 to 255 (the Sun raster format has no 16-bit pixels and its
+// 32-bit pixels are colours), ERDAS 0 to 32767 (other readers take its
+// 16-bit samples as signed). False for the types that
+// hold every 32-bit cell (TIFF, BIL, BIP, BSQ, IMAGINE) and the others.
+bool stored_range(int type, double& low, double& high);
+// The image type's name for messages ("RLC", "SUN", ...), or its code.
+std::string type_name(int type);
 
 // The open input of GRIDIMAGE and its IMAGINE output: one grid, or the
 // layers of a stack, each opened on "VALUE" for reading. Closes what it
@@ -66,6 +74,9 @@ struct GridInput {
 };
 // Open a grid or stack, reporting each failure; 0 or -1.
 int open_input(const char* input, GridInput& in);
+// The rows, columns and image-to-map transformation of the opened input,
+// reporting a failure; 0 or -1.
+int input_geometry(const char* input, int& rows, int& cols, double world[6]);
 
 // A message at the lowest level, with an optional text pushed as %1% first.
 void inform(const char* message, const char* argument = nullptr);

@@ -182,10 +182,12 @@ int write_map_info(Eimg_Layer* layer, Eint_InitToolkitData* toolkit, const char*
     check();
     eprj_CharStrCreate(datum.c_str(), &pro->proSpheroid.datumName, &err);
     check();
-    // The spheroid's axes, so that readers need not know its name.
-    if (p.spheroid >= 0 && p.spheroid < SPHEROID_COUNT) {
-      pro->proSpheroid.a = spheroid_axes[p.spheroid][0];
-      pro->proSpheroid.b = spheroid_axes[p.spheroid][1];
+    // The spheroid's axes, so that readers need not know its name. A
+    // spheroid chosen by keyword is held as the negative of its code.
+    const int sph = std::abs(p.spheroid);
+    if (sph < SPHEROID_COUNT) {
+      pro->proSpheroid.a = spheroid_axes[sph][0];
+      pro->proSpheroid.b = spheroid_axes[sph][1];
     }
     eprj_DblArrayCreate(15, &pro->proParams, &err);
     check();
@@ -253,15 +255,8 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
   if (bw <= 0 || bh <= 0) bw = bh = 64;
 
   int rows = 0, cols = 0;
-  if (img_size_get(IMG_GRID, input, rows, cols) < 0) {
-    fail("Unable to read extent of input Grid / Stack");
-    return -1;
-  }
   double world[6];
-  if (img_world_get(IMG_GRID, input, world) < 0) {
-    fail("Unable to create output image to map transformation");
-    return -1;
-  }
+  if (gridimage::input_geometry(input, rows, cols, world) < 0) return -1;
   // A tile size larger than both the grid and the default tile is not what
   // the grid holds: the blocks are kept within the grid.
   bw = std::min(bw, std::max(cols, DefaultBlockXCells()));
@@ -302,8 +297,6 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
                                                : EGDA_TYPE_U32;
   const bool want_colours = colormap && colormap[0] != '\0' && colormap[0] != ' ';
 
-  const int xblocks = cols / bw + (cols % bw ? 1 : 0);
-  const int yblocks = rows / bh + (rows % bh ? 1 : 0);
   ImagineOutput out;
   out.path = output;
   output_begun(output);
@@ -339,16 +332,19 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
     out.layers.push_back(layer);
     const int layer_type = layer->pixelType;
 
+    // Whole rows, a band of them, are read in one call and written in one:
+    // the toolkit cuts them into its blocks in memory. A band holds at most
+    // kBandRows rows, so that tall blocks need no second copy of a block row.
+    constexpr int kBandRows = 32;
+    const int band = std::min(bh, kBandRows);
     err = nullptr;
-    Eimg_PixelRect* rect = eimg_PixelRectCreate(bw, bh, layer_type, &err);
-    Eimg_PixelRect* rect32 = err ? nullptr : eimg_PixelRectCreate(bw, bh, EGDA_TYPE_S32, &err);
-    std::vector<int32_t> block;
-    std::vector<void*> block_rows;
+    Eimg_PixelRect* rect = eimg_PixelRectCreate(cols, band, layer_type, &err);
+    Eimg_PixelRect* rect32 = err ? nullptr : eimg_PixelRectCreate(cols, band, EGDA_TYPE_S32, &err);
+    std::vector<void*> band_rows;
     bool allocated = rect && rect32 && !err;
     if (allocated) {
       try {
-        block.assign(static_cast<size_t>(bw) * static_cast<size_t>(bh), 0);
-        block_rows.resize(static_cast<size_t>(bh));
+        band_rows.resize(static_cast<size_t>(band));
       } catch (const std::bad_alloc&) {
         allocated = false;
       }
@@ -364,42 +360,38 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
       free_rects();
       return -1;
     }
-    for (int y = 0; y < bh; ++y)
-      block_rows[static_cast<size_t>(y)] = block.data() + static_cast<size_t>(y) * static_cast<size_t>(bw);
+    auto* s32 = reinterpret_cast<int32_t*>(rect32->data);
+    const size_t stride = static_cast<size_t>(rect32->rowStride);
+    for (int y = 0; y < band; ++y) band_rows[static_cast<size_t>(y)] = s32 + static_cast<size_t>(y) * stride;
 
-    for (int by = 0; by < yblocks; ++by) {
-      const int r0 = by * bh;
-      const int h = r0 + bh > rows ? rows - r0 : bh;
-      for (int bx = 0; bx < xblocks; ++bx) {
-        const int c0 = bx * bw;
-        const int w = c0 + bw > cols ? cols - c0 : bw;
-        if (GetWindowRectangle(grid, c0, r0, w, h, block_rows.data()) < 0) {
-          fail("Error in reading input row");
-          free_rects();
-          return -1;
-        }
-        auto* s32 = reinterpret_cast<int32_t*>(rect32->data);
-        for (int y = 0; y < h; ++y) {
-          int32_t* cells = block.data() + static_cast<size_t>(y) * static_cast<size_t>(bw);
-          for (int x = 0; x < w; ++x) {
-            int32_t v = cells[x];
-            if (is_float) {
-              float f;
-              std::memcpy(&f, &cells[x], 4);
-              v = float_block_cell(f);
-            }
-            if (v == GRID_NODATA_INT) v = 0;
-            s32[y * rect32->rowStride + x * rect32->pixelStride] = v;
+    for (int r0 = 0; r0 < rows; r0 += band) {
+      const int h = std::min(band, rows - r0);
+      if (GetWindowRectangle(grid, 0, r0, cols, h, band_rows.data()) < 0) {
+        fail("Error in reading input row");
+        free_rects();
+        return -1;
+      }
+      // The cells in place: floats as the integers they stand for, no data
+      // as 0.
+      for (int y = 0; y < h; ++y) {
+        int32_t* cells = s32 + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < cols; ++x) {
+          int32_t v = cells[x];
+          if (is_float) {
+            float f;
+            std::memcpy(&f, &cells[x], 4);
+            v = float_block_cell(f);
           }
+          cells[x] = v == GRID_NODATA_INT ? 0 : v;
         }
-        err = nullptr;
-        epxm_ConvertPixels(layer_type, rect->data, EGDA_TYPE_S32, rect32->data, rect32->numPixels, &err);
-        if (!err) eimg_LayerWrite(layer, c0, r0, w, h, rect, &err);
-        if (err) {
-          fail("Error in writing Imagine file");
-          free_rects();
-          return -1;
-        }
+      }
+      err = nullptr;
+      epxm_ConvertPixels(layer_type, rect->data, EGDA_TYPE_S32, rect32->data, static_cast<long>(h) * cols, &err);
+      if (!err) eimg_LayerWrite(layer, 0, r0, cols, h, rect, &err);
+      if (err) {
+        fail("Error in writing Imagine file");
+        free_rects();
+        return -1;
       }
     }
     free_rects();

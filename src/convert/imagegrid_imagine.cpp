@@ -172,6 +172,16 @@ int write_colour_file(Eimg_Layer* layer, const char* colorfile) {
   return 0;
 }
 
+// The toolkit's reason when it cannot read the file at all (a spill file
+// missing or cut short, say).
+void toolkit_reason(const char* found) {
+  if (Eint_InitToolkitData* toolkit = img_imagine_toolkit()) {
+    Eerr_ErrorReport* err = nullptr;
+    if (Eimg_LayerNameStack* list = eimg_LayerGetNames(found, toolkit, &err)) eimg_LayerNameStackDelete(list);
+    if (err && !err->message.empty()) inform("%1%", err->message.c_str());
+  }
+}
+
 }  // namespace
 
 int ImagineSpheroidCode(const char* name) {
@@ -229,11 +239,17 @@ constexpr double kUtmFalseEasting = 500000.0;
 constexpr double kUtmSouthFalseNorthing = 10000000.0;
 
 // The spheroid code of a layer's spheroid: by its name when the name is
-// one of the toolkit's, else by its axes (other writers name spheroids their
-// own way, e.g. "GRS 1980"), else 0.
+// one of the toolkit's or one of the keywords GRIDIMAGE writes, else by its
+// axes (other writers name spheroids their own way, e.g. "GRS 1980"), else 0.
 static int spheroid_of(const Eprj_Spheroid& s) {
   int code = ImagineSpheroidCode(s.sphereName);
-  if (code != 0 || same_text(s.sphereName ? s.sphereName : "", "CLARKE 1866") || s.a <= 0 || s.b <= 0) return code;
+  const char* name = s.sphereName ? s.sphereName : "";
+  if (code != 0 || same_text(name, "CLARKE 1866")) return code;
+  for (int c = 0; c <= 38 && *name; ++c) {
+    char text[33];
+    if (prjkwdC(c, text, 3) == 0 && same_text(name, text)) return c;
+  }
+  if (s.a <= 0 || s.b <= 0) return code;
   double best = 2.0;  // metres
   for (int i = 0; i < SPHEROID_COUNT; ++i) {
     double d = std::fabs(spheroid_axes[i][0] - s.a) + std::fabs(spheroid_axes[i][1] - s.b);
@@ -298,28 +314,8 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
     fail("Unable to identify image %1%", image);
     return -1;
   }
-  double world[6];
-  if (img_world_get(type, found, world) < 0) {
-    // The toolkit's reason when it cannot read the file at all (a spill
-    // file missing or cut short, say).
-    if (Eint_InitToolkitData* toolkit = img_imagine_toolkit()) {
-      Eerr_ErrorReport* err = nullptr;
-      if (Eimg_LayerNameStack* list = eimg_LayerGetNames(found, toolkit, &err)) eimg_LayerNameStackDelete(list);
-      if (err && !err->message.empty()) inform("%1%", err->message.c_str());
-    }
-    fail("Unable to get image to map transformation");
-    return -1;
-  }
-  if (imgisrC(world) != 0) {
-    fail("Image to Map transformation contains rotation");
-    inform("Please rectify image OR delete world file");
-    return -1;
-  }
-  double box[4];
-  if (imgboxC(type, found, box) < 0) {
-    fail("Unable to get image extent for %1%", image);
-    return -1;
-  }
+  double world[6], box[4];
+  if (imagegrid::georeference(type, found, image, world, box, toolkit_reason) < 0) return -1;
   Eint_InitToolkitData* toolkit = img_imagine_toolkit();
   if (!toolkit) {
     fail("Unable to open image %1%", image);

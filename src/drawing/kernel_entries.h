@@ -3,14 +3,15 @@
 // and its emulated text. The table is filled at program start; until then
 // the inquiry answers 0 and the other entries do nothing.
 #pragma once
+#include "host/call_slot.h"
 
 struct KernelEntries {
-  float (*VALOF)(const int& kind) = nullptr;
-  void (*SVEALL)(const int& size, float* save) = nullptr;
-  void (*RESTOR)(const float* save, int size) = nullptr;
-  void (*APPEAR)() = nullptr;
-  void (*REMOVE)() = nullptr;
-  void (*EMTEXT)(const int& n, const int* codes) = nullptr;
+  CALL_SLOT(KernelEntries, VALOF, float(const int& kind));
+  CALL_SLOT(KernelEntries, SVEALL, void(const int& size, float* save));
+  CALL_SLOT(KernelEntries, RESTOR, void(const float* save, int size));
+  CALL_SLOT(KernelEntries, APPEAR, void());
+  CALL_SLOT(KernelEntries, REMOVE, void());
+  CALL_SLOT(KernelEntries, EMTEXT, void(const int& n, const int* codes));
 };
 void set_kernel_entries(const KernelEntries& entries);
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "host/call_slot.h"
 #include "vkbase/text.h"
 
 namespace {
@@ -146,7 +147,7 @@ bool number_after(const std::string& line, const char* word, int& value) {
   return std::sscanf(line.c_str() + at + std::strlen(word), "%d", &value) == 1;
 }
 
-BmpPatternReader bmp_reader = nullptr;
+TableSlotOf<BmpPatternReader> bmp_reader{"BMP pattern reader", "bmp_pattern_read"};
 
 // Collects pattern rows: `data` bytes of pixels then zero bytes up to the
 // next multiple of 4, and refuses anything beyond `height` rows.

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "drawing/rings.h"
+#include "host/call_slot.h"
 #include "drawing/panels_engine.h"
 #include "vkbase/settings.h"
 
@@ -27,8 +28,8 @@ Store& store() {
   return s;
 }
 
-PolydicePanelSink panel_sink = nullptr;
-PolydiceShader shader = nullptr;
+TableSlotOf<PolydicePanelSink> panel_sink{"polygon store outlets", "panel sink"};
+TableSlotOf<PolydiceShader> shader{"polygon store outlets", "shader"};
 
 void panel(const int& n, const float* x, const float* y) {
   if (panel_sink) panel_sink(n, x, y);

@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "host/call_slot.h"
+
 // The text-mask and output block.
 struct FontRasterBlock {
   int output_mode = 0;   // glyph bitmaps not for the screen: 0 none, 1 PostScript, 2 WMF
@@ -104,17 +106,21 @@ void font_stub_d(int& a, int& b);
 // and bitmaps to the metafile layer and the PostScript and WMF/EMF writers.
 // Filled at program start by the floors that own the routines.
 struct GlyphOutput {
-  void (*PANEL)(const int& n, const float* x, const float* y) = nullptr;
-  void (*LINE)(int& n, const float* x, const float* y) = nullptr;
+  CALL_SLOT(GlyphOutput, PANEL, void(const int& n, const float* x, const float* y));
+  CALL_SLOT(GlyphOutput, LINE, void(int& n, const float* x, const float* y));
   int line_points = 0;  // most points of one LINE call
-  void (*FILPAN)(const int& ipat, const int& iflag) = nullptr;
-  void (*SHDCLR)(const std::int32_t* clr) = nullptr;
-  void (*UPDPGN)(const int& n, const std::int32_t* points) = nullptr;
-  void (*PSTGOL)(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes) = nullptr;
-  void (*PSTGBX)(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes) = nullptr;
-  void (*PSTGBM)(const std::uint16_t* bitmap, const int& words, const int& rows, const std::int32_t* colour,
-                 const int& x, const int& y) = nullptr;
-  void (*WMFGBM)(const std::uint16_t* bits, const int& words, const int& rows, const std::int32_t* colour,
-                 const int& x, const int& y) = nullptr;
+  CALL_SLOT(GlyphOutput, FILPAN, void(const int& ipat, const int& iflag));
+  CALL_SLOT(GlyphOutput, SHDCLR, void(const std::int32_t* clr));
+  CALL_SLOT(GlyphOutput, UPDPGN, void(const int& n, const std::int32_t* points));
+  CALL_SLOT(GlyphOutput, PSTGOL,
+            void(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes));
+  CALL_SLOT(GlyphOutput, PSTGBX,
+            void(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes));
+  CALL_SLOT(GlyphOutput, PSTGBM,
+            void(const std::uint16_t* bitmap, const int& words, const int& rows, const std::int32_t* colour,
+                 const int& x, const int& y));
+  CALL_SLOT(GlyphOutput, WMFGBM,
+            void(const std::uint16_t* bits, const int& words, const int& rows, const std::int32_t* colour, const int& x,
+                 const int& y));
 };
 void set_glyph_output(const GlyphOutput& output);

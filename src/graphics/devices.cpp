@@ -13,6 +13,7 @@
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "mapslots/stores.h"
+#include "host/call_slot.h"
 #include "host/graphics_files.h"
 #include "plot/metafile/metafile.h"
 #include "drawing/colour.h"
@@ -236,7 +237,7 @@ void EPSDAT(const int& n, const int32_t* words) {
 }
 
 namespace {
-ImageReplay image_replay = nullptr;
+TableSlotOf<ImageReplay> image_replay{"image replay", "IMGRPL"};
 }  // namespace
 
 void IMGREP(const int& ichan) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/bridge/map_wrappers.h"
+#include "host/call_slot.h"
 #include "host/graphics_files.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/field_forms.h"
@@ -224,7 +225,7 @@ void eps_file_bbox(const char* name, int length, std::int32_t* box, int& status)
 }
 
 namespace {
-CgmFileDrawer cgm_drawer = nullptr;
+TableSlotOf<CgmFileDrawer> cgm_drawer{"CGM file drawer", "cgx_draw_file"};
 
 int draw_cgm_file(const char* path, double scale, double x_offset, double y_offset, double& x1, double& y1,
                   double& x2, double& y2, int measure) {

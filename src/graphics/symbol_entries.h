@@ -5,19 +5,21 @@
 #pragma once
 #include <cstdint>
 
+#include "host/call_slot.h"
+
 struct SymbolEntries {
-  void (*CSHTCL)() = nullptr;
-  void (*GENDOT)(const float& x, const float& y, float& size, const int& mode) = nullptr;
-  void (*TILDLD)(const int& tile, const int& height, const int& width, const int& nwords,
-                 const std::int32_t* words) = nullptr;
-  void (*mrkrec_line)(const int& n, const float* xy) = nullptr;
-  void (*mrkrec_polygon)(const int& n, const float* xy) = nullptr;
-  void (*mrkrec_fill_colour)(const std::int32_t* clr) = nullptr;
-  void (*mrkrec_line_colour)(const std::int32_t* clr) = nullptr;
-  void (*mrkrec_fill_pattern)(const int& pattern) = nullptr;
-  void (*mrkrec_put6)(const float& v) = nullptr;
-  void (*mrkrec_put7)(const float& v) = nullptr;
-  void (*mrkrec_put8)(const int& v) = nullptr;
-  void (*mrkrec_put9)(const int& v) = nullptr;
+  CALL_SLOT(SymbolEntries, CSHTCL, void());
+  CALL_SLOT(SymbolEntries, GENDOT, void(const float& x, const float& y, float& size, const int& mode));
+  CALL_SLOT(SymbolEntries, TILDLD,
+            void(const int& tile, const int& height, const int& width, const int& nwords, const std::int32_t* words));
+  CALL_SLOT(SymbolEntries, mrkrec_line, void(const int& n, const float* xy));
+  CALL_SLOT(SymbolEntries, mrkrec_polygon, void(const int& n, const float* xy));
+  CALL_SLOT(SymbolEntries, mrkrec_fill_colour, void(const std::int32_t* clr));
+  CALL_SLOT(SymbolEntries, mrkrec_line_colour, void(const std::int32_t* clr));
+  CALL_SLOT(SymbolEntries, mrkrec_fill_pattern, void(const int& pattern));
+  CALL_SLOT(SymbolEntries, mrkrec_put6, void(const float& v));
+  CALL_SLOT(SymbolEntries, mrkrec_put7, void(const float& v));
+  CALL_SLOT(SymbolEntries, mrkrec_put8, void(const int& v));
+  CALL_SLOT(SymbolEntries, mrkrec_put9, void(const int& v));
 };
 SymbolEntries& symbol_entries();

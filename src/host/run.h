@@ -1,6 +1,7 @@
 // Start and end of a run: the start routine with its registrations and
 // release check, the argument file and session state, the exit handler.
 #pragma once
+#include "host/call_slot.h"
 
 // ---- start of a run
 void AENTER();
@@ -10,8 +11,8 @@ void PRGREL(char* text, int length);
 // of a run makes after the base library starts, in this order; filled at
 // program start from above (a slot left empty is skipped).
 struct RunRegistrations {
-  void (*REGCBK)(int& status) = nullptr;
-  void (*REGDBI)() = nullptr;
+  CALL_SLOT(RunRegistrations, REGCBK, void(int& status));
+  CALL_SLOT(RunRegistrations, REGDBI, void());
 };
 RunRegistrations& run_registrations();
 // Quiet error mode, or the debug break when QOR_DEBUG is exactly "ON".

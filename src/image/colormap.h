@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/call_slot.h"
+
 // Entry 0 is the no-data colour; entry k (k >= 1) the colour of first + k - 1.
 struct img_colormap {
   std::vector<uint8_t> red, green, blue;
@@ -23,8 +25,8 @@ int img_shade_color(int symbol, int& colour_number, int& red, int& green, int& b
 // library's side. Until then no symbol is found.
 constexpr int IMG_SHADE_LAYER_WORDS = 27;  // words of one shade layer record
 struct ShadeQueries {
-  int (*exists)(int symbol) = nullptr;
-  int (*layer)(int symbol, int layer, int32_t* record) = nullptr;
+  CALL_SLOT(ShadeQueries, exists, int(int symbol));
+  CALL_SLOT(ShadeQueries, layer, int(int symbol, int layer, int32_t* record));
 };
 void img_set_shade_queries(const ShadeQueries& queries);
 int img_nodata_apply(img_colormap& map, std::vector<int32_t>* index_map, int first, int last);

@@ -34,6 +34,7 @@ int img_handle_init(img_handle& h) {
   h.type = -1;
   h.bands = 1;
   h.value_signed = 0;
+  h.value_float = 0;
   h.row_transfer = nullptr;
   h.row_transfer_runs = nullptr;
   h.row_transform = nullptr;

@@ -153,6 +153,7 @@ struct img_handle {
   int32_t bits = 0;
   int32_t value_bytes = 0;
   int32_t value_signed = 0;  // 1: the value rows hold two's-complement signed samples
+  int32_t value_float = 0;   // 1: the 32-bit value rows hold IEEE single-precision samples
   int32_t byte_order = 0;
   int32_t rows = 0;
   int32_t cols = 0;

@@ -153,6 +153,17 @@ int img_close_rw(char mode) {
 }
 
 namespace {
+// A floating-point sample (its bits in a 32-bit value) as an integer cell:
+// truncated toward zero, held within the 32-bit range; not-a-number gives 0.
+int32_t float_sample(int32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  if (!(f == f)) return 0;
+  if (f >= 2147483647.0f) return 2147483647;
+  if (f <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<int32_t>(f);
+}
+
 // The current value row of the read image and the count of values it holds.
 int read_into(int row, int capacity, int& n) {
   if (!g_read.open) return -1;
@@ -185,7 +196,10 @@ int img_read_row(int row, int32_t* values, int capacity) {
       break;
     default:
       if (!h.row32) return -1;
-      img_widen_u32(h.row32, values, n);
+      if (h.value_float)
+        for (int i = 0; i < n; ++i) values[i] = float_sample(h.row32[i]);
+      else
+        img_widen_u32(h.row32, values, n);
       break;
   }
   return 1;
@@ -207,8 +221,8 @@ int img_read_row8(int row, uint8_t* values, int capacity) {
     default:
       if (!h.row32) return -1;
       for (int i = 0; i < n; ++i) {
-        const uint32_t v = static_cast<uint32_t>(h.row32[i]);
-        values[i] = v >= 256 ? 255 : static_cast<uint8_t>(v);
+        const int64_t v = h.value_float ? float_sample(h.row32[i]) : static_cast<uint32_t>(h.row32[i]);
+        values[i] = v < 0 ? 0 : v >= 256 ? 255 : static_cast<uint8_t>(v);
       }
       break;
   }
@@ -286,6 +300,11 @@ int img_rows() { return g_read.open ? g_read.handle->rows : -1; }
 int img_cols() { return g_read.open ? g_read.handle->cols : -1; }
 int img_depth() { return g_read.open ? g_read.handle->bits : -1; }
 int img_bands() { return g_read.open ? std::max(1, g_read.handle->bands) : -1; }
+int img_signed() {
+  if (!g_read.open) return -1;
+  const img_handle& h = *g_read.handle;
+  return h.value_signed || h.value_float ? 1 : 0;
+}
 int img_type_read() { return g_read.open ? g_read.type : -1; }
 int img_band_gap() { return g_read.open ? g_read.handle->band_gap : -1; }
 

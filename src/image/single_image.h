@@ -24,6 +24,9 @@ int img_rows();
 int img_cols();
 int img_depth();
 int img_bands();
+// 1 when the rows read from the open image may hold values below 0 (signed
+// or floating-point samples), 0 when not, -1 when no image is open.
+int img_signed();
 int img_type_read();
 int img_band_gap();
 int img_colors();

@@ -4,11 +4,12 @@
 // shape cache into the shade-line routines, made each time the layer table
 // starts. The table is filled at program start.
 #pragma once
+#include "host/call_slot.h"
 
 struct LayerSymbolCalls {
-  void (*LAYERGAP)(const int& feature, double* point, int& status) = nullptr;
-  void (*CSHSYM)(const int& sym) = nullptr;
-  void (*DRPPLY)(const int& n, const double* x, const double* y) = nullptr;
-  void (*register_gap_calls)() = nullptr;
+  CALL_SLOT(LayerSymbolCalls, LAYERGAP, void(const int& feature, double* point, int& status));
+  CALL_SLOT(LayerSymbolCalls, CSHSYM, void(const int& sym));
+  CALL_SLOT(LayerSymbolCalls, DRPPLY, void(const int& n, const double* x, const double* y));
+  CALL_SLOT(LayerSymbolCalls, register_gap_calls, void());
 };
 LayerSymbolCalls& layer_symbol_calls();

@@ -18,9 +18,7 @@
 #include "host/say.h"
 #include "plot/shared/plot_file.h"
 #include "mapcomp/overposting.h"
-#include "symbols/overflow_text.h"
-#include "symbols/tile_bitmaps.h"
-#include "symbols/pen.h"
+#include "mapcomp/symbol_calls.h"
 #include "vkbase/dev_queries.h"
 
 namespace {
@@ -243,7 +241,7 @@ void CANKUR(const int& n, int& status) {
     trnkur(n);
     can().current = n;
   }
-  CMOVE(x, y);
+  map_symbol_calls().CMOVE(x, y);
   PLTSUS(0);
 }
 
@@ -336,7 +334,7 @@ void CANINT(const int& window, const char*, int, char* out, int out_length) {
 void CANLOP(const int& mode, int& more) {
   CanCmn& c = can();
   more = 0;
-  if (QOVPST() != 0 || VALOVF(7) == 0.0f) return;
+  if (QOVPST() != 0 || map_symbol_calls().VALOVF(7) == 0.0f) return;
   int* loop = c.loop;  // counter, saved draw-through, saved canvas, last slot
   if (mode == 1) {
     if (loop[0] == -1) {
@@ -386,7 +384,7 @@ void IGLRESIZE(const int& width, const int& height, const int& window) {
   const int r = static_cast<int>(1.0f / VALOF(6));
   int fs = 0;
   font_set_resolution(r, r, fs);
-  if (AM_I_NMX() != 0) CSHTCL();
+  if (AM_I_NMX() != 0) map_symbol_calls().CSHTCL();
   int status = 0;
   CANCUR(window, status);
   if (VALMAP(5) == 2.0) MAPSET(status);

@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/lists/traversal.h"
+#include "display/capture/traversal.h"
 #include "graphics/igl.h"
 #include "host/placeholders.h"
 #include "mapcomp/canvases.h"
 #include "mapcomp/layout.h"
+#include "mapcomp/symbol_calls.h"
 #include "mapcomp/transform.h"
 #include "mapslots/records.h"
 #include "mapslots/stores.h"
@@ -16,7 +17,6 @@
 #include "host/say.h"
 #include "plot/metafile/metafile.h"
 #include "plot/shared/plot_file.h"
-#include "symbols/drape_hooks.h"
 #include "vkfeat/line_portions.h"
 
 namespace {
@@ -73,14 +73,14 @@ void PGESIZ(const float& width, const float& height) {
   UPDPCL(1);
   recompute_map();
   PGECPY();
-  if (std::lround(DRPVAL(9)) == 1) {
+  if (std::lround(map_symbol_calls().DRPVAL(9)) == 1) {
     const PageSlot& q = pgecmn().cur();
     float sw = q.size[0], sh = q.size[1];
     if (sw == 0 || sh == 0) sw = q.surface[0], sh = q.surface[1];
-    if (DRPVAL(3) > sw || DRPVAL(4) > sh) {
+    if (map_symbol_calls().DRPVAL(3) > sw || map_symbol_calls().DRPVAL(4) > sh) {
       say(INFORM, "WARNING: SurfaceLimits exceeds Pagesize.");
       say(INFORM, "Resetting SurfaceLimits to current PageSize.");
-      DRPSRF(0.0f, 0.0f, sw, sh);
+      map_symbol_calls().DRPSRF(0.0f, 0.0f, sw, sh);
     }
   }
   UPDPCL(0);

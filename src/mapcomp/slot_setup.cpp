@@ -6,10 +6,10 @@
 #include "graphics/igl.h"
 #include "mapcomp/graphs.h"
 #include "mapcomp/overposting.h"
+#include "mapcomp/symbol_calls.h"
 #include "mapcomp/transform.h"
 #include "mapslots/records.h"
 #include "plot/shared/plot_file.h"
-#include "symbols/symbol_windows.h"
 
 void PGEINI() {
   CANINI();
@@ -34,7 +34,7 @@ void CANINI() {
   c.draw_through = 1;
   c.open = 1;
   for (int& w : c.loop) w = -1;
-  SYMINI();
+  map_symbol_calls().SYMINI();
 }
 
 void trnkur(const int& n) {

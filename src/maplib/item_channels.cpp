@@ -17,7 +17,8 @@
 #include "vkfeat/selection_services.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
-#include "host/host_calls.h"
+#include "maplib/selection.h"
+#include "maplib/text_calls.h"
 
 namespace {
 constexpr int kConstant = -1000;
@@ -92,7 +93,7 @@ int read_record(int entry, int record) {
   EVTVQG(event);
   if (!p.option_set && event == 0) {
     int bits = 0, st = 0;
-    host_calls().SELBIT(bits);
+    SELBIT(bits);
     TAVOPT(p.table, 3, bits, st);
     p.option_set = 1;
   }
@@ -178,8 +179,8 @@ std::string item_text(const int32_t* desc, double value, const std::string& deco
     DTECHR(value, format, 6, out, kOutText, st);
     return st == 0 ? f772c(out, kOutText) : decoded;
   }
-  if (static_cast<int>(host_calls().VALCTX(15)) == 99 || type == TAV_INT || type == TAV_BIN) CHRNUM(value, desc[3], out, kOutText);
-  else host_calls().CTXNUM(value, out, kOutText);
+  if (static_cast<int>(map_text_calls().VALCTX(15)) == 99 || type == TAV_INT || type == TAV_BIN) CHRNUM(value, desc[3], out, kOutText);
+  else map_text_calls().CTXNUM(value, out, kOutText);
   return f772c(out, kOutText);
 }
 
@@ -208,7 +209,7 @@ void GETINT() {
     std::memset(p.owner, ' ', sizeof p.owner);
   }
   g.cache_pool = g.cache_record = 0;
-  host_calls().CTXPRE(99);
+  map_text_calls().CTXPRE(99);
 }
 
 void GETOPE(int& channel, const char* name, int nlen, const int& cls, const char* subclass, int sublen,

@@ -15,7 +15,8 @@
 #include "vkfeat/line_portions.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
-#include "host/host_calls.h"
+#include "maplib/selection.h"
+#include "maplib/text_calls.h"
 
 namespace {
 constexpr int kSecWords = 6;
@@ -109,7 +110,7 @@ int section_points(int arcfile, int arc, float pfrom, float pto, std::vector<dou
   ARCRDR(arcfile, arc, a, status);
   if (status != 0) return -1;
   int n = a.npts;
-  host_calls().WEDPTS(a.xy.data(), n);
+  map_text_calls().WEDPTS(a.xy.data(), n);
   if (n == 2 && a.xy[0] == a.xy[2] && a.xy[1] == a.xy[3]) {
     xy.assign(a.xy.begin(), a.xy.begin() + 4);
     return 0;
@@ -487,7 +488,7 @@ int section_visible(int arcfile, int arcs, const secrec& s, int mode, const doub
   if (relation == 2 || mode == 1) return 0;
   for (int i = 0; i + 1 < n; ++i) {
     int meets = 0;
-    host_calls().SEGBOX(&xy[2 * static_cast<size_t>(i)], &xy[2 * static_cast<size_t>(i) + 2], box, meets);
+    SEGBOX(&xy[2 * static_cast<size_t>(i)], &xy[2 * static_cast<size_t>(i) + 2], box, meets);
     if (meets) return 1;
   }
   return 0;

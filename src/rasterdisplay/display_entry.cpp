@@ -20,7 +20,7 @@
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "vkfeat/coverage.h"
-#include "mapslots/slot_calls.h"
+#include "mapcomp/transform.h"
 
 namespace {
 
@@ -349,7 +349,7 @@ void IMGRPL(const int& mode, const int& channel, const double* transform, const 
   double kernel[6] = {1, 0, 0, 1, 0, 0};
   int device_height = 0;
   int window[4] = {0, 0, -1, -1};
-  slot_calls().TRNRST(kernel, page, device_height, window);
+  TRNRST(kernel, page, device_height, window);
   MMULT(world, transform, placed);
   MMULT(placed, page, composed);
   if (mode == 5) {

@@ -28,7 +28,8 @@
 #include "vkfeat/polygons.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
-#include "mapslots/slot_calls.h"
+#include "mapcomp/layout.h"
+#include "mapcomp/transform.h"
 
 namespace {
 
@@ -266,14 +267,14 @@ struct Scan {
     double extent[4] = {};
     int n = 0, visible = 0;
     ANNCPL(r, 0.0, 0, n, pts, extent);
-    slot_calls().CVIS(extent, visible);
+    CVIS(extent, visible);
     return visible != 0 && r.symbol >= 0 && wanted_level(r.level) && project(r);
   }
 
   void plot(annrec& r, bool capture) const {
     const int units = static_cast<int>(std::lround(VALMAP(5)));
     int st = 0;
-    if (!capture) slot_calls().CUNITS(3, st);
+    if (!capture) CUNITS(3, st);
     if (recolour != 0) {
       const int from = symbol >= 1 ? symbol : r.symbol, scratch = CTX_SCRATCH_FIRST;
       CTXCPY(from, scratch, st);
@@ -287,7 +288,7 @@ struct Scan {
     const int32_t no_colour[3] = {};
     if (spline != 0) SANPLT(1, r, length, reference, none, no_colour);
     else ANNPLT(1, r, length, none, no_colour);
-    if (!capture) slot_calls().CUNITS(units, st);
+    if (!capture) CUNITS(units, st);
   }
 };
 

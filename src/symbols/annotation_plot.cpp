@@ -23,7 +23,7 @@
 #include "vkfeat/annotation_services.h"
 #include "vkfeat/offset_lines.h"
 #include "vkfeat/spline.h"
-#include "mapslots/slot_calls.h"
+#include "mapcomp/layout.h"
 
 namespace {
 
@@ -305,14 +305,14 @@ struct Plotter {
     const double ps = VALPGE(1), angle = VALMAP(6), ax = VALMAP(14), ay = VALMAP(15);
     const int clip = VALMAP(16) > 0 ? 1 : 0;
     if (angle != 0.0) {
-      slot_calls().MAPANG(0.0);
-      if (std::fabs(angle) > 5e-8) slot_calls().MAPCLP(0);
+      MAPANG(0.0);
+      if (std::fabs(angle) > 5e-8) MAPCLP(0);
     }
     leader(ps, m, angle, ax, ay);
     for (int k = 0; k < pieces; ++k) piece(k, H, o, a, angle, ax, ay);
     if (angle != 0.0) {
-      slot_calls().MAPANG(angle);
-      slot_calls().MAPCLP(clip);
+      MAPANG(angle);
+      MAPCLP(clip);
     }
     CTXDEL(scratch);
   }

@@ -16,7 +16,7 @@
 #include "vkbase/text.h"
 #include "vkfeat/annotation_services.h"
 #include "vkfeat/tables.h"
-#include "mapslots/slot_calls.h"
+#include "mapcomp/transform.h"
 
 namespace {
 
@@ -81,10 +81,10 @@ void ANNPUT(const int& count, const char* text, int length, const int& mode, con
   if (units != 2 && units != 3) return;
   CTXIGL();
   double px = 0, py = 0;
-  slot_calls().CWHERE(px, py);
+  CWHERE(px, py);
   const float angle = VALOF(35);
   int st = 0;
-  slot_calls().CUNITS(2, st);
+  CUNITS(2, st);
   TXANGL(0.0f);
   double m[4];
   CTXENT(1, "M", 1, m);
@@ -130,7 +130,7 @@ void ANNPUT(const int& count, const char* text, int length, const int& mode, con
       }
     }
   }
-  slot_calls().CUNITS(units, st);
+  CUNITS(units, st);
   CMOVE(px, py);
   TXANGL(angle);
 }

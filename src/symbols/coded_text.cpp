@@ -21,7 +21,9 @@
 #include "symbols/text_symbols_internal.h"
 #include "vkbase/bit_maps.h"
 #include "vkbase/chars.h"
-#include "mapslots/slot_calls.h"
+#include "mapcomp/overposting.h"
+#include "mapcomp/layout.h"
+#include "mapcomp/transform.h"
 
 namespace {
 
@@ -56,12 +58,12 @@ struct BlockState {
   ~BlockState() {
     if (cursor_kept) TXICUR(cursor);
     if (rotated_map) {
-      slot_calls().MAPANG(map_angle);
-      slot_calls().MAPCLP(clip);
+      MAPANG(map_angle);
+      MAPCLP(clip);
     }
     if (switched != 0) {
       int st = 0;
-      slot_calls().CUNITS(units, st);
+      CUNITS(units, st);
     }
   }
 };
@@ -83,10 +85,10 @@ void CTXPLT(const int& count, const char* text, int length) {
   const bool rotated = VALMAP(6) != 0;
   int st = 0;
   if (keep.units == 4) {
-    slot_calls().CUNITS(1, st);
+    CUNITS(1, st);
     keep.switched = 1;
   } else if (keep.units == 2 && VALPRJ(1, 1) != -1) {
-    slot_calls().CUNITS(3, st);
+    CUNITS(3, st);
     keep.switched = 1;
   }
   if (st != 0) {
@@ -95,7 +97,7 @@ void CTXPLT(const int& count, const char* text, int length) {
   }
   CTXIGL();
   double x = 0, y = 0;
-  slot_calls().CWHERE(x, y);
+  CWHERE(x, y);
   keep.cursor = static_cast<int>(VALOF(7));
   keep.cursor_kept = true;
   TXICUR(1);
@@ -103,12 +105,12 @@ void CTXPLT(const int& count, const char* text, int length) {
     keep.rotated_map = true;
     keep.map_angle = VALMAP(6);
     keep.clip = VALMAP(16) > 0 ? 1 : 0;
-    slot_calls().MAPCLP(0);
-    slot_calls().MAPANG(0.0);
+    MAPCLP(0);
+    MAPANG(0.0);
     const double ax = VALMAP(14), ay = VALMAP(15);
     turn(ax, ay, keep.map_angle, x, y);
   } else {
-    slot_calls().CMAP();
+    CMAP();
   }
 
   CtxCmn& t = ctxcmn();
@@ -136,7 +138,7 @@ void CTXPLT(const int& count, const char* text, int length) {
   llx += dx, lly += dy;
 
   double sx = 0, sy = 0;
-  const bool avoiding = slot_calls().QOVPST() != 0;
+  const bool avoiding = QOVPST() != 0;
   double xs[5], ys[5];
   if (avoiding) {
     const double cx[4] = {box[0], box[2], box[2], box[0]}, cy[4] = {box[1], box[1], box[3], box[3]};
@@ -147,7 +149,7 @@ void CTXPLT(const int& count, const char* text, int length) {
     }
     xs[4] = xs[0], ys[4] = ys[0];
     const double x0 = xs[0], y0 = ys[0];
-    slot_calls().OVPTXT(5, xs, ys, st);
+    OVPTXT(5, xs, ys, st);
     if (st != 0) return;
     sx = xs[0] - x0, sy = ys[0] - y0;
   }
@@ -299,9 +301,9 @@ void BTXPLTV(const int& first, const int& last, const int* codes, const double& 
 void OVTEXT(const int& count, const char* text, int length) {
   const int n = std::min(count, length);
   if (n <= 0) return;
-  if (slot_calls().QOVPST() == 0) return TEXT(n, text, length);
+  if (QOVPST() == 0) return TEXT(n, text, length);
   double x = 0, y = 0;
-  slot_calls().CWHERE(x, y);
+  CWHERE(x, y);
   // The angle the string is drawn at; measuring sets the symbol's own.
   const float drawn = VALOF(35);
   TEXT(n, text, length);
@@ -318,5 +320,5 @@ void OVTEXT(const int& count, const char* text, int length) {
     turn(x, y, drawn, xs[k], ys[k]);
   }
   xs[4] = xs[0], ys[4] = ys[0];
-  slot_calls().OVPBLK(5, xs, ys);
+  OVPBLK(5, xs, ys);
 }

@@ -20,7 +20,7 @@
 #include "vkbase/text.h"
 #include "vkfeat/band_weeding.h"
 #include "vkfeat/coverage.h"
-#include "mapslots/slot_calls.h"
+#include "mapcomp/canvases.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ struct LineScope {
   ~LineScope() {
     if (canvas > 0) {
       int st = 0;
-      slot_calls().CANKUR(canvas, st);
+      CANKUR(canvas, st);
     }
     if (suspended) {
       PLTSUS(0);
@@ -175,7 +175,7 @@ int draw_on_canvases(const std::vector<double>& piece) {
   int visited = 0;
   for (int c = 1; c <= VALCAN(1); ++c) {
     int st = 0;
-    slot_calls().CANKUR(c, st);
+    CANKUR(c, st);
     if (st != 0 || VALCAN(6) != 1) continue;
     if (++visited == 2 && !scope.suspended) {
       PLTSUS(1);

@@ -15,7 +15,8 @@
 #include "mapslots/records.h"
 #include "mapslots/units.h"
 #include "symbols/line_symbols.h"
-#include "mapslots/slot_calls.h"
+#include "mapcomp/canvases.h"
+#include "mapcomp/overposting.h"
 
 namespace {
 float real(const int32_t* rec, int word) { return std::bit_cast<float>(rec[word - 1]); }
@@ -87,7 +88,7 @@ void CMARK2(const double& x, const double& y, const int& ichar) {
   const double ax = xy[0], ay = xy[1];
   double mx = ax + TRNDIS(t.xdisp), my = ay + TRNDIS(t.ydisp);
   const float w = wmax * SYMSCL(t.xscale), h = hmax * SYMSCL(t.yscale);
-  slot_calls().OVPMRK(mx, my, w, h, angle, st);
+  OVPMRK(mx, my, w, h, angle, st);
   if (st != 0) return;
   const int through_flag = VALCAN(3), current = VALCAN(2);
   const bool through = through_flag != 0 && VALCAN(4) != 1;
@@ -96,12 +97,12 @@ void CMARK2(const double& x, const double& y, const int& ichar) {
     draw_layers(mx, my, ichar);
     LDRPNT(ax, ay, mx, my);
   } else {
-    slot_calls().CANDRW(0);
+    CANDRW(0);
     int visited = 0;
     bool suspended = false;
     for (int c = 1; c <= VALCAN(1); ++c) {
       int cs = 0;
-      slot_calls().CANKUR(c, cs);
+      CANKUR(c, cs);
       if (cs != 0 || VALCAN(6) != 1) continue;
       if (++visited == 2) {
         PLTSUS(1);
@@ -112,8 +113,8 @@ void CMARK2(const double& x, const double& y, const int& ichar) {
       LDRPNT(ax, ay, mx, my);
     }
     int cs = 0;
-    slot_calls().CANKUR(current, cs);
-    slot_calls().CANDRW(through_flag);
+    CANKUR(current, cs);
+    CANDRW(through_flag);
     if (suspended) {
       PLTSUS(0);
       t.suspended = 1;

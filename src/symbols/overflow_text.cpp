@@ -6,7 +6,7 @@
 #include "symbols/text_symbols.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/messages.h"
-#include "mapslots/slot_calls.h"
+#include "mapcomp/transform.h"
 
 OvfCmn& ovfcmn() {
   static OvfCmn r;
@@ -47,7 +47,7 @@ void OVFTXT(const int& feature, const double& x, const double& y, const int& cou
       if (o.listed != 0) BITSET(o.listed, feature, 1);
       TXICUR(1);
       const int units = static_cast<int>(VALMAP(5));
-      slot_calls().CUNITS(1, st);
+      CUNITS(1, st);
       CMOVE(0, 0);
       double box[4];
       CTXENT(count, text, length, box);
@@ -62,7 +62,7 @@ void OVFTXT(const int& feature, const double& x, const double& y, const int& cou
       CMOVE(o.x + o.number_gap, o.y);
       CTEXT(count, text, length);
       o.y += static_cast<float>(box[1]) - o.entry_gap;
-      slot_calls().CUNITS(units, st);
+      CUNITS(units, st);
     }
   }
   CTXDEL(scratch);

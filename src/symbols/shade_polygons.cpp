@@ -24,7 +24,8 @@
 #include "vkfeat/band_weeding.h"
 #include "vkfeat/coverage.h"
 #include "vkfeat/polygons.h"
-#include "mapslots/slot_calls.h"
+#include "mapcomp/canvases.h"
+#include "mapcomp/layout.h"
 
 namespace {
 
@@ -113,11 +114,11 @@ void CPOLY2(const int& n, double* x, double* y) {
   if (!loop) {
     draw_pass(n, x, y, units);
   } else {
-    slot_calls().CANDRW(0);
+    CANDRW(0);
     const int slots = VALCAN(1);
     for (int k = 1; k <= slots; ++k) {
       int st = 0;
-      slot_calls().CANKUR(k, st);
+      CANKUR(k, st);
       if (st != 0 || VALCAN(6) != 1) continue;
       // Plot-file output is kept to the first canvas drawn.
       if (k > 1 && t.latch == 1) {
@@ -127,8 +128,8 @@ void CPOLY2(const int& n, double* x, double* y) {
       draw_pass(n, x, y, units);
     }
     int st = 0;
-    slot_calls().CANKUR(canvas, st);
-    slot_calls().CANDRW(through);
+    CANKUR(canvas, st);
+    CANDRW(through);
   }
   if (t.latch == 0) {
     PLTSUS(0);
@@ -186,7 +187,7 @@ void cshspt(const int& pal_file, const int& arc_file, const int& polygon, const 
     return;
   }
   int visible = 0;
-  slot_calls().CVIS(pal->box, visible);
+  CVIS(pal->box, visible);
   if (!visible) {
     status = -5;
     return;

@@ -20,7 +20,8 @@
 #include "symbols/text_symbols.h"
 #include "vkbase/basesys.h"
 #include "vkbase/chars.h"
-#include "mapslots/slot_calls.h"
+#include "mapcomp/canvases.h"
+#include "mapcomp/transform.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ class DrawingState {
  public:
   explicit DrawingState(int slot) {
     PLTSUS(1);
-    slot_calls().CWHERE(x_, y_);
+    CWHERE(x_, y_);
     line_ = static_cast<int>(VALCLN(3));
     line_scale_ = VALCLN(13);
     marker_ = static_cast<int>(VALCMK(6));
@@ -150,13 +151,13 @@ class DrawingState {
     CTXSCL(1.0f);
     s().redraw[slot] = 0;
     draw_through_ = VALCAN(3);
-    slot_calls().CANDRW(0);
+    CANDRW(0);
   }
   DrawingState(const DrawingState&) = delete;
   DrawingState& operator=(const DrawingState&) = delete;
   // Back on canvas 1 after drawing in the window.
   void leave_window() const {
-    slot_calls().CANDRW(draw_through_);
+    CANDRW(draw_through_);
     canvas_one();
     CMCLOS();
     CMOPEN();
@@ -164,7 +165,7 @@ class DrawingState {
   // The draw-through flag comes back also when the window could not be
   // made current.
   ~DrawingState() {
-    slot_calls().CANDRW(draw_through_);
+    CANDRW(draw_through_);
     CLNSYM(line_);
     CLNSCL(line_scale_);
     CMKSYM(marker_);
@@ -180,7 +181,7 @@ class DrawingState {
   }
   static void canvas_one() {
     int st = 0;
-    slot_calls().CANKUR(1, st);
+    CANKUR(1, st);
   }
 
  private:
@@ -219,7 +220,7 @@ void store(int slot, int kind, int mode, int numbers, const ParsedList& list) {
 
 bool draw_in_window(int slot) {
   int st = 0;
-  slot_calls().CANWIN(s().window[slot], st);
+  CANWIN(s().window[slot], st);
   return st == 0;
 }
 
@@ -268,10 +269,10 @@ void SYMOPN(const int& kind, const char* list, int length, const int& mode, cons
   s().redraw[slot] = 1;
   PLTSUS(1);
   double x = 0, y = 0;
-  slot_calls().CWHERE(x, y);
+  CWHERE(x, y);
   int canvas = 0;
   status = 0;
-  slot_calls().CANCIN(window, 2, reinterpret_cast<void*>(&SYMDRW), &canvas, status);
+  CANCIN(window, 2, reinterpret_cast<void*>(&SYMDRW), &canvas, status);
   if (status != 0) {
     // The slot stays free when no canvas could be made for it.
     s().window[slot] = -1;
@@ -357,7 +358,7 @@ void SYMDRW(const int& window) {
     if (draw_in_window(slot)) {
       const float f = units();
       int st = 0;
-      slot_calls().CUNITS(1, st);
+      CUNITS(1, st);
       SYMLAY(slot, st);
       int w = window;
       float height = s().height[slot];
@@ -396,7 +397,7 @@ void SYMRDW(const double& y1, const double& y2, const int& window) {
   DrawingState state(slot);
   if (draw_in_window(slot)) {
     int st = 0;
-    slot_calls().CUNITS(1, st);
+    CUNITS(1, st);
     s().width[slot] = VALPGE(2);
     SYMCEL(s().width[slot], y1, y2, slot);
     state.leave_window();
@@ -519,7 +520,7 @@ void SYMBOX(const int& window, const int& symbol, int& status) {
     s().selected[slot] = n;
     status = 0;
   }
-  slot_calls().CANKUR(before, st);
+  CANKUR(before, st);
 }
 
 void SYMPIK(const int& window, const double&, const double& y, int& symbol) {

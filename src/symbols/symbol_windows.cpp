@@ -1,6 +1,6 @@
 // Symbol-window slots and change notices.
 #include "symbols/symbol_windows.h"
-#include "mapslots/slot_calls.h"
+#include "mapcomp/canvases.h"
 
 namespace {
 symcmn_t slots;
@@ -15,7 +15,7 @@ void SYMINI() {
   }
   slots.busy = 0;
   // Symbol windows are page canvases of class 2.
-  slot_calls().CANUNI(2, 1);
+  CANUNI(2, 1);
 }
 
 void SYMCHG(const int& kind, const int& n) {

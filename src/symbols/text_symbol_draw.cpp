@@ -21,7 +21,7 @@
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "vkfeat/spline.h"
-#include "mapslots/slot_calls.h"
+#include "mapcomp/transform.h"
 
 namespace {
 constexpr double kDegrees = 57.29578f;  // degrees per radian, as a 32-bit constant
@@ -68,7 +68,7 @@ void CTEXT3(const int& count, const char* text, int length) {
   if (t.position >= 1 && t.position <= 9) TXICUR(t.position);
   if (t.xoff != 0 || t.yoff != 0) {
     double x = 0, y = 0;
-    slot_calls().CWHERE(x, y);
+    CWHERE(x, y);
     CMOVE(x + TRNDIS(t.xoff), y + TRNDIS(t.yoff));
   }
   if (t.kernel_mode == 1) {
@@ -273,7 +273,7 @@ class Follower {
   Pt next_start(Pt s, Pt e) const {
     if (mode_ != 1) return e;
     double px = 0, py = 0;
-    slot_calls().CWHERE(px, py);
+    CWHERE(px, py);
     if (!backward_) return {px, py};
     return {s.x + origin_.x - px, s.y + origin_.y - py};
   }

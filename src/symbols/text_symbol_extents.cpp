@@ -14,7 +14,7 @@
 #include "symbols/pen.h"
 #include "symbols/text_symbols.h"
 #include "vkbase/bit_maps.h"
-#include "mapslots/slot_calls.h"
+#include "mapcomp/transform.h"
 
 void CTXIGL() {
   CtxCmn& t = ctxcmn();
@@ -68,7 +68,7 @@ struct Measuring {
   double px = 0, py = 0;
   Measuring() {
     PLTSUS(1);
-    slot_calls().CWHERE(px, py);
+    CWHERE(px, py);
     WHERE(kx, ky);
     MOVE(0.0f, 0.0f);
   }

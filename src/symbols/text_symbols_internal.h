@@ -7,7 +7,7 @@
 #include "mapslots/units.h"
 #include "mapslots/records.h"
 #include "symbols/text_symbols.h"
-#include "mapslots/slot_calls.h"
+#include "mapcomp/canvases.h"
 
 // With the canvas-pass flag clear, more than one canvas open and
 // draw-through on: draw-through is switched off, each(pass, canvas) runs on
@@ -18,17 +18,17 @@ template <class F>
 bool text_canvas_passes(F&& each) {
   const int current = VALCAN(2), through = VALCAN(3);
   if (ctxcmn().canvas_pass != 0 || VALCAN(4) == 1 || through == 0) return false;
-  slot_calls().CANDRW(0);
+  CANDRW(0);
   int pass = 0;
   for (int c = 1; c <= VALCAN(1); ++c) {
     int st = 0;
-    slot_calls().CANKUR(c, st);
+    CANKUR(c, st);
     if (st != 0 || VALCAN(6) != 1) continue;
     each(++pass, c);
   }
   int st = 0;
-  slot_calls().CANKUR(current, st);
-  slot_calls().CANDRW(through);
+  CANKUR(current, st);
+  CANDRW(through);
   return true;
 }
 

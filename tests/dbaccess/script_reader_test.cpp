@@ -1,6 +1,10 @@
 // The shared script reader of the test drivers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include "support/script.h"
 
 using script::Value;
@@ -52,4 +56,43 @@ TEST(ScriptReader, ShowsOutputsTheCommonWay) {
   EXPECT_EQ(h.resolve(ref).number, 4);
   ref.text = "missing";
   EXPECT_THROW(h.resolve(ref), script::Error);
+}
+
+// Lines that repeat are given again without parsing, each with its own
+// line number; a changed line between them is read afresh, and a bad line
+// after good copies of it is still refused with its number.
+TEST(ScriptReader, RepeatedLinesKeepTheirNumbers) {
+  const std::string path = (std::filesystem::temp_directory_path() / "script_reader_repeat.txt").string();
+  {
+    std::ofstream out(path);
+    out << "f $c ?\ng $c [1, 2] \"t\" ?\nf $c ?\n\n# note\ng $c [1, 2] \"t\" ?\ng $c [1, 3] \"t\" ?\nf $c ?\nf $c [\n";
+  }
+  script::CallReader reader(path);
+  struct Seen {
+    int line;
+    std::string shown;
+    bool repeated;
+  };
+  std::vector<Seen> seen;
+  auto show_call = [](const script::Call& c) {
+    std::string s = c.name;
+    for (const Value& v : c.args) s += " " + script::show(v);
+    return s;
+  };
+  try {
+    while (const script::Call* c = reader.next()) seen.push_back({c->line, show_call(*c), reader.repeated()});
+    ADD_FAILURE() << "the unclosed array was not refused";
+  } catch (const script::Error& e) {
+    EXPECT_NE(std::string(e.what()).find(":9: "), std::string::npos) << e.what();
+  }
+  std::remove(path.c_str());
+  ASSERT_EQ(seen.size(), 6u);
+  const Seen expect[] = {{1, "f $c ?", false},          {2, "g $c [1, 2] \"t\" ?", false},
+                         {3, "f $c ?", true},           {6, "g $c [1, 2] \"t\" ?", true},
+                         {7, "g $c [1, 3] \"t\" ?", false}, {8, "f $c ?", true}};
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].line, expect[i].line) << i;
+    EXPECT_EQ(seen[i].shown, expect[i].shown) << i;
+    EXPECT_EQ(seen[i].repeated, expect[i].repeated) << i;
+  }
 }

@@ -434,3 +434,35 @@ TEST(HfaStatistics, SameValuesWhateverTheValuesAre) {
   EXPECT_EQ(s.median, 0);
   EXPECT_EQ(s.mode, 0);
 }
+
+// Rectangles that leave parts of a block row unwritten, after a block row
+// full of values: what no write reached reads back as 0, not as the values
+// of the rows before.
+TEST(HfaRoundTrip, UnwrittenCellsOfABlockRowAreZero) {
+  TempDir dir("hfa");
+  const std::string path = (dir / "p.img").string();
+  const int w = 100, h = 70;  // two block rows of 64, the second of 6 rows
+  std::vector<double> expect(static_cast<size_t>(w) * h, 0.0);
+  {
+    hfa::Writer wr(path, w, h, 1, hfa::U16, 64, false);
+    ASSERT_TRUE(wr.ok()) << wr.error();
+    std::vector<double> full(static_cast<size_t>(w) * 64, 7.0);
+    ASSERT_TRUE(wr.write_rows(0, 0, 64, full.data()));
+    std::fill(expect.begin(), expect.begin() + static_cast<long>(full.size()), 7.0);
+    // Rows 64..69: a 10-cell piece of row 65 and all of row 68; the others
+    // never written.
+    std::vector<double> piece(10, 3.0);
+    ASSERT_TRUE(wr.write_rect(0, 40, 65, 10, 1, piece.data()));
+    for (int x = 40; x < 50; ++x) expect[static_cast<size_t>(65 * w + x)] = 3.0;
+    std::vector<double> row(static_cast<size_t>(w), 5.0);
+    ASSERT_TRUE(wr.write_rows(0, 68, 1, row.data()));
+    std::fill(expect.begin() + 68 * w, expect.begin() + 69 * w, 5.0);
+    ASSERT_TRUE(wr.close()) << wr.error();
+  }
+  std::string err;
+  auto r = hfa::Reader::open(path, err);
+  ASSERT_TRUE(r) << err;
+  std::vector<double> got(expect.size());
+  ASSERT_TRUE(r->read(0, 0, 0, w, h, got.data(), err)) << err;
+  EXPECT_EQ(got, expect);
+}

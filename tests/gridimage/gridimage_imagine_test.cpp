@@ -8,7 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "convert/gridimage.h"
 #include "gridimage/gridimage_support.h"
+#include "projection/spheroid.h"
 
 using testsupport::read_file;
 using testsupport::RunResult;
@@ -207,5 +209,54 @@ TEST_F(GridImagineTest, ProjectionParametersReachOtherReaders) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string info = gitest::gdalinfo(p(out));
     for (const std::string& e : c.expect) EXPECT_NE(info.find(e), std::string::npos) << e << "\n" << info;
+  }
+}
+
+// Every spheroid keyword of the spheroid table reaches the IMAGINE file with
+// its own axes: GDAL reads them back, and so does IMAGEGRID (the keyword it
+// writes into the grid's projection file names a spheroid of those axes).
+TEST_F(GridImagineTest, SpheroidKeywordsCarryTheirAxes) {
+  const bool have_gdal = gdal();
+  auto code_of = [](const std::string& kw) {
+    for (int c = 0; c < SPHEROID_COUNT; ++c) {
+      char text[33];
+      if (prjkwdC(c, text, 3) == 0 && kw == text) return c;
+    }
+    return -1;
+  };
+  for (int code = 0; code < SPHEROID_COUNT; ++code) {
+    char kw[33];
+    ASSERT_EQ(prjkwdC(code, kw, 3), 0) << code;
+    const double a = spheroid_axes[code][0], b = spheroid_axes[code][1];
+    const std::string g = "s" + std::to_string(code), out = g + ".img", back = g + "back";
+    make_grid(g, "1 2\n3 4\n", 1, 500000, 4100000, 30);
+    write_file(p(g) + "/projection.prj",
+               std::string("Projection UTM\nZone 17\nUnits METERS\nSpheroid ") + kw + "\nParameters\n");
+    RunResult r = gridimage({g, "", out, "IMAGINE"});
+    ASSERT_EQ(r.exit_code, 0) << kw << "\n" << r.err;
+    if (have_gdal) {
+      // ELLIPSOID["name",a,1/f,...] of GDAL's WKT; 1/f is 0 for a sphere.
+      const std::string info = gitest::gdalinfo(p(out));
+      const size_t at = info.find("ELLIPSOID[\"");
+      ASSERT_NE(at, std::string::npos) << kw << "\n" << info;
+      const size_t comma = info.find(',', at);
+      std::istringstream in(info.substr(comma + 1));
+      double ga = 0, invf = -1;
+      char sep = 0;
+      in >> ga >> sep >> invf;
+      EXPECT_NEAR(ga, a, 1e-6) << kw;
+      const double gb = invf == 0 ? ga : ga * (1 - 1 / invf);
+      EXPECT_NEAR(gb, b, 1e-4) << kw;
+    }
+    r = testsupport::run_qor({"kestrel", "imagegrid", out, back, "", "1"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << kw << "\n" << r.err;
+    std::istringstream prj(read_file(p(back) + "/projection.prj"));
+    std::string key, value;
+    int read_code = -1;
+    while (prj >> key)
+      if (key == "Spheroid" && prj >> value) read_code = code_of(value);
+    ASSERT_GE(read_code, 0) << kw;
+    EXPECT_EQ(spheroid_axes[read_code][0], a) << kw << " read back as " << read_code;
+    EXPECT_EQ(spheroid_axes[read_code][1], b) << kw << " read back as " << read_code;
   }
 }

@@ -2,6 +2,7 @@
 // GDAL and by IMAGEGRID, in every image type that stores signed samples.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "gridimage/gridimage_support.h"
@@ -96,6 +97,89 @@ TEST_F(GridSignedTest, BilReaderHonoursTheSignedPixelType) {
   const RunResult g = testsupport::run_qor({"kestrel", "imagegrid", "gdal.bil", "gg", "", "1"}, dir.path());
   ASSERT_EQ(g.exit_code, 0) << g.err;
   EXPECT_EQ(cells_of("gg"), "-9999 2\n-1 -32768\n");
+}
+
+}  // namespace
+
+namespace {
+
+class GridRangeTest : public gitest::Fixture {
+ protected:
+  // Files of the scratch directory whose names begin with the stem.
+  int files_named(const std::string& stem) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind(stem, 0) == 0) ++n;
+    return n;
+  }
+};
+
+// Image types without signed samples take only the cells their samples
+// hold; others are refused by name and range, and nothing is written. What
+// they take, GDAL and netpbm read back as the grid's cells.
+TEST_F(GridRangeTest, CellsATypeCannotHoldAreRefused) {
+  make_grid("neg", "-100 0 5\n1 2 50\n");
+  make_grid("wide", "0 1239 7\n65535 2 3\n");
+  make_grid("short", "0 1239 7\n32767 2 3\n");
+  make_grid("big", "0 70000 7\n1 2 3\n");
+  make_grid("byte", "0 255 7\n1 2 128\n");
+  make_grid("bit", "0 1 1\n1 0 0\n");
+  struct Case {
+    const char* grid;
+    const char* type;
+    const char* refusal;  // "" when written
+  };
+  const Case cases[] = {
+      {"neg", "RLC", "Cells from -100 to 50 cannot be stored in RLC images, which hold 0 to 1"},
+      {"neg", "SUN", "Cells from -100 to 50 cannot be stored in SUN images, which hold 0 to 255"},
+      {"neg", "ERDAS", "Cells from -100 to 50 cannot be stored in ERDAS images, which hold 0 to 32767"},
+      {"neg", "BMP", "Cells from -100 to 50 cannot be stored in BMP images, which hold 0 to 255"},
+      {"neg", "JFIF", "Cells from -100 to 50 cannot be stored in JFIF images, which hold 0 to 255"},
+      {"wide", "JFIF", "Cells from 0 to 65535 cannot be stored in JFIF images, which hold 0 to 255"},
+      {"wide", "SUN", "Cells from 0 to 65535 cannot be stored in SUN images, which hold 0 to 255"},
+      {"wide", "BMP", "Cells from 0 to 65535 cannot be stored in BMP images, which hold 0 to 255"},
+      {"wide", "RLC", "Cells from 0 to 65535 cannot be stored in RLC images, which hold 0 to 1"},
+      {"wide", "ERDAS", "Cells from 0 to 65535 cannot be stored in ERDAS images, which hold 0 to 32767"},
+      {"big", "ERDAS", "Cells from 0 to 70000 cannot be stored in ERDAS images, which hold 0 to 32767"},
+      {"short", "ERDAS", ""},
+      {"byte", "SUN", ""},
+      {"byte", "BMP", ""},
+      {"byte", "JFIF", ""},
+      {"bit", "RLC", ""},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const std::string out = "o" + std::to_string(i++);
+    SCOPED_TRACE(std::string(c.grid) + " " + c.type);
+    const RunResult r = gridimage({c.grid, "", out, c.type});
+    if (*c.refusal) {
+      EXPECT_EQ(r.exit_code, 1) << r.err;
+      EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+      EXPECT_EQ(files_named(out), 0);
+      continue;
+    }
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string image;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind(out, 0) == 0 && n.back() != 'w' && n.find(".trl") == std::string::npos) image = n;
+    }
+    ASSERT_FALSE(image.empty());
+    const std::string want = std::string(c.grid) == "short" ? "0 1239 7\n32767 2 3\n" : "0 255 7\n1 2 128\n";
+    if (std::string(c.type) == "SUN") {
+      if (!testsupport::have_tool("rasttopnm")) continue;
+      const std::string pgm = gitest::capture("rasttopnm '" + p(image) + "' 2>/dev/null | pnmtoplainpnm");
+      EXPECT_NE(pgm.find("0 255 7 \n1 2 128"), std::string::npos) << pgm;
+    } else if (std::string(c.type) == "ERDAS" || std::string(c.type) == "BMP") {
+      if (testsupport::have_tool("gdalinfo")) {
+        EXPECT_EQ(gitest::gdal_cells(p(image)), want);
+      }
+    } else {
+      // RLC has no outside reader; JPEG is lossy: IMAGEGRID reads each back.
+      const RunResult b = testsupport::run_qor({"kestrel", "imagegrid", image, out + "g", "", "1"}, dir.path());
+      ASSERT_EQ(b.exit_code, 0) << b.err;
+    }
+  }
 }
 
 }  // namespace

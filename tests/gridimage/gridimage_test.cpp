@@ -442,3 +442,40 @@ TEST_F(GridImageTest, StackOfMoreThanTwentyLayersIsRefused) {
   EXPECT_EQ(stx.find("11 1 2"), std::string::npos) << stx;
   EXPECT_EQ(fs::file_size(p("s20.bil")), 20u * 2u);
 }
+
+// BIL, BIP and BSQ images carry the grid's coordinate system: its value.prj
+// beside the header as IMAGE.prj. GDAL then places an image of a DTED grid
+// (seconds of arc) where GDAL places the DTED cell itself. TIFF output
+// carries the world file alone.
+TEST_F(GridImageTest, StandardImagesCarryTheGridsCoordinateSystem) {
+  if (!testsupport::have_tool("gdal_translate")) GTEST_SKIP() << "gdal-bin not installed";
+  write_file(p("e.asc"), "ncols 3\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n4 5 6\n7 8 9\n");
+  ASSERT_EQ(std::system(("cd '" + dir.path().string() +
+                         "' && gdal_translate -q -of DTED -a_srs EPSG:4326 -outsize 121 121 -a_ullr -100.0041666667 "
+                         "31.0041666667 -98.9958333333 29.9958333333 e.asc n30.dt0 >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  RunResult r = testsupport::run_qor({"kestrel", "dtedgrid", "n30.dt0", "dted"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_TRUE(std::filesystem::exists(p("dted/value.prj")));
+  const std::vector<std::string> corners = {"Upper Left", "Lower Right"};
+  const std::string want = testsupport::gdalinfo_lines(p("n30.dt0"), corners);
+  ASSERT_FALSE(want.empty());
+  for (const char* type : {"BIL", "BIP", "BSQ"}) {
+    const std::string out = std::string("d") + type;
+    r = gridimage({"dted", "", out, type});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string ext = type == std::string("BIL") ? ".bil" : type == std::string("BIP") ? ".bip" : ".bsq";
+    EXPECT_EQ(read_file(p(out + ".prj")), read_file(p("dted/value.prj"))) << type;
+    EXPECT_EQ(testsupport::gdalinfo_lines(p(out + ext), corners), want) << type;
+    EXPECT_NE(gitest::gdalinfo(p(out + ext)).find("GEOGCRS"), std::string::npos) << type;
+  }
+  r = gridimage({"dted", "", "dt", "TIFF"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(p("dt.prj")));
+  // A grid without a coordinate system gives a standard image without one.
+  make_grid("plain", "1 2\n3 4\n");
+  r = gridimage({"plain", "", "pl", "BIL"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(p("pl.prj")));
+}

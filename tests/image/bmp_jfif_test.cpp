@@ -62,6 +62,16 @@ std::string bmp_file(int w, int h, int bits, const std::vector<std::string>& top
   return s;
 }
 
+// Band 1 of an image as GDAL reads it, top row first, through an XYZ file.
+std::vector<int32_t> gdal_values(const std::string& image, const std::string& xyz) {
+  std::vector<int32_t> got;
+  if (sh("gdal_translate -q -of XYZ '" + image + "' '" + xyz + "'") != 0) return got;
+  std::istringstream in(read_file(xyz));
+  double x, y, z;
+  while (in >> x >> y >> z) got.push_back(static_cast<int32_t>(z));
+  return got;
+}
+
 // Write through the single-image interface in the row order of the type.
 void write_all(const std::string& path, int type, int bits, int rows, int cols, int bands,
                const std::vector<int32_t>& v, const img_colormap_desc* cmap = nullptr) {
@@ -272,12 +282,64 @@ TEST(BmpInterop, Gdal) {
   const std::string o = (dir / "o.bmp").string();
   std::vector<int32_t> v = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 255, 128};
   write_all(o, IMG_BMP, 8, 3, 4, 1, v);
-  ASSERT_EQ(sh("gdal_translate -q -of XYZ '" + o + "' '" + (dir / "o.xyz").string() + "'"), 0);
-  std::istringstream in(read_file(dir / "o.xyz"));
-  std::vector<int32_t> got;
-  double x, y, z;
-  while (in >> x >> y >> z) got.push_back(static_cast<int32_t>(z));
-  EXPECT_EQ(got, v);
+  EXPECT_EQ(gdal_values(o, (dir / "o.xyz").string()), v);
+}
+
+// An OS/2 bitmap: the 12-byte core header (16-bit width and height) and
+// palette entries of three bytes, as in the public BMP suite's pal8os2.bmp
+// (127 x 64, 8 bits). GDAL and netpbm read the same pixels and colours.
+TEST(BmpInterop, Os2CoreHeader) {
+  TempDir dir("bmpos2");
+  const int w = 127, h = 64;
+  auto pixel = [](int r, int c) { return static_cast<uint8_t>((r * 5 + c * 3) % 256); };
+  std::string s(14 + 12 + 3 * 256, '\0');
+  s[0] = 'B';
+  s[1] = 'M';
+  le32(s, 10, static_cast<uint32_t>(s.size()));
+  le32(s, 14, 12);
+  s[18] = static_cast<char>(w);
+  s[20] = static_cast<char>(h);
+  s[22] = 1;
+  s[24] = 8;
+  for (int i = 0; i < 256; ++i) {
+    s[26 + 3 * i] = static_cast<char>(i);              // blue
+    s[26 + 3 * i + 1] = static_cast<char>(255 - i);    // green
+    s[26 + 3 * i + 2] = static_cast<char>(i / 2);      // red
+  }
+  const int rb = (w + 3) & ~3;
+  for (int r = h - 1; r >= 0; --r) {
+    std::string row(static_cast<size_t>(rb), '\0');
+    for (int c = 0; c < w; ++c) row[static_cast<size_t>(c)] = static_cast<char>(pixel(r, c));
+    s += row;
+  }
+  le32(s, 2, static_cast<uint32_t>(s.size()));
+  const std::string path = (dir / "pal8os2.bmp").string();
+  write_file(path, s);
+  int rows = 0, cols = 0, bands = 0;
+  const std::vector<int32_t> got = read_image(path, IMG_BMP, 1, rows, cols, bands);
+  ASSERT_EQ(rows, h);
+  ASSERT_EQ(cols, w);
+  ASSERT_EQ(got.size(), static_cast<size_t>(w * h));
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) ASSERT_EQ(got[static_cast<size_t>(r * w + c)], pixel(r, c)) << r << " " << c;
+  // Through IMAGEGRID, with the palette as the colour file.
+  const testsupport::RunResult run =
+      testsupport::run_qor({"kestrel", "imagegrid", "pal8os2.bmp", "g", "g.clr", "1"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string clr = read_file(dir / "g.clr");
+  EXPECT_NE(clr.find("\n7 3 248 7\n"), std::string::npos) << clr;
+  if (have_tool("gdal_translate")) {
+    EXPECT_EQ(gdal_values(path, (dir / "o.xyz").string()), got);
+    const std::string info = testsupport::gdalinfo_lines(path, {"    7:"});
+    EXPECT_NE(info.find("7: 3,248,7,255"), std::string::npos) << info;
+  }
+  if (have_tool("bmptopnm")) {
+    // Pixel (0, 7) in colour: index 21, red 10, green 234, blue 21.
+    ASSERT_EQ(sh("bmptopnm '" + path + "' | pnmcut -left 7 -top 0 -width 1 -height 1 | pnmtoplainpnm > '" +
+                 (dir / "p.ppm").string() + "'"),
+              0);
+    EXPECT_NE(read_file(dir / "p.ppm").find("10 234 21"), std::string::npos) << read_file(dir / "p.ppm");
+  }
 }
 
 // ---- JFIF -------------------------------------------------------------------

@@ -279,6 +279,19 @@ TEST(SunRasterInterop, NetpbmTrueColourAndBits) {
   EXPECT_EQ(expect.size(), 20u);
 }
 
+// The Sun raster format has no 16-bit pixels: a 16-bit image is not written
+// as one (netpbm refuses such files), and the copy leaves no file.
+TEST(SunRaster, SixteenBitsAreNotWritten) {
+  TempDir dir("fmt");
+  write_file(dir / "w.hdr", "BYTEORDER I\nLAYOUT BIL\nNROWS 1\nNCOLS 2\nNBITS 16\n");
+  write_file(dir / "w.bil", std::string("\x01\x00\xd7\x04", 4));  // 1 and 1239
+  const testsupport::RunResult r =
+      testsupport::run({testsupport::bin("imgcopy").string(), "w.bil", "w.ras", "2"}, dir.path());
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE((r.out + r.err).find("SUNRASTER 16-Bit data not supported"), std::string::npos) << r.out << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "w.ras"));
+}
+
 // ---- ERDAS ------------------------------------------------------------------
 
 TEST(Erdas, FourBitPackingAndTrailer) {

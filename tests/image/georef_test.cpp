@@ -118,10 +118,12 @@ TEST(WorldFiles, TransformationByType) {
   write_file(dir / "m.rlcw", "1 0 0 -1 5\n");  // five numbers: still the default
   ASSERT_EQ(img_world_get(IMG_RLC, rlc.c_str(), w), 1);
   EXPECT_EQ(w[5], 99);
-  // a TIFF without world file or georeference tags has none
+  // a TIFF without world file, georeference, resolution or position tags is
+  // the plain pixel grid of its rows
   const std::string tif = (dir / "t.tif").string();
   write_file(tif, tiff(2, 2));
-  EXPECT_EQ(img_world_get(IMG_TIFF, tif.c_str(), w), -1);
+  ASSERT_EQ(img_world_get(IMG_TIFF, tif.c_str(), w), 1);
+  EXPECT_EQ((std::vector<double>(w, w + 6)), (std::vector<double>{1, 0, 0, -1, 0, 1}));
 
   // ERDAS: map type 99 is georeferenced, 25 is not
   erdas_file(dir / "e.lan", 99);

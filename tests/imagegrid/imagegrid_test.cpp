@@ -962,11 +962,10 @@ TEST_F(ImageGridTest, SouthernUtmZoneRoundTrip) {
   const std::string before = capture("gdalinfo -json '" + p("south.img") + "' 2>/dev/null");
   const std::string after = capture("gdalinfo -json '" + p("back.img") + "' 2>/dev/null");
   EXPECT_NE(after.find("\"proj:epsg\":32733"), std::string::npos) << after;
-  // Corners in metres within a centimetre; in geographic degrees within
-  // two units of the 7 decimals gdalinfo prints (the system's WGS84 minor
-  // axis is not quite the original file's).
+  // Corners in metres within a centimetre; in geographic degrees as
+  // gdalinfo prints them (the WGS84 axes come back as the file had them).
   for (const auto& [key, n, tolerance] : {std::tuple<const char*, size_t, double>{"cornerCoordinates", 8, 0.01},
-                                          {"wgs84Extent", 10, 2e-7}}) {
+                                          {"wgs84Extent", 10, 0.0}}) {
     const std::vector<double> a = json_numbers(before, key, n), b = json_numbers(after, key, n);
     ASSERT_EQ(a.size(), n) << key << "\n" << before;
     ASSERT_EQ(b.size(), n) << key << "\n" << after;
@@ -1032,4 +1031,57 @@ TEST_F(ImageGridTest, SignedTiffSamplesKeepTheirSignAndFloatsAreRefused) {
   EXPECT_NE(r.err.find("Unable to open image f32.tif"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(p("sf")));
   EXPECT_FALSE(CellLyrExists(p("sf").c_str()));
+}
+
+// BIL samples of PIXELTYPE FLOAT (as GDAL writes them) are read as floats:
+// each cell is the value truncated toward zero, not the float's bits.
+// Double precision is refused with a message that names it.
+TEST_F(ImageGridTest, FloatStandardSamplesAreTruncatedTowardZero) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  std::ostringstream t;
+  t << "ncols 20\nnrows 20\nxllcorner 1000\nyllcorner 2000\ncellsize 10\n";
+  for (int r = 0; r < 20; ++r) {
+    for (int c = 0; c < 20; ++c) t << (c ? " " : "") << (r - 10) * 0.3216 + (c - 7) * 13.75 + (r == 3 ? 1e6 : 0);
+    t << "\n";
+  }
+  write_file(p("f.asc"), t.str());
+  ASSERT_TRUE(translate("-ot Float32 -of EHdr", p("f.asc"), "float32.bil"));
+  ASSERT_NE(read_file(p("float32.hdr")).find("FLOAT"), std::string::npos);
+  RunResult r = imagegrid("float32.bil", "fg", "", 1);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<double> want = gdal_cells(p("float32.bil"));
+  ASSERT_EQ(want.size(), 400u);
+  for (double& v : want) v = std::trunc(v);
+  EXPECT_EQ(grid("fg").cells, want);
+  // The single-image copy to TIFF holds the same whole numbers.
+  const RunResult c = testsupport::run({testsupport::bin("imgcopy").string(), "float32.bil", "copy.tif", "7"}, dir.path());
+  ASSERT_EQ(c.exit_code, 0) << c.err;
+  EXPECT_EQ(gdal_cells(p("copy.tif")), want);
+
+  // GDAL writes no double-precision BIL: a header made by hand.
+  write_file(p("float64.hdr"), "BYTEORDER I\nLAYOUT BIL\nNROWS 20\nNCOLS 20\nNBITS 64\nPIXELTYPE FLOAT\n");
+  write_file(p("float64.bil"), std::string(3200, '\0'));
+  r = imagegrid("float64.bil", "dg", "", 1);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("float64.bil holds 64-bit floating-point samples: not supported"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(p("dg")));
+}
+
+// Signed IMAGINE layers keep their sign through the single-image reader: a
+// signed 8-bit layer (as GDAL writes it) copied to TIFF is a signed 8-bit
+// TIFF of the same values.
+TEST_F(ImageGridTest, SignedImagineBytesCopyToSignedTiff) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  // The stored bytes of -128, -1, 0, 1, 127.
+  write_file(p("b.asc"), "ncols 5\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n128 255 0 1 127\n");
+  ASSERT_TRUE(translate("-of HFA -ot Byte -co PIXELTYPE=SIGNEDBYTE", p("b.asc"), "stats_signed_byte.img"));
+  const RunResult c =
+      testsupport::run({testsupport::bin("imgcopy").string(), "stats_signed_byte.img", "out.tif", "7"}, dir.path());
+  ASSERT_EQ(c.exit_code, 0) << c.err;
+  EXPECT_NE(testsupport::gdalinfo_lines(p("out.tif"), {"    PIXELTYPE"}).find("SIGNEDBYTE"), std::string::npos);
+  // GDAL gives the stored bytes of a signed-byte band.
+  EXPECT_EQ(gdal_cells(p("out.tif")), (std::vector<double>{128, 255, 0, 1, 127}));
+  RunResult r = imagegrid("out.tif", "g", "", 1);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(grid("g").cells, (std::vector<double>{-128, -1, 0, 1, 127}));
 }

@@ -813,4 +813,34 @@ w.close()
             "[[3.5, 1, 12.125], [-1.25, 2, 0.5], [0.75, 3, -7.0]]\n");
 }
 
+// dBASE F columns (floating numeric, as shapelib's pline.dbf holds LENGTH,
+// F 13.3) are number columns: typed as numbers with decimals, read as
+// pyshp reads them, and exported with their width and decimals.
+TEST(ShapeFilesFromPyshp, FloatColumnsAreNumbersWithDecimals) {
+  TempDir dir("shpfloat");
+  const std::string py = testsupport::python_with("shapefile", dir.path());
+  if (py.empty()) GTEST_SKIP() << "python3-pyshp not installed";
+  run_python(py, dir, R"(
+import shapefile
+w = shapefile.Writer('pline', shapeType=shapefile.POLYLINE)
+w.field('LENGTH', 'F', 13, 3)
+w.field('ID', 'N', 11, 0)
+for i, v in enumerate([139.45052, -2.5, 7.0]):
+    w.line([[[i, 0], [i + 1, 1]]])
+    w.record(v, i + 1)
+w.close()
+)");
+  const std::string values = run_python(py, dir, "import shapefile\nprint([r[0] for r in shapefile.Reader('pline').records()])\n");
+  ASSERT_EQ(values, "[139.451, -2.5, 7.0]\n");
+  auto r = script(dir, "define S 2 pline.shp LINE\ncolumns S\nscan S LENGTH ID\nshpitems pline.shp\nexport S out.shp LENGTH ID\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("LENGTH 4 13\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 139.451 1\n2 -2.5 2\n3 7 3\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("LENGTH                                   DOUBLE"), std::string::npos) << r.out;
+  EXPECT_EQ(run_python(py, dir, "import shapefile\nr = shapefile.Reader('out')\n"
+                                "print(r.fields[1:])\nprint([list(x) for x in r.records()])\n"),
+            "[['length', 'N', 13, 3], ['id', 'N', 11, 0]]\n"
+            "[[139.451, 1], [-2.5, 2], [7.0, 3]]\n");
+}
+
 }  // namespace

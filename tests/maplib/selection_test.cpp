@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/run.h"
-#include "startup/call_slots.h"
+#include "startup/run/call_slots.h"
 #include "maplib/session_selection.h"
 #include "maplib/selection.h"
 #include "support/test_support.h"

@@ -373,6 +373,68 @@ TEST_F(PostScriptCard, ExclusivePlatesShowTheirInkAsGrey) {
   }
 }
 
+// On the composite page a process grey paints as a grey and a colour
+// without black as red, green and blue, with the ink process colour gives
+// them: the page renders pixel for pixel as with every colour painted as
+// process colour, and with setcmykcolor made to paint green only the
+// four-ink square turns green. The plates are made as before.
+TEST_F(PostScriptCard, CompositeGreysAndColoursWithoutBlackKeepTheirInk) {
+  const std::string options = "PEN 3 CMYK 0 0 0 50\nPEN 4 CMYK 20 40 60 0\nPEN 6 CMYK 20 40 60 30\n";
+  const std::string picture =
+      "page 5 3\nfpen 3\nfill 0.5 0.5 1.5 0.5 1.5 2.5 0.5 2.5\nfpen 4\nfill 2 0.5 3 0.5 3 2.5 2 2.5\n"
+      "fpen 6\nfill 3.5 0.5 4.5 0.5 4.5 2.5 3.5 2.5\nlpen 3\nwidth 0.05\nline 0.2 2.8 4.8 2.8\n"
+      "lpen 4\nline 0.2 0.2 4.8 0.2\n"
+      // The frame makes the box the page's.
+      "lpen 1\nwidth 0.02\nline 0 0 5 0 5 3 0 3 0 0\n";
+  // Ghostscript's rendering at 100 dpi of `file` after the prolog files.
+  auto render100 = [](const Drive& d, const std::vector<std::string>& files) {
+    std::vector<std::string> argv = {tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dUseFastColor",
+                                     "-dEPSCrop", "-r100", "-sDEVICE=ppmraw", "-sOutputFile=out.ppm"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    RunResult r = run(argv, d.dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    return read_file(d.dir / "out.ppm");
+  };
+  // The document with every process colour painted by the plate procedure.
+  auto process_only = [](const Drive& d) {
+    std::string doc = d.doc;
+    const size_t at = doc.find("%%EndProlog");
+    EXPECT_NE(at, std::string::npos);
+    doc.insert(at, "/_mkcmyk {[5 1 roll /_cmyk_paint cvx] cvx} bind def\n");
+    write_file(d.dir / "process.ps", doc);
+  };
+  for (const char* pass : {"", "PASS C\n", "PASS M\n", "PASS Y\n", "PASS B\n"}) {
+    Drive d;
+    d.run(2, picture, options + pass);
+    ASSERT_EQ(d.result.exit_code, 0) << d.result.err;
+    process_only(d);
+    const std::string ours = render100(d, {"out.ps"});
+    ASSERT_GT(ours.size(), 500u * 300u * 3u);
+    EXPECT_TRUE(ours == render100(d, {"process.ps"})) << "pixels differ, " << (*pass ? pass : "composite");
+  }
+  Drive d;
+  d.run(2, picture, options);
+  write_file(d.dir / "green.ps", "/setcmykcolor {pop pop pop pop 0 1 0 setrgbcolor} def\n");
+  const std::string ppm = render100(d, {"green.ps", "out.ps"});
+  size_t at = 0;
+  for (int fields = 0; fields < 4; ++fields) pnm_token(ppm, at);
+  ++at;
+  auto spot = [&](double x, double y) {
+    const size_t i = at + 3 * (static_cast<size_t>(299 - static_cast<int>(y * 100)) * 500 + static_cast<size_t>(x * 100));
+    return std::vector<int>{static_cast<unsigned char>(ppm[i]), static_cast<unsigned char>(ppm[i + 1]),
+                            static_cast<unsigned char>(ppm[i + 2])};
+  };
+  const struct {
+    double x, y;
+    std::vector<int> rgb;
+  } spots[] = {{1.0, 1.5, {128, 128, 128}}, {2.5, 1.5, {204, 153, 102}}, {4.0, 1.5, {0, 255, 0}},
+               {2.5, 2.8, {128, 128, 128}}, {2.5, 0.2, {204, 153, 102}}};
+  for (const auto& s : spots) {
+    const std::vector<int> got = spot(s.x, s.y);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], s.rgb[i], 1) << s.x << " " << s.y << " channel " << i;
+  }
+}
+
 }  // namespace
 
 namespace {

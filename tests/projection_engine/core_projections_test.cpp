@@ -151,6 +151,10 @@ TEST(CoreProjections, AgreeWithCs2csAndRoundTrip) {
        "+proj=poly +lat_0=30 +lon_0=-96 +x_0=100 +y_0=200", usa, 1e-8},
       {"mercator", {5, -8, {0, 0, 0, 0, -1800000, 300000, 10, 20}}, "+ellps=GRS80",
        "+proj=merc +lon_0=-180 +lat_ts=30 +x_0=10 +y_0=20", {{-75, 35}, {120, -45}, {10, 80}, {-179, -84}}},
+      // WGS84 from the spheroid table (code 27): northings within a
+      // millimetre of the ellipsoid's definition up to 80 degrees.
+      {"mercator wgs84", {5, -27, {0, 0, 0, 0, 0, 0}}, "+ellps=WGS84", "+proj=merc",
+       {{0, 45}, {20, 80}, {-120, -60}, {179, 10}}},
       {"polar stereographic south", {6, -4, {0, 0, 0, 0, -1000000, -710000}}, "+ellps=intl",
        "+proj=stere +lat_0=-90 +lat_ts=-71 +lon_0=-100", {{150, -75}, {-100, -60}, {0, -89.5}, {45, -80}}},
       {"polar stereographic north", {6, -8, {0, 0, 0, 0, -450000, 900000, 2000000, 2000000}}, "+ellps=GRS80",

@@ -169,14 +169,15 @@ std::vector<std::pair<double, double>> cs2cs(const std::string& ellps, int zone,
 
 TEST(Utm, AgreesWithCs2cs) {
   if (!testsupport::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
-  // Clarke 1866 and GRS80 from the spheroid table; WGS84 as explicit axes
-  // (the table's WGS84 row carries a semi-minor axis of 6356753.39).
+  // Clarke 1866, GRS80 and WGS84 from the spheroid table, WGS84 also as
+  // explicit axes.
   struct Earth {
     const char* ellps;
     int spheroid;
     double a, es;
   };
-  const Earth earths[] = {{"clrk66", 0, 0, 0}, {"GRS80", -8, 0, 0}, {"WGS84", 0, 6378137.0, 0.00669437999014132}};
+  const Earth earths[] = {{"clrk66", 0, 0, 0}, {"GRS80", -8, 0, 0}, {"WGS84", -27, 0, 0},
+                          {"WGS84", 0, 6378137.0, 0.00669437999014132}};
   // Points within zone 14 (99 W, 96 W to 102 W), north and south.
   std::vector<std::pair<double, double>> pts;
   for (double dl : {-3.0, -1.2, 0.0, 0.7, 2.9})

@@ -1,10 +1,14 @@
 // The shared script reader of the test drivers.
 #include "support/script.h"
 
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -29,44 +33,49 @@ struct Cursor {
   char peek() { return at < s.size() ? s[at] : '\0'; }
 };
 
-bool word_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-' || c == '/' ||
-         c == ':';
-}
+// Characters of a bare word: letters, digits and _ . - / :
+struct WordChars {
+  bool in[256] = {};
+  constexpr WordChars() {
+    for (int c = 0; c < 256; ++c)
+      in[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+              c == '-' || c == '/' || c == ':';
+  }
+};
+constexpr WordChars kWordChars;
 
-std::string word(Cursor& c) {
+bool word_char(char c) { return kWordChars.in[static_cast<unsigned char>(c)]; }
+
+// The word at the cursor into `w` (its storage reused).
+void word(Cursor& c, std::string& w) {
   size_t from = c.at;
   while (c.at < c.s.size() && word_char(c.s[c.at])) ++c.at;
-  return c.s.substr(from, c.at - from);
+  w.assign(c.s, from, c.at - from);
 }
 
-Value value(Cursor& c) {
-  c.blanks();
-  Value v;
-  const char ch = c.peek();
-  if (ch == '"') {
-    v.kind = Value::Text;
-    for (++c.at;; ++c.at) {
-      if (c.at >= c.s.size()) c.fail("text without its closing quote");
-      char t = c.s[c.at];
-      if (t == '"') break;
-      if (t == '\\' && c.at + 1 < c.s.size()) t = c.s[++c.at];
-      v.text += t;
-    }
+// The `n`th entry of `list`, made when the list is shorter: the values of
+// one line land in the storage of the line before.
+Value& slot(std::vector<Value>& list, size_t n) {
+  if (n == list.size()) list.emplace_back();
+  return list[n];
+}
+
+void value(Cursor& c, Value& v);
+
+// An [a, b] array or {a, b} record at the cursor into `v`, its items
+// reusing the storage they had.
+void array(Cursor& c, Value& v) {
+  v.kind = Value::Array;
+  v.record = c.peek() == '{';
+  const char close = v.record ? '}' : ']';
+  ++c.at;
+  if (c.end()) c.fail("array without its closing bracket");
+  size_t n = 0;
+  if (c.peek() == close) {
     ++c.at;
-  } else if (ch == '[' || ch == '{') {
-    // [a, b] is an array, {a, b} a record of fields; both hold their items.
-    v.kind = Value::Array;
-    v.record = ch == '{';
-    const char close = v.record ? '}' : ']';
-    ++c.at;
-    if (c.end()) c.fail("array without its closing bracket");
-    if (c.peek() == close) {
-      ++c.at;
-      return v;
-    }
+  } else {
     for (;;) {
-      v.items.push_back(value(c));
+      value(c, slot(v.items, n++));
       if (c.end()) c.fail("array without its closing bracket");
       if (c.peek() == close) {
         ++c.at;
@@ -75,76 +84,154 @@ Value value(Cursor& c) {
       if (c.peek() != ',') c.fail(std::string("',' or '") + close + "' expected in an array");
       ++c.at;
     }
-  } else if (ch == '?') {
+  }
+  v.items.resize(n);
+}
+
+// One value at the cursor into `v`, whose storage is reused.
+void value(Cursor& c, Value& v) {
+  c.blanks();
+  v.number = 0;
+  v.integral = false;
+  v.record = false;
+  v.text.clear();
+  const char ch = c.peek();
+  if (ch == '"') {
+    v.kind = Value::Text;
+    v.items.clear();
+    for (++c.at;; ++c.at) {
+      if (c.at >= c.s.size()) c.fail("text without its closing quote");
+      char t = c.s[c.at];
+      if (t == '"') break;
+      if (t == '\\' && c.at + 1 < c.s.size()) t = c.s[++c.at];
+      v.text += t;
+    }
+    ++c.at;
+    return;
+  }
+  if (ch == '[' || ch == '{') {
+    array(c, v);
+    return;
+  }
+  v.items.clear();
+  if (ch == '?') {
     v.kind = Value::Output;
     ++c.at;
-  } else if (ch == '$') {
+    return;
+  }
+  if (ch == '$') {
     ++c.at;
     v.kind = Value::Handle;
-    v.text = word(c);
+    word(c, v.text);
     if (v.text.empty()) c.fail("handle name expected after '$'");
-  } else {
-    std::string w = word(c);
-    if (w.empty()) c.fail(std::string("unexpected character '") + ch + "'");
-    // A word joined to an array names the kind of record it is: c[1, 2].
-    if (c.peek() == '[') {
-      v = value(c);
-      v.text = w;
-      return v;
-    }
-    // Whole numbers of up to 15 digits are read directly (exactly what
-    // strtod gives them); anything else goes through strtod.
-    const size_t sign = w[0] == '-' ? 1 : 0;
-    if (w.size() > sign && w.size() - sign <= 15 &&
-        w.find_first_not_of("0123456789", sign) == std::string::npos) {
-      long long whole = 0;
-      for (size_t i = sign; i < w.size(); ++i) whole = whole * 10 + (w[i] - '0');
-      v.kind = Value::Number;
-      v.number = sign ? -static_cast<double>(whole) : static_cast<double>(whole);
-      v.integral = true;
-      return v;
-    }
-    char* stop = nullptr;
-    double n = std::strtod(w.c_str(), &stop);
-    if (*stop == '\0' && (std::isdigit(static_cast<unsigned char>(w[0])) || w[0] == '-' || w[0] == '.')) {
-      v.kind = Value::Number;
-      v.number = n;
-      v.integral = w.find_first_of(".eE") == std::string::npos;
-    } else {
-      v.kind = Value::Word;
-      v.text = w;
-    }
+    return;
   }
-  return v;
+  std::string& w = v.text;
+  word(c, w);
+  if (w.empty()) c.fail(std::string("unexpected character '") + ch + "'");
+  // A word joined to an array names the kind of record it is: c[1, 2].
+  if (c.peek() == '[') {
+    array(c, v);
+    return;
+  }
+  // Whole numbers of up to 15 digits are read directly (exactly what
+  // strtod gives them); anything else goes through strtod.
+  const size_t sign = w[0] == '-' ? 1 : 0;
+  if (w.size() > sign && w.size() - sign <= 15 && w.find_first_not_of("0123456789", sign) == std::string::npos) {
+    long long whole = 0;
+    for (size_t i = sign; i < w.size(); ++i) whole = whole * 10 + (w[i] - '0');
+    v.kind = Value::Number;
+    v.number = sign ? -static_cast<double>(whole) : static_cast<double>(whole);
+    v.integral = true;
+    w.clear();
+    return;
+  }
+  char* stop = nullptr;
+  double n = std::strtod(w.c_str(), &stop);
+  if (*stop == '\0' && (std::isdigit(static_cast<unsigned char>(w[0])) || w[0] == '-' || w[0] == '.')) {
+    v.kind = Value::Number;
+    v.number = n;
+    v.integral = w.find_first_of(".eE") == std::string::npos;
+    w.clear();
+  } else {
+    v.kind = Value::Word;
+  }
 }
 
 }  // namespace
 
-Call parse_line(const std::string& text, int line) {
-  Call call;
+void parse_line(const std::string& text, int line, Call& call) {
   call.line = line;
+  call.name.clear();
+  call.keep.clear();
   Cursor c{text, 0, line};
-  if (c.end() || c.peek() == '#') return call;
-  call.name = word(c);
+  if (c.end() || c.peek() == '#') {
+    call.args.clear();
+    return;
+  }
+  word(c, call.name);
   if (call.name.empty()) c.fail("a call name expected");
+  size_t n = 0;
   while (!c.end()) {
     if (c.s.compare(c.at, 2, "=>") == 0) {
       c.at += 2;
       c.blanks();
       if (c.peek() != '$') c.fail("'$name' expected after '=>'");
       ++c.at;
-      call.keep = word(c);
+      word(c, call.keep);
       if (call.keep.empty()) c.fail("handle name expected after '=>'");
       if (!c.end()) c.fail("nothing may follow '=> $" + call.keep + "'");
       break;
     }
-    call.args.push_back(value(c));
+    value(c, slot(call.args, n++));
   }
+  call.args.resize(n);
+}
+
+Call parse_line(const std::string& text, int line) {
+  Call call;
+  parse_line(text, line, call);
   return call;
 }
 
 struct CallReader::File {
   std::ifstream in;
+  std::string text;  // the line read last
+  // The script read a block at a time; lines are cut from the block.
+  std::vector<char> block = std::vector<char>(1 << 16);
+  size_t at = 0, end = 0;
+  // The next line into `text` without its line feed; false at the end.
+  bool line() {
+    text.clear();
+    bool any = false;
+    for (;;) {
+      if (at == end) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        at = 0;
+        end = static_cast<size_t>(in.gcount());
+        if (end == 0) return any;
+      }
+      any = true;
+      const char* from = block.data() + at;
+      const void* nl = std::memchr(from, '\n', end - at);
+      if (nl) {
+        const size_t n = static_cast<size_t>(static_cast<const char*>(nl) - from);
+        text.append(from, n);
+        at += n + 1;
+        return true;
+      }
+      text.append(from, end - at);
+      at = end;
+    }
+  }
+  // The last distinct lines parsed, with their calls, used in turn.
+  struct Parsed {
+    std::string text;
+    Call call;
+  };
+  std::array<Parsed, 8> parsed;
+  size_t next_slot = 0;
+  size_t last_found = 0;
 };
 
 CallReader::CallReader(const std::string& path) : file_(std::make_unique<File>()), path_(path) {
@@ -155,10 +242,10 @@ CallReader::CallReader(const std::string& path) : file_(std::make_unique<File>()
 CallReader::~CallReader() = default;
 
 bool CallReader::next(Call& c) {
-  std::string text;
-  while (std::getline(file_->in, text)) {
+  std::string& text = file_->text;
+  while (file_->line()) {
     try {
-      c = parse_line(text, ++line_);
+      parse_line(text, ++line_, c);
     } catch (const Error& e) {
       throw Error(path_ + ":" + std::string(e.what()).substr(5));
     }
@@ -167,45 +254,111 @@ bool CallReader::next(Call& c) {
   return false;
 }
 
+const Call* CallReader::next() {
+  std::string& text = file_->text;
+  while (file_->line()) {
+    ++line_;
+    // Lines repeat in turn (a loop written out): the search starts after
+    // the line found last.
+    const size_t n = file_->parsed.size();
+    for (size_t k = 0; k < n; ++k) {
+      File::Parsed& p = file_->parsed[(file_->last_found + 1 + k) % n];
+      if (p.text.size() == text.size() && !p.call.name.empty() && p.text == text) {
+        file_->last_found = (file_->last_found + 1 + k) % n;
+        p.call.line = line_;
+        repeated_ = true;
+        return &p.call;
+      }
+    }
+    File::Parsed& p = file_->parsed[file_->next_slot];
+    p.text.clear();
+    try {
+      parse_line(text, line_, p.call);
+    } catch (const Error& e) {
+      p.call.name.clear();
+      throw Error(path_ + ":" + std::string(e.what()).substr(5));
+    }
+    if (p.call.name.empty()) continue;
+    p.text = text;
+    file_->next_slot = (file_->next_slot + 1) % file_->parsed.size();
+    repeated_ = false;
+    return &p.call;
+  }
+  return nullptr;
+}
+
 std::vector<Call> read_script(const std::string& path) {
   CallReader reader(path);
   std::vector<Call> calls;
-  for (Call c; reader.next(c);) calls.push_back(std::move(c));
+  for (Call c; reader.next(c);) calls.push_back(c);
   return calls;
 }
 
 const Value& Handles::resolve(const Value& v) const {
   if (v.kind != Value::Handle) return v;
+  if (last_ && last_->first == v.text) return last_->second;
   auto it = values_.find(v.text);
   if (it == values_.end()) throw Error("unknown handle $" + v.text);
+  last_ = &*it;
   return it->second;
 }
 
-std::string show(const Value& v) {
-  switch (v.kind) {
-    case Value::Number: {
-      char buf[64];
-      if (std::floor(v.number) == v.number && std::fabs(v.number) < 1e15)
-        std::snprintf(buf, sizeof buf, "%.0f", v.number);
-      else
-        std::snprintf(buf, sizeof buf, "%.10g", v.number);
-      return buf;
-    }
-    case Value::Text: {
-      std::string t = v.text;
-      while (!t.empty() && t.back() == ' ') t.pop_back();
-      return "\"" + t + "\"";
-    }
-    case Value::Array: {
-      std::string out = v.text + (v.record ? "{" : "[");
-      for (size_t i = 0; i < v.items.size(); ++i) out += (i ? ", " : "") + show(v.items[i]);
-      return out + (v.record ? "}" : "]");
-    }
-    case Value::Output: return "?";
-    case Value::Handle: return "$" + v.text;
-    case Value::Word: return v.text;
+void append_number(std::string& out, double n) {
+  char buf[64];
+  char* end = buf;
+  if (std::floor(n) == n && std::fabs(n) < 1e15) {
+    // A whole number as "%.0f" prints it, its sign kept on a negative zero.
+    if (n == 0 && std::signbit(n)) *end++ = '-';
+    end = std::to_chars(end, buf + sizeof buf, static_cast<long long>(n)).ptr;
+  } else if (std::isfinite(n)) {
+    end = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::general, 10).ptr;
+  } else {
+    end = buf + std::snprintf(buf, sizeof buf, "%.10g", n);
   }
-  return "";
+  out.append(buf, end);
+}
+
+void append_text(std::string& out, std::string_view t) {
+  // Blank-padded fields are long: the blanks are passed 32, then eight at
+  // a time.
+  static constexpr char kBlanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (t.size() >= 32 && std::memcmp(t.data() + t.size() - 32, kBlanks, 32) == 0) t.remove_suffix(32);
+  uint64_t word = 0;
+  while (t.size() >= 8 && (std::memcpy(&word, t.data() + t.size() - 8, 8), word == 0x2020202020202020ull))
+    t.remove_suffix(8);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  out += '"';
+  out += t;
+  out += '"';
+}
+
+void append(std::string& out, const Value& v) {
+  switch (v.kind) {
+    case Value::Number: append_number(out, v.number); return;
+    case Value::Text: append_text(out, v.text); return;
+    case Value::Array:
+      out += v.text;
+      out += v.record ? '{' : '[';
+      for (size_t i = 0; i < v.items.size(); ++i) {
+        if (i) out += ", ";
+        append(out, v.items[i]);
+      }
+      out += v.record ? '}' : ']';
+      return;
+    case Value::Output: out += '?'; return;
+    case Value::Handle:
+      out += '$';
+      out += v.text;
+      return;
+    case Value::Word: out += v.text; return;
+  }
+}
+
+std::string show(const Value& v) {
+  std::string out;
+  append(out, v);
+  return out;
 }
 
 Value number(double n) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace script {
@@ -36,10 +37,13 @@ struct Error : std::runtime_error {
 // Parse one line; a blank or comment line gives a call with an empty name.
 // Throws Error ("line N: ...") on a malformed line.
 Call parse_line(const std::string& text, int line);
+// The same into `call`, reusing the storage of what it held.
+void parse_line(const std::string& text, int line, Call& call);
 // Parse a whole script file; throws Error ("FILE:N: ...").
 std::vector<Call> read_script(const std::string& path);
 
-// A script file read a call at a time, keeping nothing of the calls given.
+// A script file read a call at a time, keeping nothing of the calls given
+// beyond the last few distinct lines.
 class CallReader {
  public:
   // Throws Error when the file cannot be opened.
@@ -48,9 +52,15 @@ class CallReader {
   // The next call; false at the end. Throws Error ("FILE:N: ...") on a
   // malformed line.
   bool next(Call& c);
+  // The same without a copy: the call stays valid until the next read. A
+  // line that repeats one of the last few lines word for word is not parsed
+  // again: `repeated` tells so (a driver checks such a line once).
+  const Call* next();
+  bool repeated() const { return repeated_; }
 
  private:
   struct File;
+  bool repeated_ = false;
   std::unique_ptr<File> file_;
   std::string path_;
   int line_ = 0;
@@ -59,17 +69,31 @@ class CallReader {
 // Kept handles of a running script.
 class Handles {
  public:
+  Handles() = default;
+  Handles(const Handles& o) : values_(o.values_) {}
+  Handles& operator=(const Handles& o) {
+    values_ = o.values_;
+    last_ = nullptr;
+    return *this;
+  }
   void keep(const std::string& name, const Value& v) { values_[name] = v; }
   // The value of `v`, with a handle looked up; throws Error when unknown.
   const Value& resolve(const Value& v) const;
 
  private:
   std::map<std::string, Value> values_;
+  // The handle found last (entries of the map stay where they are).
+  mutable const std::pair<const std::string, Value>* last_ = nullptr;
 };
 
 // Printing outputs the common way: texts quoted with trailing blanks cut,
 // integral numbers without a fraction.
 std::string show(const Value& v);
+// The same appended to `out`; a number, and a text with its trailing
+// blanks cut, appended as show prints them.
+void append(std::string& out, const Value& v);
+void append_number(std::string& out, double n);
+void append_text(std::string& out, std::string_view text);
 Value number(double n);
 Value text(const std::string& s);
 

@@ -262,3 +262,34 @@ TEST(TiffDamage, BigTiffIsNamedAsTheCause) {
   EXPECT_NE(r.err.find("g.tif is a BigTIFF file: not supported"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "g"));
 }
+
+// A TIFF without georeference, resolution or position tags is the plain
+// pixel grid: one map unit a pixel, the centre of the lower-left pixel at
+// (0, 0), so the top row lies at y = rows - 1. GDAL reads the grid's cells
+// file where the image's pixels are.
+TEST(TiffWorld, BareTiffGetsThePlainPixelGrid) {
+  TempDir dir("tiffbare");
+  const int cols = 3, rows = 512;
+  std::string pixels;
+  for (int i = 0; i < cols * rows; ++i) pixels += static_cast<char>((i * 7) % 251);
+  write_file(dir / "bare.tif",
+             tiff_bytes({pixels}, {{256, 3, {3}}, {257, 3, {512}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+                                   {273, 4, {}}, {277, 3, {1}}, {278, 3, {512}}, {279, 4, {}}}));
+  const RunResult r = testsupport::run_qor({"kestrel", "imagegrid", "bare.tif", "g", "", "1"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  GridData g;
+  ASSERT_EQ(grid_read((dir / "g").string(), g), 0);
+  EXPECT_EQ(g.cols, cols);
+  EXPECT_EQ(g.rows, rows);
+  EXPECT_DOUBLE_EQ(g.cellsize, 1.0);
+  EXPECT_DOUBLE_EQ(g.xmin, -0.5);
+  EXPECT_DOUBLE_EQ(g.ymin, -0.5);
+  ASSERT_EQ(g.cells.size(), pixels.size());
+  for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(g.cells[i], static_cast<unsigned char>(pixels[i])) << i;
+  if (!have("gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
+  const std::string info = testsupport::gdalinfo_lines(dir / "g" / "value.bil", {"Origin", "Pixel Size"});
+  EXPECT_NE(info.find("Origin = (-0.500000000000000,511.500000000000000)"), std::string::npos) << info;
+  EXPECT_NE(info.find("Pixel Size = (1.000000000000000,-1.000000000000000)"), std::string::npos) << info;
+  EXPECT_EQ(gdal_band((dir / "g" / "value.bil").string(), 1, (dir / "s").string()),
+            gdal_band((dir / "bare.tif").string(), 1, (dir / "t").string()));
+}

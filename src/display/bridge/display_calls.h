@@ -1,105 +1,105 @@
-// The routines of other subsystems that the display system calls, reached
-// through one table of routine pointers set to them at start, so that tests
-// can put recording fakes in. Arguments follow the routine style: values by
-// reference, a text as a pointer and its length.
+// The routines of higher floors that the display system calls, and the
+// host's pan, drag and menu providers, the map extent and the alias store
+// below it that tests watch, reached through one table of routine slots
+// set to them at start, so that tests can put recording fakes in.
+// Arguments follow the routine style: values by reference, a text as a
+// pointer and its length.
 #pragma once
 #include <cstdint>
+
+#include "host/call_slot.h"
 
 namespace display {
 
 struct DisplayCalls {
   // Plot drivers: hardcopy colours and page values.
-  int (*hc_named_color)(const char* name, int tint, std::int32_t record[3]);
-  int (*hc_image_model)(std::int32_t* direct, std::int32_t* cube, std::int32_t* count);
-  int (*hc_alloc_colors)(std::int32_t count, std::int32_t* pixels, const unsigned char* red,
-                         const unsigned char* green, const unsigned char* blue);
-  int (*hc_free_colors)(std::int32_t count, std::int32_t* values);
-  int (*hc_pack_colors)(std::int32_t count, std::int32_t* values);
-  void (*VALPGS)(const int& item, float& value);
-  // Host services and projections.
-  void (*REDRAW)(const int& code);
-  void (*RDWCAN)(const int& canvas);
-  void (*CNVFOC)(const int& canvas);
-  void (*CNVMOV)(const double& x, const double& y);
-  void (*CNVDRG)(const int& mode, const double& dx, const double& dy);
-  void (*CNVPNT)(const int& canvas, const double& dx, const double& dy, int& status);
-  void (*DVISIZ)(int* size, int& fourth);
-  void (*DVIPOS)(int* position);
+  CALL_SLOT(DisplayCalls, hc_named_color, int(const char* name, int tint, std::int32_t record[3]));
+  CALL_SLOT(DisplayCalls, hc_image_model, int(std::int32_t* direct, std::int32_t* cube, std::int32_t* count));
+  CALL_SLOT(DisplayCalls, hc_alloc_colors,
+            int(std::int32_t count, std::int32_t* pixels, const unsigned char* red, const unsigned char* green,
+                const unsigned char* blue));
+  CALL_SLOT(DisplayCalls, hc_free_colors, int(std::int32_t count, std::int32_t* values));
+  CALL_SLOT(DisplayCalls, hc_pack_colors, int(std::int32_t count, std::int32_t* values));
+  CALL_SLOT(DisplayCalls, VALPGS, void(const int& item, float& value));
+  // Host services.
+  CALL_SLOT(DisplayCalls, CNVMOV, void(const double& x, const double& y));
+  CALL_SLOT(DisplayCalls, CNVDRG, void(const int& mode, const double& dx, const double& dy));
+  CALL_SLOT(DisplayCalls, CNVPNT, void(const int& canvas, const double& dx, const double& dy, int& status));
   // Providers of the pull-down menu builder: (index, code, text of `size`
   // characters, text length, enabled).
-  void (*PDTOP1)(int& index, int& code, char* text, int size, int& length, int& enabled);
-  void (*PDTOP2)(int& index, int& code, char* text, int size, int& length, int& enabled);
-  void (*PDSUB1)(int& index, int& code, char* text, int size, int& length, int& enabled);
-  void (*PDSUB2)(int& index, int& code, char* text, int size, int& length, int& enabled);
-  void (*AFFINV)(const double* coefficients, double* inverse, int& status);
+  CALL_SLOT(DisplayCalls, PDTOP1, void(int& index, int& code, char* text, int size, int& length, int& enabled));
+  CALL_SLOT(DisplayCalls, PDTOP2, void(int& index, int& code, char* text, int size, int& length, int& enabled));
+  CALL_SLOT(DisplayCalls, PDSUB1, void(int& index, int& code, char* text, int size, int& length, int& enabled));
+  CALL_SLOT(DisplayCalls, PDSUB2, void(int& index, int& code, char* text, int size, int& length, int& enabled));
   // Map composition.
-  int (*VALCAN)(const int& item);
-  double (*VALMAP)(const int& item);
-  void (*CANSP2)(const char* name, int text_length, const int& name_length, void* placement,
-                 void* size, const double& x1, const double& y1, const double& x2,
-                 const double& y2, const int& window_type, void* redraw, int* status);
-  void (*CANINF)(const int& window, const char* text, int length);
-  void (*GTOBND)(const int& cls, double* x1, double* y1, double* x2, double* y2);
-  void (*CANCIN)(const int& window, const int& cls, void* redraw, int* slot, int& status);
-  void (*CANCOT)(const int& canvas, int& status);
-  void (*CANCUR)(const int& window, int& status);
-  void (*CANGBX)(double* box);
-  void (*CANSBD)(const int& cls, double* bounds);
-  void (*GETMAPE)(double& xmin, double& ymin, double& xmax, double& ymax);
-  void (*GETDEX)(double& xmin, double& ymin, double& xmax, double& ymax);
-  int (*AKAGET)(const int& channel, const int& n);
-  void (*MAPKUR)(const int& map);
-  void (*MAPLMT)(const float& x1, const float& y1, const float& x2, const float& y2);
-  void (*CANSBX)(double* box, int& status);
-  void (*MAPEXT)(const double& x1, const double& y1, const double& x2, const double& y2);
-  void (*CANZM2)(const int& window, const int& mode, const double& x1, const double& y1,
-                 const double& x2, const double& y2);
-  void (*CANPN2)(const int& window, const double& x, const double& y);
-  void (*CANS12)(const int& window, const int& flag, const double& x, const double& y);
-  void (*CANGZM)(const int& cls, int& zoom);
-  void (*CANGUI)(const int& cls, int& units);
-  void (*MAPPOS)(const int& map_flag, const double& map_x, const double& map_y,
-                 const int& page_flag, const float& page_x, const float& page_y);
-  void (*CANUNI)(const int& cls, const int& kind);
-  void (*MAPCLP)(const int& flag);
-  void (*MAPINI)();
-  void (*CANINI)();
-  void (*MAPSET)(int& status);
-  void (*CUNITS)(const int& units, int& status);
-  void (*CANDRW)(const int& flag);
-  void (*MAPCPY)();
-  void (*MAPSCL)(const double& scale);
-  void (*MAPSHT)(const int& type, const double& dx, const double& dy);
-  void (*PGECHK)(int* status);
-  void (*PGECPY)();
-  void (*PGEEXT)(const float& x1, const float& y1, const float& x2, const float& y2);
-  void (*PGEINI)();
-  void (*PGESIZ)(const float& width, const float& height);
-  void (*CVIS)(double* box, int& flag);
-  void (*TRNRAS)(void* a, void* b);
-  void (*TRNRST)(void* a, void* b, void* c, void* d);
-  void (*MMULT)(void* a, void* b, void* c);
+  CALL_SLOT(DisplayCalls, VALMAP, double(const int& item));
+  CALL_SLOT(DisplayCalls, CANSP2,
+            void(const char* name, int text_length, const int& name_length, void* placement, void* size,
+                 const double& x1, const double& y1, const double& x2, const double& y2, const int& window_type,
+                 void* redraw, int* status));
+  CALL_SLOT(DisplayCalls, CANINF, void(const int& window, const char* text, int length));
+  CALL_SLOT(DisplayCalls, GTOBND, void(const int& cls, double* x1, double* y1, double* x2, double* y2));
+  CALL_SLOT(DisplayCalls, CANCIN, void(const int& window, const int& cls, void* redraw, int* slot, int& status));
+  CALL_SLOT(DisplayCalls, CANCOT, void(const int& canvas, int& status));
+  CALL_SLOT(DisplayCalls, CANCUR, void(const int& window, int& status));
+  CALL_SLOT(DisplayCalls, CANGBX, void(double* box));
+  CALL_SLOT(DisplayCalls, CANSBD, void(const int& cls, double* bounds));
+  CALL_SLOT(DisplayCalls, GETMAPE, void(double& xmin, double& ymin, double& xmax, double& ymax));
+  CALL_SLOT(DisplayCalls, GETDEX, void(double& xmin, double& ymin, double& xmax, double& ymax));
+  CALL_SLOT(DisplayCalls, AKAGET, int(const int& channel, const int& n));
+  CALL_SLOT(DisplayCalls, MAPLMT, void(const float& x1, const float& y1, const float& x2, const float& y2));
+  CALL_SLOT(DisplayCalls, CANSBX, void(double* box, int& status));
+  CALL_SLOT(DisplayCalls, MAPEXT, void(const double& x1, const double& y1, const double& x2, const double& y2));
+  CALL_SLOT(DisplayCalls, CANZM2,
+            void(const int& window, const int& mode, const double& x1, const double& y1, const double& x2,
+                 const double& y2));
+  CALL_SLOT(DisplayCalls, CANPN2, void(const int& window, const double& x, const double& y));
+  CALL_SLOT(DisplayCalls, CANS12, void(const int& window, const int& flag, const double& x, const double& y));
+  CALL_SLOT(DisplayCalls, CANGZM, void(const int& cls, int& zoom));
+  CALL_SLOT(DisplayCalls, CANGUI, void(const int& cls, int& units));
+  CALL_SLOT(DisplayCalls, MAPPOS,
+            void(const int& map_flag, const double& map_x, const double& map_y, const int& page_flag,
+                 const float& page_x, const float& page_y));
+  CALL_SLOT(DisplayCalls, CANUNI, void(const int& cls, const int& kind));
+  CALL_SLOT(DisplayCalls, MAPCLP, void(const int& flag));
+  CALL_SLOT(DisplayCalls, CANINI, void());
+  CALL_SLOT(DisplayCalls, MAPSET, void(int& status));
+  CALL_SLOT(DisplayCalls, CUNITS, void(const int& units, int& status));
+  CALL_SLOT(DisplayCalls, CANDRW, void(const int& flag));
+  CALL_SLOT(DisplayCalls, MAPCPY, void());
+  CALL_SLOT(DisplayCalls, MAPSCL, void(const double& scale));
+  CALL_SLOT(DisplayCalls, MAPSHT, void(const int& type, const double& dx, const double& dy));
+  CALL_SLOT(DisplayCalls, PGECHK, void(int* status));
+  CALL_SLOT(DisplayCalls, PGECPY, void());
+  CALL_SLOT(DisplayCalls, PGEEXT, void(const float& x1, const float& y1, const float& x2, const float& y2));
+  CALL_SLOT(DisplayCalls, PGEINI, void());
+  CALL_SLOT(DisplayCalls, PGESIZ, void(const float& width, const float& height));
+  CALL_SLOT(DisplayCalls, CVIS, void(double* box, int& flag));
+  CALL_SLOT(DisplayCalls, TRNRAS, void(void* a, void* b));
+  CALL_SLOT(DisplayCalls, TRNRST, void(void* a, void* b, void* c, void* d));
   // Canvas notices: selected or resized, map transformation, window closed.
-  void (*IGLRESIZE)(const int& width, const int& height, const int& canvas);
-  void (*CMAP)();
-  void (*CANCLR)(const int& window);
+  CALL_SLOT(DisplayCalls, IGLRESIZE, void(const int& width, const int& height, const int& canvas));
+  CALL_SLOT(DisplayCalls, CMAP, void());
+  CALL_SLOT(DisplayCalls, CANCLR, void(const int& window));
   // Canvas selection and symbol windows.
-  void (*CANKUR)(const int& canvas, int& status);
-  void (*CANWIN)(const int& window, int& status);
-  void (*SYMOPN)(const int& kind, const char* list, int length, const int& style,
-                 const int& value, const int& window, int& status);
-  void (*SYMRDW)(const double& x, const double& y, const int& window);
-  void (*SYMCHS)(const int& kind, const char* list, int length, const int& style,
-                 const int& value, const int& window, int& status);
-  void (*SYMSEL)(const int& window, const int& symbol, int& status);
-  void (*SYMBOX)(const int& window, const int& symbol, int& status);
-  void (*SYMGET)(const int& window, int& symbol);
-  void (*SYMPIK)(const int& window, const double& x, const double& y, int& symbol);
-  void (*SYMCLS)(const int& window, int& status);
+  CALL_SLOT(DisplayCalls, CANKUR, void(const int& canvas, int& status));
+  CALL_SLOT(DisplayCalls, CANWIN, void(const int& window, int& status));
+  CALL_SLOT(DisplayCalls, SYMOPN,
+            void(const int& kind, const char* list, int length, const int& style, const int& value, const int& window,
+                 int& status));
+  CALL_SLOT(DisplayCalls, SYMRDW, void(const double& x, const double& y, const int& window));
+  CALL_SLOT(DisplayCalls, SYMCHS,
+            void(const int& kind, const char* list, int length, const int& style, const int& value, const int& window,
+                 int& status));
+  CALL_SLOT(DisplayCalls, SYMSEL, void(const int& window, const int& symbol, int& status));
+  CALL_SLOT(DisplayCalls, SYMBOX, void(const int& window, const int& symbol, int& status));
+  CALL_SLOT(DisplayCalls, SYMGET, void(const int& window, int& symbol));
+  CALL_SLOT(DisplayCalls, SYMPIK, void(const int& window, const double& x, const double& y, int& symbol));
+  CALL_SLOT(DisplayCalls, SYMCLS, void(const int& window, int& status));
   // Image display's pattern table and the selection sets.
-  int (*pattab_get)(int number, int flags, int* width, int* height, unsigned char* bits);
-  void (*selmemC)(const char* cover, int feature_class, const char* subclass, int* s, int* t);
-  void (*selnxtC)(int* record);
+  CALL_SLOT(DisplayCalls, pattab_get, int(int number, int flags, int* width, int* height, unsigned char* bits));
+  CALL_SLOT(DisplayCalls, selmemC, void(const char* cover, int feature_class, const char* subclass, int* s, int* t));
+  CALL_SLOT(DisplayCalls, selnxtC, void(int* record));
 };
 
 // The table in use (set to the routines themselves at start).

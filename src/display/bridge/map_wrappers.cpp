@@ -1,10 +1,15 @@
-// The wrappers of the routine-style map routines, through the table of
-// display_calls so that tests can watch what they pass.
+// The wrappers of the routine-style map routines: those of higher floors
+// through the table of display_calls, so that tests can watch what they
+// pass, those of lower floors called directly.
 #include "display/bridge/map_wrappers.h"
 
 #include <cstring>
 
 #include "display/bridge/display_calls.h"
+#include "host/display_settings.h"
+#include "mapslots/records.h"
+#include "mapslots/units.h"
+#include "projection/affine.h"
 
 namespace display {
 namespace {
@@ -12,8 +17,8 @@ DisplayCalls& c() { return display_calls(); }
 int length_of(const char* s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
 }  // namespace
 
-void redrawC(int code) { c().REDRAW(code); }
-int valcanC(int item) { return c().VALCAN(item); }
+void redrawC(int code) { ::REDRAW(code); }
+int valcanC(int item) { return ::VALCAN(item); }
 
 void cansp2C(const char* name, int name_length, void* placement, void* size, double x1, double y1,
              double x2, double y2, int window_type, void* redraw, int* status) {
@@ -66,8 +71,8 @@ int cancurC(int window) {
 
 void cangbxC(double* box) { c().CANGBX(box); }
 void cansbdC(int cls, double* bounds) { c().CANSBD(cls, bounds); }
-void mapkurC(int map) { c().MAPKUR(map); }
-void rdwcanC(int canvas) { c().RDWCAN(canvas); }
+void mapkurC(int map) { ::MAPKUR(map); }
+void rdwcanC(int canvas) { ::RDWCAN(canvas); }
 
 void maplmtC(double x1, double y1, double x2, double y2) {
   c().MAPLMT(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
@@ -101,7 +106,7 @@ void mapposC(int map_flag, double map_x, double map_y, int page_flag, double pag
 
 void canuniC(int cls, int kind) { c().CANUNI(cls, kind); }
 void mapclpC(int flag) { c().MAPCLP(flag != 0 ? 1 : 0); }
-void mapiniC() { c().MAPINI(); }
+void mapiniC() { ::MAPINI(); }
 void caniniC() { c().CANINI(); }
 
 int mapsetC() {
@@ -150,12 +155,14 @@ double valmapC(int item) { return c().VALMAP(item); }
 
 int affinvC(const double* coefficients, double* inverse) {
   int status = 0;
-  c().AFFINV(coefficients, inverse, status);
+  ::AFFINV(coefficients, inverse, status);
   return status;
 }
 
 void trnrasC(void* a, void* b) { c().TRNRAS(a, b); }
 void trnrstC(void* a, void* b, void* c_, void* d) { c().TRNRST(a, b, c_, d); }
-void mmultC(void* a, void* b, void* c_) { c().MMULT(a, b, c_); }
+void mmultC(void* a, void* b, void* c_) {
+  ::MMULT(static_cast<const double*>(a), static_cast<const double*>(b), static_cast<double*>(c_));
+}
 
 }  // namespace display

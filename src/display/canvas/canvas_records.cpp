@@ -14,9 +14,10 @@
 #include "display/canvas/palette.h"
 #include "display/bridge/window_wrappers.h"
 #include "display/canvas/pointer.h"
-#include "display/driver/window_entries.h"
+#include "display/canvas/canvas_numbers.h"
 #include "display/canvas/scroll_canvas.h"
 #include "display/bridge/xlib.h"
+#include "host/display_settings.h"
 
 namespace display {
 namespace {
@@ -140,7 +141,7 @@ DriverStatus create_canvas_object(HWND window, int number, int window_type, int 
   r->window = window;
   r->units.units = units;
   set_units_from_client(*r);
-  r->redraw = display_calls().REDRAW;
+  r->redraw = ::REDRAW;
   r->old_proc = set_window_procedure(window, CanvasSubclassProc);
   if (!r->old_proc) return 0;
   r->number = static_cast<std::int16_t>(number);
@@ -509,13 +510,13 @@ DriverStatus redraw_canvas(int number) {
 DriverStatus canvas_focus_gained(HWND window) {
   SetFocus(window);
   CanvasRecord* r = nullptr;
-  if (find_canvas_by_window(window, &r) == 1) display_calls().CNVFOC(kernel_canvas_number(*r));
+  if (find_canvas_by_window(window, &r) == 1) ::CNVFOC(kernel_canvas_number(*r));
   return 1;
 }
 
 DriverStatus canvas_focus_lost() {
   if (get_brush_mode() && brush_has_points() == 1) end_brush(0);
-  display_calls().CNVFOC(-1);
+  ::CNVFOC(-1);
   return 1;
 }
 

@@ -18,6 +18,7 @@
 #include "display/canvas/settings.h"
 #include "display/bridge/window_wrappers.h"
 #include "display/bridge/xlib.h"
+#include "host/display_settings.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/text.h"
 #include "vkbase/translation.h"
@@ -29,7 +30,6 @@ constexpr const char* kModule = "graphics/win32/driver/fordrv";
 #define TRACE(name) trace_entry(name, kModule, __LINE__)
 
 struct Module {
-  int default_canvas = -1;
   int visible = 1;
 };
 Module& mod() {
@@ -46,7 +46,7 @@ CanvasWindowRecord* window_record(int driver_number) {
 }
 
 void move_default(double x, double y, int anchor) {
-  move_pointer_to(mod().default_canvas, x, y, anchor);
+  move_pointer_to(get_default_canvas(), x, y, anchor);
 }
 
 void create_canvas(const char* label, window_placement* placement, window_size* size, int* type,
@@ -73,36 +73,6 @@ void create_canvas(const char* label, window_placement* placement, window_size* 
 
 // ---- internal operations ----------------------------------------------------------
 
-int get_default_canvas() { return mod().default_canvas; }
-void set_default_canvas(int number) { mod().default_canvas = number; }
-void select_default_canvas(int number) { mod().default_canvas = number; }
-int driver_to_canvas_number(int number) {
-  return number == kDefaultCanvasId ? mod().default_canvas : number;
-}
-int canvas_to_driver_number(int number) {
-  return number == mod().default_canvas && number != -1 ? kDefaultCanvasId : number;
-}
-int window_type_from_driver(int type) {
-  switch (type) {
-    case 1: return 0;
-    case 2: return 1;
-    default: return type;
-  }
-}
-int window_type_to_driver(int type) {
-  switch (type) {
-    case 0: return 1;
-    case 1: return 2;
-    default: return type;
-  }
-}
-int units_from_driver(int units) {
-  switch (units) {
-    case 1: return 0;
-    case 2: return 1;
-    default: return units;
-  }
-}
 int get_visible_display() { return mod().visible; }
 void set_visible_display(int flag) { mod().visible = flag; }
 
@@ -127,18 +97,18 @@ void c_GTOBND(int cls, double* x1, double* y1, double* x2, double* y2) {
 void c_CANS12(int window, int flag, double x, double y) { calls().CANS12(window, flag, x, y); }
 void c_CANGZM(int cls, int* zoom) { calls().CANGZM(cls, *zoom); }
 void c_CANGUI(int cls, int* units) { calls().CANGUI(cls, *units); }
-void c_CNVFOC(int canvas) { calls().CNVFOC(canvas); }
+void c_CNVFOC(int canvas) { ::CNVFOC(canvas); }
 void c_CNVMOV(double x, double y) { calls().CNVMOV(x, y); }
 void c_CNVDRG(int mode, double dx, double dy) { calls().CNVDRG(mode, dx, dy); }
 void c_CNVPNT(int canvas, double dx, double dy, int status) { calls().CNVPNT(canvas, dx, dy, status); }
 void c_DVISIZ(window_size* size, int* fourth) {
   std::int32_t words[3] = {0, 0, 0};
-  calls().DVISIZ(words, *fourth);
+  ::DVISIZ(words, *fourth);
   *size = window_size{words[0], words[1], words[2]};
 }
 void c_DVIPOS(window_placement* placement) {
   std::int32_t words[7] = {-99999, 0, 0, 0, 0, 0, 0};
-  calls().DVIPOS(words);
+  ::DVIPOS(words);
   *placement = window_placement{words[0], words[1], words[2], words[3], words[4], words[5], words[6]};
 }
 void c_SYMRDW(double x, double y, int canvas) { calls().SYMRDW(x, y, canvas); }
@@ -151,7 +121,7 @@ void VKWININIT(int* size_code, int* status) {
   create_mdi_frame();
   *status = 0;
   if (bAm_I_NMX() || *size_code == 0) return;
-  if (mod().default_canvas != -1) return;
+  if (get_default_canvas() != -1) return;
   int zoom = 0, class_units = 0;
   c_CANGZM(1, &zoom);
   c_CANGUI(1, &class_units);
@@ -179,14 +149,14 @@ void VKWININIT(int* size_code, int* status) {
   show_canvas_window(number, mod().visible);
   raise_canvas_window(number);
   protect_first_canvas_window(number);
-  mod().default_canvas = number;
+  set_default_canvas(number);
   select_canvas(number);
 }
 
 void VKWINCLOSE(int* flag) {
   TRACE("VKWINCLOSE");
   if (*flag == 0) return;
-  mod().default_canvas = -1;
+  set_default_canvas(-1);
   close_all_canvas_windows();
 }
 
@@ -209,7 +179,7 @@ void CREATEPIXMAP(const char* label, int*, window_placement* placement, window_s
 void DESTROYCANVAS(int* canvas, int* status) {
   TRACE("DESTROYCANVAS");
   const int number = driver_to_canvas_number(*canvas);
-  if (number == mod().default_canvas) {
+  if (number == get_default_canvas()) {
     *status = -1;
     return;
   }
@@ -286,11 +256,7 @@ void GETXWINID(int* canvas, char* text, int size) {
 
 void GETWINSIZE(int* canvas, int* width, int* height) {
   TRACE("GETWINSIZE");
-  CanvasWindowRecord* r = window_record(*canvas);
-  RECT w{};
-  if (!r || !GetWindowRect(r->frame, &w)) return;
-  *width = w.right - w.left;
-  *height = w.bottom - w.top;
+  get_window_size(*canvas, width, height);
 }
 
 void GETWINPOS(int* canvas, int* left, int* top) {

@@ -42,7 +42,7 @@ struct PulldownEntry {
   std::vector<PulldownItem> items;
 };
 
-using Provider = void (*)(int&, int&, char*, int, int&, int&);
+using Provider = TableSlot<void(int&, int&, char*, int, int&, int&)>;
 
 struct ProviderCall {
   Provider provider;

@@ -139,9 +139,9 @@ int bil_header_read(const char* image, img_bil_header& h) {
     } else if (key == "NBITS") {
       ok = read_int(v, h.bits);
     } else if (key == "PIXELTYPE") {
-      // Only the sign matters to the integer readers; other types are read
-      // as unsigned samples, as before.
+      // Signed integers, floating point, or (any other word) unsigned.
       h.pixel_signed = upper(v) == "SIGNEDINT" ? 1 : 0;
+      h.pixel_float = upper(v) == "FLOAT" ? 1 : 0;
     } else if (key == "SKIPBYTES") {
       ok = read_int(v, h.skip_bytes);
     } else if (key == "ULXMAP") {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// The header record of a band-interleaved image (372 bytes).
+// The header record of a band-interleaved image (376 bytes).
 struct img_bil_header {
   int32_t byte_order;
   int32_t rows;
@@ -13,6 +13,7 @@ struct img_bil_header {
   int32_t bands;
   int32_t bits;
   int32_t pixel_signed;  // 1: PIXELTYPE SIGNEDINT, samples are two's complement
+  int32_t pixel_float;   // 1: PIXELTYPE FLOAT, samples are IEEE floating point
   int32_t layout;  // 8 BIL, 9 BIP, 11 BSQ
   int32_t skip_bytes;
   int32_t map_flag;  // 1 when ULXMAP and ULYMAP were both given
@@ -29,7 +30,7 @@ struct img_bil_header {
   float stretch_low[11];
   float stretch_high[11];
 };
-static_assert(sizeof(img_bil_header) == 372);
+static_assert(sizeof(img_bil_header) == 376);
 
 // Statistics of the first band of an image.
 struct img_stats {

@@ -147,7 +147,21 @@ int open_common(img_handle& h, const char* path, int type, img_bil_header& hd) {
   h.bands = hd.bands;
   h.band_gap = hd.band_gap_bytes;
   h.value_signed = hd.pixel_signed;
+  // Floating-point samples are delivered as their values truncated toward
+  // zero; only single precision is read.
+  if (hd.pixel_float && hd.bits != 32) {
+    img_printf("Standard image %s holds %d-bit floating-point samples: not supported\n", path, hd.bits);
+    return -1;
+  }
+  h.value_float = hd.pixel_float;
   return 1;
+}
+
+// The display stretches integer samples: floating-point ones are refused.
+bool float_display_refused(const img_handle& h, const char* path) {
+  if (!h.value_float) return false;
+  img_printf("Standard image %s holds floating-point samples: not displayed\n", path);
+  return true;
 }
 
 // The header's LAYOUT decides how rows are stored; the type (the file's
@@ -173,6 +187,7 @@ int bil_open(img_handle& h, const char* path, int band, int mode, int type) {
   }
   const bool one = band != 0 || mode != 0;
   const bool display = mode != 0;
+  if (display && float_display_refused(h, path)) return -1;
   h.colormap.count = 0;
   h.colormap.stretch_scale = 0;
   if (h.bands == 1) {
@@ -254,6 +269,7 @@ int bil_open_rgb(img_handle& h, const char* path, int red, int green, int blue, 
   img_bil_header hd;
   if (open_common(h, path, type, hd) < 0) return -1;
   const int layout = stored_layout(hd, type);
+  if (float_display_refused(h, path)) return -1;
   if (h.bands <= 1 || h.bits == 1) return -1;
   if (h.bits != 4 && h.bits != 8 && h.bits != 16 && h.bits != 32) {
     img_printf("Standard %d-Bit data not supported\n", h.bits);

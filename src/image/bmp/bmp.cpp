@@ -33,6 +33,21 @@ void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// OS/2 bitmaps carry a 12-byte header and palette entries of three bytes.
+constexpr uint32_t kCoreHeaderSize = 12;
+
+// A palette of three-byte entries (blue, green, red) as the words of the
+// four-byte form; entries beyond the end of the file stay 0.
+void core_palette_read(std::FILE* f, long offset, int count, uint32_t* buffer) {
+  std::vector<uint8_t> b(static_cast<size_t>(count) * 3, 0);
+  if (std::fseek(f, offset, SEEK_SET) == 0) {
+    const size_t got = std::fread(b.data(), 1, b.size(), f);
+    (void)got;
+  }
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+    buffer[i] = uint32_t{b[3 * i]} | uint32_t{b[3 * i + 1]} << 8 | uint32_t{b[3 * i + 2]} << 16;
+}
+
 int64_t row_bytes_of(int64_t bits_total_per_pixel, int64_t width) {
   return ((bits_total_per_pixel * width + 7) / 8 + 3) & ~int64_t{3};
 }
@@ -245,7 +260,7 @@ int bmp_probe(const char* path, int& bands) {
   const size_t n = std::fread(b, 1, sizeof b, f);
   std::fclose(f);
   if (n < 2 || b[0] != 'B' || b[1] != 'M') return -1;
-  bands = b[28] == 24 ? 3 : 1;
+  bands = b[le32(b + 14) == kCoreHeaderSize ? 24 : 28] == 24 ? 3 : 1;
   return IMG_BMP;
 }
 
@@ -259,6 +274,21 @@ int bmp_header_read(std::FILE* f, int, bmp_header& r) {
   r.file_size = le32(b + 2);
   r.data_offset = le32(b + 10);
   r.header_size = le32(b + 14);
+  if (r.header_size == kCoreHeaderSize) {
+    // The 12-byte core header of OS/2 bitmaps: 16-bit width, height, planes
+    // and bits, nothing more (no compression, all 2^bits colours).
+    r.width = le16(b + 18);
+    r.height = le16(b + 20);
+    r.bands = 1;
+    r.bits = le16(b + 24);
+    if (r.bits == 24) {
+      r.bits = 8;
+      r.bands = 3;
+    }
+    // The palette fills the bytes between the header and the pixels.
+    if (r.data_offset > 14 + kCoreHeaderSize) r.colours_used = (r.data_offset - 14 - kCoreHeaderSize) / 3;
+    return 0;
+  }
   r.width = static_cast<int32_t>(le32(b + 18));
   r.height = static_cast<int32_t>(le32(b + 22));
   // The planes field is always 1 in practice and says nothing about bands.
@@ -368,7 +398,11 @@ int bmp_open(img_handle& h, const char* path, int band, int mode) {
     auto& m = h.colormap;
     if (!img_vector_alloc(m.red, n) || !img_vector_alloc(m.green, n) || !img_vector_alloc(m.blue, n)) return -1;
     std::vector<uint32_t> pal(static_cast<size_t>(n));
-    bmp_words_read(h.file, 14 + static_cast<long>(std::min<uint32_t>(r.header_size, 1u << 20)), n, pal.data());
+    const long at = 14 + static_cast<long>(std::min<uint32_t>(r.header_size, 1u << 20));
+    if (r.header_size == kCoreHeaderSize)
+      core_palette_read(h.file, at, n, pal.data());
+    else
+      bmp_words_read(h.file, at, n, pal.data());
     for (int i = 0; i < n; ++i) {
       m.red[i] = static_cast<uint8_t>(pal[i] >> 16);
       m.green[i] = static_cast<uint8_t>(pal[i] >> 8);

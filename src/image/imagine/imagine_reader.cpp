@@ -39,6 +39,11 @@ bool g_grid_started = false;
 bool failed(Eerr_ErrorReport* err) { return err != nullptr; }
 
 int conv_type_for(int bits) { return bits <= 8 ? EGDA_TYPE_U8 : bits <= 16 ? EGDA_TYPE_U16 : EGDA_TYPE_U32; }
+// Signed layers keep their sign in rows of the same width.
+int signed_conv_type(int bits) { return bits <= 8 ? EGDA_TYPE_S8 : bits <= 16 ? EGDA_TYPE_S16 : EGDA_TYPE_S32; }
+bool signed_type(int type) { return type == EGDA_TYPE_S8 || type == EGDA_TYPE_S16 || type == EGDA_TYPE_S32; }
+bool byte_type(int type) { return type == EGDA_TYPE_U8 || type == EGDA_TYPE_S8; }
+bool short_type(int type) { return type == EGDA_TYPE_U16 || type == EGDA_TYPE_S16; }
 
 // Value kind (1 integer, 2 float) and bits of a toolkit pixel type; false
 // for negative types and for complex or string data (11 and up).
@@ -310,7 +315,10 @@ int imagine_open(img_handle& h, const char* path, int band, int mode) {
     fail_open();
     return -1;
   }
-  g.conv_type = conv_type_for(bits);
+  // Values read for copying keep the layer's sign; the display takes the
+  // unsigned rows it always had.
+  h.value_signed = mode == 0 && signed_type(pixel_type) ? 1 : 0;
+  g.conv_type = h.value_signed ? signed_conv_type(bits) : conv_type_for(bits);
   if (!all) {
     h.bands = 1;
     h.row_transfer = imagine_row;
@@ -570,8 +578,8 @@ int imagine_row(img_handle& h, int row) {
   h.row8 = nullptr;
   h.row16 = nullptr;
   h.row32 = nullptr;
-  if (c->pixelType == EGDA_TYPE_U8) h.row8 = at<uint8_t>(c, h.win_first_col);
-  else if (c->pixelType == EGDA_TYPE_U16) h.row16 = at<uint16_t>(c, h.win_first_col);
+  if (byte_type(c->pixelType)) h.row8 = at<uint8_t>(c, h.win_first_col);
+  else if (short_type(c->pixelType)) h.row16 = at<uint16_t>(c, h.win_first_col);
   else h.row32 = at<int32_t>(c, h.win_first_col);
   return 1;
 }
@@ -591,11 +599,11 @@ int imagine_row_all(img_handle& h, int row) {
     }
     // All layers through one row: band b's window at b x window columns.
     const size_t off = static_cast<size_t>(b) * static_cast<size_t>(w);
-    if (g.conv_type == EGDA_TYPE_U8) {
+    if (byte_type(g.conv_type)) {
       if (h.own_row8.size() < total) h.own_row8.resize(total);
       std::memcpy(h.own_row8.data() + off, at<uint8_t>(c, h.win_first_col), static_cast<size_t>(w));
       h.row8 = h.own_row8.data();
-    } else if (g.conv_type == EGDA_TYPE_U16) {
+    } else if (short_type(g.conv_type)) {
       if (h.own_row16.size() < total) h.own_row16.resize(total);
       std::memcpy(h.own_row16.data() + off, at<uint16_t>(c, h.win_first_col), static_cast<size_t>(w) * 2);
       h.row16 = h.own_row16.data();

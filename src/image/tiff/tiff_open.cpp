@@ -211,8 +211,9 @@ int op_header_get(int, img_header_desc& out) {
 }
 void op_header_forget() { tiff_reader().header_valid = false; }
 int op_write_close(img_handle&) { return tiff_write_close(); }
-// The world by type takes a TIFF's own georeference only when the file
-// carries georeference, resolution or position tags; a bare TIFF has none.
+// The world of a TIFF from its own tags; resolution tags, present or not,
+// always give one (a bare TIFF is the plain pixel grid, rows counting down
+// from y = rows - 1).
 int op_georef(const char* path, double* world) {
   std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
   if (!f) return -1;
@@ -222,12 +223,8 @@ int op_georef(const char* path, double* world) {
     tiff_report_layout(path);
     return -1;
   }
-  int n = 0;
-  const tif_ifd* dir = tifReadIFD(tf.get(), n);
-  bool any = false;
-  for (int tag : {34442, 34264, 33922, 33550, 282, 283, 286, 287}) any = any || tif_find(dir, tag) != nullptr;
   tifClose(tf, 1);
-  return any ? tiff_world_get(path, world) : -1;
+  return tiff_world_get(path, world);
 }
 
 }  // namespace

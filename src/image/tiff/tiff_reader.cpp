@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "image/tiff/tiff.h"
 #include "image/utilities.h"
@@ -362,6 +363,20 @@ int check_dimensions(const tiff_desc& d) {
   return 0;
 }
 
+
+// What the first directory is when it is not a full-resolution image:
+// NewSubfileType bit 0 a reduced image, bit 1 a page of a multi-page
+// document, bit 2 a transparency mask (SubfileType 2 and 3 the old forms of
+// the first two). Reading goes on.
+void subfile_warning(const tiff_desc& d) {
+  std::string kinds;
+  auto add = [&kinds](const char* k) { kinds += kinds.empty() ? k : std::string(" and ") + k; };
+  if ((d.NewSubfileType & 1) || d.SubfileType == 2) add("a reduced image");
+  if ((d.NewSubfileType & 2) || d.SubfileType == 3) add("a page of a multi-page document");
+  if (d.NewSubfileType & 4) add("a transparency mask");
+  if (!kinds.empty()) img_printf("It is %s\n", kinds.c_str());
+}
+
 }  // namespace
 
 int tiff_check_header(tif_file* tf, tiff_desc& d) {
@@ -481,7 +496,7 @@ int tiff_check_header(tif_file* tf, tiff_desc& d) {
     return -1;
   }
   if (check_strips(tf, d) < 0) return -1;
-  if ((d.NewSubfileType & 3) || d.SubfileType == 2) img_printf("It is a reduced images or transparency mask\n");
+  subfile_warning(d);
   if (d.Threshholding != 1) img_printf("Tag THRESHOLD = %d is ignored\n", static_cast<int>(d.Threshholding));
   if (d.RowsPerStrip > d.ImageLength) d.RowsPerStrip = d.ImageLength;
   if (tiff_reader().make_flag && d.PhotometricInterpretation == 1) d.PhotometricInterpretation = 0;

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "host/call_slot.h"
+
 // Draw a plot input with a scale and offsets (page units). Status 0 once
 // the input is classified (the drawing routines report their own
 // failures); a picture directory whose listing cannot be opened gives the
@@ -24,20 +26,23 @@ void graexi_c(const char* name, int* status);
 // The graphics kernel's picture, replay and graphic-file routines through
 // which plot inputs are found, measured and drawn: filled at program start.
 struct PictureEntries {
-  void (*PICEXI)(const char* name, int length, int& highest, int& status) = nullptr;
-  void (*PICNAM)(char* name, int length) = nullptr;
-  void (*PICPLT)(const char* name, int length) = nullptr;
-  void (*PICENT)(const int& listing, char* name, int length, int& entry, int& status) = nullptr;
-  void (*GRAEXI)(const char* name, int length, int& kind) = nullptr;
-  void (*FDWPLT)(const char* name, int length, const float& scale, const float& x_offset, const float& y_offset,
-                 const float& factor, int& status) = nullptr;
-  void (*REPLAY)(const char* name, int length, const float& scale, const float& x_offset, const float& y_offset,
-                 const int& trace) = nullptr;
-  void (*graphic_file_exists)(const char* name, int length, int& status) = nullptr;
-  void (*eps_file_bbox)(const char* name, int length, std::int32_t* box, int& status) = nullptr;
-  void (*cgm_file_draw)(const char* name, int length, const float& scale, const float& x_offset,
-                        const float& y_offset, const float& unused, int& status) = nullptr;
-  void (*cgm_file_extent)(const char* name, int length, float& xmin, float& ymin, float& xmax, float& ymax,
-                          int& status) = nullptr;
+  CALL_SLOT(PictureEntries, PICEXI, void(const char* name, int length, int& highest, int& status));
+  CALL_SLOT(PictureEntries, PICNAM, void(char* name, int length));
+  CALL_SLOT(PictureEntries, PICPLT, void(const char* name, int length));
+  CALL_SLOT(PictureEntries, PICENT, void(const int& listing, char* name, int length, int& entry, int& status));
+  CALL_SLOT(PictureEntries, GRAEXI, void(const char* name, int length, int& kind));
+  CALL_SLOT(PictureEntries, FDWPLT,
+            void(const char* name, int length, const float& scale, const float& x_offset, const float& y_offset,
+                 const float& factor, int& status));
+  CALL_SLOT(PictureEntries, REPLAY,
+            void(const char* name, int length, const float& scale, const float& x_offset, const float& y_offset,
+                 const int& trace));
+  CALL_SLOT(PictureEntries, graphic_file_exists, void(const char* name, int length, int& status));
+  CALL_SLOT(PictureEntries, eps_file_bbox, void(const char* name, int length, std::int32_t* box, int& status));
+  CALL_SLOT(PictureEntries, cgm_file_draw,
+            void(const char* name, int length, const float& scale, const float& x_offset, const float& y_offset,
+                 const float& unused, int& status));
+  CALL_SLOT(PictureEntries, cgm_file_extent,
+            void(const char* name, int length, float& xmin, float& ymin, float& xmax, float& ymax, int& status));
 };
 void set_picture_entries(const PictureEntries& entries);

@@ -91,7 +91,6 @@ int draw(int code, const std::string& out, const char* path, const double* place
   }
   UIOINI();
   INIFNT();  // the stroke font the kernel's text draws with
-  igl_install_drivers();
   int type = 1041;
   NEWDEV(type, 1);
   const int open_error = IERRNM(1);

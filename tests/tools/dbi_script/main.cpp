@@ -12,14 +12,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/run.h"
-#include "startup/call_slots.h"
+#include "startup/run/call_slots.h"
 #include "support/script.h"
 #include "support/tool_usage.h"
 #include "vkbase/base_queries.h"
@@ -44,7 +46,8 @@ struct Arg {
   int width = 0;
 };
 
-// The values one routine is called with, in the form the slots take.
+// The values one routine is called with, in the form the slots take. One
+// frame serves every call of a script: its stores keep their storage.
 struct Frame {
   std::vector<std::vector<char>> texts;  // text inputs and text outputs
   std::vector<int> ints;                 // integers in argument order
@@ -52,7 +55,27 @@ struct Frame {
   std::vector<double> reals;             // reals in argument order
   std::vector<Value> rest;
   double seconds = 0;
+  size_t text_count = 0, array_count = 0;
   char* text(size_t i) { return texts[i].data(); }
+  void clear() {
+    ints.clear();
+    reals.clear();
+    rest.clear();
+    seconds = 0;
+    text_count = array_count = 0;
+  }
+  // The next text or array of the call, emptied.
+  std::vector<char>& new_text() { return fresh(texts, text_count); }
+  std::vector<int>& new_array() { return fresh(arrays, array_count); }
+
+ private:
+  template <class T>
+  static std::vector<T>& fresh(std::vector<std::vector<T>>& list, size_t& count) {
+    if (count == list.size()) list.emplace_back();
+    std::vector<T>& v = list[count++];
+    v.clear();
+    return v;
+  }
 };
 
 struct Routine {
@@ -365,30 +388,30 @@ std::string check(const Routine& r, const script::Call& c) {
     return "takes " + std::to_string(r.args.size()) + " arguments, " + std::to_string(c.args.size()) + " given";
   for (size_t i = 0; i < r.args.size() && i < c.args.size(); ++i) {
     const Value& v = c.args[i];
-    const std::string n = "argument " + std::to_string(i + 1);
     if (v.kind == Value::Handle) continue;  // checked when resolved
+    const auto n = [i] { return "argument " + std::to_string(i + 1); };
     switch (r.args[i].kind) {
       case Text:
-        if (v.kind != Value::Text) return n + ": a \"text\" expected";
+        if (v.kind != Value::Text) return n() + ": a \"text\" expected";
         if (v.text.size() > static_cast<size_t>(r.args[i].width))
-          return n + ": longer than " + std::to_string(r.args[i].width) + " characters";
+          return n() + ": longer than " + std::to_string(r.args[i].width) + " characters";
         break;
       case List:
-        if (v.kind != Value::Array) return n + ": a [\"text\", ...] list expected";
+        if (v.kind != Value::Array) return n() + ": a [\"text\", ...] list expected";
         for (const Value& e : v.items)
           if (e.kind != Value::Text || e.text.size() > static_cast<size_t>(r.args[i].width))
-            return n + ": list entries are texts of at most " + std::to_string(r.args[i].width) + " characters";
+            return n() + ": list entries are texts of at most " + std::to_string(r.args[i].width) + " characters";
         break;
       case Int:
       case InOut:
-        if (v.kind != Value::Number || !v.integral) return n + ": an integer expected";
+        if (v.kind != Value::Number || !v.integral) return n() + ": an integer expected";
         break;
       case Real:
       case InOutReal:
-        if (v.kind != Value::Number) return n + ": a number expected";
+        if (v.kind != Value::Number) return n() + ": a number expected";
         break;
       case InOutText:
-        if (v.kind != Value::Text) return n + ": a \"text\" expected";
+        if (v.kind != Value::Text) return n() + ": a \"text\" expected";
         break;
       case Rest:
         for (size_t j = i; j < c.args.size(); ++j)
@@ -399,16 +422,16 @@ std::string check(const Routine& r, const script::Call& c) {
       case OutText:
       case OutInts:
       case OutReal:
-        if (v.kind != Value::Output) return n + ": '?' expected";
+        if (v.kind != Value::Output) return n() + ": '?' expected";
         break;
       case Ints:
         if (v.kind != Value::Array || v.items.size() != static_cast<size_t>(r.args[i].width))
-          return n + ": an array of " + std::to_string(r.args[i].width) + " integers expected";
+          return n() + ": an array of " + std::to_string(r.args[i].width) + " integers expected";
         for (const Value& e : v.items)
-          if (e.kind != Value::Number || !e.integral) return n + ": an array of integers expected";
+          if (e.kind != Value::Number || !e.integral) return n() + ": an array of integers expected";
         break;
       case Seconds:
-        if (v.kind != Value::Number || v.number < 0) return n + ": seconds expected";
+        if (v.kind != Value::Number || v.number < 0) return n() + ": seconds expected";
         break;
     }
   }
@@ -421,28 +444,65 @@ void pad(std::vector<char>& out, const std::string& s, int width) {
   c2f77(s, out.data() + at, width);
 }
 
-std::vector<Value> run_call(const Routine& r, const script::Call& c, script::Handles& handles) {
-  Frame f;
-  // Outputs in argument order: which store and which index.
-  struct Output {
-    Kind kind;
-    size_t index;
-  };
-  std::vector<Output> outputs;
+// Where a call's output is: its kind and its index in the frame's store.
+struct Output {
+  Kind kind;
+  size_t index;
+};
+
+// An output as a value, for keeping it under a handle.
+Value output_value(Frame& f, const Output& o) {
+  if (o.kind == Out) return script::number(f.ints[o.index]);
+  if (o.kind == OutReal) return script::number(f.reals[o.index]);
+  if (o.kind == OutText) {
+    const std::vector<char>& t = f.texts[o.index];
+    return script::text(std::string(t.begin(), t.end()));
+  }
+  Value a;
+  a.kind = Value::Array;
+  for (int n : f.arrays[o.index]) a.items.push_back(script::number(n));
+  return a;
+}
+
+// Appends an output as script::show prints its value.
+void append_output(std::string& line, Frame& f, const Output& o) {
+  if (o.kind == Out) {
+    script::append_number(line, f.ints[o.index]);
+  } else if (o.kind == OutReal) {
+    script::append_number(line, f.reals[o.index]);
+  } else if (o.kind == OutText) {
+    const std::vector<char>& t = f.texts[o.index];
+    script::append_text(line, std::string_view(t.data(), t.size()));
+  } else {
+    line += '[';
+    bool first = true;
+    for (int n : f.arrays[o.index]) {
+      if (!first) line += ", ";
+      first = false;
+      script::append_number(line, n);
+    }
+    line += ']';
+  }
+}
+
+// Runs one call in the frame `f` and appends its outputs to `line`, each
+// after a blank; the first output goes to `first` when that is given.
+void run_call(const Routine& r, const script::Call& c, script::Handles& handles, Frame& f,
+              std::vector<Output>& outputs, std::string& line, Value* first) {
+  f.clear();
+  outputs.clear();
   for (size_t i = 0; i < r.args.size() && i < c.args.size(); ++i) {
     const Value& v = handles.resolve(c.args[i]);
     const Arg& a = r.args[i];
     switch (a.kind) {
-      case Text:
-        f.texts.emplace_back();
-        pad(f.texts.back(), v.text, a.width);
-        break;
-      case List:
-        f.texts.emplace_back();
+      case Text: pad(f.new_text(), v.text, a.width); break;
+      case List: {
+        std::vector<char>& t = f.new_text();
         // Room for the longest list a routine reads, whatever count is given.
         for (size_t k = 0; k < std::max<size_t>(v.items.size(), 8); ++k)
-          pad(f.texts.back(), k < v.items.size() ? v.items[k].text : "", a.width);
+          pad(t, k < v.items.size() ? v.items[k].text : "", a.width);
         break;
+      }
       case Int: f.ints.push_back(static_cast<int>(v.number)); break;
       case Out:
       case InOut:
@@ -450,17 +510,18 @@ std::vector<Value> run_call(const Routine& r, const script::Call& c, script::Han
         f.ints.push_back(a.kind == InOut ? static_cast<int>(v.number) : 0);
         break;
       case Seconds: f.seconds = v.number; break;
-      case Ints:
-        f.arrays.emplace_back();
-        for (const Value& e : v.items) f.arrays.back().push_back(static_cast<int>(e.number));
+      case Ints: {
+        std::vector<int>& n = f.new_array();
+        for (const Value& e : v.items) n.push_back(static_cast<int>(e.number));
         break;
+      }
       case OutText:
-        outputs.push_back({OutText, f.texts.size()});
-        f.texts.emplace_back(static_cast<size_t>(a.width), ' ');
+        outputs.push_back({OutText, f.text_count});
+        f.new_text().assign(static_cast<size_t>(a.width), ' ');
         break;
       case OutInts:
-        outputs.push_back({OutInts, f.arrays.size()});
-        f.arrays.emplace_back(static_cast<size_t>(a.width), 0);
+        outputs.push_back({OutInts, f.array_count});
+        f.new_array().assign(static_cast<size_t>(a.width), 0);
         break;
       case OutReal:
       case InOutReal:
@@ -469,9 +530,8 @@ std::vector<Value> run_call(const Routine& r, const script::Call& c, script::Han
         break;
       case Real: f.reals.push_back(v.number); break;
       case InOutText:
-        outputs.push_back({OutText, f.texts.size()});
-        f.texts.emplace_back();
-        pad(f.texts.back(), v.text, a.width);
+        outputs.push_back({OutText, f.text_count});
+        pad(f.new_text(), v.text, a.width);
         break;
       case Rest:
         for (size_t j = i; j < c.args.size(); ++j) f.rest.push_back(handles.resolve(c.args[j]));
@@ -479,24 +539,18 @@ std::vector<Value> run_call(const Routine& r, const script::Call& c, script::Han
     }
   }
   const int result = r.call(f);
-  std::vector<Value> out;
   for (const Output& o : outputs) {
-    if (o.kind == Out) {
-      out.push_back(script::number(f.ints[o.index]));
-    } else if (o.kind == OutReal) {
-      out.push_back(script::number(f.reals[o.index]));
-    } else if (o.kind == OutText) {
-      const std::vector<char>& t = f.texts[o.index];
-      out.push_back(script::text(std::string(t.begin(), t.end())));
-    } else {
-      Value a;
-      a.kind = Value::Array;
-      for (int n : f.arrays[o.index]) a.items.push_back(script::number(n));
-      out.push_back(a);
-    }
+    line += ' ';
+    append_output(line, f, o);
   }
-  if (r.prints_result) out.push_back(script::number(result));
-  return out;
+  if (r.prints_result) {
+    line += ' ';
+    script::append_number(line, result);
+  }
+  if (first) {
+    if (!outputs.empty()) *first = output_value(f, outputs.front());
+    else if (r.prints_result) *first = script::number(result);
+  }
 }
 
 }  // namespace
@@ -523,12 +577,17 @@ int main(int argc, char** argv) {
   // once it ran.
   try {
     script::CallReader reader(file);
-    for (script::Call c; reader.next(c);) routine_of(c);
+    while (const script::Call* c = reader.next())
+      if (!reader.repeated()) routine_of(*c);
   } catch (const script::Error& e) {
     std::fprintf(stderr, "dbi_script: %s\n", e.what());
     return 2;
   }
 
+  // The output goes out in large writes; the driver flushes it before it
+  // waits and at its end.
+  static char out_buffer[1 << 16];
+  std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   reg_dbi_calls();
   if (attach.empty()) set_am_i_nmx(1);
   feat<void (*)()>(5)();
@@ -539,28 +598,48 @@ int main(int argc, char** argv) {
   }
   int rc = 0;
   script::Handles handles;
+  Frame frame;
+  std::vector<Output> outputs;
+  outputs.reserve(16);
+  // The routines of the calls given last, by where the reader gave them.
+  std::array<std::pair<const script::Call*, const Routine*>, 8> recent{};
+  size_t next_recent = 0;
   std::string line;
   try {
     script::CallReader reader(file);
-    for (script::Call c; reader.next(c);) {
-      const Routine& r = routine_of(c);
+    while (const script::Call* call = reader.next()) {
+      const script::Call& c = *call;
+      // A line repeated word for word was checked when it was first read;
+      // the reader gives it in the same place, where its routine is known.
+      const Routine* known = nullptr;
+      if (reader.repeated())
+        for (const auto& [where_given, routine] : recent)
+          if (where_given == call) known = routine;
+      const Routine& r = known ? *known : reader.repeated() ? table.find(c.name)->second : routine_of(c);
+      if (!known) {
+        // A line read afresh may sit where an earlier one was given.
+        auto at = std::find_if(recent.begin(), recent.end(), [&](const auto& e) { return e.first == call; });
+        if (at == recent.end()) {
+          at = recent.begin() + static_cast<long>(next_recent);
+          next_recent = (next_recent + 1) % recent.size();
+        }
+        *at = {call, &r};
+      }
       // What was printed is out before the driver waits.
       if (r.slot == 0 && (c.name == "serve" || c.name == "sleep")) std::fflush(stdout);
-      std::vector<Value> out;
+      line = c.name;
+      line += ':';
+      Value first;
+      bool kept = false;
       try {
-        out = run_call(r, c, handles);
+        run_call(r, c, handles, frame, outputs, line, c.keep.empty() ? nullptr : &first);
+        kept = !c.keep.empty() && (!outputs.empty() || r.prints_result);
       } catch (const script::Error& e) {
         throw script::Error(where(file, c) + e.what());
       }
-      line = c.name;
-      line += ':';
-      for (const Value& v : out) {
-        line += ' ';
-        line += script::show(v);
-      }
       line += '\n';
       std::fwrite(line.data(), 1, line.size(), stdout);
-      if (!c.keep.empty() && !out.empty()) handles.keep(c.keep, out.front());
+      if (kept) handles.keep(c.keep, first);
     }
   } catch (const script::Error& e) {
     std::fflush(stdout);

@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   size.rows = rows;
   size.cols = cols;
   size.bands = bands;
+  size.value_signed = img_signed() == 1 ? 1 : 0;
   size.max_value = (1 << std::min(size.bits, 30)) - 1;
   img_header_desc header{};
   if (out_type == IMG_LATTICE) lattice_seed(in_type, world, rows, header);

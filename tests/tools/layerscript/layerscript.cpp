@@ -67,7 +67,7 @@
 
 #include "entry_verbs.h"
 #include "host/run.h"
-#include "startup/call_slots.h"
+#include "startup/run/call_slots.h"
 #include "layers/coverage_driver.h"
 #include "layers/dispatch.h"
 #include "layers/layer_entries.h"

@@ -38,7 +38,7 @@
 #include "symbols/symbol_windows.h"
 #include "display/bridge/display_calls.h"
 #include "display/canvas/canvas_lines.h"
-#include "display/driver/input_loop.h"
+#include "display/canvas/input_loop.h"
 #include "display/canvas/palette.h"
 #include "fonts/font_interface.h"
 #include "graphics/devices.h"
@@ -1840,12 +1840,10 @@ int main(int argc, char** argv) {
   }
   std::atexit(remove_unfinished);
   UIOINI();
-  igl_install_drivers();
   INIFNT();  // the built-in stroke font, which markers and kernel text draw with
   PGEINI();
   MAPINI();
   CSHINI();
-  library_drawing_register();
   const std::map<std::string, Routine> table = routines();
   Device device;
   std::string line;

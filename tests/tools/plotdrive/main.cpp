@@ -451,7 +451,6 @@ int main(int argc, char** argv) {
     if (code == 7 || code == 8) {
       UIOINI();
       INIFNT();
-      igl_install_drivers();
       int type = 1041;
       NEWDEV(type, 1);
       if (IERRNM(1) != 0 || type != 1041) {

@@ -14,7 +14,6 @@
 #include "maplib/selection.h"
 #include "plot/shared/plot_file.h"
 #include "plot/shared/hardcopy_colours.h"
-#include "projection/affine.h"
 #include "drawing/patterns.h"
 #include "symbols/symbol_window_draw.h"
 
@@ -41,9 +40,6 @@ void map_to_device(void* m, void* rect) { TRNRAS(static_cast<double*>(m), static
 void map_and_raster(void* a, void* g, void* h, void* rect) {
   TRNRST(static_cast<double*>(a), static_cast<double*>(g), *static_cast<int*>(h), static_cast<int*>(rect));
 }
-void matrix_product(void* a, void* b, void* c) {
-  MMULT(static_cast<const double*>(a), static_cast<const double*>(b), static_cast<double*>(c));
-}
 void bounds_set(const int& cls, double* bounds) { CANSBD(cls, bounds); }
 
 // The host's pull-down providers, every argument by reference.
@@ -62,20 +58,13 @@ DisplayCalls display_table() {
   t.hc_free_colors = hc_free_colors;
   t.hc_pack_colors = hc_pack_colors;
   t.VALPGS = VALPGS;
-  t.REDRAW = REDRAW;
-  t.RDWCAN = RDWCAN;
-  t.CNVFOC = CNVFOC;
   t.CNVMOV = CNVMOV;
   t.CNVDRG = CNVDRG;
   t.CNVPNT = CNVPNT;
-  t.DVISIZ = DVISIZ;
-  t.DVIPOS = DVIPOS;
   t.PDTOP1 = provider<PDTOP1>;
   t.PDTOP2 = provider<PDTOP2>;
   t.PDSUB1 = provider<PDSUB1>;
   t.PDSUB2 = provider<PDSUB2>;
-  t.AFFINV = AFFINV;
-  t.VALCAN = VALCAN;
   t.VALMAP = VALMAP;
   t.CANSP2 = CANSP2;
   t.CANINF = CANINF;
@@ -88,7 +77,6 @@ DisplayCalls display_table() {
   t.GETMAPE = GETMAPE;
   t.GETDEX = display_extent;
   t.AKAGET = alias_entry;
-  t.MAPKUR = MAPKUR;
   t.MAPLMT = MAPLMT;
   t.CANSBX = canvas_set_box;
   t.MAPEXT = MAPEXT;
@@ -100,7 +88,6 @@ DisplayCalls display_table() {
   t.MAPPOS = MAPPOS;
   t.CANUNI = CANUNI;
   t.MAPCLP = MAPCLP;
-  t.MAPINI = MAPINI;
   t.CANINI = CANINI;
   t.MAPSET = MAPSET;
   t.CUNITS = CUNITS;
@@ -116,7 +103,6 @@ DisplayCalls display_table() {
   t.CVIS = box_visible;
   t.TRNRAS = map_to_device;
   t.TRNRST = map_and_raster;
-  t.MMULT = matrix_product;
   t.IGLRESIZE = IGLRESIZE;
   t.CMAP = CMAP;
   t.CANCLR = CANCLR;
@@ -136,7 +122,7 @@ DisplayCalls display_table() {
   return t;
 }
 
-// Filled before main runs: this unit is linked into every program.
+// Filled before main runs: this unit is linked into every program that draws.
 const bool filled = (set_default_display_calls(display_table()), true);
 }  // namespace
 

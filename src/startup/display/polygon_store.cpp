@@ -5,6 +5,6 @@
 #include "symbols/shade_draw.h"
 
 namespace {
-// Filled before main runs: this unit is linked into every program.
+// Filled before main runs: this unit is linked into every program that draws.
 const bool filled = (set_polydice_panel_sink(vk_panel), set_polydice_shader(CSHDRW), true);
 }  // namespace

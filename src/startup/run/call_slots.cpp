@@ -2,7 +2,7 @@
 // the exit handler, the command-line hand-out and the selection call-backs,
 // and the database and server layer. The start of run calls them through
 // its registration table, filled here before main.
-#include "startup/call_slots.h"
+#include "startup/run/call_slots.h"
 
 #include "dbaccess/slots.h"
 #include "host/command_line.h"
@@ -105,5 +105,5 @@ void REGDBI() { reg_dbi_calls(); }
 
 namespace {
 // Filled before main runs: this unit is linked into every program.
-const bool filled = (run_registrations() = RunRegistrations{REGCBK, REGDBI}, true);
+const bool filled = (run_registrations().REGCBK = REGCBK, run_registrations().REGDBI = REGDBI, true);
 }  // namespace

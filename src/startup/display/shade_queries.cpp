@@ -6,6 +6,13 @@
 static_assert(IMG_SHADE_LAYER_WORDS == CSH_WORDS);
 
 namespace {
-// Filled before main runs: this unit is linked into every program.
-const bool filled = (img_set_shade_queries({cshexiC, cshgetC}), true);
+ShadeQueries shade_table() {
+  ShadeQueries t;
+  t.exists = cshexiC;
+  t.layer = cshgetC;
+  return t;
+}
+
+// Filled before main runs: this unit is linked into every program that draws.
+const bool filled = (img_set_shade_queries(shade_table()), true);
 }  // namespace

@@ -22,6 +22,6 @@ PictureEntries picture_table() {
   return p;
 }
 
-// Filled before main runs: this unit is linked into every program.
+// Filled before main runs: this unit is linked into every program that draws.
 const bool filled = (set_picture_entries(picture_table()), true);
 }  // namespace

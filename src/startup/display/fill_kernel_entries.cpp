@@ -16,6 +16,6 @@ KernelEntries kernel_table() {
   return k;
 }
 
-// Filled before main runs: this unit is linked into every program.
+// Filled before main runs: this unit is linked into every program that draws.
 const bool filled = (set_kernel_entries(kernel_table()), true);
 }  // namespace

@@ -4,6 +4,6 @@
 #include "graphics/pictures.h"
 
 namespace {
-// Filled before main runs: this unit is linked into every program.
+// Filled before main runs: this unit is linked into every program that draws.
 const bool filled = (set_cgm_file_drawer(cgx_draw_file), true);
 }  // namespace

@@ -22,6 +22,6 @@ SymbolEntries symbol_table() {
   return t;
 }
 
-// Filled before main runs: this unit is linked into every program.
+// Filled before main runs: this unit is linked into every program that draws.
 const bool filled = (symbol_entries() = symbol_table(), true);
 }  // namespace

@@ -4,6 +4,6 @@
 #include "rasterdisplay/display_entry.h"
 
 namespace {
-// Filled before main runs: this unit is linked into every program.
+// Filled before main runs: this unit is linked into every program that draws.
 const bool filled = (igl_set_image_replay(IMGRPL), true);
 }  // namespace

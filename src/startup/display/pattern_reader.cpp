@@ -4,6 +4,6 @@
 #include "image/bmp/bmp.h"
 
 namespace {
-// Filled before main runs: this unit is linked into every program.
+// Filled before main runs: this unit is linked into every program that draws.
 const bool filled = (set_bmp_pattern_reader(bmp_pattern_read), true);
 }  // namespace

@@ -23,6 +23,6 @@ GlyphOutput glyph_output() {
   return o;
 }
 
-// Filled before main runs: this unit is linked into every program.
+// Filled before main runs: this unit is linked into every program that draws.
 const bool filled = (set_glyph_output(glyph_output()), true);
 }  // namespace

@@ -1,0 +1,94 @@
+// Fetches every row of a SQLite table (an integer, a real and a text a row)
+// as whole processes: the SQL script driver (dbi_script: one fetch line and
+// three value lines a row) beside the sqlite3 shell printing the same
+// rows, alternating the two, at two sizes (10 000 and 100 000 rows by
+// default), each printing to a file. Prints best and median seconds, the ratio and the peak memory
+// of each side, with the machine's load; with --before, another build's
+// driver (its bin directory) runs beside them and its output is compared.
+//   dbi_rows [--rows N]... [--runs R] [--before BIN]
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_table.h"
+#include "commands.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The driver's script: connect, open the cursor, then a fetch and the
+// three values of every row (with the column definitions the layer gives
+// for integer, real and text columns), then one fetch past the end.
+bool write_script(const std::string& path, const std::string& db, long rows) {
+  std::ofstream out(path);
+  out << "dbi_connect [\"bench\", \"dbserver-sqlite\", \"" << db << "\"] 3 ?\n"
+      << "dbi_sql_open ? \"bench\" \"select a, b, c from t\" ? ? => $c\n"
+      << "dbi_sql_column $c 1 ? ?\ndbi_sql_column $c 2 ? ?\ndbi_sql_column $c 3 ? ?\n";
+  for (long i = 0; i < rows; ++i)
+    out << "dbi_sql_fetch $c ?\n"
+           "dbi_sql_value $c 1 [1, 11, 2, -1, 11] ? ?\n"
+           "dbi_sql_value $c 2 [2, 8, 6, 4, 18] ? ?\n"
+           "dbi_sql_value $c 3 [3, 16, 1, -1, 16] ? ?\n";
+  out << "dbi_sql_fetch $c ?\ndbi_sql_close $c\ndbi_disconnect \"bench\"\n";
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<long> sizes;
+  int runs = 5;
+  std::string before;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) sizes.push_back(std::atol(argv[++i]));
+    else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--before") == 0 && i + 1 < argc) before = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: dbi_rows [--rows N]... [--runs R] [--before BIN]\n");
+      return 2;
+    }
+  }
+  if (sizes.empty()) sizes = {10000, 100000};
+  if (runs < 1) return 2;
+  const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+  const fs::path dir = fs::temp_directory_path() / ("dbi_rows." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::printf("load %s\n", bench::load().c_str());
+  int rc = 0;
+  for (long rows : sizes) {
+    const std::string db = (dir / ("t" + std::to_string(rows) + ".db")).string();
+    const std::string script = (dir / ("s" + std::to_string(rows))).string();
+    if (!bench::make_table(db, rows) || !write_script(script, db, rows)) {
+      std::fprintf(stderr, "dbi_rows: cannot write the table or the script in %s\n", dir.c_str());
+      rc = 1;
+      break;
+    }
+    bench::Side ours, peer, earlier;
+    const std::string out = (dir / "out").string(), out_before = (dir / "out.before").string();
+    const std::string out_peer = (dir / "out.peer").string();
+    for (int r = 0; r < runs; ++r) {
+      ours.add(bench::measure({(bin / "dbi_script").string(), script}, out));
+      peer.add(bench::measure({"sqlite3", db, "select a, b, c from t"}, out_peer));
+      if (!before.empty()) earlier.add(bench::measure({before + "/dbi_script", script}, out_before));
+    }
+    bench::print_sides(std::to_string(rows) + " rows", ours, peer);
+    if (!before.empty()) {
+      bench::print_sides(std::to_string(rows) + " rows, before", earlier, peer);
+      const bool same = bench::run("cmp " + out + " " + out_before);
+      std::printf("%-28s the two drivers printed %s\n", "", same ? "the same bytes" : "DIFFERENT bytes");
+      if (!same) rc = 1;
+    }
+    if (ours.failed) rc = 1;
+  }
+  std::printf("load %s\n", bench::load().c_str());
+  fs::remove_all(dir);
+  return rc;
+}
