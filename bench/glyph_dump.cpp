@@ -773,8 +773,15 @@ int dump_t1(int argc, char** argv) {
     for (int32_t i = 0; i < area->charstrings_read; ++i) {
       T1Item& item = area->charstrings[i];
       area->current_glyph = &item;
-      t1_width(*rec);
-      out += std::string(item.name ? item.name : "") + " " + std::to_string(t1_last_width()) + "\n";
+      const std::string name = item.name ? item.name : "";
+      // A width of 0 is also what a failing run gives: its status tells.
+      s = t1_width(*rec) != 0 ? 0 : t1_run_charstring(item, true);
+      if (s) {
+        fx_close();
+        std::fprintf(stderr, "glyph_dump: glyph %s of %s not read (status %d)\n", name.c_str(), path.c_str(), s);
+        return 1;
+      }
+      out += name + " " + std::to_string(t1_last_width()) + "\n";
     }
   }
   fx_close();

@@ -245,8 +245,10 @@ bool raw_file_open(const char* path) {
     const int fd = ::open(raw.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) return false;
     ::close(fd);
-    if (nitf_jpeg_to_temp(&g.file, &g.sub, g.selection.band, g.sub.NBANDS, g.sub.NCOLS, raw.c_str()) != 0)
+    if (nitf_jpeg_to_temp(&g.file, &g.sub, g.selection.band, g.sub.NBANDS, g.sub.NCOLS, raw.c_str()) != 0) {
+      std::remove(raw.c_str());
       return false;
+    }
     it = r.made.emplace(key, raw).first;
   }
   g.raw = std::fopen(it->second.c_str(), "rb");
@@ -383,6 +385,15 @@ int nitf_udf_open(const char* path, int band, int red, int green, int blue, img_
   p.rows = s.NROWS;
   p.cols = s.NCOLS;
   p.bands = g.bands;
+  // The compressions of the format; any other code is no image to read
+  // ("M0" once read as absent blocks, all zeros).
+  bool known = false;
+  for (const char* code : {"NC", "NM", "C0", "C1", "C2", "C3", "C4", "M3", "M4"}) known = known || starts(s.IC, code);
+  if (!known) {
+    img_left_out(path, ("a NITF image of compression " + std::string(s.IC, strnlen(s.IC, 2))).c_str());
+    release();
+    return -1;
+  }
   const bool c3 = starts(s.IC, "C3"), m3 = starts(s.IC, "M3");
   if ((c3 || m3) && s.NBPP != 8) {
     img_left_out(path, ("a " + std::to_string(s.NBPP) + "-bit JPEG-compressed NITF image").c_str());

@@ -146,7 +146,10 @@ int write_rows(nitf_file& file, nitf_image_subheader& sub, const std::vector<int
   Output o(out);
   if (!o.fp()) return fail("cannot create " + out);
   RawFile raw;
-  const bool multi_jpeg = std::strncmp(sub.IC, "C3", 2) == 0 && (sub.NBPR > 1 || sub.NBPC > 1);
+  // Multi-block and masked JPEG images are decoded whole (masked ones find
+  // their blocks through the mask table), as the image driver does.
+  const bool multi_jpeg = (std::strncmp(sub.IC, "C3", 2) == 0 && (sub.NBPR > 1 || sub.NBPC > 1)) ||
+                          std::strncmp(sub.IC, "M3", 2) == 0;
   if (multi_jpeg) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/nitfdump-XXXXXX";
