@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -99,8 +100,21 @@ bool hex_value(const std::string& s, unsigned long& v) {
   return end && *end == '\0' && v <= 0xFFFFFFFFul;
 }
 
+// A font index is a text file: a NUL byte among its first 4096 bytes marks
+// a binary file (a font given in its place, say).
+bool binary_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[4096];
+  in.read(head, sizeof head);
+  return std::memchr(head, '\0', static_cast<size_t>(in.gcount())) != nullptr;
+}
+
 int dump_index(int argc, char** argv) {
   const std::string file = argv[2];
+  if (binary_file(file)) {
+    std::fprintf(stderr, "glyph_dump: %s is not a VKFONTINDEX file: it holds binary data\n", file.c_str());
+    return 1;
+  }
   if (fontindex_read(file) != 0) {
     std::fprintf(stderr, "glyph_dump: Cannot open VKFONTINDEX file %s\n", file.c_str());
     return 1;

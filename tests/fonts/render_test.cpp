@@ -580,6 +580,10 @@ TEST_F(Render, UrwType1BitmapsAgainstFreeType) {
   FT_Done_FreeType(lib);
   EXPECT_GT(compared, 0);
 }
+#else
+FREETYPE_ABSENT_TEST(TEST_F, Render, DejaVuBitmapsAgainstFreeType)
+FREETYPE_ABSENT_TEST(TEST_F, Render, DejaVuBitmapBoxesHoldTheRightMostInkedColumn)
+FREETYPE_ABSENT_TEST(TEST_F, Render, UrwType1BitmapsAgainstFreeType)
 #endif
 
 // The driver's rows are the engine's pixels: glyphs of widths on and off a

@@ -286,4 +286,6 @@ TEST(TtGlyph, UnhintedDejaVuAgainstFreeType) {
   FT_Done_FreeType(lib);
   if (!any) GTEST_SKIP() << "DejaVu fonts are not installed";
 }
+#else
+FREETYPE_ABSENT_TEST(TEST, TtGlyph, UnhintedDejaVuAgainstFreeType)
 #endif

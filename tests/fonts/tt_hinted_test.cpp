@@ -144,6 +144,8 @@ TEST(TtHinted, DejaVuAgainstFreeType) {
   FT_Done_FreeType(lib);
   if (!any) GTEST_SKIP() << "DejaVu fonts are not installed";
 }
+#else
+FREETYPE_ABSENT_TEST(TEST, TtHinted, DejaVuAgainstFreeType)
 #endif
 
 #ifdef HAVE_FREETYPE

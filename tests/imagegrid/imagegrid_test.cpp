@@ -553,6 +553,15 @@ TEST_F(ImageGridTest, RawBandLayoutsWithHeaderColourAndStatistics) {
   const std::vector<double> clr = numbers(read_file(p("out.clr")).substr(read_file(p("out.clr")).find('\n')));
   EXPECT_EQ(clr, (std::vector<double>{1, 10, 20, 30, 2, 40, 50, 60, 3, 70, 80, 90, 4, 100, 110, 120}));
   EXPECT_EQ(grid("cg").cells, (std::vector<double>{1, 2, 3, 4}));
+
+  // An existing colour file is refused like an existing grid: it stays as
+  // it was and no grid is made.
+  write_file(p("keep.clr"), "mine\n");
+  r = imagegrid("c.bil", "cg2", "keep.clr");
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("Colour file keep.clr already exists"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(p("keep.clr")), "mine\n");
+  EXPECT_FALSE(fs::exists(p("cg2")));
 }
 
 TEST_F(ImageGridTest, SunRasterFromNetpbm) {

@@ -685,11 +685,12 @@ TEST_F(ShapeDriver, SelectionByExpression) {
   BITCLS(bitmap);
 }
 
-// Shape files written by ogr2ogr from CSV rows with WKT geometries.
+// Shape files written by ogr2ogr from CSV rows with WKT geometries (the
+// output format follows from the ".shp" extension).
 void ogr_layers(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& layers) {
   for (const auto& [name, rows] : layers) {
     testsupport::write_file(dir / (name + ".csv"), "WKT,NAME,VAL,BORN\n" + rows);
-    auto r = testsupport::run({testsupport::tool_path("ogr2ogr"), "-f", "ESRI Shapefile", name + ".shp", name + ".csv",
+    auto r = testsupport::run({testsupport::tool_path("ogr2ogr"), name + ".shp", name + ".csv",
                                "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO", "-oo",
                                "AUTODETECT_TYPE=YES"},
                               dir.path());

@@ -29,6 +29,7 @@
 #include "image/nitf/nitf.h"
 #include "image/rowaccess.h"
 #include "image/utilities.h"
+#include "vkbase/run_outputs.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ struct RawFiles {
     std::string templ = std::string(base) + "/nitfraw.XXXXXX";
     if (!::mkdtemp(templ.data())) return false;
     dir = templ;
+    output_made(dir);
     return true;
   }
 };
@@ -317,6 +319,17 @@ int cib_close() { return release(); }
 int cadrg_close() { return release(); }
 int cib_read_row(int row, uint8_t* buffer) { return rpf_read_row(row, buffer); }
 int cadrg_read_row(int row, uint8_t* buffer) { return rpf_read_row(row, buffer); }
+const char* nitf_later_version(const char* path) {
+  char fhdr[9] = {};
+  std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  if (!f) return nullptr;
+  const bool whole = std::fread(fhdr, 1, sizeof fhdr, f) == sizeof fhdr;
+  std::fclose(f);
+  if (whole && std::memcmp(fhdr, "NITF02.10", 9) == 0) return "a NITF 2.1 file";
+  if (whole && std::memcmp(fhdr, "NSIF01.00", 9) == 0) return "an NSIF file";
+  return nullptr;
+}
+
 int nitf_identify(const char* path, char* name) {
   if (!path) return 0;
   std::string found;
@@ -330,12 +343,7 @@ int nitf_identify(const char* path, char* name) {
   std::string iid;
   if (!probe(found.c_str(), nitf20, iid) || !nitf20) {
     // The version only 2.0 files are read in.
-    char fhdr[9] = {};
-    if (std::FILE* f = std::fopen(found.c_str(), "rb")) {
-      if (std::fread(fhdr, 1, sizeof fhdr, f) == sizeof fhdr && std::memcmp(fhdr, "NITF02.10", 9) == 0)
-        img_left_out(found.c_str(), "a NITF 2.1 file");
-      std::fclose(f);
-    }
+    if (const char* later = nitf_later_version(found.c_str())) img_left_out(found.c_str(), later);
     return 0;
   }
   return !starts(iid.c_str(), "CIB") && !starts(iid.c_str(), "CADRG") ? 1 : 0;

@@ -271,7 +271,11 @@ int main(int argc, char** argv) {
     }
   }
   nitf_file file;
-  if (nitf_open(argv[1], "rb", &file) != 0) return fail(std::string("cannot read NITF 2.0 file ") + argv[1]);
+  if (nitf_open(argv[1], "rb", &file) != 0) {
+    if (const char* later = nitf_later_version(argv[1]))
+      return fail(std::string(argv[1]) + " is " + later + ": not supported");
+    return fail(std::string("cannot read NITF 2.0 file ") + argv[1] + ": cut short, damaged or not NITF");
+  }
   nitf_image_subheader sub;
   const bool has_image = file.segments[0].count > 0;
   if (has_image && nitf_read_image_subheader(0, &file, &sub) != 0) {
