@@ -15,6 +15,7 @@
 #include "graphics/devices.h"
 #include "graphics/hardcopy_devices.h"
 #include "graphics/igl.h"
+#include "graphics/panel_clipping.h"
 #include "drawing/patterns.h"
 #include "drawing/colour.h"
 #include "drawing/polydice.h"
@@ -331,7 +332,7 @@ void igl_polygon_store(int op, const void* data) {
     case 46: polydice_begin(status); break;
     case 47: polydice_point(igl_op_real(data, 0), igl_op_real(data, 1), status); break;
     case 48:
-      polydice_end(iglcmn().dev_polyparts, status);
+      polydice_end(iglcmn().dev_polyparts, status, vk_panels());
       polydice_hook();
       break;
     case 55: polydice_close(status); break;

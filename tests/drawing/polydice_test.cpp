@@ -45,7 +45,7 @@ int fill(const Ring& pts, int maxpts) {
   int status = 0;
   polydice_begin(status);
   for (auto [x, y] : pts) polydice_point(float(x), float(y), status);
-  polydice_end(maxpts, status);
+  polydice_end(maxpts, status, vk_panels());
   return status;
 }
 
@@ -92,7 +92,7 @@ std::vector<Ring>& traps() {
   static std::vector<Ring> t;
   return t;
 }
-int collect(const int& n, const int32_t* x, const int32_t* y) {
+int collect(void*, const int& n, const int32_t* x, const int32_t* y) {
   Ring r;
   for (int i = 0; i < n; ++i) r.push_back({x[i], y[i]});
   traps().push_back(r);
