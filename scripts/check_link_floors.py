@@ -46,8 +46,8 @@ def climbing_links(links, folders, floors_path):
     with open(floors_path, encoding='utf-8') as f:
         for line in f:
             words = line.split('#', 1)[0].split()
-            if len(words) == 2:
-                floors[words[0].rstrip('/')] = int(words[1])
+            if len(words) == 2:  # N or N.M: a library stands on floor N
+                floors[words[0].rstrip('/')] = int(words[1].split('.')[0])
     messages = []
     for name in sorted(links):
         own = floor_of(floors, folders[name])

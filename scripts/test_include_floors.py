@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The include-floor check on a small tree: a climbing include fails naming
 its file and line, a listed one passes, a listed one that no longer occurs
-fails, and a file in a folder without a floor fails."""
+fails, and a file in a folder without a floor fails; platform/ is read too;
+two folders of one floor that include each other fail as a cycle, and so
+does a climb between the steps of one floor."""
 import os
 import subprocess
 import sys
@@ -45,4 +47,35 @@ with tempfile.TemporaryDirectory() as root:
     code, out = run(root)
     expect(code == 1 and 'src/other/loose.cpp:1: the folder of this file has no floor' in out,
            'a folder without a floor fails', out)
+    os.remove(os.path.join(root, 'src/other/loose.cpp'))
+
+    write(root, 'platform/base/base.h', '#pragma once\n')
+    write(root, 'platform/base/base.cpp', '#include "base/base.h"\n#include "low/base.h"\n')
+    code, out = run(root)
+    expect(code == 1 and 'platform/base/base.cpp:2: includes "low/base.h" of src/low (floor 1), '
+           'above platform (floor 0)' in out, 'a climb out of platform/ fails', out)
+    write(root, 'platform/base/base.cpp', '#include "base/base.h"\n')
+
+    write(root, 'tables/include_floors.txt', 'platform 0\nsrc/low 1\nsrc/high 2\nsrc/side 2\n'
+          'src/high/over 2.2\nsrc/high/under 2.1\n')
+    write(root, 'src/side/side.h', '#pragma once\n')
+    write(root, 'src/side/side.cpp', '#include "side/side.h"\n#include "high/top.h"\n')
+    write(root, 'src/high/under/under.h', '#pragma once\n')
+    write(root, 'src/high/over/over.h', '#pragma once\n#include "high/under/under.h"\n')
+    code, out = run(root)
+    expect(code == 0 and out == '',
+           'folders of one floor include each other one way and down the steps', out)
+
+    write(root, 'src/high/top.h', '#pragma once\n#include "side/side.h"\n')
+    code, out = run(root)
+    expect(code == 1 and 'include cycle between src/high, src/side: src/high -> src/side at '
+           'src/high/top.h:2; src/side -> src/high at src/side/side.cpp:2' in out
+           and 'above' not in out, 'two folders of one floor that include each other fail', out)
+    write(root, 'src/high/top.h', '#pragma once\n')
+
+    write(root, 'src/high/under/under.cpp', '#include "high/over/over.h"\n')
+    code, out = run(root)
+    expect(code == 1 and 'src/high/under/under.cpp:1: includes "high/over/over.h" of src/high/over '
+           '(floor 2.2), above src/high/under (floor 2.1)' in out,
+           'a climb between the steps of one floor fails', out)
 print('include floor check: all cases behave')

@@ -162,6 +162,18 @@ int open_input(const char* input, GridInput& in) {
   return -1;
 }
 
+int input_geometry(const char* input, int& rows, int& cols, double world[6]) {
+  if (img_size_get(IMG_GRID, input, rows, cols) < 0) {
+    fail("Unable to read extent of input Grid / Stack");
+    return -1;
+  }
+  if (img_world_get(IMG_GRID, input, world) < 0) {
+    fail("Unable to create output image to map transformation");
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace gridimage
 
 using gridimage::fail;
@@ -279,15 +291,8 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
   const int bands = in.count();
 
   int rows = 0, cols = 0;
-  if (img_size_get(IMG_GRID, input, rows, cols) < 0) {
-    fail("Unable to read extent of input Grid / Stack");
-    return -1;
-  }
   double world[6];
-  if (img_world_get(IMG_GRID, input, world) < 0) {
-    fail("Unable to create output image to map transformation");
-    return -1;
-  }
+  if (gridimage::input_geometry(input, rows, cols, world) < 0) return -1;
   if (OutputImageName(type, bands == 1 ? 1 : 0, output) < 0) {
     fail("Output image %1% already exists", output);
     return -1;

@@ -74,6 +74,9 @@ struct GridInput {
 };
 // Open a grid or stack, reporting each failure; 0 or -1.
 int open_input(const char* input, GridInput& in);
+// The rows, columns and image-to-map transformation of the opened input,
+// reporting a failure; 0 or -1.
+int input_geometry(const char* input, int& rows, int& cols, double world[6]);
 
 // A message at the lowest level, with an optional text pushed as %1% first.
 void inform(const char* message, const char* argument = nullptr);

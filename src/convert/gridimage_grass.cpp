@@ -155,15 +155,8 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
   const bool is_float = in.cell_types[0] == 2;
 
   int rows = 0, cols = 0;
-  if (img_size_get(IMG_GRID, input, rows, cols) < 0) {
-    fail("Unable to read extent of input Grid / Stack");
-    return -1;
-  }
   double world[6];
-  if (img_world_get(IMG_GRID, input, world) < 0) {
-    fail("Unable to create output image to map transformation");
-    return -1;
-  }
+  if (gridimage::input_geometry(input, rows, cols, world) < 0) return -1;
   double window_box[4];
   if (WindowSet(box, in.cellsize, window_box) < 0) {
     fail("Unable to set GRID window");

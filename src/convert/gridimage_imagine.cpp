@@ -254,15 +254,8 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
   if (bw <= 0 || bh <= 0) bw = bh = 64;
 
   int rows = 0, cols = 0;
-  if (img_size_get(IMG_GRID, input, rows, cols) < 0) {
-    fail("Unable to read extent of input Grid / Stack");
-    return -1;
-  }
   double world[6];
-  if (img_world_get(IMG_GRID, input, world) < 0) {
-    fail("Unable to create output image to map transformation");
-    return -1;
-  }
+  if (gridimage::input_geometry(input, rows, cols, world) < 0) return -1;
   // A tile size larger than both the grid and the default tile is not what
   // the grid holds: the blocks are kept within the grid.
   bw = std::min(bw, std::max(cols, DefaultBlockXCells()));

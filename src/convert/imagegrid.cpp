@@ -48,6 +48,25 @@ bool window_justified(double cellsize, int window_cols, int window_rows, int col
   return cells <= pixels * kMaxEnlargement;
 }
 
+int georeference(int type, const char* found, const char* image, double world[6], double box[4],
+                 void (*explain)(const char* found)) {
+  if (img_world_get(type, found, world) < 0) {
+    if (explain) explain(found);
+    fail("Unable to get image to map transformation");
+    return -1;
+  }
+  if (imgisrC(world) != 0) {
+    fail("Image to Map transformation contains rotation");
+    inform("Please rectify image OR delete world file");
+    return -1;
+  }
+  if (imgboxC(type, found, box) < 0) {
+    fail("Unable to get image extent for %1%", image);
+    return -1;
+  }
+  return 0;
+}
+
 bool square_window(const double box[4], int cols, int rows, SquareWindow& w) {
   if (cols <= 0 || rows <= 0) return false;
   const double size = std::min((box[2] - box[0]) / cols, (box[3] - box[1]) / rows);
@@ -264,21 +283,8 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
   }
   if (type == IMG_IMAGINE) return ImagineCellLayer(image, band, grid, colorfile) >= 0 ? 1 : -1;
 
-  double world[6];
-  if (img_world_get(type, found, world) < 0) {
-    fail("Unable to get image to map transformation");
-    return -1;
-  }
-  if (imgisrC(world) != 0) {
-    fail("Image to Map transformation contains rotation");
-    inform("Please rectify image OR delete world file");
-    return -1;
-  }
-  double box[4];
-  if (imgboxC(type, found, box) < 0) {
-    fail("Unable to get image extent for %1%", image);
-    return -1;
-  }
+  double world[6], box[4];
+  if (imagegrid::georeference(type, found, image, world, box) < 0) return -1;
   ReadSide input;
   if (img_open_rw(found, 'r', type, 0) < 0) {
     fail("Unable to open image %1%", image);

@@ -75,6 +75,12 @@ struct SquareWindow {
 };
 bool square_window(const double box[4], int cols, int rows, SquareWindow& window);
 
+// The image-to-map transformation of an image (refused when it rotates)
+// and its extent, reporting a failure; 0 or -1. explain, when given, adds
+// its reason before the message that the transformation cannot be read.
+int georeference(int type, const char* found, const char* image, double world[6], double box[4],
+                 void (*explain)(const char* found) = nullptr);
+
 // Units per metre of a state plane GRASS location in feet (US survey foot).
 constexpr double kFeetPerMetre = 3937.0 / 1200.0;
 

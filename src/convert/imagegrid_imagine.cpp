@@ -171,6 +171,16 @@ int write_colour_file(Eimg_Layer* layer, const char* colorfile) {
   return 0;
 }
 
+// The toolkit's reason when it cannot read the file at all (a spill file
+// missing or cut short, say).
+void toolkit_reason(const char* found) {
+  if (Eint_InitToolkitData* toolkit = img_imagine_toolkit()) {
+    Eerr_ErrorReport* err = nullptr;
+    if (Eimg_LayerNameStack* list = eimg_LayerGetNames(found, toolkit, &err)) eimg_LayerNameStackDelete(list);
+    if (err && !err->message.empty()) inform("%1%", err->message.c_str());
+  }
+}
+
 }  // namespace
 
 int ImagineSpheroidCode(const char* name) {
@@ -303,28 +313,8 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
     fail("Unable to identify image %1%", image);
     return -1;
   }
-  double world[6];
-  if (img_world_get(type, found, world) < 0) {
-    // The toolkit's reason when it cannot read the file at all (a spill
-    // file missing or cut short, say).
-    if (Eint_InitToolkitData* toolkit = img_imagine_toolkit()) {
-      Eerr_ErrorReport* err = nullptr;
-      if (Eimg_LayerNameStack* list = eimg_LayerGetNames(found, toolkit, &err)) eimg_LayerNameStackDelete(list);
-      if (err && !err->message.empty()) inform("%1%", err->message.c_str());
-    }
-    fail("Unable to get image to map transformation");
-    return -1;
-  }
-  if (imgisrC(world) != 0) {
-    fail("Image to Map transformation contains rotation");
-    inform("Please rectify image OR delete world file");
-    return -1;
-  }
-  double box[4];
-  if (imgboxC(type, found, box) < 0) {
-    fail("Unable to get image extent for %1%", image);
-    return -1;
-  }
+  double world[6], box[4];
+  if (imagegrid::georeference(type, found, image, world, box, toolkit_reason) < 0) return -1;
   Eint_InitToolkitData* toolkit = img_imagine_toolkit();
   if (!toolkit) {
     fail("Unable to open image %1%", image);

@@ -318,3 +318,8 @@ void CHGFIL(const int& n, const char* name, int length) {
   }
   igl_done(608);
 }
+
+bool igl_device_draws_widths() {
+  const int type = iglcmn().device_type;
+  return type == 9999 || type == 1041;
+}

@@ -7,6 +7,9 @@
 // Select the device of type itype and model imodel (100 added: a large
 // model). An unknown device leaves none selected and sets itype to 0.
 void NEWDEV(int& itype, const int& imodel);
+// True when the current device strokes lines of any width itself (the
+// screen and the metafile device); others take only their own pen.
+bool igl_device_draws_widths();
 int device_table_rows();
 void NEWPAG();
 void HOME();

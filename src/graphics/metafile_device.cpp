@@ -59,16 +59,17 @@ void open_device() {
   g.dev_clips = p15;
   g.dev_resolution = static_cast<float>(std::min(p1, p2));
   g.tek_input_ok = p4, g.dev_pos_stale = 0, g.polar_valid = 0, g.dev_groups = 1;
-  g.dev_panels = p5, g.fill_flag = 0, g.fill_mode = 24, g.dev_fill_mode = 24, g.pen_quality = 1;
+  g.dev_panels = p5, g.fill_flag = 0, g.fill_mode = 0, g.dev_fill_mode = 24, g.pen_quality = 1;
   g.dev_polyparts = p16, g.dev_tiles = p17, g.tile_on = 0, g.tile_number = 0;
   int32_t pen0[3] = {}, pen1[3] = {};
   int status = 0;
+  // Lines, fills, text and markers start in the drawing colour, as on
+  // every other device: hardcopy colour 0 is the paper's, which only the
+  // tile background starts in.
   HDWCLR(0, pen0, status);
-  for (int32_t* c : {g.tile_bg_colour, g.line_colour, g.shade_colour}) std::copy(pen0, pen0 + 3, c);
-  // Text and markers start in the drawing colour, as on every other
-  // device: hardcopy colour 0 is the paper's.
+  std::copy(pen0, pen0 + 3, g.tile_bg_colour);
   HDWCLR(1, pen1, status);
-  for (int32_t* c : {g.text_colour, g.marker_colour}) std::copy(pen1, pen1 + 3, c);
+  for (int32_t* c : {g.line_colour, g.shade_colour, g.text_colour, g.marker_colour}) std::copy(pen1, pen1 + 3, c);
   g.dev_polylines = 1;
   g.pen_size[0] = g.pen_size[1] = 0.0f;
   g.dev_width = g.dev_max_width = static_cast<float>(p1) / g.dev_resolution * 100.0f;
@@ -93,6 +94,11 @@ void open_device() {
   g.dev_dots = p9;
   g.dev_eps = p10;
   panel_counter = 0;
+  // The output starts in the kernel's line colour, not in a default of its
+  // own (a CGM's is its reader's foreground colour).
+  int32_t line[3];
+  std::copy(g.line_colour, g.line_colour + 3, line);
+  UPDSLC(line);
 }
 
 void meta_control(const int& op, const int& value, void* data) {

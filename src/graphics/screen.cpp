@@ -184,7 +184,7 @@ void screen_control(const int& op, const int& value, void* data) {
       if (!igl_open_canvas()) return;
       screen_clip = ScreenClip{};
       g.tek_input_ok = 1, g.dev_pos_stale = 0, g.polar_valid = 0;
-      g.dev_panels = 1, g.fill_flag = 1, g.fill_mode = 24, g.dev_fill_mode = 24, g.pen_quality = 1;
+      g.dev_panels = 1, g.fill_flag = 1, g.fill_mode = 0, g.dev_fill_mode = 24, g.pen_quality = 1;
       g.dev_polyparts = 5000, g.dev_tiles = 1, g.tile_on = 0, g.tile_number = 0;
       int32_t pen1[3];
       hardware_colour1(pen1);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "host/placeholders.h"
+#include "layers/file_cursors.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/feature_classes.h"
 #include "vkbase/messages.h"
@@ -44,31 +45,19 @@ struct class_files {
   int table_mode = 1;
 };
 
-struct cov_cursor {
-  layer_record* layer = nullptr;
-  int current = 0;
+struct cov_cursor : scan_cursor {
   std::vector<cov_item> items;
-  int scan_all = 1;
-  int bitmap = 0;
-  int positioned = 0;
-  int point_mode = 0;
-  int update = 0;
   class_files files;
   int feature_type = 0;
   char subclass[128] = {};
   char text[kTextBuffer + 1] = {};
-  double point[3] = {};  // x, y, distance
-  std::string cover;     // the coverage of the cursor
-  std::tm date = {};     // the last date value handed out
+  std::string cover;  // the coverage of the cursor
 };
 
 bool started = false;
-std::vector<std::unique_ptr<cov_cursor>> cursors;
+cursor_table<cov_cursor> cursors;
 
-cov_cursor* cursor_of(int handle) {
-  if (handle < 0 || handle >= static_cast<int>(cursors.size())) return nullptr;
-  return cursors[static_cast<size_t>(handle)].get();
-}
+cov_cursor* cursor_of(int handle) { return cursors.at(handle); }
 
 // The started check, then the handle check: 0 and the cursor, or the code.
 int check(int handle, cov_cursor*& c) {
@@ -233,11 +222,6 @@ shape_ptr cov_build_shape(int cls, int fid, int primary, int secondary) {
   return s;
 }
 
-void release_bitmap(cov_cursor& c) {
-  if (c.bitmap) BITCLS(c.bitmap);
-  c.bitmap = 0;
-}
-
 // The table of a cursor marked for update is opened for writing, so that
 // changed values can be written back.
 void open_for_update(cov_cursor& c) {
@@ -252,7 +236,7 @@ void open_for_update(cov_cursor& c) {
 }
 
 int cov_select(cov_cursor& c, bool update) {
-  release_bitmap(c);
+  release_scan_bitmap(c);
   c.positioned = 0;
   c.scan_all = 1;
   if (update) {
@@ -287,7 +271,7 @@ int cov_select(cov_cursor& c, bool update) {
       queried = true;
       c.scan_all = 0;
     } else {
-      release_bitmap(c);  // a query the table cannot answer is dropped
+      release_scan_bitmap(c);  // a query the table cannot answer is dropped
     }
   }
   if (search || filter) {
@@ -326,17 +310,9 @@ int start_scan(int handle, bool update, int& feature) {
 }
 
 int new_cursor(std::unique_ptr<cov_cursor> c, int& handle) {
-  size_t slot = 0;
-  while (slot < cursors.size() && cursors[slot]) ++slot;
-  try {
-    if (slot == cursors.size()) cursors.resize(cursors.size() + 5);
-  } catch (const std::bad_alloc&) {
-    cov_close_files(c->feature_type, c->files);
-    return -12;
-  }
-  cursors[slot] = std::move(c);
-  handle = static_cast<int>(slot);
-  return 0;
+  if (cursors.add(c, handle) == 0) return 0;
+  cov_close_files(c->feature_type, c->files);
+  return -12;
 }
 
 // The item names of an open table, trailing blanks cut.
@@ -419,18 +395,14 @@ layer_driver& coverage_driver() {
 
 int cov_init() {
   cov_term();  // a restart closes what the last start left open
-  cursors.clear();
-  cursors.resize(5);
+  cursors.start();
   started = true;
   return 0;
 }
 
 void cov_term() {
   if (!started) return;
-  for (size_t i = 0; i < cursors.size(); ++i)
-    if (cursors[i]) cov_close(static_cast<int>(i));
-  cursors.clear();
-  cursors.shrink_to_fit();
+  cursors.end(cov_close);
   started = false;
 }
 
@@ -490,9 +462,9 @@ int cov_open_source(const char* cover, const char* class_text, int& handle) {
 int cov_close(int handle) {
   cov_cursor* c = nullptr;
   if (int rc = check(handle, c)) return rc;
-  release_bitmap(*c);
+  release_scan_bitmap(*c);
   cov_close_files(c->feature_type, c->files);
-  cursors[static_cast<size_t>(handle)].reset();
+  cursors.drop(handle);
   return 0;
 }
 
@@ -526,25 +498,15 @@ int cov_set_window(int handle, const double*) {
 }
 
 int cov_first_near(int handle, double x, double y, double distance, int& feature) {
-  cov_cursor* c = nullptr;
-  if (int rc = check(handle, c)) return rc;
-  c->point[0] = x;
-  c->point[1] = y;
-  c->point[2] = distance;
-  c->point_mode = 1;
-  return start_scan(handle, false, feature);
+  return scan_first_near<cov_cursor>(handle, x, y, distance, feature, check, start_scan);
 }
 
 int cov_first(int handle, int& feature) { return start_scan(handle, false, feature); }
 int cov_first_update(int handle, int& feature) { return start_scan(handle, true, feature); }
 
 int cov_next(int handle, int& feature) {
-  cov_cursor* c = nullptr;
-  if (int rc = check(handle, c)) return rc;
-  if (!c->positioned) return -14;
-  c->positioned = 0;
-  if (c->current < 1 || c->current > c->files.count) return 1;
-  return position(*c, c->current + 1, feature);
+  return scan_next<cov_cursor>(
+      handle, feature, check, [](const cov_cursor& c) { return c.files.count; }, position);
 }
 
 int cov_shape(int handle, shape_ptr& out) {
@@ -632,26 +594,7 @@ int cov_extent(layer_record& layer, layer_extent& out) {
   // one is measured from its features instead.
   if (plain && bndgetC(layer.source, out.v) == 0) return 0;
   out = layer_extent{};
-  int handle = 0;
-  if (int rc = cov_open(layer, {}, handle)) return rc;
-  int feature = 0, rc = cov_first(handle, feature);
-  bool any = false;
-  while (rc == 0) {
-    shape_ptr s;
-    if ((rc = cov_shape(handle, s)) != 0) break;
-    if (s->count > 0 && !boxempC(s->box)) {
-      if (!any) std::copy(s->box, s->box + 4, out.v);
-      else boxmaxC(out.v, s->box);
-      any = true;
-    }
-    rc = cov_next(handle, feature);
-  }
-  cov_close(handle);
-  if (rc != 1) {
-    out = layer_extent{};
-    return rc;
-  }
-  return any ? 0 : 1;
+  return scanned_extent(coverage_driver(), layer, out, true);
 }
 
 int cov_source_columns(const char* cover, const char* class_text, std::vector<column_description>& out) {

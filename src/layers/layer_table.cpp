@@ -239,17 +239,7 @@ int lyr_define(const char* name, int source_type, const char* source, const char
   return result;
 }
 
-int lyr_adopt(std::unique_ptr<layer_record> r) {
-  size_t slot = 0;
-  while (slot < table.size() && table[slot]) ++slot;
-  try {
-    if (slot == table.size()) table.resize(table.size() + 5);
-  } catch (const std::bad_alloc&) {
-    return -3;
-  }
-  table[slot] = std::move(r);
-  return 0;
-}
+int lyr_adopt(std::unique_ptr<layer_record> r) { return adopt_in_free_slot(table, r) < 0 ? -3 : 0; }
 
 layer_record* lyr_lookup(const char* name) {
   if (!name) return nullptr;

@@ -2,6 +2,8 @@
 // an optional query, spatial search and spatial filter.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "layers/layer_shape.h"
@@ -68,6 +70,22 @@ int lyr_get_filter(const char* name, int& method, double& distance, const layer_
                    char* other, int& sense);
 // Enter a restored record into the first empty slot; 0, or -3.
 int lyr_adopt(std::unique_ptr<layer_record> r);
+
+// Puts item into the first free slot of a table of owned records (the table
+// grows by 5 when full): the slot, or -1 when memory fails (the item then
+// stays with the caller).
+template <class T>
+int adopt_in_free_slot(std::vector<std::unique_ptr<T>>& table, std::unique_ptr<T>& item) {
+  size_t slot = 0;
+  while (slot < table.size() && table[slot]) ++slot;
+  try {
+    if (slot == table.size()) table.resize(table.size() + 5);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  table[slot] = std::move(item);
+  return static_cast<int>(slot);
+}
 // Slots of the table (occupied or not), for callers that need the layout.
 int lyr_table_size();
 

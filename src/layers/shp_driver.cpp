@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "display/bridge/map_wrappers.h"
+#include "layers/file_cursors.h"
 #include "layers/shp_load.h"
 #include "mapslots/units.h"
 #include "vkbase/bitsets.h"
@@ -31,43 +32,26 @@ struct free_shape {
 using file_ptr = std::unique_ptr<ShapeFile, close_file>;
 using buffer_ptr = std::unique_ptr<Shape, free_shape>;
 
-struct shp_cursor {
-  layer_record* layer = nullptr;
+struct shp_cursor : scan_cursor {
   file_ptr file;
-  int current = 0;
   ShapeFileMetaData meta;
   buffer_ptr shape;
   std::vector<int> columns;  // requested columns, counted from 1
-  int scan_all = 1;
-  int bitmap = 0;
-  int positioned = 0;
-  int point_mode = 0;
-  int update = 0;
   ShapeValue value;
-  double point[3] = {};  // x, y, distance
   shape_ptr search, filter;
   std::string source;
-  std::tm date = {};  // the last date handed out
 };
 
 bool started = false;
-std::vector<std::unique_ptr<shp_cursor>> cursors;
+cursor_table<shp_cursor> cursors;
 
-shp_cursor* cursor_of(int handle) {
-  if (handle < 0 || handle >= static_cast<int>(cursors.size())) return nullptr;
-  return cursors[static_cast<size_t>(handle)].get();
-}
+shp_cursor* cursor_of(int handle) { return cursors.at(handle); }
 
 // The handle check, then the started check: 0 and the cursor, or the code.
 int check(int handle, shp_cursor*& c) {
   c = cursor_of(handle);
   if (!c) return -3;
   return started ? 0 : -2;
-}
-
-void release_bitmap(shp_cursor& c) {
-  if (c.bitmap) BITCLS(c.bitmap);
-  c.bitmap = 0;
 }
 
 // Open a shape file for reading with its attribute table when it has one:
@@ -131,7 +115,7 @@ int read_layer_shape(ShapeFile* file, Shape* buffer, int r, shape_ptr& out) {
 }
 
 int shp_select(shp_cursor& c, int handle, bool update) {
-  release_bitmap(c);
+  release_scan_bitmap(c);
   c.positioned = 0;
   c.scan_all = 1;
   c.search.reset();
@@ -179,7 +163,7 @@ int shp_select(shp_cursor& c, int handle, bool update) {
       queried = true;
       c.scan_all = 0;
     } else {
-      release_bitmap(c);  // the query is dropped
+      release_scan_bitmap(c);  // the query is dropped
     }
   }
   int rc = 0;
@@ -191,7 +175,7 @@ int shp_select(shp_cursor& c, int handle, bool update) {
       if (queried && !BITGET(c.bitmap, r)) continue;
       if (int code = ShapeFile_ReadRandom(f.get(), r, b.get())) {
         shp_error(code);
-        release_bitmap(c);
+        release_scan_bitmap(c);
         rc = -23;
         break;
       }
@@ -244,16 +228,7 @@ int new_cursor(const std::string& name, layer_record* layer, const std::vector<s
       if (strcasecmp(c->meta.columns[i].name, wanted.c_str()) == 0) c->columns.push_back(i + 1);
   c->shape.reset(Shape_Allocate(c->file.get(), 1, 1));
   if (!c->shape) return -12;
-  size_t slot = 0;
-  while (slot < cursors.size() && cursors[slot]) ++slot;
-  try {
-    if (slot == cursors.size()) cursors.resize(cursors.size() + 5);
-  } catch (const std::bad_alloc&) {
-    return -12;
-  }
-  cursors[slot] = std::move(c);
-  handle = static_cast<int>(slot);
-  return 0;
+  return cursors.add(c, handle);
 }
 
 std::vector<column_description> describe(const ShapeFileMetaData& m, const std::vector<int>* only) {
@@ -325,8 +300,7 @@ layer_driver& shape_file_driver() {
 
 int shp_init() {
   shp_term();  // a restart closes what the last start left open
-  cursors.clear();
-  cursors.resize(5);
+  cursors.start();
   started = true;
   SHPINI();
   return 0;
@@ -337,10 +311,7 @@ bool shp_started() { return started; }
 void shp_term() {
   if (!started) return;
   shp_load_end();
-  for (size_t i = 0; i < cursors.size(); ++i)
-    if (cursors[i]) shp_close(static_cast<int>(i));
-  cursors.clear();
-  cursors.shrink_to_fit();
+  cursors.end(shp_close);
   started = false;
 }
 
@@ -432,8 +403,8 @@ int shp_open_file(const char* name, int& handle) { return new_cursor(name ? name
 int shp_close(int handle) {
   shp_cursor* c = nullptr;
   if (int rc = check(handle, c)) return rc;
-  release_bitmap(*c);
-  cursors[static_cast<size_t>(handle)].reset();  // buffer, file, shapes and lists go with it
+  release_scan_bitmap(*c);
+  cursors.drop(handle);  // buffer, file, shapes and lists go with it
   return 0;
 }
 
@@ -468,25 +439,15 @@ int shp_set_window(int handle, const double*) {
 }
 
 int shp_first_near(int handle, double x, double y, double distance, int& feature) {
-  shp_cursor* c = nullptr;
-  if (int rc = check(handle, c)) return rc;
-  c->point[0] = x;
-  c->point[1] = y;
-  c->point[2] = distance;
-  c->point_mode = 1;
-  return start_scan(handle, false, feature);
+  return scan_first_near<shp_cursor>(handle, x, y, distance, feature, check, start_scan);
 }
 
 int shp_first(int handle, int& feature) { return start_scan(handle, false, feature); }
 int shp_first_update(int handle, int& feature) { return start_scan(handle, true, feature); }
 
 int shp_next(int handle, int& feature) {
-  shp_cursor* c = nullptr;
-  if (int rc = check(handle, c)) return rc;
-  if (!c->positioned) return -14;
-  c->positioned = 0;
-  if (c->current < 1 || c->current > c->meta.nShapes) return 1;
-  return position(*c, c->current + 1, feature);
+  return scan_next<shp_cursor>(
+      handle, feature, check, [](const shp_cursor& c) { return c.meta.nShapes; }, position);
 }
 
 int shp_shape(int handle, shape_ptr& out) {
@@ -608,24 +569,7 @@ int shp_extent(layer_record& layer, layer_extent& out) {
     }
     return 0;
   }
-  int handle = 0;
-  if (int rc = shp_open(layer, {}, handle)) return rc;
-  int feature = 0, rc = shp_first(handle, feature);
-  bool any = false;
-  while (rc == 0) {
-    shape_ptr s;
-    if ((rc = shp_shape(handle, s)) != 0) break;
-    if (!any) std::copy(s->box, s->box + 4, out.v);
-    else boxmaxC(out.v, s->box);
-    any = true;
-    rc = shp_next(handle, feature);
-  }
-  shp_close(handle);
-  if (rc != 1) {
-    out = layer_extent{};
-    return rc;
-  }
-  return any ? 0 : 1;
+  return scanned_extent(shape_file_driver(), layer, out, false);
 }
 
 int shp_source_columns(const char* name, std::vector<column_description>& out) {

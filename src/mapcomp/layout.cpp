@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/lists/traversal.h"
+#include "display/capture/traversal.h"
 #include "graphics/igl.h"
 #include "host/placeholders.h"
 #include "mapcomp/canvases.h"

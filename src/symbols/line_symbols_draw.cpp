@@ -252,9 +252,6 @@ void CLNDRW(const int& n, const double* xy, const int32_t* rec, int&) {
   LINCLR(rec + 1);
   DASHPT(0);
   const float width = as_float(rec[5]), pen = as_float(rec[15]);
-  PENSIZ(width, pen);
-  PENCAP(rec[16]);
-  PENLJN(rec[17]);
   const int type = rec[0];
   float interval = as_float(rec[7]);
   if (type == 4 || type == 9 || type == 10) interval /= 2;
@@ -264,8 +261,21 @@ void CLNDRW(const int& n, const double* xy, const int32_t* rec, int&) {
   const float offset = as_float(rec[4]), inner = as_float(rec[6]);
   const float p20 = as_float(rec[19]), p21 = as_float(rec[20]);
   const float param = static_cast<float>(rec[12]);
+  // A plain band (no gap between its rails, no offset, pattern, casing or
+  // end angles) on a device that strokes widths itself: one stroke of the
+  // band's width instead of pen strokes filling it.
+  const bool one_stroke = type == 1 && inner == 0.0f && offset == 0.0f && interval == 0.0f &&
+                          std::lround(param) != 1 && angle == 0.0f && p20 == 0.0f && p21 == 0.0f && width > pen &&
+                          igl_device_draws_widths();
+  PENSIZ(width, one_stroke ? width : pen);
+  PENCAP(rec[16]);
+  PENLJN(rec[17]);
   switch (type) {
     case 1: {
+      if (one_stroke) {
+        WRKOUT(n, xy);
+        break;
+      }
       const float v[] = {width, inner, offset, interval, param, angle, p20, p21};
       dbllin(v, pattern, 16, pen, n, xy);
       break;

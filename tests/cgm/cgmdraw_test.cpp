@@ -328,3 +328,92 @@ TEST(CgmDraw, LibreOfficeReadsTheCardsPenColours) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(got.c[c], want.c[c], 8) << s[0] << " " << s[1] << " channel " << c;
   }
 }
+
+// Colours with a grey part, which the interpreter hands the kernel with that
+// part as black, reach the Windows metafiles as the CGM holds them.
+TEST(CgmDraw, ColoursWithAGreyPartKeepTheirSaturationInWindowsMetafiles) {
+  if (!have_tool("emf2svg-conv") || !have_tool("wmf2svg")) GTEST_SKIP() << "emf2svg-conv or wmf2svg is not installed";
+  TempDir d("cgmdsat");
+  // Green, maroon and navy: each has a name of its own in wmf2svg's output.
+  testsupport::write_file(d / "c.txt",
+                          "page 4 2\nfcolor 0 128 0\nfill 0.5 0.5 1 0.5 1 1 0.5 1\n"
+                          "fcolor 128 0 0\nfill 1.5 0.5 2 0.5 2 1 1.5 1\n"
+                          "fcolor 0 0 128\nfill 2.5 0.5 3 0.5 3 1 2.5 1\n");
+  ASSERT_EQ(run({testsupport::bin("plotdrive").string(), "6", "c.cgm", "c.txt"}, d.path()).exit_code, 0);
+  ASSERT_EQ(run({cgmdraw(), "8", "c.emf", "c.cgm"}, d.path()).exit_code, 0);
+  ASSERT_EQ(run({tool_path("emf2svg-conv"), "-i", "c.emf", "-o", "c.svg"}, d.path()).exit_code, 0);
+  const std::string emf = read_file(d / "c.svg");
+  for (const char* fill : {"fill=\"#008000\"", "fill=\"#800000\"", "fill=\"#000080\""})
+    EXPECT_NE(emf.find(fill), std::string::npos) << fill << "\n" << emf;
+  ASSERT_EQ(run({cgmdraw(), "7", "c.wmf", "c.cgm"}, d.path()).exit_code, 0);
+  const auto w = run({tool_path("wmf2svg"), "c.wmf"}, d.path());
+  ASSERT_EQ(w.exit_code, 0) << w.err;
+  for (const char* fill : {"fill:green", "fill:maroon", "fill:navy"})
+    EXPECT_NE(w.out.find(fill), std::string::npos) << fill << "\n" << w.out;
+}
+
+// Interior styles as the metafile says: an EMPTY ellipse of an independent
+// producer leaves its inside (and its label) to show, a HOLLOW area shows
+// its boundary in the fill colour, a SOLID one is filled.
+TEST(CgmDraw, EmptyInteriorsStayEmptyAndHollowOnesShowTheirBoundary) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  TempDir d("cgmdint");
+  testsupport::write_file(d / "h.cgm",
+                          "BEGMF 'hollow';\nMFVERSION 1;\nMFELEMLIST 'DRAWINGPLUS';\nBEGPIC 'p';\n"
+                          "SCALEMODE METRIC 0.0635;\nCOLRMODE DIRECT;\nVDCEXT 0,0 1600,800;\nBEGPICBODY;\n"
+                          "INTSTYLE HOLLOW;\nFILLCOLR 255 0 0;\nPOLYGON 200,200 600,200 600,600 200,600;\n"
+                          "INTSTYLE SOLID;\nFILLCOLR 0 0 255;\nPOLYGON 1000,200 1400,200 1400,600 1000,600;\n"
+                          "ENDPIC;\nENDMF;\n");
+  auto r = run({cgmdraw(), "2", "h.ps", "h.cgm"}, d.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // At 72 dots per inch a pixel is a point; rows count from the top.
+  PnmImage h = render(d, "h.ps", 72);
+  ASSERT_GT(h.height, 200);
+  const auto at = [](const PnmImage& im, int x, int y) { return im.at(x, im.height - 1 - y); };
+  EXPECT_EQ(at(h, 72, 72), 255) << "inside the hollow square";
+  EXPECT_LT(std::min(at(h, 36, 72), at(h, 35, 72)), 200) << "the hollow square's boundary";
+  EXPECT_LT(at(h, 216, 72), 100) << "inside the solid square";
+  if (!have_tool("pic2plot")) GTEST_SKIP() << "pic2plot (plotutils) is not installed";
+  r = run({"/bin/sh", "-c",
+           "printf '.PS\\nbox fill 0.5 \"Gr\"\\nellipse \"Label\"\\n.PE\\n' > e.pic && "
+           "CGM_MAX_VERSION=1 CGM_ENCODING=binary pic2plot -T cgm --page-size letter e.pic > e.cgm"},
+          d.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = run({cgmdraw(), "2", "e.ps", "e.cgm", "1", "4.25", "5.5"}, d.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  PnmImage e = render(d, "e.ps", 72);
+  // The grey box, 251.8 to 306 by 377.8 to 414 points, then the ellipse
+  // beside it around (360, 396), its label at the centre.
+  EXPECT_NEAR(at(e, 260, 410), 140, 30) << "inside the grey box";
+  for (const auto& [x, y] : {std::pair{340, 405}, std::pair{380, 388}, std::pair{345, 386}})
+    EXPECT_EQ(at(e, x, y), 255) << "inside the empty ellipse at " << x << " " << y;
+  int label = 0;
+  for (int x = 330; x <= 390; ++x)
+    for (int y = 390; y <= 402; ++y) label += at(e, x, y) < 128;
+  EXPECT_GT(label, 10) << "the label shows";
+}
+
+// Thin lines of a CGM keep their width through the interpreter: the
+// PostScript page draws each as wide as its 300 steps an inch allow, where
+// the interpreter's default 1024-dot workstation made every one of them
+// 1/1024 of the page.
+TEST(CgmDraw, ThinLinesKeepTheirWidth) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  const struct {
+    const char* width;
+    int dots;  // rows of ink at 300 dots per inch
+  } cases[] = {{"0.0025", 1}, {"0.005", 1}, {"0.01", 3}, {"0.02", 6}};
+  for (const auto& c : cases) {
+    TempDir d("cgmdthin");
+    testsupport::write_file(d / "t.txt", std::string("page 8.5 11\nlcolor 0 0 0\nwidth ") + c.width + "\nline 1 1 7 1\n");
+    ASSERT_EQ(run({testsupport::bin("plotdrive").string(), "6", "t.cgm", "t.txt"}, d.path()).exit_code, 0);
+    auto r = run({cgmdraw(), "2", "t.ps", "t.cgm"}, d.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const PnmImage im = render(d, "t.ps", 300);
+    int rows = 0;
+    for (int y = 0; y < im.height; ++y) rows += im.at(4 * 300, y) < 128;
+    // Ghostscript paints every pixel a stroke touches: one row more at most.
+    EXPECT_GE(rows, c.dots) << c.width;
+    EXPECT_LE(rows, c.dots + 1) << c.width;
+  }
+}

@@ -14,7 +14,7 @@
 #include "display/bridge/display_calls.h"
 #include "display/driver/drawing_entries.h"
 #include "display/canvas/palette.h"
-#include "display/lists/traversal.h"
+#include "display/capture/traversal.h"
 #include "display/canvas/canvas_lines.h"
 #include "display/canvas/canvas_records.h"
 #include <cmath>

@@ -14,7 +14,7 @@
 #include "display/widgets/fit_form.h"
 #include "display/widgets/form_controls.h"
 #include "display/widgets/forms.h"
-#include "display/driver/input_loop.h"
+#include "display/canvas/input_loop.h"
 #include "display/bridge/list_buttons.h"
 #include "display/widgets/widget_fonts.h"
 #include "support/test_support.h"

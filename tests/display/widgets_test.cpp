@@ -17,7 +17,7 @@
 #include "display/widgets/forms.h"
 #include "display/bridge/list_buttons.h"
 #include "display/widgets/picture_buttons.h"
-#include "display/canvas/scroll_canvas.h"
+#include "display/widgets/scroll_canvas_window.h"
 #include "display/widgets/sliders.h"
 #include "display/widgets/widgets.h"
 #include "display/bridge/xlib.h"

@@ -128,10 +128,15 @@ TEST_F(MetafileDevice, OpenTakesTheLayersPage) {
   int status = 0;
   HDWCLR(0, pen0, status);
   HDWCLR(1, pen1, status);
-  for (const int32_t* c : {g.line_colour, g.shade_colour, g.tile_bg_colour}) EXPECT_TRUE(std::equal(pen0, pen0 + 3, c));
-  // Text and markers start in the drawing colour: hardcopy colour 0 is the
-  // paper's.
-  for (const int32_t* c : {g.text_colour, g.marker_colour}) EXPECT_TRUE(std::equal(pen1, pen1 + 3, c));
+  // Lines, fills, text and markers start in the drawing colour: hardcopy
+  // colour 0 is the paper's, the tile background's.
+  EXPECT_TRUE(std::equal(pen0, pen0 + 3, g.tile_bg_colour));
+  for (const int32_t* c : {g.line_colour, g.shade_colour, g.text_colour, g.marker_colour})
+    EXPECT_TRUE(std::equal(pen1, pen1 + 3, c));
+  // A panel fills solid in the shade colour; pen quality still selects
+  // pattern 24.
+  EXPECT_EQ(g.fill_mode, 0);
+  EXPECT_EQ(g.dev_fill_mode, 24);
   // Without text and dashes the kernel draws text itself and emulates dashes.
   params[5] = params[7] = 0;
   open();

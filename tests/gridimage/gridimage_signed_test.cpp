@@ -171,7 +171,9 @@ TEST_F(GridRangeTest, CellsATypeCannotHoldAreRefused) {
       const std::string pgm = gitest::capture("rasttopnm '" + p(image) + "' 2>/dev/null | pnmtoplainpnm");
       EXPECT_NE(pgm.find("0 255 7 \n1 2 128"), std::string::npos) << pgm;
     } else if (std::string(c.type) == "ERDAS" || std::string(c.type) == "BMP") {
-      if (testsupport::have_tool("gdalinfo")) EXPECT_EQ(gitest::gdal_cells(p(image)), want);
+      if (testsupport::have_tool("gdalinfo")) {
+        EXPECT_EQ(gitest::gdal_cells(p(image)), want);
+      }
     } else {
       // RLC has no outside reader; JPEG is lossy: IMAGEGRID reads each back.
       const RunResult b = testsupport::run_qor({"kestrel", "imagegrid", image, out + "g", "", "1"}, dir.path());

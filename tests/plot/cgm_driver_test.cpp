@@ -118,7 +118,7 @@ TEST(CgmDriver, EmptyDrawingStillHoldsTheWholeHeader) {
   ASSERT_EQ(bin.result.exit_code, 0) << bin.result.err;
   const std::vector<std::pair<int, int>> header = {
       {0, 1}, {1, 1}, {1, 11}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {1, 8}, {1, 9}, {1, 10}, {1, 12},
-      {0, 3}, {2, 1}, {2, 6}, {2, 3}, {2, 2}, {0, 4}, {3, 4}, {3, 1}, {5, 11}, {5, 3}, {0, 5}, {0, 2}};
+      {0, 3}, {2, 1}, {2, 6}, {2, 7}, {2, 3}, {2, 2}, {0, 4}, {3, 4}, {3, 1}, {5, 11}, {5, 3}, {0, 5}, {0, 2}};
   EXPECT_EQ(kinds(bin.elements()), header);
 
   Drive text;
@@ -131,7 +131,7 @@ TEST(CgmDriver, EmptyDrawingStillHoldsTheWholeHeader) {
   for (const char* line : {"integer_prec -2147483647,2147483647;", "real_prec -32768.00, 32767.00, 2;",
                            "index_prec 0, 255;", "colr_prec 255;", "max_colr_index 256;",
                            "VDCinteger_prec -2147483647,2147483647;", "scale_mode METRIC, 0.0635;",
-                           "VDCext 0,0 2000,1200;", "colr_mode DIRECT;", "Transparency ON;",
+                           "VDCext 0,0 2000,1200;", "backcolr 255,255,255;", "colr_mode DIRECT;", "Transparency ON;",
                            "text_prec STROKE;", "line_width 1;", "BEGPICBODY;"})
     EXPECT_GE(line_at(v, line), 0) << line;
   EXPECT_EQ(v.back(), "ENDMF;");

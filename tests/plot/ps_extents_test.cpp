@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pnm.h"
 #include "support/test_support.h"
 
 using namespace testsupport;
@@ -54,6 +55,41 @@ TEST(PostScriptExtents, TheDeclaredBoxHoldsTextAndThickLines) {
                     symbols);
     ASSERT_EQ(r.exit_code, 0) << c.what << r.err;
     expect_holds(declared_box(read_file(dir / "out.ps")), ghostscript_box(dir.path(), "out.ps"), c.what);
+  }
+}
+
+// The set-up's miter limit holds inside the map's clip: a join sharper than
+// the limit is bevelled, one within it mitered, and the declared box holds
+// the miter's tip.
+TEST(PostScriptExtents, JoinsKeepTheMiterLimitInsideTheClip) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  const std::string symbols = "line 7 1 line_type=8 width=0.08 join=0 colour=rgb:0,0,0\n";
+  const struct {
+    const char* what;
+    const char* line;
+    double top;  // the painted top, points
+  } cases[] = {
+      // 22.6 degrees: a miter of 5.1 half widths, bevelled at the limit
+      // (Ghostscript's own limit of 10 would spike it to 159 points).
+      {"sharp join", "CLINE [1 1 1.2 2 1.4 1]", 144 + 2.88 * 0.196},
+      // 43.6 degrees: a miter of 2.69 half widths, below the limit.
+      {"mitered join", "CLINE [1 1 1.4 2 1.8 1]", 144 + 2.88 * 2.693},
+      {"right-angled join", "CLINE [1 1 1 2 2 2]", 144 + 2.88},
+  };
+  for (const auto& c : cases) {
+    TempDir dir("psmiter");
+    const RunResult r = run_mapdraw(
+        dir.path(), std::string("device ps out.ps\nsymbols set.txt\nset map drawing_units_code 1\nCLNSYM 7\n") +
+                        c.line + "\nclose\n",
+        symbols);
+    ASSERT_EQ(r.exit_code, 0) << c.what << r.err;
+    const std::string doc = read_file(dir / "out.ps");
+    const std::vector<double> painted = ghostscript_box(dir.path(), "out.ps");
+    expect_holds(declared_box(doc), painted, c.what);
+    ASSERT_EQ(painted.size(), 4u);
+    EXPECT_NEAR(painted[3], c.top, 0.6) << c.what;
+    // The box is the drawing's, not loose by more than a few points.
+    EXPECT_LE(declared_box(doc)[3] - painted[3], 5) << c.what;
   }
 }
 
@@ -103,3 +139,112 @@ TEST(PostScriptExtents, LineWidthsAreWholeDots) {
 }
 
 }  // namespace
+
+namespace {
+
+// The width and height in pixels of the first page Ghostscript renders of
+// `file` at 36 dots per inch, with A4 as its own default paper.
+std::pair<int, int> rendered_size(const TempDir& dir, const std::string& file) {
+  const RunResult g = run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sPAPERSIZE=a4", "-r36",
+                           "-sDEVICE=pgmraw", "-sOutputFile=size%d.pgm", file},
+                          dir.path());
+  EXPECT_EQ(g.exit_code, 0) << g.err;
+  PnmImage im;
+  EXPECT_TRUE(pnm_read(read_file(dir / "size1.pgm"), im)) << file;
+  return {im.width, im.height};
+}
+
+}  // namespace
+
+// The document carries its page: a letter map is rendered on letter paper
+// where the reader's default is A4, also turned; the EPS form carries no
+// page, and a document included in another job leaves that job's page alone.
+TEST(PostScriptExtents, TheDocumentCarriesItsPageSize) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  const std::string calls = "CUNITS 1\nLINE [1 1 7 10]\nclose\n";
+  {
+    TempDir dir("pspage");
+    ASSERT_EQ(run_mapdraw(dir.path(), "device ps out.ps\n" + calls).exit_code, 0);
+    const std::string doc = read_file(dir / "out.ps");
+    EXPECT_NE(doc.find("%%DocumentMedia: Plain 612 792 0 () ()\n"), std::string::npos);
+    EXPECT_EQ(rendered_size(dir, "out.ps"), std::make_pair(306, 396));
+    // Included in a job of its own, inside that job's saved state.
+    write_file(dir / "job.ps", "%!PS\nsave userdict begin\n" + doc + "\nend restore showpage\n");
+    EXPECT_EQ(rendered_size(dir, "job.ps"), std::make_pair(298, 421));
+  }
+  {
+    TempDir dir("pspage");
+    ASSERT_EQ(run_mapdraw(dir.path(), "device eps out.eps\n" + calls).exit_code, 0);
+    const std::string doc = read_file(dir / "out.eps");
+    EXPECT_EQ(doc.find("setpagedevice"), std::string::npos);
+    EXPECT_EQ(doc.find("%%DocumentMedia"), std::string::npos);
+  }
+  {
+    // A landscape page window, turned on the paper.
+    TempDir dir("pspage");
+    write_file(dir / "s.txt", "line 1 1 10 7\n");
+    write_file(dir / "o.txt", "PAGX1 0\nPAGY1 0\nPAGX2 11\nPAGY2 8.5\nLANDSCAPE\n");
+    const RunResult r = run({bin("plotdrive").string(), "2", "out.ps", "s.txt", "o.txt"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(rendered_size(dir, "out.ps"), std::make_pair(396, 306));
+  }
+}
+
+// A text's box is the ink the page draws (font 0 as Times-Roman, measured
+// by its own metrics), not the kernel's constant-pitch cell: it holds the
+// ink within a few points on every side, upright, turned and in the
+// illustration form.
+TEST(PostScriptExtents, TheTextBoxIsTheInkOfTheFontDrawn) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  const struct {
+    const char* what;
+    const char* device;
+    const char* calls;
+  } cases[] = {
+      {"upright", "ps", "CTEXT \"Label\"\n"},
+      {"descenders", "ps", "CTEXT \"Gamma jpg\"\n"},
+      {"turned", "ps", "CTXANG 30\nCTEXT \"Label\"\n"},
+      {"illustration form", "eps", "CTEXT \"Label\"\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir("pstxbox");
+    std::string script = std::string("device ") + c.device + " out.ps\nsymbols set.txt\nset map drawing_units_code 1\n" +
+                         "CTXSYM 1\nCMOVE 2 3\n" + c.calls + "close\n";
+    const RunResult r = run_mapdraw(dir.path(), script, "text 1 1 font=0 size=0.3,0.3 colour=pen:1\n");
+    ASSERT_EQ(r.exit_code, 0) << c.what << r.err;
+    const std::string doc = read_file(dir / "out.ps");
+    // The illustration program's prolog stands in front of its document.
+    if (std::string(c.device) == "eps") write_file(dir / "out.ps", read_file(data("plot/ai88_prolog.ps")) + doc + "showpage\n");
+    const std::vector<double> declared = declared_box(doc), painted = ghostscript_box(dir.path(), "out.ps");
+    expect_holds(declared, painted, c.what);
+    ASSERT_EQ(painted.size(), 4u) << c.what;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(declared[k], painted[k], 3) << c.what << " side " << k;
+  }
+}
+
+// The accumulated box is where the page puts the drawing: moved by the
+// offsets, turned on a landscape page, also mirrored.
+TEST(PostScriptExtents, TheBoxFollowsTheOffsetsAndTheLandscapeTurn) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  const std::string page = "PAGX1 0\nPAGY1 0\nPAGX2 8.5\nPAGY2 11\n";
+  const struct {
+    const char* what;
+    std::string options;
+  } cases[] = {
+      {"offsets", page + "XOFFSET 1\nYOFFSET 0.5\n"},
+      {"landscape", page + "LANDSCAPE\n"},
+      {"landscape, offsets, mirrored", page + "LANDSCAPE\nXOFFSET 1\nYOFFSET 0.5\nEMULSION\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir("psplaced");
+    write_file(dir / "s.txt", "width 0.01\nline 0.5 0.5 2.5 0.5 2.5 1.5\n");
+    write_file(dir / "o.txt", c.options);
+    const RunResult r = run({bin("plotdrive").string(), "2", "out.eps", "s.txt", "o.txt"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << c.what << r.err;
+    const std::vector<double> declared = declared_box(read_file(dir / "out.eps")),
+                              painted = ghostscript_box(dir.path(), "out.eps");
+    expect_holds(declared, painted, c.what);
+    ASSERT_EQ(painted.size(), 4u) << c.what;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(declared[k], painted[k], 3) << c.what << " side " << k;
+  }
+}

@@ -220,17 +220,23 @@ std::string load_symbol_set(const std::string& text) {
         if (eq == std::string::npos) throw Bad{"a field is name=value: " + w};
         fields.push_back({w.substr(0, eq), w.substr(eq + 1)});
       }
+      // Lines, markers and texts draw in hardware colour 1 unless a colour
+      // is given, as shade layers do.
+      int st = 0;
       if (kind == "line") {
         clnrec& r = next_record(clncmn(), n);
         r.layer = lay;
+        HDWCLR(1, r.colour, st);
         for (auto& [f, v] : fields) line_field(r, f, v);
       } else if (kind == "marker") {
         cmkrec& r = next_record(cmkcmn(), n);
+        HDWCLR(1, r.colour, st);
         for (auto& [f, v] : fields) marker_field(r, f, v);
       } else if (kind == "shade") {
         shade_record(n, lay, fields);
       } else if (kind == "text") {
         ctxslot& r = text_slot(n, lay);
+        HDWCLR(1, r.colour, st);
         for (auto& [f, v] : fields) text_field(r, f, v);
       } else {
         throw Bad{"records of kind " + kind + " are not loaded here"};

@@ -350,7 +350,7 @@ TEST_F(LineDrawing, BatchSendsThePenAttributesOnce) {
 TEST_F(LineDrawing, LayeredSymbolsGoThroughTheRenderers) {
   add_line(5, 8, 0.01f).offset = 0.5f;  // offset: not a plain line
   clncmn().rec[1].param = 4;
-  add_line(6, 1, 0.1f);
+  add_line(6, 1, 0.1f).inner = 0.02f;  // rails apart: a double line on any device
   const double line[] = {0, 0, 1, 0, 1, 1};
   int st = 9;
   CLNSYM(5);

@@ -10,7 +10,7 @@
 
 #include "display/canvas/canvas_records.h"
 #include "display/bridge/display_calls.h"
-#include "display/driver/input_loop.h"
+#include "display/canvas/input_loop.h"
 #include "display/canvas/canvas_lines.h"
 #include "display/canvas/palette.h"
 #include "display/driver/window_entries.h"

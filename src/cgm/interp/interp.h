@@ -732,6 +732,8 @@ void cgx_dev_colour(void* dev, int index, int one, const float* rgb, int& status
 int cgx_dev_nop(void* dev, int workstation, int index, const float* rgb, const float* viewport, int phase, int mode,
                 int& status);
 void cgx_dev_extent(void* dev, float* extent, int& status);
+// Slot 43: the workstation at the kernel device's resolution.
+void cgx_dev_workstation(void* dev, int type, void* block, int& status);
 int cgx_dev_picture_extent(void* dev, int mode, double factor, const float* extent, int& status);
 int cgx_dev_fill(void* dev, const CgxEdgeAttr* edge, const CgxFillAttr* fill, int n, const float* points,
                  int& status);

@@ -2,6 +2,7 @@
 // draws a metafile with the graphics kernel's lines, panels, colours and
 // pen sizes, placed at the caller's scale and offsets.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "cgm/interp/interp.h"
@@ -91,10 +92,22 @@ CgxTable* cgx_set_device(void*, void*, int& status) {
   put(23, cgx_dev_fill);
   put(25, cgx_dev_polyline);
   put(40, cgx_dev_extent);
+  put(43, cgx_dev_workstation);
   put(72, cgx_dev_picture_extent);
   put(78, cgx_dev_error);
   status = 0;
   return &table;
+}
+
+void cgx_dev_workstation(void*, int, void* block, int& status) {
+  status = 0;
+  // The kernel's device draws finer than the default 1024 dots across: its
+  // dots across its longer side, so that the thinnest line the metafile
+  // can ask for is no wider than one of them.
+  const IglCmn& g = iglcmn();
+  const double dots = std::max(g.dev_width, g.dev_height) * static_cast<double>(g.dev_resolution) / 100.0;
+  auto* ws = static_cast<CgxWorkstation*>(block);
+  if (std::isfinite(dots) && dots > ws->x_pixels) ws->x_pixels = ws->y_pixels = static_cast<int>(std::min(dots, 1e8));
 }
 
 CgxBridgeDevice* cgx_dev_create(int& status) {
@@ -229,13 +242,29 @@ void cgx_dev_clip(void*, const float* area, int& status) {
 
 int cgx_dev_fill(void*, const CgxEdgeAttr*, const CgxFillAttr* fill, int n, const float* points, int& status) {
   status = 0;
-  if (cgx_bridge().clip_empty) return 0;
+  // Interior styles: an EMPTY area has no interior; a HOLLOW one shows its
+  // boundary in the fill colour; the others are filled.
+  constexpr int kHollow = 0, kEmpty = 4;
+  if (cgx_bridge().clip_empty || fill->interior == kEmpty || n < 1) return 0;
   int32_t clr[3];
   cgx_colour_record(fill->colour_index, fill->rgb, clr);
-  FILPAN(0, 0);
-  SHDCLR(clr);
   std::vector<float> x, y;
   transform(points, n, x, y);
+  if (fill->interior == kHollow) {
+    if (x.back() != x.front() || y.back() != y.front()) {
+      x.push_back(x.front());
+      y.push_back(y.front());
+    }
+    LINCLR(clr);
+    PENSIZ(0.0f, 0.0f);
+    for (auto [s, c] : cgx_polyline_runs(static_cast<int>(x.size()))) {
+      int count = c;
+      LINE(count, x.data() + s, y.data() + s);
+    }
+    return 0;
+  }
+  FILPAN(0, 0);
+  SHDCLR(clr);
   PANEL(n, x.data(), y.data());
   status = 0;
   return 0;

@@ -47,6 +47,9 @@ int CGMScalingMode(int mode, double factor);
 int CGMColourSelectionMode(int mode);
 int CGMLineWidthSpecMode(int mode);
 int CGMVDCExtent(const int32_t* rect);
+// BACKGROUND COLOUR of the picture (red, green, blue in the colour value
+// extent), in the picture descriptor or the metafile defaults.
+int CGMBackgroundColour(const int* rgb);
 int CGMVDCIntPrecision(const int* precision);
 int CGMClipRectangle(const int32_t* rect);
 int CGMClipIndicator(int flag);

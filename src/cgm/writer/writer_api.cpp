@@ -338,6 +338,12 @@ int CGMVDCExtent(const int32_t* rect) {
   return report(cgmw_vdc_extent(rect));
 }
 
+int CGMBackgroundColour(const int* rgb) {
+  g_cgmw_routine = "CGMBackgroundColour";
+  if (!in_state({2, 6})) return cgmw_error(50);
+  return report(cgmw_background_colour(rgb[0], rgb[1], rgb[2]));
+}
+
 int CGMVDCIntPrecision(const int* p) {
   g_cgmw_routine = "CGMVDCIntPrecision";
   if (!in_state({3, 6})) return cgmw_error(51);

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "display/widgets/form_controls.h"
+#include "display/bridge/window_wrappers.h"
 #include "display/bridge/xlib.h"
 
 namespace display {

@@ -19,6 +19,8 @@ constexpr const char* kMenu = "graphics/win32/xlib/menu";
 constexpr const char* kDialog = "graphics/win32/xlib/dialog";
 constexpr const char* kParent = "graphics/win32/xlib/parent";
 constexpr const char* kCursor = "graphics/win32/xlib/cursor";
+constexpr const char* kScrollbarSource = "graphics/win32/xlib/scrollbar";
+constexpr const char* kCenterModule = "graphics/win32/xlib/center";
 
 void failed(const char* module, int line, const char* call) {
   report_api_error(module, line, call, GetLastError());
@@ -363,6 +365,82 @@ int justify_string(char* s, int mode, int field) {
   }
   std::memcpy(s, text.c_str(), text.size() + 1);
   return 1;
+}
+
+// ---- scroll bars, centring, fonts and error boxes ------------------------------------
+
+DriverStatus set_window_scroll_range(HWND window, int bar, std::int16_t minimum,
+                                     std::int16_t maximum) {
+  if (!SetScrollRange(window, bar == 1 ? SB_VERT : SB_HORZ, minimum, maximum, TRUE))
+    report_api_error(kScrollbarSource, 90, "SetScrollRange", GetLastError());
+  return 1;
+}
+
+DriverStatus set_window_scroll_pos(HWND window, int bar, std::int16_t position) {
+  SetScrollPos(window, bar == 1 ? SB_VERT : SB_HORZ, position, TRUE);
+  return 1;
+}
+
+void center_window(HWND window) {
+  Size16 screen = get_screen_size();
+  const int W = screen.width, H = screen.height;
+  HWND owner = reinterpret_cast<HWND>(GetWindowLong(window, GWL_HWNDPARENT));
+  RECT ref{0, 0, W, H};
+  if (owner && !GetWindowRect(owner, &ref))
+    report_api_error(kCenterModule, 32, "GetWindowRect", GetLastError());
+  RECT own{};
+  if (!GetWindowRect(window, &own)) report_api_error(kCenterModule, 43, "GetWindowRect", GetLastError());
+  int w = own.right - own.left, h = own.bottom - own.top;
+  int x = ref.left + (ref.right - ref.left - w) / 2;
+  int y = ref.top + (ref.bottom - ref.top - h) / 2;
+  if (x < 0 || y < 0 || x + w > W || y + h > H) {
+    x = (W - w) / 2;
+    y = (H - h) / 2;
+  }
+  if (!MoveWindow(window, x, y, w, h, TRUE))
+    report_api_error(kCenterModule, 62, "MoveWindow", GetLastError());
+}
+
+HFONT create_bold_font(HWND window, const char* face, std::int16_t points) {
+  if (!face || std::strlen(face) > 31) return nullptr;
+  HDC dc = GetDC(window);
+  if (!dc) return nullptr;
+  LOGFONT lf{};
+  lf.lfHeight = static_cast<std::int16_t>(-MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72));
+  lf.lfWeight = FW_BOLD;
+  std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
+  HFONT font = CreateFontIndirect(&lf);
+  if (!font) {
+    ReleaseDC(window, dc);
+    return nullptr;
+  }
+  HGDIOBJ old = SelectObject(dc, font);
+  if (!old) {
+    DeleteObject(font);
+    font = nullptr;
+  } else {
+    char used[33] = {};
+    GetTextFace(dc, sizeof used, used);
+    SelectObject(dc, old);
+    // The display substitutes faces it does not have: only the exact face counts.
+    if (std::strcmp(used, face) != 0) {
+      DeleteObject(font);
+      font = nullptr;
+    }
+  }
+  ReleaseDC(window, dc);
+  return font;
+}
+
+int show_system_error(HWND window, const char* text) {
+  MessageBox(window, text, "System Error", MB_OK | MB_ICONHAND);
+  return 0;
+}
+
+int show_system_error_at(const char* text, const char* file, int line) {
+  std::string t = std::string("Error: ") + (text ? text : "") + "\nIn file: " + (file ? file : "") +
+                  " on line: " + std::to_string(line);
+  return show_system_error(nullptr, t.c_str());
 }
 
 }  // namespace display

@@ -74,6 +74,22 @@ void uncovered_strips(const RECT& client, const RECT& moved, RECT* horizontal, R
 POINT make_point(std::int16_t x, std::int16_t y);
 void split_point(POINT point, std::int16_t* x, std::int16_t* y);
 
+// Scroll bars of a window: bar 1 vertical, any other horizontal.
+DriverStatus set_window_scroll_range(HWND window, int bar, std::int16_t minimum,
+                                     std::int16_t maximum);
+DriverStatus set_window_scroll_pos(HWND window, int bar, std::int16_t position);
+
+// Centres a window on its owner, or on the screen when it would not fit.
+void center_window(HWND window);
+
+// A bold font of the face at the point size; null when the display does not
+// offer exactly that face (letter case included) or the name is too long.
+HFONT create_bold_font(HWND window, const char* face, std::int16_t points);
+
+// The toolkit's "System Error" boxes; both return 0.
+int show_system_error(HWND window, const char* text);
+int show_system_error_at(const char* text, const char* file, int line);
+
 // Strings: terminated strings and blank-padded fixed fields.
 DriverStatus alloc_string(char** pointer, int length);
 DriverStatus free_string(char** pointer);

@@ -14,7 +14,7 @@
 #include "display/canvas/palette.h"
 #include "display/bridge/window_wrappers.h"
 #include "display/canvas/pointer.h"
-#include "display/driver/window_entries.h"
+#include "display/canvas/canvas_numbers.h"
 #include "display/canvas/scroll_canvas.h"
 #include "display/bridge/xlib.h"
 #include "host/display_settings.h"

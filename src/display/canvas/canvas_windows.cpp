@@ -12,14 +12,14 @@
 #include "display/canvas/canvas_records.h"
 #include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
-#include "display/driver/input_loop.h"
+#include "display/canvas/input_loop.h"
 #include "display/canvas/canvas_lines.h"
 #include "display/bridge/map_wrappers.h"
 #include "display/mdi/mdi_frame.h"
 #include "display/canvas/palette.h"
 #include "display/canvas/pointer.h"
 #include "display/canvas/settings.h"
-#include "display/driver/window_entries.h"
+#include "display/canvas/canvas_numbers.h"
 #include "display/bridge/window_wrappers.h"
 #include "display/bridge/xlib.h"
 #include "vkbase/base_queries.h"
@@ -444,7 +444,8 @@ void run_command(const CanvasWindowRecord& rec, UINT id) {
       break;
     }
     case kCmdScale11:
-      interactive(13, false, [&](WorldPoint a, WorldPoint) { c_CANS12(number, 0, a.x, a.y); });
+      interactive(13, false,
+                  [&](WorldPoint a, WorldPoint) { display_calls().CANS12(number, 0, a.x, a.y); });
       break;
     case kCmdRedisplay: redraw_canvas(number); break;
     case kCmdQuit: close_canvas_window(rec.frame); break;
@@ -471,6 +472,16 @@ DriverStatus find_canvas_window_by_number(int number, CanvasWindowRecord** recor
 DriverStatus find_canvas_window_by_frame(HWND frame, CanvasWindowRecord** record) {
   return find_window_record([frame](const CanvasWindowRecord& r) { return r.frame == frame; },
                             record);
+}
+
+void get_window_size(int driver_number, int* width, int* height) {
+  CanvasWindowRecord* r = nullptr;
+  RECT w{};
+  if (find_canvas_window_by_number(driver_to_canvas_number(driver_number), &r) != 1 ||
+      !GetWindowRect(r->frame, &w))
+    return;
+  *width = w.right - w.left;
+  *height = w.bottom - w.top;
 }
 
 HWND canvas_window_frame(int number) {

@@ -45,6 +45,9 @@ int next_canvas_window_number();
 HWND canvas_window_frame(int number);
 DriverStatus find_canvas_window_by_number(int number, CanvasWindowRecord** record);
 DriverStatus find_canvas_window_by_frame(HWND frame, CanvasWindowRecord** record);
+// The outer size of the canvas window of a driver number (9999 the default
+// canvas); width and height stay as they are when there is none.
+void get_window_size(int driver_number, int* width, int* height);
 
 DriverStatus show_canvas_window(int number, int flag);
 DriverStatus raise_canvas_window(int number);

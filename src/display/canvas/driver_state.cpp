@@ -15,7 +15,7 @@ struct State {
   double* brush_y = nullptr;
   std::uint32_t brush_colour = 0, saved_fill = 0, crosshair = 0;
   std::int16_t brush_width = 0, depth = 0;
-  std::int32_t dark = 0, backing = 0, dynamic_pan = 0, mdi = 0, draw_buffer = 0, max_points = 0,
+  std::int32_t dark = 0, backing = 0, dynamic_pan = 0, draw_buffer = 0, max_points = 0,
                max_arcs = 0, geometric = 0;
 };
 
@@ -82,8 +82,6 @@ std::int32_t get_use_backing_store() { return st().backing; }
 DriverStatus set_use_backing_store(std::int32_t on) { st().backing = on; return 1; }
 std::int32_t get_dynamic_pan() { return st().dynamic_pan; }
 DriverStatus set_dynamic_pan(std::int32_t on) { st().dynamic_pan = on; return 1; }
-std::int32_t get_mdi_app() { return st().mdi; }
-DriverStatus set_mdi_app(std::int32_t on) { st().mdi = on; return 1; }
 std::int32_t get_use_draw_buffer() { return st().draw_buffer; }
 DriverStatus set_use_draw_buffer(std::int32_t on) { st().draw_buffer = on; return 1; }
 std::int32_t get_max_buf_points() { return st().max_points; }

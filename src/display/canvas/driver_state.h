@@ -55,8 +55,6 @@ std::int32_t get_use_backing_store();
 DriverStatus set_use_backing_store(std::int32_t on);
 std::int32_t get_dynamic_pan();
 DriverStatus set_dynamic_pan(std::int32_t on);
-std::int32_t get_mdi_app();
-DriverStatus set_mdi_app(std::int32_t on);
 std::int32_t get_use_draw_buffer();
 DriverStatus set_use_draw_buffer(std::int32_t on);
 std::int32_t get_max_buf_points();

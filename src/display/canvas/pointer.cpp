@@ -12,7 +12,7 @@
 #include "display/canvas/coordinates.h"
 #include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
-#include "display/driver/input_loop.h"
+#include "display/canvas/input_loop.h"
 #include "display/canvas/canvas_lines.h"
 #include "display/canvas/scroll_canvas.h"
 #include "display/bridge/window_wrappers.h"

@@ -1,7 +1,7 @@
 // Scrolling canvases: an off-screen canvas drawn into a hidden drawing
 // window and shown through a visible child window of a dialog, optionally
-// with a vertical scroll bar; a click picks a symbol of the symbol window
-// bound to the canvas.
+// with a vertical scroll bar (the windows are in
+// widgets/scroll_canvas_window.h).
 #pragma once
 #include <cstdint>
 
@@ -30,7 +30,6 @@ struct ScrollCanvasRecord {
   std::int16_t mark = kScrollCanvasMark;
 };
 
-HWND create_scroll_canvas(HWND parent, int id, const RECT& rect, int vertical_bar);
 DriverStatus set_scroll_canvas_bitmap(int number, HBITMAP bitmap);
 DriverStatus invalidate_scroll_canvas(int number);
 DriverStatus destroy_scroll_canvas(HWND parent, int id);
@@ -38,9 +37,12 @@ DriverStatus destroy_scroll_canvases_of(HWND parent);
 DriverStatus scroll_canvas_number(HWND parent, int id, int* number);
 DriverStatus scroll_canvas_exists(HWND parent, int id);
 DriverStatus find_scroll_canvas(HWND parent, int id, ScrollCanvasRecord** record);
+DriverStatus find_scroll_canvas_by_window(HWND window, ScrollCanvasRecord** record);
+// The record's size and scroll range from its bitmap.
+void recompute_scroll_range(ScrollCanvasRecord& r);
+void free_scroll_canvas_record(ScrollCanvasRecord* r);
 DriverStatus scroll_canvas_selection_text(HWND parent, int id, char* text, int length);
 DriverStatus fit_scroll_canvas_drawing(HWND visible);
 DriverStatus scroll_canvases_extent(HWND parent, RECT* extent);
-LRESULT ScrollCanvasWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
 
 }  // namespace display

@@ -11,6 +11,7 @@
 #include "display/canvas/color_services.h"
 #include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
+#include "display/mdi/mdi_frame.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/settings.h"
 

@@ -9,10 +9,11 @@
 #include <new>
 
 #include "display/bridge/display_calls.h"
-#include "display/driver/drawing_entries.h"
 #include "display/bridge/map_wrappers.h"
-#include "display/lists/traversal.h"
-#include "display/driver/window_entries.h"
+#include "display/capture/traversal.h"
+#include "display/canvas/canvas_numbers.h"
+#include "display/canvas/canvas_records.h"
+#include "display/canvas/canvas_windows.h"
 #include "vkbase/text.h"
 
 namespace display {
@@ -77,9 +78,11 @@ void segment(int x1, int y1, int x2, int y2) {
 
 // The window size of the default canvas.
 void default_window_size(int* width, int* height) {
-  int canvas = kDefaultCanvasId;
-  GETWINSIZE(&canvas, width, height);
+  get_window_size(kDefaultCanvasId, width, height);
 }
+
+// Makes the default canvas the current one.
+void select_default() { select_canvas(driver_to_canvas_number(kDefaultCanvasId)); }
 
 void save_map() {
   SavedMap& s = work().saved;
@@ -141,6 +144,19 @@ void for_each_match(const std::string& cover, int code, const std::string& subcl
 
 }  // namespace
 
+CaptureSwitch& capture_switch() {
+  static CaptureSwitch s;
+  return s;
+}
+
+void set_capture_active(std::int32_t on) { capture_switch().active = on; }
+std::int32_t get_capture_active() { return capture_switch().active; }
+void set_capture_attrs_pending(std::int32_t on) { capture_switch().attrs_pending = on; }
+void set_capture_size(std::int32_t width, std::int32_t height) {
+  capture_switch().width = width;
+  capture_switch().height = height;
+}
+
 CaptureState& capture_state() {
   static CaptureState s;
   return s;
@@ -165,8 +181,8 @@ void cap_start(int& factor, double* extent) {
   if (!c.covers.empty()) cap_free_all();
   std::copy(extent, extent + 4, c.extent);
   c.factor = factor;
-  int canvas = kDefaultCanvasId, status = 0, w = 0, h = 0;
-  SELECTCANVAS(&canvas, &status);
+  int w = 0, h = 0;
+  select_default();
   default_window_size(&w, &h);
   c.width = factor * w;
   c.height = factor * h;
@@ -427,9 +443,9 @@ const char* feature_class_name(int feature_class) {
 }
 
 void cap_view_reset() {
-  int width = 0, height = 0, canvas = kDefaultCanvasId, status = 0;
+  int width = 0, height = 0;
   default_window_size(&width, &height);
-  SELECTCANVAS(&canvas, &status);
+  select_default();
   display_calls().IGLRESIZE(width, height, kDefaultCanvasId);
   ResetDisplayWindows();
 }

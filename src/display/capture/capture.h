@@ -31,6 +31,21 @@ struct gri_cover_list_entry {
   std::vector<std::unique_ptr<gri_cover_entry>> entries;
 };
 
+// The switch of the drawing entries: while active they record their
+// primitives into the feature being captured, starting with its
+// attributes while those are pending; polylines are scaled to the capture
+// size.
+struct CaptureSwitch {
+  std::int32_t active = 0;
+  std::int32_t attrs_pending = 0;
+  std::int32_t width = 0, height = 0;
+};
+CaptureSwitch& capture_switch();
+void set_capture_active(std::int32_t on);
+std::int32_t get_capture_active();
+void set_capture_attrs_pending(std::int32_t on);
+void set_capture_size(std::int32_t width, std::int32_t height);
+
 // The capture as the traversal and the capture files see it.
 struct CaptureState {
   bool started = false;

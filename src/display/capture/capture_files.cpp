@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "display/capture/capture.h"
-#include "display/driver/drawing_entries.h"
-#include "display/lists/traversal.h"
+#include "display/capture/traversal.h"
 #include "display/canvas/scroll_canvas.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"

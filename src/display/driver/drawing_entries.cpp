@@ -12,7 +12,7 @@
 #include "display/canvas/color_services.h"
 #include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
-#include "display/driver/input_loop.h"
+#include "display/canvas/input_loop.h"
 #include "display/canvas/canvas_lines.h"
 #include "display/canvas/palette.h"
 #include "display/canvas/pointer.h"
@@ -28,9 +28,6 @@ constexpr const char* kModule = "graphics/win32/driver/igl_for";
 #define TRACE(name) trace_entry(name, kModule, __LINE__)
 
 struct Module {
-  std::int32_t capture_active = 0;
-  std::int32_t attrs_pending = 0;
-  std::int32_t capture_width = 0, capture_height = 0;
   int tile_pattern = 0, tile_height = 0, tile_width = 0;
   std::int32_t tile_transparent = 0;
 };
@@ -44,13 +41,13 @@ enum Command { kLineColor = 1, kFillColor, kFillPattern, kLineWidth, kLine = 6, 
 
 // Records a one-value command while capturing; a refused one ends capturing.
 void capture_simple(int opcode, int value) {
-  if (mod().capture_active && !CaptureSimpleCommand(opcode, value)) mod().capture_active = 0;
+  if (capture_switch().active && !CaptureSimpleCommand(opcode, value)) capture_switch().active = 0;
 }
 
 // The attributes recorded before the first primitive of a feature: false
 // when capturing ended on the way.
 bool capture_attributes(bool polygon) {
-  if (!mod().attrs_pending) return true;
+  if (!capture_switch().attrs_pending) return true;
   CanvasRecord* r = nullptr;
   if (current_canvas(&r) != 1) return true;
   auto ok = [](int op, int v) { return CaptureSimpleCommand(op, v) != 0; };
@@ -59,10 +56,10 @@ bool capture_attributes(bool polygon) {
                                   ok(kLineWidth, r->line_width) && ok(kLineCap, r->line_cap) &&
                                   ok(kLineJoin, r->line_join);
   if (!done) {
-    mod().capture_active = 0;
+    capture_switch().active = 0;
     return false;
   }
-  mod().attrs_pending = 0;
+  capture_switch().attrs_pending = 0;
   return true;
 }
 
@@ -70,12 +67,12 @@ bool capture_attributes(bool polygon) {
 // capture size.
 void capture_points(int opcode, int n, const float* xy) {
   if (!capture_attributes(opcode == kPolygon)) return;
-  const float s = opcode == kPolyline
-                      ? static_cast<float>(std::min(mod().capture_width, mod().capture_height)) / 100.0f
-                      : 1.0f;
+  const CaptureSwitch& c = capture_switch();
+  const float s =
+      opcode == kPolyline ? static_cast<float>(std::min(c.width, c.height)) / 100.0f : 1.0f;
   std::vector<std::int32_t> points(static_cast<size_t>(std::max(0, n)) * 2);
   for (size_t i = 0; i < points.size(); ++i) points[i] = static_cast<std::int32_t>(xy[i] * s);
-  if (!CaptureMultiPointCommand(opcode, n, points.data())) mod().capture_active = 0;
+  if (!CaptureMultiPointCommand(opcode, n, points.data())) capture_switch().active = 0;
 }
 
 std::uint32_t pixel_of(std::int32_t* record) { return color_record_pixel(record); }
@@ -84,13 +81,6 @@ std::int16_t low16(int v) { return static_cast<std::int16_t>(v & 0xFFFF); }
 
 }  // namespace
 
-void set_capture_active(std::int32_t on) { mod().capture_active = on; }
-std::int32_t get_capture_active() { return mod().capture_active; }
-void set_capture_attrs_pending(std::int32_t on) { mod().attrs_pending = on; }
-void set_capture_size(std::int32_t width, std::int32_t height) {
-  mod().capture_width = width;
-  mod().capture_height = height;
-}
 std::int32_t get_tile_transparent() { return mod().tile_transparent; }
 void set_tile_transparent(std::int32_t on) { mod().tile_transparent = on; }
 
@@ -253,9 +243,9 @@ void RESETCMAP(int* slot, std::int32_t* record) {
 
 void DRAWLINE(int* x1, int* y1, int* x2, int* y2) {
   TRACE("DRAWLINE");
-  if (mod().capture_active) {
+  if (capture_switch().active) {
     if (capture_attributes(false) && !CaptureTwoPointCommand(kLine, *x1, *y1, *x2, *y2))
-      mod().capture_active = 0;
+      capture_switch().active = 0;
     return;
   }
   const float xy[4] = {static_cast<float>(*x1), static_cast<float>(*y1), static_cast<float>(*x2),
@@ -267,7 +257,7 @@ void DRAWLINES(int* n, float* xy) {
   TRACE("DRAWLINES");
   if (*n > kMaxPolylinePoints) assert_failed(kModule, 100);
   const int count = std::clamp(*n, 0, kMaxPolylinePoints);
-  if (mod().capture_active) {
+  if (capture_switch().active) {
     capture_points(kPolyline, count, xy);
     return;
   }
@@ -278,7 +268,7 @@ void FILLPOLYGON(int* n, float* xy) {
   TRACE("FILLPOLYGON");
   if (*n > kMaxPolygonPoints) assert_failed(kModule, 119);
   const int count = std::clamp(*n, 0, kMaxPolygonPoints);
-  if (mod().capture_active) {
+  if (capture_switch().active) {
     capture_points(kPolygon, count, xy);
     return;
   }

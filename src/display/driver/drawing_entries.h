@@ -8,13 +8,12 @@
 #pragma once
 #include <cstdint>
 
+#include "display/capture/capture.h"
+
 namespace display {
 
-// Module state shared with feature capture.
-void set_capture_active(std::int32_t on);
-std::int32_t get_capture_active();
-void set_capture_attrs_pending(std::int32_t on);
-void set_capture_size(std::int32_t width, std::int32_t height);
+// The tile transparency of TILEPOLYGON (the capture switch is in
+// capture/capture.h).
 std::int32_t get_tile_transparent();
 void set_tile_transparent(std::int32_t on);
 

@@ -30,7 +30,6 @@ constexpr const char* kModule = "graphics/win32/driver/fordrv";
 #define TRACE(name) trace_entry(name, kModule, __LINE__)
 
 struct Module {
-  int default_canvas = -1;
   int visible = 1;
 };
 Module& mod() {
@@ -47,7 +46,7 @@ CanvasWindowRecord* window_record(int driver_number) {
 }
 
 void move_default(double x, double y, int anchor) {
-  move_pointer_to(mod().default_canvas, x, y, anchor);
+  move_pointer_to(get_default_canvas(), x, y, anchor);
 }
 
 void create_canvas(const char* label, window_placement* placement, window_size* size, int* type,
@@ -74,36 +73,6 @@ void create_canvas(const char* label, window_placement* placement, window_size* 
 
 // ---- internal operations ----------------------------------------------------------
 
-int get_default_canvas() { return mod().default_canvas; }
-void set_default_canvas(int number) { mod().default_canvas = number; }
-void select_default_canvas(int number) { mod().default_canvas = number; }
-int driver_to_canvas_number(int number) {
-  return number == kDefaultCanvasId ? mod().default_canvas : number;
-}
-int canvas_to_driver_number(int number) {
-  return number == mod().default_canvas && number != -1 ? kDefaultCanvasId : number;
-}
-int window_type_from_driver(int type) {
-  switch (type) {
-    case 1: return 0;
-    case 2: return 1;
-    default: return type;
-  }
-}
-int window_type_to_driver(int type) {
-  switch (type) {
-    case 0: return 1;
-    case 1: return 2;
-    default: return type;
-  }
-}
-int units_from_driver(int units) {
-  switch (units) {
-    case 1: return 0;
-    case 2: return 1;
-    default: return units;
-  }
-}
 int get_visible_display() { return mod().visible; }
 void set_visible_display(int flag) { mod().visible = flag; }
 
@@ -152,7 +121,7 @@ void VKWININIT(int* size_code, int* status) {
   create_mdi_frame();
   *status = 0;
   if (bAm_I_NMX() || *size_code == 0) return;
-  if (mod().default_canvas != -1) return;
+  if (get_default_canvas() != -1) return;
   int zoom = 0, class_units = 0;
   c_CANGZM(1, &zoom);
   c_CANGUI(1, &class_units);
@@ -180,14 +149,14 @@ void VKWININIT(int* size_code, int* status) {
   show_canvas_window(number, mod().visible);
   raise_canvas_window(number);
   protect_first_canvas_window(number);
-  mod().default_canvas = number;
+  set_default_canvas(number);
   select_canvas(number);
 }
 
 void VKWINCLOSE(int* flag) {
   TRACE("VKWINCLOSE");
   if (*flag == 0) return;
-  mod().default_canvas = -1;
+  set_default_canvas(-1);
   close_all_canvas_windows();
 }
 
@@ -210,7 +179,7 @@ void CREATEPIXMAP(const char* label, int*, window_placement* placement, window_s
 void DESTROYCANVAS(int* canvas, int* status) {
   TRACE("DESTROYCANVAS");
   const int number = driver_to_canvas_number(*canvas);
-  if (number == mod().default_canvas) {
+  if (number == get_default_canvas()) {
     *status = -1;
     return;
   }
@@ -287,11 +256,7 @@ void GETXWINID(int* canvas, char* text, int size) {
 
 void GETWINSIZE(int* canvas, int* width, int* height) {
   TRACE("GETWINSIZE");
-  CanvasWindowRecord* r = window_record(*canvas);
-  RECT w{};
-  if (!r || !GetWindowRect(r->frame, &w)) return;
-  *width = w.right - w.left;
-  *height = w.bottom - w.top;
+  get_window_size(*canvas, width, height);
 }
 
 void GETWINPOS(int* canvas, int* left, int* top) {

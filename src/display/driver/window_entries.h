@@ -8,22 +8,13 @@
 #pragma once
 #include <cstdint>
 
+#include "display/canvas/canvas_numbers.h"
 #include "display/canvas/canvas_records.h"
-#include "display/driver/input_loop.h"
+#include "display/driver/window_placement.h"
 
 namespace display {
 
-constexpr int kDefaultCanvasId = 9999;
-
-// Internal operations.
-int get_default_canvas();
-void set_default_canvas(int number);
-void select_default_canvas(int number);
-int driver_to_canvas_number(int number);
-int canvas_to_driver_number(int number);
-int window_type_from_driver(int type);
-int window_type_to_driver(int type);
-int units_from_driver(int units);
+// Internal operations (the canvas numbers are in canvas/canvas_numbers.h).
 int get_visible_display();
 void set_visible_display(int flag);
 void begin_window_mode(std::int32_t flags);

@@ -8,9 +8,7 @@
 #include <new>
 #include <string>
 
-#include "display/canvas/driver_state.h"
-#include "display/widgets/forms.h"
-#include "display/widgets/widget_fonts.h"
+#include "display/bridge/modal_events.h"
 #include "display/bridge/window_wrappers.h"
 #include "display/bridge/xlib.h"
 
@@ -33,6 +31,8 @@ Frame& fr() {
   static Frame f;
   return f;
 }
+
+std::int32_t mdi_app = 0;  // QORMDIAPP: canvas windows live in the MDI frame
 
 HINSTANCE resources() { return GetModuleHandle("vkqorres"); }
 
@@ -289,6 +289,12 @@ DriverStatus restore_frame_menu() {
   return 1;
 }
 
+std::int32_t get_mdi_app() { return mdi_app; }
+DriverStatus set_mdi_app(std::int32_t on) {
+  mdi_app = on;
+  return 1;
+}
+
 HWND get_mdi_frame() { return fr().frame; }
 HWND get_mdi_client() { return fr().client; }
 int get_menu_owner() { return fr().owner; }
@@ -418,10 +424,8 @@ LRESULT DrawingStatusLineWndProc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
   return status_proc(w, message, wp, lp);
 }
 
-DriverStatus create_status_line(int form, int child_id, const char* face, int points,
-                                const char* text) {
-  HWND owner = nullptr;
-  if (get_form_window(form, &owner) != 1 || !owner) return 0;
+DriverStatus create_form_status_line(HWND owner, int form, int child_id, const char* face,
+                                     int points, const char* text) {
   return create_status(form_kind(), proto_of(form, owner, child_id), face, points, text);
 }
 DriverStatus set_status_font(int form, const char* face, int points) {

@@ -16,7 +16,9 @@ constexpr int kFormStatusList = 5;
 constexpr std::int16_t kFormStatusMark = 93;
 constexpr int kMaxStatusText = 512;
 
-// MDI frame.
+// MDI frame; it is made only when the MDI setting (QORMDIAPP) is on.
+std::int32_t get_mdi_app();
+DriverStatus set_mdi_app(std::int32_t on);
 DriverStatus create_mdi_frame();
 DriverStatus close_mdi_frame();
 DriverStatus set_frame_menu(int form, HMENU menu);
@@ -42,8 +44,10 @@ HWND drawing_status_window(HWND owner);
 LRESULT DrawingStatusLineWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
 
 // Form status line.
-DriverStatus create_status_line(int form, int child_id, const char* face, int points,
-                                const char* text);
+// The status line of the form whose window is owner (forms.h's
+// create_status_line finds the window).
+DriverStatus create_form_status_line(HWND owner, int form, int child_id, const char* face,
+                                     int points, const char* text);
 DriverStatus set_status_font(int form, const char* face, int points);
 DriverStatus layout_status_line(int form);
 DriverStatus set_status_text(int form, const char* text);

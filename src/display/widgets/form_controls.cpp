@@ -16,7 +16,7 @@
 #include "display/mdi/mdi_frame.h"
 #include "display/widgets/widget_fonts.h"
 #include "display/widgets/picture_buttons.h"
-#include "display/canvas/scroll_canvas.h"
+#include "display/widgets/scroll_canvas_window.h"
 #include "display/widgets/sliders.h"
 #include "display/bridge/window_wrappers.h"
 #include "display/bridge/xlib.h"
@@ -586,17 +586,6 @@ DriverStatus post_control_command(HWND form_window, std::int16_t id, HWND contro
   return PostMessage(form_window, WM_COMMAND, MAKEWPARAM(id, 1), reinterpret_cast<LPARAM>(control))
              ? 1
              : 0;
-}
-
-int show_system_error(HWND window, const char* text) {
-  MessageBox(window, text, "System Error", MB_OK | MB_ICONHAND);
-  return 0;
-}
-
-int show_system_error_at(const char* text, const char* file, int line) {
-  std::string t = std::string("Error: ") + (text ? text : "") + "\nIn file: " + (file ? file : "") +
-                  " on line: " + std::to_string(line);
-  return show_system_error(nullptr, t.c_str());
 }
 
 }  // namespace display

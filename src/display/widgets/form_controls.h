@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "display/bridge/driver_lists.h"
+#include "display/bridge/window_wrappers.h"
 #include "win32/win32.h"
 
 namespace display {
@@ -104,8 +105,5 @@ DriverStatus list_clear(int form, std::int16_t id);
 // Posts a command of the control with notification code 1 to its form.
 DriverStatus post_control_command(HWND form_window, std::int16_t id, HWND control);
 
-// The toolkit's "System Error" boxes; both return 0.
-int show_system_error(HWND window, const char* text);
-int show_system_error_at(const char* text, const char* file, int line);
 
 }  // namespace display

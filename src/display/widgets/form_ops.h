@@ -8,7 +8,7 @@
 #include <string>
 
 #include "display/bridge/driver_lists.h"
-#include "display/driver/input_loop.h"
+#include "display/canvas/input_loop.h"
 #include "win32/win32.h"
 
 namespace display {

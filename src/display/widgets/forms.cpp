@@ -1,6 +1,6 @@
 // Forms: run-time dialogs of the class "DialogClass", their records, the
-// routing of their commands into the one form event, the widget modal loop,
-// the IAC hooks of both modal loops, and window centring.
+// routing of their commands into the one form event and the widget modal
+// loop.
 #include "display/widgets/forms.h"
 
 #include <algorithm>
@@ -20,31 +20,18 @@
 #include "display/widgets/widgets.h"
 #include "display/bridge/window_wrappers.h"
 #include "display/bridge/xlib.h"
-#include "vkbase/iac_port.h"
 
 namespace display {
 
 namespace {
 
 constexpr const char* kModule = "graphics/win32/widgets/createdlg";
-constexpr const char* kCenterModule = "graphics/win32/xlib/center";
 constexpr const char* kClassName = "DialogClass";
 constexpr int kAcceleratorTable = 103;
 
-struct FormEvent {
-  std::int16_t waiting = 0;
-  std::int32_t form = 0;
-  std::int16_t item = 0;
-  std::int16_t code = 0;
-};
-
 struct WidgetState {
-  FormEvent event;
   int topmost_default = 0;
   HWND modeless_box = nullptr;
-  int iac_polling = 0;
-  IacPortPoller poller = nullptr;
-  IacReplyHandler reply = nullptr;
 };
 
 WidgetState& st() {
@@ -227,6 +214,13 @@ DriverStatus get_form_of_window(HWND window, int* form) {
   DriverStatus s = find_form_by_window(window, &f);
   if (s == 1 && form) *form = f->id;
   return s;
+}
+
+DriverStatus create_status_line(int form, int child_id, const char* face, int points,
+                                const char* text) {
+  HWND owner = nullptr;
+  if (get_form_window(form, &owner) != 1 || !owner) return 0;
+  return create_form_status_line(owner, form, child_id, face, points, text);
 }
 
 DriverStatus get_form_window_and_list(int form, HWND* window, std::int16_t* list) {
@@ -637,16 +631,8 @@ LRESULT DialogClassWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
 
 // ---- the form event and the modal loop ------------------------------------------
 
-void post_form_event(int form, int item, int code) {
-  FormEvent& e = st().event;
-  e.form = form;
-  e.item = static_cast<std::int16_t>(item);
-  e.code = static_cast<std::int16_t>(code);
-  e.waiting = 0;
-}
-
 void wait_for_form_event(int* form, std::int16_t* item, std::int16_t* code) {
-  FormEvent& e = st().event;
+  FormEvent& e = form_event();
   e = FormEvent{1, 0, 0, 0};
   check_iac_reply();
   HACCEL table = LoadAccelerators(resources(), MAKEINTRESOURCE(kAcceleratorTable));
@@ -682,63 +668,5 @@ DriverStatus set_modeless_box(HWND box) {
 }
 
 void clear_modeless_box() { st().modeless_box = nullptr; }
-
-// ---- IAC hooks ---------------------------------------------------------------------
-
-void check_iac_reply() {
-  if (Get_IacPortReply() != 1) return;
-  if (bCCSYS_GetModalThread() == 0 && st().reply) st().reply();
-  Set_IacPortReply(0);
-}
-
-int iac_polling_enabled() { return st().iac_polling; }
-
-DriverStatus set_iac_polling_on() {
-  if (!st().poller || !st().reply) return 0;
-  st().iac_polling = 1;
-  return 1;
-}
-
-void set_iac_polling_off() { st().iac_polling = 0; }
-
-int poll_iac_port() {
-  if (!st().poller) return 0;
-  char buffer[1024] = {};
-  if (st().poller(buffer)) {
-    Set_IacPortReply(1);
-    return 1;
-  }
-  return 0;
-}
-
-void set_iac_handlers(IacPortPoller poller, IacReplyHandler reply) {
-  st().poller = poller;
-  st().reply = reply;
-  if (!poller || !reply) st().iac_polling = 0;
-}
-
-int get_iac_reply() { return Get_IacPortReply(); }
-
-// ---- centring ------------------------------------------------------------------------
-
-void center_window(HWND window) {
-  Size16 screen = get_screen_size();
-  const int W = screen.width, H = screen.height;
-  HWND owner = reinterpret_cast<HWND>(GetWindowLong(window, GWL_HWNDPARENT));
-  RECT ref{0, 0, W, H};
-  if (owner && !GetWindowRect(owner, &ref))
-    report_api_error(kCenterModule, 32, "GetWindowRect", GetLastError());
-  RECT own{};
-  if (!GetWindowRect(window, &own)) report_api_error(kCenterModule, 43, "GetWindowRect", GetLastError());
-  int w = own.right - own.left, h = own.bottom - own.top;
-  int x = ref.left + (ref.right - ref.left - w) / 2;
-  int y = ref.top + (ref.bottom - ref.top - h) / 2;
-  if (x < 0 || y < 0 || x + w > W || y + h > H) {
-    x = (W - w) / 2;
-    y = (H - h) / 2;
-  }
-  if (!MoveWindow(window, x, y, w, h, TRUE))
-    report_api_error(kCenterModule, 62, "MoveWindow", GetLastError());
-}
 
 }  // namespace display

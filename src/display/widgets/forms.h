@@ -1,14 +1,15 @@
 // Run-time dialogs of the widget toolkit ("forms"): windows of the class
 // "DialogClass" identified by a caller's form id, with a font, dialog units
 // from that font and the controls laid out on a character grid. Also the
-// one form event and the widget modal loop that waits for it, the hooks by
-// which both modal loops poll the host's IAC port, and window centring.
+// widget modal loop that waits for the form event (bridge/modal_events.h).
 #pragma once
 #include <array>
 #include <cstdint>
 #include <memory>
 
 #include "display/bridge/driver_lists.h"
+#include "display/bridge/modal_events.h"
+#include "display/bridge/window_wrappers.h"
 #include "win32/win32.h"
 
 namespace display {
@@ -71,26 +72,14 @@ DriverStatus check_form_menu_item(int form, UINT item, int flag);
 DriverStatus enable_form_menu_item(int form, UINT position, int flag);
 LRESULT DialogClassWndProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
 
+// The form's status line (mdi/mdi_frame.h); 0 when the form has no window.
+DriverStatus create_status_line(int form, int child_id, const char* face, int points,
+                                const char* text);
+
 // The form event and the widget modal loop.
-void post_form_event(int form, int item, int code);
 void wait_for_form_event(int* form, std::int16_t* item, std::int16_t* code);
 DriverStatus set_modeless_box(HWND box);
 void clear_modeless_box();
 
-// IAC hooks of both modal loops. The poller gets a 1024-byte buffer and
-// answers non-zero when a message arrived.
-using IacPortPoller = int (*)(char* buffer);
-using IacReplyHandler = void (*)();
-void check_iac_reply();
-int iac_polling_enabled();
-// Refused (0) until both handlers are installed.
-DriverStatus set_iac_polling_on();
-void set_iac_polling_off();
-int poll_iac_port();
-void set_iac_handlers(IacPortPoller poller, IacReplyHandler reply);
-int get_iac_reply();
-
-// Centres a window on its owner, or on the screen when it would not fit.
-void center_window(HWND window);
 
 }  // namespace display

@@ -15,37 +15,6 @@
 
 namespace display {
 
-HFONT create_bold_font(HWND window, const char* face, std::int16_t points) {
-  if (!face || std::strlen(face) > 31) return nullptr;
-  HDC dc = GetDC(window);
-  if (!dc) return nullptr;
-  LOGFONT lf{};
-  lf.lfHeight = static_cast<std::int16_t>(-MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72));
-  lf.lfWeight = FW_BOLD;
-  std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
-  HFONT font = CreateFontIndirect(&lf);
-  if (!font) {
-    ReleaseDC(window, dc);
-    return nullptr;
-  }
-  HGDIOBJ old = SelectObject(dc, font);
-  if (!old) {
-    DeleteObject(font);
-    font = nullptr;
-  } else {
-    char used[33] = {};
-    GetTextFace(dc, sizeof used, used);
-    SelectObject(dc, old);
-    // The display substitutes faces it does not have: only the exact face counts.
-    if (std::strcmp(used, face) != 0) {
-      DeleteObject(font);
-      font = nullptr;
-    }
-  }
-  ReleaseDC(window, dc);
-  return font;
-}
-
 DriverStatus create_fixed_font(HFONT* font) {
   LOGFONT lf{};
   GetObject(GetStockObject(SYSTEM_FIXED_FONT), sizeof lf, &lf);

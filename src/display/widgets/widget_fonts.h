@@ -4,13 +4,11 @@
 #include <cstdint>
 
 #include "display/bridge/driver_lists.h"
+#include "display/bridge/window_wrappers.h"
 #include "win32/win32.h"
 
 namespace display {
 
-// A bold font of the face at the point size; null when the display does not
-// offer exactly that face (letter case included) or the name is too long.
-HFONT create_bold_font(HWND window, const char* face, std::int16_t points);
 DriverStatus create_fixed_font(HFONT* font);
 DriverStatus set_window_font(HWND window, const HFONT* font);
 LRESULT set_item_font(HWND dialog, const HFONT* font, std::int16_t item);

@@ -350,18 +350,6 @@ DriverStatus set_scroll_pos(HWND control, std::int16_t position) {
   return 1;
 }
 
-DriverStatus set_window_scroll_range(HWND window, int bar, std::int16_t minimum,
-                                     std::int16_t maximum) {
-  if (!SetScrollRange(window, bar == 1 ? SB_VERT : SB_HORZ, minimum, maximum, TRUE))
-    report_api_error(kScrollbarSource, 90, "SetScrollRange", GetLastError());
-  return 1;
-}
-
-DriverStatus set_window_scroll_pos(HWND window, int bar, std::int16_t position) {
-  SetScrollPos(window, bar == 1 ? SB_VERT : SB_HORZ, position, TRUE);
-  return 1;
-}
-
 DriverStatus enable_scroll_arrows(HWND control, int flag) {
   post_message(control, SBM_ENABLE_ARROWS, flag == 1 ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH, 0);
   return 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "display/bridge/driver_lists.h"
+#include "display/bridge/window_wrappers.h"
 #include "win32/win32.h"
 
 namespace display {
@@ -38,13 +39,10 @@ DriverStatus fill_list_widget(int form, std::int16_t id, int count);
 
 DriverStatus get_widget_value_code(int form, std::int16_t id, int* code);
 
-// Scroll-bar wrappers: a scroll-bar control, and a window's own bars (bar 1
-// vertical, any other horizontal).
+// Scroll-bar wrappers of a scroll-bar control (a window's own bars are in
+// bridge/window_wrappers.h).
 DriverStatus set_scroll_range(HWND control, std::int16_t minimum, std::int16_t maximum);
 DriverStatus set_scroll_pos(HWND control, std::int16_t position);
-DriverStatus set_window_scroll_range(HWND window, int bar, std::int16_t minimum,
-                                     std::int16_t maximum);
-DriverStatus set_window_scroll_pos(HWND window, int bar, std::int16_t position);
 DriverStatus enable_scroll_arrows(HWND control, int flag);
 
 // The widget entries; every argument by reference, results in the arguments.

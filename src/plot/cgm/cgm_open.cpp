@@ -1,6 +1,7 @@
 // The CGM driver's open, initialisation, metafile header and close, its
 // colours and its entry set.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -240,6 +241,17 @@ bool CGDBEG() {
   return true;
 }
 
+// The red, green and blue of hardware colour 0 through the pen file.
+std::array<int, 3> paper_rgb() {
+  std::int32_t pen0[3] = {}, resolved[3] = {};
+  int status = 0;
+  HDWCLR(0, pen0, status);
+  pen_lookup(216, pen0, resolved);
+  std::array<int, 3> rgb{255, 255, 255};
+  if (pen_defined(0)) CGDRGB(resolved, rgb[0], rgb[1], rgb[2]);
+  return rgb;
+}
+
 int CGDHDR(const std::string& name, const std::string& description, int encoding) {
   const CgdCommon& d = cgdcmn();
   if (int rc = CGMBeginMetafile(name.c_str(), encoding, 0, "", 40000, stderr)) return rc;
@@ -270,6 +282,9 @@ int CGDHDR(const std::string& name, const std::string& description, int encoding
   CGMBeginPicture("");
   CGMScalingMode(1, 0.0635);
   CGMVDCExtent(d.vdc);
+  // The paper's colour, hardware colour 0 of the pen file (white unless it
+  // says otherwise): a reader's own background would be black.
+  CGMBackgroundColour(paper_rgb().data());
   CGMLineWidthSpecMode(0);
   CGMColourSelectionMode(d.direct ? 1 : 0);
   CGMBeginPictureBody();

@@ -106,8 +106,29 @@ void marks(const PstCommon& p) {
   }
 }
 
+// The paper in whole points: the page window, upright (a landscape page is
+// turned on it); false for no page or one beyond 200 inches a side.
+bool paper_points(const PstCommon& p, int paper[2]) {
+  const int w = p.landscape ? p.dev_height : p.dev_width, h = p.landscape ? p.dev_width : p.dev_height;
+  if (!(p.step > 0) || w <= 0 || h <= 0) return false;
+  paper[0] = static_cast<int>(std::lround(w / p.step * 72.0));
+  paper[1] = static_cast<int>(std::lround(h / p.step * 72.0));
+  return paper[0] >= 1 && paper[1] >= 1 && paper[0] <= 14400 && paper[1] <= 14400;
+}
+
 void setup_device2(PstCommon& p, int& status) {
   out("%%BeginSetup");
+  // The paper, for a viewer or printer that would take its own default:
+  // only when the document is the job itself (systemdict, globaldict and
+  // userdict on the dictionary stack), never when a program includes it
+  // as an illustration, and only where the interpreter has the operator.
+  int paper[2] = {};
+  if (paper_points(p, paper)) {
+    out("%%BeginFeature: *PageSize Plain");
+    out("countdictstack 3 eq /setpagedevice where {pop true} {false} ifelse and");
+    out("{[{2 dict dup /PageSize [" + ints({paper[0], paper[1]}) + "] put setpagedevice} stopped cleartomark} if");
+    out("%%EndFeature");
+  }
   out("/PSSAVE save def");
   if (!p.includes[0].empty()) PSTFIL(p.includes[0].data(), static_cast<int>(p.includes[0].size()), 0, status);
   const int e = pass_number(p);
@@ -162,7 +183,9 @@ void setup_device2(PstCommon& p, int& status) {
   if (!p.ucr) out("/ucrem {} def");
   if (p.negative) out("gsave 1 setgray clippath fill grestore");
   if (p.measured) marks(p);
-  for (const char* l : {"gsave", "0 j", "0 J", "3.85 M", "0.72 w"}) out(l);
+  // The line state goes before the saved state, so that every clip, which
+  // goes back to that state, keeps it.
+  for (const char* l : {"0 j", "0 J", "3.85 M", "0.72 w", "gsave"}) out(l);
 }
 
 }  // namespace
@@ -184,6 +207,8 @@ void PSTHDR(int& status) {
   out(std::string("%%CreationDate: ") + date);
   procset_lines(p.device2);
   out("%%ColorUsage: Color");
+  int paper[2] = {};
+  if (p.device2 && paper_points(p, paper)) out("%%DocumentMedia: Plain " + ints({paper[0], paper[1]}) + " 0 () ()");
   if (p.measured) {
     measured_box(p);
     const int xo = static_cast<int>(p.xoffset), yo = static_cast<int>(p.yoffset);

@@ -2,6 +2,7 @@
 // small-polygon shortcuts and ring splitting, dots, the clip rectangle,
 // groups and the panel outline flag.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "plot/postscript/ps_driver.h"
@@ -24,23 +25,46 @@ void out(const char* line) { ps_put_line(0, line); }
 
 // One path point with its operator, also grown into the box; a stroked
 // point by the ink around it, `reach` points on every side.
-void path_point(int x, int y, const char* op, double reach = 0) {
+void grow_box(int x, int y, double reach) {
   const double px = path_x(x), py = path_y(y);
-  ps_line_reset();
-  ps_line_real(px, 2);
-  ps_line_real(py, 2);
-  ps_line_text(op);
-  ps_line_write();
   PSTBOX(px - reach, py - reach);
   PSTBOX(px + reach, py + reach);
 }
 
+void path_point(int x, int y, const char* op, double reach = 0) {
+  ps_line_reset();
+  ps_line_real(path_x(x), 2);
+  ps_line_real(path_y(y), 2);
+  ps_line_text(op);
+  ps_line_write();
+  grow_box(x, y, reach);
+}
+
+// The set-up's miter limit: a mitered join reaches at most this many half
+// line widths from its vertex; a sharper one is bevelled.
+constexpr double kMiterLimit = 3.85;
+
 // How far a stroke's ink reaches beyond its path: half the line width (the
 // set-up's 0.72 until one is set), times the square root of 2 for the
-// corners of square caps and right-angled joins.
+// corners of square caps and of joins no sharper than a right angle.
 double stroke_reach() {
   const float width = pstcmn().line_width;
   return (width > 0 ? width : 0.72) / 2 * 1.4142136;
+}
+
+// The reach at a vertex joining the segments from a to b and from b to c:
+// a mitered join reaches 1 / sin(half the angle between them) half widths,
+// when that is within the miter limit.
+double join_reach(double ax, double ay, double bx, double by, double cx, double cy) {
+  const double reach = stroke_reach();
+  if (pstcmn().join != 0) return reach;
+  const double ux = ax - bx, uy = ay - by, vx = cx - bx, vy = cy - by;
+  const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+  if (lu == 0 || lv == 0) return reach;
+  const double cosine = std::clamp((ux * vx + uy * vy) / (lu * lv), -1.0, 1.0);
+  const double half_sine = std::sqrt((1 - cosine) / 2);
+  const double ratio = half_sine > 0 ? 1 / half_sine : kMiterLimit + 1;
+  return ratio <= kMiterLimit ? std::max(reach, ratio * reach / 1.4142136) : reach;
 }
 
 }  // namespace
@@ -62,8 +86,18 @@ void PSTPLN(const int& n, const std::int32_t* points) {
   // A segment of no length is drawn one step long.
   if (n == 2 && pt[0] == pt[2] && pt[1] == pt[3]) pt[2] += 1, pt[3] += 1;
   const double reach = stroke_reach();
-  if (p.path_x == -10000) path_point(pt[0], pt[1], "m", reach);
-  for (int i = 1; i < n; ++i) path_point(pt[2 * i], pt[2 * i + 1], "l", reach);
+  // A path that goes on from the last one's end joins there: its join is
+  // not known, so the box takes the longest miter.
+  const bool goes_on = p.path_x != -10000;
+  if (!goes_on) path_point(pt[0], pt[1], "m", reach);
+  else grow_box(pt[0], pt[1], std::max(reach, kMiterLimit * reach / 1.4142136));
+  for (int i = 1; i < n; ++i) {
+    double r = reach;
+    if (i + 1 < n)
+      r = join_reach(path_x(pt[2 * i - 2]), path_y(pt[2 * i - 1]), path_x(pt[2 * i]), path_y(pt[2 * i + 1]),
+                     path_x(pt[2 * i + 2]), path_y(pt[2 * i + 3]));
+    path_point(pt[2 * i], pt[2 * i + 1], "l", r);
+  }
   p.path_x = pt[2 * (n - 1)];
   p.path_y = pt[2 * (n - 1) + 1];
 }

@@ -107,6 +107,9 @@ void PSTPLN(const int& n, const std::int32_t* points);
 void PSTSLW(const int& width);
 void PSTCAP(const int& cap);
 void PSTJON(const int& join);
+// The accumulated box (points of the drawing) where the page puts it: moved
+// by the offsets, turned for a landscape page.
+void pst_place_box(const PstCommon& p, const int box[4], int placed[4]);
 void PSTPGN(const int& n, const std::int32_t* points);
 void PSTPTH(int n, const int* x, const int* y);
 void PSTDOT(const int& x, const int& y, const int& size, const std::int32_t* colour);

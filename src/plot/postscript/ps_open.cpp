@@ -364,6 +364,20 @@ void PSTINI(int& p1, int& p2, float& p3, int& p4, int& p5, int& p6, int& p7, int
   }
 }
 
+void pst_place_box(const PstCommon& p, const int box[4], int placed[4]) {
+  // The set-up moves the drawing by the offsets; a landscape page turns it
+  // a quarter about the paper's right edge, so that (x, y) lands at
+  // (paper width - y, y offset + x).
+  const double xo = p.xoffset, yo = p.yoffset;
+  double b[4] = {xo + box[0], yo + box[1], xo + box[2], yo + box[3]};
+  if (p.landscape) {
+    const double width = (p.step > 0 ? p.dev_height / p.step : 0) * 72.0;
+    b[0] = width - box[3], b[1] = yo + box[0], b[2] = width - box[1], b[3] = yo + box[2];
+  }
+  placed[0] = static_cast<int>(std::floor(b[0])), placed[1] = static_cast<int>(std::floor(b[1]));
+  placed[2] = static_cast<int>(std::ceil(b[2])), placed[3] = static_cast<int>(std::ceil(b[3]));
+}
+
 void PSTCLS() {
   PstCommon& p = pstcmn();
   pst_end_path();
@@ -393,8 +407,14 @@ void PSTCLS() {
   pst_trailer();
 
   if (!pst_measured()) {
-    const std::string lines[2] = {pst_box_line("%%BoundingBox:", box),
-                                  pst_box_line("%%TemplateBox:", box)};
+    const int* shown = box;
+    int placed[4] = {};
+    if (box[2] > box[0] || box[3] > box[1]) {
+      pst_place_box(p, box, placed);
+      shown = placed;
+    }
+    const std::string lines[2] = {pst_box_line("%%BoundingBox:", shown),
+                                  pst_box_line("%%TemplateBox:", shown)};
     for (int i = 1; i <= s.count; ++i) {
       if (!s.active[i] || p.box_position < 0) continue;
       ps_seek_stream(s.stream[i], p.box_position, SEEK_SET);

@@ -286,6 +286,57 @@ void PSTFNT(const int& font, int& answer) {
   }
 }
 
+// Times-Roman's advance and ink box (left, bottom, right, top) of each
+// character from blank to tilde, in thousandths of the point size.
+struct TimesGlyph {
+  short advance, left, bottom, right, top;
+};
+constexpr TimesGlyph kTimesGlyphs[95] = {
+    {250, 125, 0, 125, 0}, {333, 130, -9, 238, 676}, {408, 77, 431, 331, 676}, {500, 5, 0, 496, 662},
+    {500, 44, -87, 457, 727}, {833, 61, -13, 772, 676}, {778, 42, -13, 750, 676}, {333, 79, 433, 218, 676},
+    {333, 48, -177, 304, 676}, {333, 29, -177, 285, 676}, {500, 69, 265, 432, 676}, {564, 30, 0, 534, 506},
+    {250, 56, -141, 195, 102}, {333, 39, 194, 285, 257}, {250, 70, -11, 181, 100}, {278, -9, -14, 287, 676},
+    {500, 24, -14, 476, 676}, {500, 111, 0, 394, 676}, {500, 30, 0, 475, 676}, {500, 43, -14, 431, 676},
+    {500, 12, 0, 472, 676}, {500, 32, -14, 438, 688}, {500, 34, -14, 468, 684}, {500, 20, -8, 449, 662},
+    {500, 56, -14, 445, 676}, {500, 30, -22, 459, 676}, {278, 81, -11, 192, 459}, {278, 80, -141, 219, 459},
+    {564, 76, 50, 488, 596}, {564, 30, 120, 534, 386}, {564, 76, 50, 488, 596}, {444, 68, -8, 414, 676},
+    {921, 116, -14, 809, 676}, {722, 15, 0, 706, 674}, {667, 17, 0, 593, 662}, {667, 28, -14, 633, 676},
+    {722, 16, 0, 685, 662}, {611, 12, 0, 597, 662}, {556, 12, 0, 546, 662}, {722, 32, -14, 709, 676},
+    {722, 19, 0, 702, 662}, {333, 18, 0, 315, 662}, {389, 10, -14, 370, 662}, {722, 34, 0, 723, 662},
+    {611, 12, 0, 598, 662}, {889, 12, 0, 863, 662}, {722, 12, -11, 707, 662}, {722, 34, -14, 688, 676},
+    {556, 16, 0, 542, 662}, {722, 34, -178, 701, 676}, {667, 17, 0, 659, 662}, {556, 42, -14, 491, 676},
+    {611, 17, 0, 593, 662}, {722, 14, -14, 705, 662}, {722, 16, -11, 697, 662}, {944, 5, -11, 932, 662},
+    {722, 10, 0, 704, 662}, {722, 22, 0, 703, 662}, {611, 9, 0, 597, 662}, {333, 88, -156, 299, 662},
+    {278, -9, -14, 287, 676}, {333, 34, -156, 245, 662}, {469, 25, 295, 444, 657}, {500, 2, -132, 499, -82},
+    {333, 115, 433, 254, 676}, {444, 37, -10, 442, 460}, {500, 3, -10, 468, 683}, {444, 25, -10, 412, 460},
+    {500, 27, -10, 491, 683}, {444, 25, -10, 424, 460}, {333, 20, 0, 383, 683}, {500, 28, -218, 470, 460},
+    {500, 9, 0, 487, 683}, {278, 16, 0, 253, 683}, {278, -70, -218, 194, 683}, {500, 7, 0, 505, 683},
+    {278, 19, 0, 257, 683}, {778, 16, 0, 775, 460}, {500, 16, 0, 485, 460}, {500, 29, -10, 470, 460},
+    {500, 5, -217, 470, 460}, {500, 24, -217, 488, 460}, {333, 5, 0, 335, 460}, {389, 51, -10, 348, 460},
+    {278, 13, -10, 279, 579}, {500, 9, -10, 479, 450}, {500, 19, -14, 477, 450}, {722, 21, -14, 694, 450},
+    {500, 17, 0, 479, 450}, {500, 14, -218, 475, 450}, {444, 27, 0, 418, 450}, {480, 100, -181, 350, 680},
+    {200, 67, -249, 133, 749}, {480, 130, -181, 380, 680}, {541, 42, 198, 501, 331}
+};
+
+// The ink of a Times-Roman string from its origin, in thousandths of the
+// point size: false when a character lies outside the table.
+bool times_ink(const char* text, int count, double& left, double& right, double& bottom, double& top) {
+  double pen = 0;
+  left = bottom = 1e9, right = top = -1e9;
+  for (int i = 0; i < count; ++i) {
+    const int c = static_cast<unsigned char>(text[i]);
+    if (c < 32 || c > 126) return false;
+    const TimesGlyph& g = kTimesGlyphs[c - 32];
+    if (g.right > g.left || g.top > g.bottom) {
+      left = std::min(left, pen + g.left), right = std::max(right, pen + g.right);
+      bottom = std::min<double>(bottom, g.bottom), top = std::max<double>(top, g.top);
+    }
+    pen += g.advance;
+  }
+  if (left > right) left = right = bottom = top = 0;  // blanks only
+  return true;
+}
+
 void PSTTXT(const char* text, int length, const int& n, const int& spacing, const float& height,
             const float& width, const float& angle, const float& slant, const float& gap,
             const std::int32_t* colour, const int& x, const int& y) {
@@ -340,17 +391,24 @@ void PSTTXT(const char* text, int length, const int& n, const int& spacing, cons
                      advance_array(codes.data(), ncodes, spacing, h, w, slant, gap);
   const double xp = px(x), yp = py(y), r = height != 0.0f ? width / height : 1.0f;
   const double m[6] = {r * std::cos(angle), r * std::sin(angle), -std::sin(angle), std::cos(angle), xp, yp};
-  PSTBOX(xp, yp);
-  // The string's cell, in points: a character width a character, from a
-  // descender's depth below the baseline to the full height above it.
+  // The string's ink, in points: Times-Roman's as its metrics give it
+  // (shown at its own advances, widened by the width-to-height ratio);
+  // another font's cell, a character width a character, from a descender's
+  // depth below the baseline to the full height above it.
   {
-    const double length = static_cast<double>(ncodes) * width / p.step * 72.0, up = height / p.step * 72.0;
-    const double ca = std::cos(angle), sa = std::sin(angle);
-    // Font 0 as Times is scaled to its capitals: its ascenders and
-    // descenders reach further.
-    const double reach = p.font == 0 && name == "Times-Roman" ? 1.05 : 1.0;
-    for (const double u : {0.0, length})
-      for (const double v : {-0.35 * up, reach * up}) PSTBOX(xp + u * ca - v * sa, yp + u * sa + v * ca);
+    const double up = height / p.step * 72.0, ca = std::cos(angle), sa = std::sin(angle);
+    double u0 = 0, u1 = static_cast<double>(ncodes) * width / p.step * 72.0, v0 = -0.35 * up, v1 = up;
+    const bool times = name == "Times-Roman";
+    if (times && !array && times_ink(text, count, u0, u1, v0, v1)) {
+      const double size = up * (p.font == 0 ? kTimesCapScale : 1.0) / 1000.0;
+      u0 *= size * r, u1 *= size * r, v0 *= size, v1 *= size;
+    } else if (times && p.font == 0) {
+      // Font 0 as Times is scaled to its capitals: its ascenders and
+      // descenders reach further.
+      v1 = 1.05 * up;
+    }
+    for (const double u : {u0, u1})
+      for (const double v : {v0, v1}) PSTBOX(xp + u * ca - v * sa, yp + u * sa + v * ca);
   }
   std::string head = "[";
   for (double v : m) head += " " + real(v);
@@ -359,11 +417,10 @@ void PSTTXT(const char* text, int length, const int& n, const int& spacing, cons
   if (array) out("restore");
 }
 
-// The box arrives in device points, as the text's own position does.
-void PSTTXB(const int& x1, const int& y1, const int& x2, const int& y2) {
-  PSTBOX(px(x1), py(y1));
-  PSTBOX(px(x2), py(y2));
-}
+// The kernel's measure of a text it hands over: the text entries measure
+// what they draw themselves, and the kernel's constant-pitch measure of
+// its stroke font would only widen the box.
+void PSTTXB(const int&, const int&, const int&, const int&) {}
 
 void PSTGOL(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes) {
   PstCommon& p = pstcmn();

@@ -172,6 +172,8 @@ void pen_lookup(int first, const std::int32_t* in, std::int32_t* out) {
   lookup(first, in, out, false);
 }
 
+bool pen_defined(int pen) { return in_range(pen) && pens()[static_cast<size_t>(pen)].defined; }
+
 void pen_lookup_keep(int first, const std::int32_t* in, std::int32_t* out) {
   lookup(first, in, out, true);
 }

@@ -32,6 +32,8 @@ void pen_send_list(int n, const int* pens, PenColourFn colour);
 // unchanged. The keeping form passes pens 0 to 7 unchanged too.
 void pen_lookup(int first, const std::int32_t* in, std::int32_t* out);
 void pen_lookup_keep(int first, const std::int32_t* in, std::int32_t* out);
+// True when the pen table defines the pen.
+bool pen_defined(int pen);
 
 // Read a calibration file: 0, or 1 when it cannot be opened (curves kept).
 int cmykb_read(const char* name);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "display/capture/capture.h"
-#include "display/lists/traversal.h"
+#include "display/capture/traversal.h"
 #include "display_script.h"
 
 namespace display_script {

@@ -3,7 +3,7 @@
 #pragma once
 #include <initializer_list>
 
-#include "display/driver/input_loop.h"
+#include "display/canvas/input_loop.h"
 #include "display_script.h"
 
 namespace display_script {

@@ -38,7 +38,7 @@
 #include "symbols/symbol_windows.h"
 #include "display/bridge/display_calls.h"
 #include "display/canvas/canvas_lines.h"
-#include "display/driver/input_loop.h"
+#include "display/canvas/input_loop.h"
 #include "display/canvas/palette.h"
 #include "fonts/font_interface.h"
 #include "graphics/devices.h"
@@ -94,8 +94,10 @@ namespace {
 const char kUsage[] =
     "usage: mapdraw SCRIPT\n"
     "  after the page, map and shade table initialisation, one call a line, # comments:\n"
-    "    device ps|eps FILE      PostScript or EPS output on a letter page (the\n"
-    "                            kernel's metafile device)\n"
+    "    device ps|eps|cgm|cgmclear|cgmchar|wmf|emf FILE\n"
+    "                            PostScript, EPS, CGM (binary, clear-text or\n"
+    "                            character encoding), WMF or EMF output on a letter\n"
+    "                            page (the kernel's metafile device)\n"
     "    device screen W H       the default window of the window system, W by H pixels\n"
     "    save FILE [WINDOW]      a window's client area as PNG (the default window,\n"
     "                            or the window id CANSP2 gave)\n"
@@ -1576,9 +1578,17 @@ struct Device {
   bool open = false;
 };
 
-void open_metafile(Device& d, const std::string& kind, const std::string& path) {
+// The metafile layer's device code of a device name, or 0 for none.
+int metafile_code(const std::string& kind) {
+  static const std::map<std::string, int> codes = {{"ps", 2},  {"eps", 3},     {"cgmchar", 4}, {"cgmclear", 5},
+                                                   {"cgm", 6}, {"wmf", 7},     {"emf", 8}};
+  const auto it = codes.find(kind);
+  return it == codes.end() ? 0 : it->second;
+}
+
+void open_metafile(Device& d, int code, const std::string& path) {
   std::string error;
-  if (!plot_output_open(kind == "ps" ? 2 : 3, path, "", {"PAGX1 0", "PAGY1 0", "PAGX2 8.5", "PAGY2 11"},
+  if (!plot_output_open(code, path, "", {"PAGX1 0", "PAGY1 0", "PAGX2 8.5", "PAGY2 11"},
                         error))
     throw Fail{error};
   d.path = path;
@@ -1867,9 +1877,9 @@ int main(int argc, char** argv) {
         const Args a{args};
         if (name == "device") {
           if (device.open) throw Fail{"a device is open already"};
-          if (args.size() == 2 && (a.t(0) == "ps" || a.t(0) == "eps")) open_metafile(device, a.t(0), a.t(1));
+          if (args.size() == 2 && metafile_code(a.t(0)) != 0) open_metafile(device, metafile_code(a.t(0)), a.t(1));
           else if (args.size() == 3 && a.t(0) == "screen") open_screen(device, a.i(1), a.i(2));
-          else throw Fail{"device wants ps FILE, eps FILE or screen W H"};
+          else throw Fail{"device wants ps|eps|cgm|cgmclear|cgmchar|wmf|emf FILE or screen W H"};
         } else if (name == "save") {
           if (args.size() != 1 && args.size() != 2) throw Fail{"save wants FILE [WINDOW]"};
           if (!device.screen) throw Fail{"save wants the screen device"};

@@ -1,6 +1,6 @@
 // Replay of captured features, display windows, cover list entries and
 // the selection sync.
-#include "display/lists/traversal.h"
+#include "display/capture/traversal.h"
 
 #include <algorithm>
 #include <cmath>

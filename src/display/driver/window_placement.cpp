@@ -1,6 +1,6 @@
-// The modal input loop, the message pumps and window placement. All sizes
-// and coordinates are screen pixels in signed 16-bit arithmetic.
-#include "display/driver/input_loop.h"
+// The size and place of new canvas windows on the screen. All sizes and
+// coordinates are screen pixels in signed 16-bit arithmetic.
+#include "display/driver/window_placement.h"
 
 #include "display/canvas/canvas_windows.h"
 #include "display/widgets/forms.h"
@@ -10,82 +10,11 @@
 namespace display {
 namespace {
 
-struct InputEvent {
-  std::int16_t waiting = 1;
-  std::int16_t canvas = 0, key = 0, x = 0, y = 0;
-};
-InputEvent& event() {
-  static InputEvent e;
-  return e;
-}
-
-constexpr int kAcceleratorTable = 103;
-
-HACCEL load_accelerators() {
-  return LoadAccelerators(GetModuleHandle("vkqorres"), MAKEINTRESOURCE(kAcceleratorTable));
-}
-
-// Offers a message to the accelerator table with the focused canvas frame
-// as target; translates and dispatches it when the table does not take it.
-void offer_and_dispatch(HACCEL table, MSG& m) {
-  HWND target = get_focused_canvas_frame();
-  if (table && target && TranslateAccelerator(target, table, &m)) return;
-  TranslateMessage(&m);
-  DispatchMessage(&m);
-}
-
 std::int16_t cascade_counter = 50;
 
 std::int16_t s16(int v) { return static_cast<std::int16_t>(v); }
 
 }  // namespace
-
-void wait_for_input(std::int16_t* canvas, std::int16_t* key, std::int16_t* x, std::int16_t* y) {
-  InputEvent& e = event();
-  e = InputEvent{};
-  check_iac_reply();
-  HACCEL table = load_accelerators();
-  while (e.waiting == 1) {
-    MSG m{};
-    if (!iac_polling_enabled() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) {
-      GetMessage(&m, nullptr, 0, 0);
-      offer_and_dispatch(table, m);
-    } else {
-      if (poll_iac_port()) break;
-      Sleep(250);
-    }
-  }
-  if (canvas) *canvas = e.canvas;
-  if (key) *key = e.key;
-  if (x) *x = e.x;
-  if (y) *y = e.y;
-  e.waiting = 1;
-  if (table) DestroyAcceleratorTable(table);
-}
-
-void post_input_event(std::int16_t canvas, std::int16_t key, std::int16_t x, std::int16_t y) {
-  InputEvent& e = event();
-  e.canvas = canvas;
-  e.key = key;
-  e.x = x;
-  e.y = y;
-  e.waiting = 0;
-}
-
-void pump_messages() {
-  static HACCEL table = nullptr;
-  MSG m{};
-  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (!table) table = load_accelerators();
-    offer_and_dispatch(table, m);
-  }
-}
-
-void flush_mouse_messages() {
-  MSG m{};
-  while (PeekMessage(&m, nullptr, WM_LBUTTONDOWN, WM_MBUTTONDBLCLK, PM_REMOVE)) {
-  }
-}
 
 DriverStatus default_window_size(int code, window_size* size) {
   if (!size || code < 1 || code > 5) return 0;
