@@ -16,6 +16,7 @@
 #include "graphics/hardcopy_devices.h"
 #include "graphics/igl.h"
 #include "graphics/panel_clipping.h"
+#include "graphics/text.h"
 #include "drawing/patterns.h"
 #include "drawing/colour.h"
 #include "drawing/polydice.h"
@@ -374,7 +375,7 @@ void screen_output(const int& op, const int& value, int* codes, void* data) {
       const int n = codes ? std::clamp(value, 0, 320) : 0;
       int status = 0;
       font_draw_screen(codes, n, g.text_spacing, height, width, g.text_angle, g.text_slant, spacing, colour, x, y,
-                       status);
+                       status, kernel_glyph_output());
       break;
     }
   }
