@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -99,8 +100,21 @@ bool hex_value(const std::string& s, unsigned long& v) {
   return end && *end == '\0' && v <= 0xFFFFFFFFul;
 }
 
+// A font index is a text file: a NUL byte among its first 4096 bytes marks
+// a binary file (a font given in its place, say).
+bool binary_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[4096];
+  in.read(head, sizeof head);
+  return std::memchr(head, '\0', static_cast<size_t>(in.gcount())) != nullptr;
+}
+
 int dump_index(int argc, char** argv) {
   const std::string file = argv[2];
+  if (binary_file(file)) {
+    std::fprintf(stderr, "glyph_dump: %s is not a VKFONTINDEX file: it holds binary data\n", file.c_str());
+    return 1;
+  }
   if (fontindex_read(file) != 0) {
     std::fprintf(stderr, "glyph_dump: Cannot open VKFONTINDEX file %s\n", file.c_str());
     return 1;
@@ -759,8 +773,15 @@ int dump_t1(int argc, char** argv) {
     for (int32_t i = 0; i < area->charstrings_read; ++i) {
       T1Item& item = area->charstrings[i];
       area->current_glyph = &item;
-      t1_width(*rec);
-      out += std::string(item.name ? item.name : "") + " " + std::to_string(t1_last_width()) + "\n";
+      const std::string name = item.name ? item.name : "";
+      // A width of 0 is also what a failing run gives: its status tells.
+      s = t1_width(*rec) != 0 ? 0 : t1_run_charstring(item, true);
+      if (s) {
+        fx_close();
+        std::fprintf(stderr, "glyph_dump: glyph %s of %s not read (status %d)\n", name.c_str(), path.c_str(), s);
+        return 1;
+      }
+      out += name + " " + std::to_string(t1_last_width()) + "\n";
     }
   }
   fx_close();

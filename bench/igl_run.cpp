@@ -20,7 +20,8 @@
 // on the metafile device (1041) through the metafile layer's writer of KIND
 // (ps, eps, cgm, wmf or emf) into OUT, a letter page; plt:OUT.PLT writes the plot file OUT.PLT through the
 // plot-file device (1039, model 1; pltN: model N). Each file is written
-// only when the script ran.
+// only when the script ran; the meta: and plt: files only when no call
+// raised a kernel error.
 //
 // Harness lines beside the kernel's routines: "SET field v ..." stores
 // words of the kernel state (driver, device_type, device_model, echo_on,
@@ -1345,8 +1346,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // A run in which a call raised a kernel error ends with status 3; its
+  // hardcopy file (a page that may lack what the failing calls drew) is
+  // removed as after a script error. The capture, the screen picture and the
+  // terminal codes stay: they record what the calls did.
   end_capture(true);
-  close_hardcopy(true);
+  close_hardcopy(raised == 0);
   std::cout.flush();
   if (!screen_png.empty() && !save_screen(screen_png)) return 1;
   if (!close_terminal()) return 1;

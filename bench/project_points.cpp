@@ -7,7 +7,9 @@
 // printed beside them.
 //
 // With two projection files it reads pairs from standard input and writes
-// the transformed pairs (%.17g, "* *" for a pair that fails). The files
+// the transformed pairs (%.17g, "* *" for a pair that fails, for a text
+// that is not two finite decimal numbers, and for a geographic latitude
+// beyond the poles, as the peer prints). The files
 // define the two sides of the display projection the way the system does
 // (zone and unit rules included), and every pair takes the display
 // projection's point path.
@@ -247,6 +249,31 @@ void define_side(const Definition& d, int side) {
          d.zname, 40, d.spheroid, d.params, d.densify, d.ddist, d.generalize, d.gdist, side, d.datum, status);
 }
 
+// A finite decimal number of a pair, ending at a blank or the line's end;
+// `at` moves past it. Hexadecimal forms, infinities and NaNs are no numbers.
+bool number(const char*& at, const char* end, double& v) {
+  while (at < end && (*at == ' ' || *at == '\t')) ++at;
+  if (at < end && *at == '+') ++at;
+  auto [ptr, ec] = std::from_chars(at, end, v, std::chars_format::general);
+  if (ec != std::errc() || (ptr < end && *ptr != ' ' && *ptr != '\t' && *ptr != '\r') || !std::isfinite(v))
+    return false;
+  at = ptr;
+  return true;
+}
+
+// The largest latitude of a geographic side in its units (0: no angle unit):
+// radians, seconds, degrees, minutes, packed degrees-minutes-seconds.
+double latitude_limit(int units) {
+  switch (units) {
+    case 0: return M_PI / 2;
+    case 3: return 324000;
+    case 4: return 90;
+    case 5: return 5400;
+    case 6: return 900000;
+    default: return 0;
+  }
+}
+
 // Pairs from standard input, transformed pairs to standard output.
 int file_mode(const char* in_file, const char* out_file) {
   // Reading a file fills the display projection's current side as it
@@ -256,6 +283,7 @@ int file_mode(const char* in_file, const char* out_file) {
   define_side(source, 1);
   define_side(target, 2);
   PRJDIR(1);
+  const double lat_limit = source.projection == 0 ? latitude_limit(source.units) : 0;
   // One line at a time: the memory needed does not grow with the input.
   std::string line, out;
   char buf[1 << 12];
@@ -273,12 +301,11 @@ int file_mode(const char* in_file, const char* out_file) {
     }
     if (!more && line.empty()) break;
     out.clear();
-    char* q;
+    const char* at = line.c_str();
+    const char* end = at + line.size();
     double pair[2];
-    pair[0] = std::strtod(line.c_str(), &q);
-    char* r;
-    pair[1] = std::strtod(q, &r);
-    if (q == line.c_str() || r == q) {
+    if (!number(at, end, pair[0]) || !number(at, end, pair[1]) ||
+        (lat_limit > 0 && std::fabs(pair[1]) > lat_limit)) {
       if (line.find_first_not_of(" \t\r") != std::string::npos) std::fputs("* *\n", stdout);
       continue;
     }

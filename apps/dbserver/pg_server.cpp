@@ -100,21 +100,20 @@ void type_of_oid(Oid oid, int mod, Column& c) {
     case kMoneyOid: c.type = csa::kMoney; c.width = 16 * 256 + 2; break;
     case kNumeric:
       c.type = csa::kDecimal;
-      c.width = mod >= 4 ? (((mod - 4) >> 16) & 0xffff) * 256 + ((mod - 4) & 0xffff) : 18 * 256;
+      c.width = mod >= 4 ? dbserver::decimal_width(((mod - 4) >> 16) & 0xffff, (mod - 4) & 0xffff) : 18 * 256;
       break;
     case kFloat4: c.type = csa::kSmallFloat; break;
     case kFloat8: case kInt8: c.type = csa::kDouble; break;
     case kInt2: c.type = csa::kSmallInt; c.width = 4; break;
     case kInt4: c.type = csa::kInteger; c.width = 4; break;
-    case kBpchar: c.type = csa::kChar; c.width = (n > 0 ? n : 1) + 1; break;
-    case kVarcharOid: c.type = csa::kVarchar; c.width = (n > 0 ? n : 255) + 1; break;
+    case kBpchar: c.type = csa::kChar; c.width = dbserver::text_width(n > 0 ? n : 1); break;
+    case kVarcharOid: c.type = csa::kVarchar; c.width = dbserver::text_width(n > 0 ? n : 255); break;
     case kTextOid: c.type = csa::kTextBlob; c.width = 132; break;
     case kBytea: c.type = csa::kByteBlob; c.width = 132; break;
     case kTime: c.type = csa::kIsoTime; c.width = 9; break;
     case kTimestamp: case kTimestampTz: c.type = csa::kIsoDateTime; c.width = 27; break;
     default: c.type = csa::kUnusable; break;
   }
-  if (c.width > 4096 && csa::is_text_type(c.type)) c.width = 4096;
 }
 
 class PgBackend : public dbserver::SqlBackend<Cursor> {
@@ -193,6 +192,7 @@ class PgBackend : public dbserver::SqlBackend<Cursor> {
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
     if (own_blob_dir_) ::rmdir(blob_dir_.c_str());
+    if (own_blob_dir_) remove_when_terminated("");
     own_blob_dir_ = false;
   }
 

@@ -2,6 +2,7 @@
 // database server programs.
 #include "dbserver/server_buffers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
@@ -16,10 +17,13 @@ namespace dbserver {
 
 namespace {
 
-int parse_int(const std::string& s, size_t& at) {
+// A declared size; digits beyond what any width holds keep it at the limit.
+long long parse_size(const std::string& s, size_t& at) {
+  constexpr long long kLimit = 1LL << 40;
   while (at < s.size() && std::isspace(static_cast<unsigned char>(s[at]))) ++at;
-  int v = 0;
-  while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) v = v * 10 + (s[at++] - '0');
+  long long v = 0;
+  while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])))
+    v = std::min(kLimit, v * 10 + (s[at++] - '0'));
   return v;
 }
 
@@ -60,12 +64,12 @@ void type_of(const char* decl, Column& c) {
   std::string d = lower(decl);
   size_t paren = d.find('(');
   std::string base = trim(d.substr(0, paren));
-  int a = -1, b = 0;
+  long long a = -1, b = 0;
   if (paren != std::string::npos) {
     size_t at = paren + 1;
-    a = parse_int(d, at);
+    a = parse_size(d, at);
     while (at < d.size() && (d[at] == ' ' || d[at] == ',')) ++at;
-    b = parse_int(d, at);
+    b = parse_size(d, at);
   }
   struct Fixed {
     const char* name;
@@ -86,22 +90,28 @@ void type_of(const char* decl, Column& c) {
     }
   if (base == "money") {
     c.type = csa::kMoney;
-    c.width = (a > 0 ? a : 16) * 256 + (a > 0 ? b : 2);
+    c.width = decimal_width(a > 0 ? a : 16, a > 0 ? b : 2);
   } else if (base == "decimal" || base == "numeric" || base == "zoned") {
     c.type = base == "zoned" ? csa::kZoned : csa::kDecimal;
-    c.width = (a > 0 ? a : 18) * 256 + (a > 0 ? b : 0);
+    c.width = decimal_width(a > 0 ? a : 18, a > 0 ? b : 0);
   } else if (base == "char" || base == "character") {
     c.type = csa::kChar;
-    c.width = (a > 0 ? a : 1) + 1;
+    c.width = text_width(a > 0 ? a : 1);
   } else if (base == "varchar" || base == "character varying") {
     c.type = csa::kVarchar;
-    c.width = (a > 0 ? a : 255) + 1;
+    c.width = text_width(a > 0 ? a : 255);
   } else {
     c.type = csa::kUnusable;
     c.width = 8;
   }
-  if (c.width > 4096 && csa::is_text_type(c.type)) c.width = 4096;
 }
+
+int decimal_width(long long precision, long long scale) {
+  const long long p = std::clamp<long long>(precision, 1, 127);
+  return static_cast<int>(p * 256 + std::clamp<long long>(scale, 0, p));
+}
+
+int text_width(long long length) { return static_cast<int>(std::min<long long>(length, 4095) + 1); }
 
 // Date numbers (year x 10000 + month x 100 + day) and 'YYYY-MM-DD' texts.
 double date_number(const char* text) {
@@ -268,6 +278,7 @@ Answer blob_directory(const std::vector<std::string>& lines, std::string& dir, b
       return {-1, "Cannot make a large-object directory under " + templ.substr(0, templ.size() - 16)};
     dir = templ;
     owned = true;
+    remove_when_terminated(dir);
   }
   return {0, ""};
 }
@@ -295,6 +306,8 @@ Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, ResultBuffers& c, co
     std::string path;
     blob_locator_path(e.locator, path, head.caller_managed == 1 ? 1 : 2);
     if (path.empty()) {
+      if (!blob_column_name_usable(col.name))
+        return {-1, "Large-object column name not usable as a file name: " + col.name};
       char locator[132];
       blob_locator_make(locator, blob_dir + "/" + col.name, col.type == csa::kTextBlob ? 0 : 1);
       blob_locator_path(locator, path, 2);

@@ -26,6 +26,13 @@ struct Column {
 
 // Type code and width from a declared type (null: an expression).
 void type_of(const char* decl, Column& c);
+// The width word of a decimal or money column (precision x 256 + scale) in
+// the descriptor's 16 bits: a precision beyond 127 is given as 127, the
+// scale kept within 0 and the precision.
+int decimal_width(long long precision, long long scale);
+// The width of a character column of a declared length: one more than the
+// length, at most the 4096 bytes a text value takes in a row buffer.
+int text_width(long long length);
 // Date numbers (year x 10000 + month x 100 + day) and 'YYYY-MM-DD' texts.
 double date_number(const char* text);
 std::string date_text(double n);

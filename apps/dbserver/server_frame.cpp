@@ -3,6 +3,8 @@
 // client's relocation holds whatever addresses the processes map at.
 #include "dbserver/server_frame.h"
 
+#include <limits.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -46,6 +48,25 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 namespace {
 
+char own_directory[PATH_MAX];  // read by the signal handler
+
+void on_terminate(int sig) {
+  if (own_directory[0]) ::rmdir(own_directory);
+  _exit(128 + sig);
+}
+
+void handle_signals() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, nullptr);
+  sigaction(SIGHUP, &ignore, nullptr);
+  struct sigaction term {};
+  term.sa_handler = on_terminate;
+  sigfillset(&term.sa_mask);
+  sigaction(SIGTERM, &term, nullptr);
+}
+
 bool parse_number(const char* text, long low, long high, long& value) {
   char* end = nullptr;
   value = std::strtol(text, &end, 10);
@@ -85,6 +106,14 @@ Answer dispatch(Segment& seg, int channel, Backend& backend) {
 
 }  // namespace
 
+void remove_when_terminated(const std::string& dir) {
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  std::snprintf(own_directory, sizeof own_directory, "%s", dir.size() < sizeof own_directory ? dir.c_str() : "");
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 int run(int argc, char** argv, Backend& backend) {
   long channel = 0, owner = 0;
   if (argc != 3 || !parse_number(argv[1], 0, kServerChannels - 1, channel) ||
@@ -99,14 +128,22 @@ int run(int argc, char** argv, Backend& backend) {
     std::fprintf(stderr, "%s: cannot attach to the segment of process %ld\n", argv[0], owner);
     return 2;
   }
+  handle_signals();
   Segment& seg = *segment.get();
   seg.servers[channel].base = 0;
   for (;;) {
     int rc = sems.wait(static_cast<int>(channel), 1);
     if (rc == kTimedOut) {
-      // A server never outlives the process that owns the segment.
+      // A server never outlives the process that owns the segment, nor
+      // leaves the segment and semaphores of an owner that ended without
+      // removing them (killed, say).
       if (!process_alive(static_cast<pid_t>(owner))) {
         backend.abandon();
+        segment.unmap();
+        segment.close();
+        sems.close();
+        unlink_semaphores(id);
+        unlink_segment(id);
         return 1;
       }
       continue;

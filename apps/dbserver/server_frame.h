@@ -34,8 +34,13 @@ class Backend {
 };
 
 // Run the server for the command line "PROGRAM CHANNEL OWNERID"; the
-// process's exit status.
+// process's exit status. Interrupts and hangups of the terminal are left to
+// the owner (the server ends when the owner does, removing the owner's
+// segment and semaphores if the owner could not); a termination signal
+// removes the server's own empty directory before it ends.
 int run(int argc, char** argv, Backend& backend);
+// The directory a termination signal removes ("" for none).
+void remove_when_terminated(const std::string& dir);
 
 // Helpers for backends.
 std::string trim(const std::string& s);

@@ -1,7 +1,9 @@
 // dbserver-sqlite: the database server program over an SQLite database
-// file. Argument line 1 names the file (made when absent). Work stays in a
-// transaction until it is committed; the default disconnect action is
-// rollback. See README.md for the conventions.
+// file. Argument line 1 names the file (made when absent). Changes stay in a
+// transaction until they are committed; reads outside it hold the file only
+// while their statement runs, so they never keep other clients' writers
+// out. The default disconnect action is rollback. See README.md for the
+// conventions.
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,10 +64,6 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       return a;
     }
     sqlite3_busy_timeout(db_, 5000);
-    if (Answer a = begin(); a.status != 0) {
-      close();
-      return a;
-    }
     // Large objects without a locator go to the blob directory.
     if (Answer a = blob_directory(lines, blob_dir_, own_blob_dir_); a.status != 0) {
       close();
@@ -97,6 +95,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
  private:
   sqlite3* db_ = nullptr;
   bool autocommit_ = false;
+  bool changing_ = false;  // a transaction of changes is open
   bool commit_on_disconnect_ = false;
   bool own_blob_dir_ = false;
   const Column* forced_ = nullptr;  // one type for every result column
@@ -107,6 +106,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     db_ = nullptr;
     // The own directory goes when the client has taken its files away.
     if (own_blob_dir_) ::rmdir(blob_dir_.c_str());
+    if (own_blob_dir_) remove_when_terminated("");
     own_blob_dir_ = false;
   }
 
@@ -120,9 +120,14 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     return {0, ""};
   }
 
-  Answer begin() {
+  // The transaction of the caller's changes begins with the first change:
+  // taking the write lock at once (waiting for another writer up to the
+  // busy timeout) keeps it from failing half way through.
+  Answer begin_changes() {
     if (autocommit_ || !sqlite3_get_autocommit(db_)) return {0, ""};
-    return exec("BEGIN");
+    Answer a = exec("BEGIN IMMEDIATE");
+    changing_ = a.status == 0;
+    return a;
   }
 
   // Commit or rollback; open cursors end with the transaction (999).
@@ -131,7 +136,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     cursors_.clear();
     Answer a{0, ""};
     if (!sqlite3_get_autocommit(db_)) a = exec(sql);
-    if (a.status == 0) a = begin();
+    changing_ = !sqlite3_get_autocommit(db_);
     if (a.status == 0 && had_cursors) return {csa::kDropped, "Open cursors were closed by the end of the transaction"};
     return a;
   }
@@ -150,8 +155,9 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       const bool on = lw[1] == "on";
       if (on && !sqlite3_get_autocommit(db_))
         if (Answer a = exec("COMMIT"); a.status != 0) return a;
+      changing_ = false;
       autocommit_ = on;
-      return begin();
+      return {0, ""};
     }
     if (lw.size() == 3 && lw[0] == "drop" && lw[1] == "table") {
       if (!identifier(w[2])) return {-1, "Not a table name: " + w[2]};
@@ -219,13 +225,17 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
   }
 
   Answer step_all(sqlite3_stmt* stmt) {
+    if (!sqlite3_stmt_readonly(stmt))
+      if (Answer a = begin_changes(); a.status != 0) {
+        sqlite3_finalize(stmt);
+        return a;
+      }
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) return failed();
     const int changed = sqlite3_changes(db_);
-    begin();  // a statement may have ended the transaction
     return {0, std::to_string(changed) + " rows changed"};
   }
 
@@ -475,6 +485,8 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
   // Request 5 on a statement with parameters: once per parameter row.
   Answer run_rows(csa::Segment& seg, Cursor& c, int first, int count) {
     if (first < 0 || count < 0 || first + count > c.param_rows) return {-1, "Rows outside the parameter area"};
+    if (!sqlite3_stmt_readonly(c.stmt))
+      if (Answer a = begin_changes(); a.status != 0) return a;
     for (int r = first; r < first + count; ++r) {
       sqlite3_reset(c.stmt);
       for (size_t i = 0; i < c.params.size(); ++i) {
@@ -505,6 +517,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
   Answer change(csa::Segment& seg, Cursor& c, int first, int count, int code) {
     if (!c.read_write) return {-1, "The rows of this cursor cannot be changed"};
     if (first < 0 || count < 0 || first + count > c.capacity) return {-1, "Rows outside the row buffer"};
+    if (Answer a = begin_changes(); a.status != 0) return a;
     for (int r = first; r < first + count; ++r) {
       std::vector<size_t> cols;
       for (size_t i = 0; i < c.columns.size(); ++i)
@@ -546,11 +559,11 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
 
   Answer failed() {
     Answer a{-1, sqlite3_errmsg(db_)};
-    // Some failures roll the whole transaction back: start the next one.
-    if (!autocommit_ && sqlite3_get_autocommit(db_)) {
+    // Some failures roll the whole transaction of changes back.
+    if (changing_ && sqlite3_get_autocommit(db_)) {
       a.text += " (the transaction was rolled back)";
       cursors_.clear();
-      begin();
+      changing_ = false;
     }
     return a;
   }

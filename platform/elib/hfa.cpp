@@ -563,11 +563,16 @@ bool ReaderAccess::spill_layer(Reader& r, const std::string& path, const Object&
   const uint64_t size = static_cast<uint64_t>(in->tellg());
   // After its 26-byte label and a version byte: layer count, width, height,
   // block width and block height.
+  static constexpr char kLabel[] = "ERDAS_IMG_EXTERNAL_RASTER";  // with its NUL: 26 bytes
   uint8_t head[47] = {};
   in->seekg(0);
   in->read(reinterpret_cast<char*>(head), sizeof head);
+  if (!*in || std::memcmp(head, kLabel, sizeof kLabel) != 0) {
+    error = "spill file " + spill + " of layer " + L.name + " does not begin with the spill file label";
+    return false;
+  }
   const int32_t want[5] = {static_cast<int32_t>(count), L.width, L.height, L.block_width, L.block_height};
-  bool same = static_cast<bool>(*in);
+  bool same = true;
   for (int k = 0; same && k < 5; ++k) same = static_cast<int32_t>(rd32(head + 27 + 4 * k)) == want[k];
   if (!same) {
     error = "spill file " + spill + " does not hold the blocks of layer " + L.name;
@@ -599,6 +604,32 @@ bool ReaderAccess::spill_layer(Reader& r, const std::string& path, const Object&
   info.size = static_cast<int32_t>(block);
   info.valid = true;
   L.blocks.assign(static_cast<size_t>(blocks), info);
+  // The valid flags of each layer of the stack: a 20-byte header, then one
+  // bit per block (rows of blocks, each row whole bytes, the first block in
+  // the lowest bit). A block not marked valid was never written: zeros.
+  if (const Field* flags = xo.get("layerStackValidFlagsOffset"); flags && flags->numbers.size() >= 2) {
+    const uint64_t row_bytes = (uint64_t{static_cast<uint32_t>(L.blocks_across())} + 7) / 8;
+    const uint64_t map = row_bytes * static_cast<uint32_t>(L.blocks_down());
+    const uint64_t at = (static_cast<uint64_t>(flags->numbers[0]) | static_cast<uint64_t>(flags->numbers[1]) << 32) +
+                        static_cast<uint64_t>(index) * (20 + map) + 20;
+    std::vector<uint8_t> bits(static_cast<size_t>(map));
+    if (at > size || map > size - at) {
+      error = "spill file " + spill + " is shorter than layer " + L.name + " needs";
+      return false;
+    }
+    std::ifstream& stream = *r.spills_[static_cast<size_t>(L.spill)];
+    stream.clear();
+    stream.seekg(static_cast<std::streamoff>(at));
+    stream.read(reinterpret_cast<char*>(bits.data()), static_cast<std::streamsize>(bits.size()));
+    if (!stream) {
+      error = "spill file " + spill + " is shorter than layer " + L.name + " needs";
+      return false;
+    }
+    for (uint64_t b = 0; b < blocks; ++b) {
+      const uint64_t row = b / static_cast<uint32_t>(L.blocks_across()), col = b % static_cast<uint32_t>(L.blocks_across());
+      L.blocks[static_cast<size_t>(b)].valid = (bits[static_cast<size_t>(row * row_bytes + col / 8)] >> (col % 8)) & 1;
+    }
+  }
   return true;
 }
 

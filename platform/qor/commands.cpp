@@ -111,3 +111,28 @@ std::string usage_line(const CommandSpec& c) {
   s += " [--keep] [--base PATH]";
   return s;
 }
+
+std::string image_option_refused(int type, int option) {
+  struct Options {
+    int type;
+    const char* name;
+    std::vector<int> defined;
+    const char* listed;
+  };
+  // TIFF: 0 uncompressed, 1 the writer's default, or a compression code
+  // the writer has (2 CCITT modified Huffman, 4 CCITT Group 4, 5 LZW,
+  // 32773 PackBits); JFIF 0 or 1 (the JPEG writer's default quality);
+  // Sun raster 0 or above (above 0: run-length encoded). GRASS, IMAGINE
+  // (any value but 0: compressed) and user-defined types take any value.
+  // The types without compression, and BMP, are refused by the program
+  // itself for an option they cannot take.
+  static const std::vector<Options> table = {
+      {7, "TIFF", {0, 1, 2, 4, 5, 32773}, "0, 1, 2, 4, 5 or 32773"},
+      {15, "JFIF", {0, 1}, "0 or 1"},
+  };
+  if (type == 2 && option < 0) return "option " + std::to_string(option) + " is not an option of SUN images (0 or above)";
+  for (const Options& o : table)
+    if (o.type == type && std::find(o.defined.begin(), o.defined.end(), option) == o.defined.end())
+      return "option " + std::to_string(option) + " is not an option of " + o.name + " images (" + o.listed + ")";
+  return "";
+}

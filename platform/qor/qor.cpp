@@ -1,8 +1,9 @@
 // The stand-in host command processor: `qor PROGRAM COMMAND ARG...` writes
 // the argument file (arguments, then the session state), starts the program
 // with the base name, waits, and reads back the status file and the state.
-// Exit codes: 0 AOK, 1 AOK with non-fatal errors, 2 ERROR, 3 FATAL, 4 no
-// status file, 5 a usage error of qor itself.
+// Exit codes: 0 AOK, 1 a non-fatal error (the work not done, or not all of
+// it), 2 ERROR, 3 FATAL, 4 no status file (the program stopped by a signal,
+// or it died), 5 a usage error of qor itself.
 // Environment: QOR_KEEP (not empty, not 0) keeps the argument and status
 // files; QOR_TRUNCATE_ARGS=N cuts the written argument file to its first N
 // words (to try a program on a short argument file).
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,8 +45,10 @@ int usage_error(const std::string& text, const CommandSpec* c = nullptr) {
 void general_usage(std::FILE* out) {
   std::fprintf(out, "Usage: qor PROGRAM COMMAND ARG... [--keep] [--base PATH]\n");
   std::fprintf(out, "       qor PROGRAM COMMAND --help\n");
-  std::fprintf(out, "Exit codes: 0 AOK, 1 AOK with non-fatal errors, 2 ERROR, 3 FATAL,\n"
-                   "            4 no status file, 5 a usage error of qor.\n");
+  std::fprintf(out, "Exit codes: 0 the command ended well; 1 it reported a non-fatal error: its work is\n"
+                   "            not done, or not all of it; 2 it reported an error (ERROR); 3 it ended\n"
+                   "            FATAL; 4 it left no status file (stopped by a signal, or died); 5 the\n"
+                   "            command line was refused before anything ran.\n");
   std::fprintf(out, "Environment: QOR_KEEP=1 keeps BASE.arg and BASE.sta; QOR_TRUNCATE_ARGS=N\n"
                    "             cuts the argument file to N words.\n");
   std::fprintf(out, "Programs and commands:\n");
@@ -87,6 +91,40 @@ bool keep_requested() {
   return k && *k && std::strcmp(k, "0") != 0;
 }
 
+
+// A stop signal (interrupt, termination, hang-up) received while a command
+// runs: passed on to the program, which removes what it had begun; qor
+// then removes its own files and fails.
+volatile std::sig_atomic_t g_stop_signal = 0;
+volatile pid_t g_child = 0;
+
+void on_stop_signal(int sig) {
+  g_stop_signal = sig;
+  if (g_child > 0) kill(g_child, sig);
+}
+
+std::string signal_text(int sig) {
+  if (sig == SIGINT) return "an interrupt";
+  if (sig == SIGTERM) return "a termination request";
+  return "signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
+}
+
+void catch_stop_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+// The temporary folder of a run: gone when qor ends, unless kept.
+struct ScratchFolder {
+  fs::path dir;
+  bool keep = false;
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!keep && !dir.empty()) fs::remove_all(dir, ec);
+  }
+};
 
 void write_text(const std::string& text, int& status) {
   std::vector<int32_t> w(1 + text.size() / 4 + 1);
@@ -159,7 +197,7 @@ int main(int argc, char** argv) {
       if (!need(1) || !parse_double(args[i + 1], env.cellsize))
         return usage_error("--cellsize needs a number", cmd);
       // The programs would take a size not above 1E-12 as "not set".
-      if (!(env.cellsize > 1e-12)) return usage_error("--cellsize must be above 0: " + args[i + 1], cmd);
+      if (!(env.cellsize > 1e-12)) return usage_error("--cellsize must be above 1E-12: " + args[i + 1], cmd);
       ++i;
     } else if (takes_grid && a == "--window") {
       if (!need(4)) return usage_error("--window needs four numbers", cmd);
@@ -208,9 +246,14 @@ int main(int argc, char** argv) {
     if (a.kind == ArgKind::Double && !parse_double(positional[k], doubles[k]))
       return usage_error(a.name + " must be a number: " + positional[k], cmd);
   }
+  if (cmd->name == "GRIDIMAGE")
+    if (std::string refused = image_option_refused(ints[3], ints[4]); !refused.empty())
+      return usage_error(refused, cmd);
 
   // The base name: given, or in a fresh temporary folder.
-  fs::path tmpdir;
+  catch_stop_signals();
+  ScratchFolder scratch;
+  fs::path& tmpdir = scratch.dir;
   if (base.empty()) {
     std::string t = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     std::string templ = t + "/qor.XXXXXX";
@@ -276,22 +319,44 @@ int main(int argc, char** argv) {
   }
   fs::remove(statusfile, ec);
 
-  // Run the program and wait for it.
+  // Run the program and wait for it. The stop signals are held back while
+  // the child is being started, so that none is lost between the fork and
+  // noting the child.
   const std::string exe = (own_folder() / progname).string();
   std::fflush(stdout);
   std::fflush(stderr);
-  pid_t pid = fork();
-  if (pid < 0) return usage_error("cannot start " + exe);
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  pid_t pid = g_stop_signal ? -1 : fork();
   if (pid == 0) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     execl(exe.c_str(), exe.c_str(), base.c_str(), static_cast<char*>(nullptr));
     std::fprintf(stderr, "qor: cannot start %s: %s\n", exe.c_str(), std::strerror(errno));
     _exit(127);
   }
+  g_child = pid;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  if (pid < 0 && !g_stop_signal) {
+    fs::remove(argfile, ec);
+    return usage_error("cannot start " + exe);
   }
-  if (WIFSIGNALED(wstatus))
-    std::fprintf(stderr, "qor: %s ended by signal %d\n", progname.c_str(), WTERMSIG(wstatus));
+  while (pid > 0 && waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  g_child = 0;
+  // Stopped before it could start, or ended by a signal (its own watcher
+  // re-raises the stop signal once it has removed what it began).
+  if (pid < 0 || WIFSIGNALED(wstatus)) {
+    const int sig = pid < 0 ? static_cast<int>(g_stop_signal) : WTERMSIG(wstatus);
+    std::fprintf(stderr, "qor: %s %s ended by %s: the command did not finish\n", progname.c_str(),
+                 cmd->name.c_str(), signal_text(sig).c_str());
+    fs::remove(argfile, ec);
+    fs::remove(statusfile, ec);
+    return 4;
+  }
 
   // The outcome: the status file, then the state returned.
   int code = 4;
@@ -331,11 +396,11 @@ int main(int argc, char** argv) {
   sf.close();
 
   if (keep) {
+    scratch.keep = true;
     std::fprintf(stderr, "qor: kept %s and %s\n", argfile.c_str(), statusfile.c_str());
   } else {
     fs::remove(argfile, ec);
     fs::remove(statusfile, ec);
-    if (!tmpdir.empty()) fs::remove(tmpdir, ec);
   }
   return code;
 }

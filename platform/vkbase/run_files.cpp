@@ -12,6 +12,7 @@
 
 #include "vkbase/scratch.h"
 #include "vkbase/text.h"
+#include "vkbase/run_outputs.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ void SCRRSV(char* name, int length, int& status) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
       ::close(fd);
+      output_made(path);
       status = 0;
       return;
     }
@@ -76,7 +78,10 @@ void RUNNAM(const char* base, int baselen, const int& number, char* name, int le
   c2f77(f772c(base, baselen) + "." + std::to_string(number), name, length);
 }
 
-void RUNCRE(int& unit, const char* name, int length, int& status) { open_unit(unit, name, length, "wb", status); }
+void RUNCRE(int& unit, const char* name, int length, int& status) {
+  output_begun(f772c(name, length));
+  open_unit(unit, name, length, "wb", status);
+}
 
 void RUNOPN(int& unit, const char* name, int length, int& status) { open_unit(unit, name, length, "rb", status); }
 

@@ -26,6 +26,7 @@
 
 #include "vkgridio/grid_internal.h"
 #include "vkgridio/gridio.h"
+#include "vkbase/run_outputs.h"
 
 const float MISSINGFLOAT = -FLT_MAX;
 
@@ -809,6 +810,7 @@ int create_layer(const char* name, int mode, int io, const void* description, co
     if (mode == 2) return -1;
     if (!CellLyrExists(name) || CellLyrDelete(name) != 0) return -1;
   }
+  output_begun(dir.string());
   if (!fs::create_directory(dir, ec)) return -1;
   auto l = std::make_unique<Layer>();
   l->name = name;

@@ -301,15 +301,23 @@ ShapeValue nil_value(const ShapeColumnDef& d) {
   return v;
 }
 
-bool parse_date(const char* s, ShapeValue& v) {
+// A date YYYYMMDD of the calendar; "00000000" and blanks are no date (nil
+// 1), anything else is no date value at all (nil 2, which a reader reports).
+void parse_date(const char* s, ShapeValue& v) {
   v.date = {0, 0, 0};
-  if (!s || std::strlen(s) < 8) return false;
-  int y = 0, m = 0, d = 0;
+  v.nil = 1;
+  if (!s || std::strspn(s, " ") == std::strlen(s) || std::strcmp(s, "00000000") == 0) return;
+  v.nil = 2;
+  if (std::strlen(s) < 8) return;
   for (int i = 0; i < 8; ++i)
-    if (s[i] < '0' || s[i] > '9') return false;
+    if (s[i] < '0' || s[i] > '9') return;
+  int y = 0, m = 0, d = 0;
   std::sscanf(s, "%4d%2d%2d", &y, &m, &d);
+  static const int days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (m < 1 || m > 12 || d < 1 || d > days[m - 1] || (m == 2 && d == 29 && !leap)) return;
   v.date = {static_cast<int16_t>(y), static_cast<uint8_t>(m), static_cast<uint8_t>(d)};
-  return true;
+  v.nil = 0;
 }
 
 // One value of a table row.
@@ -321,7 +329,7 @@ ShapeValue read_value(ShapeFile& f, int row, int column) {
   if (v.type == 'N') {
     v.number = DBFReadDoubleAttribute(f.dbf, row, column);
   } else if (v.type == 'D') {
-    if (!parse_date(DBFReadStringAttribute(f.dbf, row, column), v)) v.nil = 1;
+    parse_date(DBFReadStringAttribute(f.dbf, row, column), v);
   } else {
     const char* s = DBFReadStringAttribute(f.dbf, row, column);
     std::snprintf(v.text, sizeof v.text, "%s", s ? s : "");

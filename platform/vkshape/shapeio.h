@@ -33,7 +33,7 @@ static_assert(sizeof(ShapeColumnDef) == 14);
 // by ShapeAttribute_MakeNil). A date of all zeros is no date.
 struct ShapeValue {
   char type = 'N';
-  uint8_t nil = 0;
+  uint8_t nil = 0;  // 1 no value; 2 a stored text that is no value of the type
   char padding[6] = {};
   union {
     double number;

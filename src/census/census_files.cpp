@@ -13,6 +13,7 @@
 #include "host/text_files.h"
 #include "vkbase/files.h"
 #include "vkbase/text.h"
+#include "vkbase/run_outputs.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +63,7 @@ void run_output_created(const std::string& path, bool directory) {
   std::error_code ec;
   fs::path full = fs::absolute(path, ec);
   r.created.push_back({ec ? fs::path(path) : full, directory});
+  output_made(path);
 }
 
 void run_outputs_keep() { run_outputs() = RunOutputs{}; }
@@ -82,6 +84,7 @@ int census_create(const std::string& name, int& unit) {
   if (name.empty() || name.size() > 128) return -1;
   ACREAT(unit, name.c_str(), static_cast<int>(name.size()), status);
   if (status != 0) unit = 0;
+  if (status == 0) output_made(lun_name(unit));
   if (status == 0) run_output_created(lun_name(unit), false);
   return status == 0 ? 0 : -1;
 }

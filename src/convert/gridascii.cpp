@@ -18,6 +18,7 @@
 #include "host/run.h"
 #include "vkgridio/environment.h"
 #include "vkgridio/gridio.h"
+#include "vkbase/run_outputs.h"
 
 namespace {
 
@@ -198,6 +199,7 @@ int GridToAscii(const char* input, const char* output, double cellsize, const do
   const int layer = grid.layer, type = grid.type;
   double* const box = grid.box;
   double* const cs = grid.cs;
+  output_begun(output);
   std::FILE* out = std::fopen(output, "w");
   if (!out) {
     CellLyrClose(layer);

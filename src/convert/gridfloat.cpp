@@ -15,6 +15,7 @@
 #include "host/run.h"
 #include "vkgridio/environment.h"
 #include "vkgridio/gridio.h"
+#include "vkbase/run_outputs.h"
 
 std::string float_header_name(const char* name) {
   std::string s(name ? name : "");
@@ -50,6 +51,8 @@ int GridToFloat(const char* input, const char* output, double cellsize, const do
     return rc;
   }
   std::string header = float_header_name(output);
+  output_begun(header);
+  output_begun(output);
   std::FILE* hf = std::fopen(header.c_str(), "w");
   if (!hf) {
     CellLyrClose(layer);

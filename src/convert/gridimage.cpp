@@ -23,6 +23,7 @@
 #include "vkbase/text.h"
 #include "vkgridio/gridio.h"
 #include "vkstakio/stackio.h"
+#include "vkbase/run_outputs.h"
 
 namespace gridimage {
 
@@ -219,10 +220,13 @@ struct OutputImage {
   // Note the side files of the name that do not exist yet.
   void start(const char* output) {
     name = output;
+    output_begun(name);
     const std::string stem = name.size() > 4 ? name.substr(0, name.size() - 4) : name;
     for (const std::string& f : {name + "w", stem + ".hdr", stem + ".clr", stem + ".stx", stem + ".trl", stem + ".prj"}) {
       std::error_code ec;
-      if (!std::filesystem::exists(f, ec)) new_side_files.push_back(f);
+      if (std::filesystem::exists(f, ec)) continue;
+      new_side_files.push_back(f);
+      output_begun(f);
     }
   }
   void discard() {

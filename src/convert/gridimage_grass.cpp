@@ -15,6 +15,7 @@
 #include "image/image.h"
 #include "projection/projection_file.h"
 #include "vkgridio/gridio.h"
+#include "vkbase/run_outputs.h"
 
 using gridimage::fail;
 using gridimage::inform;
@@ -43,7 +44,10 @@ void put_cell(uint8_t* out, int width, int32_t v) {
 void element_dir_make(const char* file) {
   std::error_code ec;
   const std::filesystem::path dir = std::filesystem::path(file).parent_path();
-  if (!dir.empty() && std::filesystem::is_directory(dir.parent_path(), ec)) std::filesystem::create_directory(dir, ec);
+  if (!dir.empty() && std::filesystem::is_directory(dir.parent_path(), ec)) {
+    output_begun(dir.string());
+    std::filesystem::create_directory(dir, ec);
+  }
 }
 
 // The GRASS projection code and zone of a grid from its projection file.
@@ -93,6 +97,7 @@ int write_categories(const char* grid, const char* name, const char* mapset, flo
   std::FILE* f = nullptr;
   if (grass_file_path("cats", name, mapset, path) >= 0) {
     element_dir_make(path);
+    output_begun(path);
     f = std::fopen(path, "w");
   }
   if (!f) {
@@ -212,6 +217,7 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
   inform("Converting ... ");
   GrassOutput out;
   element_dir_make(cell_path);
+  output_begun(cell_path);
   std::FILE* cell = std::fopen(cell_path, "wb");
   if (!cell) {
     fail("Unable to open %1% for write", cell_path);
@@ -256,6 +262,7 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
   const double limits[4] = {box[0], box[1], box[2], box[3]};
   char hd_path[GRASS_PATH_BUF] = "";
   grass_file_path("cellhd", name, mapset, hd_path);
+  output_begun(hd_path);
   if (grass_cellhd_put(name, mapset, proj, zone, limits, in.cellsize[0], in.cellsize[1], format, 0) < 0) {
     fail("Unable to open %1% for write", hd_path);
     return -1;
@@ -264,6 +271,7 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
   if (colours) {
     char colr_path[GRASS_PATH_BUF] = "";
     grass_file_path("colr", name, mapset, colr_path);
+    output_begun(colr_path);
     if (grass_colr_put(name, mapset, map, first, last) < 0) {
       fail("Unable to open %1% for write", colr_path);
       return -1;

@@ -24,6 +24,7 @@
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "vkgridio/gridio.h"
+#include "vkbase/run_outputs.h"
 
 using gridimage::fail;
 using gridimage::inform;
@@ -298,6 +299,7 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
 
   ImagineOutput out;
   out.path = output;
+  output_begun(output);
   for (int n = 1; n <= nlayers; ++n) {
     const int grid = in.layers[static_cast<size_t>(n - 1)];
     const bool is_float = in.cell_types[static_cast<size_t>(n - 1)] == 2;

@@ -19,6 +19,7 @@
 #include "vkbase/text.h"
 #include "vkgridio/environment.h"
 #include "vkgridio/gridio.h"
+#include "vkbase/run_outputs.h"
 
 std::string moss_base_name(const char* output) {
   std::string s(output ? output : "");
@@ -159,6 +160,8 @@ void moss_cell_line(std::string& out, int row, int col, int value) {
 int GridToMoss(const char* input, const char* output) {
   const std::string base = moss_base_name(output);
   const std::string dat = base + ".dat", ex = base + ".ex";
+  output_begun(ex);
+  output_begun(dat);
   std::FILE* cells = std::fopen(ex.c_str(), "w");
   if (!cells) return -2;
   std::FILE* desc = std::fopen(dat.c_str(), "w");

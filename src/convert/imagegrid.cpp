@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <new>
 #include <string>
@@ -22,6 +23,7 @@
 #include "image/single_image.h"
 #include "projection/projection_file.h"
 #include "vkbase/messages.h"
+#include "vkbase/run_outputs.h"
 #include "vkbase/text.h"
 #include "vkgridio/gridio.h"
 #include "vkstakio/stackio.h"
@@ -46,6 +48,14 @@ bool window_justified(double cellsize, int window_cols, int window_rows, int col
   if (window_cols <= 0 || window_rows <= 0 || cols <= 0 || rows <= 0) return false;
   const int64_t cells = int64_t{window_cols} * window_rows, pixels = int64_t{cols} * rows;
   return cells <= pixels * kMaxEnlargement;
+}
+
+bool colour_file_taken(const char* colorfile) {
+  if (!colorfile || colorfile[0] == '\0' || colorfile[0] == ' ') return false;
+  std::error_code ec;
+  if (!std::filesystem::exists(colorfile, ec)) return false;
+  fail("Colour file %1% already exists", colorfile);
+  return true;
 }
 
 int georeference(int type, const char* found, const char* image, double world[6], double box[4],
@@ -339,6 +349,7 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
       fail("Grid %1% already exists", n.c_str());
       return -1;
     }
+  if (bands == 1 && imagegrid::colour_file_taken(colorfile)) return -1;
 
   const bool one_bit = bands == 1 && depth == 1;
   if (one_bit) vat_flag = 0;
@@ -498,6 +509,7 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
         green.resize(red.size(), 0);
         blue.resize(red.size(), 0);
       }
+      if (entries >= 1 && entries <= static_cast<int64_t>(red.size())) output_begun(colorfile);
       if (entries >= 1 && entries <= static_cast<int64_t>(red.size()) &&
           img_clr_write(colorfile, red.data(), green.data(), blue.data(), first, last) < 0) {
         fail("Unable to write colour file %1%", colorfile);

@@ -75,6 +75,11 @@ struct SquareWindow {
 };
 bool square_window(const double box[4], int cols, int rows, SquareWindow& window);
 
+// An existing colour file is refused like an existing grid, before anything
+// is written: the non-fatal "Colour file %s already exists" and true. A
+// blank name (no colour file asked for) is never taken.
+bool colour_file_taken(const char* colorfile);
+
 // The image-to-map transformation of an image (refused when it rotates)
 // and its extent, reporting a failure; 0 or -1. explain, when given, adds
 // its reason before the message that the transformation cannot be read.

@@ -25,6 +25,7 @@
 #include "vkbase/messages.h"
 #include "vkgridio/gridio.h"
 #include "vkstakio/stackio.h"
+#include "vkbase/run_outputs.h"
 
 using gridimage::fail;
 using gridimage::inform;
@@ -369,6 +370,7 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
       fail("Grid %1% already exists", grid);
       return -1;
     }
+    if (imagegrid::colour_file_taken(colorfile)) return -1;
     sources.push_back(band > 0 ? band - 1 : 0);
   }
 
@@ -494,8 +496,10 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
       }
     }
 
-    if ((band > 0 || count == 1) && colorfile && colorfile[0] != '\0' && colorfile[0] != ' ')
+    if ((band > 0 || count == 1) && colorfile && colorfile[0] != '\0' && colorfile[0] != ' ') {
+      output_begun(colorfile);
       if (write_colour_file(obj.layer, colorfile) < 0) return -1;
+    }
 
     // The layers of a stack each get the projection file: the stack itself
     // is only made after the last layer.

@@ -53,6 +53,11 @@ void blob_locator_make(char* locator, const std::string& name, int kind) {
   std::snprintf(locator, kLocator, "%s\n%s\n%s\n", dir.c_str(), base.c_str(), ext.c_str());
 }
 
+bool blob_column_name_usable(const std::string& name) {
+  return !name.empty() && name[0] != '.' && name.find_first_of("/\\") == std::string::npos &&
+         name.find("..") == std::string::npos;
+}
+
 void blob_locator_path(const char* locator, std::string& path, int mode) {
   path.clear();
   const std::string text(locator, strnlen(locator, kLocator));

@@ -41,11 +41,16 @@ void all_servers(const char* statement) {
   }
 }
 
+// A commit or rollback of one database; a server's refusal (a commit that
+// cannot take the file, say) is told with its reason.
 int transaction(const char* name, int length, const char* statement) {
   std::string n = name_of(name, length);
   int server = csa_find_server(n);
   if (server < 0) return -1;
-  return send_once(server, statement).status;
+  bool no_channel = false;
+  const DbReply r = send_once(server, statement, &no_channel);
+  if (r.status < 0 && !no_channel && !r.text.empty()) issue_nonfatal(r.text);
+  return r.status;
 }
 
 std::string& blob_directory(int channel) {

@@ -39,6 +39,9 @@ DbReply dbi_blob_set_file(int cursor, int column, int row, const char* file);
 // Large-object files and locators.
 void blob_locator_make(char* locator, const std::string& name, int kind);
 void blob_locator_path(const char* locator, std::string& path, int mode);
+// Whether a column name from the database can name a large-object file
+// inside a directory: none with '/', '\\', "..", or a leading dot.
+bool blob_column_name_usable(const std::string& name);
 // A large-object file name as used: variables substituted, made full.
 std::string blob_full_name(const std::string& name);
 void blob_file_exists(const std::string& name, int& flag);

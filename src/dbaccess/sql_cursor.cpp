@@ -122,6 +122,12 @@ void dbi_sql_blob_locator(const int& cursor, const int& column, const int&, cons
   std::string file = location;
   int kind = 2;  // keep the name's own extension
   if (location.back() == '/') {
+    // The column's name, from the database, stays inside the directory.
+    if (!blob_column_name_usable(col.name)) {
+      status = -1;
+      nonftlC(("Illegal specification: BLOBLOCATION - column name not usable as a file name: " + col.name).c_str(), 0);
+      return;
+    }
     file = location + col.name;
     dbi_fold_lower(file);
     kind = col.type == kTextBlob ? 0 : 1;

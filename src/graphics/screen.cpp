@@ -221,6 +221,11 @@ void screen_control(const int& op, const int& value, void* data) {
       g.hw_char_width = 6 * u;
       g.hw_char[0] = 10 * u, g.hw_char[1] = 4 * u, g.hw_char[2] = 4 * u;
       g.dev_height_cm = m / 32.0f;
+      // The font engine rasterises outline text at the screen's 32 dots
+      // per centimetre, whoever drives the screen.
+      int status = 0;
+      const int dpi = static_cast<int>(32 * 2.54f);
+      font_set_resolution(dpi, dpi, status);
       break;
     }
     case 36: GRACONTEXTRESET(); break;

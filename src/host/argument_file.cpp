@@ -39,7 +39,10 @@ void ARGRCV() {
   AEXIST(kHandOff, static_cast<int>(sizeof kHandOff - 1), status);
   if (status != 0) {
     OSLINE(a.base_name, 128, status);
-    if (status != 0) fatal("No command line argument (ARGRCV)");
+    if (status != 0) {
+      a.no_host = true;
+      fatal("No command line argument (ARGRCV)");
+    }
   } else {
     int unit = 0;
     AOPEN(unit, kHandOff, static_cast<int>(sizeof kHandOff - 1), status);
@@ -56,7 +59,11 @@ void ARGRCV() {
   if (status == 0) ADELET(a.status_file, 128, status);
   SSETFIL(argfile, 128);
   SOPEN(status);
-  if (status != 0) fatal("Cannot open argument file (ARGRCV)");
+  if (status != 0) {
+    AEXIST(argfile, 128, status);
+    a.no_host = status != 0;
+    fatal("Cannot open argument file (ARGRCV)");
+  }
 }
 
 void ARGRIN(int& value) {

@@ -16,6 +16,7 @@
 #include "vkbase/text.h"
 #include "vkbase/wordfile.h"
 #include "vkfeat/session.h"
+#include "vkbase/run_outputs.h"
 
 namespace {
 bool blank(const char* text, int length) { return LENCHR(text, length) == 0; }
@@ -78,6 +79,9 @@ void DVISND() {
 }
 
 void AEXHND(int& status) {
+  // A fatal end leaves none of what the command had begun to write.
+  if (status == 3) outputs_discard();
+  else outputs_kept();
   if (QIACOPEN() != 0) {
     char partner[128];
     int len = 0;
@@ -85,8 +89,8 @@ void AEXHND(int& status) {
     if (f772c(partner, len < 0 ? 0 : len > 128 ? 128 : len) == "QOR") VKSRVR_DISCONNECT();
   }
   AExit& flags = aexit();
-  if (flags.send_state != 0) {
-    ArgCmn& a = argcmn();
+  ArgCmn& a = argcmn();
+  if (flags.send_state != 0 && !a.no_host) {
     char argfile[128], statusfile[128];
     GENSFN(argfile, statusfile, a.base_name);
     SSETFIL(argfile, 128);
@@ -119,7 +123,9 @@ void AEXHND(int& status) {
   if (status == 3) TRACEBACK();
   int fstatus = 0;
   FEATEND(fstatus);
-  if (status != 1) EXIT(0);
+  // An error or fatal end also fails as a process, for callers that read
+  // no status file.
+  if (status != 1) EXIT(status == 3 ? 3 : 2);
 }
 
 void AEXIT() {

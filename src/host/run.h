@@ -23,6 +23,10 @@ void set_error_mode();
 struct ArgCmn {
   char status_file[128];
   char base_name[128];
+  // Set when the run has no host: no command line, or no argument file of
+  // that name. Its end then writes neither a status file nor the state,
+  // which nobody would read, into the caller's folder.
+  bool no_host = false;
 };
 ArgCmn& argcmn();
 void ARGRCV();

@@ -492,7 +492,12 @@ int shp_value(int handle, const char* column, layer_value& out) {
     case COL_BLOB:
     case 0: break;
     case COL_DATE:
-      // The number yyyymmdd (0 for no date) and its broken-down form.
+      // The number yyyymmdd (0 for no date) and its broken-down form; a
+      // stored text that is no calendar date is refused like a bad logical.
+      if (v.nil == 2) {
+        shp_error(25);
+        return -15;
+      }
       out.number = v.nil ? 0 : v.date.year * 10000.0 + v.date.month * 100 + v.date.day;
       c->date = lyr_date(out.number);
       out.date = &c->date;

@@ -53,7 +53,8 @@ int write(int& feature) {
     shp_error(code);
     return -10;
   }
-  feature = record;
+  // The shape-file engine gives no feature id for a shape it appends.
+  feature = 0;
   return 0;
 }
 

@@ -11,7 +11,7 @@
 // Results: 0; -2 driver not started; -3 no load runs; -4 a source record
 // cannot be read or no memory for an arc; -10 a shape refused or not
 // written (or no memory for a polygon); -13 the target cannot be opened.
-// `feature` receives the record number of the shape written (0 otherwise).
+// `feature` is set to 0 by every write.
 int shp_load_begin(const layer_record& layer, int attributes);
 int shp_load_end();
 int shp_load_map(int table, const std::vector<std::string>& old_names, const std::vector<std::string>& new_names);

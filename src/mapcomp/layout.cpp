@@ -53,6 +53,22 @@ int copy_source() {
 }
 
 bool is_page_class(int cls) { return cls >= 1 && cls <= kClasses && cancmn().kind[cls] == 1; }
+
+// The page's units factor from its units code (other codes keep the factor).
+void take_units_factor(PageSlot& p) {
+  if (p.units_code == 1) p.units_factor = 1.0f;
+  else if (p.units_code == 2) p.units_factor = 2.54f;
+}
+
+// The open device's surface in page units; false, with the surface left as
+// it was, while no device is open or the units factor is not usable.
+bool take_surface(PageSlot& p) {
+  take_units_factor(p);
+  if (p.units_factor <= 0.0f || VALOF(1) < 2.0f) return false;
+  p.surface[0] = VALOF(23) * p.units_factor;
+  p.surface[1] = VALOF(25) * p.units_factor;
+  return true;
+}
 }  // namespace
 
 void PGESIZ(const float& width, const float& height) {
@@ -61,6 +77,9 @@ void PGESIZ(const float& width, const float& height) {
     return;
   }
   PageSlot& p = pgecmn().cur();
+  // The surface is known from the device as soon as one is open, also
+  // before the first page check.
+  const bool known = take_surface(p);
   if (std::fabs(width - p.surface[0]) < kTiny && std::fabs(height - p.surface[1]) < kTiny) {
     p.size[0] = p.surface[0], p.size[1] = p.surface[1];
   } else {
@@ -68,7 +87,7 @@ void PGESIZ(const float& width, const float& height) {
   }
   p.size_state = std::fabs(width) < kTiny && std::fabs(height) < kTiny ? 1 : 2;
   p.extent_warned = 0;
-  if (p.size[0] > p.surface[0] || p.size[1] > p.surface[1])
+  if (known && (p.size[0] > p.surface[0] || p.size[1] > p.surface[1]))
     say(WARN, "Warning: Pagesize exceeds device limits, scaling down");
   UPDPCL(1);
   recompute_map();
@@ -118,8 +137,7 @@ void PGELMT(const float& x1, const float& y1, const float& x2, const float& y2) 
 
 void PGECHK(int& status) {
   PageSlot& p = pgecmn().cur();
-  if (p.units_code == 1) p.units_factor = 1.0f;
-  else if (p.units_code == 2) p.units_factor = 2.54f;
+  take_units_factor(p);
   if (p.units_factor <= 0.0f) {
     say(NONFTL, "The Page units factor must be greater than 0.");
     status = -1;
@@ -130,8 +148,7 @@ void PGECHK(int& status) {
     status = -1;
     return;
   }
-  p.surface[0] = VALOF(23) * p.units_factor;
-  p.surface[1] = VALOF(25) * p.units_factor;
+  take_surface(p);
   if (p.size_state == 1) p.size[0] = p.surface[0], p.size[1] = p.surface[1];
   if (p.extent_state == 1) {
     p.extent[0] = p.extent[1] = 0.0f;

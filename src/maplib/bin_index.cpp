@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -131,7 +132,14 @@ void BINOPN(const char* name, int length, int& nodes, int& status) {
     std::memcpy(b.extent, head + 1, sizeof b.extent);
     SWD8TN(b.file, b.extent, 4);
   }
+  // An extent that is not finite or is inverted makes the index unusable.
+  for (double v : b.extent)
+    if (!std::isfinite(v)) status = -1;
   const double w = b.extent[2] - b.extent[0], h = b.extent[3] - b.extent[1];
+  if (status != 0 || !(w >= 0 && h >= 0) || !std::isfinite(w) || !std::isfinite(h)) {
+    status = -1;
+    return;
+  }
   b.xscale = w > 0 ? 255.0 / w : 0.0;
   b.yscale = h > 0 ? 255.0 / h : 0.0;
   status = 0;
@@ -162,13 +170,16 @@ void BINSEA(const int32_t* binrec, const int& nodes, const double* box, const in
     return;
   }
   if (relation == 2) return;
-  auto low = [](double v, double origin, double scale) { return std::max(0, static_cast<int>((v - origin) * scale)); };
+  // Truncation of values beyond an int's range is undefined: the cell of a
+  // coordinate is clamped first (a tiny extent makes the scale huge).
+  auto cell = [](double v, double origin, double scale) {
+    const double c = (v - origin) * scale;
+    return std::isnan(c) ? 0 : static_cast<int>(std::clamp(c, -1.0, 257.0));
+  };
+  auto low = [&](double v, double origin, double scale) { return std::max(0, cell(v, origin, scale)); };
   // The node windows end at 256 (exclusive): a search reaching the last cell
   // must exceed the midpoint 255 of its parent window to visit it.
-  auto high = [](double v, double origin, double scale) {
-    return std::min(256, static_cast<int>((v - origin) * scale) + 1);
-  };
-  // Truncation of values beyond an int's range is undefined: clamp first.
+  auto high = [&](double v, double origin, double scale) { return std::min(256, cell(v, origin, scale) + 1); };
   auto clampd = [](double v) { return std::clamp(v, -1.0e9, 1.0e9); };
   const int x1 = low(clampd(box[0]), b.extent[0], b.xscale), y1 = low(clampd(box[1]), b.extent[1], b.yscale);
   const int x2 = high(clampd(box[2]), b.extent[0], b.xscale), y2 = high(clampd(box[3]), b.extent[1], b.yscale);

@@ -363,7 +363,7 @@ void DATSHT(const int& source_datum, const int& target_datum, double* pair, int&
     VRXGPR(prompt, 32);
     CHRCAS(prompt, 32);
     if (f772c(prompt, 32) == "PROJECT")
-      informC("ERROR: Input and output datums do not share a common transformation method.", 0);
+      errorC("Input and output datums do not share a common transformation method.", 0);
     return;
   }
   for (const Step& st : steps) {

@@ -368,12 +368,10 @@ bool ann_record_usable(const annrec& r, int length) {
 }
 
 void ANNPLT(const int& mode, const annrec& rec, const int& length, const int& recolour, const int32_t* colour) {
-  const AlongLineCursor cursor;
   Plotter{false, 0.0f, mode, recolour, colour, {}, {}, 0, 1, 0, {}, false, 0}.run(rec, length);
 }
 
 void SANPLT(const int& mode, const annrec& rec, const int& length, const float& reference, const int& recolour,
             const int32_t* colour) {
-  const AlongLineCursor cursor;
   Plotter{true, reference, mode, recolour, colour, {}, {}, 0, 1, 0, {}, false, 0}.run(rec, length);
 }

@@ -326,7 +326,7 @@ void SYMLAY(const int& slot, int& status) {
   if (slot < 0 || slot >= SYM_SLOTS) return;
   const int kind = base_kind(slot);
   float* position = s().position[slot];
-  for (int n = SYM_MAXNUM; n >= 1; --n) {
+  for (int n = SYM_MAXNUM; n >= 0; --n) {
     if (position[n] <= -2.0f) continue;
     int exists = 0;
     SYMEXI(kind, n, exists);
@@ -341,7 +341,9 @@ void SYMLAY(const int& slot, int& status) {
     y += (hi - lo) + gap;
     status = 0;
   }
-  if (position[0] >= 0.0f) s().height[slot] = y + 0.25f * f;
+  // Symbol 0 listed (placed, or missing from its table): room for the
+  // "None" row.
+  if (position[0] > -2.0f) s().height[slot] = y + 0.25f * f;
   else if (single(slot)) s().height[slot] = y + 0.05f * f;
   else s().height[slot] = status == 0 ? y : 50.0f / VALPGE(1);
 }

@@ -199,7 +199,13 @@ class Follower {
     return beyond(-e.x, -p.x);
   }
 
+  // The point len on from s in direction a; exactly along the axis for the
+  // axis directions, so that a character on a vertical segment stays on it.
   static Pt along(Pt s, double len, double a) {
+    if (a == 0) return {s.x + len, s.y};
+    if (a == 90) return {s.x, s.y + len};
+    if (a == 180) return {s.x - len, s.y};
+    if (a == 270) return {s.x, s.y - len};
     const double r = a / kDegrees;
     return {s.x + len * std::cos(r), s.y + len * std::sin(r)};
   }
@@ -226,7 +232,10 @@ class Follower {
       }
       draw_char(j, s, e, theta, w, h, len);
       prev_dir = theta, prev_start = s, prev_w = w, prev_h = h;
-      s = next_start(s, e);
+      // The next character starts where this one's measured advance ends:
+      // its width and one character gap, as a string of them is spaced. (The
+      // pen after drawing it is a gap further on.)
+      s = e;
       while (std::hypot(pts_[k].x - s.x, pts_[k].y - s.y) < len) {
         if (k == last) return rest(j + 1, s, s, prev_dir, prev_h);
         ++k;
@@ -267,15 +276,6 @@ class Follower {
     CMOVE(at.x, at.y);
     TXANGL(static_cast<float>(angle));
     draw_string(std::string(1, work_[j]));
-    origin_ = at;
-  }
-
-  Pt next_start(Pt s, Pt e) const {
-    if (mode_ != 1) return e;
-    double px = 0, py = 0;
-    CWHERE(px, py);
-    if (!backward_) return {px, py};
-    return {s.x + origin_.x - px, s.y + origin_.y - py};
   }
 
   Pt upright_forward(Pt s, double a, double w, double h) const {
@@ -335,17 +335,14 @@ class Follower {
   std::string work_;
   std::vector<int> codes_;
   std::vector<Pt> line_, pts_;
-  Pt origin_;
 };
 
 }  // namespace
 
 void TXTPLT(const char* text, int length, const int& n, const double* xy) {
-  const AlongLineCursor cursor;
   Follower(text, length, n, xy, false).run();
 }
 
 void BTXPLT(const char* text, int length, const int& n, const double* xy) {
-  const AlongLineCursor cursor;
   Follower(text, length, n, xy, true).run();
 }

@@ -31,23 +31,3 @@ bool text_canvas_passes(F&& each) {
   CANDRW(through);
   return true;
 }
-
-// Text set along a line draws each character from where the one before
-// ended, which holds only with the kernel's final cursor at the end of the
-// text (2). The caller's cursor, set or not, comes back afterwards.
-class AlongLineCursor {
- public:
-  AlongLineCursor() : saved_(static_cast<int>(VALOF(8))) {
-    if (saved_ != 2) TXFCUR(2);
-  }
-  ~AlongLineCursor() {
-    if (saved_ == 2) return;
-    if (saved_ >= 1 && saved_ <= 3) TXFCUR(saved_);
-    else iglcmn().text_fcursor = saved_;
-  }
-  AlongLineCursor(const AlongLineCursor&) = delete;
-  AlongLineCursor& operator=(const AlongLineCursor&) = delete;
-
- private:
-  int saved_;
-};

@@ -243,4 +243,46 @@ TEST_F(AdrgGrid, SetsThatDoNotMatchAreRefusedOrReadByTheDirectory) {
   testsupport::write_file(dir / "ABCDEF01.IMG", img);
 }
 
+// The data record's leader, directory and fields that do not agree: a
+// field-area base address or a pixel field position one off shifted every
+// cell by a byte (exit 0); now the record is refused.
+TEST_F(AdrgGrid, ImageRecordsWhoseLeaderAndDirectoryDisagreeAreRefused) {
+  make(200, 300, 10, 10);
+  const std::string img = testsupport::read_file(dir / "ABCDEF01.IMG");
+  const size_t record = std::stoul(img.substr(0, 5));
+  const long base = std::stol(img.substr(record + 12, 5));
+  const size_t scn = img.find("SCN", record + 24);
+  ASSERT_NE(scn, std::string::npos);
+  ASSERT_LT(scn, record + static_cast<size_t>(base));
+  // Entry sizes of the leader: length then position of each field.
+  const int length_digits = img[record + 20] - '0', position_digits = img[record + 21] - '0';
+  const long position = std::stol(img.substr(scn + 3 + length_digits, position_digits));
+  auto number = [](long v, int width) {
+    std::string digits = std::to_string(v);
+    return std::string(static_cast<size_t>(std::max(0, width - static_cast<int>(digits.size()))), '0') + digits;
+  };
+  struct Case {
+    const char* what;
+    size_t at;
+    std::string digits;
+  } cases[] = {
+      {"base address one less", record + 12, number(base - 1, 5)},
+      {"base address one more", record + 12, number(base + 1, 5)},
+      {"pixels one byte later", scn + 3 + length_digits, number(position + 1, position_digits)},
+      {"pixels one byte earlier", scn + 3 + length_digits, number(position - 1, position_digits)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = img;
+    bad.replace(c.at, c.digits.size(), c.digits);
+    testsupport::write_file(dir / "ABCDEF01.IMG", bad);
+    const auto r = adrggrid("shifted", "2");
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.err.find("Can not open image data file"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "shifted"));
+  }
+  testsupport::write_file(dir / "ABCDEF01.IMG", img);
+  EXPECT_EQ(adrggrid("whole", "2").exit_code, 0);
+}
+
 }  // namespace

@@ -20,11 +20,11 @@ using testsupport::tool_path;
 namespace {
 std::string cgmdraw() { return testsupport::bin("cgmdraw").string(); }
 
-// The four extents and the result of a measure run.
+// The extent (x1 y1 x2 y2) a measure run prints.
 std::vector<double> measured(const std::string& out) {
-  double v[5] = {};
-  if (std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5) return {};
-  return {v, v + 5};
+  double v[4] = {};
+  if (std::sscanf(out.c_str(), "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) != 4) return {};
+  return {v, v + 4};
 }
 }  // namespace
 
@@ -36,12 +36,11 @@ TEST(CgmDraw, MeasuresTheSampleInEveryEncoding) {
     auto r = run({cgmdraw(), "--measure", "s.cgm"}, d.path());
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto v = measured(r.out);
-    ASSERT_EQ(v.size(), 5u) << r.out;
+    ASSERT_EQ(v.size(), 4u) << r.out;
     // The character encoding keeps the metric factor to 1/1024.
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(v[k], k < 2 ? 0 : 8, 0.005);
-    EXPECT_EQ(v[4], 0);
     if (std::string(enc) == "binary") {
-      EXPECT_EQ(r.out, "0.0000 0.0000 8.0000 8.0000\n0\n");
+      EXPECT_EQ(r.out, "0.0000 0.0000 8.0000 8.0000\n");  // the extent alone
     }
   }
 }
@@ -63,7 +62,7 @@ TEST(CgmDraw, AnIndependentProducersDrawingMeasuresAlikeInBothEncodings) {
   }
   EXPECT_EQ(outs[0], outs[1]);
   auto v = measured(outs[0]);
-  ASSERT_EQ(v.size(), 5u);
+  ASSERT_EQ(v.size(), 4u);
   EXPECT_GT(v[2] - v[0], 7.5);  // a letter page's plot, about 8 inches wide
 }
 

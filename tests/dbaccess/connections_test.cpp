@@ -197,7 +197,13 @@ TEST_F(Owner, ServerEndingAfterItsAnswer) {
     EXPECT_EQ(r.status, -1);
     EXPECT_NE(r.text.find("terminated normally"), std::string::npos) << r.text;
   }
-  usleep(200000);
-  EXPECT_NE(csa_check_server(0).status, 0);
+  // The server's exit takes its time (a sanitizer build checks for leaks
+  // first): it is seen ended within ten seconds.
+  int ended = 0;
+  for (int i = 0; i < 200 && ended == 0; ++i) {
+    ended = csa_check_server(0).status;
+    if (ended == 0) usleep(50000);
+  }
+  EXPECT_NE(ended, 0);
   EXPECT_EQ(csa_server_list().status, 0);
 }

@@ -183,4 +183,33 @@ inline const char* blob_cursor_output() {
          "dbi_sql_close:\n";
 }
 
+// A table whose large-object column is named to climb out of the
+// directory its files go to, and the SQL-cursor run that asks for them in
+// out/: the name is refused as a locator, and the fetch (whose server
+// would then use its own directory) fails with the server's refusal.
+inline const char* escaping_column_table() {
+  return "create table ev (id integer not null, \"../../escaped\" text);"
+         "insert into ev values (1, 'climbed');";
+}
+inline const char* escaping_column_script() {
+  return R"(dbi_sql_open ? "db" "select * from ev" ? ? => $c
+dbi_sql_blob_locator $c 1 0 "BLOBLOCATION out/" ?
+dbi_sql_fetch $c ?
+dbi_sql_close $c
+)";
+}
+inline const char* escaping_column_output() {
+  return "dbi_connect: 0\n"
+         "dbi_sql_open: 0 2 0\n"
+         "dbi_sql_blob_locator: -1\n"
+         "dbi_sql_fetch: -1\n"
+         "dbi_sql_close:\n";
+}
+inline const char* escaping_column_message() {
+  return "Illegal specification: BLOBLOCATION - column name not usable as a file name: ../../escaped";
+}
+inline const char* escaping_column_server_message() {
+  return "Large-object column name not usable as a file name: ../../escaped";
+}
+
 }  // namespace dbtest

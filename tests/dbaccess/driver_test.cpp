@@ -281,6 +281,230 @@ TEST(DbiScript, SqlCursorCallsDescribeAndReadColumns) {
   EXPECT_EQ(r.err, "Error: End of Selected set reached\nno such table: nothere\n");
 }
 
+// The directories a server made under a TMPDIR.
+std::vector<std::string> server_dirs(const fs::path& tmp) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(tmp))
+    if (e.path().filename().string().rfind("dbserver-", 0) == 0) found.push_back(e.path().string());
+  return found;
+}
+
+// The process of an owner's server channel 0 (0 when there is none).
+pid_t first_server(pid_t owner) {
+  csa::SharedSegment seg;
+  return seg.open(static_cast<uint32_t>(owner), true) && seg.map() ? seg.get()->servers[0].pid : 0;
+}
+
+// Wait up to 5 s for a condition.
+template <class F>
+bool within_5s(F done) {
+  for (int i = 0; i < 200; ++i) {
+    if (done()) return true;
+    usleep(25000);
+  }
+  return done();
+}
+
+// An owner killed in any way leaves nothing: its server notices the owner
+// gone and removes the segment, the semaphores and its own directory.
+TEST(DbiScript, AKilledOwnerLeavesNothing) {
+  testsupport::TempDir dir("dbi");
+  fs::create_directory(dir / "tmp");
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    Driver owner(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"k.db\"] 3 ?\nsleep 20\n", {},
+                 {"TMPDIR=" + (dir / "tmp").string()});
+    ASSERT_TRUE(owner.printed("dbi_connect: 0\n"));
+    const pid_t server = first_server(owner.pid());
+    ASSERT_TRUE(alive(server));
+    EXPECT_EQ(server_dirs(dir / "tmp").size(), 1u);
+    kill(owner.pid(), sig);
+    owner.wait();
+    EXPECT_TRUE(within_5s([&] { return !alive(server); }));
+    EXPECT_TRUE(within_5s([&] { return owner_objects(static_cast<unsigned>(owner.pid())).empty(); }))
+        << owner_objects(static_cast<unsigned>(owner.pid())).size() << " objects left";
+    EXPECT_TRUE(server_dirs(dir / "tmp").empty());
+  }
+}
+
+// A server ended by a termination signal removes its own directory; the
+// owner goes on and ends as usual.
+TEST(DbiScript, ATerminatedServerRemovesItsDirectory) {
+  testsupport::TempDir dir("dbi");
+  fs::create_directory(dir / "tmp");
+  Driver owner(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"k.db\"] 3 ?\nsleep 1\n", {},
+               {"TMPDIR=" + (dir / "tmp").string()});
+  ASSERT_TRUE(owner.printed("dbi_connect: 0\n"));
+  const pid_t server = first_server(owner.pid());
+  ASSERT_TRUE(alive(server));
+  ASSERT_EQ(server_dirs(dir / "tmp").size(), 1u);
+  kill(server, SIGTERM);
+  EXPECT_TRUE(within_5s([&] { return !alive(server); }));
+  EXPECT_TRUE(server_dirs(dir / "tmp").empty());
+  owner.wait();
+  EXPECT_TRUE(owner_objects(static_cast<unsigned>(owner.pid())).empty());
+}
+
+// Eight clients on one SQLite file, three of them writing after a read of
+// their own: a reader holds the file only while its statement runs, so
+// every read gives every value and every writer's commit keeps its rows.
+TEST(DbiScript, ReadersNeverLockOutWriters) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  const std::string db = (dir.path() / "c.db").string();
+  sqlite_query(db, "create table t (w integer not null, n integer not null, v varchar(20));"
+                   "insert into t values (0, 1, 'seed1'), (0, 2, 'seed2'), (0, 3, 'seed3');");
+  const std::string connect = "dbi_connect [\"db\", \"dbserver-sqlite\", \"c.db\"] 3 ?\n";
+  const std::string read = "dbi_sql_open ? \"db\" \"select n, v from t where w = 0 order by n\" ? ? => $c\n"
+                           "dbi_sql_fetch $c ?\ndbi_sql_value $c 1 [1, 20, 2, -1, 20] ? ?\n"
+                           "dbi_sql_fetch $c ?\ndbi_sql_value $c 1 [1, 20, 2, -1, 20] ? ?\n"
+                           "dbi_sql_fetch $c ?\ndbi_sql_value $c 1 [1, 20, 2, -1, 20] ? ?\n"
+                           "dbi_sql_fetch $c ?\ndbi_sql_close $c\n";
+  const std::string seen = "dbi_sql_open: 0 2 0\n"
+                           "dbi_sql_fetch: 0\ndbi_sql_value: 0 \"seed1\"\n"
+                           "dbi_sql_fetch: 0\ndbi_sql_value: 0 \"seed2\"\n"
+                           "dbi_sql_fetch: 0\ndbi_sql_value: 0 \"seed3\"\n"
+                           "dbi_sql_fetch: 100\ndbi_sql_close:\n";
+  constexpr int kReaders = 5, kWriters = 3, kReads = 8, kRows = 10;
+  std::vector<std::unique_ptr<Driver>> clients;
+  std::vector<std::string> expected;
+  for (int k = 0; k < kReaders + kWriters; ++k) {
+    std::string script = connect, out = "dbi_connect: 0\n";
+    if (k < kReaders) {
+      for (int i = 0; i < kReads; ++i) script += read, out += seen;
+    } else {
+      // A writer reads first, then writes its rows and commits them.
+      script += read, out += seen;
+      for (int n = 1; n <= kRows; ++n) {
+        script += "dbi_execute ? \"db\" \"insert into t values (" + std::to_string(k) + ", " + std::to_string(n) +
+                  ", 'w" + std::to_string(k) + "-" + std::to_string(n) + "')\" ? ?\n";
+        out += "dbi_execute: 0 0 0\n";
+      }
+      script += "dbi_commit \"db\" ?\n" + read;
+      out += "dbi_commit: 0\n" + seen;
+    }
+    script += "dbi_disconnect \"db\"\n";
+    out += "dbi_disconnect:\n";
+    clients.push_back(std::make_unique<Driver>(dir.path(), script));
+    expected.push_back(out);
+  }
+  for (size_t k = 0; k < clients.size(); ++k) {
+    testsupport::RunResult r = clients[k]->wait();
+    EXPECT_EQ(r.exit_code, 0) << "client " << k;
+    EXPECT_EQ(r.out, expected[k]) << "client " << k << ": " << r.err;
+  }
+  std::string rows;
+  for (int k = kReaders; k < kReaders + kWriters; ++k)
+    for (int n = 1; n <= kRows; ++n)
+      rows += std::to_string(k) + "|" + std::to_string(n) + "|w" + std::to_string(k) + "-" + std::to_string(n) + "\n";
+  EXPECT_EQ(sqlite_query(db, "select * from t where w > 0 order by w, n"), rows);
+  EXPECT_EQ(sqlite_query(db, "select count(*) from t where w = 0"), "3\n");
+}
+
+// A commit that cannot take the file (another program holds a read open
+// past the busy wait) fails with the reason.
+TEST(DbiScript, AFailingCommitSaysWhy) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  const std::string db = (dir.path() / "c.db").string();
+  sqlite_query(db, "create table t (n integer);");
+  // sqlite3 holding a read transaction open while its input stays open;
+  // stopped at the end whatever happens.
+  struct Holder {
+    int in = -1;
+    pid_t pid = -1;
+    ~Holder() {
+      if (in >= 0) close(in);
+      if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } holder;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  holder.pid = fork();
+  if (holder.pid == 0) {
+    dup2(fds[0], 0);
+    close(fds[1]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execlp("sqlite3", "sqlite3", db.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[0]);
+  holder.in = fds[1];
+  const std::string hold = "begin; select count(*) from t;\n";
+  ASSERT_EQ(write(holder.in, hold.data(), hold.size()), static_cast<ssize_t>(hold.size()));
+  usleep(300000);
+  Driver client(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"c.db\"] 3 ?\n"
+                            "dbi_execute ? \"db\" \"insert into t values (7)\" ? ?\n"
+                            "dbi_commit \"db\" ?\n");
+  testsupport::RunResult r = client.wait();
+  EXPECT_NE(r.out.find("dbi_execute: 0 0 0\ndbi_commit: -1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("database is locked"), std::string::npos) << r.err;
+}
+
+// Declared sizes beyond what a descriptor holds: lengths end at the row
+// buffer's 4096 bytes with the value whole, precisions at 127 (a double).
+TEST(DbiScript, DeclaredSizesBeyondTheDescriptorAreClamped) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  sqlite_query((dir / "w.db").string(),
+               "create table w (a varchar(2147483647), b decimal(2147483647,5), c varchar(99999999999999999999),"
+               " d varchar(4294967297), e decimal(128,2), f money(300,9));"
+               "insert into w values ('alpha', 1.5, 'gamma', 'delta', 2.25, 7);");
+  testsupport::RunResult r = run_script(dir.path(), R"(dbi_connect ["db", "dbserver-sqlite", "w.db"] 3 ?
+dbi_sql_open ? "db" "select * from w" ? ? => $c
+dbi_sql_column $c 0 ? ?
+dbi_sql_column $c 1 ? ?
+dbi_sql_column $c 2 ? ?
+dbi_sql_column $c 3 ? ?
+dbi_sql_column $c 4 ? ?
+dbi_sql_column $c 5 ? ?
+dbi_sql_fetch $c ?
+dbi_sql_value $c 0 [0, 4095, 2, -1, 4095] ? ?
+dbi_sql_value $c 1 [1, 8, 6, 5, 18] ? ?
+dbi_sql_value $c 2 [2, 4095, 2, -1, 4095] ? ?
+dbi_sql_value $c 3 [3, 4095, 2, -1, 4095] ? ?
+dbi_sql_value $c 4 [4, 8, 6, 2, 18] ? ?
+dbi_sql_close $c
+)");
+  EXPECT_EQ(r.out, "dbi_connect: 0\n"
+                   "dbi_sql_open: 0 6 0\n"
+                   "dbi_sql_column: \"a\" [0, 4095, 2, -1, 4095]\n"
+                   "dbi_sql_column: \"b\" [1, 8, 6, 5, 18]\n"
+                   "dbi_sql_column: \"c\" [2, 4095, 2, -1, 4095]\n"
+                   "dbi_sql_column: \"d\" [3, 4095, 2, -1, 4095]\n"
+                   "dbi_sql_column: \"e\" [4, 8, 6, 2, 18]\n"
+                   "dbi_sql_column: \"f\" [5, 16, 4, 2, 16]\n"
+                   "dbi_sql_fetch: 0\n"
+                   "dbi_sql_value: 0 \"alpha\"\n"
+                   "dbi_sql_value: 1.5 \"\"\n"
+                   "dbi_sql_value: 0 \"gamma\"\n"
+                   "dbi_sql_value: 0 \"delta\"\n"
+                   "dbi_sql_value: 2.25 \"\"\n"
+                   "dbi_sql_close:\n")
+      << r.err;
+}
+
+// A column name from the database never takes a large-object file out of
+// the directory the caller names.
+TEST(DbiScript, LargeObjectColumnNamesStayInTheirDirectory) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  fs::create_directories(dir / "a/b/out");
+  sqlite_query((dir / "a/b/e.db").string(), escaping_column_table());
+  testsupport::RunResult r =
+      run_script(dir / "a/b", std::string("dbi_connect [\"db\", \"dbserver-sqlite\", \"e.db\"] 3 ?\n") +
+                                  escaping_column_script());
+  EXPECT_EQ(r.out, escaping_column_output()) << r.err;
+  EXPECT_NE(r.err.find(escaping_column_message()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(escaping_column_server_message()), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "a/escaped.txb"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "a/b/out"), fs::directory_iterator()), 0);
+}
+
 TEST(DbiScript, SqlCursorFetchWritesLargeObjectsWhereTheLocatorSays) {
   if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
   testsupport::TempDir dir("dbi");

@@ -392,3 +392,52 @@ TEST_F(Pg, SqlCursorFetchWritesLargeObjectsWhereTheLocatorSays) {
   EXPECT_EQ(testsupport::read_file(dir / "out/raw.byb"), std::string("\0\xff\nA", 4));
   EXPECT_EQ(testsupport::read_file(dir / "out/Later.Dat"), "third body");
 }
+
+TEST_F(Pg, LargeObjectColumnNamesStayInTheirDirectory) {
+  cluster_->query(escaping_column_table());
+  fs::create_directories(dir / "a/b/out");
+  testsupport::write_file(dir / "s", "dbi_connect [\"db\", \"dbserver-pg\", \"" + cluster_->conninfo() + "\"] 3 ?\n" +
+                                         escaping_column_script());
+  RunResult r = testsupport::run({testsupport::bin("dbi_script").string(), (dir / "s").string()}, dir / "a/b");
+  EXPECT_EQ(r.out, escaping_column_output()) << r.err;
+  EXPECT_NE(r.err.find(escaping_column_message()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(escaping_column_server_message()), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "a/escaped.txb"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "a/b/out"), fs::directory_iterator()), 0);
+  // Without a locator, into the server's own directory: refused as well.
+  ASSERT_EQ(connect_pg(), 0);
+  std::string n = "db";
+  const int c = dbi_cursor_open(n, "select * from ev").status;
+  ASSERT_GE(c, 0);
+  ASSERT_EQ(dbi_cursor_first(c).status, 0);
+  const DbReply l = dbi_blob_load(c);
+  EXPECT_EQ(l.status, -1);
+  EXPECT_EQ(l.text, escaping_column_server_message());
+  dbi_cursor_close(c);
+}
+
+// A precision of 128 or more comes back as one the caller can use (127,
+// read as a double), never as a negative width.
+TEST_F(Pg, LargePrecisionsGiveUsableWidths) {
+  cluster_->query("create table w (e numeric(1000,999), d numeric(128,2), v varchar(10485760));"
+                  "insert into w values (2.25, 3.5, 'long');");
+  testsupport::write_file(dir / "s", "dbi_connect [\"db\", \"dbserver-pg\", \"" + cluster_->conninfo() + "\"] 3 ?\n" +
+                                         R"(dbi_sql_open ? "db" "select * from w" ? ? => $c
+dbi_sql_column $c 0 ? ?
+dbi_sql_column $c 1 ? ?
+dbi_sql_column $c 2 ? ?
+dbi_sql_fetch $c ?
+dbi_sql_value $c 1 [1, 8, 6, 2, 18] ? ?
+dbi_sql_value $c 2 [2, 4095, 2, -1, 4095] ? ?
+)");
+  RunResult r = testsupport::run({testsupport::bin("dbi_script").string(), (dir / "s").string()}, dir.path());
+  EXPECT_EQ(r.out, "dbi_connect: 0\n"
+                   "dbi_sql_open: 0 3 0\n"
+                   "dbi_sql_column: \"e\" [0, 8, 6, 127, 18]\n"
+                   "dbi_sql_column: \"d\" [1, 8, 6, 2, 18]\n"
+                   "dbi_sql_column: \"v\" [2, 4095, 2, -1, 4095]\n"
+                   "dbi_sql_fetch: 0\n"
+                   "dbi_sql_value: 3.5 \"\"\n"
+                   "dbi_sql_value: 0 \"long\"\n")
+      << r.err;
+}

@@ -130,7 +130,7 @@ TEST(SampleLibrary, WrittenByTheScriptAndDrawn) {
   ASSERT_EQ(made.exit_code, 0) << made.err;
   write_file(dir / "set.txt", kSymbols);
   write_file(dir / "script.txt",
-             "device ps lib.ps\nsymbols set.txt\nTXQUAL 2\nMAPEXT 0 0 100 50\nMAPLMT 1 1 5 3\nCUNITS 3\n"
+             "device ps lib.ps\nsymbols set.txt\nMAPEXT 0 0 100 50\nMAPLMT 1 1 5 3\nCUNITS 3\n"
              "CLNSYM 1000\nLIBOPN \"lib1\"\nLDWARC \"lib1.roads\" 0\nLANTXT \"lib1.labels\" \"*\" \"\" [] 0 0\n"
              "close\n");
   RunResult r = run({"/usr/bin/env", "QORLIBRARIES=" + (dir / "lib" / "master").string(), bin("mapdraw").string(),

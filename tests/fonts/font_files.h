@@ -32,3 +32,8 @@ bool each_dejavu_face(FT_Library lib, Fn fn) {
   return !fonts.empty();
 }
 #endif
+
+// Without FreeType at configure time the tests that compare with it are
+// still listed, and report themselves skipped. `kind` is TEST or TEST_F.
+#define FREETYPE_ABSENT_TEST(kind, suite, name) \
+  kind(suite, name) { GTEST_SKIP() << "FreeType (libfreetype-dev) was not found when the tests were built"; }

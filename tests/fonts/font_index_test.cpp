@@ -207,4 +207,11 @@ TEST(GlyphDump, IndexListsFontsSetsAndSelection) {
   r = run({bin("glyph_dump").string(), "index", (dir / "missing").string()}, dir.path());
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("Cannot open VKFONTINDEX file"), std::string::npos) << r.err;
+  // A font file given for the index is refused in one line, its bytes
+  // never printed.
+  write_file(dir / "font.ttf", std::string("\0\1\0\0\0\x0c\0\x80", 8) + "glyf\nloca\n");
+  r = run({bin("glyph_dump").string(), "index", (dir / "font.ttf").string()}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "glyph_dump: " + (dir / "font.ttf").string() + " is not a VKFONTINDEX file: it holds binary data\n");
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
@@ -329,6 +330,18 @@ size_t edge_pixels(const std::set<Pixel>& s) {
   return n;
 }
 
+// The set pixels of FreeType's monochrome bitmap of a glyph, placed as
+// pixels_of places ours.
+std::set<Pixel> mono_pixels(FT_GlyphSlot glyph) {
+  const FT_Bitmap& b = glyph->bitmap;
+  std::set<Pixel> out;
+  for (unsigned y = 0; y < b.rows; ++y)
+    for (unsigned x = 0; x < b.width; ++x)
+      if (b.buffer[y * b.pitch + x / 8] & (0x80 >> (x % 8)))
+        out.insert({glyph->bitmap_left + static_cast<int>(x), glyph->bitmap_top - static_cast<int>(y)});
+  return out;
+}
+
 // True when our hinted outline has FreeType's points, in the same place.
 bool same_outline(const TtFittedOutline& f, const FT_Outline& o) {
   bool same = f.contours == o.n_contours && f.points == o.n_points;
@@ -382,12 +395,7 @@ TEST_F(Render, DejaVuBitmapsAgainstFreeType) {
           continue;
         }
         ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0) << where;
-        const FT_Bitmap& b = face->glyph->bitmap;
-        std::set<Pixel> want;
-        for (unsigned y = 0; y < b.rows; ++y)
-          for (unsigned x = 0; x < b.width; ++x)
-            if (b.buffer[y * b.pitch + x / 8] & (0x80 >> (x % 8)))
-              want.insert({face->glyph->bitmap_left + static_cast<int>(x), face->glyph->bitmap_top - static_cast<int>(y)});
+        const std::set<Pixel> want = mono_pixels(face->glyph);
         RenderedChar* ch = nullptr;
         ASSERT_EQ(fx_get_glyph(static_cast<int>(code), ch, 0), 0) << where;
         const std::set<Pixel> got = pixels_of(*ch);
@@ -460,6 +468,64 @@ TEST_F(Render, DejaVuBitmapBoxesHoldTheRightMostInkedColumn) {
   EXPECT_GT(compared, 200);
 }
 
+// Hinted Type 1 bitmaps of Nimbus Sans at 48 pixels an em over printable
+// ASCII against FreeType's hinted monochrome ones: the glyphs are as wide
+// on average (each stem keeps the pixels its far edge covers), and some 7 %
+// of the ink differs (11 % while stems were snapped to a rounded width).
+TEST_F(Render, UrwType1HintedBitmapsAgainstFreeType) {
+  const fs::path font = kUrw / "NimbusSans-Regular.t1";
+  if (!fs::exists(font)) GTEST_SKIP() << "fonts-urw-base35 not installed";
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  std::map<std::string, int> ids;
+  for (int id = 1; id < 8000; ++id)
+    if (const int pos = t1_glyph_name_index(static_cast<uint16_t>(id)); pos > 0)
+      if (const char* n = t1_glyph_name_at(pos); n && *n) ids.emplace(n, id);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Face(lib, font.c_str(), 0, &face), 0);
+  const int ppem = 48;
+  FontRequest r = request(font.string(), ppem, 0x1000);
+  ASSERT_EQ(fx_set_font(r), 0);
+  ASSERT_EQ(FT_Set_Char_Size(face, 0, ppem * 64, 72, 72), 0);
+  long ink = 0, differ = 0;
+  double width_diff = 0;
+  int glyphs = 0, narrower = 0;
+  std::string listing;
+  for (unsigned code = 33; code < 127; ++code) {
+    const FT_UInt g = FT_Get_Char_Index(face, code);
+    char name[64] = "";
+    if (g == 0 || FT_Get_Glyph_Name(face, g, name, sizeof name) != 0 || !ids.count(name)) continue;
+    ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_TARGET_MONO), 0) << name;
+    ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0) << name;
+    const std::set<Pixel> want = mono_pixels(face->glyph);
+    RenderedChar* ch = nullptr;
+    ASSERT_EQ(fx_get_glyph(ids.at(name), ch, 0), 0) << name;
+    const std::set<Pixel> got = pixels_of(*ch);
+    const auto width = [](const std::set<Pixel>& px) {
+      int lo = INT32_MAX, hi = INT32_MIN;
+      for (auto [x, y] : px) lo = std::min(lo, x), hi = std::max(hi, x);
+      return px.empty() ? 0 : hi - lo + 1;
+    };
+    long d = 0;
+    for (const Pixel& p : got) d += !want.count(p);
+    for (const Pixel& p : want) d += !got.count(p);
+    ink += static_cast<long>(want.size());
+    differ += d;
+    const int dw = width(got) - width(want);
+    width_diff += dw;
+    narrower += dw < 0;
+    ++glyphs;
+    if (dw != 0) listing += std::string(" ") + name + ":" + std::to_string(dw);
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  ASSERT_GT(glyphs, 90);
+  const double share = static_cast<double>(differ) / static_cast<double>(ink);
+  const double mean = width_diff / glyphs;
+  EXPECT_LE(share, 0.07) << listing;
+  EXPECT_LE(std::fabs(mean), 0.1) << listing;
+}
+
 // Type 1 bitmaps of the URW fonts from 24 to 100 pixels an em: FreeType's
 // unhinted box within one pixel at small sizes. The stems here are
 // snapped to whole pixels, so a glyph of several stems may be a pixel
@@ -514,6 +580,10 @@ TEST_F(Render, UrwType1BitmapsAgainstFreeType) {
   FT_Done_FreeType(lib);
   EXPECT_GT(compared, 0);
 }
+#else
+FREETYPE_ABSENT_TEST(TEST_F, Render, DejaVuBitmapsAgainstFreeType)
+FREETYPE_ABSENT_TEST(TEST_F, Render, DejaVuBitmapBoxesHoldTheRightMostInkedColumn)
+FREETYPE_ABSENT_TEST(TEST_F, Render, UrwType1BitmapsAgainstFreeType)
 #endif
 
 // The driver's rows are the engine's pixels: glyphs of widths on and off a

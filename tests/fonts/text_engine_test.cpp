@@ -15,6 +15,7 @@
 #include "fonts/font_interface.h"
 #include "fonts/text_engine.h"
 #include "fonts/text_state.h"
+#include "font_files.h"
 #include "ifont_writer.h"
 #include "sfnt_writer.h"
 #include "support/capture.h"
@@ -110,6 +111,8 @@ TEST_F(TextEngine, PositionsAreFreeTypesRunningAdvances) {
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
 }
+#else
+FREETYPE_ABSENT_TEST(TEST_F, TextEngine, PositionsAreFreeTypesRunningAdvances)
 #endif
 
 #ifdef HAVE_FREETYPE
@@ -201,6 +204,8 @@ TEST_F(TextEngine, ContoursLieOnFreeTypesHintedOutline) {
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
 }
+#else
+FREETYPE_ABSENT_TEST(TEST_F, TextEngine, ContoursLieOnFreeTypesHintedOutline)
 #endif
 
 TEST_F(TextEngine, ConstantSpacingAndTheFourPaths) {

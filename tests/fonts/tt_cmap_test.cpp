@@ -246,4 +246,6 @@ TEST(TtCmap, DejaVuAgainstFreeType) {
   FT_Done_FreeType(lib);
   if (!any) GTEST_SKIP() << "DejaVu fonts are not installed";
 }
+#else
+FREETYPE_ABSENT_TEST(TEST, TtCmap, DejaVuAgainstFreeType)
 #endif

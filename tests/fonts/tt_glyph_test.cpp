@@ -114,8 +114,9 @@ TEST(TtGlyph, Composites) {
   ASSERT_EQ(o.points.size(), 11u);
   EXPECT_EQ(o.points[3], std::make_pair(1000, 50));
   EXPECT_EQ(o.points[5], std::make_pair(1200, 250));
-  EXPECT_EQ(o.points[7], std::make_pair(1000, 50));   // the component's origin
-  EXPECT_EQ(o.points[8], std::make_pair(2000, 50));   // and advance
+  // The component's origin and advance, without its offset.
+  EXPECT_EQ(o.points[7], std::make_pair(0, 0));
+  EXPECT_EQ(o.points[8], std::make_pair(1000, 0));
   o = fit(font, 3);
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(o.points[2], o.points[6]);
@@ -285,4 +286,6 @@ TEST(TtGlyph, UnhintedDejaVuAgainstFreeType) {
   FT_Done_FreeType(lib);
   if (!any) GTEST_SKIP() << "DejaVu fonts are not installed";
 }
+#else
+FREETYPE_ABSENT_TEST(TEST, TtGlyph, UnhintedDejaVuAgainstFreeType)
 #endif

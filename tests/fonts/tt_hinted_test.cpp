@@ -24,6 +24,7 @@
 
 #include "fonts/truetype/tt_instance.h"
 #include "font_files.h"
+#include "support/test_support.h"
 
 #ifdef HAVE_FREETYPE
 #include FT_MODULE_H
@@ -142,5 +143,85 @@ TEST(TtHinted, DejaVuAgainstFreeType) {
   });
   FT_Done_FreeType(lib);
   if (!any) GTEST_SKIP() << "DejaVu fonts are not installed";
+}
+#else
+FREETYPE_ABSENT_TEST(TEST, TtHinted, DejaVuAgainstFreeType)
+#endif
+
+#ifdef HAVE_FREETYPE
+// Composites whose first component carries USE_MY_METRICS and an offset
+// (fontTools builds the font): the composite takes that component's advance
+// and side bearing, and its outline stays where the offsets put it, point
+// for point as FreeType loads it.
+TEST(TtHinted, CompositeWithTheMetricsOfItsFirstComponent) {
+  testsupport::TempDir dir("ttmymetrics");
+  const std::string py = testsupport::python_with("fontTools", dir.path());
+  if (py.empty()) GTEST_SKIP() << "python3-fonttools not installed";
+  testsupport::write_file(dir / "make.py", R"(from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+def box(x0, y0, x1, y1):
+    p = TTGlyphPen(None)
+    p.moveTo((x0, y0)); p.lineTo((x0, y1)); p.lineTo((x1, y1)); p.lineTo((x1, y0)); p.closePath()
+    return p.glyph()
+def composite(parts):
+    p = TTGlyphPen(glyphs)
+    for name, dx, dy in parts:
+        p.addComponent(name, (1, 0, 0, 1, dx, dy))
+    g = p.glyph()
+    for c in g.components:
+        c.flags &= ~0x0004  # offsets as given, not rounded to the grid
+    g.components[0].flags |= 0x0200
+    return g
+names = ['.notdef', 'bar', 'dot', 'underscore', 'colon', 'semicolon', 'equal']
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({0x5F: 'underscore', 0x3A: 'colon', 0x3B: 'semicolon', 0x3D: 'equal'})
+glyphs = {'.notdef': TTGlyphPen(None).glyph(), 'bar': box(60, 0, 540, 80), 'dot': box(200, 0, 320, 120)}
+glyphs['underscore'] = composite([('bar', 0, -300)])
+glyphs['colon'] = composite([('dot', 0, 400), ('dot', 0, 0)])
+glyphs['semicolon'] = composite([('dot', 30, 400), ('bar', -40, -250)])
+glyphs['equal'] = composite([('bar', 0, 200), ('bar', 0, 420)])
+fb.setupGlyf(glyphs)
+# The composites' own metrics differ from their first components'.
+fb.setupHorizontalMetrics({'.notdef': (500, 0), 'bar': (600, 60), 'dot': (520, 200), 'underscore': (900, 0),
+                           'colon': (900, 0), 'semicolon': (900, 0), 'equal': (900, 0)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({'familyName': 'Metrics', 'styleName': 'Regular'})
+fb.setupOS2()
+fb.setupPost()
+fb.save('m.ttf')
+)");
+  const testsupport::RunResult made = testsupport::run({py, (dir / "make.py").string()}, dir.path());
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const std::string path = (dir / "m.ttf").string();
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Face(lib, path.c_str(), 0, &face), 0);
+  bool opened = false;
+  TtMemoryInstance font = TtMemoryInstance::from_file(path, opened);
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(font.open_font(3, 1), 0);
+  for (int ppem : {24, 50}) {
+    ASSERT_EQ(font.set_ppem(ppem), 0);
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, ppem * 64, 72, 72), 0);
+    for (char code : std::string("_:;=")) {
+      const std::string where = std::string(1, code) + " at " + std::to_string(ppem) + " ppem";
+      const uint16_t g = tt_map_code(font.key(), static_cast<uint16_t>(code));
+      ASSERT_EQ(g, FT_Get_Char_Index(face, static_cast<FT_ULong>(code))) << where;
+      ASSERT_EQ(font.fit(g, false), 0) << where;
+      ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING), 0) << where;
+      const TtFittedOutline f = font.outline();
+      const FT_Outline& o = face->glyph->outline;
+      EXPECT_NEAR(f.advance(), face->glyph->advance.x, 1) << where << ": the first component's advance";
+      ASSERT_EQ(f.points, o.n_points) << where;
+      for (int32_t p = 0; p < f.points; ++p) {
+        EXPECT_NEAR(f.x[p] - f.origin(), o.points[p].x, 1) << where << " point " << p;
+        EXPECT_NEAR(f.y[p] - f.y[f.points], o.points[p].y, 1) << where << " point " << p;
+      }
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
 }
 #endif

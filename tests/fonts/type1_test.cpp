@@ -667,3 +667,45 @@ TEST(Type1Names, IdentifierTable) {
 }
 
 }  // namespace
+
+// A path operator before hsbw or sbw has no outline to draw into: the glyph
+// is a charstring error in every use (outline, width, and a fresh program
+// listing the widths, where no glyph has been begun before it). The width
+// list refuses every glyph the outline refuses.
+TEST_F(Type1Font, PathOperatorsBeforeTheSideBearingAreRefused) {
+  constexpr int HMOVETO = -1022;
+  const Glyphs early = {
+      {"line", ops({10, 10, RLINETO, 20, 600, HSBW, ENDCHAR})},
+      {"move", ops({10, 10, RMOVETO, 20, 600, HSBW, 5, 5, RLINETO, ENDCHAR})},
+      {"hmove", ops({10, HMOVETO, 20, 600, HSBW, ENDCHAR})},
+      {"curve", ops({1, 2, 3, 4, 5, 6, RRCURVETO, 20, 600, HSBW, ENDCHAR})},
+      {"close", ops({CLOSEPATH, 20, 600, HSBW, ENDCHAR})},
+      {"accent", ops({0, 200, 0, 65, 194, SEAC})},
+      // A side bearing beyond the coordinate range: refused by the outline,
+      // so by the width list too (it printed 0).
+      {"bearing", ops({2147483647, 600, HSBW, ENDCHAR})},
+  };
+  Glyphs glyphs = kGlyphs;
+  glyphs.insert(glyphs.end(), early.begin(), early.end());
+  const std::string font = write("early.t1", make_font(kSubrs, glyphs));
+  FontRecord* rec = nullptr;
+  ASSERT_EQ(open(font, rec), 0);
+  ASSERT_EQ(t1_set_transform(*rec, 2048, 0, 0, 2048), 0);
+  for (const auto& [name, cs] : early) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(t1_find_glyph(*rec, name.c_str()), 0);
+    GlyphMetrics m{};
+    EXPECT_EQ(t1_build_char(*rec, m), 329);
+    EXPECT_EQ(t1_width(*rec), 0);
+  }
+  // The same glyphs as the only ones of a font, listed by a program that
+  // builds nothing else first.
+  for (const auto& g : early) {
+    SCOPED_TRACE(g.first);
+    const std::string alone = write("alone.t1", make_font(kSubrs, {g}));
+    const testsupport::RunResult r = testsupport::run({testsupport::bin("glyph_dump").string(), "t1", alone, "--widths"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("glyph_dump: glyph " + g.first + " of " + alone + " not read (status 329)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}

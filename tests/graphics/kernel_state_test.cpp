@@ -115,6 +115,24 @@ TEST_F(KernelTest, ScriptsThatRaiseErrorsExitNonZero) {
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 
+// Such a run leaves no hardcopy behind (a PostScript page or a plot file
+// that may lack what the failing calls drew); the same script without the
+// error writes it.
+TEST_F(KernelTest, ScriptsThatRaiseErrorsLeaveNoHardcopy) {
+  const std::string draw = "GDUNIT\nWINDOW 0 100 0 100\nVWPORT 0 100 0 100\nMOVE 1 2\nDRAW 3 4\n";
+  for (const char* device : {"meta:ps:out.ps", "plt:out.PLT"}) {
+    SCOPED_TRACE(device);
+    const std::string file = std::string(device).substr(std::string(device).rfind(':') + 1);
+    auto r = run_script(draw + "IGLERR 20 21\n", {"--device", device});
+    EXPECT_EQ(r.exit_code, kRanWithErrors) << r.out << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / file));
+    r = run_script(draw, {"--device", device});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / file));
+    std::filesystem::remove(dir / file);
+  }
+}
+
 TEST_F(KernelTest, MessagesFromTheErrorFileThroughTheDriver) {
   auto r = run_script("IGLERR 20 21\nREPORT 30148 ?\nREPORT 0 ?\nREPORT 3801 ?\nREPORT 24199 ?\nREPORT 99999 ?\n");
   ASSERT_EQ(r.exit_code, kRanWithErrors) << r.err;

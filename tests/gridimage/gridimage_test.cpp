@@ -252,6 +252,44 @@ TEST_F(GridImageTest, InvalidCombinationsWriteNothing) {
   }
 }
 
+// Options a type does not define are refused before anything runs: TIFF
+// takes 0, 1 and the compression codes of its writer, JFIF 0 and 1, SUN
+// none below 0.
+TEST_F(GridImageTest, OptionsTheTypeDoesNotDefineAreRefused) {
+  make_grid("a", "1 2\n3 4\n");
+  const std::vector<std::string> before = {"a"};
+  struct Case {
+    const char* type;
+    const char* option;
+    const char* says;
+  } refused[] = {{"TIFF", "7", "option 7 is not an option of TIFF images (0, 1, 2, 4, 5 or 32773)"},
+                 {"TIFF", "8", "option 8 is not an option of TIFF images"},
+                 {"TIFF", "99", "option 99 is not an option of TIFF images"},
+                 {"TIFF", "-1", "option -1 is not an option of TIFF images"},
+                 {"JFIF", "1000", "option 1000 is not an option of JFIF images (0 or 1)"},
+                 {"15", "2", "option 2 is not an option of JFIF images"},
+                 {"SUN", "-3", "option -3 is not an option of SUN images (0 or above)"}};
+  for (const Case& c : refused) {
+    RunResult r = gridimage({"a", "", "o", c.type, c.option});
+    EXPECT_EQ(r.exit_code, 5) << c.type << " " << c.option << r.err;
+    EXPECT_NE(r.err.find(std::string("qor: ") + c.says), std::string::npos) << r.err;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, before) << c.type << " " << c.option;
+  }
+  // The defined TIFF options of an 8-bit grid, as libtiff reads them back.
+  const std::pair<const char*, const char*> written[] = {
+      {"0", "None"}, {"1", "PackBits"}, {"2", "PackBits"}, {"5", "LZW"}, {"32773", "PackBits"}};
+  for (const auto& [option, scheme] : written) {
+    const std::string out = std::string("t") + option + ".tif";
+    RunResult r = gridimage({"a", "", out, "TIFF", option});
+    EXPECT_EQ(r.exit_code, 0) << option << r.err;
+    if (!testsupport::have_tool("tiffinfo")) continue;
+    RunResult info = testsupport::run({testsupport::tool_path("tiffinfo"), p(out)}, dir.path());
+    EXPECT_NE(info.out.find(std::string("Compression Scheme: ") + scheme), std::string::npos) << option << info.out;
+  }
+}
+
 TEST_F(GridImageTest, ExistingOutputIsLeftAlone) {
   make_grid("a", "1 2\n3 4\n");
   write_file(p("x.bil"), "keep");

@@ -191,7 +191,7 @@ TEST(ArgumentFileDeathTest, TextCountOutsideTheBufferIsARefusedRead) {
           char field[128];
           ARGRCH(field, 128);
         },
-        ::testing::ExitedWithCode(0), "Cannot read argument \\(ARGRCH\\)")
+        ::testing::ExitedWithCode(3), "Cannot read argument \\(ARGRCH\\)")
         << count;
     EXPECT_EQ(read_file(d / "b.sta"), "FATAL           \n") << count;
   }
@@ -335,7 +335,7 @@ TEST(ExitHandler, DisconnectsOnlyFromQorAndReturnsForANormalEnd) {
   }
 }
 
-TEST(ExitHandlerDeathTest, ErrorEndWritesErrorAndExitsWithZero) {
+TEST(ExitHandlerDeathTest, ErrorEndWritesErrorAndExitsWithTwo) {
   TempDir d("exit");
   auto error_end = [&] {
     AENTER();
@@ -344,7 +344,7 @@ TEST(ExitHandlerDeathTest, ErrorEndWritesErrorAndExitsWithZero) {
     errorC("something went wrong", 0);  // reported; the run goes on
     AEXEND(2);                           // until it ends in error
   };
-  EXPECT_EXIT(error_end(), ::testing::ExitedWithCode(0), "something went wrong");
+  EXPECT_EXIT(error_end(), ::testing::ExitedWithCode(2), "something went wrong");
   EXPECT_EQ(read_file(d / "b.sta"), "ERROR           \n");
   // The state written back: parts 5..11, message settings first.
   std::vector<int32_t> w = file_words(d / "b.arg");

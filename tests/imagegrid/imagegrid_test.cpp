@@ -370,6 +370,48 @@ TEST_F(ImageGridTest, ImagineSpillFiles) {
   EXPECT_FALSE(fs::exists(p("none")));
 }
 
+// The spill file's label is checked (a file of another kind beside the
+// .img was read as pixels; GDAL finds it corrupt), and a block its valid
+// flags do not mark is read as zeros, as GDAL reads it (it was read as
+// data). Each layer's flags: a 20-byte header, then a bit per block.
+TEST_F(ImageGridTest, ImagineSpillLabelAndValidFlags) {
+  if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
+  const std::string b1 = ascii("v1.asc", 100, 70, ramp), b2 = ascii("v2.asc", 100, 70, wide_ramp),
+                    b3 = ascii("v3.asc", 100, 70, checker);
+  ASSERT_EQ(std::system(("gdalbuildvrt -q -separate '" + p("v.vrt") + "' '" + b1 + "' '" + b2 + "' '" + b3 + "'").c_str()), 0);
+  ASSERT_TRUE(translate("-ot UInt16 -of HFA -co USE_SPILL=YES", p("v.vrt"), "v.img"));
+  std::string ige = read_file(p("v.ige"));
+  // Header of 47 bytes and two more, then per layer 20 + 2 bytes of flags
+  // (2 x 2 blocks of 64): all four blocks valid in each.
+  ASSERT_GT(ige.size(), 49u + 3 * 22);
+  for (int layer = 0; layer < 3; ++layer) {
+    EXPECT_EQ(ige[49 + 22 * layer], 1) << layer;
+    EXPECT_EQ(ige.substr(49 + 22 * layer + 20, 2), std::string("\x03\x03", 2)) << layer;
+  }
+  // Block (1, 1) not written, in every layer (GDAL takes the first layer's
+  // flags for each).
+  for (int layer = 0; layer < 3; ++layer) ige[49 + 22 * layer + 20 + 1] = 0x01;
+  write_file(p("v.ige"), ige);
+  RunResult r = imagegrid("v.img", "vg");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  GridNameList names;
+  ASSERT_EQ(GenStackNamesRead(p("vg").c_str(), names), 3);
+  for (int b = 0; b < 3; ++b) expect_same_as_gdal("v.img", fs::path(names[static_cast<size_t>(b)]).filename(), b + 1);
+  const GridData second = grid(fs::path(names[1]).filename().string());
+  EXPECT_EQ(second.cells[static_cast<size_t>(69 * second.cols + 99)], 0);
+  EXPECT_NE(second.cells[static_cast<size_t>(69 * second.cols + 60)], 0);
+
+  ige.replace(0, 26, "NOT_A_SPILL_FILE_AT_ALL!!", 26);
+  write_file(p("v.ige"), ige);
+  r = imagegrid("v.img", "label");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("spill file " + p("v.ige") + " of layer Layer_1 does not begin with the spill file label"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(p("label")));
+  EXPECT_FALSE(translate("-of ENVI", p("v.img"), "gdal.bsq")) << "GDAL read it";
+}
+
 TEST_F(ImageGridTest, NonSquarePixelsAreResampled) {
   if (!have("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) not installed";
   // 100 columns by 50 rows over 200 x 200: pixels 2 wide and 4 high.
@@ -511,6 +553,15 @@ TEST_F(ImageGridTest, RawBandLayoutsWithHeaderColourAndStatistics) {
   const std::vector<double> clr = numbers(read_file(p("out.clr")).substr(read_file(p("out.clr")).find('\n')));
   EXPECT_EQ(clr, (std::vector<double>{1, 10, 20, 30, 2, 40, 50, 60, 3, 70, 80, 90, 4, 100, 110, 120}));
   EXPECT_EQ(grid("cg").cells, (std::vector<double>{1, 2, 3, 4}));
+
+  // An existing colour file is refused like an existing grid: it stays as
+  // it was and no grid is made.
+  write_file(p("keep.clr"), "mine\n");
+  r = imagegrid("c.bil", "cg2", "keep.clr");
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("Colour file keep.clr already exists"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(p("keep.clr")), "mine\n");
+  EXPECT_FALSE(fs::exists(p("cg2")));
 }
 
 TEST_F(ImageGridTest, SunRasterFromNetpbm) {

@@ -525,6 +525,28 @@ TEST_F(ShapeDriver, DamagedFilesFailCleanly) {
   lyr_close(cursor);
 }
 
+// A dBASE table written by hand: columns (name, type, width) and rows of
+// their values side by side (each row gets its deletion flag).
+std::string hand_dbf(const std::vector<std::tuple<const char*, char, int>>& columns, const std::vector<std::string>& rows) {
+  int record = 1;
+  for (const auto& c : columns) record += std::get<2>(c);
+  std::string dbf(32, '\0');
+  dbf[0] = 3;
+  dbf[4] = static_cast<char>(rows.size());
+  dbf[8] = static_cast<char>(32 + 32 * columns.size() + 1);
+  dbf[10] = static_cast<char>(record);
+  for (const auto& [name, type, width] : columns) {
+    std::string field(32, '\0');
+    field.replace(0, std::strlen(name), name);
+    field[11] = type;
+    field[16] = static_cast<char>(width);
+    dbf += field;
+  }
+  dbf += '\x0d';
+  for (const std::string& row : rows) dbf += " " + row;
+  return dbf + '\x1a';
+}
+
 // Logical columns read as the format defines them, and a table cut inside a
 // record: the rows before the cut are read, the cut one fails the scan with
 // the library's message instead of printing made-up values. pyshp refuses
@@ -536,27 +558,14 @@ TEST_F(ShapeDriver, LogicalColumnsAndTablesCutInsideARecord) {
   write_shapes(flags, SHAPE_TYPE_POINT, {}, recs);
   // The table by hand (the library writes no logical columns): ID N 11,
   // OK L 1, TAG C 4.
-  std::string dbf(32, '\0');
-  dbf[0] = 3;
-  dbf[4] = 6;
-  dbf[8] = static_cast<char>(32 + 3 * 32 + 1);
-  dbf[10] = 1 + 11 + 1 + 4;
-  for (const auto& [name, type, width] : {std::tuple{"ID", 'N', 11}, {"OK", 'L', 1}, {"TAG", 'C', 4}}) {
-    std::string field(32, '\0');
-    field.replace(0, std::strlen(name), name);
-    field[11] = type;
-    field[16] = static_cast<char>(width);
-    dbf += field;
-  }
-  dbf += '\x0d';
   const char letters[] = "TfYn?t";
+  std::vector<std::string> rows;
   for (int i = 0; i < 6; ++i) {
     char row[32];
-    std::snprintf(row, sizeof row, " %11d%cx   ", i + 1, letters[i]);
-    dbf += row;
+    std::snprintf(row, sizeof row, "%11d%cx   ", i + 1, letters[i]);
+    rows.push_back(row);
   }
-  dbf += '\x1a';
-  testsupport::write_file(dir / "flags.dbf", dbf);
+  testsupport::write_file(dir / "flags.dbf", hand_dbf({{"ID", 'N', 11}, {"OK", 'L', 1}, {"TAG", 'C', 4}}, rows));
   const std::string text = "define F 2 " + flags + " POINT\nscan F ID OK TAG\n";
   auto r = script(dir, text);
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -574,6 +583,36 @@ TEST_F(ShapeDriver, LogicalColumnsAndTablesCutInsideARecord) {
   if (!py.empty()) {
     testsupport::write_file(dir / "cut.py", "import shapefile\nprint(list(shapefile.Reader('flags').iterRecords()))\n");
     EXPECT_NE(testsupport::run({py, (dir / "cut.py").string()}, dir.path()).exit_code, 0) << "pyshp read it";
+  }
+}
+
+// Date columns hold calendar dates: a stored text that is none (a month
+// 13, letters, February 29 of a common year) is refused with error 25 like
+// a bad logical value, where it read as 2001-13-50 or 0000-00-00; blanks
+// are no date.
+TEST_F(ShapeDriver, DatesThatAreNoCalendarDateAreRefused) {
+  const char* const days[] = {"20011231", "20000229", "        ", "20011350", "2001ABCD", "20010229", "20010000"};
+  for (size_t k = 0; k < std::size(days); ++k) {
+    const char* day = days[k];
+    SCOPED_TRACE(day);
+    const std::string name = "d" + std::to_string(k);
+    const std::string file = (dir / (name + ".shp")).string();
+    write_shapes(file, SHAPE_TYPE_POINT, {}, {{{{1.0, 0.0}}, {}}});
+    testsupport::write_file(dir / (name + ".dbf"), hand_dbf({{"ID", 'N', 11}, {"DAY", 'D', 8}}, {"          7" + std::string(day)}));
+    auto r = script(dir, "define F 2 " + file + " POINT\nscan F ID DAY\n");
+    const bool good = k < 3;
+    if (good) {
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      const std::string d = day;
+      const std::string want =
+          d[0] == ' ' ? "1 7 0000-00-00\n" : "1 7 " + d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6) + "\n";
+      EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
+    } else {
+      EXPECT_NE(r.out.find("Error: SHAPE Error(25) Column value could not be converted into a number or a date."),
+                std::string::npos)
+          << r.out;
+      EXPECT_NE(r.out.find("1 7 !-15\n"), std::string::npos) << r.out;
+    }
   }
 }
 
@@ -646,11 +685,12 @@ TEST_F(ShapeDriver, SelectionByExpression) {
   BITCLS(bitmap);
 }
 
-// Shape files written by ogr2ogr from CSV rows with WKT geometries.
+// Shape files written by ogr2ogr from CSV rows with WKT geometries (the
+// output format follows from the ".shp" extension).
 void ogr_layers(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& layers) {
   for (const auto& [name, rows] : layers) {
     testsupport::write_file(dir / (name + ".csv"), "WKT,NAME,VAL,BORN\n" + rows);
-    auto r = testsupport::run({testsupport::tool_path("ogr2ogr"), "-f", "ESRI Shapefile", name + ".shp", name + ".csv",
+    auto r = testsupport::run({testsupport::tool_path("ogr2ogr"), name + ".shp", name + ".csv",
                                "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO", "-oo",
                                "AUTODETECT_TYPE=YES"},
                               dir.path());

@@ -99,6 +99,8 @@ struct Load : ::testing::Test {
   }
 };
 
+// Every write gives the new feature 0: the engine names no feature id for a
+// shape it appends (the shapes written are read back below).
 TEST_F(Load, PolygonsFromArcsWithMappedColumns) {
   const std::string f = (dir / "parcels").string();
   make_target(f, SHAPE_TYPE_POLYGON);
@@ -111,9 +113,9 @@ TEST_F(Load, PolygonsFromArcsWithMappedColumns) {
                    "load T attributes" + c + "3 3\nload T polygon" + c + "3\n"
                    "load T attributes" + c + "3 4\nload T polygon" + c + "4\nload T polygon" + c + "5\n"
                    "load T end\nload T polygon" + c + "2\n"),
-            "define 0\nfeature 0\nload -3\nload 0\nload 0\nload 0\nfeature 2\nload 0\nload 0\nfeature 3\nload 0\n"
+            "define 0\nfeature 0\nload -3\nload 0\nload 0\nload 0\nfeature 0\nload 0\nload 0\nfeature 0\nload 0\n"
             "load 0\nError: SHAPE Error(31) " + std::string(ShapeIO_Message(31)) + "\nfeature 0\nload -10\n"
-            "feature 4\nload 0\nload 0\nfeature 0\nload -3\n");
+            "feature 0\nload 0\nload 0\nfeature 0\nload -3\n");
   const std::string got = pyshp(f);
   if (got == "<skip>") GTEST_SKIP() << "python3-pyshp not installed";
   // Arc 4's first vertex repeats the last point: left out; the dangling
@@ -137,9 +139,9 @@ TEST_F(Load, PointsAndLinesAppendToOldRecords) {
                    "load P tic" + c + "1\nload P tic" + c + "9\nload P node" + c + "2\nload P end\n"
                    "load L begin 1\nload L arc" + c + "4\nload L arcrecord 0 0 5 5 9 9\n"
                    "load L arclist" + c + "1 4 0 -2\nload L end\n"),
-            "define 0\ndefine 0\nload 0\nload 0\nload 0\nfeature 2\nload 0\nfeature 3\nload 0\nfeature 0\nload -4\n"
-            "feature 4\nload 0\nload 0\n"
-            "load 0\nfeature 2\nload 0\nfeature 3\nload 0\nfeature 4\nload 0\nload 0\n");
+            "define 0\ndefine 0\nload 0\nload 0\nload 0\nfeature 0\nload 0\nfeature 0\nload 0\nfeature 0\nload -4\n"
+            "feature 0\nload 0\nload 0\n"
+            "load 0\nfeature 0\nload 0\nfeature 0\nload 0\nfeature 0\nload 0\nload 0\n");
   if (testsupport::have_tool("ogrinfo")) {
     auto r = testsupport::run({testsupport::tool_path("ogrinfo"), "-so", "-al", pts + ".shp"}, dir.path());
     EXPECT_NE(r.out.find("Feature Count: 4"), std::string::npos) << r.out << r.err;

@@ -145,6 +145,32 @@ TEST(MapDraw, MessagesOfTheLayout) {
   EXPECT_NE(r.out.find("AKAGET: 9\nAKAGET: 0\n"), std::string::npos) << r.out;
 }
 
+// The page-size warning compares with the open device's surface (a letter
+// page on PostScript, also in centimetres) from the first call on, the
+// first after the device opened included.
+TEST(MapDraw, PageSizeWarnsOnlyBeyondTheDevicesSurface) {
+  TempDir dir("pgesiz");
+  struct Case {
+    std::string units, sizes;
+    bool warns;
+  };
+  const std::vector<Case> cases = {
+      {"", "PGESIZ 1 1\n", false},
+      {"", "PGESIZ 8.5 11\n", false},
+      {"", "PGESIZ 0 0\n", false},
+      {"", "PGESIZ 8.6 11\n", true},
+      {"", "PGESIZ 8.5 11.1\n", true},
+      {"", "PGESIZ 1 1\nPGESIZ 2 2\n", false},
+      {"set page units_code 2\n", "PGESIZ 21 27\n", false},
+      {"set page units_code 2\n", "PGESIZ 22 27\n", true},
+  };
+  for (const Case& c : cases) {
+    RunResult r = mapdraw(dir, "device ps out.ps\n" + c.units + c.sizes + "close\n");
+    ASSERT_EQ(r.exit_code, 0) << c.sizes << r.err;
+    EXPECT_EQ(r.err.find("Pagesize exceeds device limits") != std::string::npos, c.warns) << c.units << c.sizes << r.err;
+  }
+}
+
 // Red pixels of a PNG the driver saved, read through netpbm.
 int red_pixels(const TempDir& dir, const std::string& png) {
   RunResult r = run({tool_path("pngtopnm"), png}, dir.path());
@@ -357,13 +383,13 @@ static std::vector<double> printed(const std::string& out, const std::string& na
 // escape the kernel starts with. A completed line is drawn inside the box
 // the typeset measure gives (inches, turned into points); a line without
 // its end stays pending and draws nothing; a text symbol of the typesetting
-// kind is drawn like a plain one; a plain text at an explicit quality lies
-// inside its measured extent.
+// kind is drawn like a plain one; a plain text lies inside its measured
+// extent.
 TEST(MapDraw, TypesetTextFromAFreshKernelIsDrawnInsideItsMeasuredBox) {
   if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
   TempDir dir("maptypeset");
   write_file(dir / "sym.txt", "text 1 1 font=0 size=0.3,0.4 colour=rgb:0,0,0 kind=1\n");
-  const std::string start = "CUNITS 1\nTXQUAL 2\nTXSIZE 0 0.3 0.4\nMOVE 1 7\n";
+  const std::string start = "CUNITS 1\nTXSIZE 0 0.3 0.4\nMOVE 1 7\n";
   struct Case {
     const char* name;
     std::string calls, measure;  // the calls drawing, the routine whose box holds the ink

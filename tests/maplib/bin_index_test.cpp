@@ -4,6 +4,9 @@
 
 #include <array>
 #include <climits>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <random>
 #include <set>
 #include <sstream>
@@ -68,6 +71,18 @@ class BinIndex : public ::testing::Test {
     if (rec == 0) VHEADW(file, words.data(), int(words.size()), st);
     else VWRITR(file, rec, words.data(), int(words.size()), st);
     ASSERT_EQ(st, 0);
+    VCLOSE(file);
+  }
+  // Change the header area (count and extent) of a bin index in place.
+  void edit_header(const std::string& name, const std::function<void(int, int32_t*, int)>& change) {
+    int file = 0, recsize = 0, kind = 0, st = 0, n = 0;
+    int32_t head[9] = {};
+    VOPEN(file, name.c_str(), int(name.size()), 2, recsize, kind, st);
+    ASSERT_EQ(st, 0);
+    VHEADR(file, head, 9, n, st);
+    ASSERT_EQ(st, 0);
+    change(file, head, n);
+    VHEADW(file, head, n, st);
     VCLOSE(file);
   }
   TempDir dir{"binindex"};
@@ -202,23 +217,52 @@ TEST_F(BinIndex, MissingClassOrUnusableIndexes) {
   for (const auto& k : counts) {
     std::string cc = cover(std::string("k") + std::to_string(&k - counts), points, 1);
     std::string name = index_of(cc, 46);
-    int file = 0, recsize = 0, kind = 0, st = 0, n = 0;
-    int32_t head[9] = {};
-    VOPEN(file, name.c_str(), int(name.size()), 2, recsize, kind, st);
-    ASSERT_EQ(st, 0);
-    VHEADR(file, head, 9, n, st);
-    ASSERT_EQ(st, 0);
-    SWI4TN(file, head, 1);
-    head[0] = k.header;
-    SWI4TN(file, head, 1);
-    VHEADW(file, head, n, st);
-    VCLOSE(file);
+    edit_header(name, [&](int file, int32_t* head, int) {
+      SWI4TN(file, head, 1);
+      head[0] = k.header;
+      SWI4TN(file, head, 1);
+    });
     if (!k.dir.empty()) rewrite(name, 1, k.dir);
     for (const double x2 : {100.0, 6.0}) {  // the whole extent, and a part of it
       Selection s = select(cc, 1, 0, 0, x2, x2);
       EXPECT_TRUE(s.all) << k.what;
       EXPECT_EQ(s.count, 0) << k.what;
       EXPECT_EQ(s.selected, 0) << k.what;
+    }
+  }
+  // Stored extents that are not finite or are inverted: before, a NaN
+  // reached an int conversion and a box over every label selected none.
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Extent {
+    const char* what;
+    std::array<double, 4> extent;
+    bool all_ff;  // every byte of the extent set to ff instead
+  } extents[] = {
+      {"bytes ff", {}, true},
+      {"x minimum NaN", {nan, 0, 10, 10}, false},
+      {"y maximum infinite", {0, 0, 10, inf}, false},
+      {"x inverted", {10, 0, 0, 10}, false},
+      {"y inverted", {0, 10, 10, 0}, false},
+  };
+  for (const auto& e : extents) {
+    std::string cc = cover(std::string("e") + std::to_string(&e - extents), points, 1);
+    std::string name = index_of(cc, 46);
+    edit_header(name, [&](int file, int32_t* head, int n) {
+      ASSERT_EQ(n, 9) << "a double-precision index";
+      if (e.all_ff) {
+        std::memset(head + 1, 0xff, 32);
+      } else {
+        double x[4];
+        std::copy(e.extent.begin(), e.extent.end(), x);
+        SWD8TN(file, x, 4);
+        std::memcpy(head + 1, x, sizeof x);
+      }
+    });
+    for (const double x2 : {100.0, 6.0}) {
+      Selection s = select(cc, 1, 0, 0, x2, x2);
+      EXPECT_TRUE(s.all) << e.what;
+      EXPECT_EQ(s.count, 0) << e.what;
+      EXPECT_EQ(s.selected, 0) << e.what;
     }
   }
   // The index as written agrees with its coverage.

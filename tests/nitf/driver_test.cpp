@@ -299,6 +299,62 @@ TEST(NitfImageGrid, RefusedImagesFailWithAMessageAndNoGrid) {
   EXPECT_EQ(nitf_udf_open(p("two.ntf").c_str(), 0, 0, 0, 0, prm), -1);
 }
 
+// Compression codes outside the set of the format (NC, NM, C0-C4, M3, M4)
+// are refused: "M0" once read as an image of absent blocks (an all-zero
+// grid or copy, exit 0) where GDAL refuses it. Codes whose subheader does
+// not add up are refused already when the image is identified.
+TEST(NitfImageGrid, UnknownCompressionCodesAreRefused) {
+  TempDir dir("nitfic");
+  auto p = [&](const std::string& n) { return (dir / n).string(); };
+  struct Case {
+    const char* ic;
+    const char* cause;  // nullptr: refused without naming the cause
+  } cases[] = {{"M0", "ic.ntf is a NITF image of compression M0: not supported"},
+               {"XX", nullptr}, {"M1", nullptr}, {"M9", nullptr}, {"C0", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ic);
+    ASSERT_TRUE(nitffix::write_image(p("ic.ntf"), {4, 5, 1, 8, 'B', 0, 0, c.ic, "MONO", "00.0"}));
+    const RunResult r = imagegrid(dir, "ic.ntf", "out", 0);
+    EXPECT_NE(r.exit_code, 0);
+    if (c.cause) {
+      EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+    }
+    EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(p("out")));
+    fs::remove_all(p("out"));
+    const RunResult copy = run({bin("imgcopy").string(), p("ic.ntf"), p("copy.tif"), "11"}, dir.path());
+    EXPECT_NE(copy.exit_code, 0);
+    EXPECT_FALSE(fs::exists(p("copy.tif")));
+    fs::remove_all(p("copy.tif"));
+  }
+  if (have_tool("gdal_translate")) {
+    ASSERT_TRUE(nitffix::write_image(p("ic.ntf"), {4, 5, 1, 8, 'B', 0, 0, "M0", "MONO", "00.0"}));
+    const RunResult gd = run({tool_path("gdal_translate"), "-q", "-of", "ENVI", p("ic.ntf"), p("gdal.bsq")}, dir.path());
+    EXPECT_NE(gd.exit_code, 0) << "GDAL read it";
+  }
+}
+
+// A masked JPEG image whose decoding fails before it starts (its mask table
+// unreadable) leaves no raw file behind.
+TEST(NitfImageGrid, RawFileOfAFailedDecodingIsRemoved) {
+  TempDir dir("nitfrawbad"), tmp("nitfrawbadtmp");
+  Image im{16, 16, 1, 8, 'B', 8, 8, "M3", "MONO", "00.0"};
+  im.icords = 'G';
+  ASSERT_TRUE(nitffix::write_masked_jpeg_image((dir / "m.ntf").string(), im, 75, 1));
+  // The mask table's pad code length (after IMDATOFF 26 for four blocks,
+  // BMRLNTH 4, TMRLNTH 0) made longer than the file: the table is not read.
+  std::string b = nitffix::slurp((dir / "m.ntf").string());
+  const size_t table = b.find(std::string("\0\0\0\x1a\0\x04\0\0\0\0", 10));
+  ASSERT_NE(table, std::string::npos);
+  b.replace(table + 8, 2, "\xff\xff");
+  write_file(dir / "m.ntf", b);
+  const RunResult r = imagegrid(dir, "m.ntf", "mg", 1, {"TMP=" + tmp.path().string()});
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "mg"));
+  for (const auto& e : fs::recursive_directory_iterator(tmp.path())) ADD_FAILURE() << e.path() << " left";
+}
+
 // Headers whose numbers are not numbers or whose lengths do not add up:
 // IMAGEGRID ends with its message and no grid, where before the image was
 // made of header bytes; GDAL refuses the same files.
@@ -487,10 +543,10 @@ TEST(NitfImageGrid, RawFilesAreRemovedAtTheEndOfTheRun) {
 
 }  // namespace
 
-// Every NITF of the fuzz corpus copies whole through the single-image
-// interface (the world asked before the open) and holds GDAL's pixels; the
-// 12-bit file is packed in a way GDAL reads otherwise, so only its copy is
-// checked.
+// Every NITF of the fuzz corpus but the damaged ones copies whole through
+// the single-image interface (the world asked before the open) and holds
+// GDAL's pixels; the 12-bit file is packed in a way GDAL reads otherwise, so
+// only its copy is checked. The damaged ones are refused.
 TEST(NitfImageCopy, CorpusFilesCopyWholeWithGdalsPixels) {
   const bool gdal = have_tool("gdal_translate");
   TempDir dir("nitfcopy");
@@ -498,9 +554,15 @@ TEST(NitfImageCopy, CorpusFilesCopyWholeWithGdalsPixels) {
   for (const auto& e : fs::directory_iterator(fs::path(GIS_SOURCE_DIR) / "fuzz" / "corpus" / "nitf")) {
     const std::string name = e.path().stem().string();
     SCOPED_TRACE(name);
-    ++seen;
     const std::string out = (dir / (name + ".bsq")).string();
     const RunResult r = run({bin("imgcopy").string(), e.path().string(), out, "11"}, dir.path());
+    // Damaged seeds are refused, with nothing written.
+    if (name.rfind("damaged-", 0) == 0) {
+      EXPECT_NE(r.exit_code, 0);
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
+    ++seen;
     ASSERT_EQ(r.exit_code, 0) << r.err;
     if (!gdal || name == "twelve") continue;
     const std::string theirs = (dir / (name + "-gdal.bsq")).string();

@@ -86,16 +86,29 @@ TEST(NitfHeader, BadFilesAreRefused) {
   std::string v21 = bytes;
   std::memcpy(v21.data(), "NITF02.10", 9);
   write_file(dir / "v21.ntf", v21);
+  std::string nsif = bytes;
+  std::memcpy(nsif.data(), "NSIF01.00", 9);
+  write_file(dir / "nsif.ntf", nsif);
   write_file(dir / "short.ntf", bytes.substr(0, 300));
   write_file(dir / "empty.ntf", "");
-  for (const char* name : {"v21.ntf", "short.ntf", "empty.ntf", "missing.ntf"}) {
+  // A later version is named as such; a 2.0 file cut short is not taken
+  // for one.
+  const std::pair<const char*, std::string> cases[] = {
+      {"v21.ntf", "v21.ntf is a NITF 2.1 file: not supported"},
+      {"nsif.ntf", "nsif.ntf is an NSIF file: not supported"},
+      {"short.ntf", "cannot read NITF 2.0 file " + (dir / "short.ntf").string() + ": cut short, damaged or not NITF"},
+      {"empty.ntf", "cannot read NITF 2.0 file"},
+      {"missing.ntf", "cannot read NITF 2.0 file"},
+  };
+  for (const auto& [name, says] : cases) {
     SCOPED_TRACE(name);
     nitf_file f;
     EXPECT_EQ(nitf_open((dir / name).string().c_str(), "rb", &f), -1);
     EXPECT_EQ(f.fp, nullptr);
     const RunResult r = dump({(dir / name).string(), "--rewrite", "out.ntf"}, dir);
     EXPECT_NE(r.exit_code, 0);
-    EXPECT_NE(r.err.find("cannot read NITF 2.0 file"), std::string::npos);
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("NITF 2.0") == std::string::npos, says.find("NITF 2.0") == std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out.ntf"));
   }
   nitf_file f;

@@ -255,6 +255,28 @@ TEST(NitfJpeg, C3ImagesInOneBlockAndSeveralAgreeWithGdal) {
   }
 }
 
+// Masked JPEG images (M3), of one block and of several with one not
+// stored: their rows as GDAL reads them (they failed with "cannot read row").
+TEST(NitfJpeg, MaskedImagesDumpTheirRowsAsGdalReadsThem) {
+  if (!have_tool("gdal_translate")) GTEST_SKIP() << "gdal_translate is not installed";
+  struct Case {
+    Image im;
+    int absent;
+  } cases[] = {{{16, 16, 1, 8, 'B', 8, 8, "M3", "MONO", "00.0"}, 1}, {{16, 16, 3, 8, 'P', 0, 0, "M3", "RGB", "00.0"}, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.im.bands) + " bands");
+    TempDir dir("nitfm3");
+    const std::string file = (dir / "m.ntf").string();
+    ASSERT_TRUE(nitffix::write_masked_jpeg_image(file, c.im, 75, c.absent));
+    const RunResult r = dump({file, "--rows", "rows.raw"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string rows = nitffix::slurp((dir / "rows.raw").string());
+    const std::string gdal = gdal_rows(dir, file);
+    ASSERT_EQ(rows.size(), std::size_t(c.im.rows) * c.im.cols * c.im.bands);
+    EXPECT_EQ(rows, gdal);
+  }
+}
+
 TEST(NitfJpeg, BadStreamsAndBlockSizesFailWithoutEndingTheProgram) {
   TempDir dir("nitf");
   Image im{16, 16, 1, 8, 'B', 0, 0, "C3", "MONO", "00.0"};

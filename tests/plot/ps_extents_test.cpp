@@ -51,7 +51,7 @@ TEST(PostScriptExtents, TheDeclaredBoxHoldsTextAndThickLines) {
   for (const auto& c : cases) {
     TempDir dir("psbox");
     const RunResult r =
-        run_mapdraw(dir.path(), std::string("device ps out.ps\nsymbols set.txt\nCUNITS 1\nTXQUAL 2\n") + c.calls + "close\n",
+        run_mapdraw(dir.path(), std::string("device ps out.ps\nsymbols set.txt\nCUNITS 1\n") + c.calls + "close\n",
                     symbols);
     ASSERT_EQ(r.exit_code, 0) << c.what << r.err;
     expect_holds(declared_box(read_file(dir / "out.ps")), ghostscript_box(dir.path(), "out.ps"), c.what);
@@ -97,7 +97,7 @@ TEST(PostScriptExtents, TextOfTheKernelsMetafilePageIsInkAndInsideItsBox) {
   if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
   TempDir dir("metatext");
   write_file(dir / "s.txt",
-             "INIFNT\nGDUNIT\nWINDOW 0 100 0 129\nVWPORT 0 100 0 129\nTXQUAL 2\nTXSIZE 0 5 7.5\nMOVE 20 60\n"
+             "INIFNT\nGDUNIT\nWINDOW 0 100 0 129\nVWPORT 0 100 0 129\nTXSIZE 0 5 7.5\nMOVE 20 60\n"
              "TEXT \"Hamburg\"\n");
   const RunResult r = run({bin("igl_run").string(), "--device", "meta:ps:t.ps", "s.txt"}, dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;

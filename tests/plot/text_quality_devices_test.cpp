@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <regex>
+
+#include "../fonts/ifont_writer.h"
 #include "support/pnm.h"
 #include "support/test_support.h"
 
@@ -25,13 +28,15 @@ constexpr double kSizes[] = {0.1, 0.5};
 constexpr int kRows = 5;  // no TXQUAL, then qualities 1 to 4
 
 // Where a label stands, in inches: rows of qualities, columns of font and
-// size. A vertical reference line one inch long at x 0.2 from y 4.2 gives
-// the reader's scale. The page fits the screen's canvas (some 7.8 by 5.4).
+// size. A vertical reference line at x 0.2 from y 0.1 to 5.2, as high as
+// the page of labels, gives the reader's scale. The page fits the screen's
+// canvas (some 7.8 by 5.4). PostScript, EPS and WMF are read on one page,
+// the screen on its own (its pixels are 1/81 inch).
 double column_x(int c) { return 0.6 + 0.95 * c; }
 double row_y(int r) { return 0.4 + 0.9 * r; }
 
 std::string page_script() {
-  std::string s = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 4.2\nDRAW 0.2 5.2\n";
+  std::string s = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 0.1\nDRAW 0.2 5.2\n";
   for (int r = 0; r < kRows; ++r) {
     if (r > 0) s += "TXQUAL " + std::to_string(r) + "\n";
     int c = 0;
@@ -74,7 +79,7 @@ Page read_page(const PnmImage& img) {
     for (int x = left; x <= left + 2 && x < img.width; ++x)
       if (ink(x, y)) ref_top = std::min(ref_top, y), ref_foot = std::max(ref_foot, y);
   Page page{};
-  const double ppi = ref_foot - ref_top + 1;
+  const double ppi = (ref_foot - ref_top + 1) / 5.1;
   if (ppi < 20) return page;
   // Inches to pixels, from the line's top at (0.2, 5.2).
   const auto px = [&](double x) { return static_cast<int>(left + (x - 0.2) * ppi); };
@@ -105,10 +110,8 @@ std::optional<PnmImage> ppm_of(const RunResult& r) {
 std::optional<Page> draw_page(const std::string& device, std::string& error) {
   TempDir dir("textquality");
   write_file(dir / "page.txt", page_script());
-  std::string out;
-  if (device == "screen") out = "page.png";
-  else if (device == "wmf") out = "page.wmf";
-  else out = "page.ps";
+  const bool office = device == "cgm" || device == "wmf";
+  std::string out = device == "screen" ? "page.png" : office ? "page." + device : "page.ps";
   const std::string spec = device == "screen" ? "screen:" + out : "meta:" + device + ":" + out;
   const RunResult drawn = run({bin("igl_run").string(), "--device", spec, "page.txt"}, dir.path());
   if (drawn.exit_code != 0) {
@@ -119,15 +122,19 @@ std::optional<Page> draw_page(const std::string& device, std::string& error) {
   if (device == "screen") {
     if (!have_tool("pngtopnm")) return std::nullopt;
     img = ppm_of(run({tool_path("pngtopnm"), out}, dir.path()));
-  } else if (device == "wmf") {
-    if (!have_tool("wmf2gd") || !have_tool("pngtopnm")) return std::nullopt;
-    if (run({tool_path("wmf2gd"), "-t", "png", "--maxwidth=1700", "--maxheight=2200", "--maxpect", "-o", "page.png", out}, dir.path())
-            .exit_code != 0)
-      return Page{};
-    img = ppm_of(run({tool_path("pngtopnm"), "page.png"}, dir.path()));
   } else {
-    if (!have_tool("gs")) return std::nullopt;
-    if (device == "eps") {
+    if (!have_tool("gs") || (office && !have_tool("soffice"))) return std::nullopt;
+    if (office) {
+      // LibreOffice reads the metafile into a PDF page for Ghostscript.
+      const RunResult lo = run({tool_path("soffice"), "-env:UserInstallation=file://" + (dir / "lo").string(),
+                                "--headless", "--convert-to", "pdf", out},
+                               dir.path());
+      if (lo.exit_code != 0 || !fs::exists(dir / "page.pdf")) {
+        error = device + ": LibreOffice failed: " + lo.err;
+        return Page{};
+      }
+      out = "page.pdf";
+    } else if (device == "eps") {
       // The illustration-program form leaves its prolog and page to the host.
       write_file(dir / "whole.ps", read_file(data("plot/ai88_prolog.ps")) + read_file(dir / out) + "showpage\n");
       out = "whole.ps";
@@ -145,7 +152,7 @@ std::optional<Page> draw_page(const std::string& device, std::string& error) {
 
 TEST(TextQualityOnEveryDevice, EveryLabelAtItsSizeOnItsBaseline) {
   std::map<std::string, Page> pages;
-  for (const std::string device : {"ps", "eps"}) {
+  for (const std::string device : {"ps", "eps", "wmf"}) {
     std::string error;
     const std::optional<Page> page = draw_page(device, error);
     ASSERT_TRUE(error.empty()) << error;
@@ -187,27 +194,76 @@ TEST(TextQualityOnEveryDevice, EveryLabelAtItsSizeOnItsBaseline) {
   }
 }
 
+// The same page on the screen through the kernel alone: every label has
+// ink, as high as at quality 3 and, in the stroke font, as high as the size
+// on its baseline (a pixel is 1/81 inch there).
+TEST(TextQualityOnEveryDevice, EveryLabelOnTheScreen) {
+  std::string error;
+  const std::optional<Page> drawn = draw_page("screen", error);
+  ASSERT_TRUE(error.empty()) << error;
+  if (!drawn) GTEST_SKIP() << "pngtopnm (netpbm) is not installed";
+  const Page& page = *drawn;
+  const double pixel = 1 / 81.0;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < 6; ++c) {
+      const int font = kFonts[c / 2];
+      const double size = kSizes[c % 2];
+      const std::string what = (r == 0 ? std::string("without TXQUAL") : "TXQUAL " + std::to_string(r)) +
+                               " font " + std::to_string(font) + " size " + std::to_string(size);
+      if (!page[r][c] || !page[3][c]) {
+        ADD_FAILURE() << what << ": no ink";
+        continue;
+      }
+      const double height = page[r][c]->top - page[r][c]->foot, q3 = page[3][c]->top - page[3][c]->foot;
+      EXPECT_NEAR(height, q3, 0.1 * q3 + pixel) << what << " against quality 3";
+      if (font != 0) continue;
+      EXPECT_NEAR(page[r][c]->top, size, 0.1 * size + pixel) << what;
+      EXPECT_NEAR(page[r][c]->foot, 0.0, 2 * pixel) << what << ": off its baseline";
+    }
+}
+
 }  // namespace
 
 namespace {
 
-// Each pair of font kinds (stroke, TrueType, Type 1), in both orders, two
-// labels a row apart: both come out, each as high as when drawn alone.
+// Each pair of font kinds (stroke, TrueType, Type 1 and an Intellifont
+// typeface written here, font 150), in both orders, two labels a row apart:
+// both come out, each as high as when drawn alone.
 TEST(TextQualityOnEveryDevice, EachFontKindAfterEveryOther) {
   if (!have_tool("gs")) GTEST_SKIP() << "Ghostscript is not installed";
-  const auto label_height = [](const std::vector<int>& fonts) {
+  TempDir fonts("ifpairs");
+  // "H" a bar 0.68 of the 8782-unit em high beside its fifteen plugins, in
+  // one library the font index names next to the shipped fonts.
+  ifw::Glyph bar;
+  bar.contours = {{{{500, 0}, {3900, 0}, {3900, 6000}, {500, 6000}}}};
+  bar.origin_flag = true;
+  ifw::Typeface face{9000};
+  face.chars = {{29, ifw::plain_char(bar), 4391}};  // the code set's identifier of "H"
+  face.hints.xdims = {{200, 0}};
+  face.hints.ydims = {{200, 0}};
+  face.hints.values = {0};
+  const std::string library = (fonts / "lib.typ").string();
+  std::string index;
+  write_file(fonts / "lib.typ", ifw::index_library({face}, library, index));
+  write_file(fonts / "fontindex", read_file(fs::path(GIS_SOURCE_DIR) / "share" / "fontindex") + "\n" +
+                                      std::regex_replace(index, std::regex("INTELLIFONT f9000 "), "INTELLIFONT 150 "));
+  const std::vector<std::string> env = {"VKFONTINDEX=" + (fonts / "fontindex").string(),
+                                        "VKCODESET=" + (fs::path(GIS_SOURCE_DIR) / "share" / "codeset").string()};
+  const auto label_height = [&](const std::vector<int>& list) {
     TempDir dir("fontpairs");
     std::string s = "INIFNT\nINCHES\nTRIDNT 1\nTXQUAL 3\n";
-    for (size_t i = 0; i < fonts.size(); ++i)
-      s += "TXFONT " + std::to_string(fonts[i]) + "\nTXSIZE 0 0.4 0.5\nMOVE 1 " + std::to_string(1 + 2 * i) +
+    for (size_t i = 0; i < list.size(); ++i)
+      s += "TXFONT " + std::to_string(list[i]) + "\nTXSIZE 0 0.4 0.5\nMOVE 1 " + std::to_string(1 + 2 * i) +
            "\nTEXT \"HH\"\n";
     write_file(dir / "pair.txt", s);
-    EXPECT_EQ(run({bin("igl_run").string(), "--device", "meta:ps:pair.ps", "pair.txt"}, dir.path()).exit_code, 0);
+    const RunResult r = run({bin("igl_run").string(), "--device", "meta:ps:pair.ps", "pair.txt"}, dir.path(), env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::vector<double> box = ghostscript_box(dir.path(), "pair.ps");
     return box.size() == 4 ? box[3] - box[1] : 0.0;
   };
-  for (int first : {0, 101, 116})
-    for (int second : {0, 101, 116}) {
+  EXPECT_NEAR(label_height({150}), 0.5 * 72 * 6000 / 8782, 2) << "the Intellifont label alone";
+  for (int first : {0, 101, 116, 150})
+    for (int second : {0, 101, 116, 150}) {
       if (first == second) continue;
       // The second label's top, 2 inches above the first's baseline, ends
       // the ink at the second label's own height above that.

@@ -347,8 +347,10 @@ TEST_F(WmfOutput, SampleCardReadByOtherReaders) {
   const std::string card = testsupport::data("plot/card.txt").string();
   for (int code : {7, 8}) {
     const std::string out = path(code == 7 ? "card.wmf" : "card.emf");
-    ASSERT_EQ(std::system((plotdrive + " " + std::to_string(code) + " '" + out + "' '" + card + "' 2>/dev/null").c_str()),
-              0);
+    // The card draws quietly: no map is asked for, so none is warned of.
+    const testsupport::RunResult drawn = testsupport::run({plotdrive, std::to_string(code), out, card}, dir.path());
+    ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
+    EXPECT_EQ(drawn.out + drawn.err, "") << code;
     const std::string svg = path(code == 7 ? "w.svg" : "e.svg");
     std::string command;
     if (code == 7) {

@@ -260,15 +260,21 @@ TEST(DatumShift, NoShiftCases) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(pair[0], 0.1);
   EXPECT_EQ(pair[1], 0.2);
-  // Under the host prompt "PROJECT" the user is told.
+  // Under the host prompt "PROJECT" the user is told, at error level, with
+  // the one prefix of that level.
   std::vector<std::string> lines;
-  mes_set_sink([&](int, const std::string& l) { lines.push_back(l); });
+  std::vector<int> levels;
+  mes_set_sink([&](int level, const std::string& l) {
+    levels.push_back(level);
+    lines.push_back(l);
+  });
   VRXPRM("project", 7);
   DATSHT(8400, 2, pair, status);
   VRXPRM(" ", 1);
   mes_set_sink(nullptr);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("do not share a common transformation method."), std::string::npos);
+  EXPECT_EQ(levels[0], MES_ERROR);
+  EXPECT_EQ(lines[0], "ERROR: Input and output datums do not share a common transformation method.");
 }
 
 }  // namespace

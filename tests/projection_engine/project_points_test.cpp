@@ -154,6 +154,46 @@ TEST(ProjectPoints, FileModeFailures) {
   }
 }
 
+// Geographic latitudes beyond the poles, infinities, NaNs and hexadecimal
+// texts are no pair to project ("* *", as cs2cs prints): "0 91" once became
+// a UTM point some 30,000 km south.
+TEST(ProjectPoints, FileModeRefusesLatitudesBeyondThePolesAndNonNumbers) {
+  testsupport::TempDir dir("pptrange");
+  const std::string utm = "Projection UTM\nZone 31\nUnits METERS\nSpheroid GRS80\nParameters\n";
+  const std::string dms = "Projection GEOGRAPHIC\nUnits DMS\nSpheroid GRS80\nParameters\n";
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* line;
+    bool refused;
+  } cases[] = {
+      {"north of the pole", kGeoDD, "0 91", true},         {"south of the pole", kGeoDD, "3 -90.5", true},
+      {"NaN longitude", kGeoDD, "nan 10", true},           {"infinite latitude", kGeoDD, "3 inf", true},
+      {"hexadecimal longitude", kGeoDD, "0x10 5", true},   {"hexadecimal latitude", kGeoDD, "3 0x10", true},
+      {"packed DMS past the pole", dms, "0 910000", true}, {"an ordinary point", kGeoDD, "3 45", false},
+      {"packed DMS", dms, "30000 450000", false},          {"signed", kGeoDD, "+3 +45", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto one = project(dir, c.source, utm, std::string(c.line) + "\n");
+    ASSERT_EQ(one.exit_code, 0) << one.err;
+    if (c.refused) {
+      EXPECT_EQ(one.out, "* *\n");
+    } else {
+      const Points p = pairs_of(one.out);
+      ASSERT_EQ(p.size(), 1u) << one.out;
+      EXPECT_NEAR(p[0].first, 500000.0, 1.0);
+      EXPECT_NEAR(p[0].second, 4982950.4, 1.0);
+    }
+  }
+  if (testsupport::have_tool("cs2cs")) {
+    auto ref = cs2cs_output("pptrangeoracle", "-f %.3f +proj=longlat +ellps=GRS80 +to +proj=utm +zone=31 +ellps=GRS80",
+                            Points{{0, 91}, {3, 45}});
+    ASSERT_TRUE(ref.has_value());
+    EXPECT_EQ(ref->substr(0, 1), "*") << *ref;
+  }
+}
+
 // Pairs stream through: the peak memory of a million pairs is within a few
 // megabytes of a thousand's, and each line's result does not depend on
 // how many follow it.

@@ -115,10 +115,11 @@ TEST(Qor, ShortArgumentFileEndsFatalAndStillReturnsTheState) {
   EXPECT_EQ(read_file(d / "b.sta"), kFatal);
   expect_state_parts(part_counts(file_words(d / "b.arg")), false);
 
-  // The program itself ends with 0 also after a fatal end.
+  // The program itself fails too (3) after a fatal end, for a caller that
+  // reads no status file.
   write_args(d / "k", {6}, false);
   r = run({bin("kestrel").string(), (d / "k").string()}, d.path());
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(read_file(d / "k.sta"), kFatal);
   EXPECT_NE(r.err.find("Cannot read argument (ARGRCH)"), std::string::npos) << r.err;
 }
@@ -163,10 +164,22 @@ TEST(Qor, FatalMessagesOfTheArgumentFileStart) {
   TempDir d("qor");
   RunResult r = run({bin("kestrel").string()}, d.path());
   EXPECT_NE(r.err.find("No command line argument (ARGRCV)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_code, 3);
 
-  r = run({bin("kestrel").string(), "missing"}, d.path());
-  EXPECT_NE(r.err.find("Cannot open argument file (ARGRCV)"), std::string::npos) << r.err;
-  EXPECT_EQ(read_file(d / "missing.sta"), kFatal);
+  // Run by hand with no argument file (as `kestrel --help` is): the fatal
+  // end fails and writes nothing in the caller's folder.
+  for (const std::string name : {"missing", "--help"}) {
+    r = run({bin("kestrel").string(), name}, d.path());
+    EXPECT_NE(r.err.find("FATAL: Cannot open argument file (ARGRCV)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exit_code, 3) << name;
+    EXPECT_TRUE(fs::is_empty(d.path())) << name;
+  }
+  // An argument file that exists but cannot be opened still gets its
+  // status file: a host is waiting for it.
+  fs::create_directory(d / "dir.arg");
+  r = run({bin("kestrel").string(), "dir"}, d.path());
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(read_file(d / "dir.sta"), kFatal);
 
   fs::create_directory(d / "DEBUG_RIDIZUD");
   r = run({bin("kestrel").string(), "missing"}, d.path());
@@ -189,7 +202,7 @@ TEST(Qor, DebugSettingOnlyBreaksWhenExactlyOn) {
   TempDir d("qor");
   RunResult r = run_qor({"kestrel", "mossgrid", "in", "out"}, d.path(), {"QOR_DEBUG=ON"});
   EXPECT_EQ(r.exit_code, 4);
-  EXPECT_NE(r.err.find("ended by signal"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("qor: kestrel MOSSGRID ended by"), std::string::npos) << r.err;
 }
 
 TEST(Qor, UsageLinesAndUsageErrors) {

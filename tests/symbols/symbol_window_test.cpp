@@ -82,8 +82,11 @@ TEST_F(SymbolWindow, NoneRowOnTopAnswersZero) {
   ASSERT_EQ(open("0,5", 602), 0);
   SYMDRW(602);
   const float height = symcmn().height[slot(602)];
-  EXPECT_FLOAT_EQ(height, 0.64f);
+  // Symbol 0 gets its cell above 5 like any listed symbol, and the "None"
+  // row its room on top.
+  EXPECT_FLOAT_EQ(height, 0.89f);
   EXPECT_FLOAT_EQ(pos(602, 5), 0.215f);
+  EXPECT_FLOAT_EQ(pos(602, 0), 0.515f);
   EXPECT_EQ(pick(602, height - 0.1), 0);
   EXPECT_EQ(pick(602, height - 0.25), 0);
   EXPECT_EQ(pick(602, 0.2), 5);

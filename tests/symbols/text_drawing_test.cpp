@@ -14,6 +14,7 @@
 
 #include "../mapcomp/fixture.h"
 #include "plot/shared/plot_file.h"
+#include "support/pnm.h"
 #include "support/ps_text.h"
 #include "symbols/annotation.h"
 #include "support/symbol_sets.h"
@@ -353,3 +354,185 @@ TEST_F(TextCanvases, OverlongTextsAndLinesAreCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cut-out of ink: row-major, true where inked.
+struct Ink {
+  int w = 0, h = 0, x = 0, y = 0;  // size and top-left corner on the page
+  std::vector<bool> on;
+  bool at(int i, int j) const { return i >= 0 && j >= 0 && i < w && j < h && on[static_cast<size_t>(j) * w + i]; }
+};
+
+// The ink of a page in the box [x0, x1) x [y0, y1) of pixels, split into
+// the runs of inked columns that blank columns separate; dark ink on a
+// light page, or light ink on a dark one (the screen's).
+std::vector<Ink> ink_runs(const PnmImage& img, int x0, int y0, int x1, int y1, bool dark = true) {
+  const auto inked = [&](int x, int y) { return (img.at(x, y) < 128) == dark; };
+  std::vector<Ink> runs;
+  for (int x = x0; x < x1;) {
+    bool any = false;
+    for (int y = y0; y < y1 && !any; ++y) any = inked(x, y);
+    if (!any) {
+      ++x;
+      continue;
+    }
+    int end = x;
+    for (bool more = true; more && end < x1;) {
+      more = false;
+      for (int y = y0; y < y1 && !more; ++y) more = inked(end, y);
+      if (more) ++end;
+    }
+    int top = y1, foot = y0 - 1;
+    for (int xx = x; xx < end; ++xx)
+      for (int y = y0; y < y1; ++y)
+        if (inked(xx, y)) top = std::min(top, y), foot = std::max(foot, y);
+    Ink r{end - x, foot - top + 1, x, top, {}};
+    for (int y = top; y <= foot; ++y)
+      for (int xx = x; xx < end; ++xx) r.on.push_back(inked(xx, y));
+    runs.push_back(r);
+    x = end;
+  }
+  return runs;
+}
+
+// The same ink turned a quarter counter-clockwise (its top to the left).
+Ink turned(const Ink& a) {
+  Ink r{a.h, a.w, 0, 0, std::vector<bool>(a.on.size())};
+  for (int j = 0; j < a.h; ++j)
+    for (int i = 0; i < a.w; ++i) r.on[static_cast<size_t>(a.w - 1 - i) * r.w + j] = a.at(i, j);
+  return r;
+}
+
+// Shared over union of two cut-outs, the best over shifts of a pixel.
+double likeness(const Ink& a, const Ink& b) {
+  double best = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      int both = 0, either = 0;
+      for (int j = -1; j <= std::max(a.h, b.h); ++j)
+        for (int i = -1; i <= std::max(a.w, b.w); ++i) {
+          const bool p = a.at(i, j), q = b.at(i + dx, j + dy);
+          both += p && q;
+          either += p || q;
+        }
+      if (either > 0) best = std::max(best, static_cast<double>(both) / either);
+    }
+  return best;
+}
+
+}  // namespace
+
+// A text symbol's direction 1 sets the characters along the line, reading
+// left to right from the pen; 2 and 3 turn each character a quarter, 4
+// keeps it upright, all still reading A B C D from the pen on. Each run of
+// ink is matched against the letter drawn alone in the same direction.
+TEST(TextDrawing, DirectionsReadAlongTheLineFromThePen) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  TempDir dir("direction");
+  constexpr int kDpi = 144;
+  const std::string letters = "ABCD";
+  std::vector<Ink> upright;  // direction 1's letters
+  for (int direction = 1; direction <= 4; ++direction) {
+    const std::string what = "direction " + std::to_string(direction);
+    std::string script = "CTXSYM 1\nCMOVE 3 9\nCTEXT \"ABCD\"\nTXTPLT \"ABCD\" [3 7.5 5 7.5 7 7.5]\n";
+    for (size_t k = 0; k < letters.size(); ++k)
+      script += "CMOVE 3 " + std::to_string(6 - 1.2 * k) + "\nCTEXT \"" + letters[k] + "\"\n";
+    RunResult r = mapdraw(dir, script,
+                          "text 1 1 font=101 size=0.3,0.3 gaps=1,1 colour=rgb:0,0,0 direction=" +
+                              std::to_string(direction) + "\n");
+    ASSERT_EQ(r.exit_code, 0) << what << "\n" << r.err;
+    RunResult g = run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-r" + std::to_string(kDpi),
+                       "-sDEVICE=pgmraw", "-sOutputFile=-", "out.ps"},
+                      dir.path());
+    PnmImage img;
+    ASSERT_TRUE(g.exit_code == 0 && pnm_read(g.out, img)) << what << "\n" << g.err;
+    // A row of ink about the baseline at y inches (pixels from the top).
+    const auto row = [&](double y) {
+      const int base = img.height - static_cast<int>(y * kDpi);
+      return ink_runs(img, 0, base - kDpi / 2, img.width, base + kDpi / 3);
+    };
+    std::vector<Ink> alone;
+    for (size_t k = 0; k < letters.size(); ++k) {
+      std::vector<Ink> one = row(6 - 1.2 * k);
+      ASSERT_EQ(one.size(), 1u) << what << " " << letters[k] << " alone";
+      alone.push_back(one[0]);
+    }
+    if (direction == 1) upright = alone;
+    for (size_t k = 0; k < letters.size(); ++k) {
+      // Turned a quarter counter-clockwise in 2 and 3, upright in 1 and 4.
+      const Ink want = direction == 2 || direction == 3 ? turned(upright[k]) : upright[k];
+      EXPECT_GT(likeness(alone[k], want), 0.8) << what << " " << letters[k] << " turned as the direction asks";
+    }
+    for (const auto& [name, y] : {std::pair<std::string, double>{"CTEXT", 9}, {"TXTPLT", 7.5}}) {
+      const std::vector<Ink> runs = row(y);
+      ASSERT_EQ(runs.size(), letters.size()) << what << " " << name;
+      // From the pen (x = 3 inches) on, within a character's width.
+      EXPECT_GE(runs[0].x, 3 * kDpi - 1) << what << " " << name << " starts before the pen";
+      EXPECT_LE(runs[0].x, 3 * kDpi + 0.15 * kDpi) << what << " " << name;
+      for (size_t k = 0; k < letters.size(); ++k)
+        for (size_t m = 0; m < letters.size(); ++m) {
+          const double l = likeness(runs[k], alone[m]);
+          if (m == k) EXPECT_GT(l, 0.8) << what << " " << name << ": character " << k << " is not " << letters[k];
+          else EXPECT_LT(l, likeness(runs[k], alone[k])) << what << " " << name << ": character " << k << " looks like " << letters[m];
+        }
+    }
+  }
+}
+
+// With a stroke font and the default gaps, the line followers space the
+// characters as a string of them is spaced: by the character's width and
+// one character gap (on the screen, where font 0 is stroked).
+TEST(TextDrawing, LineFollowersStepAsTheStringDoes) {
+  if (!have_tool("pngtopnm")) GTEST_SKIP() << "pngtopnm (netpbm) is not installed";
+  TempDir dir("followgap");
+  RunResult r = run_mapdraw(dir.path(),
+                            "device screen 900 700\nsymbols set.txt\nCUNITS 1\nCTXSYM 1\n"
+                            "CMOVE 1 5\nCTEXT \"HHHH\"\n"
+                            "TXTPLT \"HHHH\" [1 3 4 3 8 3]\n"
+                            "BTXPLT \"HHHH\" [8 1 4 1 1 1]\n"
+                            "save out.png\nclose\n",
+                            "text 1 1 font=0 size=0.25,0.25 colour=rgb:255,255,255\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  RunResult grey = run({tool_path("pngtopnm"), "out.png"}, dir.path());
+  PnmImage img;
+  ASSERT_TRUE(grey.exit_code == 0 && pnm_read(grey.out, img)) << grey.err;
+  const double ppi = img.width / 11.07283;  // the window's width in inches
+  const auto steps = [&](double y) {
+    const int base = img.height - static_cast<int>(y * ppi);
+    // Forward text stands on its line, backward text hangs below it.
+    const int reach = static_cast<int>(0.45 * ppi);
+    std::vector<Ink> runs = ink_runs(img, 0, base - reach, img.width, base + reach, false);
+    std::vector<int> d;
+    for (size_t k = 1; k < runs.size(); ++k) d.push_back(runs[k].x - runs[k - 1].x);
+    return d;
+  };
+  const std::vector<int> string = steps(5), forward = steps(3), backward = steps(1);
+  ASSERT_EQ(string.size(), 3u);
+  for (int d : string) EXPECT_NEAR(d, 0.4167 * ppi, 1.5) << "width 0.25 and gap 0.1667";
+  ASSERT_EQ(forward.size(), 3u);
+  ASSERT_EQ(backward.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(forward[k], string[k], 1) << "TXTPLT " << k;
+    EXPECT_NEAR(backward[k], string[k], 1) << "BTXPLT " << k;
+  }
+}
+
+// A graphics file recorded while the line followers draw replays as the
+// live run drew: the same strings at the same places, also for text the
+// caller draws from where the followers left the pen, whatever final cursor
+// the caller holds (none set, 1 or 3).
+TEST(TextDrawing, LineFollowersReplayAsTheyDrew) {
+  TempDir dir("txtreplay");
+  for (const std::string set : {"", "TXFCUR 1\n", "TXFCUR 3\n"}) {
+    RunResult live = mapdraw(dir,
+                             set + "OPNCAP \"cap\"\nCTXSYM 1\nTXTPLT \"ABCD\" [1 1 3 1 5 1]\n"
+                                   "BTXPLT \"EF\" [5 3 3 3 1 3]\nTEXT \"X\"\nTEXT \"Y\"\nVALOF 8\nclocap\n");
+    ASSERT_EQ(live.exit_code, 0) << live.err;
+    RunResult replayed = mapdraw(dir, "REPLAY \"cap\" 1 0 0 0\nVALOF 8\n", kSymbols, "ps again.ps");
+    ASSERT_EQ(replayed.exit_code, 0) << replayed.err;
+    const std::vector<Shown> want = shown(dir, "out.ps"), got = shown(dir, "again.ps");
+    ASSERT_EQ(want.size(), 8u) << set;
+    expect_shown(got, want, "replay after " + (set.empty() ? std::string("no cursor") : set));
+  }
+}

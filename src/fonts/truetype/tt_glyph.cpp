@@ -437,16 +437,19 @@ class Loader {
       dx = cx[composite_base_ + p1] - z.cx[p2];
       dy = cy[composite_base_ + p1] - z.cy[p2];
     }
-    for (int32_t i = 0; i < n + 4; ++i) {
-      z.cx[i] += dx;
-      z.cy[i] += dy;
-    }
+    // The composite takes this component's advance and side bearing, as
+    // the component has them before its offset: the offset moves the
+    // outline, not the glyph's origin.
     if (flags & USE_MY_METRICS) {
       key_.saved_metrics[0] = z.cx[n];
       key_.saved_metrics[1] = z.cy[n];
       key_.saved_metrics[2] = z.cx[n + 1];
       key_.saved_metrics[3] = z.cy[n + 1];
       key_.metrics_saved = 1;
+    }
+    for (int32_t i = 0; i < n + 4; ++i) {
+      z.cx[i] += dx;
+      z.cy[i] += dy;
     }
     if (!whole) renumber(z, nc, h);
   }

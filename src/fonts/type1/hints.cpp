@@ -82,6 +82,16 @@ int32_t snap_width(int32_t e1, int32_t e2, int32_t factor, const T1Snap* snaps, 
   return w < 0 ? -c : c;
 }
 
+// The far edge of a stem whose near edge lies at p: the edge's own rounded
+// position, at least the minimum stem away.
+int32_t far_edge(int32_t p, int32_t e1, int32_t e2, int32_t factor) {
+  const int32_t w = scaled(e2 - e1, factor);
+  // A half-pixel edge rounds down, as the scan converter leaves a pixel
+  // whose centre lies on the outline's far edge unset.
+  const int32_t q = (scaled(e2, factor) + 7) & ~15, min = H().min_stem;
+  return w < 0 ? std::min(q, p - min) : std::max(q, p + min);
+}
+
 int16_t from16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>((v + 8) >> 4, -32768, 32767)); }
 
 }  // namespace
@@ -135,7 +145,7 @@ uint16_t t1_vstem(int32_t x1, int32_t x2) {
   if (xt.n >= kKnotLimit) return 327;
   const int32_t p = round_pixel(scaled(x1, f));
   add_knot(xt, x1, p);
-  add_knot(xt, x2, p + t1_snap_width_x(x1, x2));
+  add_knot(xt, x2, far_edge(p, x1, x2, H().x_factor));
   return 0;
 }
 
@@ -168,7 +178,7 @@ uint16_t t1_hstem(int32_t y1, int32_t y2) {
       P = q;
     }
     int zb;
-    if (!in_zone(h.bottom_zones, h.bottom_count, b, zb) && !knot(b, P + t1_snap_width_y(a, b))) return 327;
+    if (!in_zone(h.bottom_zones, h.bottom_count, b, zb) && !knot(b, far_edge(P, a, b, f))) return 327;
     return 0;
   }
   if (in_zone(h.top_zones, h.top_count, b, z)) {
@@ -189,11 +199,11 @@ uint16_t t1_hstem(int32_t y1, int32_t y2) {
       P = q;
     }
     int za;
-    if (!in_zone(h.top_zones, h.top_count, a, za) && !knot(a, P + t1_snap_width_y(b, a))) return 327;
+    if (!in_zone(h.top_zones, h.top_count, a, za) && !knot(a, far_edge(P, b, a, f))) return 327;
     return 0;
   }
   const int32_t p = round_pixel(scaled(a, f));
-  if (!knot(a, p) || !knot(b, p + t1_snap_width_y(a, b))) return 327;
+  if (!knot(a, p) || !knot(b, far_edge(p, a, b, f))) return 327;
   return 0;
 }
 

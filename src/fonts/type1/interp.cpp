@@ -100,11 +100,15 @@ uint16_t close_open_contour() {
   return t1_close_path();
 }
 
+// Path operators draw into the outline that hsbw or sbw begins: one
+// before them is a charstring error.
+bool begun() { return run.width_found; }
+
 // A move: closes the open contour (unless directly after closepath or the
 // side bearing) and starts the next one.
 uint16_t move(int64_t x, int64_t y) {
   int32_t dx = 0, dy = 0;
-  if (!placed(dx, dy, x, y)) return kBadCharstring;
+  if (!begun() || !placed(dx, dy, x, y)) return kBadCharstring;
   run.x = static_cast<int32_t>(x);
   run.y = static_cast<int32_t>(y);
   if (run.flex) return 0;
@@ -115,7 +119,7 @@ uint16_t move(int64_t x, int64_t y) {
 
 uint16_t line(int64_t x, int64_t y) {
   int32_t dx = 0, dy = 0;
-  if (!placed(dx, dy, x, y)) return kBadCharstring;
+  if (!begun() || !placed(dx, dy, x, y)) return kBadCharstring;
   run.x = static_cast<int32_t>(x);
   run.y = static_cast<int32_t>(y);
   run.open = true;
@@ -125,7 +129,7 @@ uint16_t line(int64_t x, int64_t y) {
 
 uint16_t curve(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t x3, int64_t y3) {
   int32_t p[6];
-  if (!placed(p[0], p[1], x1, y1) || !placed(p[2], p[3], x2, y2) || !placed(p[4], p[5], x3, y3))
+  if (!begun() || !placed(p[0], p[1], x1, y1) || !placed(p[2], p[3], x2, y2) || !placed(p[4], p[5], x3, y3))
     return kBadCharstring;
   run.x = static_cast<int32_t>(x3);
   run.y = static_cast<int32_t>(y3);
@@ -154,6 +158,7 @@ uint16_t execute(const T1Item& start, bool& ended);
 
 uint16_t seac(int32_t asb, int32_t adx, int32_t ady, int32_t bchar, int32_t achar) {
   if (run.seac_depth > 0) return 326;  // an accent inside an accent component
+  if (!begun()) return kBadCharstring;
   const char* base_name = t1_standard_name(bchar);
   const char* accent_name = t1_standard_name(achar);
   if (!base_name || !accent_name) return 326;
@@ -205,6 +210,7 @@ uint16_t other_subr(bool& ended) {
       // End of flex: height and end point, below them the seven points
       // the moves of the flex pushed (a reference point, then two curves).
       if (!need(17)) return 329;
+      if (!begun()) return kBadCharstring;
       run.sp -= 3;
       const int32_t height = run.stack[run.sp];
       const int32_t ex = run.stack[run.sp + 1], ey = run.stack[run.sp + 2];
@@ -329,6 +335,7 @@ uint16_t execute(const T1Item& start, bool& ended) {
         break;
       }
       case 9:
+        if (!begun()) return kBadCharstring;
         run.sp = 0;
         s = close_open_contour();
         if (!s) s = t1_move_to(run.x + run.offset_x, run.y + run.offset_y);

@@ -323,11 +323,22 @@ int adrg_tim_open(img_handle& h, const char* path, int has_tim) {
     return -1;
   }
   s->file_size = std::ftell(h.file);
-  s->data_start = record + 24 + dir + pixels_at;
-  if (s->data_start > s->file_size) {
+  // The leader, the directory and the fields must agree: the directory ends
+  // with its terminator where the leader puts the field area, the field
+  // before the pixels ends with its terminator where they begin. Else every
+  // cell would be read shifted. (Tiles past the end of a file cut short fail
+  // when they are read.)
+  const long fields = record + 24 + dir;
+  auto terminator_at = [&](long at) {
+    if (at < 0 || at >= s->file_size || img_seek(h.file, at, SEEK_SET) != 0) return false;
+    return std::fgetc(h.file) == 0x1e;
+  };
+  if (pixels_length < 1 || pixels_at > s->file_size - fields || !terminator_at(fields - 1) ||
+      !terminator_at(fields + pixels_at - 1)) {
     img_inform(" Can not open image data file");
     return -1;
   }
+  s->data_start = fields + pixels_at;
   return 1;
 }
 

@@ -253,6 +253,10 @@ int cadrg_open(const char* path, int band, int red, int green, int blue, img_udf
 int cadrg_close();
 int cadrg_read_row(int row, uint8_t* buffer);
 int nitf_identify(const char* path, char* name);
+// The layout of a file that opens with the header of a later version than
+// the 2.0 this library reads: "a NITF 2.1 file" or "an NSIF file"; nullptr
+// for any other file.
+const char* nitf_later_version(const char* path);
 int nitf_udf_open(const char* path, int band, int red, int green, int blue, img_udf_params& params);
 int nitf_udf_close();
 int nitf_udf_read_row(int row, uint8_t* buffer);

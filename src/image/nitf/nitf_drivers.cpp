@@ -29,6 +29,7 @@
 #include "image/nitf/nitf.h"
 #include "image/rowaccess.h"
 #include "image/utilities.h"
+#include "vkbase/run_outputs.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ struct RawFiles {
     std::string templ = std::string(base) + "/nitfraw.XXXXXX";
     if (!::mkdtemp(templ.data())) return false;
     dir = templ;
+    output_made(dir);
     return true;
   }
 };
@@ -243,8 +245,10 @@ bool raw_file_open(const char* path) {
     const int fd = ::open(raw.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) return false;
     ::close(fd);
-    if (nitf_jpeg_to_temp(&g.file, &g.sub, g.selection.band, g.sub.NBANDS, g.sub.NCOLS, raw.c_str()) != 0)
+    if (nitf_jpeg_to_temp(&g.file, &g.sub, g.selection.band, g.sub.NBANDS, g.sub.NCOLS, raw.c_str()) != 0) {
+      std::remove(raw.c_str());
       return false;
+    }
     it = r.made.emplace(key, raw).first;
   }
   g.raw = std::fopen(it->second.c_str(), "rb");
@@ -315,6 +319,17 @@ int cib_close() { return release(); }
 int cadrg_close() { return release(); }
 int cib_read_row(int row, uint8_t* buffer) { return rpf_read_row(row, buffer); }
 int cadrg_read_row(int row, uint8_t* buffer) { return rpf_read_row(row, buffer); }
+const char* nitf_later_version(const char* path) {
+  char fhdr[9] = {};
+  std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  if (!f) return nullptr;
+  const bool whole = std::fread(fhdr, 1, sizeof fhdr, f) == sizeof fhdr;
+  std::fclose(f);
+  if (whole && std::memcmp(fhdr, "NITF02.10", 9) == 0) return "a NITF 2.1 file";
+  if (whole && std::memcmp(fhdr, "NSIF01.00", 9) == 0) return "an NSIF file";
+  return nullptr;
+}
+
 int nitf_identify(const char* path, char* name) {
   if (!path) return 0;
   std::string found;
@@ -328,12 +343,7 @@ int nitf_identify(const char* path, char* name) {
   std::string iid;
   if (!probe(found.c_str(), nitf20, iid) || !nitf20) {
     // The version only 2.0 files are read in.
-    char fhdr[9] = {};
-    if (std::FILE* f = std::fopen(found.c_str(), "rb")) {
-      if (std::fread(fhdr, 1, sizeof fhdr, f) == sizeof fhdr && std::memcmp(fhdr, "NITF02.10", 9) == 0)
-        img_left_out(found.c_str(), "a NITF 2.1 file");
-      std::fclose(f);
-    }
+    if (const char* later = nitf_later_version(found.c_str())) img_left_out(found.c_str(), later);
     return 0;
   }
   return !starts(iid.c_str(), "CIB") && !starts(iid.c_str(), "CADRG") ? 1 : 0;
@@ -375,6 +385,15 @@ int nitf_udf_open(const char* path, int band, int red, int green, int blue, img_
   p.rows = s.NROWS;
   p.cols = s.NCOLS;
   p.bands = g.bands;
+  // The compressions of the format; any other code is no image to read
+  // ("M0" once read as absent blocks, all zeros).
+  bool known = false;
+  for (const char* code : {"NC", "NM", "C0", "C1", "C2", "C3", "C4", "M3", "M4"}) known = known || starts(s.IC, code);
+  if (!known) {
+    img_left_out(path, ("a NITF image of compression " + std::string(s.IC, strnlen(s.IC, 2))).c_str());
+    release();
+    return -1;
+  }
   const bool c3 = starts(s.IC, "C3"), m3 = starts(s.IC, "M3");
   if ((c3 || m3) && s.NBPP != 8) {
     img_left_out(path, ("a " + std::to_string(s.NBPP) + "-bit JPEG-compressed NITF image").c_str());

@@ -57,7 +57,6 @@ int measure(const char* path) {
   }
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   int r = cgx_draw_file(path, 1, 0, 0, x1, y1, x2, y2, 1);
-  std::printf("%.4f %.4f %.4f %.4f\n%d\n", x1, y1, x2, y2, r);
   if (r != 0) {
     std::fprintf(stderr, "cgmdraw: \"%s\" could not be measured (the bridge stopped at step %d)\n", path, r);
     return 1;
@@ -69,6 +68,7 @@ int measure(const char* path) {
     std::fprintf(stderr, "cgmdraw: measuring \"%s\" reported failures\n", path);
     return 1;
   }
+  std::printf("%.4f %.4f %.4f %.4f\n", x1, y1, x2, y2);
   return 0;
 }
 

@@ -592,6 +592,7 @@ void plain_routines(std::map<std::string, Routine>& r) {
       // Pictures, stored plots, capture files and other graphic files.
       {"PICEXI", plain(PICEXI)}, {"PICENT", plain(PICENT, room({128}))}, {"PICNAM", plain(PICNAM, room({128}))},
       {"PICPLT", plain(PICPLT)}, {"FDWPLT", plain(FDWPLT)}, {"REPLAY", plain(REPLAY)},
+      {"OPNCAP", plain(OPNCAP)}, {"clocap", plain(clocap)},
       {"cgm_file_draw", plain(cgm_file_draw)}, {"cgm_file_extent", plain(cgm_file_extent)},
       {"eps_file_bbox", plain(eps_file_bbox, room({4}))}, {"graphic_file_exists", plain(graphic_file_exists)},
       {"GRAEXI", plain(GRAEXI)},

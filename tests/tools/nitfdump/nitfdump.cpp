@@ -146,7 +146,10 @@ int write_rows(nitf_file& file, nitf_image_subheader& sub, const std::vector<int
   Output o(out);
   if (!o.fp()) return fail("cannot create " + out);
   RawFile raw;
-  const bool multi_jpeg = std::strncmp(sub.IC, "C3", 2) == 0 && (sub.NBPR > 1 || sub.NBPC > 1);
+  // Multi-block and masked JPEG images are decoded whole (masked ones find
+  // their blocks through the mask table), as the image driver does.
+  const bool multi_jpeg = (std::strncmp(sub.IC, "C3", 2) == 0 && (sub.NBPR > 1 || sub.NBPC > 1)) ||
+                          std::strncmp(sub.IC, "M3", 2) == 0;
   if (multi_jpeg) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/nitfdump-XXXXXX";
@@ -268,7 +271,11 @@ int main(int argc, char** argv) {
     }
   }
   nitf_file file;
-  if (nitf_open(argv[1], "rb", &file) != 0) return fail(std::string("cannot read NITF 2.0 file ") + argv[1]);
+  if (nitf_open(argv[1], "rb", &file) != 0) {
+    if (const char* later = nitf_later_version(argv[1]))
+      return fail(std::string(argv[1]) + " is " + later + ": not supported");
+    return fail(std::string("cannot read NITF 2.0 file ") + argv[1] + ": cut short, damaged or not NITF");
+  }
   nitf_image_subheader sub;
   const bool has_image = file.segments[0].count > 0;
   if (has_image && nitf_read_image_subheader(0, &file, &sub) != 0) {

@@ -430,11 +430,15 @@ int main(int argc, char** argv) {
     r.code = static_cast<int>(code);
     std::string error;
     // The CGM and metafile drivers size their picture from the page when
-    // they open: its first size goes in before.
+    // they open: its first size goes in before, and only once (set again
+    // with the kernel open, the page would recompute a map the card does
+    // not have, and say so).
+    const script::Call* page_set = nullptr;
     if (code >= 4)
       for (const script::Call& c : calls)
         if (c.name == "page") {
           run(r, c);
+          page_set = &c;
           break;
         }
     if (!plot_device_open(static_cast<int>(code), out, argc == 5 ? argv[4] : "", r.device, error)) {
@@ -462,7 +466,7 @@ int main(int argc, char** argv) {
     RGBCLR(255.0f, 255.0f, 255.0f, 0.0f, r.fill, status);
     RGBCLR(0.0f, 0.0f, 0.0f, 0.0f, r.line, status);
     for (const script::Call& c : calls) {
-      if (c.name.empty()) continue;
+      if (c.name.empty() || &c == page_set) continue;
       run(r, c);
       // The page sizes the picture only; without a map its composition
       // leaves the kernel a transformation it cannot invert, which no
