@@ -91,7 +91,7 @@ double clip_ours(const std::vector<Ring>& rings, const std::vector<DiceBox>& bs,
 }
 
 long traps = 0;
-int count_trap(const int&, const int32_t*, const int32_t*) { return ++traps, 0; }
+int count_trap(void*, const int&, const int32_t*, const int32_t*) { return ++traps, 0; }
 
 double decompose_ours(const std::vector<Ring>& rings, int& status) {
   // Micro-units as the fill store sends them: each ring's first point, then

@@ -351,7 +351,7 @@ void font_routines(std::map<std::string, Handler>& r) {
     const std::vector<int> codes = a.array<int>(0);
     int status = 0;
     font_draw_text(codes.data(), static_cast<int>(codes.size()), a.i(1), a.f(2), a.f(3), a.f(4), a.f(5), a.f(6),
-                   a.f(7), a.f(8), a.f(9), status);
+                   a.f(7), a.f(8), a.f(9), status, kernel_glyph_output());
     o.n(status);
   };
 }

@@ -23,3 +23,6 @@ void kernel_remove() {
 void kernel_emulated_text(int n, const int* codes) {
   if (entries.EMTEXT) entries.EMTEXT(n, codes);
 }
+void kernel_panel(const int& n, const float* x, const float* y) { entries.PANEL(n, x, y); }
+void kernel_fill_pattern(const int& ipat, const int& iflag) { entries.FILPAN(ipat, iflag); }
+void kernel_shade_colour(const int32_t* clr) { entries.SHDCLR(clr); }

@@ -40,7 +40,8 @@ int32_t y_at(const TrapEdge& e, int64_t x) {
 
 class Sweep {
  public:
-  Sweep(Storage& s, size_t k, TrapCallback cb) : s_(s), edges_(s.edges), free_(k), cb_(cb) {}
+  Sweep(Storage& s, size_t k, TrapCallback cb, void* context)
+      : s_(s), edges_(s.edges), free_(k), cb_(cb), context_(context) {}
 
   int run(size_t k) {
     for (size_t i = 0; i < k; ++i) {
@@ -168,7 +169,7 @@ class Sweep {
       ys[2] = std::max(eb, fb), ys[3] = std::min(eb, fb);
     }
     const int four = 4;
-    cb_(four, xs, ys);
+    cb_(context_, four, xs, ys);
   }
 
   void spans() {
@@ -210,6 +211,7 @@ class Sweep {
   std::vector<TrapEdge>& edges_;
   size_t free_;
   TrapCallback cb_;
+  void* context_;
   int64_t x_cur_ = 0, x_next_ = 0;
   using Pending = std::pair<int32_t, int>;
   std::priority_queue<Pending, std::vector<Pending>, std::greater<>> pending_;
@@ -229,7 +231,7 @@ int64_t muldiv(int64_t p, int64_t q, int64_t r) {
 }
 
 int trap_decompose(const int& rings, const int* counts, const int32_t* x, const int32_t* y,
-                   TrapCallback callback) {
+                   TrapCallback callback, void* context) {
   Storage& s = storage();
   size_t n = 0;
   for (int r = 0; r < rings; ++r) n += size_t(std::max(counts[r], 0));
@@ -272,12 +274,12 @@ int trap_decompose(const int& rings, const int* counts, const int32_t* x, const 
     at += size_t(m);
   }
   if (k < 2) return 0;
-  Sweep sweep(s, k, callback);
+  Sweep sweep(s, k, callback, context);
   return sweep.run(k);
 }
 
 int trap_decompose_abs(const int& rings, const int* counts, const int32_t* x, const int32_t* y,
-                       TrapCallback callback) {
+                       TrapCallback callback, void* context) {
   constexpr size_t kMaxPoints = 20000;
   size_t n = 0;
   for (int r = 0; r < rings; ++r) n += size_t(std::max(counts[r], 0));
@@ -291,5 +293,5 @@ int trap_decompose_abs(const int& rings, const int* counts, const int32_t* x, co
       dy[at] = i == 0 ? y[at] : y[at] - y[at - 1];
     }
   }
-  return trap_decompose(rings, counts, dx.data(), dy.data(), callback);
+  return trap_decompose(rings, counts, dx.data(), dy.data(), callback, context);
 }

@@ -3,8 +3,9 @@
 #pragma once
 #include <cstdint>
 
-// Receives every trapezoid as n (4) corner points.
-using TrapCallback = int (*)(const int& n, const int32_t* x, const int32_t* y);
+// Receives every trapezoid as n (4) corner points, with the context the
+// caller passed to the decomposition.
+using TrapCallback = int (*)(void* context, const int& n, const int32_t* x, const int32_t* y);
 
 // p * q / r: small operands exactly, truncated toward zero; large ones to
 // the nearest integer, halves away from zero.
@@ -14,7 +15,7 @@ int64_t muldiv(int64_t p, int64_t q, int64_t r);
 // point the difference to its predecessor. Result 0 done, 2 no storage,
 // 3 the sweep failed.
 int trap_decompose(const int& rings, const int* counts, const int32_t* x, const int32_t* y,
-                   TrapCallback callback);
+                   TrapCallback callback, void* context = nullptr);
 // The same with absolute coordinates; at most 20 000 points (else 1).
 int trap_decompose_abs(const int& rings, const int* counts, const int32_t* x, const int32_t* y,
-                       TrapCallback callback);
+                       TrapCallback callback, void* context = nullptr);

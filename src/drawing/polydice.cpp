@@ -8,7 +8,6 @@
 #include <new>
 
 #include "drawing/rings.h"
-#include "host/call_slot.h"
 #include "drawing/panels_engine.h"
 #include "vkbase/settings.h"
 
@@ -28,11 +27,8 @@ Store& store() {
   return s;
 }
 
-TableSlotOf<PolydicePanelSink> panel_sink{"polygon store outlets", "panel sink"};
-TableSlotOf<PolydiceShader> shader{"polygon store outlets", "shader"};
-
-void panel(const int& n, const float* x, const float* y) {
-  if (panel_sink) panel_sink(n, x, y);
+void panel(const PolydicePanels& out, const int& n, const float* x, const float* y) {
+  if (out.panel) out.panel(out.context, n, x, y);
 }
 
 // Spread the points into the store's x and y arrays.
@@ -43,9 +39,9 @@ Store& load_xy(const DicePolygon& p) {
   return s;
 }
 
-void emit(const DicePolygon& p) {
+void emit(const DicePolygon& p, const PolydicePanels& out) {
   Store& s = load_xy(p);
-  panel(p.count, s.x.data(), s.y.data());
+  panel(out, p.count, s.x.data(), s.y.data());
 }
 
 // Halve a box across its longer side (the height on ties): the first half
@@ -66,7 +62,7 @@ bool halve(DiceBox& first, DiceBox& second) {
 }
 
 // The whole stored polygon as simple rings, filled as trapezoids.
-int trapezoids() {
+int trapezoids(const PolydicePanels& out) {
   Store& s = store();
   const DicePolygon& p = s.poly;
   std::vector<float> work(p.points.begin(), p.points.begin() + 2 * p.count);
@@ -96,7 +92,11 @@ int trapezoids() {
       if (!micro(dx, ix[at]) || !micro(dy, iy[at])) return 3;
     }
   }
-  return trap_decompose(rings, lengths.data(), ix.data(), iy.data(), polydice_trapezoid);
+  auto each = [](void* context, const int& n, const int32_t* x, const int32_t* y) {
+    return polydice_trapezoid(n, x, y, *static_cast<PolydicePanels*>(context));
+  };
+  PolydicePanels sink = out;
+  return trap_decompose(rings, lengths.data(), ix.data(), iy.data(), each, &sink);
 }
 
 struct Job {
@@ -104,7 +104,7 @@ struct Job {
   DiceBox box;
 };
 
-int dice(int limit) {
+int dice(int limit, const PolydicePanels& out) {
   Store& s = store();
   // The store takes part as a piece that is never released or reused.
   const std::shared_ptr<DicePolygon> whole(&s.poly, [](DicePolygon*) {});
@@ -112,7 +112,7 @@ int dice(int limit) {
   auto first = std::make_shared<DicePolygon>(dice_copy_bounds(s.poly, b0));
   std::vector<Job> stack;
   DiceBox second;
-  if (!halve(b0, second)) return trapezoids();
+  if (!halve(b0, second)) return trapezoids(out);
   stack.push_back({first, second});
   stack.push_back({first, b0});
   first.reset();
@@ -127,14 +127,14 @@ int dice(int limit) {
       result = std::make_shared<DicePolygon>();
       r = dice_clip_polygon(s.poly, job.box, *result);
       if (r == kDiceInside) result = whole;
-      if (r == kDiceFailed) return trapezoids();
+      if (r == kDiceFailed) return trapezoids(out);
     }
     if (result->count <= limit && result->count <= kPanelMax) {
-      if (result->count >= 3) emit(*result);
+      if (result->count >= 3) emit(*result, out);
       continue;
     }
     DiceBox half;
-    if (!halve(job.box, half)) return trapezoids();
+    if (!halve(job.box, half)) return trapezoids(out);
     stack.push_back({result, half});
     stack.push_back({result, job.box});
   }
@@ -193,31 +193,28 @@ void polydice_close(int& status) {
 
 void polydice_hook() {}
 
-void set_polydice_panel_sink(PolydicePanelSink sink) { panel_sink = sink; }
-void set_polydice_shader(PolydiceShader fill) { shader = fill; }
-
-void polydice_end(const int& maxpts, int& status) {
+void polydice_end(const int& maxpts, int& status, const PolydicePanels& out) {
   Store& s = store();
   const int limit = maxpts < 1 ? kPanelMax : maxpts;
   status = 0;
   if (s.poly.count <= limit && s.poly.count <= kPanelMax) {
-    emit(s.poly);
+    emit(s.poly, out);
     return;
   }
-  status = s.trapezoids ? trapezoids() : dice(limit);
+  status = s.trapezoids ? trapezoids(out) : dice(limit, out);
 }
 
-void polydice_shade(int32_t* layer, int& status) {
+void polydice_shade(int32_t* layer, int& status, PolydiceShader shade) {
   const DicePolygon& p = store().poly;
   Store& s = load_xy(p);
-  if (shader) shader(p.count, s.x.data(), s.y.data(), layer, status);
+  if (shade) shade(p.count, s.x.data(), s.y.data(), layer, status);
   polydice_hook();
 }
 
-int polydice_trapezoid(const int& n, const int32_t* ixs, const int32_t* iys) {
+int polydice_trapezoid(const int& n, const int32_t* ixs, const int32_t* iys, const PolydicePanels& out) {
   float xs[10], ys[10];
   const int m = std::min(n, 10);
   for (int i = 0; i < m; ++i) xs[i] = float(ixs[i]) * 1e-6f, ys[i] = float(iys[i]) * 1e-6f;
-  panel(m, xs, ys);
+  panel(out, m, xs, ys);
   return 0;
 }

@@ -29,17 +29,20 @@ DicePolygon dice_copy_bounds(const DicePolygon& from, DiceBox& box);
 void polydice_begin(int& status);
 void polydice_point(const float& x, const float& y, int& status);
 void polydice_close(int& status);
-void polydice_end(const int& maxpts, int& status);
+// Where the stored polygon's panels go: the caller's panel routine, given
+// the caller's context with each panel. Without a routine they are dropped.
+struct PolydicePanels {
+  void (*panel)(void* context, const int& n, const float* x, const float* y) = nullptr;
+  void* context = nullptr;
+};
+// Fill the stored polygon as panels of at most maxpts points.
+void polydice_end(const int& maxpts, int& status, const PolydicePanels& out);
 void polydice_hook();
-// Fill the stored polygon with the 27-word shade layer record.
-void polydice_shade(int32_t* layer, int& status);
-// Where the store's panels go (the kernel's panel path) and what shades the
-// stored polygon with a layer record (the symbol library's shade drawing):
-// both filled at program start. Until then panels and shading are dropped.
-using PolydicePanelSink = void (*)(const int& n, const float* x, const float* y);
+// Shade the stored polygon with the 27-word shade layer record through the
+// caller's shade routine (none: nothing is drawn).
 using PolydiceShader = void (*)(const int& n, float* x, float* y, int32_t* layer, int& status);
-void set_polydice_panel_sink(PolydicePanelSink sink);
-void set_polydice_shader(PolydiceShader fill);
-int polydice_trapezoid(const int& n, const int32_t* ixs, const int32_t* iys);
+void polydice_shade(int32_t* layer, int& status, PolydiceShader shade);
+// One trapezoid of micro-units (at most 10 points) as a panel.
+int polydice_trapezoid(const int& n, const int32_t* ixs, const int32_t* iys, const PolydicePanels& out);
 // The store's points (read by tests and the shading).
 const DicePolygon& polydice_store();

@@ -19,7 +19,6 @@
 #include "vkbase/text.h"
 
 namespace {
-GlyphOutput output;
 
 constexpr int kMaxOpenFiles = 10;
 
@@ -94,31 +93,45 @@ void to_caller(const ContourPolygon& p, float k, std::vector<float>& xs, std::ve
   }
 }
 
-void panel(const std::vector<float>& xs, const std::vector<float>& ys) {
+void panel(const GlyphOutput& out, const std::vector<float>& xs, const std::vector<float>& ys) {
   // A contour of fewer than three points encloses nothing (the kernel
   // would refuse it as an error).
-  if (xs.size() < 3) return;
-  output.PANEL(static_cast<int>(xs.size()), xs.data(), ys.data());
+  if (xs.size() < 3 || !out.PANEL) return;
+  out.PANEL(static_cast<int>(xs.size()), xs.data(), ys.data());
 }
 
-void line(const std::vector<float>& xs, const std::vector<float>& ys) {
+void line(const GlyphOutput& out, const std::vector<float>& xs, const std::vector<float>& ys) {
   // LINE takes at most 500 points a call; longer contours go in pieces that
   // share their end points.
+  if (!out.LINE || out.line_points < 2) return;
   size_t at = 0;
   while (at + 1 < xs.size()) {
-    int n = static_cast<int>(std::min<size_t>(xs.size() - at, output.line_points));
-    output.LINE(n, xs.data() + at, ys.data() + at);
+    int n = static_cast<int>(std::min<size_t>(xs.size() - at, out.line_points));
+    out.LINE(n, xs.data() + at, ys.data() + at);
     at += static_cast<size_t>(n) - 1;
   }
 }
 
-// A mask box painted through the kernel: the mask colour, then the shade
-// colour back.
-void paint_box(const std::vector<float>& bx, const std::vector<float>& by, float k, float dx, float dy, float angle,
-               float x, float y) {
+void fill(const GlyphOutput& out, int pattern) {
+  if (out.FILPAN) out.FILPAN(pattern, 0);
+}
+void shade(const GlyphOutput& out, const int32_t* colour) {
+  if (out.SHDCLR) out.SHDCLR(colour);
+}
+// Glyph bitmaps to the PostScript (mode 1) or WMF (mode 2) writer.
+void writer_bitmap(const GlyphOutput& out, int mode, const std::vector<uint16_t>& bits, int words, int rows,
+                   const int32_t* colour, int x, int y) {
+  if (mode == 1 && out.PSTGBM) out.PSTGBM(bits.data(), words, rows, colour, x, y);
+  if (mode == 2 && out.WMFGBM) out.WMFGBM(bits.data(), words, rows, colour, x, y);
+}
+
+// A mask box painted through the kernel's panel, fill and shade colour in
+// the outlet: the mask colour, then the shade colour back.
+void paint_box(const GlyphOutput& out, const std::vector<float>& bx, const std::vector<float>& by, float k, float dx,
+               float dy, float angle, float x, float y) {
   const FontRasterBlock& r = font_raster_block();
-  output.FILPAN(0, 0);
-  output.SHDCLR(r.mask_colour);
+  fill(out, 0);
+  shade(out, r.mask_colour);
   std::vector<float> xs(bx.size()), ys(by.size());
   for (size_t i = 0; i < bx.size(); ++i) {
     float u = bx[i] / k + dx, v = by[i] / k + dy;
@@ -128,20 +141,20 @@ void paint_box(const std::vector<float>& bx, const std::vector<float>& by, float
     }
     xs[i] = u + x, ys[i] = v + y;
   }
-  panel(xs, ys);
+  panel(out, xs, ys);
   int hardware = 0, status = 0;
   CLRHDW(r.shade_colour, hardware, status);
   if (status == 0 && hardware > 0) {
-    output.FILPAN(hardware, 0);
+    fill(out, hardware);
   } else {
-    output.FILPAN(0, 0);
-    output.SHDCLR(r.shade_colour);
+    fill(out, 0);
+    shade(out, r.shade_colour);
   }
 }
 
 // Paints the glyph bitmaps of a mask grown by the margin; false when a
 // bitmap cannot be built.
-void raster_bitmaps(const int* codes, int n, float x, float y) {
+void raster_bitmaps(const GlyphOutput& out, const int* codes, int n, float x, float y) {
   FontRasterBlock& r = font_raster_block();
   std::vector<float> xs, ys;
   if (text_positions(n, codes, x * r.x_resolution, y * r.y_resolution, xs, ys) != 0) return;
@@ -160,10 +173,7 @@ void raster_bitmaps(const int* codes, int n, float x, float y) {
     } else if (r.output_mode == 1 || r.output_mode == 2) {
       const std::vector<uint16_t> bits = writer_words(g.bitmap);
       const int gx = static_cast<int>(g.x_origin), gy = static_cast<int>(g.y_origin);
-      if (r.output_mode == 1)
-        output.PSTGBM(bits.data(), words, rows, r.mask_colour, gx, gy);
-      else
-        output.WMFGBM(bits.data(), words, rows, r.mask_colour, gx, gy);
+      writer_bitmap(out, r.output_mode, bits, words, rows, r.mask_colour, gx, gy);
     }
     bitmap_free(g.bitmap);
   }
@@ -261,7 +271,7 @@ void font_text_box(const int* codes, const int& n, const int& spacing, const flo
 
 void font_draw_text(const int* codes, const int& n, const int& spacing, const float& height, const float& width,
                     const float& angle, const float& slant, const float& gap, const float& x, const float& y,
-                    const float& percent, int& status) {
+                    const float& percent, int& status, const GlyphOutput& out) {
   const FontRasterBlock& r = font_raster_block();
   const float k = percent / 100.0f;
   put_state(height * k, width * k, slant, angle, spacing, gap);
@@ -271,7 +281,7 @@ void font_draw_text(const int* codes, const int& n, const int& spacing, const fl
   }
   if (raster_mode() != 0) {
     const float mx = x * k / r.x_resolution, my = y * k / r.y_resolution;
-    font_draw_raster(codes, n, spacing, 0, 0, angle, slant, gap, mx, my);
+    font_draw_raster(codes, n, spacing, 0, 0, angle, slant, gap, mx, my, out);
   }
   std::vector<float> xs, ys;
   status = text_positions(n, codes, x * k, y * k, xs, ys);
@@ -285,21 +295,21 @@ void font_draw_text(const int* codes, const int& n, const int& spacing, const fl
     if (outline_mode() == 0)
       for (const ContourPolygon& p : list->polygons) {
         to_caller(p, k, px, py);
-        panel(px, py);
+        panel(out, px, py);
       }
     if (ceucchk() >= 1 || outline_mode() != 0) {
       status = glyph_contours(10, codes[i], gx, gy, list);
       if (status != 0) continue;
       for (const ContourPolygon& p : list->polygons) {
         to_caller(p, k, px, py);
-        line(px, py);
+        line(out, px, py);
       }
     }
   }
 }
 
 void font_draw_symbol(const int& code, const float& height, const float& width, const float& angle, const float& x,
-                      const float& y, int& status) {
+                      const float& y, int& status, const GlyphOutput& out) {
   const FontRasterBlock& r = font_raster_block();
   const float k = r.panel_scale / 100.0f;
   // The glyph's contours are made upright; only a bitmap mask is made at
@@ -325,14 +335,14 @@ void font_draw_symbol(const int& code, const float& height, const float& width, 
     s.angle = angle;
     text_state_put(s);
     font_draw_raster(&code, 1, 2, 0, 0, angle, 0.0f, 0.0f, ox * k / r.x_resolution,
-                     oy * k / r.y_resolution - 1.0f / r.y_resolution);
+                     oy * k / r.y_resolution - 1.0f / r.y_resolution, out);
     s = state();
     s.angle = 0;
     text_state_put(s);
   } else if (raster_mode() == 2 || raster_mode() == 3) {
     std::vector<float> bx, by;
     if (text_mask_box(1, &code, 0, 0, raster_mode() == 2 ? 1 : 0, r.y_resolution * r.mask_margin, bx, by) == 0)
-      paint_box(bx, by, k, -h, -v, angle, x, y);
+      paint_box(out, bx, by, k, -h, -v, angle, x, y);
   }
   const bool rotate_panels = angle != 0 && raster_mode() != 1;
   const bool rotate_lines = angle != 0 && raster_mode() == 0;
@@ -353,21 +363,21 @@ void font_draw_symbol(const int& code, const float& height, const float& width, 
   std::vector<float> px, py;
   for (const ContourPolygon& p : list->polygons) {
     place(p, rotate_panels, px, py);
-    panel(px, py);
+    panel(out, px, py);
   }
   if (ceucchk() >= 1) {
     status = glyph_contours(10, code, 0, 0, list);
     if (status != 0) return;
     for (const ContourPolygon& p : list->polygons) {
       place(p, rotate_lines, px, py);
-      line(px, py);
+      line(out, px, py);
     }
   }
 }
 
 void font_draw_screen(const int* codes, const int& n, const int& spacing, const float& height, const float& width,
                       const float& angle, const float& slant, const float& gap, const int32_t* colour, const int& x,
-                      const int& y, int& status) {
+                      const int& y, int& status, const GlyphOutput& out) {
   const FontRasterBlock& r = font_raster_block();
   put_state(height * r.x_resolution, width * r.y_resolution, slant, angle, spacing, gap);
   if (r.x_resolution == 0 || r.y_resolution == 0) {
@@ -376,7 +386,7 @@ void font_draw_screen(const int* codes, const int& n, const int& spacing, const 
   }
   if (raster_mode() != 0)
     font_draw_raster(codes, n, spacing, 0, 0, angle, slant, gap, static_cast<float>(x) / r.x_resolution,
-                     static_cast<float>(r.flip_height - y - 1) / r.y_resolution);
+                     static_cast<float>(r.flip_height - y - 1) / r.y_resolution, out);
   std::vector<float> xs, ys;
   status = text_positions(n, codes, 0, 0, xs, ys);
   if (status != 0) return;
@@ -419,30 +429,29 @@ void each_polygon(int kind, const int* codes, int n, const std::vector<float>& x
 
 void font_draw_meta(const int* codes, const int& n, const int& spacing, const int& height, const int& width,
                     const float& angle, const float& slant, const float& gap, const int& x, const int& y,
-                    int& status) {
+                    int& status, const GlyphOutput& out) {
   std::vector<float> xs, ys;
   if (!writer_layout(codes, n, spacing, height, width, angle, slant, gap, x, y, xs, ys, status)) return;
   each_polygon(0, codes, n, xs, ys, status,
-               [](const ContourPolygon& p, const std::vector<int32_t>& pts) { output.UPDPGN(p.points(), pts.data()); });
+               [&out](const ContourPolygon& p, const std::vector<int32_t>& pts) {
+                 if (out.UPDPGN) out.UPDPGN(p.points(), pts.data());
+               });
 }
 
 void font_draw_ps(const int* codes, const int& n, const int& spacing, const int& height, const int& width,
                   const float& angle, const float& slant, const float& gap, const int& x, const int& y,
-                  const int& kind, int& status) {
+                  const int& kind, int& status, const GlyphOutput& out) {
   std::vector<float> xs, ys;
   if (!writer_layout(codes, n, spacing, height, width, angle, slant, gap, x, y, xs, ys, status)) return;
-  each_polygon(2, codes, n, xs, ys, status, [kind](const ContourPolygon& p, const std::vector<int32_t>& pts) {
-    const int m = static_cast<int>(p.types.size());
-    if (kind == 0)
-      output.PSTGBX(p.points(), pts.data(), m, p.types.data());
-    else
-      output.PSTGOL(p.points(), pts.data(), m, p.types.data());
+  const auto path = kind == 0 ? out.PSTGBX : out.PSTGOL;
+  each_polygon(2, codes, n, xs, ys, status, [path](const ContourPolygon& p, const std::vector<int32_t>& pts) {
+    if (path) path(p.points(), pts.data(), static_cast<int>(p.types.size()), p.types.data());
   });
 }
 
 void font_draw_bitmaps(const int* codes, const int& n, const int& spacing, const int& height, const int& width,
                        const float& angle, const float& slant, const float& gap, const int32_t* colour,
-                       const int& x, const int& y, const int& mode, int& status) {
+                       const int& x, const int& y, const int& mode, int& status, const GlyphOutput& out) {
   std::vector<float> xs, ys;
   if (!writer_layout(codes, n, spacing, height, width, angle, slant, gap, x, y, xs, ys, status)) return;
   for (int i = 0; i < n; ++i) {
@@ -451,10 +460,7 @@ void font_draw_bitmaps(const int* codes, const int& n, const int& spacing, const
     if (status != 0 || !g.bitmap.rows) continue;
     const std::vector<uint16_t> bits = writer_words(g.bitmap);
     const int words = g.bitmap.row_bytes / 2, gx = static_cast<int>(g.x_origin), gy = static_cast<int>(g.y_origin);
-    if (mode == 1)
-      output.PSTGBM(bits.data(), words, g.bitmap.height, colour, gx, gy);
-    else if (mode == 2)
-      output.WMFGBM(bits.data(), words, g.bitmap.height, colour, gx, gy);
+    writer_bitmap(out, mode, bits, words, g.bitmap.height, colour, gx, gy);
     bitmap_free(g.bitmap);
   }
 }
@@ -463,16 +469,16 @@ void font_set_output(const int& mode) { font_raster_block().output_mode = mode; 
 int font_get_output() { return font_raster_block().output_mode; }
 
 void font_draw_raster(const int* codes, const int& n, const int&, const int&, const int&, const float&, const float&,
-                      const float&, const float& x, const float& y) {
+                      const float&, const float& x, const float& y, const GlyphOutput& out) {
   const FontRasterBlock& r = font_raster_block();
   const float k = r.panel_scale / 100.0f;
   if (raster_mode() == 1) {
-    raster_bitmaps(codes, n, x, y);
+    raster_bitmaps(out, codes, n, x, y);
   } else if ((raster_mode() == 2 || raster_mode() == 3) && k != 0) {
     std::vector<float> bx, by;
     if (text_mask_box(n, codes, x * r.x_resolution, y * r.y_resolution, raster_mode() == 2 ? 1 : 0,
                       r.y_resolution * r.mask_margin, bx, by) == 0)
-      paint_box(bx, by, k, 0, 0, 0, 0, 0);
+      paint_box(out, bx, by, k, 0, 0, 0, 0, 0);
   }
 }
 
@@ -547,4 +553,3 @@ void font_stub_b(int&, int&, int& c) { c = 0; }
 void font_stub_c(int&, int&, int& c) { c = 0; }
 void font_stub_d(int&, int&) {}
 
-void set_glyph_output(const GlyphOutput& o) { output = o; }

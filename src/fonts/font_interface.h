@@ -8,7 +8,6 @@
 #pragma once
 #include <cstdint>
 
-#include "host/call_slot.h"
 
 // The text-mask and output block.
 struct FontRasterBlock {
@@ -47,6 +46,25 @@ void font_open_file(const int& font, const char* path, int length, int& status);
 // 1 when the number names no font and no font set, or a font of type IGL
 // (the kernel draws it with a stroke font); else 0.
 void font_is_stroke(const int& font, int& result);
+// Where drawn glyphs go, passed by the caller with each drawing call: the
+// graphics kernel's panels and lines (with its fill and shade settings for
+// mask boxes), or polygons, paths and bitmaps of the metafile layer and the
+// PostScript and WMF/EMF writers. An output left empty is dropped.
+struct GlyphOutput {
+  void (*PANEL)(const int& n, const float* x, const float* y) = nullptr;
+  void (*LINE)(int& n, const float* x, const float* y) = nullptr;
+  int line_points = 0;  // most points of one LINE call (at least 2)
+  void (*FILPAN)(const int& ipat, const int& iflag) = nullptr;
+  void (*SHDCLR)(const std::int32_t* clr) = nullptr;
+  void (*UPDPGN)(const int& n, const std::int32_t* points) = nullptr;
+  void (*PSTGOL)(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes) = nullptr;
+  void (*PSTGBX)(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes) = nullptr;
+  void (*PSTGBM)(const std::uint16_t* bitmap, const int& words, const int& rows, const std::int32_t* colour,
+                 const int& x, const int& y) = nullptr;
+  void (*WMFGBM)(const std::uint16_t* bits, const int& words, const int& rows, const std::int32_t* colour,
+                 const int& x, const int& y) = nullptr;
+};
+
 // Width of n codes in caller units.
 void font_text_box(const int* codes, const int& n, const int& spacing, const float& height, const float& width,
                    const float& slant, const float& angle, const float& gap, float& width_out, int& status);
@@ -54,32 +72,33 @@ void font_text_box(const int* codes, const int& n, const int& spacing, const flo
 // turns caller units into dots.
 void font_draw_text(const int* codes, const int& n, const int& spacing, const float& height, const float& width,
                     const float& angle, const float& slant, const float& gap, const float& x, const float& y,
-                    const float& percent, int& status);
+                    const float& percent, int& status, const GlyphOutput& out);
 // One glyph centred at (x, y).
 void font_draw_symbol(const int& code, const float& height, const float& width, const float& angle, const float& x,
-                      const float& y, int& status);
+                      const float& y, int& status, const GlyphOutput& out);
 // Glyph bitmaps on the screen canvas at pixel (x, y).
 void font_draw_screen(const int* codes, const int& n, const int& spacing, const float& height, const float& width,
                       const float& angle, const float& slant, const float& gap, const int32_t* colour, const int& x,
-                      const int& y, int& status);
+                      const int& y, int& status, const GlyphOutput& out);
 // Glyph polygons to the metafile writer; height, width, x, y in dots.
 void font_draw_meta(const int* codes, const int& n, const int& spacing, const int& height, const int& width,
                     const float& angle, const float& slant, const float& gap, const int& x, const int& y,
-                    int& status);
+                    int& status, const GlyphOutput& out);
 // Glyph paths to the PostScript writer: kind 0 boxes, 1 outlines.
 void font_draw_ps(const int* codes, const int& n, const int& spacing, const int& height, const int& width,
                   const float& angle, const float& slant, const float& gap, const int& x, const int& y,
-                  const int& kind, int& status);
+                  const int& kind, int& status, const GlyphOutput& out);
 // Glyph bitmaps to the PostScript (mode 1) or WMF (mode 2) writer.
 void font_draw_bitmaps(const int* codes, const int& n, const int& spacing, const int& height, const int& width,
                        const float& angle, const float& slant, const float& gap, const int32_t* colour,
-                       const int& x, const int& y, const int& mode, int& status);
+                       const int& x, const int& y, const int& mode, int& status, const GlyphOutput& out);
 void font_set_output(const int& mode);
 int font_get_output();
 // The text mask of n codes at (x, y) in caller units, in the current text
 // state; the six arguments between are not used.
 void font_draw_raster(const int* codes, const int& n, const int& spacing, const int& height, const int& width,
-                      const float& angle, const float& slant, const float& gap, const float& x, const float& y);
+                      const float& angle, const float& slant, const float& gap, const float& x, const float& y,
+                      const GlyphOutput& out);
 // Advance of one character (dots), kerned with the next code when there
 // is one.
 void font_text_width(const int& code, const int& next, const int& spacing, const int& height, const int& width,
@@ -100,27 +119,3 @@ void font_stub_a(int& a, int& b, int& c);
 void font_stub_b(int& a, int& b, int& c);
 void font_stub_c(int& a, int& b, int& c);
 void font_stub_d(int& a, int& b);
-
-// Where drawn glyphs go: back to the graphics kernel as panels and lines
-// (with its fill and shade settings for mask boxes), or as polygons, paths
-// and bitmaps to the metafile layer and the PostScript and WMF/EMF writers.
-// Filled at program start by the floors that own the routines.
-struct GlyphOutput {
-  CALL_SLOT(GlyphOutput, PANEL, void(const int& n, const float* x, const float* y));
-  CALL_SLOT(GlyphOutput, LINE, void(int& n, const float* x, const float* y));
-  int line_points = 0;  // most points of one LINE call
-  CALL_SLOT(GlyphOutput, FILPAN, void(const int& ipat, const int& iflag));
-  CALL_SLOT(GlyphOutput, SHDCLR, void(const std::int32_t* clr));
-  CALL_SLOT(GlyphOutput, UPDPGN, void(const int& n, const std::int32_t* points));
-  CALL_SLOT(GlyphOutput, PSTGOL,
-            void(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes));
-  CALL_SLOT(GlyphOutput, PSTGBX,
-            void(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes));
-  CALL_SLOT(GlyphOutput, PSTGBM,
-            void(const std::uint16_t* bitmap, const int& words, const int& rows, const std::int32_t* colour,
-                 const int& x, const int& y));
-  CALL_SLOT(GlyphOutput, WMFGBM,
-            void(const std::uint16_t* bits, const int& words, const int& rows, const std::int32_t* colour, const int& x,
-                 const int& y));
-};
-void set_glyph_output(const GlyphOutput& output);

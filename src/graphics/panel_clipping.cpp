@@ -62,6 +62,11 @@ struct ClipOut {
 // The kernel's panel primitive does exactly this, with the same clipper.
 void vk_panel(const int& n, const float* x, const float* y) { PANEL(n, x, y); }
 
+const PolydicePanels& vk_panels() {
+  static const PolydicePanels out{[](void*, const int& n, const float* x, const float* y) { vk_panel(n, x, y); }};
+  return out;
+}
+
 void vk_clipan(int& n, float* a, float* b, const float& value, const int& keepbelow) {
   CLIPAN(n, a, b, value, keepbelow);
 }

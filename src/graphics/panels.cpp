@@ -192,7 +192,7 @@ void POLEND() {
     DDGRPH(48, 0, none);
   } else if (iglcmn().error_word == 0) {
     int status = 0;
-    polydice_end(iglcmn().dev_polyparts, status);
+    polydice_end(iglcmn().dev_polyparts, status, vk_panels());
     polydice_hook();
     if (status != 0) igl_fail(1, 922, 1);
   }

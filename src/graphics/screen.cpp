@@ -15,6 +15,8 @@
 #include "graphics/devices.h"
 #include "graphics/hardcopy_devices.h"
 #include "graphics/igl.h"
+#include "graphics/panel_clipping.h"
+#include "graphics/text.h"
 #include "drawing/patterns.h"
 #include "drawing/colour.h"
 #include "drawing/polydice.h"
@@ -336,7 +338,7 @@ void igl_polygon_store(int op, const void* data) {
     case 46: polydice_begin(status); break;
     case 47: polydice_point(igl_op_real(data, 0), igl_op_real(data, 1), status); break;
     case 48:
-      polydice_end(iglcmn().dev_polyparts, status);
+      polydice_end(iglcmn().dev_polyparts, status, vk_panels());
       polydice_hook();
       break;
     case 55: polydice_close(status); break;
@@ -378,7 +380,7 @@ void screen_output(const int& op, const int& value, int* codes, void* data) {
       const int n = codes ? std::clamp(value, 0, 320) : 0;
       int status = 0;
       font_draw_screen(codes, n, g.text_spacing, height, width, g.text_angle, g.text_slant, spacing, colour, x, y,
-                       status);
+                       status, kernel_glyph_output());
       break;
     }
   }

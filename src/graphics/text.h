@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+struct GlyphOutput;
+
 constexpr int IGL_TEXT_CODES = 320;
 
 // --- Saving and restoring kernel state --------------------------------------
@@ -68,6 +70,9 @@ void txboth();
 void CVA2R(const int& n, const int* codes, float& value, int& next);
 
 // --- Drawing text ---------------------------------------------------------------
+// Where the font interface puts the kernel's outline glyphs: the kernel's
+// panels, lines, fill and shade colour, and the writers' glyph entries.
+const GlyphOutput& kernel_glyph_output();
 void TEXT(const int& n, const char* text, int text_length);
 void ATEXT(const int& n, const int* codes);
 void EMTEXT(const int& n, const int* codes);

@@ -15,6 +15,8 @@
 #include "graphics/text.h"
 #include "graphics/text_internal.h"
 #include "mapslots/records.h"
+#include "plot/metafile/metafile.h"
+#include "plot/postscript/ps_driver.h"
 #include "vkbase/code_pages.h"
 
 namespace {
@@ -339,20 +341,33 @@ void outline_text(int n, const int* codes) {
   WHERE(x, y);
   const float w = g.text_size[0], h = g.text_size[1], a = g.text_angle;
   if (g.in_marker) {
-    font_draw_symbol(codes[0], h, w, a, x, y, status);
+    font_draw_symbol(codes[0], h, w, a, x, y, status, kernel_glyph_output());
   } else if (g.text_spacing != 1) {
-    font_draw_text(codes, n, g.text_spacing, h, w, a, g.text_slant, g.char_gap, x, y, g.dev_resolution, status);
+    font_draw_text(codes, n, g.text_spacing, h, w, a, g.text_slant, g.char_gap, x, y, g.dev_resolution, status,
+                   kernel_glyph_output());
   } else {
     const float pitch = w + w * g.char_gap;
     for (int i = 0; i < n; ++i) {
       const int one = 1;
       font_draw_text(codes + i, one, g.text_spacing, h, w, a, g.text_slant, g.char_gap, x, y, g.dev_resolution,
-                     status);
+                     status, kernel_glyph_output());
       x += std::cos(a) * pitch, y += std::sin(a) * pitch;
     }
   }
 }
 }  // namespace
+
+const GlyphOutput& kernel_glyph_output() {
+  // The writers' entries, with the kernel's own panels, lines, fill and
+  // shade colour.
+  static const GlyphOutput out = [] {
+    GlyphOutput o = ps_glyph_output();
+    o.PANEL = PANEL, o.LINE = LINE, o.line_points = IGL_LINE_POINTS;
+    o.FILPAN = FILPAN, o.SHDCLR = SHDCLR, o.UPDPGN = UPDPGN;
+    return o;
+  }();
+  return out;
+}
 
 void EMTEXT(const int& n, const int* codes) {
   if (n <= 0) return;

@@ -271,7 +271,7 @@ void cshspt(const int& pal_file, const int& arc_file, const int& polygon, const 
       }
     }
     polydice_close(st);
-    polydice_shade(rec, status);
+    polydice_shade(rec, status, CSHDRW);
     return;
   }
   POLSTR();

@@ -45,7 +45,7 @@ int fill(const Ring& pts, int maxpts) {
   int status = 0;
   polydice_begin(status);
   for (auto [x, y] : pts) polydice_point(float(x), float(y), status);
-  polydice_end(maxpts, status);
+  polydice_end(maxpts, status, vk_panels());
   return status;
 }
 
@@ -92,7 +92,7 @@ std::vector<Ring>& traps() {
   static std::vector<Ring> t;
   return t;
 }
-int collect(const int& n, const int32_t* x, const int32_t* y) {
+int collect(void*, const int& n, const int32_t* x, const int32_t* y) {
   Ring r;
   for (int i = 0; i < n; ++i) r.push_back({x[i], y[i]});
   traps().push_back(r);
@@ -235,6 +235,39 @@ TEST_F(PolyDice, WholeOrDiced) {
     EXPECT_EQ(fill(sq, limit), 0);
     EXPECT_EQ(panels().size(), 1u) << limit;
   }
+}
+
+// The panels go to the outlet the caller passes, with its context, and
+// nowhere else; an outlet without a routine drops them.
+TEST_F(PolyDice, PanelsGoToTheCallersOutlet) {
+  std::vector<Ring> mine;
+  const PolydicePanels out{[](void* context, const int& n, const float* x, const float* y) {
+                             Ring r;
+                             for (int i = 0; i < n; ++i) r.push_back({x[i], y[i]});
+                             static_cast<std::vector<Ring>*>(context)->push_back(r);
+                           },
+                           &mine};
+  const Ring sq = square(100, 10, 10, 40);
+  int status = 0;
+  polydice_begin(status);
+  for (auto [x, y] : sq) polydice_point(float(x), float(y), status);
+  polydice_end(50, status, out);
+  EXPECT_EQ(status, 0);
+  ASSERT_GT(mine.size(), 1u);
+  double total = 0;
+  for (const Ring& p : mine) total += std::fabs(area(p));
+  EXPECT_NEAR(total, 1600, 1e-3);
+  EXPECT_TRUE(panels().empty()) << "nothing reaches the device";
+  // A trapezoid in micro-units is one panel of the outlet.
+  mine.clear();
+  const int32_t tx[] = {1000000, 3000000, 3000000, 1000000}, ty[] = {0, 0, 2000000, 1000000};
+  EXPECT_EQ(polydice_trapezoid(4, tx, ty, out), 0);
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_NEAR(std::fabs(area(mine[0])), 3, 1e-5);
+  polydice_end(50, status, PolydicePanels{});
+  polydice_trapezoid(4, tx, ty, PolydicePanels{});
+  EXPECT_EQ(mine.size(), 1u);
+  EXPECT_TRUE(panels().empty());
 }
 
 TEST_F(PolyDice, LargeSquareCutHorizontallyUpperHalfFirst) {

@@ -11,6 +11,7 @@
 #include "fonts/font_interface.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
+#include "graphics/text.h"
 #include "support/outline_fonts.h"
 #include "support/pnm.h"
 #include "support/test_support.h"
@@ -86,7 +87,7 @@ class FontDrawing : public ::testing::Test {
     for (const char* p = text; *p; ++p) codes.push_back(static_cast<unsigned char>(*p));
     int st = -1;
     font_draw_text(codes.data(), static_cast<int>(codes.size()), 2, 20.0f, 20.0f, 0.0f, 0.0f, 0.0f, 10.0f, 10.0f,
-                   300.0f, st);
+                   300.0f, st, kernel_glyph_output());
     EXPECT_EQ(st, 0);
   }
   testsupport::TempDir dir{"fontdraw"};
@@ -108,6 +109,29 @@ TEST_F(FontDrawing, FilledGlyphsOrOutlinesOnly) {
   draw("Ob", 1);
   EXPECT_EQ(count_op(10), 0);
   EXPECT_GT(ops().size(), 20u);  // lines
+}
+
+// The glyphs go to the outlet passed with the call and nowhere else; an
+// outlet without panels or lines draws nothing.
+std::vector<int>& outlet_counts() {
+  static std::vector<int> v;
+  return v;
+}
+TEST_F(FontDrawing, GlyphsGoToTheOutletPassed) {
+  GlyphOutput mine;
+  mine.PANEL = [](const int& n, const float*, const float*) { outlet_counts().push_back(n); };
+  const int codes[] = {'O', 'b'};
+  int st = -1;
+  outlet_counts().clear();
+  font_draw_text(codes, 2, 2, 20.0f, 20.0f, 0.0f, 0.0f, 0.0f, 10.0f, 10.0f, 300.0f, st, mine);
+  EXPECT_EQ(st, 0);
+  EXPECT_GE(outlet_counts().size(), 2u);
+  EXPECT_TRUE(ops().empty()) << "nothing reaches the device";
+  font_set_outline_mode(1);
+  font_draw_text(codes, 2, 2, 20.0f, 20.0f, 0.0f, 0.0f, 0.0f, 10.0f, 10.0f, 300.0f, st, GlyphOutput{});
+  font_draw_symbol('H', 10.0f, 10.0f, 0.0f, 50.0f, 50.0f, st, GlyphOutput{});
+  EXPECT_EQ(st, 0);
+  EXPECT_TRUE(ops().empty());
 }
 
 TEST_F(FontDrawing, TheMaskLiesUnderTheGlyphs) {
@@ -133,7 +157,7 @@ TEST_F(FontDrawing, SymbolsStayUprightUnderABitmapMask) {
     font_set_raster(mode, 0.2f, 0, 0, colour, colour, 300.0f, 0.0f, 0.0f);
     ops().clear();
     int st = -1;
-    font_draw_symbol('H', 10.0f, 10.0f, angle, 50.0f, 50.0f, st);
+    font_draw_symbol('H', 10.0f, 10.0f, angle, 50.0f, 50.0f, st, kernel_glyph_output());
     EXPECT_EQ(st, 0);
     return panel_points();
   };

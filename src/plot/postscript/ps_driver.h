@@ -11,6 +11,8 @@
 
 #include "plot/metafile/metafile.h"
 
+struct GlyphOutput;
+
 struct PstCommon {
   // Output.
   std::string output;  // name given to the open (blank: standard output)
@@ -165,3 +167,7 @@ void PSTGOL(const int& n, const std::int32_t* points, const int& m, const std::u
 void PSTGBX(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes);
 void PSTGBM(const std::uint16_t* bitmap, const int& words, const int& rows, const std::int32_t* colour,
             const int& x, const int& y);
+// The writers' glyph outlet: paths and bitmaps to the PostScript writer,
+// bitmaps to the WMF writer while it has the text output, and a text mask's
+// box painted through the kernel's entries.
+const GlyphOutput& ps_glyph_output();

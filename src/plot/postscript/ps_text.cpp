@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "drawing/kernel_entries.h"
 #include "fonts/font_interface.h"
 #include "mapslots/records.h"
 #include "plot/shared/device_file.h"
 #include "plot/shared/options.h"
 #include "plot/postscript/ps_driver.h"
 #include "plot/postscript/ps_streams.h"
+#include "plot/wmf/wmf_driver.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/text.h"
 
@@ -105,7 +107,7 @@ void download(int font, const std::string& name) {
     for (int c = 32; c <= 255; ++c) {
       g_text.glyph_box[0] = g_text.glyph_box[1] = 999999;
       g_text.glyph_box[2] = g_text.glyph_box[3] = -999999;
-      font_draw_ps(&c, 1, 2, kSize, kSize, 0.0f, 0.0f, 0.0f, 0, 0, 0, st);
+      font_draw_ps(&c, 1, 2, kSize, kSize, 0.0f, 0.0f, 0.0f, 0, 0, 0, st, ps_glyph_output());
       std::copy(g_text.glyph_box, g_text.glyph_box + 4, boxes[static_cast<size_t>(c)].begin());
     }
   }
@@ -143,7 +145,7 @@ void download(int font, const std::string& name) {
         out(real(w) + " 0 " + real(b[0] - shift) + " " + real(b[1]) + " " + real(b[2] - shift) + " " + real(b[3]) +
             " setcachedevice");
         g_text.offset_x = -shift;
-        font_draw_ps(&c, 1, 2, kSize, kSize, 0.0f, 0.0f, 0.0f, 0, 0, 1, st);
+        font_draw_ps(&c, 1, 2, kSize, kSize, 0.0f, 0.0f, 0.0f, 0, 0, 1, st, ps_glyph_output());
         g_text.offset_x = 0;
       }
       out("    } def");
@@ -351,16 +353,16 @@ void PSTTXT(const char* text, int length, const int& n, const int& spacing, cons
   font_text_codes(count, text, length, codes.data(), static_cast<int>(codes.size()), ncodes);
   if (p.font != 0) font_select(p.font, st);
   const int h = static_cast<int>(height), w = static_cast<int>(width);
-  font_draw_raster(codes.data(), ncodes, spacing, h, w, angle, slant, gap, x, y);
+  font_draw_raster(codes.data(), ncodes, spacing, h, w, angle, slant, gap, x, y, ps_glyph_output());
   PSTSFC(colour);
   if (p.font_mode == 0) {
     GlyphScale scale;
     pstcmn().step = scale.saved;  // positions stay in the driver's steps
-    font_draw_ps(codes.data(), ncodes, spacing, h, w, angle, slant, gap, x, y, 1, st);
+    font_draw_ps(codes.data(), ncodes, spacing, h, w, angle, slant, gap, x, y, 1, st, ps_glyph_output());
     return;
   }
   if (p.font_mode == 1) {
-    font_draw_bitmaps(codes.data(), ncodes, spacing, h, w, angle, slant, gap, colour, x, y, 1, st);
+    font_draw_bitmaps(codes.data(), ncodes, spacing, h, w, angle, slant, gap, colour, x, y, 1, st, ps_glyph_output());
     return;
   }
   std::string name;
@@ -500,4 +502,19 @@ void PSTGBM(const std::uint16_t* bitmap, const int& words, const int& rows, cons
   std::memcpy(bytes.data(), bitmap, bytes.size());
   ps_image_mask(xp, yp, w, h, words * 16, rows, bytes);
   PSTBOX(xp, yp);
+}
+
+const GlyphOutput& ps_glyph_output() {
+  static const GlyphOutput out = [] {
+    GlyphOutput o;
+    o.PANEL = kernel_panel;
+    o.FILPAN = kernel_fill_pattern;
+    o.SHDCLR = kernel_shade_colour;
+    o.PSTGOL = PSTGOL;
+    o.PSTGBX = PSTGBX;
+    o.PSTGBM = PSTGBM;
+    o.WMFGBM = WMFGBM;
+    return o;
+  }();
+  return out;
 }

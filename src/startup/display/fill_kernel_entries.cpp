@@ -13,6 +13,9 @@ KernelEntries kernel_table() {
   k.APPEAR = APPEAR;
   k.REMOVE = REMOVE;
   k.EMTEXT = EMTEXT;
+  k.PANEL = PANEL;
+  k.FILPAN = FILPAN;
+  k.SHDCLR = SHDCLR;
   return k;
 }
 

@@ -573,6 +573,14 @@ Routine plain(R (*fn)(P...), Plain how = {}) {
   return [fn, how](const Args& a, Out& o) { call_plain(fn, how, a, o, std::index_sequence_for<P...>{}); };
 }
 
+// The polygon store's entries as scripts call them: panels go to the
+// kernel's panel path, shading to the symbols' shade drawing.
+void store_end(const int& maxpts, int& status) { polydice_end(maxpts, status, vk_panels()); }
+void store_shade(int32_t* layer, int& status) { polydice_shade(layer, status, CSHDRW); }
+int store_trapezoid(const int& n, const int32_t* ixs, const int32_t* iys) {
+  return polydice_trapezoid(n, ixs, iys, vk_panels());
+}
+
 // The routines of plain values not registered above, one line each.
 void plain_routines(std::map<std::string, Routine>& r) {
   const auto room = [](std::vector<int> sizes) { return Plain{std::move(sizes), {}, {}}; };
@@ -647,10 +655,10 @@ void plain_routines(std::map<std::string, Routine>& r) {
       {"CPOLY2", plain(CPOLY2, count_of(0, 1, 1, {1, 2}))}, {"vk_panel", plain(vk_panel, count_of(0, 1, 1))},
       {"TILDLD", plain(TILDLD, count_of(3, 4, 1))}, {"GENDOT", plain(GENDOT, Plain{{}, {}, {2}})},
       {"polydice_begin", plain(polydice_begin)}, {"polydice_point", plain(polydice_point)},
-      {"polydice_close", plain(polydice_close)}, {"polydice_end", plain(polydice_end)},
+      {"polydice_close", plain(polydice_close)}, {"polydice_end", plain(store_end)},
       {"polydice_hook", plain(polydice_hook)},
-      {"polydice_shade", plain(polydice_shade, Plain{{0}, {}, {0}})},
-      {"polydice_trapezoid", plain(polydice_trapezoid, count_of(0, 1, 1))},
+      {"polydice_shade", plain(store_shade, Plain{{0}, {}, {0}})},
+      {"polydice_trapezoid", plain(store_trapezoid, count_of(0, 1, 1))},
       {"mfill_inside", plain(mfill_inside, count_of(0, 1, 1))}, {"mfill_cross", plain(mfill_cross, two_values)},
       // Line shading of coverage polygons and layer features.
       {"GAPDST", plain(GAPDST)}, {"GAPPOL", plain(GAPPOL)},
