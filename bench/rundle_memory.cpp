@@ -1,14 +1,20 @@
-// Peak memory of rundle (qor rundle) on generated line coverages of 10 000,
-// 100 000 and 1 000 000 arcs by default (each arc 2 to 6 points, its ACODE
-// row and one TYPE5 row): prints seconds, the peak of the whole run and the
-// growth of the peak from one size to the next, with the machine's load;
-// with --also QOR another build's qor runs beside, its files compared.
+// Peak memory of rundle, layerscript and tollan at 10 000, 100 000 and
+// 1 000 000 records by default: rundle (qor rundle), layerscript scans and
+// box searches of a line and a polygon layer on generated coverages of that
+// many arcs (each arc 2 to 6 points, its ACODE row, one TYPE5 row and a
+// polygon around it), tollan on
+// generated polygon location (P) and area boundary (I) files of that many
+// records. Prints seconds, the peak of the whole run and
+// the growth of the peak from one size to the next, with the machine's load;
+// with --also QOR another build's qor (and the layerscript beside it) runs
+// beside, its files compared.
 //   rundle_memory [--arcs N]... [--also QOR]
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The line coverage of `arcs` arcs in the fixture text form.
+// The line and polygon coverage of `arcs` arcs in the fixture text form.
 std::string coverage(long arcs) {
   std::string t = "COVERAGE DOUBLE\n";
   char line[256];
@@ -32,6 +38,14 @@ std::string coverage(long arcs) {
       t += line;
     }
     t += "END\n";
+  }
+  // A polygon a cell around each arc, its arc list that one arc, after the
+  // universe polygon.
+  t += "PAL -86.5 32.25 -85.5 33.25\nEND\n";
+  for (long i = 0; i < arcs; ++i) {
+    const double x = -86.5 + (i % 1000) * 0.001, y = 32.25 + (i / 1000) * 0.001;
+    std::snprintf(line, sizeof line, "PAL %.7f %.7f %.7f %.7f\n%ld 0 0\nEND\n", x, y, x + 0.001, y + 0.001, i + 1);
+    t += line;
   }
   t += 
       "TABLE .ACODE\n"
@@ -104,6 +118,21 @@ std::string coverage(long arcs) {
   return t;
 }
 
+// Polygon location and area boundary records, `n` of each.
+void census_polygons(long n, const fs::path& p, const fs::path& i) {
+  std::string pt, it;
+  char line[128];
+  for (long k = 0; k < n; ++k) {
+    std::snprintf(line, sizeof line, "P00050110101101%10ld%+10ld%+09ld\n", k + 1, -86310000 + k % 1000 * 1000,
+                  32310000 + k / 1000 * 1000);
+    pt += line;
+    std::snprintf(line, sizeof line, "I0005%10ld01101 01101%10ld01101%10ld\n", k + 1, k + 1, k + 2);
+    it += line;
+  }
+  std::ofstream(p, std::ios::binary) << pt;
+  std::ofstream(i, std::ios::binary) << it;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +152,44 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   std::printf("load %s\n", bench::load().c_str());
   int rc = 0;
-  double last = 0, last_also = 0;
+  // One size of one program: its run and, with --also, the other build's
+  // and whether they made the same files; false when either failed.
+  auto report = [&](const char* what, long n, double& last, double& last_also, auto run, auto same) {
+    bool ok = true;
+    const bench::Run ours = run((bin / "qor").string(), 'a');
+    std::printf("%8ld %s %7.3f s  peak %7.1f MB", n, what, ours.seconds, ours.peak_mb);
+    if (last > 0) std::printf(" (x%.2f)", ours.peak_mb / last);
+    last = ours.peak_mb;
+    if (ours.seconds < 0) ok = false;
+    if (!also.empty()) {
+      const bench::Run other = run(also, 'b');
+      std::printf("  | %s %7.3f s  peak %7.1f MB", also.c_str(), other.seconds, other.peak_mb);
+      if (last_also > 0) std::printf(" (x%.2f)", other.peak_mb / last_also);
+      last_also = other.peak_mb;
+      const bool equal = same();
+      std::printf("  files %s", equal ? "the same" : "DIFFERENT");
+      ok = ok && equal;
+    }
+    std::printf("\n");
+    return ok;
+  };
+  double last = 0, last_also = 0, scan_last[2] = {}, scan_also[2] = {}, box_last[2] = {}, box_also[2] = {};
+  // layerscript beside the qor run: a scan of the line layer, and a box
+  // search of the same small window at every size.
+  const std::string scripts[4] = {"define L 4 lines LINE\nscan L\n",
+                                  "define L 4 lines LINE\nsearch L 10 0 box -86.4 32.26 -86.3 32.3\nscan L\n",
+                                  "define P 4 lines POLYGON\nscan P\n",
+                                  "define P 4 lines POLYGON\nsearch P 10 0 box -86.4 32.26 -86.3 32.3\nscan P\n"};
+  for (int k = 0; k < 4; ++k) std::ofstream(dir / ("script" + std::to_string(k)), std::ios::binary) << scripts[k];
+  auto layerscript = [&](int k) {
+    return [&, k](const std::string& qor, char side) {
+      return bench::measure(
+          {"sh", "-c",
+           "cd " + dir.string() + " && exec " + (fs::path(qor).parent_path() / "layerscript").string() + " script" +
+               std::to_string(k) + " >out" + side});
+    };
+  };
+  auto same_lists = [&] { return bench::run("cmp " + (dir / "outa").string() + " " + (dir / "outb").string()); };
   for (long n : sizes) {
     fs::remove_all(dir / "lines");
     std::string err;
@@ -132,26 +198,37 @@ int main(int argc, char** argv) {
       rc = 1;
       break;
     }
-    auto run = [&](const std::string& qor, const char* out) {
-      return bench::measure({"sh", "-c", "cd " + dir.string() + " && exec " + qor + " rundle rundle " + out + " lines"});
+    auto run = [&](const std::string& qor, char side) {
+      return bench::measure(
+          {"sh", "-c", "cd " + dir.string() + " && exec " + qor + " rundle rundle " + side + " lines"});
     };
-    const bench::Run ours = run((bin / "qor").string(), "a");
-    std::printf("%8ld arcs  rundle %7.3f s  peak %7.1f MB", n, ours.seconds, ours.peak_mb);
-    if (last > 0) std::printf(" (x%.2f)", ours.peak_mb / last);
-    last = ours.peak_mb;
-    if (ours.seconds < 0) rc = 1;
-    if (!also.empty()) {
-      const bench::Run other = run(also, "b");
-      std::printf("  | %s %7.3f s  peak %7.1f MB", also.c_str(), other.seconds, other.peak_mb);
-      if (last_also > 0) std::printf(" (x%.2f)", other.peak_mb / last_also);
-      last_also = other.peak_mb;
-      bool same = true;
+    auto same = [&] {
       for (const char* t : {"1", "2", "4", "5"})
-        same = same && bench::run("cmp " + (dir / "a").string() + t + " " + (dir / "b").string() + t);
-      std::printf("  files %s", same ? "the same" : "DIFFERENT");
-      if (!same) rc = 1;
+        if (!bench::run("cmp " + (dir / "a").string() + t + " " + (dir / "b").string() + t)) return false;
+      return true;
+    };
+    if (!report("arcs  rundle", n, last, last_also, run, same)) rc = 1;
+    for (int k = 0; k < 2; ++k) {
+      const std::string layer = k == 0 ? "arcs  layerscript lines" : "arcs  layerscript polygons";
+      if (!report((layer + " scan").c_str(), n, scan_last[k], scan_also[k], layerscript(2 * k), same_lists)) rc = 1;
+      if (!report((layer + " box search").c_str(), n, box_last[k], box_also[k], layerscript(2 * k + 1), same_lists))
+        rc = 1;
     }
-    std::printf("\n");
+  }
+  last = last_also = 0;
+  for (long n : sizes) {
+    census_polygons(n, dir / "p.txt", dir / "i.txt");
+    // Table names follow the coverage's: each build makes "pc" in its own
+    // directory.
+    auto run = [&](const std::string& qor, char side) {
+      const fs::path sub = dir / (std::string("p") + side);
+      fs::remove_all(sub);
+      fs::create_directories(sub);
+      return bench::measure({"sh", "-c", "cd " + sub.string() + " && exec " + qor +
+                                             " tollan tollan pc ../p.txt ../i.txt '' '' '' '' '' '' '' ''"});
+    };
+    auto same = [&] { return bench::run("diff -r " + (dir / "pa" / "pc").string() + " " + (dir / "pb" / "pc").string()); };
+    if (!report("polys tollan", n, last, last_also, run, same)) rc = 1;
   }
   std::printf("load %s\n", bench::load().c_str());
   fs::remove_all(dir);

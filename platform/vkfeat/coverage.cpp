@@ -2,7 +2,12 @@
 // point-coverage builder and the boundary/tic builder.
 #include "vkfeat/coverage.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <array>
 #include <cctype>
 #include <fstream>
@@ -61,6 +66,85 @@ bool write_all(const fs::path& p, const std::vector<unsigned char>& data) {
   return true;
 }
 
+bool RecordReader::open(const fs::path& p) {
+  in.reset(std::fopen(p.c_str(), "rb"));
+  struct stat st {};
+  if (!in || std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 16) != 0 || fstat(fileno(in.get()), &st) != 0)
+    return false;
+  const uintmax_t size = static_cast<uintmax_t>(st.st_size);
+  std::vector<unsigned char> buf(1 << 16);
+  uintmax_t first = 0, filled = 0;  // the buffer holds bytes first..first+filled
+  auto bytes = [&](uintmax_t pos, size_t n) -> const unsigned char* {
+    if (pos < first || pos + n > first + filled) {
+      if (std::fseek(in.get(), static_cast<long>(pos), SEEK_SET) != 0) return nullptr;
+      first = pos;
+      filled = std::fread(buf.data(), 1, buf.size(), in.get());
+      if (n > filled) return nullptr;
+    }
+    return buf.data() + (pos - first);
+  };
+  constexpr size_t kHead = 16;
+  const unsigned char* h = size >= kHead ? bytes(0, kHead) : nullptr;
+  int32_t n = 0;
+  if (!h || !file_header_read(std::vector<unsigned char>(h, h + kHead), kind, n)) return false;
+  uintmax_t pos = kHead;
+  for (int32_t i = 0; i < n; ++i) {
+    if (static_cast<size_t>(i) % kMarkEvery == 0) marks.push_back(static_cast<long>(pos));
+    if (size - pos < head_bytes || !(h = bytes(pos, head_bytes))) return false;
+    int32_t m = get_i32(h + count_at);
+    pos += head_bytes;
+    if (m < 0 || (size - pos) / item_bytes < static_cast<uintmax_t>(m)) return false;
+    pos += item_bytes * static_cast<uintmax_t>(m);
+  }
+  if (pos != size) return false;
+  count = static_cast<size_t>(n);
+  return seek(0, kHead);
+}
+
+bool RecordReader::read(size_t rec, std::vector<unsigned char>& head, std::vector<unsigned char>& items) {
+  if (rec >= count) return false;
+  if (rec != at) {
+    // From the nearer of the mark and the record the file stands at, step
+    // over the record heads in a buffer read at a time, then seek once.
+    size_t k = rec / kMarkEvery;
+    size_t from = at;
+    long pos = offset;
+    if (rec < at || at < k * kMarkEvery) {
+      from = k * kMarkEvery;
+      pos = marks[k];
+    }
+    long first = 0, filled = 0;
+    for (; from < rec; ++from) {
+      if (pos < first || pos + static_cast<long>(head_bytes) > first + filled) {
+        first = pos;
+        ssize_t got = pread(fileno(in.get()), skipping.data(), skipping.size(), first);
+        if (got < static_cast<ssize_t>(head_bytes)) return false;
+        filled = got;
+      }
+      const int32_t m = get_i32(skipping.data() + (pos - first) + count_at);
+      if (m < 0) return false;
+      pos += static_cast<long>(head_bytes + item_bytes * static_cast<size_t>(m));
+    }
+    if (!seek(rec, pos)) return false;
+  }
+  head.resize(head_bytes);
+  if (std::fread(head.data(), 1, head_bytes, in.get()) != head_bytes) return false;
+  const int32_t m = get_i32(head.data() + count_at);
+  if (m < 0) return false;
+  items.resize(item_bytes * static_cast<size_t>(m));
+  if (std::fread(items.data(), 1, items.size(), in.get()) != items.size()) return false;
+  at = rec + 1;
+  offset += static_cast<long>(head_bytes + items.size());
+  return true;
+}
+
+bool RecordReader::seek(size_t rec, long to) {
+  if (std::fseek(in.get(), to, SEEK_SET) != 0) return false;
+  at = rec;
+  offset = to;
+  return true;
+}
+
 }  // namespace vkfeat_detail
 
 namespace {
@@ -99,6 +183,16 @@ std::optional<int32_t> parse_header(const std::vector<unsigned char>& data, int 
   return n;
 }
 
+// The 24-byte head of an arc record: its ids and point count.
+void arc_head(const unsigned char* p, arcrec& a) {
+  a.userid = get_i32(p);
+  a.fnode = get_i32(p + 4);
+  a.tnode = get_i32(p + 8);
+  a.lpoly = get_i32(p + 12);
+  a.rpoly = get_i32(p + 16);
+  a.npts = get_i32(p + 20);
+}
+
 bool parse_arcs(const std::vector<unsigned char>& data, std::vector<arcrec>& arcs) {
   auto n = parse_header(data, KIND_ARC);
   if (!n) return false;
@@ -108,12 +202,7 @@ bool parse_arcs(const std::vector<unsigned char>& data, std::vector<arcrec>& arc
     if (data.size() - pos < 24) return false;
     arcrec a;
     const unsigned char* p = data.data() + pos;
-    a.userid = get_i32(p);
-    a.fnode = get_i32(p + 4);
-    a.tnode = get_i32(p + 8);
-    a.lpoly = get_i32(p + 12);
-    a.rpoly = get_i32(p + 16);
-    a.npts = get_i32(p + 20);
+    arc_head(p, a);
     pos += 24;
     if (a.npts < 0 || (data.size() - pos) / 16 < static_cast<size_t>(a.npts)) return false;
     a.xy.resize(2 * static_cast<size_t>(a.npts));
@@ -168,6 +257,30 @@ bool parse_points(const std::vector<unsigned char>& data, int kind, std::vector<
   return true;
 }
 
+// Hand each point of a label or tic file to `point`, a buffer of records
+// at a time; false when the file cannot be read or is damaged.
+template <typename Point>
+bool scan_points(const fs::path& p, int kind, Point point) {
+  std::unique_ptr<FILE, FileCloser> in(std::fopen(p.c_str(), "rb"));
+  struct stat st {};
+  std::vector<unsigned char> head(kHeader);
+  if (!in || fstat(fileno(in.get()), &st) != 0 || std::fread(head.data(), 1, kHeader, in.get()) != kHeader)
+    return false;
+  auto n = parse_header(head, kind);
+  if (!n) return false;
+  const uintmax_t count = static_cast<uintmax_t>(*n), bytes = static_cast<uintmax_t>(st.st_size);
+  const size_t size = bytes == kHeader + 24 * count ? 24 : kind == KIND_LAB && bytes == kHeader + 56 * count ? 56 : 0;
+  if (!size) return false;
+  std::vector<unsigned char> buf(4096 * size);
+  for (uintmax_t done = 0; done < count;) {
+    const size_t k = static_cast<size_t>(std::min<uintmax_t>(4096, count - done));
+    if (std::fread(buf.data(), size, k, in.get()) != k) return false;
+    for (size_t i = 0; i < k; ++i) point(get_f64(buf.data() + size * i + 8), get_f64(buf.data() + size * i + 16));
+    done += k;
+  }
+  return true;
+}
+
 std::vector<unsigned char> encode_points(const std::vector<labrec>& pts, int kind) {
   auto out = header(kind, static_cast<int32_t>(pts.size()));
   const bool boxes = kind == KIND_LAB && std::any_of(pts.begin(), pts.end(), has_box);
@@ -182,14 +295,44 @@ std::vector<unsigned char> encode_points(const std::vector<labrec>& pts, int kin
   return out;
 }
 
+// Reads arcs of a file opened to read only, a record at a time.
+struct ArcReader {
+  RecordReader records{KIND_ARC, 24, 20, 16};
+  std::vector<unsigned char> head, points;
+  size_t count = 0;
+
+  bool open(const fs::path& p) {
+    if (!records.open(p)) return false;
+    count = records.count;
+    return true;
+  }
+  bool read(size_t rec, arcrec& a) {
+    if (!records.read(rec, head, points)) return false;
+    arc_head(head.data(), a);
+    a.xy.resize(2 * static_cast<size_t>(a.npts));
+    for (size_t k = 0; k < a.xy.size(); ++k) a.xy[k] = get_f64(points.data() + 8 * k);
+    return true;
+  }
+};
+
 struct OpenFile {
   int kind = 0;
   int mode = 0;
   fs::path path;
   std::vector<arcrec> arcs;
   std::vector<labrec> labs;
+  std::unique_ptr<ArcReader> reader;  // an arc file opened to read only
   size_t next = 0;  // index of the next record in file order
   bool dirty = false;
+
+  size_t arc_count() const { return reader ? reader->count : arcs.size(); }
+  bool arc(size_t i, arcrec& buf) {
+    if (!reader) {
+      buf = arcs[i];
+      return true;
+    }
+    return reader->read(i, buf);
+  }
 };
 
 std::array<std::unique_ptr<OpenFile>, VKFEAT_MAX_FILES>& files() {
@@ -226,10 +369,18 @@ void open_file(int kind, int& file, const char* cover, int length, int mode, int
   f->path = dir / kind_file(kind);
   if (mode == 2) {
     f->dirty = true;  // a new, empty file is written at close
+  } else if (std::error_code ec; !fs::is_regular_file(f->path, ec)) {
+    status = -1;
+    return;
+  } else if (kind == KIND_ARC && mode == 1) {
+    f->reader = std::make_unique<ArcReader>();
+    if (!f->reader->open(f->path)) {
+      status = f->reader->records.opened() ? -3 : -1;
+      return;
+    }
   } else {
     std::vector<unsigned char> data;
-    std::error_code ec;
-    if (!fs::is_regular_file(f->path, ec) || !read_all(f->path, data)) {
+    if (!read_all(f->path, data)) {
       status = -1;
       return;
     }
@@ -253,11 +404,24 @@ void close_file(int file, int kind) {
   files()[file - 1].reset();
 }
 
-// The point coverage being built by COVCRE / PUTPNT / COVCLS.
+// The point coverage being built by COVCRE / PUTPNT / COVCLS: its label
+// records go to a temporary file as they come (points carry no boxes, so
+// each is 24 bytes), which takes the label file's name, with the count in
+// its header, at the close.
 struct Builder {
   bool active = false;
   fs::path dir;
-  std::vector<labrec> points;
+  std::unique_ptr<FILE, FileCloser> out;
+  int32_t count = 0;
+  bool failed = false;
+
+  fs::path temporary() const { return dir / "lab.tmp"; }
+  void drop() {
+    if (!out) return;
+    out.reset();
+    std::error_code ec;
+    fs::remove(temporary(), ec);
+  }
 };
 Builder& builder() {
   static Builder b;
@@ -277,27 +441,25 @@ void ARCOPN(int& file, const char* cover, int length, const int& mode, const int
 
 void ARCREC(const int& file, int& n) {
   OpenFile* f = handle(file, KIND_ARC);
-  n = f ? static_cast<int>(f->arcs.size()) : 0;
+  n = f ? static_cast<int>(f->arc_count()) : 0;
 }
 
 void ARCRD(const int& file, int& rec, arcrec& buf, int& status) {
   OpenFile* f = handle(file, KIND_ARC);
-  if (!f || f->next >= f->arcs.size()) {
+  if (!f || f->next >= f->arc_count() || !f->arc(f->next, buf)) {
     status = -1;
     return;
   }
-  buf = f->arcs[f->next++];
-  rec = static_cast<int>(f->next);
+  rec = static_cast<int>(++f->next);
   status = 0;
 }
 
 void ARCRDR(const int& file, const int& rec, arcrec& buf, int& status) {
   OpenFile* f = handle(file, KIND_ARC);
-  if (!f || rec < 1 || static_cast<size_t>(rec) > f->arcs.size()) {
+  if (!f || rec < 1 || static_cast<size_t>(rec) > f->arc_count() || !f->arc(static_cast<size_t>(rec) - 1, buf)) {
     status = -1;
     return;
   }
-  buf = f->arcs[static_cast<size_t>(rec) - 1];
   f->next = static_cast<size_t>(rec);
   status = 0;
 }
@@ -460,28 +622,43 @@ void COVCRE(const char* cover, int length, int& status) {
     return;
   }
   Builder& b = builder();
+  b.drop();
   b.active = true;
   b.dir = dir;
-  b.points.clear();
+  b.count = 0;
+  b.out.reset(std::fopen(b.temporary().c_str(), "wb"));
+  const auto head = header(KIND_LAB, 0);
+  b.failed = !b.out || std::fwrite(head.data(), 1, head.size(), b.out.get()) != head.size();
   status = 0;
 }
 
 void PUTPNT(const int& id, const double* xy) {
   Builder& b = builder();
   if (!b.active || !xy) return;
-  labrec l;
-  l.userid = id;
-  l.x = xy[0];
-  l.y = xy[1];
-  b.points.push_back(l);
+  ++b.count;
+  if (b.failed) return;
+  std::vector<unsigned char> rec;
+  put_i32(rec, id);
+  put_i32(rec, 0);
+  put_f64(rec, xy[0]);
+  put_f64(rec, xy[1]);
+  b.failed = std::fwrite(rec.data(), 1, rec.size(), b.out.get()) != rec.size();
 }
 
 void COVCLS(const char*, int) {
   Builder& b = builder();
   if (!b.active) return;
-  write_all(b.dir / "lab", encode_points(b.points, KIND_LAB));
   b.active = false;
-  b.points.clear();
+  std::vector<unsigned char> n;
+  put_i32(n, b.count);
+  if (b.failed || std::fseek(b.out.get(), 12, SEEK_SET) != 0 || std::fwrite(n.data(), 1, 4, b.out.get()) != 4 ||
+      std::fclose(b.out.release()) != 0) {
+    b.drop();
+    return;
+  }
+  std::error_code ec;
+  fs::rename(b.temporary(), b.dir / "lab", ec);
+  if (ec) fs::remove(b.temporary(), ec);
 }
 
 void EXTCOV(const char* cover, int length, const int& ntic, int& status) {
@@ -502,23 +679,22 @@ void EXTCOV(const char* cover, int length, const int& ntic, int& status) {
     box[3] = std::max(box[3], y);
   };
   std::error_code ec;
-  std::vector<unsigned char> data;
   if (fs::exists(dir / "arc", ec)) {
-    std::vector<arcrec> arcs;
-    if (!read_all(dir / "arc", data) || !parse_arcs(data, arcs)) {
+    ArcReader arcs;
+    arcrec a;
+    bool ok = arcs.open(dir / "arc");
+    for (size_t k = 0; ok && k < arcs.count; ++k) {
+      ok = arcs.read(k, a);
+      for (size_t i = 0; ok && i + 1 < a.xy.size(); i += 2) widen(a.xy[i], a.xy[i + 1]);
+    }
+    if (!ok) {
       status = -3;
       return;
     }
-    for (const auto& a : arcs)
-      for (size_t i = 0; i + 1 < a.xy.size(); i += 2) widen(a.xy[i], a.xy[i + 1]);
   }
-  if (fs::exists(dir / "lab", ec)) {
-    std::vector<labrec> labs;
-    if (!read_all(dir / "lab", data) || !parse_points(data, KIND_LAB, labs)) {
-      status = -3;
-      return;
-    }
-    for (const auto& l : labs) widen(l.x, l.y);
+  if (fs::exists(dir / "lab", ec) && !scan_points(dir / "lab", KIND_LAB, widen)) {
+    status = -3;
+    return;
   }
   if (box[0] > box[2]) box[0] = box[1] = box[2] = box[3] = 0.0;
   auto bnd = header(KIND_BND, 1);

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,13 @@
 #include "vkfeat/coverage.h"
 
 namespace vkfeat_detail {
+
+// Closes a C stream held by a unique_ptr.
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
 
 namespace fs = std::filesystem;
 
@@ -53,6 +61,33 @@ inline bool file_header_read(const std::vector<unsigned char>& d, int32_t kind, 
   count = get_i32(d.data() + 12);
   return count >= 0;
 }
+// A feature record file read a record at a time, not whole: records of a
+// head of `head_bytes` whose 32-bit word at `count_at` counts the items of
+// `item_bytes` that follow it. The whole layout is checked at open, and the
+// offset of every 64th record kept to find a record out of order.
+class RecordReader {
+ public:
+  RecordReader(int32_t kind, size_t head_bytes, size_t count_at, size_t item_bytes)
+      : kind(kind), head_bytes(head_bytes), count_at(count_at), item_bytes(item_bytes) {}
+  // False when the file cannot be opened (opened() false) or is damaged.
+  bool open(const fs::path& p);
+  bool opened() const { return in != nullptr; }
+  // Record rec (from 0): its head and its items' bytes.
+  bool read(size_t rec, std::vector<unsigned char>& head, std::vector<unsigned char>& items);
+  size_t count = 0;
+
+ private:
+  static constexpr size_t kMarkEvery = 64;
+  bool seek(size_t rec, long to);
+  int32_t kind;
+  size_t head_bytes, count_at, item_bytes;
+  std::unique_ptr<FILE, FileCloser> in;
+  std::vector<long> marks;  // offset of record kMarkEvery * k
+  size_t at = 0;            // the record the file stands at
+  long offset = 0;          // and its offset
+  std::vector<unsigned char> skipping = std::vector<unsigned char>(1 << 14);
+};
+
 // Put an open file into the first free slot of a handle table: its handle
 // (from 1), or 0 when every slot is taken.
 template <class T, size_t N>

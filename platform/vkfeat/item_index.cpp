@@ -10,15 +10,20 @@
 // key value (64-bit float), row number (32-bit), key text (width bytes).
 // Numeric items are ordered by value, character items by their bytes; rows
 // of equal keys stay in row order.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstring>
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "vkbase/bitsets.h"
+#include "vkbase/sort.h"
 #include "vkbase/text.h"
 #include "vkfeat/internal.h"
 #include "vkfeat/table_internal.h"
@@ -37,12 +42,63 @@ struct Entry {
   std::string text;
 };
 
+// Entries read from an index file opened by MTOPEN stay in the file and are
+// read a block at a time, the first key of every block kept to find the
+// block of a key; a keyed index (MTCRE) keeps its entries in memory.
 struct Cursor {
+  static constexpr size_t kBlock = 256;  // entries a block
+
   int type = 0;
   int width = 0;
   std::vector<Entry> entries;
   size_t pos = 0;
   std::string file;  // a keyed index made by MTCRE, written on every change
+  std::unique_ptr<FILE, FileCloser> in;  // the index file opened by MTOPEN
+  size_t count = 0;                      // its entries
+  std::vector<Entry> firsts;             // the first entry of each block
+  bool failed = false;                   // a read of the file failed
+
+  size_t size() const { return in ? count : entries.size(); }
+  size_t entry_bytes() const { return 12 + static_cast<size_t>(width); }
+
+  // Entry i (i < size()); an unreadable block yields a blank key.
+  const Entry& at(size_t i) {
+    if (!in) return entries[i];
+    if (i < block_first || i >= block_first + block_count) fill(i / kBlock);
+    if (i < block_first || i >= block_first + block_count) {
+      scratch = Entry{};
+      scratch.text.assign(static_cast<size_t>(width), ' ');
+      return scratch;
+    }
+    decode(block.data() + (i - block_first) * entry_bytes(), scratch);
+    return scratch;
+  }
+
+  void decode(const unsigned char* p, Entry& e) const {
+    e.value = get_f64(p);
+    e.row = get_i32(p + 8);
+    e.text.assign(reinterpret_cast<const char*>(p + 12), static_cast<size_t>(width));
+  }
+
+  // Read block b into memory.
+  bool fill(size_t b) {
+    block_first = b * kBlock;
+    block_count = 0;
+    size_t n = std::min(kBlock, count - block_first);
+    block.resize(n * entry_bytes());
+    const off_t at = static_cast<off_t>(20 + block_first * entry_bytes());
+    if (pread(fileno(in.get()), block.data(), block.size(), at) != static_cast<ssize_t>(block.size())) {
+      failed = true;
+      return false;
+    }
+    block_count = n;
+    return true;
+  }
+
+ private:
+  std::vector<unsigned char> block;  // entries block_first.. in file form
+  size_t block_first = 0, block_count = 0;
+  Entry scratch;
 };
 
 std::array<std::unique_ptr<Cursor>, TAV_MAXCURSORS>& cursors() {
@@ -119,6 +175,81 @@ std::string key_text(const Cursor& c, const char* key, int keylen) {
 
 }  // namespace
 
+namespace {
+
+// An index entry as a sort record of 32-bit words: key value, row, then the
+// key text padded to whole words.
+struct IndexSort {
+  Table* table = nullptr;
+  tavitm def;
+  int width = 0;
+  int words = 0;
+  int next_row = 1;
+  bool failed = false;
+  FILE* out = nullptr;
+  std::vector<char> row, text;
+  std::vector<unsigned char> entry;
+};
+IndexSort* index_sort = nullptr;
+
+constexpr int kSortRecords = 1 << 15;  // records sorted in memory per run
+
+void index_input(int&, int32_t* record, int& end) {
+  IndexSort& x = *index_sort;
+  end = 0;
+  if (x.failed || x.next_row > x.table->nrec) {
+    end = 1;
+    return;
+  }
+  int r = x.next_row++;
+  if (!table_read(*x.table, r, x.row.data())) {
+    x.failed = true;
+    end = 1;
+    return;
+  }
+  double value = 0.0;
+  int s = 0;
+  TAVDEC(x.row.data(), x.table->def.reclen, x.def, value, x.text.data(), x.width, s);
+  if (s == -2) value = 0.0;  // an unreadable number sorts as 0
+  else if (s != 0) {
+    x.failed = true;
+    end = 1;
+    return;
+  }
+  std::memset(record, 0, static_cast<size_t>(x.words) * 4);
+  std::memcpy(record, &value, 8);
+  record[2] = r;
+  std::memcpy(record + 3, x.text.data(), static_cast<size_t>(x.width));
+}
+
+int index_compare(const int32_t* a, const int32_t* b) {
+  const IndexSort& x = *index_sort;
+  if (numeric(x.def.type)) {
+    double va, vb;
+    std::memcpy(&va, a, 8);
+    std::memcpy(&vb, b, 8);
+    if (va != vb) return va < vb ? -1 : 1;
+  } else if (int c = std::memcmp(a + 3, b + 3, static_cast<size_t>(x.width)); c != 0) {
+    return c < 0 ? -1 : 1;
+  }
+  return a[2] < b[2] ? -1 : a[2] > b[2] ? 1 : 0;
+}
+
+void index_output(int&, int32_t* record) {
+  IndexSort& x = *index_sort;
+  if (x.failed) return;
+  double value;
+  std::memcpy(&value, record, 8);
+  x.entry.clear();
+  put_f64(x.entry, value);
+  put_i32(x.entry, record[2]);
+  const auto* text = reinterpret_cast<const unsigned char*>(record + 3);
+  x.entry.insert(x.entry.end(), text, text + x.width);
+  if (std::fwrite(x.entry.data(), 1, x.entry.size(), x.out) != x.entry.size()) x.failed = true;
+}
+
+}  // namespace
+
 void INXITM(const char* file, int filelen, const int& table, const tavitm& def, int& status) {
   Table* t = table_of(table);
   std::string f = field(file, filelen);
@@ -126,31 +257,48 @@ void INXITM(const char* file, int filelen, const int& table, const tavitm& def, 
     status = -1;
     return;
   }
-  int width = text_width(def);
-  std::vector<Entry> entries;
-  entries.reserve(static_cast<size_t>(t->nrec));
-  std::vector<char> row(static_cast<size_t>(t->def.reclen));
-  std::vector<char> text(static_cast<size_t>(width));
-  for (int r = 1; r <= t->nrec; ++r) {
-    if (!table_read(*t, r, row.data())) {
-      status = -1;
-      return;
-    }
-    Entry e;
-    int s = 0;
-    TAVDEC(row.data(), t->def.reclen, def, e.value, text.data(), width, s);
-    if (s == -2) e.value = 0.0;  // an unreadable number sorts as 0
-    else if (s != 0) {
-      status = -1;
-      return;
-    }
-    e.row = r;
-    e.text.assign(text.data(), text.size());
-    entries.push_back(std::move(e));
+  // Keys are sorted in runs merged from scratch files, the entries written
+  // to a temporary file as they leave the sort, which then takes the index's
+  // name; a failure leaves no index behind.
+  IndexSort x;
+  x.table = t;
+  x.def = def;
+  x.width = text_width(def);
+  x.words = 3 + (x.width + 3) / 4;
+  x.row.resize(static_cast<size_t>(t->def.reclen));
+  x.text.resize(static_cast<size_t>(x.width));
+  fs::path tmp = f;
+  tmp += ".tmp";
+  std::unique_ptr<FILE, FileCloser> out(std::fopen(tmp.c_str(), "wb"));
+  if (!out) {
+    status = -1;
+    return;
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [&](const Entry& a, const Entry& b) { return before(a, b, def.type); });
-  status = write_index(f, def.type, width, entries) ? 0 : -1;
+  x.out = out.get();
+  std::vector<unsigned char> head(kMagic, kMagic + 8);
+  put_i32(head, def.type);
+  put_i32(head, x.width);
+  put_i32(head, t->nrec);
+  x.failed = std::fwrite(head.data(), 1, head.size(), x.out) != head.size();
+  const int m = std::max(2, std::min(kSortRecords, t->nrec));
+  std::vector<int32_t> pointers(static_cast<size_t>(m)), records(static_cast<size_t>(m) * x.words),
+      buf1(static_cast<size_t>(x.words)), buf2(static_cast<size_t>(x.words));
+  int32_t work[2] = {0, 0};
+  index_sort = &x;
+  if (!x.failed)
+    SRTFIL(x.words, m, pointers.data(), records.data(), buf1.data(), buf2.data(), index_input, index_compare,
+           index_output, work);
+  index_sort = nullptr;
+  bool ok = !x.failed && work[0] == 0 && work[1] == t->nrec && std::fclose(out.release()) == 0;
+  std::error_code ec;
+  if (ok) fs::rename(tmp, f, ec);
+  if (!ok || ec) {
+    out.reset();
+    fs::remove(tmp, ec);
+    status = -1;
+    return;
+  }
+  status = 0;
 }
 
 void MTOPEN(const tavitm&, const char* file, int filelen, const int&, int& cursor, int& status) {
@@ -161,28 +309,31 @@ void MTOPEN(const tavitm&, const char* file, int filelen, const int&, int& curso
     status = -1;
     return;
   }
-  std::vector<unsigned char> data;
-  if (!read_all(field(file, filelen), data) || data.size() < 20 || std::memcmp(data.data(), kMagic, 8) != 0) {
-    status = -2;
-    return;
-  }
   auto c = std::make_unique<Cursor>();
-  c->type = get_i32(data.data() + 8);
-  c->width = get_i32(data.data() + 12);
-  int32_t n = get_i32(data.data() + 16);
-  if (c->width < 1 || c->width > TAV_MAXREC || n < 0 ||
-      data.size() != 20 + static_cast<size_t>(n) * (12 + static_cast<size_t>(c->width))) {
+  std::error_code ec;
+  std::string f = field(file, filelen);
+  c->in.reset(fs::is_regular_file(f, ec) ? std::fopen(f.c_str(), "rb") : nullptr);
+  unsigned char head[20];
+  if (!c->in || std::fread(head, 1, 20, c->in.get()) != 20 || std::memcmp(head, kMagic, 8) != 0) {
     status = -2;
     return;
   }
-  const unsigned char* p = data.data() + 20;
-  for (int32_t i = 0; i < n; ++i) {
-    Entry e;
-    e.value = get_f64(p);
-    e.row = get_i32(p + 8);
-    e.text.assign(reinterpret_cast<const char*>(p + 12), static_cast<size_t>(c->width));
-    p += 12 + c->width;
-    c->entries.push_back(std::move(e));
+  c->type = get_i32(head + 8);
+  c->width = get_i32(head + 12);
+  int32_t n = get_i32(head + 16);
+  struct stat st {};
+  if (c->width < 1 || c->width > TAV_MAXREC || n < 0 || fstat(fileno(c->in.get()), &st) != 0 ||
+      static_cast<uintmax_t>(st.st_size) != 20 + static_cast<uintmax_t>(n) * c->entry_bytes()) {
+    status = -2;
+    return;
+  }
+  c->count = static_cast<size_t>(n);
+  for (size_t b = 0; b * Cursor::kBlock < c->count; ++b) {
+    if (!c->fill(b)) {
+      status = -2;
+      return;
+    }
+    c->firsts.push_back(c->at(b * Cursor::kBlock));
   }
   *slot = std::move(c);
   cursor = static_cast<int>(slot - tab.begin()) + 1;
@@ -205,21 +356,45 @@ void MTSEEK(const int& cursor, const double& value, const char* text, int textle
   key.text.assign(static_cast<size_t>(c->width), ' ');
   if (text && textlen > 0)
     std::copy_n(text, std::min(textlen, c->width), key.text.begin());
-  auto it = std::lower_bound(c->entries.begin(), c->entries.end(), key,
-                             [&](const Entry& a, const Entry& b) { return before(a, b, c->type); });
-  c->pos = static_cast<size_t>(it - c->entries.begin());
-  bool found = it != c->entries.end() &&
-               (numeric(c->type) ? it->value == key.value : it->text == key.text);
-  status = found ? 0 : -1;
+  size_t lo = 0, hi = c->size();
+  if (c->in) {
+    // Only the block whose first key is the last one before the key can
+    // hold the first entry not before it.
+    auto b = std::lower_bound(c->firsts.begin(), c->firsts.end(), key,
+                              [&](const Entry& a, const Entry& k) { return before(a, k, c->type); });
+    if (b != c->firsts.begin()) {
+      size_t block = static_cast<size_t>(b - c->firsts.begin()) - 1;
+      lo = block * Cursor::kBlock + 1;
+      hi = std::min(hi, lo - 1 + Cursor::kBlock);
+    } else {
+      hi = 0;
+    }
+  }
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (before(c->at(mid), key, c->type)) lo = mid + 1;
+    else hi = mid;
+  }
+  c->pos = lo;
+  bool found = false;
+  if (lo < c->size()) {
+    const Entry& e = c->at(lo);
+    found = numeric(c->type) ? e.value == key.value : e.text == key.text;
+  }
+  status = found && !c->failed ? 0 : -1;
 }
 
 void MTNEXT(const int& cursor, double& value, char* text, int textlen, int& rec, int& status) {
   Cursor* c = cursor_of(cursor);
-  if (!c || c->pos >= c->entries.size()) {
+  if (!c || c->pos >= c->size()) {
     status = -2;
     return;
   }
-  const Entry& e = c->entries[c->pos++];
+  const Entry& e = c->at(c->pos++);
+  if (c->failed) {
+    status = -1;
+    return;
+  }
   value = e.value;
   rec = e.row;
   if (text && textlen > 0) c2f77(e.text, text, textlen);
@@ -239,7 +414,8 @@ void MTRMAP(const int& cursor, const double& value, const char* text, int textle
     if (status != 0) return;
   }
   std::string k = key_text(*c, text, textlen);
-  for (const Entry& e : c->entries) {
+  for (size_t i = 0; i < c->size(); ++i) {
+    const Entry& e = c->at(i);
     int cmp = numeric(c->type) ? (e.value < value ? -1 : e.value > value ? 1 : 0) : e.text.compare(k);
     bool hit = relation == 1 ? cmp == 0 : relation == 3 ? cmp >= 0 : relation == 4 ? cmp <= 0
              : relation == 5 ? cmp > 0 : cmp < 0;
@@ -248,7 +424,7 @@ void MTRMAP(const int& cursor, const double& value, const char* text, int textle
       ++count;
     }
   }
-  status = 0;
+  status = c->failed ? -1 : 0;
 }
 
 void MTCLS(const int& cursor) {
@@ -317,10 +493,10 @@ void MTMAP(const int& cursor, const char* key, int keylen, int& bitmap, int& cou
   BITCRE(bitmap, status);
   if (status != 0) return;
   std::string k = key_text(*c, key, keylen);
-  for (const Entry& e : c->entries)
-    if (e.text == k && e.row >= 1 && !BITGET(bitmap, e.row)) {
+  for (size_t i = 0; i < c->size(); ++i)
+    if (const Entry& e = c->at(i); e.text == k && e.row >= 1 && !BITGET(bitmap, e.row)) {
       BITSET(bitmap, e.row, 1);
       ++count;
     }
-  status = 0;
+  status = c->failed ? -1 : 0;
 }

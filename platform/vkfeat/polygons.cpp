@@ -46,9 +46,22 @@ std::optional<std::vector<palpoly>> parse(const std::vector<unsigned char>& d) {
   return out;
 }
 
+// An open PAL file stays on disk, read a polygon at a time; the polygon
+// read last is kept for reading its arc list a block at a time.
 struct PalFile {
-  std::vector<palpoly> pals;
+  RecordReader records{kKindPal, 36, 32, 12};
+  palpoly polygon;
   int current = 0;  // polygon read last (0 none)
+
+  bool read(int rec) {
+    std::vector<unsigned char> head, entries;
+    if (!records.read(static_cast<size_t>(rec) - 1, head, entries)) return false;
+    for (int k = 0; k < 4; ++k) polygon.box[k] = get_f64(head.data() + 8 * k);
+    polygon.entries.resize(entries.size() / 4);
+    for (size_t i = 0; i < polygon.entries.size(); ++i) polygon.entries[i] = get_i32(entries.data() + 4 * i);
+    current = rec;
+    return true;
+  }
 };
 
 std::array<std::unique_ptr<PalFile>, VKFEAT_MAX_FILES>& files() {
@@ -151,36 +164,28 @@ void PALOPN(int& file, const char* cover, int length, const int& mode, const int
     return;
   }
   fs::path path = kind == 3 ? fs::path(name) : fs::path(name) / "pal";
-  std::vector<unsigned char> d;
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec) || !read_all(path, d)) {
-    status = -1;
-    return;
-  }
-  auto pals = parse(d);
-  if (!pals) {
-    status = -3;
-    return;
-  }
   auto f = std::make_unique<PalFile>();
-  f->pals = std::move(*pals);
+  if (!fs::is_regular_file(path, ec) || !f->records.open(path)) {
+    status = f->records.opened() ? -3 : -1;
+    return;
+  }
   file = take_slot(files(), std::move(f));
   status = file ? 0 : -2;
 }
 
 void PALREC(const int& file, int& n) {
   PalFile* f = handle(file);
-  n = f ? static_cast<int>(f->pals.size()) : 0;
+  n = f ? static_cast<int>(f->records.count) : 0;
 }
 
 void PALRDR(const int& file, const int& rec, palrec& buf, int& status) {
   PalFile* f = handle(file);
-  if (!f || rec < 1 || static_cast<size_t>(rec) > f->pals.size()) {
+  if (!f || rec < 1 || static_cast<size_t>(rec) > f->records.count || !f->read(rec)) {
     status = -1;
     return;
   }
-  f->current = rec;
-  fill(f->pals[static_cast<size_t>(rec - 1)], 0, buf);
+  fill(f->polygon, 0, buf);
   status = 0;
 }
 
@@ -190,7 +195,7 @@ void PALRDM(const int& file, const int& pos, palrec& buf, int& status) {
     status = -1;
     return;
   }
-  const palpoly& p = f->pals[static_cast<size_t>(f->current - 1)];
+  const palpoly& p = f->polygon;
   if (pos < 1 || static_cast<size_t>(pos) > p.entries.size() / 3) {
     status = -1;
     return;

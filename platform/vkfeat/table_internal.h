@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vkfeat/internal.h"
 #include "vkfeat/tables.h"
 
 namespace vkfeat_detail {
@@ -23,12 +24,6 @@ struct TableDef {
   int reclen = 0;
   std::string ext;
   std::vector<Item> items;
-};
-
-struct FileCloser {
-  void operator()(FILE* f) const {
-    if (f) std::fclose(f);
-  }
 };
 
 struct Table {

@@ -2,6 +2,7 @@
 // indexes, geometry helpers and the text fixture format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "support/test_support.h"
 #include "vkfeat/coverage.h"
 #include "vkfeat/fixtures.h"
+#include "vkfeat/polygons.h"
 #include "vkfeat/tables.h"
 
 using namespace testsupport;
@@ -112,6 +114,81 @@ TEST(VkfeatCoverage, ArcsAndLabelsReadBackExactly) {
   std::string missing = (tmp / "nothing").string();
   ARCOPN(file, missing.c_str(), len(missing), 1, 1, status);
   EXPECT_EQ(status, -1);
+}
+
+// Arc files opened to read and PAL files are read from disk: records in any
+// order, back and forth across many records, read the same as in file order
+// (a polygon's arc list from the polygon read last), and a damaged file is
+// refused when it opens.
+TEST(VkfeatCoverage, ArcsAndPolygonsReadInAnyOrder) {
+  TempDir tmp("vkfeat");
+  std::string cover = (tmp / "lines").string();
+  std::string t = "COVERAGE DOUBLE\n";
+  constexpr int kArcs = 300;
+  for (int i = 0; i < kArcs; ++i) {
+    t += "ARC " + std::to_string(i + 1) + " " + std::to_string(i) + " 0 0 0\n";
+    for (int k = 0; k < 1 + i % 4; ++k) t += std::to_string(i) + " " + std::to_string(k) + ".5\n";
+    t += "END\n";
+  }
+  constexpr int kPolys = 200;
+  for (int i = 0; i < kPolys; ++i) {
+    t += "PAL " + std::to_string(i) + " 0 " + std::to_string(i + 1) + " 1\n";
+    for (int k = 0; k < 1 + i % 3; ++k) t += std::to_string(i + k) + " " + std::to_string(k) + " " + std::to_string(i) + "\n";
+    t += "END\n";
+  }
+  load(t, cover);
+  int file = 0, status = 1, n = 0;
+  ARCOPN(file, cover.c_str(), len(cover), 1, 1, status);
+  ASSERT_EQ(status, 0);
+  ARCREC(file, n);
+  ASSERT_EQ(n, kArcs);
+  auto check = [&](int rec, const arcrec& a) {
+    EXPECT_EQ(a.userid, rec) << rec;
+    EXPECT_EQ(a.fnode, rec - 1) << rec;
+    ASSERT_EQ(a.npts, 1 + (rec - 1) % 4) << rec;
+    ASSERT_EQ(a.xy.size(), 2u * a.npts);
+    EXPECT_EQ(a.xy.back(), a.npts - 0.5) << rec;
+  };
+  arcrec a;
+  for (int rec : {300, 1, 64, 65, 66, 129, 128, 2, 299, 200, 199, 201}) {
+    ARCRDR(file, rec, a, status);
+    ASSERT_EQ(status, 0) << rec;
+    check(rec, a);
+  }
+  int rec = 0;
+  ARCRD(file, rec, a, status);  // the one after the last read
+  EXPECT_EQ(rec, 202);
+  check(202, a);
+  ARCRDR(file, 301, a, status);
+  EXPECT_NE(status, 0);
+  ARCCLS(file);
+
+  PALOPN(file, cover.c_str(), len(cover), 1, 1, status);
+  ASSERT_EQ(status, 0);
+  PALREC(file, n);
+  ASSERT_EQ(n, kPolys);
+  palrec buf;
+  for (int rec : {200, 1, 65, 64, 130, 2, 199, 100}) {
+    PALRDR(file, rec, buf, status);
+    ASSERT_EQ(status, 0) << rec;
+    EXPECT_EQ(buf.box[0], rec - 1) << rec;
+    EXPECT_EQ(buf.box[2], rec) << rec;
+    ASSERT_EQ(buf.narcs, 1 + (rec - 1) % 3) << rec;
+    EXPECT_EQ(buf.arcs[3 * (buf.narcs - 1)], rec - 1 + buf.narcs - 1) << rec;
+    PALRDM(file, buf.narcs, buf, status);
+    EXPECT_EQ(status, 0) << rec;
+    EXPECT_EQ(buf.arcs[2], rec - 1) << rec;
+  }
+  PALRDR(file, 201, buf, status);
+  EXPECT_NE(status, 0);
+  PALCLS(file);
+
+  fs::resize_file(fs::path(cover) / "pal", fs::file_size(fs::path(cover) / "pal") - 4);
+  PALOPN(file, cover.c_str(), len(cover), 1, 1, status);
+  EXPECT_EQ(status, -3);
+  fs::resize_file(fs::path(cover) / "arc", fs::file_size(fs::path(cover) / "arc") - 8);
+  ARCOPN(file, cover.c_str(), len(cover), 1, 1, status);
+  EXPECT_EQ(status, -3);
 }
 
 TEST(VkfeatCoverage, WriteArcsAndBuildPointCoverage) {
@@ -400,6 +477,94 @@ TEST(VkfeatIndex, KeyOrderSeekAndCursorLimit) {
   EXPECT_EQ(open.size(), 32u);
   EXPECT_NE(status, 0);
   for (int c : open) MTCLS(c);
+
+  // A damaged index file is refused, not read past its end.
+  std::string index(file, 128);
+  index.erase(index.find_last_not_of(' ') + 1);
+  fs::resize_file(index, fs::file_size(index) - 1);
+  MTOPEN(def, file, 128, 1, cursor, status);
+  EXPECT_EQ(status, -2);
+  EXPECT_EQ(cursor, 0);
+  TAVCLS(table);
+}
+
+// More rows than one sorted run and many read blocks: the walk gives every
+// row in key order (equal keys in row order), and a seek finds the first of
+// its key wherever it falls in the file.
+TEST(VkfeatIndex, LargeIndexWalksAndSeeksInKeyOrder) {
+  TempDir tmp("vkfeat");
+  constexpr int kRows = 70001;
+  std::string t = "TABLE T\nITEM ID 4 5 5 0\nITEM CODE 3 3 2 0\n";
+  std::vector<int> ids(kRows);
+  std::vector<std::string> codes(kRows);
+  for (int r = 0; r < kRows; ++r) {
+    ids[r] = static_cast<int>((r * 7919L) % 997) - 400;
+    codes[r] = {static_cast<char>('a' + r % 23), static_cast<char>('a' + (r / 23) % 26), static_cast<char>('A' + r % 7)};
+    t += "ROW " + std::to_string(ids[r]) + "|" + codes[r] + "\n";
+  }
+  load(t, tmp.path());
+  std::string ws = tmp.path().string();
+  int table = 0, nrec = 0, status = 1, found = 0;
+  tavinf inf;
+  TAVOPN("T", 1, ws.c_str(), len(ws), "", 0, 1, table, nrec, inf, status);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(nrec, kRows);
+  for (const char* item : {"ID", "CODE"}) {
+    SCOPED_TRACE(item);
+    const bool text_key = std::strcmp(item, "CODE") == 0;
+    tavitm def;
+    TAVEXI(table, item, len(item), def, found);
+    ASSERT_EQ(found, 1);
+    char file[128];
+    TAVXNM(table, def.number, file, 128);
+    INXITM(file, 128, table, def, status);
+    ASSERT_EQ(status, 0);
+    std::vector<int> order(kRows);
+    for (int r = 0; r < kRows; ++r) order[r] = r;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return text_key ? codes[a] < codes[b] : ids[a] < ids[b];
+    });
+    int cursor = 0;
+    MTOPEN(def, file, 128, 1, cursor, status);
+    ASSERT_EQ(status, 0);
+    MTTOP(cursor);
+    std::vector<int> rows;
+    double v = 0;
+    char text[320];
+    int rec = 0;
+    for (MTNEXT(cursor, v, text, 320, rec, status); status == 0; MTNEXT(cursor, v, text, 320, rec, status))
+      rows.push_back(rec - 1);
+    EXPECT_EQ(status, -2);
+    ASSERT_EQ(rows, order);
+
+    // Seek the key of entries at block edges and between, and keys absent.
+    for (int at : {0, 1, 255, 256, 257, 511, 512, 40000, kRows - 1}) {
+      const int r = order[at];
+      int first = at;
+      while (first > 0 && (text_key ? codes[order[first - 1]] == codes[r] : ids[order[first - 1]] == ids[r])) --first;
+      MTSEEK(cursor, ids[r], codes[r].c_str(), 3, 1, status);
+      EXPECT_EQ(status, 0) << at;
+      MTNEXT(cursor, v, text, 320, rec, status);
+      EXPECT_EQ(rec - 1, order[first]) << at;
+    }
+    MTSEEK(cursor, 10000.0, "zzzz", 4, 1, status);
+    EXPECT_NE(status, 0);
+    MTNEXT(cursor, v, text, 320, rec, status);
+    EXPECT_EQ(status, -2);
+    MTSEEK(cursor, -401.0, "", 0, 1, status);
+    EXPECT_NE(status, 0);
+    MTNEXT(cursor, v, text, 320, rec, status);
+    EXPECT_EQ(rec - 1, order[0]);
+
+    // A map of the keys above one: every row with such a key, once.
+    int bitmap = 0, count = 0;
+    MTRMAP(cursor, 1.0, "m", 1, 5, bitmap, count, status);
+    EXPECT_EQ(status, 0);
+    long want = 0;
+    for (int r = 0; r < kRows; ++r) want += text_key ? codes[r] > std::string("m  ") : ids[r] > 1;
+    EXPECT_EQ(count, want);
+    MTCLS(cursor);
+  }
   TAVCLS(table);
 }
 
