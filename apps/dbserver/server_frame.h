@@ -31,6 +31,10 @@ class Backend {
   virtual Answer other(csa::Segment& seg, int code, int t);
   // The owner went away: end without a client (roll back).
   virtual void abandon() = 0;
+  // Called once an answer is out, before the next request is waited for:
+  // work the backend does while the client reads the answer (the next
+  // rows of a cursor). It must not touch the segment.
+  virtual void ahead() {}
 };
 
 // Run the server for the command line "PROGRAM CHANNEL OWNERID"; the
