@@ -1,5 +1,6 @@
-// Kernel text on every device at every text quality, read back as pixels by
-// an independent reader of each format: a page of labels "H" in the stroke
+// Kernel text on every device (PostScript, EPS, the metafile device's WMF
+// and CGM, the screen) at every text quality, read back as pixels by an
+// independent reader of each format: a page of labels "H" in the stroke
 // font 0, a TrueType font (101) and a Type 1 font (116), 0.1 and 0.5 inch
 // high, first without any TXQUAL call, then at each quality 1 to 4. Every
 // label must come out as ink on its baseline, as high as the same label at
@@ -8,12 +9,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
-
-#include <regex>
 
 #include "../fonts/ifont_writer.h"
 #include "support/pnm.h"
@@ -30,20 +31,21 @@ constexpr int kRows = 5;  // no TXQUAL, then qualities 1 to 4
 // Where a label stands, in inches: rows of qualities, columns of font and
 // size. A vertical reference line at x 0.2 from y 0.1 to 5.2, as high as
 // the page of labels, gives the reader's scale. The page fits the screen's
-// canvas (some 7.8 by 5.4). PostScript, EPS and WMF are read on one page,
-// the screen on its own (its pixels are 1/81 inch).
+// canvas (some 7.8 by 5.4). PostScript, EPS, WMF and CGM are read on one
+// page, the screen on its own (its pixels are 1/81 inch).
 double column_x(int c) { return 0.6 + 0.95 * c; }
 double row_y(int r) { return 0.4 + 0.9 * r; }
 
-std::string page_script() {
-  std::string s = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 0.1\nDRAW 0.2 5.2\n";
+std::string page_script(double lift = 0) {
+  const auto y = [lift](double v) { return std::to_string(v + lift); };
+  std::string s = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 " + y(0.1) + "\nDRAW 0.2 " + y(5.2) + "\n";
   for (int r = 0; r < kRows; ++r) {
     if (r > 0) s += "TXQUAL " + std::to_string(r) + "\n";
     int c = 0;
     for (int font : kFonts)
       for (double size : kSizes) {
         s += "TXFONT " + std::to_string(font) + "\nTXSIZE 0 " + std::to_string(0.8 * size) + " " +
-             std::to_string(size) + "\nMOVE " + std::to_string(column_x(c)) + " " + std::to_string(row_y(r)) +
+             std::to_string(size) + "\nMOVE " + std::to_string(column_x(c)) + " " + y(row_y(r)) +
              "\nTEXT \"H\"\n";
         ++c;
       }
@@ -99,6 +101,22 @@ Page read_page(const PnmImage& img) {
   return page;
 }
 
+// The page's labels as a table of top / foot in inches, one row of
+// columns per quality, for the failure messages.
+std::string table_of(const Page& page) {
+  std::string out;
+  for (int r = 0; r < kRows; ++r) {
+    out += r == 0 ? "  none:" : "  TXQUAL " + std::to_string(r) + ":";
+    for (int c = 0; c < 6; ++c) {
+      char cell[32] = "  no ink      ";
+      if (page[r][c]) std::snprintf(cell, sizeof cell, " %6.3f/%6.3f", page[r][c]->top, page[r][c]->foot);
+      out += cell;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
 std::optional<PnmImage> ppm_of(const RunResult& r) {
   PnmImage img;
   if (r.exit_code != 0 || !pnm_read(r.out, img)) return std::nullopt;
@@ -109,7 +127,9 @@ std::optional<PnmImage> ppm_of(const RunResult& r) {
 // is not installed.
 std::optional<Page> draw_page(const std::string& device, std::string& error) {
   TempDir dir("textquality");
-  write_file(dir / "page.txt", page_script());
+  // LibreOffice fits a CGM picture into 28 by 21 cm and keeps the top
+  // 15.75 cm of it, its page: on a letter picture what lies above 2.7 in.
+  write_file(dir / "page.txt", page_script(device == "cgm" ? 5.5 : 0));
   const bool office = device == "cgm" || device == "wmf";
   std::string out = device == "screen" ? "page.png" : office ? "page." + device : "page.ps";
   const std::string spec = device == "screen" ? "screen:" + out : "meta:" + device + ":" + out;
@@ -139,7 +159,7 @@ std::optional<Page> draw_page(const std::string& device, std::string& error) {
       write_file(dir / "whole.ps", read_file(data("plot/ai88_prolog.ps")) + read_file(dir / out) + "showpage\n");
       out = "whole.ps";
     }
-    img = ppm_of(run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-r200", "-sDEVICE=ppmraw",
+    img = ppm_of(run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", device == "cgm" ? "-r300" : "-r200", "-sDEVICE=ppmraw",
                       "-sOutputFile=-", out},
                      dir.path()));
   }
@@ -152,7 +172,7 @@ std::optional<Page> draw_page(const std::string& device, std::string& error) {
 
 TEST(TextQualityOnEveryDevice, EveryLabelAtItsSizeOnItsBaseline) {
   std::map<std::string, Page> pages;
-  for (const std::string device : {"ps", "eps", "wmf"}) {
+  for (const std::string device : {"ps", "eps", "wmf", "cgm"}) {
     std::string error;
     const std::optional<Page> page = draw_page(device, error);
     ASSERT_TRUE(error.empty()) << error;
@@ -192,6 +212,8 @@ TEST(TextQualityOnEveryDevice, EveryLabelAtItsSizeOnItsBaseline) {
     const auto [lo, hi] = std::minmax_element(tops.begin(), tops.end());
     EXPECT_LE(*hi - *lo, 0.1 * *hi + 0.01) << "column " << c << " differs between devices";
   }
+  if (HasFailure())
+    for (const auto& [device, page] : pages) ADD_FAILURE() << device << " labels, top/foot in inches:\n" << table_of(page);
 }
 
 // The same page on the screen through the kernel alone: every label has
