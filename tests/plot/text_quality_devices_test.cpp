@@ -217,8 +217,11 @@ TEST(TextQualityOnEveryDevice, EveryLabelAtItsSizeOnItsBaseline) {
 }
 
 // The same page on the screen through the kernel alone: every label has
-// ink, as high as at quality 3 and, in the stroke font, as high as the size
-// on its baseline (a pixel is 1/81 inch there).
+// ink, as high as at quality 3 and on its baseline; in the stroke font as
+// high as the size. A pixel is 1/81 inch there: the reader's baseline,
+// taken from the reference line, is good to a pixel or so, and the outline
+// glyphs' foot must also lie within a pixel of the stroke font's foot in
+// the same row, which rests on the row of a line through the baseline.
 TEST(TextQualityOnEveryDevice, EveryLabelOnTheScreen) {
   std::string error;
   const std::optional<Page> drawn = draw_page("screen", error);
@@ -232,16 +235,20 @@ TEST(TextQualityOnEveryDevice, EveryLabelOnTheScreen) {
       const double size = kSizes[c % 2];
       const std::string what = (r == 0 ? std::string("without TXQUAL") : "TXQUAL " + std::to_string(r)) +
                                " font " + std::to_string(font) + " size " + std::to_string(size);
-      if (!page[r][c] || !page[3][c]) {
+      const std::optional<Label>& stroke = page[r][c % 2];
+      if (!page[r][c] || !page[3][c] || !stroke) {
         ADD_FAILURE() << what << ": no ink";
         continue;
       }
       const double height = page[r][c]->top - page[r][c]->foot, q3 = page[3][c]->top - page[3][c]->foot;
       EXPECT_NEAR(height, q3, 0.1 * q3 + pixel) << what << " against quality 3";
-      if (font != 0) continue;
-      EXPECT_NEAR(page[r][c]->top, size, 0.1 * size + pixel) << what;
       EXPECT_NEAR(page[r][c]->foot, 0.0, 2 * pixel) << what << ": off its baseline";
+      if (font == 0)
+        EXPECT_NEAR(page[r][c]->top, size, 0.1 * size + pixel) << what;
+      else
+        EXPECT_NEAR(page[r][c]->foot, stroke->foot, 1.5 * pixel) << what << ": off the stroke font's baseline";
     }
+  if (HasFailure()) ADD_FAILURE() << "screen labels, top/foot in inches:\n" << table_of(page);
 }
 
 }  // namespace
