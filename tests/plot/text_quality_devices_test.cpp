@@ -53,9 +53,10 @@ std::string page_script(double lift = 0) {
   return s;
 }
 
-// A label's ink: its top and foot above the baseline, in inches.
+// A label's ink: its top and foot above the baseline and its left edge
+// right of the pen, in inches.
 struct Label {
-  double top = 0, foot = 0;
+  double top = 0, foot = 0, left = 0;
 };
 using Page = std::array<std::array<std::optional<Label>, 6>, kRows>;
 
@@ -89,27 +90,30 @@ Page read_page(const PnmImage& img) {
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < 6; ++c) {
       const double x = column_x(c), y = row_y(r);
-      int top = -1, foot = -1;
+      int top = -1, foot = -1, first = img.width;
       for (int yy = std::max(0, static_cast<int>(py(y + 0.7))); yy < std::min(img.height, static_cast<int>(py(y - 0.2))); ++yy)
         for (int xx = std::max(0, px(x - 0.1)); xx < std::min(img.width, px(x + 0.8)); ++xx)
           if (ink(xx, yy)) {
             if (top < 0) top = yy;
             foot = yy;
+            first = std::min(first, xx);
           }
-      if (top >= 0) page[r][c] = Label{(py(y) - top) / ppi, (py(y) - foot - 1) / ppi};
+      if (top >= 0)
+        page[r][c] = Label{(py(y) - top) / ppi, (py(y) - foot - 1) / ppi, (first - left - (x - 0.2) * ppi) / ppi};
     }
   return page;
 }
 
-// The page's labels as a table of top / foot in inches, one row of
+// The page's labels as a table of top / foot / left in inches, one row of
 // columns per quality, for the failure messages.
 std::string table_of(const Page& page) {
   std::string out;
   for (int r = 0; r < kRows; ++r) {
     out += r == 0 ? "  none:" : "  TXQUAL " + std::to_string(r) + ":";
     for (int c = 0; c < 6; ++c) {
-      char cell[32] = "  no ink      ";
-      if (page[r][c]) std::snprintf(cell, sizeof cell, " %6.3f/%6.3f", page[r][c]->top, page[r][c]->foot);
+      char cell[40] = "  no ink             ";
+      if (page[r][c])
+        std::snprintf(cell, sizeof cell, " %6.3f/%6.3f/%6.3f", page[r][c]->top, page[r][c]->foot, page[r][c]->left);
       out += cell;
     }
     out += "\n";
@@ -213,12 +217,13 @@ TEST(TextQualityOnEveryDevice, EveryLabelAtItsSizeOnItsBaseline) {
     EXPECT_LE(*hi - *lo, 0.1 * *hi + 0.01) << "column " << c << " differs between devices";
   }
   if (HasFailure())
-    for (const auto& [device, page] : pages) ADD_FAILURE() << device << " labels, top/foot in inches:\n" << table_of(page);
+    for (const auto& [device, page] : pages) ADD_FAILURE() << device << " labels, top/foot/left in inches:\n" << table_of(page);
 }
 
 // The same page on the screen through the kernel alone: every label has
 // ink, as high as at quality 3 and on its baseline; in the stroke font as
-// high as the size. A pixel is 1/81 inch there: the reader's baseline,
+// high as the size, in the outline fonts as high as on PostScript and as
+// far from the pen. A pixel is 1/81 inch there: the reader's baseline,
 // taken from the reference line, is good to a pixel or so, and the outline
 // glyphs' foot must also lie within a pixel of the stroke font's foot in
 // the same row, which rests on the row of a line through the baseline.
@@ -229,6 +234,10 @@ TEST(TextQualityOnEveryDevice, EveryLabelOnTheScreen) {
   if (!drawn) GTEST_SKIP() << "pngtopnm (netpbm) is not installed";
   const Page& page = *drawn;
   const double pixel = 1 / 81.0;
+  // The PostScript page, where Ghostscript is installed, for the labels'
+  // heights and left edges.
+  const std::optional<Page> paper = draw_page("ps", error);
+  ASSERT_TRUE(error.empty()) << error;
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < 6; ++c) {
       const int font = kFonts[c / 2];
@@ -243,12 +252,18 @@ TEST(TextQualityOnEveryDevice, EveryLabelOnTheScreen) {
       const double height = page[r][c]->top - page[r][c]->foot, q3 = page[3][c]->top - page[3][c]->foot;
       EXPECT_NEAR(height, q3, 0.1 * q3 + pixel) << what << " against quality 3";
       EXPECT_NEAR(page[r][c]->foot, 0.0, 2 * pixel) << what << ": off its baseline";
-      if (font == 0)
+      if (font == 0) {
         EXPECT_NEAR(page[r][c]->top, size, 0.1 * size + pixel) << what;
-      else
-        EXPECT_NEAR(page[r][c]->foot, stroke->foot, 1.5 * pixel) << what << ": off the stroke font's baseline";
+        continue;
+      }
+      EXPECT_NEAR(page[r][c]->foot, stroke->foot, 1.5 * pixel) << what << ": off the stroke font's baseline";
+      // The same glyph as on paper, where it stands at the pen.
+      if (!paper || !(*paper)[r][c]) continue;
+      const Label& ps = *(*paper)[r][c];
+      EXPECT_NEAR(height, ps.top - ps.foot, 0.1 * (ps.top - ps.foot) + pixel) << what << " against PostScript";
+      EXPECT_NEAR(page[r][c]->left, ps.left, 1.5 * pixel) << what << ": left of PostScript's";
     }
-  if (HasFailure()) ADD_FAILURE() << "screen labels, top/foot in inches:\n" << table_of(page);
+  if (HasFailure()) ADD_FAILURE() << "screen labels, top/foot/left in inches:\n" << table_of(page);
 }
 
 }  // namespace
