@@ -370,7 +370,7 @@ void screen_output(const int& op, const int& value, int* codes, void* data) {
     default: {
       if (op >= 2 && op <= 14) break;
       // The pen in the canvas's pixels as its lines take them: truncated
-      // after the scaling (a whole GDU is some 4 pixels), and the row
+      // after the scaling (a GDU spans several pixels), and the row
       // counted down from the canvas's height after the truncation, so
       // that a glyph's foot rests on the row a line through the pen takes.
       const int x = pix(g.cur_x);
