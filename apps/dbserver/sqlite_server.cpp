@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -37,9 +38,12 @@ using BlobValues = std::vector<std::vector<std::optional<std::string>>>;
 // The next buffer of a cursor's rows, read while the client reads the
 // current one: the bytes of the channel's row area from the first column's
 // data to the channel's end, as the fetch that delivers them lays them
-// there, the rows' ids, and what that fetch answers.
+// there, the rows' ids, and what that fetch answers. A request of the
+// client interrupts the reading; the fetch that delivers the buffer, or
+// the reading after that request, completes it.
 struct RowsAhead {
-  bool ready = false;
+  bool begun = false;
+  bool complete = false;
   int rows = 0;
   Answer answer;
   std::vector<char> bytes;
@@ -67,6 +71,13 @@ struct Cursor : dbserver::ResultBuffers {
   std::vector<sqlite3_int64> row_ids;
   size_t area = 0, area_end = 0;  // segment offsets of the row area
   bool blob_columns = false;
+  // Whether every step of the statement gives a row at a bounded cost: a
+  // SELECT of one table with row ids without WHERE, whose last buffer took
+  // few machine steps a row (a step that looks for a rare row cannot be
+  // interrupted, so such statements are not read ahead).
+  bool plain_scan = false;
+  bool cheap_rows = false;
+  uint32_t steps_at = 0;  // the statement's machine steps when the buffer began
   RowsAhead ahead;
   ~Cursor() { sqlite3_finalize(stmt); }
 };
@@ -295,6 +306,8 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     if (simple_select(lower_sql)) {
       sqlite3_stmt* with_id = nullptr;
       if (prepare("select rowid, " + sql.substr(7), with_id).status == 0 && with_id) {
+        // Rows straight from one table that has row ids (not a view).
+        c->plain_scan = lower_sql.find("where") == std::string::npos;
         if (updatable(with_id, *c)) {
           sqlite3_finalize(stmt);
           stmt = with_id;
@@ -446,7 +459,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       sqlite3_reset(c.stmt);
       c.pending = c.done = false;
       c.failure.reset();
-      c.ahead.ready = false;
+      c.ahead.begun = false;
       // The statement runs again with the values the client wrote.
       for (size_t i = 0; i < c.params.size(); ++i)
         if (Answer a = bind_slot(seg, c.params[i], c.param_data[i], c.param_indicators[i], c.stmt,
@@ -457,13 +470,19 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     char* base = reinterpret_cast<char*>(&seg);
     int rows = 0;
     Answer a;
-    if (c.ahead.ready) {
+    if (c.ahead.begun) {
       // The rows read ahead go where this fetch would have put them.
       RowsAhead& next = c.ahead;
-      next.ready = false;
+      const RowTarget from{next.bytes.data(), c.area, next.row_ids, next.blob_values};
+      if (!next.complete) {
+        const int t = static_cast<int>(&tc - seg.tables);
+        Answer last = *fill(from, c, next.rows);
+        if (cursors_.count(t) == 0) return last;  // rolled back, the cursor with it
+        next.answer = std::move(last);
+      }
+      next.begun = next.complete = false;
       rows = next.rows;
       a = std::move(next.answer);
-      const RowTarget from{next.bytes.data(), c.area, next.row_ids, next.blob_values};
       for (size_t i = 0; i < c.columns.size(); ++i) {
         const size_t stride = static_cast<size_t>(csa::column_stride(c.columns[i].type, c.columns[i].width));
         std::memcpy(base + c.data[i], from.at(c.data[i]), stride * static_cast<size_t>(rows));
@@ -473,21 +492,22 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       std::copy_n(next.row_ids.begin(), rows, c.row_ids.begin());
       std::move(next.blob_values.begin(), next.blob_values.begin() + rows, c.blob_values.begin());
     } else {
-      a = fill(RowTarget{base, 0, c.row_ids, c.blob_values}, c, rows);
+      a = *fill(RowTarget{base, 0, c.row_ids, c.blob_values}, c, rows);
     }
     if (a.status < 0) return a;
     tc.row_count = static_cast<int16_t>(rows);
     tc.current_row = 0;
-    // While the client reads these rows the next ones are read (not for
-    // large objects, which a buffer may hold much of).
-    if (a.status == 101 && !c.blob_columns) ahead_channel_ = static_cast<int>(&tc - seg.tables);
+    // While the client reads these rows the next ones are read: for plain
+    // scans of cheap rows, not for large objects (a buffer may hold much).
+    if (a.status == 101 && !c.blob_columns && c.plain_scan && c.cheap_rows)
+      ahead_channel_ = static_cast<int>(&tc - seg.tables);
     return a;
   }
 
-  // Up to a buffer of rows from the statement into `to`; 101 when more
-  // rows remain, 100 when these are the last.
-  Answer fill(const RowTarget& to, Cursor& c, int& rows) {
-    rows = 0;
+  // Rows from the statement into `to`, from buffer row `rows` on to a full
+  // buffer; 101 when more rows remain, 100 when these are the last. With
+  // `stop`, nothing (to go on later) when it says so between rows.
+  std::optional<Answer> fill(const RowTarget& to, Cursor& c, int& rows, const std::function<bool()>& stop = {}) {
     if (c.failure) {
       // The step after the last buffer failed: this fetch answers it.
       Answer a = std::move(*c.failure);
@@ -495,7 +515,9 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       c.done = true;
       return a;
     }
+    if (rows == 0) c.steps_at = machine_steps(c);
     while (rows < c.capacity && !c.done) {
+      if (stop && rows % 8 == 0 && stop()) return std::nullopt;
       if (!c.pending) {
         int rc = sqlite3_step(c.stmt);
         if (rc == SQLITE_DONE) {
@@ -524,27 +546,46 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
         c.failure = failed();
       }
     }
-    return {c.done ? 100 : 101, ""};
+    c.cheap_rows = machine_steps(c) - c.steps_at <= kCheapSteps * static_cast<uint32_t>(std::max(rows, 1));
+    return Answer{c.done ? 100 : 101, ""};
+  }
+
+  // Machine steps a row may take for its statement to be read ahead.
+  static constexpr uint32_t kCheapSteps = 1000;
+  static uint32_t machine_steps(Cursor& c) {
+    return static_cast<uint32_t>(sqlite3_stmt_status(c.stmt, SQLITE_STMTSTATUS_VM_STEP, 0));
   }
 
  public:
   // The next buffer of the cursor fetched last, while no changes are open:
   // other connections cannot change what its statement reads (it holds its
   // read transaction), and no own change is in progress.
-  void ahead() override {
-    const int t = ahead_channel_;
-    ahead_channel_ = -1;
-    auto it = cursors_.find(t);
-    if (t < 0 || it == cursors_.end() || changing_ || !sqlite3_get_autocommit(db_)) return;
+  void ahead(const std::function<bool()>& request_waiting) override {
+    auto it = cursors_.find(ahead_channel_);
+    if (it == cursors_.end() || changing_ || !sqlite3_get_autocommit(db_)) {
+      ahead_channel_ = -1;
+      return;
+    }
     Cursor& c = *it->second;
-    if (c.done || c.ahead.ready) return;
     RowsAhead& next = c.ahead;
-    next.bytes.resize(c.area_end - c.area);
-    next.row_ids.resize(static_cast<size_t>(c.capacity));
-    next.blob_values.resize(static_cast<size_t>(c.capacity));
-    for (auto& row : next.blob_values) row.resize(c.columns.size());
-    next.answer = fill(RowTarget{next.bytes.data(), c.area, next.row_ids, next.blob_values}, c, next.rows);
-    next.ready = true;
+    if (!next.begun) {
+      if (c.done) {
+        ahead_channel_ = -1;
+        return;
+      }
+      next.bytes.resize(c.area_end - c.area);
+      next.row_ids.resize(static_cast<size_t>(c.capacity));
+      next.blob_values.resize(static_cast<size_t>(c.capacity));
+      for (auto& row : next.blob_values) row.resize(c.columns.size());
+      next.rows = 0;
+      next.begun = true;
+    }
+    std::optional<Answer> a =
+        fill(RowTarget{next.bytes.data(), c.area, next.row_ids, next.blob_values}, c, next.rows, request_waiting);
+    if (!a) return;  // a request came first: go on once it is answered
+    next.answer = std::move(*a);
+    next.complete = true;
+    ahead_channel_ = -1;
   }
 
  private:

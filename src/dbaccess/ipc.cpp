@@ -161,6 +161,12 @@ int SemaphoreSet::release(int number) {
   return sem_post(handles_[number]) == 0 ? 0 : -1;
 }
 
+bool SemaphoreSet::posted(int number) const {
+  if (number < 0 || number >= kSemaphores || handles_[number] == SEM_FAILED) return false;
+  int value = 0;
+  return sem_getvalue(handles_[number], &value) == 0 && value > 0;
+}
+
 void unlink_semaphores(uint32_t owner) {
   for (int i = 0; i < kSemaphores; ++i) sem_unlink(semaphore_name(owner, i).c_str());
 }

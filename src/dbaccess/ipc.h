@@ -41,6 +41,8 @@ class SemaphoreSet {
   int wait_ms(int number, long ms);
   // Raise one semaphore to 1 (nothing when it is 1 already): 0, or -1.
   int release(int number);
+  // Whether a semaphore is raised (a look, not a wait).
+  bool posted(int number) const;
 
  private:
   std::array<sem_t*, kSemaphores> handles_;
