@@ -85,7 +85,7 @@ class Streaming : public Owner {
 }  // namespace
 
 TEST_F(Streaming, EveryRowOnceInOrderInFullBuffers) {
-  const int c = open("select id, pad from t order by id");
+  const int c = open("select id, pad from t");
   Walk w = walk(c);
   EXPECT_EQ(w.ids, ids(1, kRows));
   EXPECT_EQ(w.end.status, 100);
@@ -109,10 +109,61 @@ TEST_F(Streaming, EveryRowOnceInOrderInFullBuffers) {
   dbi_cursor_close(c);
 }
 
+TEST_F(Streaming, BuffersReadAheadInFullOrInPartComeTheSame) {
+  // A client that takes its time between buffers finds each next buffer
+  // read in full; one that asks at once finds it in the middle of being
+  // read. Both see the same rows in the same buffers.
+  for (int pause_ms : {0, 20}) {
+    SCOPED_TRACE(pause_ms);
+    const int c = open("select id, pad from t");
+    std::vector<int> seen, buffers;
+    DbReply r{0, ""};
+    while ((r = dbi_cursor_next(c)).status == 0) {
+      if (channel(c).current_row == 0) {
+        buffers.push_back(channel(c).row_count);
+        if (pause_ms) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+      }
+      seen.push_back(int_at(c, 0));
+      ASSERT_EQ(text_at(c, 1), "row " + std::to_string(seen.back()));
+    }
+    EXPECT_EQ(r.status, 100);
+    EXPECT_EQ(seen, ids(1, kRows));
+    ASSERT_GT(buffers.size(), 5u);
+    for (size_t i = 0; i + 1 < buffers.size(); ++i) EXPECT_EQ(buffers[i], buffers[0]) << i;
+    dbi_cursor_close(c);
+  }
+}
+
+TEST_F(Streaming, AStatementThatSeeksItsRowsAnswersAtOnceAfterItsFirstBuffer) {
+  // After a dense start each statement finds no more rows, or one, only at
+  // the end of a long search: a server that looked for the next buffer
+  // while the client reads the first would still be searching when the
+  // client closes after one row.
+  const char* const statements[] = {
+      // every row after the 200th costs a count over millions of pairs
+      "select id, pad from t where id <= 200 or (select count(*) from t a, t b where a.id < t.id) < 0",
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 30000000) "
+      "select i from n where i <= 3000 or i = 30000000",
+  };
+  for (const char* sql : statements) {
+    SCOPED_TRACE(sql);
+    const int c = open(sql);
+    ASSERT_EQ(dbi_cursor_next(c).status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto t0 = std::chrono::steady_clock::now();
+    dbi_cursor_close(c);
+    const int d = open("select id from t where id = 7");
+    ASSERT_EQ(dbi_cursor_next(d).status, 0);
+    EXPECT_EQ(int_at(d, 0), 7);
+    dbi_cursor_close(d);
+    EXPECT_LT(seconds_since(t0), 1.0);
+  }
+}
+
 TEST_F(Streaming, ChangesReachTheRowsTheyWereMadeOn) {
   // Row 5 of each buffer from the second on is changed: the first change
   // meets a buffer that was read while the client read the one before.
-  const int c = open("select id, pad from t order by id");
+  const int c = open("select id, pad from t");
   std::vector<int> changed;
   DbReply r{0, ""};
   while ((r = dbi_cursor_next(c)).status == 0) {
@@ -165,7 +216,7 @@ TEST_F(Streaming, AFailingRowEndsTheFetchThatReachesIt) {
 }
 
 TEST_F(Streaming, AServerKilledBetweenBuffersFailsTheNextFetchAtOnce) {
-  const int c = open("select id, pad from t order by id");
+  const int c = open("select id, pad from t");
   Walk first = walk(c, 1);
   ASSERT_EQ(first.ids, std::vector<int>{1});
   const pid_t pid = server_pid();
