@@ -53,6 +53,11 @@ void SCREAT(int& status) {
   // The file may still be open for reading (the argument file carried the
   // arguments): close it before it is created anew.
   SCLOSE();
+  // A new file in the old one's place, not the old one truncated: a
+  // filesystem that writes a truncated-and-rewritten file out at once (to
+  // keep its contents across a crash) would make the host's removal of it
+  // wait for that write.
+  if (!selected.empty()) std::remove(selected.c_str());
   file = selected.empty() ? nullptr : std::fopen(selected.c_str(), "wb");
   writing = file != nullptr;
   status = file ? 0 : -1;
