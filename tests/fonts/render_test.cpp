@@ -485,9 +485,12 @@ TEST_F(Render, UrwType1HintedBitmapsAgainstFreeType) {
       {"NimbusSans-Regular.t1", 48, 0.015, 0.1},  {"NimbusSans-Regular.t1", 24, 0.05, 0.1},
       {"NimbusSans-Regular.t1", 100, 0.01, 0.1},  {"NimbusRoman-Regular.t1", 24, 0.06, 0.1},
       {"NimbusRoman-Regular.t1", 48, 0.04, 0.1},  {"NimbusRoman-Regular.t1", 100, 0.015, 0.12},
+      // Cap height 10.1 pixels, set by FreeType on 11 rows where overshoots
+      // are suppressed (27 % of the ink differed while it took 10).
+      {"C059-Roman.t1", 14, 0.125, 0.1},
   };
-  if (!fs::exists(kUrw / cases[0].file) || !fs::exists(kUrw / cases[3].file))
-    GTEST_SKIP() << "fonts-urw-base35 not installed";
+  for (const Case& c : cases)
+    if (!fs::exists(kUrw / c.file)) GTEST_SKIP() << "fonts-urw-base35 not installed";
   FT_Library lib;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   std::map<std::string, int> ids;
