@@ -383,6 +383,7 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
             cells[x] = v == GRID_NODATA_INT ? 0 : v;
           }
         } else {
+          // A local count, which the stores cannot change: the loop vectorises.
           const int n = cols;
           for (int x = 0; x < n; ++x) {
             const int32_t v = cells[x];
