@@ -11,55 +11,65 @@ namespace {
 
 char* at(long offset) { return reinterpret_cast<char*>(csa_segment()) + offset; }
 
-const csa::TableChannel* channel(int t) {
+// A table channel with the segment it lies in.
+struct Channel {
+  const csa::Segment* seg = nullptr;
+  const csa::TableChannel* tc = nullptr;
+  explicit operator bool() const { return tc != nullptr; }
+  // The segment offset of the `size` bytes at a pointer the server wrote,
+  // or -1.
+  long area(uint32_t pointer, size_t size) const {
+    return csa::relocate(*seg, tc->server_channel, pointer, size);
+  }
+  const char* at(long offset) const { return reinterpret_cast<const char*>(seg) + offset; }
+};
+
+Channel channel_of(int t) {
   csa::Segment* seg = csa_segment();
-  if (!seg || t < 0 || t >= csa::kTableChannels) return nullptr;
-  return &seg->tables[t];
+  if (!seg || t < 0 || t >= csa::kTableChannels) return {};
+  return {seg, &seg->tables[t]};
 }
 
-long area(int t, uint32_t pointer, size_t size) {
-  const csa::TableChannel* tc = channel(t);
-  if (!tc) return -1;
-  return csa::relocate(*csa_segment(), tc->server_channel, pointer, size);
-}
-
-long descriptors_at(int t, uint32_t pointer, csa::DescriptorHeader& head) {
-  const csa::TableChannel* tc = channel(t);
-  if (!tc) return -1;
-  long off = area(t, pointer, sizeof head);
+long descriptors_at(const Channel& c, uint32_t pointer, csa::DescriptorHeader& head) {
+  long off = c.area(pointer, sizeof head);
   if (off < 0) return -1;
-  std::memcpy(&head, at(off), sizeof head);
+  std::memcpy(&head, c.at(off), sizeof head);
   if (head.descriptors < 0 || head.columns < 0 || head.columns > head.descriptors) return -1;
-  if (area(t, pointer, sizeof head + static_cast<size_t>(head.descriptors) * sizeof(csa::ColumnDescriptor)) < 0)
+  if (c.area(pointer, sizeof head + static_cast<size_t>(head.descriptors) * sizeof(csa::ColumnDescriptor)) < 0)
     return -1;
   return off;
 }
 
 long descriptors(int t, csa::DescriptorHeader& head) {
-  const csa::TableChannel* tc = channel(t);
-  return tc ? descriptors_at(t, tc->columns, head) : -1;
+  const Channel c = channel_of(t);
+  return c ? descriptors_at(c, c.tc->columns, head) : -1;
 }
 
-// Descriptor `col` of the area at `pointer`, whose data hold `rows` rows.
-bool column_at(int t, uint32_t pointer, int rows, int col, ColumnView& out) {
+// Descriptor `col` of the area at `pointer`, whose data hold `rows` rows;
+// with `own_columns` only the statement's own columns count. The name is
+// copied only when `named` is set.
+bool column_at(const Channel& c, uint32_t pointer, int rows, int col, ColumnView& out, bool own_columns = false,
+               bool named = true) {
   csa::DescriptorHeader h;
-  long off = descriptors_at(t, pointer, h);
-  if (off < 0 || col < 0 || col >= h.descriptors) return false;
+  long off = descriptors_at(c, pointer, h);
+  if (off < 0 || col < 0 || col >= (own_columns ? h.columns : h.descriptors)) return false;
   csa::ColumnDescriptor d;
-  std::memcpy(&d, at(off + static_cast<long>(sizeof h + static_cast<size_t>(col) * sizeof d)), sizeof d);
-  out = ColumnView{};
-  out.name.assign(d.name, strnlen(d.name, sizeof d.name));
+  std::memcpy(&d, c.at(off + static_cast<long>(sizeof h + static_cast<size_t>(col) * sizeof d)), sizeof d);
+  if (named) out.name.assign(d.name, strnlen(d.name, sizeof d.name));
+  else out.name.clear();
   out.type = d.type < 0 ? -d.type : d.type;
   out.nullable = d.type < 0;
   out.width = d.width;
   out.stride = csa::column_stride(out.type, d.width);
   if (out.stride <= 0) out.stride = 1;
   const size_t span = static_cast<size_t>(out.stride) * static_cast<size_t>(std::max(rows, 1));
-  out.data = area(t, d.data, span);
-  out.indicators = out.nullable ? area(t, d.indicators, 2 * static_cast<size_t>(std::max(rows, 1))) : -1;
+  out.data = c.area(d.data, span);
+  out.indicators = out.nullable ? c.area(d.indicators, 2 * static_cast<size_t>(std::max(rows, 1))) : -1;
   if (out.nullable && out.indicators < 0) out.data = -1;
   return true;
 }
+
+int result_rows(const csa::TableChannel& tc) { return std::max<int>(tc.row_count, tc.insert_capacity); }
 
 }  // namespace
 
@@ -74,18 +84,23 @@ int column_count(int t) {
 }
 
 bool column(int t, int col, ColumnView& out) {
-  const csa::TableChannel* tc = channel(t);
-  return tc && column_at(t, tc->columns, std::max<int>(tc->row_count, tc->insert_capacity), col, out);
+  const Channel c = channel_of(t);
+  return c && column_at(c, c.tc->columns, result_rows(*c.tc), col, out);
+}
+
+bool result_column(int t, int col, ColumnView& out, bool named) {
+  const Channel c = channel_of(t);
+  return c && column_at(c, c.tc->columns, result_rows(*c.tc), col, out, true, named);
 }
 
 bool parameter(int t, int k, ColumnView& out) {
-  const csa::TableChannel* tc = channel(t);
-  return tc && column_at(t, tc->parameters, 1, k, out);
+  const Channel c = channel_of(t);
+  return c && column_at(c, c.tc->parameters, 1, k, out);
 }
 
 bool insert_column(int t, int k, ColumnView& out) {
-  const csa::TableChannel* tc = channel(t);
-  return tc && column_at(t, tc->insert_columns, std::max<int>(tc->insert_capacity, 1), k, out);
+  const Channel c = channel_of(t);
+  return c && column_at(c, c.tc->insert_columns, std::max<int>(c.tc->insert_capacity, 1), k, out);
 }
 
 char* value(const ColumnView& c, int row) {
@@ -124,13 +139,12 @@ void set_text(const ColumnView& c, int row, const std::string& text) {
 }
 
 csa::BlobAreaHeader* blob_area(int t) {
-  const csa::TableChannel* tc = channel(t);
-  if (!tc) return nullptr;
-  long off = area(t, tc->blobs, sizeof(csa::BlobAreaHeader));
+  const Channel c = channel_of(t);
+  if (!c) return nullptr;
+  long off = c.area(c.tc->blobs, sizeof(csa::BlobAreaHeader));
   if (off < 0 || off % 2 != 0) return nullptr;
   auto* h = reinterpret_cast<csa::BlobAreaHeader*>(at(off));
-  if (h->entries < 0 ||
-      area(t, tc->blobs, sizeof *h + static_cast<size_t>(h->entries) * sizeof(csa::BlobEntry)) < 0)
+  if (h->entries < 0 || c.area(c.tc->blobs, sizeof *h + static_cast<size_t>(h->entries) * sizeof(csa::BlobEntry)) < 0)
     return nullptr;
   return h;
 }

@@ -48,6 +48,16 @@ TEST(ScriptReader, ShowsOutputsTheCommonWay) {
   EXPECT_EQ(script::show(script::text("abc   ")), "\"abc\"");
   EXPECT_EQ(script::show(script::number(-5)), "-5");
   EXPECT_EQ(script::show(script::number(0.25)), "0.25");
+  // Numbers that are not whole print as "%.10g" does, whichever way they
+  // are converted; whole ones below 1e15 print all their digits.
+  for (double n : {0.1, -0.375, 1.0 / 3, 2.0 / 3, 1e-4, 9.9999999995e-5, 0.00012, 123456.75, 99999999.95, 999999999.5,
+                   9999999999.5, 1e-7, -2.5e-300, 5e-324, 2.2250738585072014e-308, 1.5e20, 1e15, 1.7976931348623157e308}) {
+    char want[64];
+    std::snprintf(want, sizeof want, "%.10g", n);
+    EXPECT_EQ(script::show(script::number(n)), want) << n;
+  }
+  EXPECT_EQ(script::show(script::number(123456789012345)), "123456789012345");
+  EXPECT_EQ(script::show(script::number(-0.0)), "-0");
   script::Handles h;
   h.keep("n", script::number(4));
   Value ref;

@@ -196,31 +196,42 @@ Call parse_line(const std::string& text, int line) {
 
 struct CallReader::File {
   std::ifstream in;
-  std::string text;  // the line read last
+  std::string text;  // a line that did not lie whole in the block
   // The script read a block at a time; lines are cut from the block.
   std::vector<char> block = std::vector<char>(1 << 16);
   size_t at = 0, end = 0;
-  // The next line into `text` without its line feed; false at the end.
-  bool line() {
-    text.clear();
-    bool any = false;
+  // The next line without its line feed, in the block where it lies whole
+  // there (valid until the next read), else gathered in `text`; false at
+  // the end.
+  bool line(std::string_view& out) {
+    bool any = false, gathering = false;
     for (;;) {
       if (at == end) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
         at = 0;
         end = static_cast<size_t>(in.gcount());
-        if (end == 0) return any;
+        if (end == 0) {
+          if (any) out = text;
+          return any;
+        }
       }
+      if (!gathering) text.clear();
       any = true;
       const char* from = block.data() + at;
       const void* nl = std::memchr(from, '\n', end - at);
       if (nl) {
         const size_t n = static_cast<size_t>(static_cast<const char*>(nl) - from);
-        text.append(from, n);
         at += n + 1;
+        if (gathering) {
+          text.append(from, n);
+          out = text;
+        } else {
+          out = std::string_view(from, n);
+        }
         return true;
       }
       text.append(from, end - at);
+      gathering = true;
       at = end;
     }
   }
@@ -242,8 +253,9 @@ CallReader::CallReader(const std::string& path) : file_(std::make_unique<File>()
 CallReader::~CallReader() = default;
 
 bool CallReader::next(Call& c) {
-  std::string& text = file_->text;
-  while (file_->line()) {
+  std::string_view line;
+  while (file_->line(line)) {
+    const std::string text(line);
     try {
       parse_line(text, ++line_, c);
     } catch (const Error& e) {
@@ -255,8 +267,8 @@ bool CallReader::next(Call& c) {
 }
 
 const Call* CallReader::next() {
-  std::string& text = file_->text;
-  while (file_->line()) {
+  std::string_view text;
+  while (file_->line(text)) {
     ++line_;
     // Lines repeat in turn (a loop written out): the search starts after
     // the line found last.
@@ -271,15 +283,14 @@ const Call* CallReader::next() {
       }
     }
     File::Parsed& p = file_->parsed[file_->next_slot];
-    p.text.clear();
+    p.text.assign(text);
     try {
-      parse_line(text, line_, p.call);
+      parse_line(p.text, line_, p.call);
     } catch (const Error& e) {
       p.call.name.clear();
       throw Error(path_ + ":" + std::string(e.what()).substr(5));
     }
     if (p.call.name.empty()) continue;
-    p.text = text;
     file_->next_slot = (file_->next_slot + 1) % file_->parsed.size();
     repeated_ = false;
     return &p.call;
@@ -303,15 +314,57 @@ const Value& Handles::resolve(const Value& v) const {
   return it->second;
 }
 
+namespace {
+
+// A finite number that is not whole as "%.10g" prints it. Between 1e-4
+// and 1e9 a number is tried as a decimal y / 10^d of at most 10 digits
+// (the smallest d for which y is whole and the division gives the number
+// back): the number is then the double nearest that decimal, within half a
+// unit of its last bit, far less than the spacing of 10-digit decimals, so
+// "%.10g" prints exactly that decimal, in fixed form. Other numbers go
+// through the 10-digit conversion itself.
+char* general10(char* buf, char* end, double n) {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+  const double a = std::fabs(n);
+  if (a >= 1e-4 && a < 1e9) {
+    for (int d = 1; d < 15 && a * kTens[d] < 1e10; ++d) {
+      const double y = a * kTens[d];
+      const auto whole = static_cast<unsigned long long>(y);
+      if (static_cast<double>(whole) != y || y / kTens[d] != a) continue;
+      // The digits of y, at least d + 1 of them, with the point before the
+      // last d and the zeros that end the fraction dropped.
+      char digits[24];
+      char* stop = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+      int count = static_cast<int>(stop - digits);
+      char* o = buf;
+      if (n < 0) *o++ = '-';
+      if (count <= d) {
+        *o++ = '0';
+      } else {
+        std::memcpy(o, digits, static_cast<size_t>(count - d));
+        o += count - d;
+      }
+      int fraction_end = count;
+      while (fraction_end > count - d && fraction_end > 0 && digits[fraction_end - 1] == '0') --fraction_end;
+      *o++ = '.';
+      for (int k = count - d; k < fraction_end; ++k) *o++ = k < 0 ? '0' : digits[k];
+      return o;
+    }
+  }
+  return std::to_chars(buf, end, n, std::chars_format::general, 10).ptr;
+}
+
+}  // namespace
+
 void append_number(std::string& out, double n) {
   char buf[64];
   char* end = buf;
-  if (std::floor(n) == n && std::fabs(n) < 1e15) {
+  if (std::fabs(n) < 1e15 && static_cast<double>(static_cast<long long>(n)) == n) {
     // A whole number as "%.0f" prints it, its sign kept on a negative zero.
     if (n == 0 && std::signbit(n)) *end++ = '-';
     end = std::to_chars(end, buf + sizeof buf, static_cast<long long>(n)).ptr;
   } else if (std::isfinite(n)) {
-    end = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::general, 10).ptr;
+    end = general10(buf, buf + sizeof buf, n);
   } else {
     end = buf + std::snprintf(buf, sizeof buf, "%.10g", n);
   }
@@ -321,16 +374,25 @@ void append_number(std::string& out, double n) {
 void append_text(std::string& out, std::string_view t) {
   // Blank-padded fields are long: the blanks are passed 32, then eight at
   // a time.
-  static constexpr char kBlanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  while (t.size() >= 32 && std::memcmp(t.data() + t.size() - 32, kBlanks, 32) == 0) t.remove_suffix(32);
-  uint64_t word = 0;
-  while (t.size() >= 8 && (std::memcpy(&word, t.data() + t.size() - 8, 8), word == 0x2020202020202020ull))
-    t.remove_suffix(8);
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  auto blanks = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w ^ kBlanks;
+  };
+  while (t.size() >= 32) {
+    const char* p = t.data() + t.size() - 32;
+    if ((blanks(p) | blanks(p + 8) | blanks(p + 16) | blanks(p + 24)) != 0) break;
+    t.remove_suffix(32);
+  }
+  while (t.size() >= 8 && blanks(t.data() + t.size() - 8) == 0) t.remove_suffix(8);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  out += '"';
-  out += t;
-  out += '"';
+  const size_t at = out.size();
+  out.resize(at + t.size() + 2);
+  char* o = out.data() + at;
+  o[0] = '"';
+  std::memcpy(o + 1, t.data(), t.size());
+  o[t.size() + 1] = '"';
 }
 
 void append(std::string& out, const Value& v) {

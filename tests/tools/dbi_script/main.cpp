@@ -67,8 +67,25 @@ struct Frame {
   // The next text or array of the call, emptied.
   std::vector<char>& new_text() { return fresh(texts, text_count); }
   std::vector<int>& new_array() { return fresh(arrays, array_count); }
+  // The values of `o`, in the storage this frame has: stores beyond those
+  // `o` uses are kept for later calls.
+  void copy_from(const Frame& o) {
+    copy_list(texts, o.texts, o.text_count);
+    copy_list(arrays, o.arrays, o.array_count);
+    text_count = o.text_count;
+    array_count = o.array_count;
+    ints = o.ints;
+    reals = o.reals;
+    if (!rest.empty() || !o.rest.empty()) rest = o.rest;
+    seconds = o.seconds;
+  }
 
  private:
+  template <class T>
+  static void copy_list(std::vector<std::vector<T>>& to, const std::vector<std::vector<T>>& from, size_t count) {
+    if (to.size() < count) to.resize(count);
+    for (size_t i = 0; i < count; ++i) to[i] = from[i];
+  }
   template <class T>
   static std::vector<T>& fresh(std::vector<std::vector<T>>& list, size_t& count) {
     if (count == list.size()) list.emplace_back();
@@ -485,15 +502,35 @@ void append_output(std::string& line, Frame& f, const Output& o) {
   }
 }
 
-// Runs one call in the frame `f` and appends its outputs to `line`, each
-// after a blank; the first output goes to `first` when that is given.
-void run_call(const Routine& r, const script::Call& c, script::Handles& handles, Frame& f,
-              std::vector<Output>& outputs, std::string& line, Value* first) {
+// A call as the driver runs it: its routine, the frame its arguments make
+// and where its outputs are. A line repeated word for word is given again
+// in the same place, so its frame is made once: when its only handles are
+// integer inputs, each run copies the frame and puts in their values.
+struct Prepared {
+  const script::Call* call = nullptr;
+  const Routine* routine = nullptr;
+  bool made = false;
+  bool handles_only_ints = false;
+  Frame frame;
+  std::vector<Output> outputs;
+  std::vector<std::pair<size_t, size_t>> int_handles;  // argument, index in the frame's integers
+};
+
+// Makes the frame of call `c` for its routine, with its handles resolved.
+void make_frame(Prepared& p, const script::Call& c, const script::Handles& handles) {
+  const Routine& r = *p.routine;
+  Frame& f = p.frame;
   f.clear();
-  outputs.clear();
+  p.outputs.clear();
+  p.int_handles.clear();
+  p.handles_only_ints = true;
   for (size_t i = 0; i < r.args.size() && i < c.args.size(); ++i) {
     const Value& v = handles.resolve(c.args[i]);
     const Arg& a = r.args[i];
+    if (c.args[i].kind == Value::Handle) {
+      if (a.kind == Int) p.int_handles.emplace_back(i, f.ints.size());
+      else p.handles_only_ints = false;
+    }
     switch (a.kind) {
       case Text: pad(f.new_text(), v.text, a.width); break;
       case List: {
@@ -506,7 +543,7 @@ void run_call(const Routine& r, const script::Call& c, script::Handles& handles,
       case Int: f.ints.push_back(static_cast<int>(v.number)); break;
       case Out:
       case InOut:
-        outputs.push_back({Out, f.ints.size()});
+        p.outputs.push_back({Out, f.ints.size()});
         f.ints.push_back(a.kind == InOut ? static_cast<int>(v.number) : 0);
         break;
       case Seconds: f.seconds = v.number; break;
@@ -516,30 +553,47 @@ void run_call(const Routine& r, const script::Call& c, script::Handles& handles,
         break;
       }
       case OutText:
-        outputs.push_back({OutText, f.text_count});
+        p.outputs.push_back({OutText, f.text_count});
         f.new_text().assign(static_cast<size_t>(a.width), ' ');
         break;
       case OutInts:
-        outputs.push_back({OutInts, f.array_count});
+        p.outputs.push_back({OutInts, f.array_count});
         f.new_array().assign(static_cast<size_t>(a.width), 0);
         break;
       case OutReal:
       case InOutReal:
-        outputs.push_back({OutReal, f.reals.size()});
+        p.outputs.push_back({OutReal, f.reals.size()});
         f.reals.push_back(a.kind == InOutReal ? v.number : 0);
         break;
       case Real: f.reals.push_back(v.number); break;
       case InOutText:
-        outputs.push_back({OutText, f.text_count});
+        p.outputs.push_back({OutText, f.text_count});
         pad(f.new_text(), v.text, a.width);
         break;
       case Rest:
+        p.handles_only_ints = false;  // the values are copied as they are
         for (size_t j = i; j < c.args.size(); ++j) f.rest.push_back(handles.resolve(c.args[j]));
         break;
     }
   }
+  p.made = true;
+}
+
+// Runs call `c` in the frame `f` and appends its outputs to `line`, each
+// after a blank; the first output goes to `first` when that is given.
+// True when the call has an output (or a result) to keep.
+bool run_call(Prepared& p, const script::Call& c, const script::Handles& handles, Frame& f, std::string& line,
+              Value* first) {
+  if (!p.made || !p.handles_only_ints) {
+    make_frame(p, c, handles);
+  } else {
+    for (const auto& [arg, at] : p.int_handles)
+      p.frame.ints[at] = static_cast<int>(handles.resolve(c.args[arg]).number);
+  }
+  f.copy_from(p.frame);
+  const Routine& r = *p.routine;
   const int result = r.call(f);
-  for (const Output& o : outputs) {
+  for (const Output& o : p.outputs) {
     line += ' ';
     append_output(line, f, o);
   }
@@ -548,9 +602,10 @@ void run_call(const Routine& r, const script::Call& c, script::Handles& handles,
     script::append_number(line, result);
   }
   if (first) {
-    if (!outputs.empty()) *first = output_value(f, outputs.front());
+    if (!p.outputs.empty()) *first = output_value(f, p.outputs.front());
     else if (r.prints_result) *first = script::number(result);
   }
+  return !p.outputs.empty() || r.prints_result;
 }
 
 }  // namespace
@@ -599,53 +654,67 @@ int main(int argc, char** argv) {
   int rc = 0;
   script::Handles handles;
   Frame frame;
-  std::vector<Output> outputs;
-  outputs.reserve(16);
-  // The routines of the calls given last, by where the reader gave them.
-  std::array<std::pair<const script::Call*, const Routine*>, 8> recent{};
+  // The calls given last, by where the reader gave them.
+  std::array<Prepared, 8> recent;
   size_t next_recent = 0;
-  std::string line;
+  // Output lines gather here and go out a block at a time.
+  constexpr size_t kOutBlock = 1 << 16;
+  std::string out;
+  out.reserve(2 * kOutBlock);
+  auto write_out = [&out] {
+    if (!out.empty()) std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+  };
   try {
     script::CallReader reader(file);
     while (const script::Call* call = reader.next()) {
       const script::Call& c = *call;
       // A line repeated word for word was checked when it was first read;
       // the reader gives it in the same place, where its routine is known.
-      const Routine* known = nullptr;
+      Prepared* p = nullptr;
       if (reader.repeated())
-        for (const auto& [where_given, routine] : recent)
-          if (where_given == call) known = routine;
-      const Routine& r = known ? *known : reader.repeated() ? table.find(c.name)->second : routine_of(c);
-      if (!known) {
+        for (Prepared& e : recent)
+          if (e.call == call && e.routine) p = &e;
+      if (!p) {
+        const Routine& r = reader.repeated() ? table.find(c.name)->second : routine_of(c);
         // A line read afresh may sit where an earlier one was given.
-        auto at = std::find_if(recent.begin(), recent.end(), [&](const auto& e) { return e.first == call; });
+        auto at = std::find_if(recent.begin(), recent.end(), [&](const Prepared& e) { return e.call == call; });
         if (at == recent.end()) {
           at = recent.begin() + static_cast<long>(next_recent);
           next_recent = (next_recent + 1) % recent.size();
         }
-        *at = {call, &r};
+        p = &*at;
+        p->call = call;
+        p->routine = &r;
+        p->made = false;
       }
       // What was printed is out before the driver waits.
-      if (r.slot == 0 && (c.name == "serve" || c.name == "sleep")) std::fflush(stdout);
-      line = c.name;
-      line += ':';
+      if (p->routine->slot == 0 && (c.name == "serve" || c.name == "sleep")) {
+        write_out();
+        std::fflush(stdout);
+      }
+      const size_t line_start = out.size();
+      out += c.name;
+      out += ':';
       Value first;
       bool kept = false;
       try {
-        run_call(r, c, handles, frame, outputs, line, c.keep.empty() ? nullptr : &first);
-        kept = !c.keep.empty() && (!outputs.empty() || r.prints_result);
+        kept = run_call(*p, c, handles, frame, out, c.keep.empty() ? nullptr : &first) && !c.keep.empty();
       } catch (const script::Error& e) {
+        out.resize(line_start);
         throw script::Error(where(file, c) + e.what());
       }
-      line += '\n';
-      std::fwrite(line.data(), 1, line.size(), stdout);
+      out += '\n';
+      if (out.size() >= kOutBlock) write_out();
       if (kept) handles.keep(c.keep, first);
     }
   } catch (const script::Error& e) {
+    write_out();
     std::fflush(stdout);
     std::fprintf(stderr, "dbi_script: %s\n", e.what());
     rc = 2;
   }
+  write_out();
   for (int t : key_tables()) HSHCLS(t);
   feat<int (*)()>(7)();
   if (std::fflush(stdout) != 0 && rc == 0) {
