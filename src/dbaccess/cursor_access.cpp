@@ -1,6 +1,7 @@
 // Checked access to the row buffers of the table channels.
 #include "dbaccess/cursor_access.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "dbaccess/dbaccess.h"
@@ -45,16 +46,20 @@ long descriptors(int t, csa::DescriptorHeader& head) {
   return c ? descriptors_at(c, c.tc->columns, head) : -1;
 }
 
-// Descriptor `col` of the area at `pointer`, whose data hold `rows` rows;
-// with `own_columns` only the statement's own columns count. The name is
-// copied only when `named` is set.
-bool column_at(const Channel& c, uint32_t pointer, int rows, int col, ColumnView& out, bool own_columns = false,
-               bool named = true) {
-  csa::DescriptorHeader h;
-  long off = descriptors_at(c, pointer, h);
+// Descriptor `col` of the area at `pointer` and the area's offset; with
+// `own_columns` only the statement's own columns count. False when there is
+// no such descriptor.
+bool read_descriptor(const Channel& c, uint32_t pointer, int col, bool own_columns, long& off,
+                     csa::DescriptorHeader& h, csa::ColumnDescriptor& d) {
+  off = descriptors_at(c, pointer, h);
   if (off < 0 || col < 0 || col >= (own_columns ? h.columns : h.descriptors)) return false;
-  csa::ColumnDescriptor d;
   std::memcpy(&d, c.at(off + static_cast<long>(sizeof h + static_cast<size_t>(col) * sizeof d)), sizeof d);
+  return true;
+}
+
+// The column a descriptor describes, whose data hold `rows` rows; the name
+// is copied only when `named` is set.
+void view_of(const Channel& c, const csa::ColumnDescriptor& d, int rows, bool named, ColumnView& out) {
   if (named) out.name.assign(d.name, strnlen(d.name, sizeof d.name));
   else out.name.clear();
   out.type = d.type < 0 ? -d.type : d.type;
@@ -66,8 +71,44 @@ bool column_at(const Channel& c, uint32_t pointer, int rows, int col, ColumnView
   out.data = c.area(d.data, span);
   out.indicators = out.nullable ? c.area(d.indicators, 2 * static_cast<size_t>(std::max(rows, 1))) : -1;
   if (out.nullable && out.indicators < 0) out.data = -1;
+}
+
+// Descriptor `col` of the area at `pointer`, whose data hold `rows` rows.
+bool column_at(const Channel& c, uint32_t pointer, int rows, int col, ColumnView& out, bool own_columns = false,
+               bool named = true) {
+  long off;
+  csa::DescriptorHeader h;
+  csa::ColumnDescriptor d;
+  if (!read_descriptor(c, pointer, col, own_columns, off, h, d)) return false;
+  view_of(c, d, rows, named, out);
   return true;
 }
+
+// A result column (without its name) as worked out from the channel's
+// words and the fields of its descriptor area that it depends on. A column
+// is read value after value: while all of those are the same, the column is
+// the same and is taken again without working it out.
+struct KnownColumn {
+  const csa::Segment* seg = nullptr;
+  int t = -1, col = -1, rows = 0;
+  uint32_t pointer = 0;
+  int32_t server_channel = -1, base = 0;
+  long off = -1;  // of the descriptor area, inside the segment
+  csa::DescriptorHeader head{};
+  csa::ColumnDescriptor d{};
+  ColumnView view;
+  // Whether the descriptor area at `off` still says what it said.
+  bool same_descriptor(const Channel& c) const {
+    csa::DescriptorHeader h;
+    std::memcpy(&h, c.at(off), sizeof h);
+    // Type, width, data and indicators lie together in a descriptor.
+    constexpr size_t from = offsetof(csa::ColumnDescriptor, type);
+    constexpr size_t to = offsetof(csa::ColumnDescriptor, indicators) + sizeof d.indicators;
+    const char* now = c.at(off + static_cast<long>(sizeof h + static_cast<size_t>(col) * sizeof d));
+    return h.descriptors == head.descriptors && h.columns == head.columns &&
+           std::memcmp(now + from, reinterpret_cast<const char*>(&d) + from, to - from) == 0;
+  }
+};
 
 int result_rows(const csa::TableChannel& tc) { return std::max<int>(tc.row_count, tc.insert_capacity); }
 
@@ -90,7 +131,37 @@ bool column(int t, int col, ColumnView& out) {
 
 bool result_column(int t, int col, ColumnView& out, bool named) {
   const Channel c = channel_of(t);
-  return c && column_at(c, c.tc->columns, result_rows(*c.tc), col, out, true, named);
+  if (!c) return false;
+  const int rows = result_rows(*c.tc);
+  const int sc = c.tc->server_channel;
+  if (named || col < 0 || sc < 0 || sc >= csa::kServerChannels)
+    return column_at(c, c.tc->columns, rows, col, out, true, named);
+  static KnownColumn known[64];
+  KnownColumn& k = known[static_cast<size_t>(t * 8 + col) % 64];
+  const int32_t base = c.seg->servers[sc].base;
+  if (k.seg == c.seg && k.t == t && k.col == col && k.rows == rows && k.pointer == c.tc->columns &&
+      k.server_channel == sc && k.base == base && k.same_descriptor(c)) {
+    out.name.clear();
+    out.type = k.view.type;
+    out.nullable = k.view.nullable;
+    out.width = k.view.width;
+    out.stride = k.view.stride;
+    out.data = k.view.data;
+    out.indicators = k.view.indicators;
+    return true;
+  }
+  k.seg = nullptr;
+  if (!read_descriptor(c, c.tc->columns, col, true, k.off, k.head, k.d)) return false;
+  view_of(c, k.d, rows, false, k.view);
+  k.seg = c.seg;
+  k.t = t;
+  k.col = col;
+  k.rows = rows;
+  k.pointer = c.tc->columns;
+  k.server_channel = sc;
+  k.base = base;
+  out = k.view;  // no name: nothing to copy but the fields
+  return true;
 }
 
 bool parameter(int t, int k, ColumnView& out) {

@@ -12,6 +12,10 @@
 #include <fstream>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace script {
 
 namespace {
@@ -267,12 +271,22 @@ bool CallReader::next(Call& c) {
 }
 
 const Call* CallReader::next() {
+  File& f = *file_;
+  const size_t n = f.parsed.size();
+  // Lines repeat in turn (a loop written out): the line after the one found
+  // last is looked for first, straight in the block.
+  if (File::Parsed& p = f.parsed[(f.last_found + 1) % n]; !p.call.name.empty() && p.text.size() < f.end - f.at &&
+                                                          f.block[f.at + p.text.size()] == '\n' &&
+                                                          std::memcmp(f.block.data() + f.at, p.text.data(), p.text.size()) == 0) {
+    f.at += p.text.size() + 1;
+    f.last_found = (f.last_found + 1) % n;
+    p.call.line = ++line_;
+    repeated_ = true;
+    return &p.call;
+  }
   std::string_view text;
   while (file_->line(text)) {
     ++line_;
-    // Lines repeat in turn (a loop written out): the search starts after
-    // the line found last.
-    const size_t n = file_->parsed.size();
     for (size_t k = 0; k < n; ++k) {
       File::Parsed& p = file_->parsed[(file_->last_found + 1 + k) % n];
       if (p.text.size() == text.size() && !p.call.name.empty() && p.text == text) {
@@ -371,22 +385,35 @@ void append_number(std::string& out, double n) {
   out.append(buf, end);
 }
 
-void append_text(std::string& out, std::string_view t) {
-  // Blank-padded fields are long: the blanks are passed 32, then eight at
-  // a time.
-  constexpr uint64_t kBlanks = 0x2020202020202020ull;
-  auto blanks = [](const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w ^ kBlanks;
-  };
-  while (t.size() >= 32) {
-    const char* p = t.data() + t.size() - 32;
-    if ((blanks(p) | blanks(p + 8) | blanks(p + 16) | blanks(p + 24)) != 0) break;
-    t.remove_suffix(32);
+namespace {
+
+// `t` without its trailing blanks. Blank-padded fields are long: the
+// blanks are passed 64 bytes at a time, then eight, then one.
+std::string_view without_trailing_blanks(std::string_view t) {
+#if defined(__SSE2__)
+  const __m128i blanks = _mm_set1_epi8(' ');
+  while (t.size() >= 64) {
+    const char* p = t.data() + t.size() - 64;
+    __m128i all = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), blanks),
+                      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), blanks)),
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), blanks),
+                      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), blanks)));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+    t.remove_suffix(64);
   }
-  while (t.size() >= 8 && blanks(t.data() + t.size() - 8) == 0) t.remove_suffix(8);
+#endif
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  uint64_t word = 0;
+  while (t.size() >= 8 && (std::memcpy(&word, t.data() + t.size() - 8, 8), word == kBlanks)) t.remove_suffix(8);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return t;
+}
+
+}  // namespace
+
+void append_text(std::string& out, std::string_view t) {
+  t = without_trailing_blanks(t);
   const size_t at = out.size();
   out.resize(at + t.size() + 2);
   char* o = out.data() + at;

@@ -46,8 +46,8 @@ struct Arg {
   int width = 0;
 };
 
-// The values one routine is called with, in the form the slots take. One
-// frame serves every call of a script: its stores keep their storage.
+// The values one routine is called with, in the form the slots take. A
+// frame serves every call made in it: its stores keep their storage.
 struct Frame {
   std::vector<std::vector<char>> texts;  // text inputs and text outputs
   std::vector<int> ints;                 // integers in argument order
@@ -505,15 +505,27 @@ void append_output(std::string& line, Frame& f, const Output& o) {
 // A call as the driver runs it: its routine, the frame its arguments make
 // and where its outputs are. A line repeated word for word is given again
 // in the same place, so its frame is made once: when its only handles are
-// integer inputs, each run copies the frame and puts in their values.
+// integer inputs, each run puts in their values and sets the outputs back
+// to where they start (the routines take every input as constant).
 struct Prepared {
   const script::Call* call = nullptr;
   const Routine* routine = nullptr;
   bool made = false;
   bool handles_only_ints = false;
   Frame frame;
+  Frame start;  // the frame as made, for the outputs' start values
   std::vector<Output> outputs;
   std::vector<std::pair<size_t, size_t>> int_handles;  // argument, index in the frame's integers
+  void restart_outputs() {
+    for (const Output& o : outputs) {
+      switch (o.kind) {
+        case Out: frame.ints[o.index] = start.ints[o.index]; break;
+        case OutReal: frame.reals[o.index] = start.reals[o.index]; break;
+        case OutText: frame.texts[o.index] = start.texts[o.index]; break;
+        default: frame.arrays[o.index] = start.arrays[o.index]; break;
+      }
+    }
+  }
 };
 
 // Makes the frame of call `c` for its routine, with its handles resolved.
@@ -576,21 +588,22 @@ void make_frame(Prepared& p, const script::Call& c, const script::Handles& handl
         break;
     }
   }
+  if (p.handles_only_ints) p.start.copy_from(f);
   p.made = true;
 }
 
-// Runs call `c` in the frame `f` and appends its outputs to `line`, each
-// after a blank; the first output goes to `first` when that is given.
-// True when the call has an output (or a result) to keep.
-bool run_call(Prepared& p, const script::Call& c, const script::Handles& handles, Frame& f, std::string& line,
-              Value* first) {
+// Runs call `c` and appends its outputs to `line`, each after a blank; the
+// first output goes to `first` when that is given. True when the call has
+// an output (or a result) to keep.
+bool run_call(Prepared& p, const script::Call& c, const script::Handles& handles, std::string& line, Value* first) {
   if (!p.made || !p.handles_only_ints) {
     make_frame(p, c, handles);
   } else {
     for (const auto& [arg, at] : p.int_handles)
       p.frame.ints[at] = static_cast<int>(handles.resolve(c.args[arg]).number);
+    p.restart_outputs();
   }
-  f.copy_from(p.frame);
+  Frame& f = p.frame;
   const Routine& r = *p.routine;
   const int result = r.call(f);
   for (const Output& o : p.outputs) {
@@ -653,7 +666,6 @@ int main(int argc, char** argv) {
   }
   int rc = 0;
   script::Handles handles;
-  Frame frame;
   // The calls given last, by where the reader gave them.
   std::array<Prepared, 8> recent;
   size_t next_recent = 0;
@@ -661,6 +673,7 @@ int main(int argc, char** argv) {
   constexpr size_t kOutBlock = 1 << 16;
   std::string out;
   out.reserve(2 * kOutBlock);
+  Value first;  // the output a line keeps under a handle
   auto write_out = [&out] {
     if (!out.empty()) std::fwrite(out.data(), 1, out.size(), stdout);
     out.clear();
@@ -674,7 +687,10 @@ int main(int argc, char** argv) {
       Prepared* p = nullptr;
       if (reader.repeated())
         for (Prepared& e : recent)
-          if (e.call == call && e.routine) p = &e;
+          if (e.call == call && e.routine) {
+            p = &e;
+            break;
+          }
       if (!p) {
         const Routine& r = reader.repeated() ? table.find(c.name)->second : routine_of(c);
         // A line read afresh may sit where an earlier one was given.
@@ -696,10 +712,9 @@ int main(int argc, char** argv) {
       const size_t line_start = out.size();
       out += c.name;
       out += ':';
-      Value first;
       bool kept = false;
       try {
-        kept = run_call(*p, c, handles, frame, out, c.keep.empty() ? nullptr : &first) && !c.keep.empty();
+        kept = run_call(*p, c, handles, out, c.keep.empty() ? nullptr : &first) && !c.keep.empty();
       } catch (const script::Error& e) {
         out.resize(line_start);
         throw script::Error(where(file, c) + e.what());
