@@ -536,7 +536,8 @@ TEST(DbiScript, SqlCursorFetchWritesLargeObjectsWhereTheLocatorSays) {
 // Lines written out in a loop are read once and run again from what was
 // read: each run starts from the line's own arguments, takes the handle's
 // value of that moment (here a second cursor kept under the same name) and
-// prints its own outputs, a null after a value included.
+// prints its own outputs, a null after a value included; a column read
+// again on a channel that holds another statement is that statement's.
 TEST(DbiScript, RepeatedLinesFollowTheirHandles) {
   if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
   testsupport::TempDir dir("dbi");
@@ -555,7 +556,10 @@ TEST(DbiScript, RepeatedLinesFollowTheirHandles) {
                                                     "dbi_sql_open ? \"db\" \"select n, t, x from a\" ? ? => $c\n" +
                                                         rows + rows +
                                                         "dbi_sql_open ? \"db\" \"select n, t, x from b\" ? ? => $c\n" +
-                                                        rows + "dbi_sql_close $c\ndbi_sql_close 0\n");
+                                                        rows + "dbi_sql_close $c\ndbi_sql_close 0\n" +
+                                                        // The same channel and column numbers, other columns.
+                                                        "dbi_sql_open ? \"db\" \"select t, x, n from a\" ? ? => $c\n" +
+                                                        rows + "dbi_sql_close $c\n");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out,
             "dbi_connect: 0\n"
@@ -564,5 +568,8 @@ TEST(DbiScript, RepeatedLinesFollowTheirHandles) {
             "dbi_sql_fetch: 0\ndbi_sql_value: 0 \"\"\ndbi_sql_value: 0 \"\"\ndbi_sql_value: 0 \"\"\n"
             "dbi_sql_open: 1 3 0\n"
             "dbi_sql_fetch: 0\ndbi_sql_value: 7 \"\"\ndbi_sql_value: 0 \"seven\"\ndbi_sql_value: -1e-07 \"\"\n"
-            "dbi_sql_close:\ndbi_sql_close:\n");
+            "dbi_sql_close:\ndbi_sql_close:\n"
+            "dbi_sql_open: 0 3 0\n"
+            "dbi_sql_fetch: 0\ndbi_sql_value: 0 \"one\"\ndbi_sql_value: 0.5 \"\"\ndbi_sql_value: 1 \"\"\n"
+            "dbi_sql_close:\n");
 }
