@@ -259,10 +259,18 @@ TEST(DbiScript, FatalCallbackAndAttachFailures) {
     close(fd);
     Driver attached(dir.path(), "dbi_commit_all\n", {"--attach", std::to_string(fake_owner)});
     testsupport::RunResult a = attached.wait();
+    // The same from a script line: the lines before it are printed, the
+    // line itself is not.
+    Driver later(dir.path(), "dbi_noop3 1 2 3\ncsa_attach_id \"" + std::to_string(fake_owner) + "\"\ndbi_noop3 4 5 6\n",
+                 {"--attach", "1"});
+    testsupport::RunResult l = later.wait();
     csa::unlink_segment(fake_owner);
     EXPECT_EQ(a.exit_code, 3);
     EXPECT_EQ(a.out, "");
     EXPECT_NE(a.err.find("FATAL: Shared memory segment failed to attach."), std::string::npos) << a.err;
+    EXPECT_EQ(l.exit_code, 3);
+    EXPECT_EQ(l.out, "dbi_noop3: 1 2 3\n");
+    EXPECT_NE(l.err.find("FATAL: Shared memory segment failed to attach."), std::string::npos) << l.err;
   }
 }
 

@@ -390,6 +390,23 @@ std::map<std::string, Routine> routines() {
   return r;
 }
 
+// The lines printed, gathered and written to standard output a block at a
+// time. The whole lines left go out when the driver ends, also from inside
+// a routine (a fatal message ends the run through exit()); the line of that
+// routine is not printed.
+struct PrintedLines {
+  static constexpr size_t kBlock = 1 << 16;
+  std::string text;
+  void write() {  // at the end of a line
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+    text.clear();
+  }
+  ~PrintedLines() {
+    const size_t whole = text.rfind('\n');
+    if (whole != std::string::npos) std::fwrite(text.data(), 1, whole + 1, stdout);
+  }
+};
+
 const char kUsage[] = "usage: dbi_script [--attach PID] FILE\n";
 
 [[noreturn]] void usage() { tool_usage::bad_line("dbi_script", "", kUsage); }
@@ -669,15 +686,12 @@ int main(int argc, char** argv) {
   // The calls given last, by where the reader gave them.
   std::array<Prepared, 8> recent;
   size_t next_recent = 0;
-  // Output lines gather here and go out a block at a time.
-  constexpr size_t kOutBlock = 1 << 16;
-  std::string out;
-  out.reserve(2 * kOutBlock);
+  // Lines are made here and written a block at a time; what is left is
+  // written at the end, also when a routine ends the run.
+  static PrintedLines printed;
+  std::string& out = printed.text;
+  out.reserve(2 * PrintedLines::kBlock);
   Value first;  // the output a line keeps under a handle
-  auto write_out = [&out] {
-    if (!out.empty()) std::fwrite(out.data(), 1, out.size(), stdout);
-    out.clear();
-  };
   try {
     script::CallReader reader(file);
     while (const script::Call* call = reader.next()) {
@@ -706,7 +720,7 @@ int main(int argc, char** argv) {
       }
       // What was printed is out before the driver waits.
       if (p->routine->slot == 0 && (c.name == "serve" || c.name == "sleep")) {
-        write_out();
+        printed.write();
         std::fflush(stdout);
       }
       const size_t line_start = out.size();
@@ -720,16 +734,16 @@ int main(int argc, char** argv) {
         throw script::Error(where(file, c) + e.what());
       }
       out += '\n';
-      if (out.size() >= kOutBlock) write_out();
+      if (out.size() >= PrintedLines::kBlock) printed.write();
       if (kept) handles.keep(c.keep, first);
     }
   } catch (const script::Error& e) {
-    write_out();
+    printed.write();
     std::fflush(stdout);
     std::fprintf(stderr, "dbi_script: %s\n", e.what());
     rc = 2;
   }
-  write_out();
+  printed.write();
   for (int t : key_tables()) HSHCLS(t);
   feat<int (*)()>(7)();
   if (std::fflush(stdout) != 0 && rc == 0) {
