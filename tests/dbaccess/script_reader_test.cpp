@@ -106,3 +106,32 @@ TEST(ScriptReader, RepeatedLinesKeepTheirNumbers) {
     EXPECT_EQ(seen[i].repeated, expect[i].repeated) << i;
   }
 }
+
+// A pass that looks at each distinct line once passes over a loop written
+// out (here across several read blocks) in long runs, yet gives a line
+// that differs inside it, and a bad line after it, with their numbers.
+TEST(ScriptReader, DistinctLinesOfALongLoop) {
+  const std::string path = (std::filesystem::temp_directory_path() / "script_reader_loop.txt").string();
+  const int rows = 30000, changed = 17001;  // a loop pass of 3 lines, one of them written otherwise once
+  {
+    std::ofstream out(path);
+    out << "open ? => $c\n";
+    for (int i = 0; i < rows; ++i) {
+      out << "fetch $c ?\n" << (3 * i + 3 == changed ? "value $c 2 ?\n" : "value $c 1 ?\n") << "\n";
+      if (i == 20000) out << "# a note\n";
+    }
+    out << "value $c [\n";
+  }
+  script::CallReader reader(path);
+  std::vector<std::pair<int, std::string>> seen;
+  try {
+    while (const script::Call* c = reader.next_new()) seen.emplace_back(c->line, script::show(c->args[0]) + " " + c->name);
+    ADD_FAILURE() << "the unclosed array was not refused";
+  } catch (const script::Error& e) {
+    EXPECT_NE(std::string(e.what()).find(":" + std::to_string(2 + 3 * rows + 1) + ": "), std::string::npos) << e.what();
+  }
+  std::remove(path.c_str());
+  const std::vector<std::pair<int, std::string>> expect = {
+      {1, "? open"}, {2, "$c fetch"}, {3, "$c value"}, {changed, "$c value"}};
+  EXPECT_EQ(seen, expect);
+}

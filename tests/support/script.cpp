@@ -212,6 +212,7 @@ struct CallReader::File {
     for (;;) {
       if (at == end) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        ++blocks;
         at = 0;
         end = static_cast<size_t>(in.gcount());
         if (end == 0) {
@@ -239,10 +240,14 @@ struct CallReader::File {
       at = end;
     }
   }
-  // The last distinct lines parsed, with their calls, used in turn.
+  size_t blocks = 0;  // blocks read
+  // The last distinct lines parsed, with their calls, used in turn, and
+  // where each was last given when that lies whole in the block.
   struct Parsed {
     std::string text;
     Call call;
+    size_t seen_block = 0, seen_at = 0;
+    int seen_line = 0;
   };
   std::array<Parsed, 8> parsed;
   size_t next_slot = 0;
@@ -278,25 +283,36 @@ const Call* CallReader::next() {
   if (File::Parsed& p = f.parsed[(f.last_found + 1) % n]; !p.call.name.empty() && p.text.size() < f.end - f.at &&
                                                           f.block[f.at + p.text.size()] == '\n' &&
                                                           std::memcmp(f.block.data() + f.at, p.text.data(), p.text.size()) == 0) {
+    p.seen_block = f.blocks;
+    p.seen_at = f.at;
     f.at += p.text.size() + 1;
     f.last_found = (f.last_found + 1) % n;
-    p.call.line = ++line_;
+    p.seen_line = p.call.line = ++line_;
     repeated_ = true;
     return &p.call;
   }
   std::string_view text;
   while (file_->line(text)) {
     ++line_;
+    // Where the line lies in the block, when it lies whole there.
+    const bool in_block = text.data() >= f.block.data() && text.data() < f.block.data() + f.end;
+    auto seen = [&](File::Parsed& p) {
+      p.seen_block = in_block ? f.blocks : 0;
+      p.seen_at = in_block ? static_cast<size_t>(text.data() - f.block.data()) : 0;
+      p.seen_line = line_;
+    };
     for (size_t k = 0; k < n; ++k) {
       File::Parsed& p = file_->parsed[(file_->last_found + 1 + k) % n];
       if (p.text.size() == text.size() && !p.call.name.empty() && p.text == text) {
         file_->last_found = (file_->last_found + 1 + k) % n;
         p.call.line = line_;
+        seen(p);
         repeated_ = true;
         return &p.call;
       }
     }
     File::Parsed& p = file_->parsed[file_->next_slot];
+    seen(p);
     p.text.assign(text);
     try {
       parse_line(p.text, line_, p.call);
@@ -310,6 +326,39 @@ const Call* CallReader::next() {
     return &p.call;
   }
   return nullptr;
+}
+
+const Call* CallReader::next_new() {
+  File& f = *file_;
+  const size_t n = f.parsed.size();
+  for (;;) {
+    // When the line due next was given earlier in this block, the stretch
+    // from there to here may come again byte for byte: such copies hold
+    // only lines given before and are passed over, in ever longer runs.
+    File::Parsed& p = f.parsed[(f.last_found + 1) % n];
+    if (!p.call.name.empty() && p.seen_block == f.blocks && p.seen_at < f.at) {
+      // Every stretch compared starts where a copy of the first one starts.
+      const size_t period = f.at - p.seen_at;
+      const int period_lines = line_ + 1 - p.seen_line;
+      size_t span = period;
+      int lines = period_lines;
+      for (;;) {
+        if (f.at + span <= f.end && std::memcmp(f.block.data() + f.at, f.block.data() + f.at - span, span) == 0) {
+          f.at += span;
+          line_ += lines;
+          span *= 2;
+          lines *= 2;
+        } else if (span > period) {
+          span = period;
+          lines = period_lines;
+        } else {
+          break;
+        }
+      }
+    }
+    const Call* c = next();
+    if (!c || !repeated_) return c;
+  }
 }
 
 std::vector<Call> read_script(const std::string& path) {

@@ -57,6 +57,10 @@ class CallReader {
   // again: `repeated` tells so (a driver checks such a line once).
   const Call* next();
   bool repeated() const { return repeated_; }
+  // The next call whose line is not one of the last few lines word for
+  // word, for a pass that looks at each distinct line once: lines that
+  // repeat are passed over, runs of them at the speed of a comparison.
+  const Call* next_new();
 
  private:
   struct File;

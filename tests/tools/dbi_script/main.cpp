@@ -662,8 +662,7 @@ int main(int argc, char** argv) {
   // once it ran.
   try {
     script::CallReader reader(file);
-    while (const script::Call* c = reader.next())
-      if (!reader.repeated()) routine_of(*c);
+    while (const script::Call* c = reader.next_new()) routine_of(*c);
   } catch (const script::Error& e) {
     std::fprintf(stderr, "dbi_script: %s\n", e.what());
     return 2;
