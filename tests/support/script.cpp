@@ -461,7 +461,7 @@ std::string_view without_trailing_blanks(std::string_view t) {
 
 }  // namespace
 
-void append_text(std::string& out, std::string_view t) {
+size_t append_text(std::string& out, std::string_view t) {
   t = without_trailing_blanks(t);
   const size_t at = out.size();
   out.resize(at + t.size() + 2);
@@ -469,6 +469,7 @@ void append_text(std::string& out, std::string_view t) {
   o[0] = '"';
   std::memcpy(o + 1, t.data(), t.size());
   o[t.size() + 1] = '"';
+  return t.size();
 }
 
 void append(std::string& out, const Value& v) {

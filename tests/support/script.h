@@ -97,7 +97,9 @@ std::string show(const Value& v);
 // blanks cut, appended as show prints them.
 void append(std::string& out, const Value& v);
 void append_number(std::string& out, double n);
-void append_text(std::string& out, std::string_view text);
+// append_text gives the length of the text it appended (what was left
+// before the trailing blanks).
+size_t append_text(std::string& out, std::string_view text);
 Value number(double n);
 Value text(const std::string& s);
 

@@ -479,9 +479,13 @@ void pad(std::vector<char>& out, const std::string& s, int width) {
 }
 
 // Where a call's output is: its kind and its index in the frame's store.
+// A text output that starts blank keeps how much of it the last call left
+// not blank (all of it until it was printed).
 struct Output {
   Kind kind;
   size_t index;
+  bool blank_start = false;
+  size_t written = static_cast<size_t>(-1);
 };
 
 // An output as a value, for keeping it under a handle.
@@ -499,14 +503,14 @@ Value output_value(Frame& f, const Output& o) {
 }
 
 // Appends an output as script::show prints its value.
-void append_output(std::string& line, Frame& f, const Output& o) {
+void append_output(std::string& line, Frame& f, Output& o) {
   if (o.kind == Out) {
     script::append_number(line, f.ints[o.index]);
   } else if (o.kind == OutReal) {
     script::append_number(line, f.reals[o.index]);
   } else if (o.kind == OutText) {
     const std::vector<char>& t = f.texts[o.index];
-    script::append_text(line, std::string_view(t.data(), t.size()));
+    o.written = script::append_text(line, std::string_view(t.data(), t.size()));
   } else {
     line += '[';
     bool first = true;
@@ -534,11 +538,17 @@ struct Prepared {
   std::vector<Output> outputs;
   std::vector<std::pair<size_t, size_t>> int_handles;  // argument, index in the frame's integers
   void restart_outputs() {
-    for (const Output& o : outputs) {
+    for (Output& o : outputs) {
       switch (o.kind) {
         case Out: frame.ints[o.index] = start.ints[o.index]; break;
         case OutReal: frame.reals[o.index] = start.reals[o.index]; break;
-        case OutText: frame.texts[o.index] = start.texts[o.index]; break;
+        case OutText:
+          // Past what the last call left not blank the text is blank.
+          if (o.blank_start && o.written <= frame.texts[o.index].size())
+            std::memset(frame.texts[o.index].data(), ' ', o.written);
+          else
+            frame.texts[o.index] = start.texts[o.index];
+          break;
         default: frame.arrays[o.index] = start.arrays[o.index]; break;
       }
     }
@@ -582,7 +592,7 @@ void make_frame(Prepared& p, const script::Call& c, const script::Handles& handl
         break;
       }
       case OutText:
-        p.outputs.push_back({OutText, f.text_count});
+        p.outputs.push_back({OutText, f.text_count, true});
         f.new_text().assign(static_cast<size_t>(a.width), ' ');
         break;
       case OutInts:
@@ -623,7 +633,7 @@ bool run_call(Prepared& p, const script::Call& c, const script::Handles& handles
   Frame& f = p.frame;
   const Routine& r = *p.routine;
   const int result = r.call(f);
-  for (const Output& o : p.outputs) {
+  for (Output& o : p.outputs) {
     line += ' ';
     append_output(line, f, o);
   }
