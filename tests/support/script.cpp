@@ -451,6 +451,17 @@ std::string_view without_trailing_blanks(std::string_view t) {
     if (_mm_movemask_epi8(all) != 0xFFFF) break;
     t.remove_suffix(64);
   }
+  while (t.size() >= 16) {
+    const int blank = _mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + t.size() - 16)), blanks));
+    if (blank != 0xFFFF) {
+      // The last byte that is not blank ends the text.
+      const int last = 31 - __builtin_clz(static_cast<unsigned>(~blank & 0xFFFF));
+      t.remove_suffix(static_cast<size_t>(15 - last));
+      return t;
+    }
+    t.remove_suffix(16);
+  }
 #endif
   constexpr uint64_t kBlanks = 0x2020202020202020ull;
   uint64_t word = 0;
