@@ -369,9 +369,12 @@ void screen_output(const int& op, const int& value, int* codes, void* data) {
     case 7: for (int i = 0; i < 3; ++i) g.text_colour[i] = igl_op_word(codes, i); break;
     default: {
       if (op >= 2 && op <= 14) break;
-      const float r = g.dev_resolution / 100.0f;
-      const int x = static_cast<int>(std::trunc(g.cur_x) * r);
-      const int y = static_cast<int>(std::trunc(g.dev_height - g.cur_y) * r);
+      // The pen in the canvas's pixels as its lines take them: truncated
+      // after the scaling (a GDU spans several pixels), and the row
+      // counted down from the canvas's height after the truncation, so
+      // that a glyph's foot rests on the row a line through the pen takes.
+      const int x = pix(g.cur_x);
+      const int y = static_cast<int>(std::lround(g.dev_height * g.dev_resolution / 100.0f)) - pix(g.cur_y);
       const float height = g.dev_height_cm / 254.0f * g.hw_char[0];
       const float width = g.dev_height_cm / 254.0f * g.hw_char_width;
       const float spacing = g.hw_char_width != 0 ? g.hw_char[1] / g.hw_char_width : 0.0f;

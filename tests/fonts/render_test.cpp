@@ -468,69 +468,86 @@ TEST_F(Render, DejaVuBitmapBoxesHoldTheRightMostInkedColumn) {
   EXPECT_GT(compared, 200);
 }
 
-// Hinted Type 1 bitmaps of Nimbus Sans at 48 pixels an em over printable
-// ASCII against FreeType's hinted monochrome ones: the glyphs are as wide
-// on average (each stem keeps the pixels its far edge covers), and some 7 %
-// of the ink differs (11 % while stems were snapped to a rounded width).
+// Hinted Type 1 bitmaps of Nimbus Sans and Nimbus Roman over printable
+// ASCII against FreeType's hinted monochrome ones: few pixels of the ink
+// differ and the glyphs are as wide on average. Before the alignment zones
+// were placed at their nearest pixel, vertical stems kept their scaled
+// edges and horizontal stems moved whole, 6.7 % of the ink differed for
+// Nimbus Sans at 48 pixels an em (11 % while stems were snapped to a
+// rounded width), 16-17 % at 24.
 TEST_F(Render, UrwType1HintedBitmapsAgainstFreeType) {
-  const fs::path font = kUrw / "NimbusSans-Regular.t1";
-  if (!fs::exists(font)) GTEST_SKIP() << "fonts-urw-base35 not installed";
+  struct Case {
+    const char* file;
+    int ppem;
+    double ink, width;  // largest share of the ink differing, mean width difference in pixels
+  };
+  const Case cases[] = {
+      {"NimbusSans-Regular.t1", 48, 0.015, 0.1},  {"NimbusSans-Regular.t1", 24, 0.05, 0.1},
+      {"NimbusSans-Regular.t1", 100, 0.01, 0.1},  {"NimbusRoman-Regular.t1", 24, 0.06, 0.1},
+      {"NimbusRoman-Regular.t1", 48, 0.04, 0.1},  {"NimbusRoman-Regular.t1", 100, 0.015, 0.12},
+      // Cap height 10.1 pixels, set by FreeType on 11 rows where overshoots
+      // are suppressed (27 % of the ink differed while it took 10).
+      {"C059-Roman.t1", 14, 0.125, 0.1},
+  };
+  for (const Case& c : cases)
+    if (!fs::exists(kUrw / c.file)) GTEST_SKIP() << "fonts-urw-base35 not installed";
   FT_Library lib;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   std::map<std::string, int> ids;
   for (int id = 1; id < 8000; ++id)
     if (const int pos = t1_glyph_name_index(static_cast<uint16_t>(id)); pos > 0)
       if (const char* n = t1_glyph_name_at(pos); n && *n) ids.emplace(n, id);
-  FT_Face face;
-  ASSERT_EQ(FT_New_Face(lib, font.c_str(), 0, &face), 0);
-  const int ppem = 48;
-  FontRequest r = request(font.string(), ppem, 0x1000);
-  ASSERT_EQ(fx_set_font(r), 0);
-  ASSERT_EQ(FT_Set_Char_Size(face, 0, ppem * 64, 72, 72), 0);
-  long ink = 0, differ = 0;
-  double width_diff = 0;
-  int glyphs = 0, narrower = 0;
-  std::string listing;
-  for (unsigned code = 33; code < 127; ++code) {
-    const FT_UInt g = FT_Get_Char_Index(face, code);
-    char name[64] = "";
-    if (g == 0 || FT_Get_Glyph_Name(face, g, name, sizeof name) != 0 || !ids.count(name)) continue;
-    ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_TARGET_MONO), 0) << name;
-    ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0) << name;
-    const std::set<Pixel> want = mono_pixels(face->glyph);
-    RenderedChar* ch = nullptr;
-    ASSERT_EQ(fx_get_glyph(ids.at(name), ch, 0), 0) << name;
-    const std::set<Pixel> got = pixels_of(*ch);
-    const auto width = [](const std::set<Pixel>& px) {
-      int lo = INT32_MAX, hi = INT32_MIN;
-      for (auto [x, y] : px) lo = std::min(lo, x), hi = std::max(hi, x);
-      return px.empty() ? 0 : hi - lo + 1;
-    };
-    long d = 0;
-    for (const Pixel& p : got) d += !want.count(p);
-    for (const Pixel& p : want) d += !got.count(p);
-    ink += static_cast<long>(want.size());
-    differ += d;
-    const int dw = width(got) - width(want);
-    width_diff += dw;
-    narrower += dw < 0;
-    ++glyphs;
-    if (dw != 0) listing += std::string(" ") + name + ":" + std::to_string(dw);
+  const auto width = [](const std::set<Pixel>& px) {
+    int lo = INT32_MAX, hi = INT32_MIN;
+    for (auto [x, y] : px) lo = std::min(lo, x), hi = std::max(hi, x);
+    return px.empty() ? 0 : hi - lo + 1;
+  };
+  for (const Case& c : cases) {
+    const fs::path font = kUrw / c.file;
+    const std::string where = std::string(c.file) + " at " + std::to_string(c.ppem);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(lib, font.c_str(), 0, &face), 0) << where;
+    FontRequest r = request(font.string(), c.ppem, 0x1000);
+    ASSERT_EQ(fx_set_font(r), 0) << where;
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, c.ppem * 64, 72, 72), 0) << where;
+    long ink = 0, differ = 0;
+    double width_diff = 0;
+    int glyphs = 0;
+    std::string listing;
+    for (unsigned code = 33; code < 127; ++code) {
+      const FT_UInt g = FT_Get_Char_Index(face, code);
+      char name[64] = "";
+      if (g == 0 || FT_Get_Glyph_Name(face, g, name, sizeof name) != 0 || !ids.count(name)) continue;
+      ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_TARGET_MONO), 0) << where << " " << name;
+      ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0) << where << " " << name;
+      const std::set<Pixel> want = mono_pixels(face->glyph);
+      RenderedChar* ch = nullptr;
+      ASSERT_EQ(fx_get_glyph(ids.at(name), ch, 0), 0) << where << " " << name;
+      const std::set<Pixel> got = pixels_of(*ch);
+      long d = 0;
+      for (const Pixel& p : got) d += !want.count(p);
+      for (const Pixel& p : want) d += !got.count(p);
+      ink += static_cast<long>(want.size());
+      differ += d;
+      const int dw = width(got) - width(want);
+      width_diff += dw;
+      ++glyphs;
+      if (d != 0) listing += std::string(" ") + name + ":" + std::to_string(d) + (dw ? "," + std::to_string(dw) : "");
+    }
+    FT_Done_Face(face);
+    ASSERT_GT(glyphs, 90) << where;
+    EXPECT_LE(static_cast<double>(differ) / static_cast<double>(ink), c.ink) << where << listing;
+    EXPECT_LE(std::fabs(width_diff / glyphs), c.width) << where << listing;
   }
-  FT_Done_Face(face);
   FT_Done_FreeType(lib);
-  ASSERT_GT(glyphs, 90);
-  const double share = static_cast<double>(differ) / static_cast<double>(ink);
-  const double mean = width_diff / glyphs;
-  EXPECT_LE(share, 0.07) << listing;
-  EXPECT_LE(std::fabs(mean), 0.1) << listing;
 }
 
 // Type 1 bitmaps of the URW fonts from 24 to 100 pixels an em: FreeType's
-// unhinted box within one pixel at small sizes. The stems here are
-// snapped to whole pixels, so a glyph of several stems may be a pixel
-// narrower for each (up to ppem / 30 pixels), and the pixel counts follow
-// FreeType's only roughly: within 8 % from 50 pixels an em on.
+// unhinted box within a pixel (up to ppem / 30 pixels while stems were
+// snapped to whole pixels), and from 50 pixels an em on the pixel count
+// within 8 % of FreeType's hinted bitmap, as the alignment zones and
+// stems add pixels to an unhinted one (Nimbus Roman's "e" at 50: 180
+// unhinted, 205 hinted).
 TEST_F(Render, UrwType1BitmapsAgainstFreeType) {
   const fs::path font = kUrw / "NimbusSans-Regular.t1", roman = kUrw / "NimbusRoman-Regular.t1";
   if (!fs::exists(font) || !fs::exists(roman)) GTEST_SKIP() << "fonts-urw-base35 not installed";
@@ -556,21 +573,21 @@ TEST_F(Render, UrwType1BitmapsAgainstFreeType) {
         ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_HINTING), 0) << where;
         ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0) << where;
         const FT_Bitmap& b = face->glyph->bitmap;
-        int want = 0;
-        for (unsigned y = 0; y < b.rows; ++y)
-          for (unsigned x = 0; x < b.width; ++x) want += (b.buffer[y * b.pitch + x / 8] >> (7 - x % 8)) & 1;
         RenderedChar* ch = nullptr;
         ASSERT_EQ(fx_get_glyph(ids.at(name), ch, 0), 0) << where;
         const std::set<Pixel> got = pixels_of(*ch);
         int x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
         for (auto [x, y] : got) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-        const int near = std::max(1, ppem / 30);
+        const int near = 1;
         EXPECT_NEAR(x0, face->glyph->bitmap_left, near) << where;
         EXPECT_NEAR(x1, face->glyph->bitmap_left + static_cast<int>(b.width) - 1, near) << where;
         EXPECT_NEAR(y1, face->glyph->bitmap_top, near) << where;
         EXPECT_NEAR(y0, face->glyph->bitmap_top - static_cast<int>(b.rows) + 1, near) << where;
         if (ppem >= 50) {
-          EXPECT_NEAR(static_cast<double>(got.size()), want, 0.08 * want) << where;
+          ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_TARGET_MONO), 0) << where;
+          ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0) << where;
+          const double hinted = static_cast<double>(mono_pixels(face->glyph).size());
+          EXPECT_NEAR(static_cast<double>(got.size()), hinted, 0.08 * hinted) << where;
         }
         ++compared;
       }

@@ -586,7 +586,7 @@ TEST_F(Type1Font, StemsAndAlignmentZones) {
   EXPECT_EQ(h.bottom_zones[0], -16);
   EXPECT_EQ(h.bottom_zones[1], 1);
   EXPECT_EQ(h.top_zones[0], 699);
-  // A 3-unit stem becomes one pixel.
+  // A 3-unit stem's snapped width is one pixel.
   ASSERT_EQ(t1_set_transform(*rec, 2048, 0, 0, 2048), 0);
   EXPECT_EQ(t1_snap_width_x(100, 103), 16);
   EXPECT_EQ(t1_snap_width_x(103, 100), -16);
@@ -607,6 +607,40 @@ TEST_F(Type1Font, StemsAndAlignmentZones) {
   ASSERT_EQ(t1_hstem(-15, 80), 0);
   t1_finish_knots();
   EXPECT_LE(t1_knot_map(true, -15), t1_knot_map(true, 1) - 16);
+  // A zone lies at the pixel nearest its edge (707 units: 44 pixels, not
+  // 45); where overshoots are suppressed it leans upwards (21.4 pixels: 22).
+  ASSERT_EQ(t1_set_transform(*rec, 2068, 0, 0, 2068), 0);
+  EXPECT_EQ(h.zone_pos[6], 44 * 16);
+  ASSERT_EQ(t1_set_transform(*rec, 1000, 0, 0, 1000), 0);
+  EXPECT_EQ(h.zone_pos[6], 22 * 16);
+  // A free stem is placed by its edge nearer to a pixel boundary and moves
+  // whole; a vertical stem keeps its scaled edges.
+  ASSERT_EQ(t1_set_transform(*rec, 2068, 0, 0, 2068), 0);
+  ASSERT_EQ(t1_reset_knots(), 0);
+  ASSERT_EQ(t1_hstem(100, 180), 0);
+  ASSERT_EQ(t1_hstem(300, 396), 0);
+  ASSERT_EQ(t1_vstem(100, 200), 0);
+  t1_finish_knots();
+  EXPECT_EQ(t1_knot_map(true, 100), 96);
+  EXPECT_EQ(t1_knot_map(true, 180), 96 + 81);
+  EXPECT_EQ(t1_knot_map(true, 396), 400);
+  EXPECT_EQ(t1_knot_map(true, 300), 400 - 97);
+  EXPECT_EQ(t1_knot_map(false, 100), 101);
+  EXPECT_EQ(t1_knot_map(false, 200), 202);
+  // A stem between two pixel centres covers the nearer one.
+  ASSERT_EQ(t1_set_transform(*rec, 2048, 0, 0, 2048), 0);
+  ASSERT_EQ(t1_reset_knots(), 0);
+  ASSERT_EQ(t1_vstem(100, 103), 0);
+  t1_finish_knots();
+  EXPECT_LT(t1_knot_map(false, 100), 104);
+  EXPECT_GT(t1_knot_map(false, 103), 104);
+  // A thin stem overshooting the baseline keeps its top below the
+  // baseline instead of being folded back onto the zone.
+  ASSERT_EQ(t1_reset_knots(), 0);
+  ASSERT_EQ(t1_hstem(-9, 5), 0);
+  t1_finish_knots();
+  EXPECT_EQ(t1_knot_map(true, -9), -16);
+  EXPECT_EQ(t1_knot_map(true, 5), -2);
   // OtherBlues before BlueValues are lost.
   const int32_t other[2] = {-250, -230}, blues[4] = {-15, 0, 700, 715};
   t1_set_other_blues(other, 2);

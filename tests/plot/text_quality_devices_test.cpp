@@ -1,5 +1,6 @@
-// Kernel text on every device at every text quality, read back as pixels by
-// an independent reader of each format: a page of labels "H" in the stroke
+// Kernel text on every device (PostScript, EPS, the metafile device's WMF
+// and CGM, the screen) at every text quality, read back as pixels by an
+// independent reader of each format: a page of labels "H" in the stroke
 // font 0, a TrueType font (101) and a Type 1 font (116), 0.1 and 0.5 inch
 // high, first without any TXQUAL call, then at each quality 1 to 4. Every
 // label must come out as ink on its baseline, as high as the same label at
@@ -8,12 +9,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
-
-#include <regex>
 
 #include "../fonts/ifont_writer.h"
 #include "support/pnm.h"
@@ -30,20 +31,21 @@ constexpr int kRows = 5;  // no TXQUAL, then qualities 1 to 4
 // Where a label stands, in inches: rows of qualities, columns of font and
 // size. A vertical reference line at x 0.2 from y 0.1 to 5.2, as high as
 // the page of labels, gives the reader's scale. The page fits the screen's
-// canvas (some 7.8 by 5.4). PostScript, EPS and WMF are read on one page,
-// the screen on its own (its pixels are 1/81 inch).
+// canvas (some 7.8 by 5.4). PostScript, EPS, WMF and CGM are read on one
+// page, the screen on its own (its pixels are 1/81 inch).
 double column_x(int c) { return 0.6 + 0.95 * c; }
 double row_y(int r) { return 0.4 + 0.9 * r; }
 
-std::string page_script() {
-  std::string s = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 0.1\nDRAW 0.2 5.2\n";
+std::string page_script(double lift = 0) {
+  const auto y = [lift](double v) { return std::to_string(v + lift); };
+  std::string s = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 " + y(0.1) + "\nDRAW 0.2 " + y(5.2) + "\n";
   for (int r = 0; r < kRows; ++r) {
     if (r > 0) s += "TXQUAL " + std::to_string(r) + "\n";
     int c = 0;
     for (int font : kFonts)
       for (double size : kSizes) {
         s += "TXFONT " + std::to_string(font) + "\nTXSIZE 0 " + std::to_string(0.8 * size) + " " +
-             std::to_string(size) + "\nMOVE " + std::to_string(column_x(c)) + " " + std::to_string(row_y(r)) +
+             std::to_string(size) + "\nMOVE " + std::to_string(column_x(c)) + " " + y(row_y(r)) +
              "\nTEXT \"H\"\n";
         ++c;
       }
@@ -51,9 +53,10 @@ std::string page_script() {
   return s;
 }
 
-// A label's ink: its top and foot above the baseline, in inches.
+// A label's ink: its top and foot above the baseline and its left edge
+// right of the pen, in inches.
 struct Label {
-  double top = 0, foot = 0;
+  double top = 0, foot = 0, left = 0;
 };
 using Page = std::array<std::array<std::optional<Label>, 6>, kRows>;
 
@@ -87,16 +90,35 @@ Page read_page(const PnmImage& img) {
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < 6; ++c) {
       const double x = column_x(c), y = row_y(r);
-      int top = -1, foot = -1;
+      int top = -1, foot = -1, first = img.width;
       for (int yy = std::max(0, static_cast<int>(py(y + 0.7))); yy < std::min(img.height, static_cast<int>(py(y - 0.2))); ++yy)
         for (int xx = std::max(0, px(x - 0.1)); xx < std::min(img.width, px(x + 0.8)); ++xx)
           if (ink(xx, yy)) {
             if (top < 0) top = yy;
             foot = yy;
+            first = std::min(first, xx);
           }
-      if (top >= 0) page[r][c] = Label{(py(y) - top) / ppi, (py(y) - foot - 1) / ppi};
+      if (top >= 0)
+        page[r][c] = Label{(py(y) - top) / ppi, (py(y) - foot - 1) / ppi, (first - left - (x - 0.2) * ppi) / ppi};
     }
   return page;
+}
+
+// The page's labels as a table of top / foot / left in inches, one row of
+// columns per quality, for the failure messages.
+std::string table_of(const Page& page) {
+  std::string out;
+  for (int r = 0; r < kRows; ++r) {
+    out += r == 0 ? "  none:" : "  TXQUAL " + std::to_string(r) + ":";
+    for (int c = 0; c < 6; ++c) {
+      char cell[40] = "  no ink             ";
+      if (page[r][c])
+        std::snprintf(cell, sizeof cell, " %6.3f/%6.3f/%6.3f", page[r][c]->top, page[r][c]->foot, page[r][c]->left);
+      out += cell;
+    }
+    out += "\n";
+  }
+  return out;
 }
 
 std::optional<PnmImage> ppm_of(const RunResult& r) {
@@ -109,7 +131,9 @@ std::optional<PnmImage> ppm_of(const RunResult& r) {
 // is not installed.
 std::optional<Page> draw_page(const std::string& device, std::string& error) {
   TempDir dir("textquality");
-  write_file(dir / "page.txt", page_script());
+  // LibreOffice fits a CGM picture into 28 by 21 cm and keeps the top
+  // 15.75 cm of it, its page: on a letter picture what lies above 2.7 in.
+  write_file(dir / "page.txt", page_script(device == "cgm" ? 5.5 : 0));
   const bool office = device == "cgm" || device == "wmf";
   std::string out = device == "screen" ? "page.png" : office ? "page." + device : "page.ps";
   const std::string spec = device == "screen" ? "screen:" + out : "meta:" + device + ":" + out;
@@ -139,7 +163,7 @@ std::optional<Page> draw_page(const std::string& device, std::string& error) {
       write_file(dir / "whole.ps", read_file(data("plot/ai88_prolog.ps")) + read_file(dir / out) + "showpage\n");
       out = "whole.ps";
     }
-    img = ppm_of(run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-r200", "-sDEVICE=ppmraw",
+    img = ppm_of(run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", device == "cgm" ? "-r300" : "-r200", "-sDEVICE=ppmraw",
                       "-sOutputFile=-", out},
                      dir.path()));
   }
@@ -152,7 +176,7 @@ std::optional<Page> draw_page(const std::string& device, std::string& error) {
 
 TEST(TextQualityOnEveryDevice, EveryLabelAtItsSizeOnItsBaseline) {
   std::map<std::string, Page> pages;
-  for (const std::string device : {"ps", "eps", "wmf"}) {
+  for (const std::string device : {"ps", "eps", "wmf", "cgm"}) {
     std::string error;
     const std::optional<Page> page = draw_page(device, error);
     ASSERT_TRUE(error.empty()) << error;
@@ -192,11 +216,17 @@ TEST(TextQualityOnEveryDevice, EveryLabelAtItsSizeOnItsBaseline) {
     const auto [lo, hi] = std::minmax_element(tops.begin(), tops.end());
     EXPECT_LE(*hi - *lo, 0.1 * *hi + 0.01) << "column " << c << " differs between devices";
   }
+  if (HasFailure())
+    for (const auto& [device, page] : pages) ADD_FAILURE() << device << " labels, top/foot/left in inches:\n" << table_of(page);
 }
 
 // The same page on the screen through the kernel alone: every label has
-// ink, as high as at quality 3 and, in the stroke font, as high as the size
-// on its baseline (a pixel is 1/81 inch there).
+// ink, as high as at quality 3 and on its baseline; in the stroke font as
+// high as the size, in the outline fonts as high as on PostScript and as
+// far from the pen. A pixel is 1/81 inch there: the reader's baseline,
+// taken from the reference line, is good to a pixel or so, and the outline
+// glyphs' foot must also lie within a pixel of the stroke font's foot in
+// the same row, which rests on the row of a line through the baseline.
 TEST(TextQualityOnEveryDevice, EveryLabelOnTheScreen) {
   std::string error;
   const std::optional<Page> drawn = draw_page("screen", error);
@@ -204,22 +234,36 @@ TEST(TextQualityOnEveryDevice, EveryLabelOnTheScreen) {
   if (!drawn) GTEST_SKIP() << "pngtopnm (netpbm) is not installed";
   const Page& page = *drawn;
   const double pixel = 1 / 81.0;
+  // The PostScript page, where Ghostscript is installed, for the labels'
+  // heights and left edges.
+  const std::optional<Page> paper = draw_page("ps", error);
+  ASSERT_TRUE(error.empty()) << error;
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < 6; ++c) {
       const int font = kFonts[c / 2];
       const double size = kSizes[c % 2];
       const std::string what = (r == 0 ? std::string("without TXQUAL") : "TXQUAL " + std::to_string(r)) +
                                " font " + std::to_string(font) + " size " + std::to_string(size);
-      if (!page[r][c] || !page[3][c]) {
+      const std::optional<Label>& stroke = page[r][c % 2];
+      if (!page[r][c] || !page[3][c] || !stroke) {
         ADD_FAILURE() << what << ": no ink";
         continue;
       }
       const double height = page[r][c]->top - page[r][c]->foot, q3 = page[3][c]->top - page[3][c]->foot;
       EXPECT_NEAR(height, q3, 0.1 * q3 + pixel) << what << " against quality 3";
-      if (font != 0) continue;
-      EXPECT_NEAR(page[r][c]->top, size, 0.1 * size + pixel) << what;
       EXPECT_NEAR(page[r][c]->foot, 0.0, 2 * pixel) << what << ": off its baseline";
+      if (font == 0) {
+        EXPECT_NEAR(page[r][c]->top, size, 0.1 * size + pixel) << what;
+        continue;
+      }
+      EXPECT_NEAR(page[r][c]->foot, stroke->foot, 1.5 * pixel) << what << ": off the stroke font's baseline";
+      // The same glyph as on paper, where it stands at the pen.
+      if (!paper || !(*paper)[r][c]) continue;
+      const Label& ps = *(*paper)[r][c];
+      EXPECT_NEAR(height, ps.top - ps.foot, 0.1 * (ps.top - ps.foot) + pixel) << what << " against PostScript";
+      EXPECT_NEAR(page[r][c]->left, ps.left, 1.5 * pixel) << what << ": left of PostScript's";
     }
+  if (HasFailure()) ADD_FAILURE() << "screen labels, top/foot/left in inches:\n" << table_of(page);
 }
 
 }  // namespace
