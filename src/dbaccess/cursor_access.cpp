@@ -101,12 +101,18 @@ struct KnownColumn {
   bool same_descriptor(const Channel& c) const {
     csa::DescriptorHeader h;
     std::memcpy(&h, c.at(off), sizeof h);
-    // Type, width, data and indicators lie together in a descriptor.
-    constexpr size_t from = offsetof(csa::ColumnDescriptor, type);
-    constexpr size_t to = offsetof(csa::ColumnDescriptor, indicators) + sizeof d.indicators;
     const char* now = c.at(off + static_cast<long>(sizeof h + static_cast<size_t>(col) * sizeof d));
+    auto word = [now](size_t at, auto& v) {
+      std::memcpy(&v, now + at, sizeof v);
+      return v;
+    };
+    int16_t type, width;
+    uint32_t data, indicators;
     return h.descriptors == head.descriptors && h.columns == head.columns &&
-           std::memcmp(now + from, reinterpret_cast<const char*>(&d) + from, to - from) == 0;
+           word(offsetof(csa::ColumnDescriptor, type), type) == d.type &&
+           word(offsetof(csa::ColumnDescriptor, width), width) == d.width &&
+           word(offsetof(csa::ColumnDescriptor, data), data) == d.data &&
+           word(offsetof(csa::ColumnDescriptor, indicators), indicators) == d.indicators;
   }
 };
 
