@@ -204,11 +204,13 @@ struct CallReader::File {
   // The script read a block at a time; lines are cut from the block.
   std::vector<char> block = std::vector<char>(1 << 16);
   size_t at = 0, end = 0;
+  bool whole = false;  // the line given last lies whole in the block
   // The next line without its line feed, in the block where it lies whole
   // there (valid until the next read), else gathered in `text`; false at
   // the end.
   bool line(std::string_view& out) {
     bool any = false, gathering = false;
+    whole = false;
     for (;;) {
       if (at == end) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
@@ -232,6 +234,7 @@ struct CallReader::File {
           out = text;
         } else {
           out = std::string_view(from, n);
+          whole = true;
         }
         return true;
       }
@@ -295,10 +298,9 @@ const Call* CallReader::next() {
   while (file_->line(text)) {
     ++line_;
     // Where the line lies in the block, when it lies whole there.
-    const bool in_block = text.data() >= f.block.data() && text.data() < f.block.data() + f.end;
     auto seen = [&](File::Parsed& p) {
-      p.seen_block = in_block ? f.blocks : 0;
-      p.seen_at = in_block ? static_cast<size_t>(text.data() - f.block.data()) : 0;
+      p.seen_block = f.whole ? f.blocks : 0;
+      p.seen_at = f.whole ? static_cast<size_t>(text.data() - f.block.data()) : 0;
       p.seen_line = line_;
     };
     for (size_t k = 0; k < n; ++k) {
@@ -437,7 +439,8 @@ void append_number(std::string& out, double n) {
 namespace {
 
 // `t` without its trailing blanks. Blank-padded fields are long: the
-// blanks are passed 64 bytes at a time, then eight, then one.
+// blanks are passed 64 bytes at a time, then 16 (with SSE2), then eight,
+// then one.
 std::string_view without_trailing_blanks(std::string_view t) {
 #if defined(__SSE2__)
   const __m128i blanks = _mm_set1_epi8(' ');
