@@ -41,12 +41,12 @@ struct Run {
   double peak_mb = 0;
 };
 
-// Runs argv (no shell) with its output to `out` ("" drops it) and its
-// errors dropped, and measures it. The peak memory a process reports
+// Runs argv (no shell) in the folder `cwd` ("" stays here) with its output
+// to `out` ("" drops it) and its errors dropped, and measures it. The peak memory a process reports
 // counts what it shared with its parent before it started the program, so
 // the program runs under /usr/bin/time (small) where that is installed,
 // which reports the program's own peak.
-inline Run measure(const std::vector<std::string>& argv, const std::string& out = "") {
+inline Run measure(const std::vector<std::string>& argv, const std::string& out = "", const std::string& cwd = "") {
   static const std::string peak_file = "/tmp/bench_peak." + std::to_string(getpid());
   const bool timed = access("/usr/bin/time", X_OK) == 0;
   std::vector<std::string> line;
@@ -60,6 +60,7 @@ inline Run measure(const std::vector<std::string>& argv, const std::string& out 
   posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   Run r;
   pid_t pid = -1;
   const auto t0 = clock_type::now();

@@ -94,9 +94,9 @@ bool one_size(int n, int runs, const std::string& also, const fs::path& dir) {
   }
   // GRIDIMAGE to IMAGINE, whole processes.
   const std::string qor = (fs::read_symlink("/proc/self/exe").parent_path() / "qor").string();
+  // Run in the grid's folder, started directly as the peer is (no shell).
   auto ours = [&](const std::string& program, const char* name) {
-    return std::vector<std::string>{"sh", "-c", "cd " + dir.string() + " && exec " + program +
-                                                    " kestrel GRIDIMAGE g '' " + name + " IMAGINE"};
+    return std::vector<std::string>{program, "kestrel", "GRIDIMAGE", "g", "", name, "IMAGINE"};
   };
   const std::vector<std::string> theirs{"gdal_translate", "-q", "-ot", "UInt16", "-of", "HFA", "-stats",
                                         g + "/value.bil", (dir / "p_gdal.img").string()};
@@ -106,9 +106,9 @@ bool one_size(int n, int runs, const std::string& also, const fs::path& dir) {
     fs::remove(dir / "q.img");
     fs::remove(dir / "p_gdal.img");
     fs::remove(dir / "p_gdal.img.aux.xml");
-    own.add(bench::measure(ours(qor, "p.img")));
+    own.add(bench::measure(ours(qor, "p.img"), "", dir.string()));
     if (gdal) peer.add(bench::measure(theirs));
-    if (!also.empty()) earlier.add(bench::measure(ours(also, "q.img")));
+    if (!also.empty()) earlier.add(bench::measure(ours(also, "q.img"), "", dir.string()));
   }
   const std::string what = std::to_string(n) + "^2 IMAGINE, process";
   if (gdal) bench::print_sides(what, own, peer);

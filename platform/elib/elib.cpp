@@ -241,6 +241,17 @@ void convert_typed(const S* s, D* d, long count) {
                        static_cast<double>(std::numeric_limits<S>::max()) <=
                            static_cast<double>(std::numeric_limits<D>::max())) {
     for (long i = 0; i < count; ++i) d[i] = static_cast<D>(s[i]);
+  } else if constexpr (std::is_integral_v<S> && sizeof(S) <= 4) {
+    // Integers of at most 32 bits are exact as doubles: clamped as
+    // integers, in 32 bits where both types fit them.
+    using W = std::conditional_t<(sizeof(S) < 4 || std::is_signed_v<S>) && (sizeof(D) < 4 || std::is_signed_v<D>),
+                                 int32_t, int64_t>;
+    constexpr W lo = static_cast<W>(std::numeric_limits<D>::lowest());
+    constexpr W hi = static_cast<W>(std::numeric_limits<D>::max());
+    for (long i = 0; i < count; ++i) {
+      const W v = static_cast<W>(s[i]);
+      d[i] = static_cast<D>(v < lo ? lo : v > hi ? hi : v);
+    }
   } else {
     for (long i = 0; i < count; ++i) d[i] = clamp_to<D>(static_cast<double>(s[i]));
   }
@@ -559,9 +570,19 @@ void eimg_LayerWrite(Eimg_Layer* layer, long column, long row, long width, long 
     fail(err, "write outside the layer");
     return;
   }
-  // The pixels as doubles, in a buffer the file keeps from write to write
-  // (every value is set before it is read).
   FileState& fs = files[layer->file_name];
+  // Pixels of the layer's own integer type go in as they are.
+  if (rect->pixelType == layer->pixelType && rect->pixelStride == 1 && hfa::Writer::stores_natively(rect->pixelType)) {
+    if (!fs.writer->write_rect_stored(layer->index, static_cast<int>(column), static_cast<int>(row), static_cast<int>(w),
+                                      static_cast<int>(h), rect->data, static_cast<size_t>(rect->rowStride))) {
+      fail(err, fs.writer->error().empty() ? "cannot write pixels" : fs.writer->error());
+      return;
+    }
+    ok(err);
+    return;
+  }
+  // Other pixels as doubles, in a buffer the file keeps from write to write
+  // (every value is set before it is read).
   std::vector<double>& v = fs.written;
   if (v.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) v.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
   for (long y = 0; y < h; ++y)

@@ -487,7 +487,7 @@ std::vector<uint8_t> encode_patterns(std::vector<uint64_t>& pat, int pixel_type,
   Buf raw;
   pack_patterns(pat, pixel_type, raw);
   compressed = false;
-  if (!compress || pixel_type == F64 || pat.empty()) return raw.b;
+  if (!compress || pixel_type == F64 || pat.empty()) return std::move(raw.b);
   // Patterns relative to the smallest one, in runs.
   for (uint64_t& p : pat) p &= 0xffffffffu;
   uint64_t mn = *std::min_element(pat.begin(), pat.end()), mx = *std::max_element(pat.begin(), pat.end());
@@ -518,9 +518,9 @@ std::vector<uint8_t> encode_patterns(std::vector<uint64_t>& pat, int pixel_type,
   out.u8(static_cast<uint8_t>(nbits));
   out.bytes(runs.b.data(), runs.size());
   out.bytes(vals.b.data(), vals.size());
-  if (out.size() >= raw.size()) return raw.b;
+  if (out.size() >= raw.size()) return std::move(raw.b);
   compressed = true;
-  return out.b;
+  return std::move(out.b);
 }
 
 }  // namespace
@@ -1083,9 +1083,34 @@ int Writer::add_layer(const std::string& name, int width, int height, int pixel_
   return static_cast<int>(layers_.size()) - 1;
 }
 
-bool Writer::flush_block_row(int li) {
+bool Writer::stores_natively(int pixel_type) {
+  return pixel_type == U8 || pixel_type == S8 || pixel_type == U16 || pixel_type == S16 || pixel_type == U32 ||
+         pixel_type == S32;
+}
+
+bool Writer::put_block(int li, int brow, int bx, const uint8_t* bytes, size_t size, bool compressed) {
   Layer& l = layers_[static_cast<size_t>(li)];
+  if (pos_ + size > std::numeric_limits<uint32_t>::max()) {
+    ok_ = false;
+    error_ = "image too large for one file";
+    return false;
+  }
+  BlockInfo& info = l.blocks[static_cast<size_t>(brow) * static_cast<size_t>(l.blocks_across()) + static_cast<size_t>(bx)];
+  if (info.valid) pending_[static_cast<size_t>(li)].rewritten = true;
+  info.offset = static_cast<uint32_t>(pos_);
+  info.size = static_cast<int32_t>(size);
+  info.valid = true;
+  info.compressed = compressed;
+  out_.seekp(static_cast<std::streamoff>(pos_));
+  out_.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+  pos_ += size;
+  return true;
+}
+
+bool Writer::flush_block_row(int li) {
   Pending& pend = pending_[static_cast<size_t>(li)];
+  if (pend.stored) return flush_stored_block_row(li);
+  Layer& l = layers_[static_cast<size_t>(li)];
   int brow = pend.block_row;
   int across = l.blocks_across();
   size_t rowlen = static_cast<size_t>(across) * static_cast<size_t>(l.block_width);
@@ -1151,25 +1176,128 @@ bool Writer::flush_block_row(int li) {
         pend.stats.add(block_values() + at, static_cast<size_t>(cols));
     }
     bool comp = false;
-    std::vector<uint8_t> bytes = encode_patterns(pat, l.pixel_type, l.compressed, comp);
-    if (pos_ + bytes.size() > std::numeric_limits<uint32_t>::max()) {
-      ok_ = false;
-      error_ = "image too large for one file";
-      return false;
-    }
-    BlockInfo& info = l.blocks[static_cast<size_t>(brow) * static_cast<size_t>(across) + static_cast<size_t>(bx)];
-    if (info.valid) pend.rewritten = true;
-    info.offset = static_cast<uint32_t>(pos_);
-    info.size = static_cast<int32_t>(bytes.size());
-    info.valid = true;
-    info.compressed = comp;
-    out_.seekp(static_cast<std::streamoff>(pos_));
-    out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    pos_ += bytes.size();
+    const std::vector<uint8_t> bytes = encode_patterns(pat, l.pixel_type, l.compressed, comp);
+    if (!put_block(li, brow, bx, bytes.data(), bytes.size(), comp)) return false;
   }
   pend.block_row = -1;
   pend.written = 0;
   return static_cast<bool>(out_);
+}
+
+namespace {
+// The stored patterns of pixels of a whole-byte integer type, as unsigned
+// numbers (the bits of a signed value).
+void patterns_of_stored(int pixel_type, const uint8_t* p, size_t count, std::vector<uint64_t>& pat) {
+  pat.resize(count);
+  auto take = [&](auto zero) {
+    using T = decltype(zero);
+    for (size_t i = 0; i < count; ++i) {
+      T t;
+      std::memcpy(&t, p + i * sizeof(T), sizeof(T));
+      pat[i] = t;
+    }
+  };
+  switch (pixel_bits(pixel_type)) {
+    case 8: take(uint8_t{}); break;
+    case 16: take(uint16_t{}); break;
+    default: take(uint32_t{}); break;
+  }
+}
+}  // namespace
+
+// A block row held as stored pixels: each block is its rows laid end to
+// end, which is the block as the file stores it uncompressed.
+bool Writer::flush_stored_block_row(int li) {
+  Layer& l = layers_[static_cast<size_t>(li)];
+  Pending& pend = pending_[static_cast<size_t>(li)];
+  const int brow = pend.block_row;
+  const int across = l.blocks_across();
+  const size_t size = stored_size(l.pixel_type);
+  const size_t bw = static_cast<size_t>(l.block_width), bh = static_cast<size_t>(l.block_height);
+  const size_t rowbytes = static_cast<size_t>(across) * bw * size, blockrow = bw * size;
+  for (size_t y = 0; y < pend.rows_set.size(); ++y)
+    if (!pend.rows_set[y]) std::memset(pend.bytes.data() + y * rowbytes, 0, rowbytes);
+  std::vector<uint8_t>& blk = block_bytes_;
+  blk.resize(bw * bh * size);
+  const int rows = std::min(l.block_height, l.height - brow * l.block_height);
+  for (int bx = 0; bx < across; ++bx) {
+    const uint8_t* first = pend.bytes.data() + static_cast<size_t>(bx) * blockrow;
+    for (size_t y = 0; y < bh; ++y) std::memcpy(blk.data() + y * blockrow, first + y * rowbytes, blockrow);
+    const int cols = std::min(l.block_width, l.width - bx * l.block_width);
+    for (int y = 0; y < rows; ++y)
+      pend.stats.add_stored(l.pixel_type, blk.data() + static_cast<size_t>(y) * blockrow, static_cast<size_t>(cols));
+    bool ok;
+    if (l.compressed) {
+      patterns_of_stored(l.pixel_type, blk.data(), bw * bh, patterns_);
+      bool comp = false;
+      const std::vector<uint8_t> bytes = encode_patterns(patterns_, l.pixel_type, true, comp);
+      ok = put_block(li, brow, bx, bytes.data(), bytes.size(), comp);
+    } else {
+      ok = put_block(li, brow, bx, blk.data(), blk.size(), false);
+    }
+    if (!ok) return false;
+  }
+  pend.block_row = -1;
+  pend.written = 0;
+  return static_cast<bool>(out_);
+}
+
+bool Writer::enter_block_row(int li, int y, bool stored) {
+  Layer& l = layers_[static_cast<size_t>(li)];
+  Pending& pend = pending_[static_cast<size_t>(li)];
+  const int brow = y / l.block_height;
+  const size_t rowlen = static_cast<size_t>(l.blocks_across()) * static_cast<size_t>(l.block_width);
+  const size_t count = rowlen * static_cast<size_t>(l.block_height);
+  if (pend.block_row == brow) {
+    // Doubles written into a block row begun as stored pixels: it goes on
+    // as doubles (the rows not yet begun are cleared at the flush).
+    if (pend.stored && !stored) {
+      pend.values.resize(count);
+      const size_t size = stored_size(l.pixel_type);
+      for (size_t r = 0; r < pend.rows_set.size(); ++r)
+        if (pend.rows_set[r])
+          unpack_values(pend.bytes.data() + r * rowlen * size, l.pixel_type, rowlen, pend.values.data() + r * rowlen);
+      pend.stored = false;
+    }
+    return true;
+  }
+  if (pend.block_row >= 0 && !flush_block_row(li)) return false;
+  pend.block_row = brow;
+  pend.stored = stored;
+  // The buffer of the block row before is not cleared: a row's first
+  // write clears what it does not set, and rows never written are
+  // cleared when the block row goes out.
+  if (stored) pend.bytes.resize(count * stored_size(l.pixel_type));
+  else pend.values.resize(count);
+  pend.rows_set.assign(static_cast<size_t>(l.block_height), 0);
+  pend.written = 0;
+  return true;
+}
+
+void Writer::begin_row(int li, size_t ry, int x0, int w) {
+  Layer& l = layers_[static_cast<size_t>(li)];
+  Pending& pend = pending_[static_cast<size_t>(li)];
+  if (pend.rows_set[ry]) return;
+  pend.rows_set[ry] = 1;
+  const size_t rowlen = static_cast<size_t>(l.blocks_across()) * static_cast<size_t>(l.block_width);
+  // A whole row is cleared past its end only.
+  const size_t from = x0 == 0 && w == l.width ? static_cast<size_t>(w) : 0;
+  if (pend.stored) {
+    const size_t size = stored_size(l.pixel_type);
+    std::memset(pend.bytes.data() + (ry * rowlen + from) * size, 0, (rowlen - from) * size);
+  } else {
+    std::fill(pend.values.begin() + static_cast<long>(ry * rowlen + from),
+              pend.values.begin() + static_cast<long>((ry + 1) * rowlen), 0.0);
+  }
+}
+
+bool Writer::row_done(int li, int w) {
+  Layer& l = layers_[static_cast<size_t>(li)];
+  Pending& pend = pending_[static_cast<size_t>(li)];
+  pend.written += w;
+  // Flush as soon as the whole block row is in.
+  const int rows_in = std::min(l.block_height, l.height - pend.block_row * l.block_height);
+  return pend.written < static_cast<int64_t>(rows_in) * l.width || flush_block_row(li);
 }
 
 bool Writer::write_rect(int li, int x0, int y0, int w, int h, const double* values) {
@@ -1177,33 +1305,45 @@ bool Writer::write_rect(int li, int x0, int y0, int w, int h, const double* valu
   Layer& l = layers_[static_cast<size_t>(li)];
   if (x0 < 0 || y0 < 0 || w < 0 || h < 0 || x0 + w > l.width || y0 + h > l.height) return false;
   Pending& pend = pending_[static_cast<size_t>(li)];
-  size_t rowlen = static_cast<size_t>(l.blocks_across()) * static_cast<size_t>(l.block_width);
+  const size_t rowlen = static_cast<size_t>(l.blocks_across()) * static_cast<size_t>(l.block_width);
   for (int r = 0; r < h; ++r) {
-    int y = y0 + r;
-    int brow = y / l.block_height;
-    if (pend.block_row != brow) {
-      if (pend.block_row >= 0 && !flush_block_row(li)) return false;
-      pend.block_row = brow;
-      // The buffer of the block row before is not cleared: a row's first
-      // write clears what it does not set, and rows never written are
-      // cleared when the block row goes out.
-      pend.values.resize(rowlen * static_cast<size_t>(l.block_height));
-      pend.rows_set.assign(static_cast<size_t>(l.block_height), 0);
-      pend.written = 0;
-    }
+    const int y = y0 + r;
+    if (!enter_block_row(li, y, false)) return false;
     const size_t ry = static_cast<size_t>(y % l.block_height);
-    const auto row_at = pend.values.begin() + static_cast<long>(ry * rowlen);
-    if (!pend.rows_set[ry]) {
-      pend.rows_set[ry] = 1;
-      if (x0 == 0 && w == l.width) std::fill(row_at + w, row_at + static_cast<long>(rowlen), 0.0);
-      else std::fill(row_at, row_at + static_cast<long>(rowlen), 0.0);
+    begin_row(li, ry, x0, w);
+    std::copy_n(values + static_cast<size_t>(r) * static_cast<size_t>(w), w,
+                pend.values.begin() + static_cast<long>(ry * rowlen) + x0);
+    if (!row_done(li, w)) return false;
+  }
+  return true;
+}
+
+bool Writer::write_rect_stored(int li, int x0, int y0, int w, int h, const void* pixels, size_t stride) {
+  if (!ok_ || closed_ || li < 0 || static_cast<size_t>(li) >= layers_.size()) return false;
+  Layer& l = layers_[static_cast<size_t>(li)];
+  if (!stores_natively(l.pixel_type) || x0 < 0 || y0 < 0 || w < 0 || h < 0 || x0 + w > l.width ||
+      y0 + h > l.height || stride < static_cast<size_t>(w))
+    return false;
+  Pending& pend = pending_[static_cast<size_t>(li)];
+  const size_t size = stored_size(l.pixel_type);
+  const size_t rowlen = static_cast<size_t>(l.blocks_across()) * static_cast<size_t>(l.block_width);
+  const auto* from = static_cast<const uint8_t*>(pixels);
+  std::vector<double> row;
+  for (int r = 0; r < h; ++r) {
+    const int y = y0 + r;
+    const uint8_t* src = from + static_cast<size_t>(r) * stride * size;
+    if (!enter_block_row(li, y, true)) return false;
+    const size_t ry = static_cast<size_t>(y % l.block_height);
+    begin_row(li, ry, x0, w);
+    if (pend.stored) {
+      std::memcpy(pend.bytes.data() + (ry * rowlen + static_cast<size_t>(x0)) * size, src, static_cast<size_t>(w) * size);
+    } else {
+      // A block row begun as doubles stays doubles.
+      row.resize(static_cast<size_t>(w));
+      unpack_values(src, l.pixel_type, row.size(), row.data());
+      std::copy(row.begin(), row.end(), pend.values.begin() + static_cast<long>(ry * rowlen) + x0);
     }
-    std::copy(values + static_cast<size_t>(r) * static_cast<size_t>(w), values + static_cast<size_t>(r + 1) * static_cast<size_t>(w),
-              row_at + x0);
-    pend.written += w;
-    // Flush as soon as the whole block row is in.
-    int rows_in = std::min(l.block_height, l.height - brow * l.block_height);
-    if (pend.written >= static_cast<int64_t>(rows_in) * l.width && !flush_block_row(li)) return false;
+    if (!row_done(li, w)) return false;
   }
   return true;
 }
@@ -1225,45 +1365,90 @@ StatisticsAccumulator::StatisticsAccumulator(int pixel_type, std::optional<doubl
 // Gathers whole numbers the histogram (dense types) or the value counts
 // can take.
 void StatisticsAccumulator::take_whole(const int64_t* whole, size_t k) {
-  int64_t mn = whole_mn_, mx = whole_mx_;
   if (dense_) {
-    // At most 16 bits a value: a piece's sums fit 64 bits.
-    int64_t sum = 0;
-    uint64_t sq = 0;
-    for (size_t i = 0; i < k; ++i) {
-      const int64_t w = whole[i];
-      mn = std::min(mn, w);
-      mx = std::max(mx, w);
-      sum += w;
-      sq += static_cast<uint64_t>(w * w);
-    }
-    whole_sum_ += sum;
-    whole_sq_ += sq;
+    // The histogram holds them all; extremes and sums come from it.
     const auto shift = static_cast<int64_t>(offset_);
     for (size_t i = 0; i < k; ++i) ++hist_[static_cast<size_t>(whole[i] + shift)];
-  } else {
-    __int128 sum = 0;
-    unsigned __int128 sq = 0;
-    for (size_t i = 0; i < k; ++i) {
-      const int64_t w = whole[i];
-      mn = std::min(mn, w);
-      mx = std::max(mx, w);
-      sum += w;
-      sq += static_cast<unsigned __int128>(static_cast<__int128>(w) * w);
-    }
-    whole_sum_ += sum;
-    whole_sq_ += sq;
-    for (size_t i = 0; i < k && count_values_; ++i) {
-      const double v = static_cast<double>(whole[i]);
-      auto it = counts_.find(v);
-      if (it != counts_.end()) ++it->second;
-      else if (counts_.size() < 65536) counts_.emplace(v, 1);
-      else count_values_ = false;
-    }
+    n_ += k;
+    return;
+  }
+  int64_t mn = whole_mn_, mx = whole_mx_;
+  __int128 sum = 0;
+  unsigned __int128 sq = 0;
+  for (size_t i = 0; i < k; ++i) {
+    const int64_t w = whole[i];
+    mn = std::min(mn, w);
+    mx = std::max(mx, w);
+    sum += w;
+    sq += static_cast<unsigned __int128>(static_cast<__int128>(w) * w);
+  }
+  whole_sum_ += sum;
+  whole_sq_ += sq;
+  for (size_t i = 0; i < k && count_values_; ++i) {
+    const double v = static_cast<double>(whole[i]);
+    auto it = counts_.find(v);
+    if (it != counts_.end()) ++it->second;
+    else if (counts_.size() < 65536) counts_.emplace(v, 1);
+    else count_values_ = false;
   }
   whole_mn_ = mn;
   whole_mx_ = mx;
   n_ += k;
+}
+
+template <class T>
+void StatisticsAccumulator::take_stored(const T* values, size_t count) {
+  const auto shift = static_cast<int64_t>(offset_);
+  for (size_t i = 0; i < count; ++i) ++hist_[static_cast<size_t>(static_cast<int64_t>(values[i]) + shift)];
+  n_ += count;
+}
+
+void StatisticsAccumulator::add_stored(int pixel_type, const uint8_t* p, size_t count) {
+  auto go = [&](auto zero) {
+    using T = decltype(zero);
+    T piece[kPiece];
+    for (size_t at = 0; at < count; at += kPiece) {
+      const size_t n = std::min(kPiece, count - at);
+      std::memcpy(piece, p + at * sizeof(T), n * sizeof(T));
+      // A value of the type always has its place in the dense histogram.
+      if (whole_ && dense_ && !nodata_) {
+        take_stored(piece, n);
+        continue;
+      }
+      int64_t wide[kPiece];
+      std::copy_n(piece, n, wide);
+      if (add_whole_numbers(wide, n)) continue;
+      double values[kPiece];
+      std::copy_n(piece, n, values);
+      add(values, n);
+    }
+  };
+  switch (pixel_type) {
+    case S8: go(int8_t{}); break;
+    case U16: go(uint16_t{}); break;
+    case S16: go(int16_t{}); break;
+    case U32: go(uint32_t{}); break;
+    case S32: go(int32_t{}); break;
+    default: go(uint8_t{}); break;
+  }
+}
+
+void StatisticsAccumulator::whole_from_histogram(int64_t& mn, int64_t& mx, __int128& sum,
+                                                 unsigned __int128& sq) const {
+  mn = std::numeric_limits<int64_t>::max();
+  mx = std::numeric_limits<int64_t>::min();
+  sum = 0;
+  sq = 0;
+  const auto shift = static_cast<int64_t>(offset_);
+  for (size_t i = 0; i < hist_.size(); ++i) {
+    const uint64_t c = hist_[i];
+    if (c == 0) continue;
+    const int64_t w = static_cast<int64_t>(i) - shift;
+    mn = std::min(mn, w);
+    mx = std::max(mx, w);
+    sum += static_cast<__int128>(c) * w;
+    sq += static_cast<unsigned __int128>(c) * static_cast<uint64_t>(w * w);
+  }
 }
 
 // Takes the values in the integer form, a piece at a time, while each is a
@@ -1316,6 +1501,7 @@ void StatisticsAccumulator::leave_whole() {
   if (!whole_) return;
   whole_ = false;
   if (n_ == 0) return;
+  if (dense_) whole_from_histogram(whole_mn_, whole_mx_, whole_sum_, whole_sq_);
   mn_ = static_cast<double>(whole_mn_);
   mx_ = static_cast<double>(whole_mx_);
   sum_ = static_cast<double>(whole_sum_);
@@ -1355,10 +1541,14 @@ void StatisticsAccumulator::add(const double* values, size_t count) {
 Statistics StatisticsAccumulator::result() const {
   Statistics s;
   if (n_ == 0) return s;
-  const double sum = whole_ ? static_cast<double>(whole_sum_) : sum_;
-  const double sq = whole_ ? static_cast<double>(whole_sq_) : sq_;
-  s.minimum = whole_ ? static_cast<double>(whole_mn_) : mn_;
-  s.maximum = whole_ ? static_cast<double>(whole_mx_) : mx_;
+  int64_t whole_mn = whole_mn_, whole_mx = whole_mx_;
+  __int128 whole_sum = whole_sum_;
+  unsigned __int128 whole_sq = whole_sq_;
+  if (whole_ && dense_) whole_from_histogram(whole_mn, whole_mx, whole_sum, whole_sq);
+  const double sum = whole_ ? static_cast<double>(whole_sum) : sum_;
+  const double sq = whole_ ? static_cast<double>(whole_sq) : sq_;
+  s.minimum = whole_ ? static_cast<double>(whole_mn) : mn_;
+  s.maximum = whole_ ? static_cast<double>(whole_mx) : mx_;
   s.mean = sum / static_cast<double>(n_);
   s.stddev = std::sqrt(std::max(0.0, sq / static_cast<double>(n_) - s.mean * s.mean));
   if (count_values_) {

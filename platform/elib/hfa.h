@@ -157,11 +157,18 @@ class StatisticsAccumulator {
   // Whole numbers of an integer layer; false, with nothing taken, when one
   // has no place in the integer form (then `add` takes them as doubles).
   bool add_whole_numbers(const int64_t* values, size_t count);
+  // Values of a whole-byte integer type as they are stored (one element a
+  // value); taken as `add` would take them as doubles.
+  void add_stored(int pixel_type, const uint8_t* values, size_t count);
   Statistics result() const;
 
  private:
   static constexpr size_t kPiece = 512;
   void take_whole(const int64_t* whole, size_t count);
+  template <class T>
+  void take_stored(const T* values, size_t count);
+  // Extremes and sums of a dense histogram's values, from its counts.
+  void whole_from_histogram(int64_t& mn, int64_t& mx, __int128& sum, unsigned __int128& sq) const;
   size_t add_whole(const double* values, size_t count);
   void leave_whole();
   std::optional<double> nodata_;
@@ -171,7 +178,8 @@ class StatisticsAccumulator {
   double mn_ = std::numeric_limits<double>::max(), mx_ = -std::numeric_limits<double>::max(), sum_ = 0, sq_ = 0;
   uint64_t n_ = 0;
   // Integer pixel types: while every value has been a whole number the type
-  // holds, extremes and sums are kept exactly in integers.
+  // holds, extremes and sums are kept exactly in integers; for the types of
+  // the dense histogram they are found from it when asked for.
   bool whole_ = false;
   int64_t whole_mn_ = std::numeric_limits<int64_t>::max(), whole_mx_ = std::numeric_limits<int64_t>::min();
   __int128 whole_sum_ = 0;
@@ -203,12 +211,29 @@ class Writer {
   bool write_rows(int layer, int y0, int rows, const double* values);
   // Write a rectangle of w * h values at column x0, row y0.
   bool write_rect(int layer, int x0, int y0, int w, int h, const double* values);
+  // The same with the pixels in the layer's own type, `stride` pixels from
+  // one row to the next; only for the types `stores_natively` names.
+  bool write_rect_stored(int layer, int x0, int y0, int w, int h, const void* pixels, size_t stride);
+  // Whole-byte integer types (U8, S8, U16, S16, U32, S32): their pixels
+  // are held as stored on their way to the file.
+  static bool stores_natively(int pixel_type);
   // Flush the pixels and write the entry tree. Statistics are computed for
   // layers that have none set.
   bool close();
 
  private:
   bool flush_block_row(int layer);
+  bool flush_stored_block_row(int layer);
+  // Make the block row of row y current (flushing the one before) and
+  // ready for a row written as doubles or as stored pixels.
+  bool enter_block_row(int layer, int y, bool stored);
+  // Mark row y (within its block row) begun: what the write [x0, x0 + w)
+  // leaves of it is cleared, the first time only.
+  void begin_row(int layer, size_t y, int x0, int w);
+  // Count w pixels into the current block row; flush it once it is whole.
+  bool row_done(int layer, int w);
+  // One block's bytes into the file and its place into the layer.
+  bool put_block(int layer, int brow, int bx, const uint8_t* bytes, size_t size, bool compressed);
   std::string path_;
   std::ofstream out_;
   bool ok_ = true, closed_ = false;
@@ -217,6 +242,8 @@ class Writer {
   struct Pending {
     int block_row = -1;
     std::vector<double> values;  // one block row, full blocks wide
+    bool stored = false;         // held in `bytes` as stored pixels instead
+    std::vector<uint8_t> bytes;  // one block row of stored pixels
     std::vector<char> rows_set;  // rows of it written (or cleared) since it began
     int64_t written = 0;         // pixels written into it
     StatisticsAccumulator stats;  // of every block written so far
@@ -226,6 +253,7 @@ class Writer {
   // One block on its way out: its values and stored patterns.
   std::vector<double> block_;
   std::vector<uint64_t> patterns_;
+  std::vector<uint8_t> block_bytes_;
   uint64_t pos_ = 0;
 };
 

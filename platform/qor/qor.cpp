@@ -7,6 +7,7 @@
 // Environment: QOR_KEEP (not empty, not 0) keeps the argument and status
 // files; QOR_TRUNCATE_ARGS=N cuts the written argument file to its first N
 // words (to try a program on a short argument file).
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@
 #include "vkgridio/gridio.h"
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 constexpr int kUsage = 5;
@@ -320,8 +323,10 @@ int main(int argc, char** argv) {
   fs::remove(statusfile, ec);
 
   // Run the program and wait for it. The stop signals are held back while
-  // the child is being started, so that none is lost between the fork and
-  // noting the child.
+  // the child is being started, so that none is lost between starting it
+  // and noting the child; the child starts with them at their defaults and
+  // the signal mask qor had. The child is spawned, not forked: qor's memory
+  // is not copied for a process that at once runs another program.
   const std::string exe = (own_folder() / progname).string();
   std::fflush(stdout);
   std::fflush(stderr);
@@ -329,28 +334,40 @@ int main(int argc, char** argv) {
   sigemptyset(&stops);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
   sigprocmask(SIG_BLOCK, &stops, &before);
-  pid_t pid = g_stop_signal ? -1 : fork();
-  if (pid == 0) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    execl(exe.c_str(), exe.c_str(), base.c_str(), static_cast<char*>(nullptr));
-    std::fprintf(stderr, "qor: cannot start %s: %s\n", exe.c_str(), std::strerror(errno));
-    _exit(127);
+  pid_t pid = -1;
+  int spawned = -1;
+  if (!g_stop_signal) {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setsigdefault(&attr, &stops);
+    posix_spawnattr_setsigmask(&attr, &before);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::string arg0 = exe, arg1 = base;
+    char* child_args[] = {arg0.data(), arg1.data(), nullptr};
+    spawned = posix_spawn(&pid, exe.c_str(), nullptr, &attr, child_args, environ);
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0) pid = -1;
   }
   g_child = pid;
   sigprocmask(SIG_SETMASK, &before, nullptr);
   int wstatus = 0;
-  if (pid < 0 && !g_stop_signal) {
+  // No process to be had: nothing ran.
+  if (spawned == EAGAIN || spawned == ENOMEM) {
     fs::remove(argfile, ec);
     return usage_error("cannot start " + exe);
+  }
+  // The program itself could not be run: as a child that ended at once.
+  if (spawned > 0) {
+    std::fprintf(stderr, "qor: cannot start %s: %s\n", exe.c_str(), std::strerror(spawned));
+    wstatus = 127 << 8;
   }
   while (pid > 0 && waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   g_child = 0;
   // Stopped before it could start, or ended by a signal (its own watcher
   // re-raises the stop signal once it has removed what it began).
-  if (pid < 0 || WIFSIGNALED(wstatus)) {
-    const int sig = pid < 0 ? static_cast<int>(g_stop_signal) : WTERMSIG(wstatus);
+  if (spawned < 0 || WIFSIGNALED(wstatus)) {
+    const int sig = spawned < 0 ? static_cast<int>(g_stop_signal) : WTERMSIG(wstatus);
     std::fprintf(stderr, "qor: %s %s ended by %s: the command did not finish\n", progname.c_str(),
                  cmd->name.c_str(), signal_text(sig).c_str());
     fs::remove(argfile, ec);

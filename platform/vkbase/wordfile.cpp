@@ -1,6 +1,9 @@
 // Word file of the base library: select, open, read, create, write, close.
 #include "vkbase/wordfile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -53,7 +56,14 @@ void SCREAT(int& status) {
   // The file may still be open for reading (the argument file carried the
   // arguments): close it before it is created anew.
   SCLOSE();
-  file = selected.empty() ? nullptr : std::fopen(selected.c_str(), "wb");
+  // The words are written over the old contents from the start and the
+  // file is cut after the last one when it closes, not truncated to empty
+  // first: a filesystem writes a file emptied and written again out to disk
+  // at once (to keep its contents across a crash), and the host's removal
+  // of the argument file would then wait for that write.
+  const int fd = selected.empty() ? -1 : open(selected.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  file = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (fd >= 0 && !file) close(fd);
   writing = file != nullptr;
   status = file ? 0 : -1;
 }
@@ -69,6 +79,13 @@ void SWRITE(const int& count, const int32_t* words, int& status) {
 }
 
 void SCLOSE() {
+  // A file written is cut after its last word (see SCREAT). Should the cut
+  // fail, the old words left after the new ones are never read: every part
+  // is read by its own word count.
+  if (file && writing && std::fflush(file) == 0) {
+    const long end = std::ftell(file);
+    if (end >= 0) (void)ftruncate(fileno(file), end);
+  }
   if (file) std::fclose(file);
   file = nullptr;
   writing = false;

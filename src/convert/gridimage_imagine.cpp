@@ -375,14 +375,20 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
       // as 0.
       for (int y = 0; y < h; ++y) {
         int32_t* cells = s32 + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < cols; ++x) {
-          int32_t v = cells[x];
-          if (is_float) {
+        if (is_float) {
+          for (int x = 0; x < cols; ++x) {
             float f;
             std::memcpy(&f, &cells[x], 4);
-            v = float_block_cell(f);
+            const int32_t v = float_block_cell(f);
+            cells[x] = v == GRID_NODATA_INT ? 0 : v;
           }
-          cells[x] = v == GRID_NODATA_INT ? 0 : v;
+        } else {
+          // A local count, which the stores cannot change: the loop vectorises.
+          const int n = cols;
+          for (int x = 0; x < n; ++x) {
+            const int32_t v = cells[x];
+            cells[x] = v == GRID_NODATA_INT ? 0 : v;
+          }
         }
       }
       err = nullptr;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -366,6 +367,22 @@ hfa::Statistics plain_statistics(const std::vector<double>& v, int type, std::op
   return s;
 }
 
+// Values as the stored pixels of a whole-byte integer type; false when a
+// value is not one of the type or the type is not stored so.
+bool stored_pixels(const std::vector<double>& values, int type, std::vector<uint8_t>& bytes) {
+  if (!hfa::Writer::stores_natively(type)) return false;
+  const int bits = hfa::pixel_bits(type);
+  const bool is_signed = type == hfa::S8 || type == hfa::S16 || type == hfa::S32;
+  const double lo = is_signed ? -std::ldexp(1.0, bits - 1) : 0, hi = std::ldexp(1.0, is_signed ? bits - 1 : bits);
+  bytes.clear();
+  for (double v : values) {
+    if (v != std::trunc(v) || v < lo || v >= hi) return false;
+    const auto w = static_cast<uint64_t>(static_cast<int64_t>(v));
+    for (int b = 0; b < bits / 8; ++b) bytes.push_back(static_cast<uint8_t>(w >> (8 * b)));
+  }
+  return true;
+}
+
 }  // namespace
 
 // Statistics as the writer gathers them, a block row of 64 values at a time:
@@ -410,8 +427,17 @@ TEST(HfaStatistics, SameValuesWhateverTheValuesAre) {
                                     [](int64_t a, double b) { return static_cast<double>(a) == b; });
       if (!whole || !as_wholes.add_whole_numbers(w.data(), n)) as_wholes.add(c.values.data() + at, n);
     }
+    // And as stored pixels, where every value is one of the type.
+    std::vector<hfa::Statistics> results = {as_doubles.result(), as_wholes.result()};
+    if (std::vector<uint8_t> bytes; stored_pixels(c.values, c.type, bytes)) {
+      hfa::StatisticsAccumulator as_stored(c.type, c.nodata);
+      const size_t size = static_cast<size_t>(hfa::pixel_bits(c.type) / 8);
+      for (size_t at = 0; at < c.values.size(); at += 64)
+        as_stored.add_stored(c.type, bytes.data() + at * size, std::min<size_t>(64, c.values.size() - at));
+      results.push_back(as_stored.result());
+    }
     const hfa::Statistics want = plain_statistics(c.values, c.type, c.nodata);
-    for (const hfa::Statistics& got : {as_doubles.result(), as_wholes.result()}) {
+    for (const hfa::Statistics& got : results) {
       EXPECT_EQ(got.minimum, want.minimum);
       EXPECT_EQ(got.maximum, want.maximum);
       EXPECT_EQ(got.mean, want.mean);
@@ -465,4 +491,67 @@ TEST(HfaRoundTrip, UnwrittenCellsOfABlockRowAreZero) {
   std::vector<double> got(expect.size());
   ASSERT_TRUE(r->read(0, 0, 0, w, h, got.data(), err)) << err;
   EXPECT_EQ(got, expect);
+}
+
+// Pixels handed over in the layer's own type make the same file as the same
+// pixels as doubles: rectangles across block rows and edge blocks, a row
+// stride wider than the rectangle, rows left unwritten, and doubles and
+// stored pixels meeting in one block row, in both orders.
+TEST(HfaRoundTrip, StoredPixelsWriteTheSameFileAsDoubles) {
+  TempDir dir("hfa");
+  const int w = 130, h = 150;  // blocks of 64: 3 x 3, the last ones partial
+  struct Piece {
+    int x0, y0, pw, ph;
+    bool stored;
+  };
+  const std::vector<Piece> pieces = {
+      {0, 0, w, 40, true},     // begins block row 0 as stored pixels
+      {0, 40, w, 10, false},   // doubles into it
+      {10, 50, 100, 30, true}, // into block row 1 as well; rows 50..63 of row 0 partly unwritten
+      {0, 90, w, 10, false},   // block row 1 goes on as doubles ...
+      {0, 100, w, 28, true},   // ... and takes stored pixels after them
+      {0, 128, w, 22, true},   // the last block row, 22 rows
+  };
+  for (int type : {hfa::U8, hfa::S8, hfa::U16, hfa::S16, hfa::U32, hfa::S32})
+    for (bool compressed : {false, true}) {
+      SCOPED_TRACE("type " + std::to_string(type) + (compressed ? " compressed" : ""));
+      const std::vector<double> values = pattern(w, h, type, 3);
+      const size_t size = static_cast<size_t>(hfa::pixel_bits(type) / 8);
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(stored_pixels(values, type, bytes));
+      const std::string as_doubles = (dir / "d.img").string(), mixed = (dir / "m.img").string();
+      for (const std::string& path : {as_doubles, mixed}) {
+        hfa::Writer wr(path, w, h, 1, type, 64, compressed);
+        ASSERT_TRUE(wr.ok()) << wr.error();
+        for (const Piece& p : pieces) {
+          std::vector<double> d;
+          for (int y = p.y0; y < p.y0 + p.ph; ++y)
+            for (int x = p.x0; x < p.x0 + p.pw; ++x) d.push_back(values[static_cast<size_t>(y * w + x)]);
+          if (path == mixed && p.stored) {
+            // Rows of the whole image width: a stride past the rectangle.
+            const uint8_t* first = bytes.data() + (static_cast<size_t>(p.y0) * w + static_cast<size_t>(p.x0)) * size;
+            ASSERT_TRUE(wr.write_rect_stored(0, p.x0, p.y0, p.pw, p.ph, first, w)) << wr.error();
+          } else {
+            ASSERT_TRUE(wr.write_rect(0, p.x0, p.y0, p.pw, p.ph, d.data())) << wr.error();
+          }
+        }
+        ASSERT_TRUE(wr.close()) << wr.error();
+      }
+      std::ifstream a(as_doubles, std::ios::binary), b(mixed, std::ios::binary);
+      const std::string da((std::istreambuf_iterator<char>(a)), {}), db((std::istreambuf_iterator<char>(b)), {});
+      EXPECT_EQ(da.size(), db.size());
+      EXPECT_TRUE(da == db);
+      std::string err;
+      auto r = hfa::Reader::open(mixed, err);
+      ASSERT_TRUE(r) << err;
+      std::vector<double> got(values.size());
+      ASSERT_TRUE(r->read(0, 0, 0, w, h, got.data(), err)) << err;
+      EXPECT_EQ(got[0], values[0]);
+      EXPECT_EQ(got[static_cast<size_t>(149 * w + 129)], values[static_cast<size_t>(149 * w + 129)]);
+      EXPECT_EQ(got[static_cast<size_t>(55 * w + 5)], 0);  // never written
+    }
+  // Types held otherwise are refused by the stored way.
+  hfa::Writer wr((dir / "f.img").string(), 10, 10, 1, hfa::F32, 64, false);
+  const float f[10] = {};
+  EXPECT_FALSE(wr.write_rect_stored(0, 0, 0, 10, 1, f, 10));
 }

@@ -297,6 +297,44 @@ TEST(SessionState, PartsRoundTripAndAWrongCountFails) {
   SCLOSE();
 }
 
+// A word file created again over an older, longer one holds only the new
+// words, and one created again longer holds all of them; a file that cannot
+// be created fails.
+TEST(SessionState, WordFileCreatedAgainHoldsOnlyTheNewWords) {
+  TempDir d("words");
+  const std::string f = (d / "run.arg").string();
+  SSETFIL(f.c_str(), static_cast<int>(f.size()));
+  auto write = [](std::vector<int32_t> words) {
+    int st = 0;
+    SCREAT(st);
+    ASSERT_EQ(st, 0);
+    SWRITE(static_cast<int>(words.size()), words.data(), st);
+    ASSERT_EQ(st, 0);
+    SCLOSE();
+  };
+  auto read_all = [&] {
+    std::vector<int32_t> got(fs::file_size(f) / 4);
+    int st = 0;
+    SOPEN(st);
+    SREAD(static_cast<int>(got.size()), got.data(), st);
+    SCLOSE();
+    return got;
+  };
+  write({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  write({7, 8, 9});
+  EXPECT_EQ(fs::file_size(f), 12u);
+  EXPECT_EQ(read_all(), (std::vector<int32_t>{7, 8, 9}));
+  write({4, 5, 6, 7, 8});
+  EXPECT_EQ(read_all(), (std::vector<int32_t>{4, 5, 6, 7, 8}));
+  write({});
+  EXPECT_EQ(fs::file_size(f), 0u);
+  const std::string none = (d / "missing" / "run.arg").string();
+  SSETFIL(none.c_str(), static_cast<int>(none.size()));
+  int st = 0;
+  SCREAT(st);
+  EXPECT_EQ(st, -1);
+}
+
 TEST(FileNames, GensfnDerivesBothNames) {
   struct Case {
     std::string base, arg, sta;

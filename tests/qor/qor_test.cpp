@@ -148,6 +148,26 @@ TEST(Qor, ReleaseMismatchStopsWithoutStatusFile) {
   }
 }
 
+// A program that is not beside qor (or cannot be run) fails the command
+// with exit 4, and qor's scratch folder goes.
+TEST(Qor, AProgramThatCannotBeStartedFailsAndLeavesNothing) {
+  TempDir d("qor");
+  fs::create_directory(d / "bin");
+  fs::create_directory(d / "tmp");
+  fs::copy_file(bin("qor"), d / "bin" / "qor");
+  for (bool present : {false, true}) {
+    // Present but not executable: refused as well.
+    if (present) write_file(d / "bin" / "kestrel", "not a program\n");
+    RunResult r = run({(d / "bin" / "qor").string(), "kestrel", "gridascii", "in", "out.asc"}, d.path(),
+                      {"TMPDIR=" + (d / "tmp").string()});
+    EXPECT_EQ(r.exit_code, 4) << r.err;
+    EXPECT_NE(r.err.find("qor: cannot start " + (d / "bin" / "kestrel").string() + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("qor: kestrel left no status file"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(d / "tmp"));
+    EXPECT_FALSE(fs::exists(d / "out.asc"));
+  }
+}
+
 TEST(Qor, HandOffFileReplacesTheCommandLineAndIsDeleted) {
   TempDir d("qor");
   write_args(d / "hand", {0}, true);
