@@ -699,7 +699,7 @@ int main(int argc, char** argv) {
   // written at the end, also when a routine ends the run.
   static PrintedLines printed;
   std::string& out = printed.text;
-  out.reserve(2 * PrintedLines::kBlock);
+  out.reserve(PrintedLines::kBlock + 4096);
   Value first;  // the output a line keeps under a handle
   try {
     script::CallReader reader(file);
