@@ -24,19 +24,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The driver's script: connect, open the cursor, then a fetch and the
-// three values of every row (with the column definitions the layer gives
-// for integer, real and text columns), then one fetch past the end.
+// The driver's script: connect, open the cursor, describe the three
+// columns (numbered from 0), then a fetch and the three values of every row
+// with the item definitions the layer gives for them (a, an integer; b, a
+// real; c, a text), then one fetch past the end.
 bool write_script(const std::string& path, const std::string& db, long rows) {
   std::ofstream out(path);
   out << "dbi_connect [\"bench\", \"dbserver-sqlite\", \"" << db << "\"] 3 ?\n"
       << "dbi_sql_open ? \"bench\" \"select a, b, c from t\" ? ? => $c\n"
-      << "dbi_sql_column $c 1 ? ?\ndbi_sql_column $c 2 ? ?\ndbi_sql_column $c 3 ? ?\n";
+      << "dbi_sql_column $c 0 ? ?\ndbi_sql_column $c 1 ? ?\ndbi_sql_column $c 2 ? ?\n";
   for (long i = 0; i < rows; ++i)
     out << "dbi_sql_fetch $c ?\n"
-           "dbi_sql_value $c 1 [1, 11, 2, -1, 11] ? ?\n"
-           "dbi_sql_value $c 2 [2, 8, 6, 4, 18] ? ?\n"
-           "dbi_sql_value $c 3 [3, 16, 1, -1, 16] ? ?\n";
+           "dbi_sql_value $c 0 [0, 4, 5, -1, 10] ? ?\n"
+           "dbi_sql_value $c 1 [1, 8, 6, 5, 18] ? ?\n"
+           "dbi_sql_value $c 2 [2, 16, 2, -1, 16] ? ?\n";
   out << "dbi_sql_fetch $c ?\ndbi_sql_close $c\ndbi_disconnect \"bench\"\n";
   return static_cast<bool>(out);
 }

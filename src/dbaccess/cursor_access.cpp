@@ -1,6 +1,7 @@
 // Checked access to the row buffers of the table channels.
 #include "dbaccess/cursor_access.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "dbaccess/dbaccess.h"
@@ -11,55 +12,111 @@ namespace {
 
 char* at(long offset) { return reinterpret_cast<char*>(csa_segment()) + offset; }
 
-const csa::TableChannel* channel(int t) {
+// A table channel with the segment it lies in.
+struct Channel {
+  const csa::Segment* seg = nullptr;
+  const csa::TableChannel* tc = nullptr;
+  explicit operator bool() const { return tc != nullptr; }
+  // The segment offset of the `size` bytes at a pointer the server wrote,
+  // or -1.
+  long area(uint32_t pointer, size_t size) const {
+    return csa::relocate(*seg, tc->server_channel, pointer, size);
+  }
+  const char* at(long offset) const { return reinterpret_cast<const char*>(seg) + offset; }
+};
+
+Channel channel_of(int t) {
   csa::Segment* seg = csa_segment();
-  if (!seg || t < 0 || t >= csa::kTableChannels) return nullptr;
-  return &seg->tables[t];
+  if (!seg || t < 0 || t >= csa::kTableChannels) return {};
+  return {seg, &seg->tables[t]};
 }
 
-long area(int t, uint32_t pointer, size_t size) {
-  const csa::TableChannel* tc = channel(t);
-  if (!tc) return -1;
-  return csa::relocate(*csa_segment(), tc->server_channel, pointer, size);
-}
-
-long descriptors_at(int t, uint32_t pointer, csa::DescriptorHeader& head) {
-  const csa::TableChannel* tc = channel(t);
-  if (!tc) return -1;
-  long off = area(t, pointer, sizeof head);
+long descriptors_at(const Channel& c, uint32_t pointer, csa::DescriptorHeader& head) {
+  long off = c.area(pointer, sizeof head);
   if (off < 0) return -1;
-  std::memcpy(&head, at(off), sizeof head);
+  std::memcpy(&head, c.at(off), sizeof head);
   if (head.descriptors < 0 || head.columns < 0 || head.columns > head.descriptors) return -1;
-  if (area(t, pointer, sizeof head + static_cast<size_t>(head.descriptors) * sizeof(csa::ColumnDescriptor)) < 0)
+  if (c.area(pointer, sizeof head + static_cast<size_t>(head.descriptors) * sizeof(csa::ColumnDescriptor)) < 0)
     return -1;
   return off;
 }
 
 long descriptors(int t, csa::DescriptorHeader& head) {
-  const csa::TableChannel* tc = channel(t);
-  return tc ? descriptors_at(t, tc->columns, head) : -1;
+  const Channel c = channel_of(t);
+  return c ? descriptors_at(c, c.tc->columns, head) : -1;
 }
 
-// Descriptor `col` of the area at `pointer`, whose data hold `rows` rows.
-bool column_at(int t, uint32_t pointer, int rows, int col, ColumnView& out) {
-  csa::DescriptorHeader h;
-  long off = descriptors_at(t, pointer, h);
-  if (off < 0 || col < 0 || col >= h.descriptors) return false;
-  csa::ColumnDescriptor d;
-  std::memcpy(&d, at(off + static_cast<long>(sizeof h + static_cast<size_t>(col) * sizeof d)), sizeof d);
-  out = ColumnView{};
-  out.name.assign(d.name, strnlen(d.name, sizeof d.name));
+// Descriptor `col` of the area at `pointer` and the area's offset; with
+// `own_columns` only the statement's own columns count. False when there is
+// no such descriptor.
+bool read_descriptor(const Channel& c, uint32_t pointer, int col, bool own_columns, long& off,
+                     csa::DescriptorHeader& h, csa::ColumnDescriptor& d) {
+  off = descriptors_at(c, pointer, h);
+  if (off < 0 || col < 0 || col >= (own_columns ? h.columns : h.descriptors)) return false;
+  std::memcpy(&d, c.at(off + static_cast<long>(sizeof h + static_cast<size_t>(col) * sizeof d)), sizeof d);
+  return true;
+}
+
+// The column a descriptor describes, whose data hold `rows` rows; the name
+// is copied only when `named` is set.
+void view_of(const Channel& c, const csa::ColumnDescriptor& d, int rows, bool named, ColumnView& out) {
+  if (named) out.name.assign(d.name, strnlen(d.name, sizeof d.name));
+  else out.name.clear();
   out.type = d.type < 0 ? -d.type : d.type;
   out.nullable = d.type < 0;
   out.width = d.width;
   out.stride = csa::column_stride(out.type, d.width);
   if (out.stride <= 0) out.stride = 1;
   const size_t span = static_cast<size_t>(out.stride) * static_cast<size_t>(std::max(rows, 1));
-  out.data = area(t, d.data, span);
-  out.indicators = out.nullable ? area(t, d.indicators, 2 * static_cast<size_t>(std::max(rows, 1))) : -1;
+  out.data = c.area(d.data, span);
+  out.indicators = out.nullable ? c.area(d.indicators, 2 * static_cast<size_t>(std::max(rows, 1))) : -1;
   if (out.nullable && out.indicators < 0) out.data = -1;
+}
+
+// Descriptor `col` of the area at `pointer`, whose data hold `rows` rows.
+bool column_at(const Channel& c, uint32_t pointer, int rows, int col, ColumnView& out, bool own_columns = false,
+               bool named = true) {
+  long off;
+  csa::DescriptorHeader h;
+  csa::ColumnDescriptor d;
+  if (!read_descriptor(c, pointer, col, own_columns, off, h, d)) return false;
+  view_of(c, d, rows, named, out);
   return true;
 }
+
+// A result column (without its name) as worked out from the channel's
+// words and the fields of its descriptor area that it depends on. A column
+// is read value after value: while all of those are the same, the column is
+// the same and is taken again without working it out.
+struct KnownColumn {
+  const csa::Segment* seg = nullptr;
+  int t = -1, col = -1, rows = 0;
+  uint32_t pointer = 0;
+  int32_t server_channel = -1, base = 0;
+  long off = -1;  // of the descriptor area, inside the segment
+  csa::DescriptorHeader head{};
+  csa::ColumnDescriptor d{};
+  ColumnView view;
+  // Whether the descriptor area at `off` still says what it said.
+  bool same_descriptor(const Channel& c) const {
+    csa::DescriptorHeader h;
+    std::memcpy(&h, c.at(off), sizeof h);
+    const char* now = c.at(off + static_cast<long>(sizeof h + static_cast<size_t>(col) * sizeof d));
+    auto word = [now](size_t at, auto& v) {
+      std::memcpy(&v, now + at, sizeof v);
+      return v;
+    };
+    int16_t type, width;
+    uint32_t data, indicators;
+    return h.descriptors == head.descriptors && h.columns == head.columns &&
+           word(offsetof(csa::ColumnDescriptor, type), type) == d.type &&
+           word(offsetof(csa::ColumnDescriptor, width), width) == d.width &&
+           word(offsetof(csa::ColumnDescriptor, data), data) == d.data &&
+           word(offsetof(csa::ColumnDescriptor, indicators), indicators) == d.indicators;
+  }
+};
+
+int result_rows(const csa::TableChannel& tc) { return std::max<int>(tc.row_count, tc.insert_capacity); }
 
 }  // namespace
 
@@ -74,18 +131,53 @@ int column_count(int t) {
 }
 
 bool column(int t, int col, ColumnView& out) {
-  const csa::TableChannel* tc = channel(t);
-  return tc && column_at(t, tc->columns, std::max<int>(tc->row_count, tc->insert_capacity), col, out);
+  const Channel c = channel_of(t);
+  return c && column_at(c, c.tc->columns, result_rows(*c.tc), col, out);
+}
+
+bool result_column(int t, int col, ColumnView& out, bool named) {
+  const Channel c = channel_of(t);
+  if (!c) return false;
+  const int rows = result_rows(*c.tc);
+  const int sc = c.tc->server_channel;
+  if (named || col < 0 || sc < 0 || sc >= csa::kServerChannels)
+    return column_at(c, c.tc->columns, rows, col, out, true, named);
+  static KnownColumn known[64];
+  KnownColumn& k = known[static_cast<size_t>(t * 8 + col) % 64];
+  const int32_t base = c.seg->servers[sc].base;
+  if (k.seg == c.seg && k.t == t && k.col == col && k.rows == rows && k.pointer == c.tc->columns &&
+      k.server_channel == sc && k.base == base && k.same_descriptor(c)) {
+    out.name.clear();
+    out.type = k.view.type;
+    out.nullable = k.view.nullable;
+    out.width = k.view.width;
+    out.stride = k.view.stride;
+    out.data = k.view.data;
+    out.indicators = k.view.indicators;
+    return true;
+  }
+  k.seg = nullptr;
+  if (!read_descriptor(c, c.tc->columns, col, true, k.off, k.head, k.d)) return false;
+  view_of(c, k.d, rows, false, k.view);
+  k.seg = c.seg;
+  k.t = t;
+  k.col = col;
+  k.rows = rows;
+  k.pointer = c.tc->columns;
+  k.server_channel = sc;
+  k.base = base;
+  out = k.view;  // no name: nothing to copy but the fields
+  return true;
 }
 
 bool parameter(int t, int k, ColumnView& out) {
-  const csa::TableChannel* tc = channel(t);
-  return tc && column_at(t, tc->parameters, 1, k, out);
+  const Channel c = channel_of(t);
+  return c && column_at(c, c.tc->parameters, 1, k, out);
 }
 
 bool insert_column(int t, int k, ColumnView& out) {
-  const csa::TableChannel* tc = channel(t);
-  return tc && column_at(t, tc->insert_columns, std::max<int>(tc->insert_capacity, 1), k, out);
+  const Channel c = channel_of(t);
+  return c && column_at(c, c.tc->insert_columns, std::max<int>(c.tc->insert_capacity, 1), k, out);
 }
 
 char* value(const ColumnView& c, int row) {
@@ -124,13 +216,12 @@ void set_text(const ColumnView& c, int row, const std::string& text) {
 }
 
 csa::BlobAreaHeader* blob_area(int t) {
-  const csa::TableChannel* tc = channel(t);
-  if (!tc) return nullptr;
-  long off = area(t, tc->blobs, sizeof(csa::BlobAreaHeader));
+  const Channel c = channel_of(t);
+  if (!c) return nullptr;
+  long off = c.area(c.tc->blobs, sizeof(csa::BlobAreaHeader));
   if (off < 0 || off % 2 != 0) return nullptr;
   auto* h = reinterpret_cast<csa::BlobAreaHeader*>(at(off));
-  if (h->entries < 0 ||
-      area(t, tc->blobs, sizeof *h + static_cast<size_t>(h->entries) * sizeof(csa::BlobEntry)) < 0)
+  if (h->entries < 0 || c.area(c.tc->blobs, sizeof *h + static_cast<size_t>(h->entries) * sizeof(csa::BlobEntry)) < 0)
     return nullptr;
   return h;
 }

@@ -27,6 +27,9 @@ int descriptor_count(int t);
 int column_count(int t);
 // Column `col` (0 .. descriptor count - 1); false when it does not exist.
 bool column(int t, int col, ColumnView& out);
+// Column `col` of the statement's own columns (0 .. column count - 1);
+// false when it does not exist. Without `named` the name is left empty.
+bool result_column(int t, int col, ColumnView& out, bool named = true);
 // Descriptor k of the parameter area (pointer 32, one row) and of the
 // insert rows (pointer 80, insert capacity rows).
 bool parameter(int t, int k, ColumnView& out);

@@ -393,8 +393,9 @@ DbReply dbi_blob_load(int c) {
 
 DbReply dbi_blob_release(int c) {
   CursorRecord& r = cursor_record(c);
+  if (r.blobs_loaded != 1) return {0, ""};
   BlobAreaHeader* h = dbcursor::blob_area(c);
-  if (r.blobs_loaded != 1 || !h || h->caller_managed != 0) return {0, ""};
+  if (!h || h->caller_managed != 0) return {0, ""};
   if (h->state != 0) {
     const int row = channel(c)->current_row;
     for (int k = 0; k < h->entries; ++k) {

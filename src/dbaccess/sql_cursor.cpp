@@ -3,6 +3,7 @@
 // values and close; and the date conversions.
 #include "dbaccess/sql_cursor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -20,12 +21,6 @@ const char* const kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
 void inform(const std::string& text) { informC(text.c_str(), 0); }
-
-// A column of the cursor's result (0 .. column count - 1).
-bool result_column(int cursor, int column, dbcursor::ColumnView& col) {
-  const int n = dbcursor::column_count(cursor);
-  return column >= 0 && column < n && dbcursor::column(cursor, column, col);
-}
 
 int current_row(int cursor) {
   Segment* seg = csa_segment();
@@ -81,7 +76,7 @@ void dbi_sql_open(int& cursor, const char* name, int name_length, const char* st
 void dbi_sql_column(const int& cursor, const int& column, char* name, int name_length, int* definition) {
   dbcursor::ColumnView col;
   c2f77("", name, name_length);
-  if (!result_column(cursor, column, col)) {
+  if (!dbcursor::result_column(cursor, column, col)) {
     // A column outside the result: an empty name and definition.
     std::memset(definition, 0, 5 * sizeof(int));
     return;
@@ -104,7 +99,7 @@ void dbi_sql_blob_locator(const int& cursor, const int& column, const int&, cons
   dbi_fold_lower(folded);
   if (folded.rfind("blobl", 0) != 0) return;
   dbcursor::ColumnView col;
-  if (!result_column(cursor, column, col) || (col.type != kTextBlob && col.type != kByteBlob)) {
+  if (!dbcursor::result_column(cursor, column, col) || (col.type != kTextBlob && col.type != kByteBlob)) {
     status = -1;
     nonftlC("Illegal specification: BLOBLOCATION - DBMS column is not of type BLOB", 0);
     return;
@@ -155,7 +150,7 @@ void dbi_sql_value(const int& cursor, const int& column, const int* definition, 
   value = 0;
   c2f77("", text, text_length);
   dbcursor::ColumnView col;
-  if (!result_column(cursor, column, col)) return;
+  if (!dbcursor::result_column(cursor, column, col, false)) return;
   const int row = current_row(cursor);
   if (dbcursor::indicator(col, row) < 0) return;
   const char* v = dbcursor::value(col, row);
@@ -167,9 +162,12 @@ void dbi_sql_value(const int& cursor, const int& column, const int* definition, 
     std::memcpy(&n, v, 4);
     value = n;
   } else if (is_text_type(col.type)) {
-    const std::string t = dbcursor::text_value(col, row);
-    c2f77(t.substr(0, 321), text, std::min(text_length, 321));
+    // The text up to its terminator, within the column's width and the
+    // 321 characters a value text holds; the rest stays blank.
+    const size_t n = strnlen(v, static_cast<size_t>(col.stride));
+    std::memcpy(text, v, std::min({n, size_t{321}, static_cast<size_t>(std::max(text_length, 0))}));
     if (definition && definition[2] == 1 && (col.type == kIsoDate || col.type == kIsoDateTime)) {
+      const std::string t(v, n);
       int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0, ff = 0;
       if (col.type == kIsoDate) std::sscanf(t.c_str(), "%d-%d-%d", &y, &m, &d);
       else std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d.%d", &y, &m, &d, &hh, &mm, &ss, &ff);

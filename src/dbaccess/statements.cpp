@@ -39,10 +39,6 @@ std::string fmt(const char* templ, ...) {
 
 int row_of(int c) { return csa_segment()->tables[c].current_row; }
 
-bool result_column(int c, int k, dbcursor::ColumnView& col) {
-  return k >= 0 && k < dbcursor::column_count(c) && dbcursor::column(c, k, col);
-}
-
 // Open a statement and close it again: the open's reply.
 DbReply open_close(const std::string& db, const std::string& sql) {
   std::string name = db;
@@ -156,7 +152,7 @@ int dbi_fetch_row(const int& cursor, int& status) {
 void dbi_format_column(const int& cursor, const int& column, const int& value_only, char* text, int tlen) {
   dbcursor::ColumnView col;
   std::string out = "Unknown data type";
-  if (result_column(cursor, column, col)) {
+  if (dbcursor::result_column(cursor, column, col)) {
     const int row = row_of(cursor);
     const char* v = dbcursor::value(col, row);
     const bool only = value_only != 0;
@@ -238,7 +234,7 @@ void dbi_columns_open(int& cursor, const char* db, int dblen, const char* table,
 void dbi_describe_column(const int& cursor, const int& column, char* text, int tlen) {
   dbcursor::ColumnView col;
   std::string line;
-  if (result_column(cursor, column, col)) {
+  if (dbcursor::result_column(cursor, column, col)) {
     const char* nw = col.nullable ? "YES" : "NO ";
     const char* nm = col.name.c_str();
     switch (col.type) {
@@ -263,7 +259,7 @@ void dbi_column_attributes(const int& cursor, const int& column, char* name, int
                            int& size, int& decimals, int& display, int& status) {
   dbcursor::ColumnView col;
   name_length = type = size = decimals = display = 0;
-  if (!result_column(cursor, column, col)) {
+  if (!dbcursor::result_column(cursor, column, col)) {
     status = -1;
     return;
   }
@@ -295,7 +291,7 @@ void dbi_column_attributes(const int& cursor, const int& column, char* name, int
 void dbi_column_name(const int& cursor, const int& column, char* name, int nlen) {
   dbcursor::ColumnView col;
   // Outside the result: an empty name, nothing read.
-  c2f77(result_column(cursor, column - 1, col) ? col.name : std::string(), name, nlen);
+  c2f77(dbcursor::result_column(cursor, column - 1, col) ? col.name : std::string(), name, nlen);
 }
 
 void dbi_connection_info(const char* db, int dblen, int& number, char* text, int tlen, int& status) {

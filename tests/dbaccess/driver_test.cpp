@@ -259,10 +259,18 @@ TEST(DbiScript, FatalCallbackAndAttachFailures) {
     close(fd);
     Driver attached(dir.path(), "dbi_commit_all\n", {"--attach", std::to_string(fake_owner)});
     testsupport::RunResult a = attached.wait();
+    // The same from a script line: the lines before it are printed, the
+    // line itself is not.
+    Driver later(dir.path(), "dbi_noop3 1 2 3\ncsa_attach_id \"" + std::to_string(fake_owner) + "\"\ndbi_noop3 4 5 6\n",
+                 {"--attach", "1"});
+    testsupport::RunResult l = later.wait();
     csa::unlink_segment(fake_owner);
     EXPECT_EQ(a.exit_code, 3);
     EXPECT_EQ(a.out, "");
     EXPECT_NE(a.err.find("FATAL: Shared memory segment failed to attach."), std::string::npos) << a.err;
+    EXPECT_EQ(l.exit_code, 3);
+    EXPECT_EQ(l.out, "dbi_noop3: 1 2 3\n");
+    EXPECT_NE(l.err.find("FATAL: Shared memory segment failed to attach."), std::string::npos) << l.err;
   }
 }
 
@@ -531,4 +539,45 @@ TEST(DbiScript, SqlCursorFetchWritesLargeObjectsWhereTheLocatorSays) {
                              "dbi_sql_blob_locator $c 0 0 \"BLOBLOCATION nodir/\" ?\ndbi_sql_fetch $c ?\n");
   EXPECT_NE(r.out.find("dbi_sql_fetch: -1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("Cannot write large-object file nodir/body.txb"), std::string::npos) << r.err;
+}
+
+// Lines written out in a loop are read once and run again from what was
+// read: each run starts from the line's own arguments, takes the handle's
+// value of that moment (here a second cursor kept under the same name) and
+// prints its own outputs, a null after a value included; a column read
+// again on a channel that holds another statement is that statement's.
+TEST(DbiScript, RepeatedLinesFollowTheirHandles) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  const std::string db = (dir.path() / "r.db").string();
+  sqlite_query(db,
+               "create table a (n integer, t varchar(8), x double precision);"
+               "insert into a values (1, 'one', 0.5); insert into a values (null, null, null);"
+               "create table b (n integer, t varchar(8), x double precision);"
+               "insert into b values (7, 'seven', -1e-7);");
+  const std::string rows =
+      "dbi_sql_fetch $c ?\n"
+      "dbi_sql_value $c 0 [0, 4, 5, -1, 10] ? ?\n"
+      "dbi_sql_value $c 1 [1, 8, 2, -1, 8] ? ?\n"
+      "dbi_sql_value $c 2 [2, 8, 6, 5, 18] ? ?\n";
+  testsupport::RunResult r = run_script(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"r.db\"] 3 ?\n"
+                                                    "dbi_sql_open ? \"db\" \"select n, t, x from a\" ? ? => $c\n" +
+                                                        rows + rows +
+                                                        "dbi_sql_open ? \"db\" \"select n, t, x from b\" ? ? => $c\n" +
+                                                        rows + "dbi_sql_close $c\ndbi_sql_close 0\n" +
+                                                        // The same channel and column numbers, other columns.
+                                                        "dbi_sql_open ? \"db\" \"select t, x, n from a\" ? ? => $c\n" +
+                                                        rows + "dbi_sql_close $c\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "dbi_connect: 0\n"
+            "dbi_sql_open: 0 3 0\n"
+            "dbi_sql_fetch: 0\ndbi_sql_value: 1 \"\"\ndbi_sql_value: 0 \"one\"\ndbi_sql_value: 0.5 \"\"\n"
+            "dbi_sql_fetch: 0\ndbi_sql_value: 0 \"\"\ndbi_sql_value: 0 \"\"\ndbi_sql_value: 0 \"\"\n"
+            "dbi_sql_open: 1 3 0\n"
+            "dbi_sql_fetch: 0\ndbi_sql_value: 7 \"\"\ndbi_sql_value: 0 \"seven\"\ndbi_sql_value: -1e-07 \"\"\n"
+            "dbi_sql_close:\ndbi_sql_close:\n"
+            "dbi_sql_open: 0 3 0\n"
+            "dbi_sql_fetch: 0\ndbi_sql_value: 0 \"one\"\ndbi_sql_value: 0.5 \"\"\ndbi_sql_value: 1 \"\"\n"
+            "dbi_sql_close:\n");
 }

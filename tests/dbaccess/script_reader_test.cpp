@@ -48,6 +48,16 @@ TEST(ScriptReader, ShowsOutputsTheCommonWay) {
   EXPECT_EQ(script::show(script::text("abc   ")), "\"abc\"");
   EXPECT_EQ(script::show(script::number(-5)), "-5");
   EXPECT_EQ(script::show(script::number(0.25)), "0.25");
+  // Numbers that are not whole print as "%.10g" does, whichever way they
+  // are converted; whole ones below 1e15 print all their digits.
+  for (double n : {0.1, -0.375, 1.0 / 3, 2.0 / 3, 1e-4, 9.9999999995e-5, 0.00012, 123456.75, 99999999.95, 999999999.5,
+                   9999999999.5, 1e-7, -2.5e-300, 5e-324, 2.2250738585072014e-308, 1.5e20, 1e15, 1.7976931348623157e308}) {
+    char want[64];
+    std::snprintf(want, sizeof want, "%.10g", n);
+    EXPECT_EQ(script::show(script::number(n)), want) << n;
+  }
+  EXPECT_EQ(script::show(script::number(123456789012345)), "123456789012345");
+  EXPECT_EQ(script::show(script::number(-0.0)), "-0");
   script::Handles h;
   h.keep("n", script::number(4));
   Value ref;
@@ -95,4 +105,33 @@ TEST(ScriptReader, RepeatedLinesKeepTheirNumbers) {
     EXPECT_EQ(seen[i].shown, expect[i].shown) << i;
     EXPECT_EQ(seen[i].repeated, expect[i].repeated) << i;
   }
+}
+
+// A pass that looks at each distinct line once passes over a loop written
+// out (here across several read blocks) in long runs, yet gives a line
+// that differs inside it, and a bad line after it, with their numbers.
+TEST(ScriptReader, DistinctLinesOfALongLoop) {
+  const std::string path = (std::filesystem::temp_directory_path() / "script_reader_loop.txt").string();
+  const int rows = 30000, changed = 17001;  // a loop pass of 3 lines, one of them written otherwise once
+  {
+    std::ofstream out(path);
+    out << "open ? => $c\n";
+    for (int i = 0; i < rows; ++i) {
+      out << "fetch $c ?\n" << (3 * i + 3 == changed ? "value $c 2 ?\n" : "value $c 1 ?\n") << "\n";
+      if (i == 20000) out << "# a note\n";
+    }
+    out << "value $c [\n";
+  }
+  script::CallReader reader(path);
+  std::vector<std::pair<int, std::string>> seen;
+  try {
+    while (const script::Call* c = reader.next_new()) seen.emplace_back(c->line, script::show(c->args[0]) + " " + c->name);
+    ADD_FAILURE() << "the unclosed array was not refused";
+  } catch (const script::Error& e) {
+    EXPECT_NE(std::string(e.what()).find(":" + std::to_string(2 + 3 * rows + 1) + ": "), std::string::npos) << e.what();
+  }
+  std::remove(path.c_str());
+  const std::vector<std::pair<int, std::string>> expect = {
+      {1, "? open"}, {2, "$c fetch"}, {3, "$c value"}, {changed, "$c value"}};
+  EXPECT_EQ(seen, expect);
 }

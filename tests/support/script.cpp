@@ -12,6 +12,10 @@
 #include <fstream>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace script {
 
 namespace {
@@ -196,38 +200,57 @@ Call parse_line(const std::string& text, int line) {
 
 struct CallReader::File {
   std::ifstream in;
-  std::string text;  // the line read last
+  std::string text;  // a line that did not lie whole in the block
   // The script read a block at a time; lines are cut from the block.
   std::vector<char> block = std::vector<char>(1 << 16);
   size_t at = 0, end = 0;
-  // The next line into `text` without its line feed; false at the end.
-  bool line() {
-    text.clear();
-    bool any = false;
+  bool whole = false;  // the line given last lies whole in the block
+  // The next line without its line feed, in the block where it lies whole
+  // there (valid until the next read), else gathered in `text`; false at
+  // the end.
+  bool line(std::string_view& out) {
+    bool any = false, gathering = false;
+    whole = false;
     for (;;) {
       if (at == end) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        ++blocks;
         at = 0;
         end = static_cast<size_t>(in.gcount());
-        if (end == 0) return any;
+        if (end == 0) {
+          if (any) out = text;
+          return any;
+        }
       }
+      if (!gathering) text.clear();
       any = true;
       const char* from = block.data() + at;
       const void* nl = std::memchr(from, '\n', end - at);
       if (nl) {
         const size_t n = static_cast<size_t>(static_cast<const char*>(nl) - from);
-        text.append(from, n);
         at += n + 1;
+        if (gathering) {
+          text.append(from, n);
+          out = text;
+        } else {
+          out = std::string_view(from, n);
+          whole = true;
+        }
         return true;
       }
       text.append(from, end - at);
+      gathering = true;
       at = end;
     }
   }
-  // The last distinct lines parsed, with their calls, used in turn.
+  size_t blocks = 0;  // blocks read
+  // The last distinct lines parsed, with their calls, used in turn, and
+  // where each was last given when that lies whole in the block.
   struct Parsed {
     std::string text;
     Call call;
+    size_t seen_block = 0, seen_at = 0;
+    int seen_line = 0;
   };
   std::array<Parsed, 8> parsed;
   size_t next_slot = 0;
@@ -242,8 +265,9 @@ CallReader::CallReader(const std::string& path) : file_(std::make_unique<File>()
 CallReader::~CallReader() = default;
 
 bool CallReader::next(Call& c) {
-  std::string& text = file_->text;
-  while (file_->line()) {
+  std::string_view line;
+  while (file_->line(line)) {
+    const std::string text(line);
     try {
       parse_line(text, ++line_, c);
     } catch (const Error& e) {
@@ -255,36 +279,88 @@ bool CallReader::next(Call& c) {
 }
 
 const Call* CallReader::next() {
-  std::string& text = file_->text;
-  while (file_->line()) {
+  File& f = *file_;
+  const size_t n = f.parsed.size();
+  // Lines repeat in turn (a loop written out): the line after the one found
+  // last is looked for first, straight in the block.
+  if (File::Parsed& p = f.parsed[(f.last_found + 1) % n]; !p.call.name.empty() && p.text.size() < f.end - f.at &&
+                                                          f.block[f.at + p.text.size()] == '\n' &&
+                                                          std::memcmp(f.block.data() + f.at, p.text.data(), p.text.size()) == 0) {
+    p.seen_block = f.blocks;
+    p.seen_at = f.at;
+    f.at += p.text.size() + 1;
+    f.last_found = (f.last_found + 1) % n;
+    p.seen_line = p.call.line = ++line_;
+    repeated_ = true;
+    return &p.call;
+  }
+  std::string_view text;
+  while (file_->line(text)) {
     ++line_;
-    // Lines repeat in turn (a loop written out): the search starts after
-    // the line found last.
-    const size_t n = file_->parsed.size();
+    // Where the line lies in the block, when it lies whole there.
+    auto seen = [&](File::Parsed& p) {
+      p.seen_block = f.whole ? f.blocks : 0;
+      p.seen_at = f.whole ? static_cast<size_t>(text.data() - f.block.data()) : 0;
+      p.seen_line = line_;
+    };
     for (size_t k = 0; k < n; ++k) {
       File::Parsed& p = file_->parsed[(file_->last_found + 1 + k) % n];
       if (p.text.size() == text.size() && !p.call.name.empty() && p.text == text) {
         file_->last_found = (file_->last_found + 1 + k) % n;
         p.call.line = line_;
+        seen(p);
         repeated_ = true;
         return &p.call;
       }
     }
     File::Parsed& p = file_->parsed[file_->next_slot];
-    p.text.clear();
+    seen(p);
+    p.text.assign(text);
     try {
-      parse_line(text, line_, p.call);
+      parse_line(p.text, line_, p.call);
     } catch (const Error& e) {
       p.call.name.clear();
       throw Error(path_ + ":" + std::string(e.what()).substr(5));
     }
     if (p.call.name.empty()) continue;
-    p.text = text;
     file_->next_slot = (file_->next_slot + 1) % file_->parsed.size();
     repeated_ = false;
     return &p.call;
   }
   return nullptr;
+}
+
+const Call* CallReader::next_new() {
+  File& f = *file_;
+  const size_t n = f.parsed.size();
+  for (;;) {
+    // When the line due next was given earlier in this block, the stretch
+    // from there to here may come again byte for byte: such copies hold
+    // only lines given before and are passed over, in ever longer runs.
+    File::Parsed& p = f.parsed[(f.last_found + 1) % n];
+    if (!p.call.name.empty() && p.seen_block == f.blocks && p.seen_at < f.at) {
+      // Every stretch compared starts where a copy of the first one starts.
+      const size_t period = f.at - p.seen_at;
+      const int period_lines = line_ + 1 - p.seen_line;
+      size_t span = period;
+      int lines = period_lines;
+      for (;;) {
+        if (f.at + span <= f.end && std::memcmp(f.block.data() + f.at, f.block.data() + f.at - span, span) == 0) {
+          f.at += span;
+          line_ += lines;
+          span *= 2;
+          lines *= 2;
+        } else if (span > period) {
+          span = period;
+          lines = period_lines;
+        } else {
+          break;
+        }
+      }
+    }
+    const Call* c = next();
+    if (!c || !repeated_) return c;
+  }
 }
 
 std::vector<Call> read_script(const std::string& path) {
@@ -303,34 +379,111 @@ const Value& Handles::resolve(const Value& v) const {
   return it->second;
 }
 
+namespace {
+
+// A finite number that is not whole as "%.10g" prints it. Between 1e-4
+// and 1e9 a number is tried as a decimal y / 10^d of at most 10 digits
+// (the smallest d for which y is whole and the division gives the number
+// back): the number is then the double nearest that decimal, within half a
+// unit of its last bit, far less than the spacing of 10-digit decimals, so
+// "%.10g" prints exactly that decimal, in fixed form. Other numbers go
+// through the 10-digit conversion itself.
+char* general10(char* buf, char* end, double n) {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+  const double a = std::fabs(n);
+  if (a >= 1e-4 && a < 1e9) {
+    for (int d = 1; d < 15 && a * kTens[d] < 1e10; ++d) {
+      const double y = a * kTens[d];
+      const auto whole = static_cast<unsigned long long>(y);
+      if (static_cast<double>(whole) != y || y / kTens[d] != a) continue;
+      // The digits of y, at least d + 1 of them, with the point before the
+      // last d and the zeros that end the fraction dropped.
+      char digits[24];
+      char* stop = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+      int count = static_cast<int>(stop - digits);
+      char* o = buf;
+      if (n < 0) *o++ = '-';
+      if (count <= d) {
+        *o++ = '0';
+      } else {
+        std::memcpy(o, digits, static_cast<size_t>(count - d));
+        o += count - d;
+      }
+      int fraction_end = count;
+      while (fraction_end > count - d && fraction_end > 0 && digits[fraction_end - 1] == '0') --fraction_end;
+      *o++ = '.';
+      for (int k = count - d; k < fraction_end; ++k) *o++ = k < 0 ? '0' : digits[k];
+      return o;
+    }
+  }
+  return std::to_chars(buf, end, n, std::chars_format::general, 10).ptr;
+}
+
+}  // namespace
+
 void append_number(std::string& out, double n) {
   char buf[64];
   char* end = buf;
-  if (std::floor(n) == n && std::fabs(n) < 1e15) {
+  if (std::fabs(n) < 1e15 && static_cast<double>(static_cast<long long>(n)) == n) {
     // A whole number as "%.0f" prints it, its sign kept on a negative zero.
     if (n == 0 && std::signbit(n)) *end++ = '-';
     end = std::to_chars(end, buf + sizeof buf, static_cast<long long>(n)).ptr;
   } else if (std::isfinite(n)) {
-    end = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::general, 10).ptr;
+    end = general10(buf, buf + sizeof buf, n);
   } else {
     end = buf + std::snprintf(buf, sizeof buf, "%.10g", n);
   }
   out.append(buf, end);
 }
 
-void append_text(std::string& out, std::string_view t) {
-  // Blank-padded fields are long: the blanks are passed 32, then eight at
-  // a time.
-  static constexpr char kBlanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  while (t.size() >= 32 && std::memcmp(t.data() + t.size() - 32, kBlanks, 32) == 0) t.remove_suffix(32);
+namespace {
+
+// `t` without its trailing blanks. Blank-padded fields are long: the
+// blanks are passed 64 bytes at a time, then 16 (with SSE2), then eight,
+// then one.
+std::string_view without_trailing_blanks(std::string_view t) {
+#if defined(__SSE2__)
+  const __m128i blanks = _mm_set1_epi8(' ');
+  while (t.size() >= 64) {
+    const char* p = t.data() + t.size() - 64;
+    __m128i all = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), blanks),
+                      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), blanks)),
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), blanks),
+                      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), blanks)));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+    t.remove_suffix(64);
+  }
+  while (t.size() >= 16) {
+    const int blank = _mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + t.size() - 16)), blanks));
+    if (blank != 0xFFFF) {
+      // The last byte that is not blank ends the text.
+      const int last = 31 - __builtin_clz(static_cast<unsigned>(~blank & 0xFFFF));
+      t.remove_suffix(static_cast<size_t>(15 - last));
+      return t;
+    }
+    t.remove_suffix(16);
+  }
+#endif
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
   uint64_t word = 0;
-  while (t.size() >= 8 && (std::memcpy(&word, t.data() + t.size() - 8, 8), word == 0x2020202020202020ull))
-    t.remove_suffix(8);
+  while (t.size() >= 8 && (std::memcpy(&word, t.data() + t.size() - 8, 8), word == kBlanks)) t.remove_suffix(8);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  out += '"';
-  out += t;
-  out += '"';
+  return t;
+}
+
+}  // namespace
+
+size_t append_text(std::string& out, std::string_view t) {
+  t = without_trailing_blanks(t);
+  const size_t at = out.size();
+  out.resize(at + t.size() + 2);
+  char* o = out.data() + at;
+  o[0] = '"';
+  std::memcpy(o + 1, t.data(), t.size());
+  o[t.size() + 1] = '"';
+  return t.size();
 }
 
 void append(std::string& out, const Value& v) {

@@ -57,6 +57,10 @@ class CallReader {
   // again: `repeated` tells so (a driver checks such a line once).
   const Call* next();
   bool repeated() const { return repeated_; }
+  // The next call whose line is not one of the last few lines word for
+  // word, for a pass that looks at each distinct line once: lines that
+  // repeat are passed over, runs of them at the speed of a comparison.
+  const Call* next_new();
 
  private:
   struct File;
@@ -93,7 +97,9 @@ std::string show(const Value& v);
 // blanks cut, appended as show prints them.
 void append(std::string& out, const Value& v);
 void append_number(std::string& out, double n);
-void append_text(std::string& out, std::string_view text);
+// append_text gives the length of the text it appended (what was left
+// before the trailing blanks).
+size_t append_text(std::string& out, std::string_view text);
 Value number(double n);
 Value text(const std::string& s);
 

@@ -46,8 +46,8 @@ struct Arg {
   int width = 0;
 };
 
-// The values one routine is called with, in the form the slots take. One
-// frame serves every call of a script: its stores keep their storage.
+// The values one routine is called with, in the form the slots take. A
+// frame serves every call made in it: its stores keep their storage.
 struct Frame {
   std::vector<std::vector<char>> texts;  // text inputs and text outputs
   std::vector<int> ints;                 // integers in argument order
@@ -67,8 +67,25 @@ struct Frame {
   // The next text or array of the call, emptied.
   std::vector<char>& new_text() { return fresh(texts, text_count); }
   std::vector<int>& new_array() { return fresh(arrays, array_count); }
+  // The values of `o`, in the storage this frame has: stores beyond those
+  // `o` uses are kept for later calls.
+  void copy_from(const Frame& o) {
+    copy_list(texts, o.texts, o.text_count);
+    copy_list(arrays, o.arrays, o.array_count);
+    text_count = o.text_count;
+    array_count = o.array_count;
+    ints = o.ints;
+    reals = o.reals;
+    if (!rest.empty() || !o.rest.empty()) rest = o.rest;
+    seconds = o.seconds;
+  }
 
  private:
+  template <class T>
+  static void copy_list(std::vector<std::vector<T>>& to, const std::vector<std::vector<T>>& from, size_t count) {
+    if (to.size() < count) to.resize(count);
+    for (size_t i = 0; i < count; ++i) to[i] = from[i];
+  }
   template <class T>
   static std::vector<T>& fresh(std::vector<std::vector<T>>& list, size_t& count) {
     if (count == list.size()) list.emplace_back();
@@ -373,6 +390,23 @@ std::map<std::string, Routine> routines() {
   return r;
 }
 
+// The lines printed, gathered and written to standard output a block at a
+// time. The whole lines left go out when the driver ends, also from inside
+// a routine (a fatal message ends the run through exit()); the line of that
+// routine is not printed.
+struct PrintedLines {
+  static constexpr size_t kBlock = 1 << 16;
+  std::string text;
+  void write() {  // at the end of a line
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+    text.clear();
+  }
+  ~PrintedLines() {
+    const size_t whole = text.rfind('\n');
+    if (whole != std::string::npos) std::fwrite(text.data(), 1, whole + 1, stdout);
+  }
+};
+
 const char kUsage[] = "usage: dbi_script [--attach PID] FILE\n";
 
 [[noreturn]] void usage() { tool_usage::bad_line("dbi_script", "", kUsage); }
@@ -445,9 +479,13 @@ void pad(std::vector<char>& out, const std::string& s, int width) {
 }
 
 // Where a call's output is: its kind and its index in the frame's store.
+// A text output that starts blank keeps how much of it the last call left
+// not blank (all of it until it was printed).
 struct Output {
   Kind kind;
   size_t index;
+  bool blank_start = false;
+  size_t written = static_cast<size_t>(-1);
 };
 
 // An output as a value, for keeping it under a handle.
@@ -465,14 +503,14 @@ Value output_value(Frame& f, const Output& o) {
 }
 
 // Appends an output as script::show prints its value.
-void append_output(std::string& line, Frame& f, const Output& o) {
+void append_output(std::string& line, Frame& f, Output& o) {
   if (o.kind == Out) {
     script::append_number(line, f.ints[o.index]);
   } else if (o.kind == OutReal) {
     script::append_number(line, f.reals[o.index]);
   } else if (o.kind == OutText) {
     const std::vector<char>& t = f.texts[o.index];
-    script::append_text(line, std::string_view(t.data(), t.size()));
+    o.written = script::append_text(line, std::string_view(t.data(), t.size()));
   } else {
     line += '[';
     bool first = true;
@@ -485,15 +523,53 @@ void append_output(std::string& line, Frame& f, const Output& o) {
   }
 }
 
-// Runs one call in the frame `f` and appends its outputs to `line`, each
-// after a blank; the first output goes to `first` when that is given.
-void run_call(const Routine& r, const script::Call& c, script::Handles& handles, Frame& f,
-              std::vector<Output>& outputs, std::string& line, Value* first) {
+// A call as the driver runs it: its routine, the frame its arguments make
+// and where its outputs are. A line repeated word for word is given again
+// in the same place, so its frame is made once: when its only handles are
+// integer inputs, each run puts in their values and sets the outputs back
+// to where they start (the routines take every input as constant).
+struct Prepared {
+  const script::Call* call = nullptr;
+  const Routine* routine = nullptr;
+  bool made = false;
+  bool handles_only_ints = false;
+  Frame frame;
+  Frame start;  // the frame as made, for the outputs' start values
+  std::vector<Output> outputs;
+  std::vector<std::pair<size_t, size_t>> int_handles;  // argument, index in the frame's integers
+  void restart_outputs() {
+    for (Output& o : outputs) {
+      switch (o.kind) {
+        case Out: frame.ints[o.index] = start.ints[o.index]; break;
+        case OutReal: frame.reals[o.index] = start.reals[o.index]; break;
+        case OutText:
+          // Past what the last call left not blank the text is blank.
+          if (o.blank_start && o.written <= frame.texts[o.index].size())
+            std::memset(frame.texts[o.index].data(), ' ', o.written);
+          else
+            frame.texts[o.index] = start.texts[o.index];
+          break;
+        default: frame.arrays[o.index] = start.arrays[o.index]; break;
+      }
+    }
+  }
+};
+
+// Makes the frame of call `c` for its routine, with its handles resolved.
+void make_frame(Prepared& p, const script::Call& c, const script::Handles& handles) {
+  const Routine& r = *p.routine;
+  Frame& f = p.frame;
   f.clear();
-  outputs.clear();
+  p.outputs.clear();
+  p.int_handles.clear();
+  p.handles_only_ints = true;
   for (size_t i = 0; i < r.args.size() && i < c.args.size(); ++i) {
     const Value& v = handles.resolve(c.args[i]);
     const Arg& a = r.args[i];
+    if (c.args[i].kind == Value::Handle) {
+      if (a.kind == Int) p.int_handles.emplace_back(i, f.ints.size());
+      else p.handles_only_ints = false;
+    }
     switch (a.kind) {
       case Text: pad(f.new_text(), v.text, a.width); break;
       case List: {
@@ -506,7 +582,7 @@ void run_call(const Routine& r, const script::Call& c, script::Handles& handles,
       case Int: f.ints.push_back(static_cast<int>(v.number)); break;
       case Out:
       case InOut:
-        outputs.push_back({Out, f.ints.size()});
+        p.outputs.push_back({Out, f.ints.size()});
         f.ints.push_back(a.kind == InOut ? static_cast<int>(v.number) : 0);
         break;
       case Seconds: f.seconds = v.number; break;
@@ -516,30 +592,48 @@ void run_call(const Routine& r, const script::Call& c, script::Handles& handles,
         break;
       }
       case OutText:
-        outputs.push_back({OutText, f.text_count});
+        p.outputs.push_back({OutText, f.text_count, true});
         f.new_text().assign(static_cast<size_t>(a.width), ' ');
         break;
       case OutInts:
-        outputs.push_back({OutInts, f.array_count});
+        p.outputs.push_back({OutInts, f.array_count});
         f.new_array().assign(static_cast<size_t>(a.width), 0);
         break;
       case OutReal:
       case InOutReal:
-        outputs.push_back({OutReal, f.reals.size()});
+        p.outputs.push_back({OutReal, f.reals.size()});
         f.reals.push_back(a.kind == InOutReal ? v.number : 0);
         break;
       case Real: f.reals.push_back(v.number); break;
       case InOutText:
-        outputs.push_back({OutText, f.text_count});
+        p.outputs.push_back({OutText, f.text_count});
         pad(f.new_text(), v.text, a.width);
         break;
       case Rest:
+        p.handles_only_ints = false;  // the values are copied as they are
         for (size_t j = i; j < c.args.size(); ++j) f.rest.push_back(handles.resolve(c.args[j]));
         break;
     }
   }
+  if (p.handles_only_ints) p.start.copy_from(f);
+  p.made = true;
+}
+
+// Runs call `c` and appends its outputs to `line`, each after a blank; the
+// first output goes to `first` when that is given. True when the call has
+// an output (or a result) to keep.
+bool run_call(Prepared& p, const script::Call& c, const script::Handles& handles, std::string& line, Value* first) {
+  if (!p.made || !p.handles_only_ints) {
+    make_frame(p, c, handles);
+  } else {
+    for (const auto& [arg, at] : p.int_handles)
+      p.frame.ints[at] = static_cast<int>(handles.resolve(c.args[arg]).number);
+    p.restart_outputs();
+  }
+  Frame& f = p.frame;
+  const Routine& r = *p.routine;
   const int result = r.call(f);
-  for (const Output& o : outputs) {
+  for (Output& o : p.outputs) {
     line += ' ';
     append_output(line, f, o);
   }
@@ -548,9 +642,10 @@ void run_call(const Routine& r, const script::Call& c, script::Handles& handles,
     script::append_number(line, result);
   }
   if (first) {
-    if (!outputs.empty()) *first = output_value(f, outputs.front());
+    if (!p.outputs.empty()) *first = output_value(f, p.outputs.front());
     else if (r.prints_result) *first = script::number(result);
   }
+  return !p.outputs.empty() || r.prints_result;
 }
 
 }  // namespace
@@ -577,8 +672,7 @@ int main(int argc, char** argv) {
   // once it ran.
   try {
     script::CallReader reader(file);
-    while (const script::Call* c = reader.next())
-      if (!reader.repeated()) routine_of(*c);
+    while (const script::Call* c = reader.next_new()) routine_of(*c);
   } catch (const script::Error& e) {
     std::fprintf(stderr, "dbi_script: %s\n", e.what());
     return 2;
@@ -598,54 +692,67 @@ int main(int argc, char** argv) {
   }
   int rc = 0;
   script::Handles handles;
-  Frame frame;
-  std::vector<Output> outputs;
-  outputs.reserve(16);
-  // The routines of the calls given last, by where the reader gave them.
-  std::array<std::pair<const script::Call*, const Routine*>, 8> recent{};
+  // The calls given last, by where the reader gave them.
+  std::array<Prepared, 8> recent;
   size_t next_recent = 0;
-  std::string line;
+  // Lines are made here and written a block at a time; what is left is
+  // written at the end, also when a routine ends the run.
+  static PrintedLines printed;
+  std::string& out = printed.text;
+  out.reserve(PrintedLines::kBlock + 4096);
+  Value first;  // the output a line keeps under a handle
   try {
     script::CallReader reader(file);
     while (const script::Call* call = reader.next()) {
       const script::Call& c = *call;
       // A line repeated word for word was checked when it was first read;
       // the reader gives it in the same place, where its routine is known.
-      const Routine* known = nullptr;
+      Prepared* p = nullptr;
       if (reader.repeated())
-        for (const auto& [where_given, routine] : recent)
-          if (where_given == call) known = routine;
-      const Routine& r = known ? *known : reader.repeated() ? table.find(c.name)->second : routine_of(c);
-      if (!known) {
+        for (Prepared& e : recent)
+          if (e.call == call && e.routine) {
+            p = &e;
+            break;
+          }
+      if (!p) {
+        const Routine& r = reader.repeated() ? table.find(c.name)->second : routine_of(c);
         // A line read afresh may sit where an earlier one was given.
-        auto at = std::find_if(recent.begin(), recent.end(), [&](const auto& e) { return e.first == call; });
+        auto at = std::find_if(recent.begin(), recent.end(), [&](const Prepared& e) { return e.call == call; });
         if (at == recent.end()) {
           at = recent.begin() + static_cast<long>(next_recent);
           next_recent = (next_recent + 1) % recent.size();
         }
-        *at = {call, &r};
+        p = &*at;
+        p->call = call;
+        p->routine = &r;
+        p->made = false;
       }
       // What was printed is out before the driver waits.
-      if (r.slot == 0 && (c.name == "serve" || c.name == "sleep")) std::fflush(stdout);
-      line = c.name;
-      line += ':';
-      Value first;
+      if (p->routine->slot == 0 && (c.name == "serve" || c.name == "sleep")) {
+        printed.write();
+        std::fflush(stdout);
+      }
+      const size_t line_start = out.size();
+      out += c.name;
+      out += ':';
       bool kept = false;
       try {
-        run_call(r, c, handles, frame, outputs, line, c.keep.empty() ? nullptr : &first);
-        kept = !c.keep.empty() && (!outputs.empty() || r.prints_result);
+        kept = run_call(*p, c, handles, out, c.keep.empty() ? nullptr : &first) && !c.keep.empty();
       } catch (const script::Error& e) {
+        out.resize(line_start);
         throw script::Error(where(file, c) + e.what());
       }
-      line += '\n';
-      std::fwrite(line.data(), 1, line.size(), stdout);
+      out += '\n';
+      if (out.size() >= PrintedLines::kBlock) printed.write();
       if (kept) handles.keep(c.keep, first);
     }
   } catch (const script::Error& e) {
+    printed.write();
     std::fflush(stdout);
     std::fprintf(stderr, "dbi_script: %s\n", e.what());
     rc = 2;
   }
+  printed.write();
   for (int t : key_tables()) HSHCLS(t);
   feat<int (*)()>(7)();
   if (std::fflush(stdout) != 0 && rc == 0) {
