@@ -3,7 +3,7 @@
 // a cursor, read every row's three values, then an aggregate query — and
 // the same queries on the same file through the SQLite C API, alternating
 // the two sides; prints the best of the passes, the ratio of the rates and
-// what the server channel adds per row.
+// what the server channel adds per row, and the medians.
 //   db_fetch [--rows N] [--repeat R]
 #include <sqlite3.h>
 #include <unistd.h>
@@ -42,6 +42,13 @@ struct Sums {
   double average = 0;
   bool operator==(const Sums&) const = default;
 };
+
+double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 double since(clock_type::time_point t0) { return std::chrono::duration<double>(clock_type::now() - t0).count(); }
 
@@ -98,8 +105,12 @@ bool cursor_rows(const char* sql, F each) {
   for (int k = 0; k < columns && ok; ++k) ok = dbcursor::column(c, k, v[k]);
   if (!ok) std::fprintf(stderr, "db_fetch: %d columns of \"%s\" not readable\n", columns, sql);
   DbReply f{0, ""};
-  while (ok && (f = dbi_cursor_next(c)).status == 0) each(v, csa_segment()->tables[c].current_row);
-  g_rows_a_request = std::max(g_rows_a_request, static_cast<int>(csa_segment()->tables[c].row_count));
+  const csa::TableChannel& tc = csa_segment()->tables[c];
+  while (ok && (f = dbi_cursor_next(c)).status == 0) {
+    // A new buffer begins at row 0; the last one may hold fewer rows.
+    if (tc.current_row == 0) g_rows_a_request = std::max(g_rows_a_request, static_cast<int>(tc.row_count));
+    each(v, tc.current_row);
+  }
   if (ok && f.status != 100) {
     std::fprintf(stderr, "db_fetch: fetch status %d %s\n", f.status, f.text.c_str());
     ok = false;
@@ -187,7 +198,8 @@ int main(int argc, char** argv) {
   }
   set_am_i_nmx(1);
   csa_init();
-  double own = 1e30, peer = 1e30, peer_unlocked = 1e30, connect_best = 1e30;
+  double connect_best = 1e30;
+  std::vector<double> own_times, peer_times, unlocked_times;
   int rows_a_request = 0;
   Sums own_rows, own_aggregate, peer_rows, peer_aggregate;
   bool ok = true;
@@ -196,18 +208,18 @@ int main(int argc, char** argv) {
     double connect_seconds = 0;
     auto t0 = clock_type::now();
     ok = own_pass(path, r, a, connect_seconds);
-    own = std::min(own, since(t0) - connect_seconds);
+    own_times.push_back(since(t0) - connect_seconds);
     connect_best = std::min(connect_best, connect_seconds);
     own_rows = r;
     own_aggregate = a;
     r = a = Sums{};
     t0 = clock_type::now();
     ok = ok && peer_pass(path, 0, r, a);
-    peer = std::min(peer, since(t0));
+    peer_times.push_back(since(t0));
     Sums r2, a2;
     t0 = clock_type::now();
     ok = ok && peer_pass(path, SQLITE_OPEN_NOMUTEX, r2, a2) && r2 == r && a2 == a;
-    peer_unlocked = std::min(peer_unlocked, since(t0));
+    unlocked_times.push_back(since(t0));
     peer_rows = r;
     peer_aggregate = a;
   }
@@ -222,6 +234,7 @@ int main(int argc, char** argv) {
                    x->text_bytes);
     return 1;
   }
+  const double own = best(own_times), peer = best(peer_times), peer_unlocked = best(unlocked_times);
   std::printf("%ld rows of three values, then one aggregate; best of %d passes\n", rows, repeat);
   std::printf("database layer  %.4f s  %.0f rows/s  (connect, server start included: %.4f s)\n", own, rows / own,
               connect_best);
@@ -230,5 +243,8 @@ int main(int argc, char** argv) {
   std::printf("ratio %.2f (%.2f to the unlocked connection); the server channel adds %.2f us a row, %d rows a "
               "request\n",
               peer / own, peer_unlocked / own, (own - peer) / rows * 1e6, rows_a_request);
+  std::printf("medians: database layer %.4f s, SQLite C API %.4f s (unlocked %.4f s); ratio %.2f (%.2f)\n",
+              median(own_times), median(peer_times), median(unlocked_times), median(peer_times) / median(own_times),
+              median(unlocked_times) / median(own_times));
   return 0;
 }

@@ -162,6 +162,7 @@ int run(int argc, char** argv, Backend& backend) {
       sems.wait(static_cast<int>(channel), 1);
       return 1;
     }
+    backend.ahead([&] { return sems.posted(static_cast<int>(channel)); });
   }
 }
 

@@ -2,6 +2,7 @@
 // owner's segment and semaphores, wait for requests on the own server
 // channel, hand each to the database backend and answer it.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ class Backend {
   virtual Answer other(csa::Segment& seg, int code, int t);
   // The owner went away: end without a client (roll back).
   virtual void abandon() = 0;
+  // Called once an answer is out, before the next request is waited for:
+  // work the backend does while the client reads the answer (the next
+  // rows of a cursor), to be left off soon once `request_waiting` says a
+  // request has come. It must not touch the segment.
+  virtual void ahead(const std::function<bool()>& request_waiting) { (void)request_waiting; }
 };
 
 // Run the server for the command line "PROGRAM CHANNEL OWNERID"; the

@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -30,13 +33,52 @@ using dbserver::Answer;
 
 using namespace dbserver;
 
+using BlobValues = std::vector<std::vector<std::optional<std::string>>>;
+
+// The next buffer of a cursor's rows, read while the client reads the
+// current one: the bytes of the channel's row area from the first column's
+// data to the channel's end, as the fetch that delivers them lays them
+// there, the rows' ids, and what that fetch answers. A request of the
+// client interrupts the reading; the fetch that delivers the buffer, or
+// the reading after that request, completes it.
+struct RowsAhead {
+  bool begun = false;
+  bool complete = false;
+  int rows = 0;
+  Answer answer;
+  std::vector<char> bytes;
+  std::vector<sqlite3_int64> row_ids;
+  BlobValues blob_values;
+};
+
+// Where one buffer of rows goes: the table channel itself (bytes at the
+// segment's start, begin 0), or the rows read ahead (bytes at `begin`).
+struct RowTarget {
+  char* bytes;
+  size_t begin;
+  std::vector<sqlite3_int64>& row_ids;
+  BlobValues& blob_values;
+  char* at(size_t offset) const { return bytes + (offset - begin); }
+};
+
 struct Cursor : dbserver::ResultBuffers {
   sqlite3_stmt* stmt = nullptr;
   int id_column = -1;  // result column of the row id (read-write cursors)
   std::string table;
   bool pending = false;  // the statement holds a stepped row not yet sent
   bool done = false;
+  std::optional<Answer> failure;  // a step that failed after the rows sent
   std::vector<sqlite3_int64> row_ids;
+  size_t area = 0, area_end = 0;  // segment offsets of the row area
+  bool blob_columns = false;
+  // Whether every step of the statement gives a row at a bounded cost: a
+  // SELECT of one table with row ids without WHERE, whose last buffer took
+  // few machine steps a row (a step that looks for a rare row cannot be
+  // interrupted, so such statements are not read ahead).
+  bool plain_scan = false;
+  bool cheap_rows = false;
+  uint32_t steps_at = 0;  // the statement's machine steps when the buffer began
+  RowsAhead ahead;
   ~Cursor() { sqlite3_finalize(stmt); }
 };
 
@@ -99,6 +141,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
   bool commit_on_disconnect_ = false;
   bool own_blob_dir_ = false;
   const Column* forced_ = nullptr;  // one type for every result column
+  int ahead_channel_ = -1;          // the cursor whose next rows to read ahead
 
   void close() {
     cursors_.clear();
@@ -263,6 +306,8 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     if (simple_select(lower_sql)) {
       sqlite3_stmt* with_id = nullptr;
       if (prepare("select rowid, " + sql.substr(7), with_id).status == 0 && with_id) {
+        // Rows straight from one table that has row ids (not a view).
+        c->plain_scan = lower_sql.find("where") == std::string::npos;
         if (updatable(with_id, *c)) {
           sqlite3_finalize(stmt);
           stmt = with_id;
@@ -355,36 +400,42 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
   // The shared layout, and the row ids of a buffer's rows.
   Answer layout(csa::Segment& seg, int t, Cursor& c) {
     Answer a = dbserver::layout(seg, t, c);
-    if (a.status == 0) c.row_ids.assign(static_cast<size_t>(c.capacity), 0);
+    if (a.status != 0) return a;
+    c.row_ids.assign(static_cast<size_t>(c.capacity), 0);
+    c.area_end = offsetof(csa::Segment, tables) + static_cast<size_t>(t + 1) * csa::kTableChannelSize;
+    c.area = c.data.empty() ? c.area_end : c.data.front();
+    for (const Column& col : c.columns) c.blob_columns |= col.type == csa::kTextBlob || col.type == csa::kByteBlob;
     return a;
   }
 
   // Put the statement's current row into buffer row r.
-  void store_row(csa::Segment& seg, Cursor& c, int r) {
-    char* base = reinterpret_cast<char*>(&seg);
-    if (c.id_column >= 0) c.row_ids[static_cast<size_t>(r)] = sqlite3_column_int64(c.stmt, c.id_column);
+  void store_row(const RowTarget& to, Cursor& c, int r) {
+    if (c.id_column >= 0) to.row_ids[static_cast<size_t>(r)] = sqlite3_column_int64(c.stmt, c.id_column);
     for (size_t i = 0; i < c.columns.size(); ++i) {
       const Column& col = c.columns[i];
       const int k = static_cast<int>(i) + c.id_column + 1;
-      const bool null = sqlite3_column_type(c.stmt, k) == SQLITE_NULL;
+      // One look-up of the value for its type and a number (a text may
+      // need converting, which the statement's own calls report).
+      sqlite3_value* value = sqlite3_column_value(c.stmt, k);
+      const bool null = sqlite3_value_type(value) == SQLITE_NULL;
       const size_t stride = static_cast<size_t>(csa::column_stride(col.type, col.width));
-      char* v = base + c.data[i] + stride * static_cast<size_t>(r);
+      char* v = to.at(c.data[i] + stride * static_cast<size_t>(r));
       if (col.nullable) {
         int16_t ind = null ? -1 : 0;
-        std::memcpy(base + c.indicators[i] + 2 * static_cast<size_t>(r), &ind, 2);
+        std::memcpy(to.at(c.indicators[i] + 2 * static_cast<size_t>(r)), &ind, 2);
       }
       if (col.type == csa::kDate) {
         double d = null ? 0 : date_number(reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k)));
         std::memcpy(v, &d, 8);
       } else if (col.type >= csa::kMoney && col.type <= csa::kDouble) {
-        double d = null ? 0 : sqlite3_column_double(c.stmt, k);
+        double d = null ? 0 : sqlite3_value_double(value);
         std::memcpy(v, &d, 8);
       } else if (col.type == csa::kSmallInt || col.type == csa::kInteger || col.type == csa::kTinyInt) {
-        int32_t n = null ? 0 : sqlite3_column_int(c.stmt, k);
+        int32_t n = null ? 0 : sqlite3_value_int(value);
         std::memcpy(v, &n, 4);
       } else if (col.type == csa::kTextBlob || col.type == csa::kByteBlob) {
         std::memset(v, 0, stride);  // file names come with request 8
-        auto& kept = c.blob_values[static_cast<size_t>(r)][i];
+        auto& kept = to.blob_values[static_cast<size_t>(r)][i];
         kept.reset();
         if (!null)
           kept = std::string(static_cast<const char*>(sqlite3_column_blob(c.stmt, k)),
@@ -407,6 +458,8 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     if (tc.fetch == -1) {
       sqlite3_reset(c.stmt);
       c.pending = c.done = false;
+      c.failure.reset();
+      c.ahead.begun = false;
       // The statement runs again with the values the client wrote.
       for (size_t i = 0; i < c.params.size(); ++i)
         if (Answer a = bind_slot(seg, c.params[i], c.param_data[i], c.param_indicators[i], c.stmt,
@@ -414,8 +467,57 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
             a.status != 0)
           return a;
     }
+    char* base = reinterpret_cast<char*>(&seg);
     int rows = 0;
+    Answer a;
+    if (c.ahead.begun) {
+      // The rows read ahead go where this fetch would have put them.
+      RowsAhead& next = c.ahead;
+      const RowTarget from{next.bytes.data(), c.area, next.row_ids, next.blob_values};
+      if (!next.complete) {
+        const int t = static_cast<int>(&tc - seg.tables);
+        Answer last = *fill(from, c, next.rows);
+        if (cursors_.count(t) == 0) return last;  // rolled back, the cursor with it
+        next.answer = std::move(last);
+      }
+      next.begun = next.complete = false;
+      rows = next.rows;
+      a = std::move(next.answer);
+      for (size_t i = 0; i < c.columns.size(); ++i) {
+        const size_t stride = static_cast<size_t>(csa::column_stride(c.columns[i].type, c.columns[i].width));
+        std::memcpy(base + c.data[i], from.at(c.data[i]), stride * static_cast<size_t>(rows));
+        if (c.columns[i].nullable)
+          std::memcpy(base + c.indicators[i], from.at(c.indicators[i]), 2 * static_cast<size_t>(rows));
+      }
+      std::copy_n(next.row_ids.begin(), rows, c.row_ids.begin());
+      std::move(next.blob_values.begin(), next.blob_values.begin() + rows, c.blob_values.begin());
+    } else {
+      a = *fill(RowTarget{base, 0, c.row_ids, c.blob_values}, c, rows);
+    }
+    if (a.status < 0) return a;
+    tc.row_count = static_cast<int16_t>(rows);
+    tc.current_row = 0;
+    // While the client reads these rows the next ones are read: for plain
+    // scans of cheap rows, not for large objects (a buffer may hold much).
+    if (a.status == 101 && !c.blob_columns && c.plain_scan && c.cheap_rows)
+      ahead_channel_ = static_cast<int>(&tc - seg.tables);
+    return a;
+  }
+
+  // Rows from the statement into `to`, from buffer row `rows` on to a full
+  // buffer; 101 when more rows remain, 100 when these are the last. With
+  // `stop`, nothing (to go on later) when it says so between rows.
+  std::optional<Answer> fill(const RowTarget& to, Cursor& c, int& rows, const std::function<bool()>& stop = {}) {
+    if (c.failure) {
+      // The step after the last buffer failed: this fetch answers it.
+      Answer a = std::move(*c.failure);
+      c.failure.reset();
+      c.done = true;
+      return a;
+    }
+    if (rows == 0) c.steps_at = machine_steps(c);
     while (rows < c.capacity && !c.done) {
+      if (stop && rows % 8 == 0 && stop()) return std::nullopt;
       if (!c.pending) {
         int rc = sqlite3_step(c.stmt);
         if (rc == SQLITE_DONE) {
@@ -428,18 +530,65 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
         }
       }
       c.pending = false;
-      store_row(seg, c, rows++);
+      store_row(to, c, rows++);
     }
     if (!c.done && !c.pending) {
+      // One step more tells whether rows remain; a failure there is no end
+      // of the rows but the answer of the next fetch.
       int rc = sqlite3_step(c.stmt);
-      if (rc == SQLITE_ROW) c.pending = true;
-      else c.done = true;
+      if (rc == SQLITE_ROW) {
+        c.pending = true;
+      } else if (rc == SQLITE_DONE) {
+        c.done = true;
+      } else if (changing_ && sqlite3_get_autocommit(db_)) {
+        return failed();  // the transaction, and every cursor with it, is gone
+      } else {
+        c.failure = failed();
+      }
     }
-    tc.row_count = static_cast<int16_t>(rows);
-    tc.current_row = 0;
-    return {c.done ? 100 : 101, ""};
+    c.cheap_rows = machine_steps(c) - c.steps_at <= kCheapSteps * static_cast<uint32_t>(std::max(rows, 1));
+    return Answer{c.done ? 100 : 101, ""};
   }
 
+  // Machine steps a row may take for its statement to be read ahead.
+  static constexpr uint32_t kCheapSteps = 1000;
+  static uint32_t machine_steps(Cursor& c) {
+    return static_cast<uint32_t>(sqlite3_stmt_status(c.stmt, SQLITE_STMTSTATUS_VM_STEP, 0));
+  }
+
+ public:
+  // The next buffer of the cursor fetched last, while no changes are open:
+  // other connections cannot change what its statement reads (it holds its
+  // read transaction), and no own change is in progress.
+  void ahead(const std::function<bool()>& request_waiting) override {
+    auto it = cursors_.find(ahead_channel_);
+    if (it == cursors_.end() || changing_ || !sqlite3_get_autocommit(db_)) {
+      ahead_channel_ = -1;
+      return;
+    }
+    Cursor& c = *it->second;
+    RowsAhead& next = c.ahead;
+    if (!next.begun) {
+      if (c.done) {
+        ahead_channel_ = -1;
+        return;
+      }
+      next.bytes.resize(c.area_end - c.area);
+      next.row_ids.resize(static_cast<size_t>(c.capacity));
+      next.blob_values.resize(static_cast<size_t>(c.capacity));
+      for (auto& row : next.blob_values) row.resize(c.columns.size());
+      next.rows = 0;
+      next.begun = true;
+    }
+    std::optional<Answer> a =
+        fill(RowTarget{next.bytes.data(), c.area, next.row_ids, next.blob_values}, c, next.rows, request_waiting);
+    if (!a) return;  // a request came first: go on once it is answered
+    next.answer = std::move(*a);
+    next.complete = true;
+    ahead_channel_ = -1;
+  }
+
+ private:
   // Bind buffer row r of column i to parameter p.
   Answer bind_value(csa::Segment& seg, Cursor& c, size_t i, int r, sqlite3_stmt* stmt, int p) {
     const Column& col = c.columns[i];

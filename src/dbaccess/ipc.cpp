@@ -4,14 +4,17 @@
 #include "dbaccess/ipc.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -91,36 +94,60 @@ void SemaphoreSet::close() {
   }
 }
 
-// How long a timed wait looks for the semaphore before it sleeps on it.
+// How long a timed wait looks for the semaphore before it sleeps on it. An
+// answer often comes within a fraction of a millisecond (a server filling a
+// buffer of rows, a client reading one); after a wait of more than a
+// millisecond the other side is taken to be slower than looking is worth,
+// and the next wait sleeps after a brief look.
 constexpr long kLookNanoseconds = 300000;
+constexpr long kLookBriefNanoseconds = 50000;
+constexpr long kSlowNanoseconds = 1000000;
+
+namespace {
+long nanoseconds_since(const timespec& start) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
+}
+}  // namespace
 
 int SemaphoreSet::wait(int number, int seconds) {
+  return wait_ms(number, seconds < 0 ? -1L : seconds * 1000L);
+}
+
+int SemaphoreSet::wait_ms(int number, long ms) {
   if (number < 0 || number >= kSemaphores || handles_[number] == SEM_FAILED) return kWaitFailed;
   sem_t* s = handles_[number];
   int rc;
-  if (seconds < 0) {
+  if (ms < 0) {
     do rc = sem_wait(s);
     while (rc != 0 && errno == EINTR);
-  } else if (seconds == 0) {
+  } else if (ms == 0) {
     rc = sem_trywait(s);
     if (rc != 0 && errno == EAGAIN) return kTimedOut;
   } else {
-    // An answer often comes within a fraction of a millisecond (a server
-    // filling one buffer of rows, a client reading one): keep looking for
-    // that long, giving the processor away in between, before sleeping on
-    // the semaphore.
-    timespec start{}, now{};
+    // Look for the semaphore, giving the processor away in between, then
+    // sleep on it; how long the wait took decides the next look.
+    timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
+    const long look = slow_[number] ? kLookBriefNanoseconds : kLookNanoseconds;
     do {
-      if (sem_trywait(s) == 0) return kSignalled;
+      if (sem_trywait(s) == 0) {
+        slow_[number] = false;
+        return kSignalled;
+      }
       sched_yield();
-      clock_gettime(CLOCK_MONOTONIC, &now);
-    } while ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) < kLookNanoseconds);
-    timespec until{};
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += seconds;
-    do rc = sem_timedwait(s, &until);
+    } while (nanoseconds_since(start) < look);
+    timespec until = start;
+    until.tv_sec += ms / 1000;
+    until.tv_nsec += (ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+      until.tv_sec += 1;
+      until.tv_nsec -= 1000000000L;
+    }
+    do rc = sem_clockwait(s, CLOCK_MONOTONIC, &until);
     while (rc != 0 && errno == EINTR);
+    slow_[number] = nanoseconds_since(start) > kSlowNanoseconds;
     if (rc != 0 && errno == ETIMEDOUT) return kTimedOut;
   }
   return rc == 0 ? kSignalled : kWaitFailed;
@@ -132,6 +159,12 @@ int SemaphoreSet::release(int number) {
   if (sem_getvalue(handles_[number], &value) != 0) return -1;
   if (value >= 1) return 0;  // at its maximum already
   return sem_post(handles_[number]) == 0 ? 0 : -1;
+}
+
+bool SemaphoreSet::posted(int number) const {
+  if (number < 0 || number >= kSemaphores || handles_[number] == SEM_FAILED) return false;
+  int value = 0;
+  return sem_getvalue(handles_[number], &value) == 0 && value > 0;
 }
 
 void unlink_semaphores(uint32_t owner) {
@@ -248,8 +281,25 @@ bool ServerProcess::exit_code(int& code) {
 }
 
 bool ServerProcess::wait_end(int ms) {
+  int code = 0;
+  if (!exit_code(code) || code != kStillActive) return true;
+  // A process descriptor turns readable the moment the process ends, so a
+  // server told to end is collected without polling.
+  if (const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)); fd >= 0) {
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long spent = (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+      pollfd p{fd, POLLIN, 0};
+      const int rc = poll(&p, 1, static_cast<int>(std::max(0L, ms - spent)));
+      if (rc < 0 && errno == EINTR) continue;
+      break;
+    }
+    ::close(fd);
+    return !exit_code(code) || code != kStillActive;
+  }
   for (int waited = 0;; waited += 10) {
-    int code = 0;
     if (!exit_code(code)) return true;  // nothing left to wait for
     if (code != kStillActive) return true;
     if (waited >= ms) return false;

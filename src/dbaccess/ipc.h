@@ -37,11 +37,17 @@ class SemaphoreSet {
   bool is_open() const { return handles_[0] != SEM_FAILED; }
   // Wait on one semaphore: -1 without limit, 0 polls, n seconds.
   int wait(int number, int seconds);
+  // The same in milliseconds.
+  int wait_ms(int number, long ms);
   // Raise one semaphore to 1 (nothing when it is 1 already): 0, or -1.
   int release(int number);
+  // Whether a semaphore is raised (a look, not a wait).
+  bool posted(int number) const;
 
  private:
   std::array<sem_t*, kSemaphores> handles_;
+  // Whether the last timed wait on a semaphore took over a millisecond.
+  std::array<bool, kSemaphores> slow_{};
 };
 // Remove the names of an owner's semaphores.
 void unlink_semaphores(uint32_t owner);

@@ -329,8 +329,14 @@ void CsaCheckForCallback() {
 }
 
 namespace {
+// How often a request looks whether its server still runs, and how many
+// looks make the 5-second slice that bounds a wait.
+constexpr long kCheckMs = 100;
+constexpr int kChecksASlice = 50;
+
 // One request and its reply; `slices` bounds the 5-second waits (-1: as
-// long as the server lives).
+// long as the server lives). A server that ends without answering is
+// noticed within one look.
 DbReply call_server(int channel, int code, int slices) {
   CsaState& s = state();
   Segment* seg = s.segment.get();
@@ -338,13 +344,13 @@ DbReply call_server(int channel, int code, int slices) {
     return {-1, format("Server channel %d is not active", channel)};
   seg->request = code;
   if (s.sems.release(channel) != 0) return {-1, "Server semaphore RELEASE failed in CsaCall"};
-  for (;;) {
-    int rc = s.sems.wait(kReplySemaphore, 5);
+  for (int looks = 1;; ++looks) {
+    int rc = s.sems.wait_ms(kReplySemaphore, kCheckMs);
     if (rc == kWaitFailed) return {-2, "Semaphore ACQUIRE failed in CsaCall"};
     DbReply check = csa_check_server(channel);
     if (rc == kTimedOut) {
       if (check.status != 0) return check;
-      if (slices > 0 && --slices == 0)
+      if (slices > 0 && looks % kChecksASlice == 0 && --slices == 0)
         return {-1, format("Server %s did not answer", server_name(channel).c_str())};
       continue;
     }

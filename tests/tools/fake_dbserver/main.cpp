@@ -8,7 +8,10 @@
 //   bad-text     a reply text that fills its field without an end
 //   bad-pointers status 0 with the table channel's pointers outside the segment
 //   hang         never answers anything again
+//   fetch-dies   answers statements with 0; a fetch (request 3) begins its
+//                reply and the server is killed before it is released
 // Line 2 "refuse" makes the connect fail with -7 "Connection refused".
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,6 +53,14 @@ class FakeBackend : public dbserver::Backend {
     return {0, ""};
   }
   Answer close_cursor(csa::Segment&, int) override { return {0, ""}; }
+  Answer other(csa::Segment& seg, int code, int t) override {
+    if (mode_ == "fetch-dies" && code == csa::kFetch) {
+      seg.reply.status = 101;
+      std::strcpy(seg.reply.text, "half an answer");
+      raise(SIGKILL);
+    }
+    return Backend::other(seg, code, t);
+  }
   void abandon() override {}
 
  private:

@@ -1,0 +1,294 @@
+// The server channel while rows stream: cursors whose next buffer the
+// SQLite server reads while the client reads the current one, failures met
+// on the way, and servers that end in the middle of an answer.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+#include "dbaccess/cursor_access.h"
+#include "dbaccess/cursors.h"
+#include "dbaccess/db_test_support.h"
+#include "support/capture.h"
+
+using namespace dbtest;
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+constexpr int kRows = 2000;
+
+// A table of 2000 rows with a 200-character text: a buffer holds about 140
+// of them, so a scan takes some fifteen buffers.
+class Streaming : public Owner {
+ protected:
+  void SetUp() override {
+    Owner::SetUp();
+    if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+    sqlite_query(db,
+                 "create table t (id integer not null, pad varchar(200), x integer);"
+                 "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                 "insert into t select i, printf('row %d', i), i from n;");
+    ASSERT_EQ(connect({"db", "dbserver-sqlite", db}), 0);
+  }
+  int open(const std::string& sql) {
+    std::string name = "db";
+    DbReply r = dbi_cursor_open(name, sql);
+    EXPECT_GE(r.status, 0) << r.text;
+    return r.status;
+  }
+  const csa::TableChannel& channel(int c) { return csa_segment()->tables[c]; }
+  int int_at(int c, int k) {
+    dbcursor::ColumnView v;
+    EXPECT_TRUE(dbcursor::column(c, k, v));
+    int n = 0;
+    std::memcpy(&n, dbcursor::value(v, channel(c).current_row), 4);
+    return n;
+  }
+  std::string text_at(int c, int k) {
+    dbcursor::ColumnView v;
+    EXPECT_TRUE(dbcursor::column(c, k, v));
+    const char* p = dbcursor::value(v, channel(c).current_row);
+    return std::string(p, strnlen(p, static_cast<size_t>(v.width)));
+  }
+  // What a walk to the end (or to `limit` rows) saw: the ids in order, the
+  // row count of each buffer as it began, and the answer that ended it.
+  struct Walk {
+    std::vector<int> ids;
+    std::vector<int> buffers;
+    DbReply end{0, ""};
+  };
+  Walk walk(int c, int limit = INT_MAX) {
+    Walk w;
+    while (static_cast<int>(w.ids.size()) < limit) {
+      w.end = dbi_cursor_next(c);
+      if (w.end.status != 0) break;
+      if (channel(c).current_row == 0) w.buffers.push_back(channel(c).row_count);
+      w.ids.push_back(int_at(c, 0));
+    }
+    return w;
+  }
+  std::vector<int> ids(int from, int to) {
+    std::vector<int> v;
+    for (int i = from; i <= to; ++i) v.push_back(i);
+    return v;
+  }
+  pid_t server_pid() { return csa_segment()->servers[0].pid; }
+};
+
+}  // namespace
+
+TEST_F(Streaming, EveryRowOnceInOrderInFullBuffers) {
+  const int c = open("select id, pad from t");
+  Walk w = walk(c);
+  EXPECT_EQ(w.ids, ids(1, kRows));
+  EXPECT_EQ(w.end.status, 100);
+  EXPECT_EQ(w.end.text, "End of Selected set reached");
+  ASSERT_GT(w.buffers.size(), 5u);
+  // Every buffer but the last is full; the cursor stays on the last row.
+  for (size_t i = 0; i + 1 < w.buffers.size(); ++i) EXPECT_EQ(w.buffers[i], w.buffers[0]) << i;
+  EXPECT_LE(w.buffers.back(), w.buffers[0]);
+  EXPECT_EQ(channel(c).current_row, w.buffers.back() - 1);
+  EXPECT_EQ(text_at(c, 1), "row 2000");
+
+  // From the first row again, when the next buffer is waiting already and
+  // when it is not.
+  for (int stop : {w.buffers[0] + 3, 1}) {
+    ASSERT_EQ(dbi_cursor_first(c).status, 0);
+    EXPECT_EQ(int_at(c, 0), 1);
+    Walk part = walk(c, stop);
+    EXPECT_EQ(part.ids, ids(2, stop + 1)) << stop;
+    EXPECT_EQ(text_at(c, 1), "row " + std::to_string(stop + 1));
+  }
+  dbi_cursor_close(c);
+}
+
+TEST_F(Streaming, BuffersReadAheadInFullOrInPartComeTheSame) {
+  // A client that takes its time between buffers finds each next buffer
+  // read in full; one that asks at once finds it in the middle of being
+  // read. Both see the same rows in the same buffers.
+  for (int pause_ms : {0, 20}) {
+    SCOPED_TRACE(pause_ms);
+    const int c = open("select id, pad from t");
+    std::vector<int> seen, buffers;
+    DbReply r{0, ""};
+    while ((r = dbi_cursor_next(c)).status == 0) {
+      if (channel(c).current_row == 0) {
+        buffers.push_back(channel(c).row_count);
+        if (pause_ms) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+      }
+      seen.push_back(int_at(c, 0));
+      ASSERT_EQ(text_at(c, 1), "row " + std::to_string(seen.back()));
+    }
+    EXPECT_EQ(r.status, 100);
+    EXPECT_EQ(seen, ids(1, kRows));
+    ASSERT_GT(buffers.size(), 5u);
+    for (size_t i = 0; i + 1 < buffers.size(); ++i) EXPECT_EQ(buffers[i], buffers[0]) << i;
+    dbi_cursor_close(c);
+  }
+}
+
+TEST_F(Streaming, AStatementThatSeeksItsRowsAnswersAtOnceAfterItsFirstBuffer) {
+  // After a dense start each statement finds no more rows, or one, only at
+  // the end of a long search: a server that looked for the next buffer
+  // while the client reads the first would still be searching when the
+  // client closes after one row.
+  const char* const statements[] = {
+      // every row after the 200th costs a count over millions of pairs
+      "select id, pad from t where id <= 200 or (select count(*) from t a, t b where a.id < t.id) < 0",
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 30000000) "
+      "select i from n where i <= 3000 or i = 30000000",
+  };
+  for (const char* sql : statements) {
+    SCOPED_TRACE(sql);
+    const int c = open(sql);
+    ASSERT_EQ(dbi_cursor_next(c).status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto t0 = std::chrono::steady_clock::now();
+    dbi_cursor_close(c);
+    const int d = open("select id from t where id = 7");
+    ASSERT_EQ(dbi_cursor_next(d).status, 0);
+    EXPECT_EQ(int_at(d, 0), 7);
+    dbi_cursor_close(d);
+    EXPECT_LT(seconds_since(t0), 1.0);
+  }
+}
+
+TEST_F(Streaming, ChangesReachTheRowsTheyWereMadeOn) {
+  // Row 5 of each buffer from the second on is changed: the first change
+  // meets a buffer that was read while the client read the one before.
+  const int c = open("select id, pad from t");
+  std::vector<int> changed;
+  DbReply r{0, ""};
+  while ((r = dbi_cursor_next(c)).status == 0) {
+    if (channel(c).current_row != 5 || int_at(c, 0) <= 5) continue;
+    changed.push_back(int_at(c, 0));
+    dbcursor::ColumnView v;
+    ASSERT_TRUE(dbcursor::column(c, 1, v));
+    dbcursor::set_text(v, channel(c).current_row, "changed");
+    dbcursor::set_indicator(v, channel(c).current_row, 0);
+    dbi_cursor_touch(c);
+  }
+  EXPECT_EQ(r.status, 100) << r.text;
+  dbi_cursor_close(c);
+  ASSERT_GT(changed.size(), 5u);
+  int status = 9;
+  dbi_commit("db", 2, status);
+  EXPECT_EQ(status, 0);
+  std::string expect;
+  for (int id : changed) expect += std::to_string(id) + "\n";
+  EXPECT_EQ(sqlite_query(db, "select id from t where pad = 'changed' order by id"), expect);
+  EXPECT_EQ(sqlite_query(db, "select count(*) from t where pad = 'row ' || id"),
+            std::to_string(kRows - static_cast<int>(changed.size())) + "\n");
+}
+
+TEST_F(Streaming, AFailingRowEndsTheFetchThatReachesIt) {
+  // abs() of the smallest integer fails: the rows before the buffer that
+  // holds it arrive, then that buffer's fetch fails, with no rows lost or
+  // added. The failing row is placed in the middle of a buffer and at the
+  // first row of one (where the server meets it finding out whether rows
+  // remain after the buffer before).
+  // No sorting: abs() is met row by row, in the order of the table.
+  const char* const query = "select id, pad, abs(x) from t";
+  const int c = open(query);
+  const int per_buffer = walk(c, 1).buffers.at(0);
+  dbi_cursor_close(c);
+  for (int bad : {4 * per_buffer + per_buffer / 2, 3 * per_buffer + 1}) {
+    SCOPED_TRACE(bad);
+    sqlite_query(db, "update t set x = -9223372036854775807 - 1 where id = " + std::to_string(bad) + ";");
+    const int f = open(query);
+    Capture cap;
+    Walk w = walk(f);
+    const int before = (bad - 1) / per_buffer * per_buffer;
+    EXPECT_EQ(w.ids, ids(1, before));
+    EXPECT_LT(w.end.status, 0);
+    EXPECT_NE(w.end.text.find("integer overflow"), std::string::npos) << w.end.text;
+    EXPECT_EQ(dbi_cursor_next(f).status, 100);
+    dbi_cursor_close(f);
+    sqlite_query(db, "update t set x = id;");
+  }
+}
+
+TEST_F(Streaming, AServerKilledBetweenBuffersFailsTheNextFetchAtOnce) {
+  const int c = open("select id, pad from t");
+  Walk first = walk(c, 1);
+  ASSERT_EQ(first.ids, std::vector<int>{1});
+  const pid_t pid = server_pid();
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  Capture cap;
+  // The rows of the buffer in hand are still read; the fetch of the next
+  // one notices the end of the server without waiting out a time-out.
+  const auto t0 = std::chrono::steady_clock::now();
+  Walk rest = walk(c);
+  const double seconds = seconds_since(t0);
+  EXPECT_EQ(rest.ids, ids(2, first.buffers[0]));
+  EXPECT_EQ(rest.end.status, -3);
+  EXPECT_NE(rest.end.text.find("terminated abnormally"), std::string::npos) << rest.end.text;
+  EXPECT_LT(seconds, 2.5);
+  EXPECT_EQ(csa_server_list().status, 0);
+  EXPECT_FALSE(alive(pid));
+  dbi_cursor_close(c);
+}
+
+TEST_F(Owner, AServerDyingInTheMiddleOfItsAnswerFailsTheRequestAtOnce) {
+  ASSERT_EQ(connect({"x", "fake_dbserver", "fetch-dies"}), 0);
+  const pid_t pid = csa_segment()->servers[0].pid;
+  std::string name = "x";
+  DbReply r = dbi_cursor_open(name, "select anything");
+  ASSERT_GE(r.status, 0) << r.text;
+  const auto t0 = std::chrono::steady_clock::now();
+  DbReply f = dbi_cursor_next(r.status);
+  const double seconds = seconds_since(t0);
+  // Not the half-written reply: the end of the server.
+  EXPECT_EQ(f.status, -3);
+  EXPECT_EQ(f.text, "Server x, pid: " + std::to_string(pid) + " terminated abnormally");
+  EXPECT_LT(seconds, 2.5);
+  EXPECT_EQ(csa_server_list().status, 0);
+  dbi_cursor_close(r.status);
+}
+
+// Waits keep their limits whatever the waits before them took (a wait
+// after a slow one looks only briefly before it sleeps).
+TEST(ChannelSemaphores, WaitsKeepTheirLimitsAfterFastAndSlowWaits) {
+  // An owner id above every process id: no live owner has these names.
+  const uint32_t owner = 0x7fff0000u + (static_cast<uint32_t>(getpid()) & 0xffffu);
+  csa::SemaphoreSet sems;
+  ASSERT_TRUE(sems.create(owner));
+  struct Unlink {
+    uint32_t owner;
+    ~Unlink() { csa::unlink_semaphores(owner); }
+  } unlink{owner};
+  EXPECT_EQ(sems.wait_ms(0, 0), csa::kTimedOut);
+  // At most one count: two releases give one signalled wait.
+  EXPECT_EQ(sems.release(0), 0);
+  EXPECT_EQ(sems.release(0), 0);
+  EXPECT_EQ(sems.wait_ms(0, 100), csa::kSignalled);
+  EXPECT_EQ(sems.wait_ms(0, 0), csa::kTimedOut);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(sems.wait_ms(1, 150), csa::kTimedOut);
+    EXPECT_GE(seconds_since(t0), 0.149);
+    // A release after the wait has gone to sleep wakes it.
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      sems.release(1);
+    });
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(sems.wait(1, 5), csa::kSignalled);
+    const double waited = seconds_since(t0);
+    later.join();
+    EXPECT_GE(waited, 0.19);
+    EXPECT_LT(waited, 4.0);
+    // A release before the wait is found by the look.
+    sems.release(1);
+    EXPECT_EQ(sems.wait_ms(1, 1000), csa::kSignalled);
+  }
+  EXPECT_EQ(sems.wait_ms(csa::kSemaphores, 10), csa::kWaitFailed);
+}
