@@ -107,11 +107,11 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     }
     sqlite3_busy_timeout(db_, 5000);
     // Large objects without a locator go to the blob directory.
-    if (Answer a = blob_directory(lines, blob_dir_, own_blob_dir_); a.status != 0) {
+    if (Answer a = blob_dir_.open(lines); a.status != 0) {
       close();
       return a;
     }
-    return {0, "Connected to " + file + "\nblobdir=" + blob_dir_};
+    return {0, "Connected to " + file + "\nblobdir=" + blob_dir_.path()};
   }
 
   Answer disconnect() override {
@@ -139,7 +139,6 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
   bool autocommit_ = false;
   bool changing_ = false;  // a transaction of changes is open
   bool commit_on_disconnect_ = false;
-  bool own_blob_dir_ = false;
   const Column* forced_ = nullptr;  // one type for every result column
   int ahead_channel_ = -1;          // the cursor whose next rows to read ahead
 
@@ -147,10 +146,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     cursors_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
-    // The own directory goes when the client has taken its files away.
-    if (own_blob_dir_) ::rmdir(blob_dir_.c_str());
-    if (own_blob_dir_) remove_when_terminated("");
-    own_blob_dir_ = false;
+    blob_dir_.close();
   }
 
   Answer exec(const char* sql) {
