@@ -505,26 +505,27 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     int rows = 0;
     Answer a;
     if (c.ahead.begun) {
-      // The rows read ahead go where this fetch would have put them.
+      // The rows read ahead go where this fetch would have put them; the
+      // rest of a buffer the request interrupted is read straight into the
+      // table channel after them.
       RowsAhead& next = c.ahead;
       const RowTarget from{next.bytes.data(), c.area, next.row_ids, next.blob_values};
-      if (!next.complete) {
-        const int t = static_cast<int>(&tc - seg.tables);
-        Answer last = *fill(from, c, next.rows);
-        if (cursors_.count(t) == 0) return last;  // rolled back, the cursor with it
-        next.answer = std::move(last);
-      }
-      next.begun = next.complete = false;
       rows = next.rows;
-      a = std::move(next.answer);
-      for (size_t i = 0; i < c.columns.size(); ++i) {
-        const size_t stride = static_cast<size_t>(csa::column_stride(c.columns[i].type, c.columns[i].width));
-        std::memcpy(base + c.data[i], from.at(c.data[i]), stride * static_cast<size_t>(rows));
-        if (c.columns[i].nullable)
-          std::memcpy(base + c.indicators[i], from.at(c.indicators[i]), 2 * static_cast<size_t>(rows));
+      for (const ColumnSlot& s : c.slots) {
+        std::memcpy(base + s.data, from.at(s.data), s.stride * static_cast<size_t>(rows));
+        if (s.nullable) std::memcpy(base + s.indicators, from.at(s.indicators), 2 * static_cast<size_t>(rows));
       }
       std::copy_n(next.row_ids.begin(), rows, c.row_ids.begin());
       std::move(next.blob_values.begin(), next.blob_values.begin() + rows, c.blob_values.begin());
+      next.begun = false;
+      if (next.complete) {
+        next.complete = false;
+        a = std::move(next.answer);
+      } else {
+        const int t = static_cast<int>(&tc - seg.tables);
+        a = *fill(RowTarget{base, 0, c.row_ids, c.blob_values}, c, rows);
+        if (cursors_.count(t) == 0) return a;  // rolled back, the cursor with it
+      }
     } else {
       a = *fill(RowTarget{base, 0, c.row_ids, c.blob_values}, c, rows);
     }
