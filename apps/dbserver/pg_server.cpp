@@ -154,11 +154,11 @@ class PgBackend : public dbserver::SqlBackend<Cursor> {
       close();
       return a;
     }
-    if (Answer a = blob_directory(lines, blob_dir_, own_blob_dir_); a.status != 0) {
+    if (Answer a = blob_dir_.open(lines); a.status != 0) {
       close();
       return a;
     }
-    return {0, std::string("Connected to ") + PQdb(conn_) + "\nblobdir=" + blob_dir_};
+    return {0, std::string("Connected to ") + PQdb(conn_) + "\nblobdir=" + blob_dir_.path()};
   }
 
   Answer disconnect() override {
@@ -185,15 +185,12 @@ class PgBackend : public dbserver::SqlBackend<Cursor> {
   PGconn* conn_ = nullptr;
   bool autocommit_ = false;
   bool commit_on_disconnect_ = false;
-  bool own_blob_dir_ = false;
 
   void close() {
     cursors_.clear();
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
-    if (own_blob_dir_) ::rmdir(blob_dir_.c_str());
-    if (own_blob_dir_) remove_when_terminated("");
-    own_blob_dir_ = false;
+    blob_dir_.close();
   }
 
   bool in_transaction() const { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }

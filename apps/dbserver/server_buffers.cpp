@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sys/random.h>
+#include <unistd.h>
+#include <sys/stat.h>
 
 #include "dbaccess/cursors.h"
 
@@ -265,27 +269,47 @@ Answer layout(csa::Segment& seg, int t, ResultBuffers& c) {
   return {0, ""};
 }
 
-// The directory for large objects without a locator: a line "blobdir=DIR"
-// of the connection arguments, else a fresh private one (owned).
-Answer blob_directory(const std::vector<std::string>& lines, std::string& dir, bool& owned) {
-  dir.clear();
+Answer BlobDirectory::open(const std::vector<std::string>& lines) {
+  close();
+  path_.clear();
   for (size_t i = 1; i < lines.size(); ++i)
-    if (lines[i].rfind("blobdir=", 0) == 0) dir = trim(lines[i].substr(8));
-  if (dir.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/dbserver-XXXXXX";
-    if (!mkdtemp(templ.data()))
-      return {-1, "Cannot make a large-object directory under " + templ.substr(0, templ.size() - 16)};
-    dir = templ;
-    owned = true;
-    remove_when_terminated(dir);
-  }
+    if (lines[i].rfind("blobdir=", 0) == 0) path_ = trim(lines[i].substr(8));
+  if (!path_.empty()) return {0, ""};
+  // A name nobody can guess: the directory is made later with mkdir, which
+  // refuses a name that exists, so nothing placed there beforehand is used.
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[12];
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+    return {-1, "Cannot name a large-object directory: no random bytes"};
+  const char* tmp = std::getenv("TMPDIR");
+  path_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/dbserver-";
+  for (unsigned char b : random) path_ += kLetters[b % (sizeof kLetters - 1)];
+  owned_ = true;
   return {0, ""};
+}
+
+Answer BlobDirectory::ready() {
+  if (!owned_ || made_) return {0, ""};
+  if (::mkdir(path_.c_str(), 0700) != 0)
+    return {-1, "Cannot make the large-object directory " + path_ + ": " + std::strerror(errno)};
+  made_ = true;
+  remove_when_terminated(path_);
+  return {0, ""};
+}
+
+void BlobDirectory::close() {
+  // The own directory goes when the client has taken its files away.
+  if (made_) {
+    ::rmdir(path_.c_str());
+    remove_when_terminated("");
+  }
+  made_ = false;
+  owned_ = false;
 }
 
 // Request 8: each large object of the current row into a file; its name
 // goes into the row data.
-Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, ResultBuffers& c, const std::string& blob_dir) {
+Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, ResultBuffers& c, BlobDirectory& blob_dir) {
   const int row = tc.current_row;
   if (row < 0 || row >= tc.row_count) return {-1, "No current row"};
   char* base = reinterpret_cast<char*>(&seg);
@@ -308,8 +332,9 @@ Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, ResultBuffers& c, co
     if (path.empty()) {
       if (!blob_column_name_usable(col.name))
         return {-1, "Large-object column name not usable as a file name: " + col.name};
+      if (Answer a = blob_dir.ready(); a.status != 0) return a;
       char locator[132];
-      blob_locator_make(locator, blob_dir + "/" + col.name, col.type == csa::kTextBlob ? 0 : 1);
+      blob_locator_make(locator, blob_dir.path() + "/" + col.name, col.type == csa::kTextBlob ? 0 : 1);
       blob_locator_path(locator, path, 2);
     }
     if (path.size() >= static_cast<size_t>(col.width)) return {-1, "Large-object file name too long: " + path};

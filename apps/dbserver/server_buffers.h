@@ -64,12 +64,30 @@ struct ResultBuffers {
 // and the row data behind the statement text of table channel t.
 Answer layout(csa::Segment& seg, int t, ResultBuffers& c);
 
-// The directory for large objects written without a locator (argument line
-// "blobdir=DIR", else a fresh private directory, then `owned` is set).
-Answer blob_directory(const std::vector<std::string>& lines, std::string& dir, bool& owned);
+// The directory for large objects written without a locator: the argument
+// line "blobdir=DIR", else a private one under $TMPDIR. The private one is
+// named at the connect (the client learns the name from the connect answer)
+// but made, mode 0700, only when a file is first written into it, and
+// removed at the end of the connection when empty; most connections never
+// write a large object and so never touch the disk for it.
+class BlobDirectory {
+ public:
+  Answer open(const std::vector<std::string>& lines);
+  // Makes the private directory when it does not exist yet.
+  Answer ready();
+  // Removes the private directory when it was made and is empty.
+  void close();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool owned_ = false;  // private, ours to make and remove
+  bool made_ = false;
+};
+
 // Request 8: each large object of the current row into the file its
 // locator names (else into `blob_dir`); the file name goes into the row.
-Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, ResultBuffers& c, const std::string& blob_dir);
+Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, ResultBuffers& c, BlobDirectory& blob_dir);
 // The content of the large-object file named in row data `v` (of `stride`).
 Answer blob_file_content(const char* v, size_t stride, std::string& bytes);
 

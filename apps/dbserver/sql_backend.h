@@ -112,7 +112,7 @@ class SqlBackend : public Backend {
   virtual Answer run_rows(csa::Segment& seg, CursorT& c, int first, int count) = 0;
 
   std::map<int, std::unique_ptr<CursorT>> cursors_;
-  std::string blob_dir_;
+  BlobDirectory blob_dir_;
 };
 
 }  // namespace dbserver

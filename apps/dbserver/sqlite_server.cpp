@@ -61,8 +61,20 @@ struct RowTarget {
   char* at(size_t offset) const { return bytes + (offset - begin); }
 };
 
+// How one result column goes into the row buffer, worked out once at the
+// layout so that a row's values need no look-ups of their column.
+struct ColumnSlot {
+  enum Kind : uint8_t { kDate, kNumber, kWhole, kBlob, kNothing, kText };
+  Kind kind = kText;
+  bool nullable = false;
+  int result_column = 0;  // of the statement
+  size_t stride = 0;
+  size_t data = 0, indicators = 0;  // segment offsets
+};
+
 struct Cursor : dbserver::ResultBuffers {
   sqlite3_stmt* stmt = nullptr;
+  std::vector<ColumnSlot> slots;  // one a column, from the layout
   int id_column = -1;  // result column of the row id (read-write cursors)
   std::string table;
   bool pending = false;  // the statement holds a stepped row not yet sent
@@ -107,11 +119,11 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     }
     sqlite3_busy_timeout(db_, 5000);
     // Large objects without a locator go to the blob directory.
-    if (Answer a = blob_directory(lines, blob_dir_, own_blob_dir_); a.status != 0) {
+    if (Answer a = blob_dir_.open(lines); a.status != 0) {
       close();
       return a;
     }
-    return {0, "Connected to " + file + "\nblobdir=" + blob_dir_};
+    return {0, "Connected to " + file + "\nblobdir=" + blob_dir_.path()};
   }
 
   Answer disconnect() override {
@@ -139,7 +151,6 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
   bool autocommit_ = false;
   bool changing_ = false;  // a transaction of changes is open
   bool commit_on_disconnect_ = false;
-  bool own_blob_dir_ = false;
   const Column* forced_ = nullptr;  // one type for every result column
   int ahead_channel_ = -1;          // the cursor whose next rows to read ahead
 
@@ -147,10 +158,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     cursors_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
-    // The own directory goes when the client has taken its files away.
-    if (own_blob_dir_) ::rmdir(blob_dir_.c_str());
-    if (own_blob_dir_) remove_when_terminated("");
-    own_blob_dir_ = false;
+    blob_dir_.close();
   }
 
   Answer exec(const char* sql) {
@@ -405,50 +413,76 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     c.area_end = offsetof(csa::Segment, tables) + static_cast<size_t>(t + 1) * csa::kTableChannelSize;
     c.area = c.data.empty() ? c.area_end : c.data.front();
     for (const Column& col : c.columns) c.blob_columns |= col.type == csa::kTextBlob || col.type == csa::kByteBlob;
+    c.slots.assign(c.columns.size(), ColumnSlot{});
+    for (size_t i = 0; i < c.columns.size(); ++i) {
+      const Column& col = c.columns[i];
+      ColumnSlot& s = c.slots[i];
+      if (col.type == csa::kDate) s.kind = ColumnSlot::kDate;
+      else if (col.type >= csa::kMoney && col.type <= csa::kDouble) s.kind = ColumnSlot::kNumber;
+      else if (col.type == csa::kSmallInt || col.type == csa::kInteger || col.type == csa::kTinyInt)
+        s.kind = ColumnSlot::kWhole;
+      else if (col.type == csa::kTextBlob || col.type == csa::kByteBlob) s.kind = ColumnSlot::kBlob;
+      else if (col.type == csa::kUnusable) s.kind = ColumnSlot::kNothing;
+      s.nullable = col.nullable;
+      s.result_column = static_cast<int>(i) + c.id_column + 1;
+      s.stride = static_cast<size_t>(csa::column_stride(col.type, col.width));
+      s.data = c.data[i];
+      s.indicators = col.nullable ? c.indicators[i] : 0;
+    }
     return a;
   }
 
   // Put the statement's current row into buffer row r.
   void store_row(const RowTarget& to, Cursor& c, int r) {
-    if (c.id_column >= 0) to.row_ids[static_cast<size_t>(r)] = sqlite3_column_int64(c.stmt, c.id_column);
-    for (size_t i = 0; i < c.columns.size(); ++i) {
-      const Column& col = c.columns[i];
-      const int k = static_cast<int>(i) + c.id_column + 1;
+    const size_t row = static_cast<size_t>(r);
+    if (c.id_column >= 0) to.row_ids[row] = sqlite3_column_int64(c.stmt, c.id_column);
+    for (size_t i = 0; i < c.slots.size(); ++i) {
+      const ColumnSlot& s = c.slots[i];
+      const int k = s.result_column;
       // One look-up of the value for its type and a number (a text may
       // need converting, which the statement's own calls report).
       sqlite3_value* value = sqlite3_column_value(c.stmt, k);
       const bool null = sqlite3_value_type(value) == SQLITE_NULL;
-      const size_t stride = static_cast<size_t>(csa::column_stride(col.type, col.width));
-      char* v = to.at(c.data[i] + stride * static_cast<size_t>(r));
-      if (col.nullable) {
+      char* v = to.at(s.data + s.stride * row);
+      if (s.nullable) {
         int16_t ind = null ? -1 : 0;
-        std::memcpy(to.at(c.indicators[i] + 2 * static_cast<size_t>(r)), &ind, 2);
+        std::memcpy(to.at(s.indicators + 2 * row), &ind, 2);
       }
-      if (col.type == csa::kDate) {
-        double d = null ? 0 : date_number(reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k)));
-        std::memcpy(v, &d, 8);
-      } else if (col.type >= csa::kMoney && col.type <= csa::kDouble) {
-        double d = null ? 0 : sqlite3_value_double(value);
-        std::memcpy(v, &d, 8);
-      } else if (col.type == csa::kSmallInt || col.type == csa::kInteger || col.type == csa::kTinyInt) {
-        int32_t n = null ? 0 : sqlite3_value_int(value);
-        std::memcpy(v, &n, 4);
-      } else if (col.type == csa::kTextBlob || col.type == csa::kByteBlob) {
-        std::memset(v, 0, stride);  // file names come with request 8
-        auto& kept = to.blob_values[static_cast<size_t>(r)][i];
-        kept.reset();
-        if (!null)
-          kept = std::string(static_cast<const char*>(sqlite3_column_blob(c.stmt, k)),
-                             static_cast<size_t>(sqlite3_column_bytes(c.stmt, k)));
-      } else if (col.type == csa::kUnusable) {
-        std::memset(v, 0, stride);
-      } else {
-        const char* s = null ? nullptr : reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k));
-        // The text cut to the column, terminated.
-        if (stride > 0) {
-          const size_t n = s ? strnlen(s, stride - 1) : 0;
-          std::memcpy(v, s ? s : "", n);
-          v[n] = '\0';
+      switch (s.kind) {
+        case ColumnSlot::kDate: {
+          double d = null ? 0 : date_number(reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k)));
+          std::memcpy(v, &d, 8);
+          break;
+        }
+        case ColumnSlot::kNumber: {
+          double d = null ? 0 : sqlite3_value_double(value);
+          std::memcpy(v, &d, 8);
+          break;
+        }
+        case ColumnSlot::kWhole: {
+          int32_t n = null ? 0 : sqlite3_value_int(value);
+          std::memcpy(v, &n, 4);
+          break;
+        }
+        case ColumnSlot::kBlob: {
+          std::memset(v, 0, s.stride);  // file names come with request 8
+          auto& kept = to.blob_values[row][i];
+          kept.reset();
+          if (!null)
+            kept = std::string(static_cast<const char*>(sqlite3_column_blob(c.stmt, k)),
+                               static_cast<size_t>(sqlite3_column_bytes(c.stmt, k)));
+          break;
+        }
+        case ColumnSlot::kNothing: std::memset(v, 0, s.stride); break;
+        case ColumnSlot::kText: {
+          const char* t = null ? nullptr : reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k));
+          // The text cut to the column, terminated.
+          if (s.stride > 0) {
+            const size_t n = t ? strnlen(t, s.stride - 1) : 0;
+            std::memcpy(v, t ? t : "", n);
+            v[n] = '\0';
+          }
+          break;
         }
       }
     }
@@ -471,26 +505,27 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     int rows = 0;
     Answer a;
     if (c.ahead.begun) {
-      // The rows read ahead go where this fetch would have put them.
+      // The rows read ahead go where this fetch would have put them; the
+      // rest of a buffer the request interrupted is read straight into the
+      // table channel after them.
       RowsAhead& next = c.ahead;
       const RowTarget from{next.bytes.data(), c.area, next.row_ids, next.blob_values};
-      if (!next.complete) {
-        const int t = static_cast<int>(&tc - seg.tables);
-        Answer last = *fill(from, c, next.rows);
-        if (cursors_.count(t) == 0) return last;  // rolled back, the cursor with it
-        next.answer = std::move(last);
-      }
-      next.begun = next.complete = false;
       rows = next.rows;
-      a = std::move(next.answer);
-      for (size_t i = 0; i < c.columns.size(); ++i) {
-        const size_t stride = static_cast<size_t>(csa::column_stride(c.columns[i].type, c.columns[i].width));
-        std::memcpy(base + c.data[i], from.at(c.data[i]), stride * static_cast<size_t>(rows));
-        if (c.columns[i].nullable)
-          std::memcpy(base + c.indicators[i], from.at(c.indicators[i]), 2 * static_cast<size_t>(rows));
+      for (const ColumnSlot& s : c.slots) {
+        std::memcpy(base + s.data, from.at(s.data), s.stride * static_cast<size_t>(rows));
+        if (s.nullable) std::memcpy(base + s.indicators, from.at(s.indicators), 2 * static_cast<size_t>(rows));
       }
       std::copy_n(next.row_ids.begin(), rows, c.row_ids.begin());
       std::move(next.blob_values.begin(), next.blob_values.begin() + rows, c.blob_values.begin());
+      next.begun = false;
+      if (next.complete) {
+        next.complete = false;
+        a = std::move(next.answer);
+      } else {
+        const int t = static_cast<int>(&tc - seg.tables);
+        a = *fill(RowTarget{base, 0, c.row_ids, c.blob_values}, c, rows);
+        if (cursors_.count(t) == 0) return a;  // rolled back, the cursor with it
+      }
     } else {
       a = *fill(RowTarget{base, 0, c.row_ids, c.blob_values}, c, rows);
     }

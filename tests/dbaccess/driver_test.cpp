@@ -314,7 +314,8 @@ bool within_5s(F done) {
 }
 
 // An owner killed in any way leaves nothing: its server notices the owner
-// gone and removes the segment, the semaphores and its own directory.
+// gone and removes the segment, the semaphores and its own directory. A
+// connection that never wrote a large object makes no directory at all.
 TEST(DbiScript, AKilledOwnerLeavesNothing) {
   testsupport::TempDir dir("dbi");
   fs::create_directory(dir / "tmp");
@@ -325,7 +326,7 @@ TEST(DbiScript, AKilledOwnerLeavesNothing) {
     ASSERT_TRUE(owner.printed("dbi_connect: 0\n"));
     const pid_t server = first_server(owner.pid());
     ASSERT_TRUE(alive(server));
-    EXPECT_EQ(server_dirs(dir / "tmp").size(), 1u);
+    EXPECT_TRUE(server_dirs(dir / "tmp").empty());
     kill(owner.pid(), sig);
     owner.wait();
     EXPECT_TRUE(within_5s([&] { return !alive(server); }));
@@ -335,22 +336,38 @@ TEST(DbiScript, AKilledOwnerLeavesNothing) {
   }
 }
 
-// A server ended by a termination signal removes its own directory; the
-// owner goes on and ends as usual.
+// The private directory is made, mode 0700 and at the name the connect
+// answer gave, by the first large object written without a locator. Once
+// the client has taken the files away, a server ended by a termination
+// signal removes it, and so does the end of an owner killed outright; the
+// owner of a terminated server goes on and ends as usual.
 TEST(DbiScript, ATerminatedServerRemovesItsDirectory) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
   testsupport::TempDir dir("dbi");
   fs::create_directory(dir / "tmp");
-  Driver owner(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"k.db\"] 3 ?\nsleep 1\n", {},
-               {"TMPDIR=" + (dir / "tmp").string()});
-  ASSERT_TRUE(owner.printed("dbi_connect: 0\n"));
-  const pid_t server = first_server(owner.pid());
-  ASSERT_TRUE(alive(server));
-  ASSERT_EQ(server_dirs(dir / "tmp").size(), 1u);
-  kill(server, SIGTERM);
-  EXPECT_TRUE(within_5s([&] { return !alive(server); }));
-  EXPECT_TRUE(server_dirs(dir / "tmp").empty());
-  owner.wait();
-  EXPECT_TRUE(owner_objects(static_cast<unsigned>(owner.pid())).empty());
+  sqlite_query((dir / "k.db").string(), "create table docs (id integer not null, body text);"
+                                        "insert into docs values (1, 'the body');");
+  for (bool kill_owner : {false, true}) {
+    SCOPED_TRACE(kill_owner ? "owner killed" : "server terminated");
+    Driver owner(dir.path(),
+                 std::string("dbi_connect [\"db\", \"dbserver-sqlite\", \"k.db\"] 3 ?\n"
+                 "dbi_sql_open ? \"db\" \"select body from docs\" ? ? => $c\ndbi_sql_fetch $c ?\n") +
+                     (kill_owner ? "sleep 20\n" : "sleep 2\n"),
+                 {}, {"TMPDIR=" + (dir / "tmp").string()});
+    ASSERT_TRUE(owner.printed("dbi_sql_fetch: 0\n"));
+    const pid_t server = first_server(owner.pid());
+    ASSERT_TRUE(alive(server));
+    const std::vector<std::string> made = server_dirs(dir / "tmp");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(fs::status(made[0]).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(read_file(fs::path(made[0]) / "body0.txb"), "the body");
+    fs::remove(fs::path(made[0]) / "body0.txb");
+    kill(kill_owner ? owner.pid() : server, kill_owner ? SIGKILL : SIGTERM);
+    EXPECT_TRUE(within_5s([&] { return !alive(server); }));
+    EXPECT_TRUE(within_5s([&] { return server_dirs(dir / "tmp").empty(); }));
+    owner.wait();
+    EXPECT_TRUE(within_5s([&] { return owner_objects(static_cast<unsigned>(owner.pid())).empty(); }));
+  }
 }
 
 // Eight clients on one SQLite file, three of them writing after a read of
