@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,10 +53,16 @@ inline std::vector<std::string> owner_objects(unsigned owner) {
 inline bool alive(pid_t pid) { return csa::process_alive(pid); }
 
 // The process is the owner of its segment and servers for one test; the
-// servers are stopped and the segment removed at the end.
+// servers are stopped and the segment removed at the end. The servers'
+// scratch folders (and the large-object files they leave to the caller) go
+// under the test's own folder, removed with it.
 class Owner : public ::testing::Test {
  protected:
   void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    saved_tmpdir = tmp ? std::optional<std::string>(tmp) : std::nullopt;
+    fs::create_directories(dir.path() / "tmp");
+    setenv("TMPDIR", (dir.path() / "tmp").c_str(), 1);
     set_am_i_nmx(1);
     csa_init();
     db = (dir.path() / "t.db").string();
@@ -67,7 +75,10 @@ class Owner : public ::testing::Test {
     csa_shutdown();
     EXPECT_TRUE(owner_objects(csa_owner_id()).empty());
     for (pid_t p : pids) EXPECT_FALSE(alive(p)) << "server " << p << " still runs";
+    if (saved_tmpdir) setenv("TMPDIR", saved_tmpdir->c_str(), 1);
+    else unsetenv("TMPDIR");
   }
+  std::optional<std::string> saved_tmpdir;
   // Send one statement on a claimed table channel of the named server.
   DbReply sql(const std::string& name, const std::string& text) {
     std::string n = name;
