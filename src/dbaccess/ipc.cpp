@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 
 extern char** environ;
 
@@ -233,6 +234,37 @@ bool segment_exists(uint32_t owner) {
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+bool segment_predates_process(uint32_t owner) {
+  int fd = shm_open(segment_name(owner).c_str(), O_RDONLY, 0);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool known = fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!known) return false;
+  // This process's start, in clock ticks since boot, turned into the wall
+  // clock through the time since boot now.
+  std::ifstream in("/proc/self/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  const size_t paren = line.rfind(')');
+  if (paren == std::string::npos) return false;
+  std::istringstream fields(line.substr(paren + 2));
+  std::string word;
+  for (int k = 3; k < 22 && fields >> word; ++k) {
+  }
+  unsigned long long ticks = 0;
+  if (!(fields >> ticks)) return false;
+  const long hz = sysconf(_SC_CLK_TCK);
+  timespec boot{}, real{};
+  if (hz <= 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0 || clock_gettime(CLOCK_REALTIME, &real) != 0) return false;
+  const double started = (real.tv_sec + real.tv_nsec * 1e-9) - (boot.tv_sec + boot.tv_nsec * 1e-9) +
+                         static_cast<double>(ticks) / static_cast<double>(hz);
+  const double changed = st.st_mtim.tv_sec + st.st_mtim.tv_nsec * 1e-9;
+  // The start is known to a clock tick: a segment counts as older only
+  // when it was last changed well before that.
+  return changed < started - 2.0 / static_cast<double>(hz);
 }
 
 void unlink_segment(uint32_t owner) { shm_unlink(segment_name(owner).c_str()); }

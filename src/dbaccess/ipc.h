@@ -78,6 +78,9 @@ class SharedSegment {
 };
 // Whether a segment of `owner` exists (opened for writing and closed again).
 bool segment_exists(uint32_t owner);
+// Whether the segment under `owner`'s id was last changed before this
+// process started: then an ended process with the same id left it.
+bool segment_predates_process(uint32_t owner);
 void unlink_segment(uint32_t owner);
 
 // Exit code of a process that still runs.

@@ -69,6 +69,14 @@ bool is_owner() {
   return s.owner_test == 1;
 }
 
+// A segment under an owner's own id made before the owner started was left
+// by an ended process that had the same process id: the owner neither
+// serves nor stops what it records, and replaces it when it connects.
+bool stale_own_segment() {
+  CsaState& s = state();
+  return s.attach_state != kActive && is_owner() && segment_predates_process(s.owner_id);
+}
+
 bool have_segment() {
   CsaState& s = state();
   return (s.attach_state == kActive && s.segment.get()) || segment_exists(s.owner_id);
@@ -299,7 +307,7 @@ DbReply csa_start_server(ServerIdentity identity) {
   if (path.empty() || aexistC(path.c_str()) != 1)
     return {-1, format("Server path name <%s> does not exist", given.c_str())};
   if (s.attach_state != kActive) {
-    if (segment_exists(s.owner_id)) {
+    if (segment_exists(s.owner_id) && !stale_own_segment()) {
       if (CsaShmAttach() != 0) return {-4, "Shared memory attach failed in CsaConnect"};
     } else if (DbReply r = CsaConnect(); r.status != 0) {
       return r;
@@ -310,7 +318,7 @@ DbReply csa_start_server(ServerIdentity identity) {
 
 void CsaCheckForCallback() {
   CsaState& s = state();
-  if (!is_owner() || s.owner_id == 0 || !have_segment()) return;
+  if (!is_owner() || s.owner_id == 0 || !have_segment() || stale_own_segment()) return;
   if (s.attach_state != kActive && CsaShmAttach() != 0) return;
   Segment* seg = s.segment.get();
   int rc = s.sems.wait(kCallbackSemaphore, 0);
@@ -412,7 +420,7 @@ DbReply csa_stop_server(int channel) {
 
 int csa_shutdown() {
   CsaState& s = state();
-  if (!is_owner() || s.owner_id == 0 || !have_segment()) return 0;
+  if (!is_owner() || s.owner_id == 0 || !have_segment() || stale_own_segment()) return 0;
   if (s.attach_state != kActive && CsaShmAttach() != 0) return 0;
   Segment* seg = s.segment.get();
   for (int k = 0; k < kServerChannels; ++k) {

@@ -5,7 +5,11 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <cstring>
+#include <ctime>
 
 #include "dbaccess/db_test_support.h"
 
@@ -368,6 +372,58 @@ TEST(DbiScript, ATerminatedServerRemovesItsDirectory) {
     owner.wait();
     EXPECT_TRUE(within_5s([&] { return owner_objects(static_cast<unsigned>(owner.pid())).empty(); }));
   }
+}
+
+// Process ids come round again: a segment left under a driver's id by an
+// ended process (here planted by the driver's own process before it runs
+// the driver, dated an hour back) records a server "db" that no longer
+// runs. The driver, the owner, replaces it: its connect and query succeed,
+// and nothing is left under its id at the end.
+TEST(DbiScript, AnOwnerReplacesASegmentLeftUnderItsIdByAnEndedProcess) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  sqlite_query((dir.path() / "s.db").string(), "create table t (v varchar(8)); insert into t values ('kept');");
+  write_file(dir.path() / "script", "dbi_connect [\"db\", \"dbserver-sqlite\", \"s.db\"] 3 ?\n"
+                                    "dbi_sql_open ? \"db\" \"select v from t\" ? ? => $c\n"
+                                    "dbi_sql_fetch $c ?\ndbi_sql_value $c 0 [0, 8, 2, -1, 8] ? ?\n"
+                                    "dbi_sql_close $c\ndbi_disconnect \"db\"\n");
+  const std::string exe = testsupport::bin("dbi_script").string(), where = dir.path().string();
+  const std::string out = (dir.path() / "out").string(), err = (dir.path() / "err").string();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/SHM_%x", static_cast<unsigned>(getpid()));
+    const int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(csa::kSegmentSize)) != 0) _exit(90);
+    void* map = mmap(nullptr, csa::kSegmentSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) _exit(91);
+    auto* seg = static_cast<csa::Segment*>(map);
+    seg->servers[0].state = csa::kActive;
+    seg->servers[0].pid = 0x7ffffff0;
+    std::memcpy(seg->servers[0].identity.name, "db", 2);
+    munmap(map, csa::kSegmentSize);
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    if (futimens(fd, times) != 0) _exit(92);
+    close(fd);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(where.c_str()) != 0) _exit(93);
+    execl(exe.c_str(), exe.c_str(), "script", static_cast<char*>(nullptr));
+    _exit(94);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(err);
+  EXPECT_EQ(read_file(out), "dbi_connect: 0\ndbi_sql_open: 0 1 0\ndbi_sql_fetch: 0\ndbi_sql_value: 0 \"kept\"\n"
+                            "dbi_sql_close:\ndbi_disconnect:\n")
+      << read_file(err);
+  EXPECT_TRUE(owner_objects(static_cast<uint32_t>(pid)).empty());
 }
 
 // Eight clients on one SQLite file, three of them writing after a read of
