@@ -37,12 +37,6 @@ class Streaming : public Owner {
                  "insert into t select i, printf('row %d', i), i from n;");
     ASSERT_EQ(connect({"db", "dbserver-sqlite", db}), 0);
   }
-  int open(const std::string& sql) {
-    std::string name = "db";
-    DbReply r = dbi_cursor_open(name, sql);
-    EXPECT_GE(r.status, 0) << r.text;
-    return r.status;
-  }
   const csa::TableChannel& channel(int c) { return csa_segment()->tables[c]; }
   int int_at(int c, int k) {
     dbcursor::ColumnView v;

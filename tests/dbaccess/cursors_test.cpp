@@ -26,12 +26,6 @@ class Cursors : public Owner {
                  "insert into t values (3, 'three', 3, 'third');");
     ASSERT_EQ(connect({"db", "dbserver-sqlite", db}), 0);
   }
-  int open(const std::string& sql) {
-    std::string name = "db";
-    DbReply r = dbi_cursor_open(name, sql);
-    EXPECT_GE(r.status, 0) << r.text;
-    return r.status;
-  }
   dbcursor::ColumnView col(int c, int k) {
     dbcursor::ColumnView v;
     EXPECT_TRUE(dbcursor::column(c, k, v));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dbaccess/cursors.h"
 #include "dbaccess/dbaccess.h"
 #include "dbaccess/ipc.h"
 #include "support/test_support.h"
@@ -89,6 +90,13 @@ class Owner : public ::testing::Test {
     DbReply r = dbi_send_statement(s, t.status, text);
     dbi_table_channel_free(t.status);
     return r;
+  }
+  // Open a cursor of `sql` on the database "db" (its number, or the failure).
+  int open(const std::string& sql) {
+    std::string name = "db";
+    DbReply r = dbi_cursor_open(name, sql);
+    EXPECT_GE(r.status, 0) << r.text;
+    return r.status;
   }
   testsupport::TempDir dir{"dbaccess"};
   std::string db;

@@ -101,6 +101,15 @@ std::string square_font(int side, const std::vector<std::pair<std::string, std::
   return sfnt::glyph_font({sfnt::simple_glyph({{0, 0}, {10, 10}, {10, 0}}), square, bowl}, 0, tables);
 }
 
+// Character identifiers of the Type 1 glyph names, by name.
+std::map<std::string, int> type1_ids_by_name() {
+  std::map<std::string, int> ids;
+  for (int id = 1; id < 8000; ++id)
+    if (const int pos = t1_glyph_name_index(static_cast<uint16_t>(id)); pos > 0)
+      if (const char* n = t1_glyph_name_at(pos); n && *n) ids.emplace(n, id);
+  return ids;
+}
+
 }  // namespace
 
 TEST_F(Render, EngineStatusesAndTheCache) {
@@ -493,10 +502,7 @@ TEST_F(Render, UrwType1HintedBitmapsAgainstFreeType) {
     if (!fs::exists(kUrw / c.file)) GTEST_SKIP() << "fonts-urw-base35 not installed";
   FT_Library lib;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-  std::map<std::string, int> ids;
-  for (int id = 1; id < 8000; ++id)
-    if (const int pos = t1_glyph_name_index(static_cast<uint16_t>(id)); pos > 0)
-      if (const char* n = t1_glyph_name_at(pos); n && *n) ids.emplace(n, id);
+  const std::map<std::string, int> ids = type1_ids_by_name();
   const auto width = [](const std::set<Pixel>& px) {
     int lo = INT32_MAX, hi = INT32_MIN;
     for (auto [x, y] : px) lo = std::min(lo, x), hi = std::max(hi, x);
@@ -553,11 +559,7 @@ TEST_F(Render, UrwType1BitmapsAgainstFreeType) {
   if (!fs::exists(font) || !fs::exists(roman)) GTEST_SKIP() << "fonts-urw-base35 not installed";
   FT_Library lib;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-  // Character identifiers by glyph name.
-  std::map<std::string, int> ids;
-  for (int id = 1; id < 8000; ++id)
-    if (const int pos = t1_glyph_name_index(static_cast<uint16_t>(id)); pos > 0)
-      if (const char* n = t1_glyph_name_at(pos); n && *n) ids.emplace(n, id);
+  const std::map<std::string, int> ids = type1_ids_by_name();
   int compared = 0;
   for (const fs::path& file : {font, roman}) {
     FT_Face face;
