@@ -2,6 +2,7 @@
 // standard error, prefixed by their level for warnings and errors.
 #include "vkbase/messages.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -69,6 +70,18 @@ std::string substitute(const std::string& text) {
   return out;
 }
 
+// True when a message's own words begin with the word of its level prefix
+// ("Warning", "WARNING", "Error" ... followed by a colon, a blank or the
+// end), so that the level is not shown twice.
+bool carries_level(const std::string& body, const std::string& prefix) {
+  const size_t n = prefix.find(':');
+  if (n == std::string::npos || body.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(body[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return body.size() == n || body[n] == ':' || body[n] == ' ';
+}
+
 // Messages held back while MESOFF is in force (see MESLST).
 int off_level = 0;
 std::vector<std::pair<int, std::string>> held;
@@ -85,6 +98,7 @@ void issue(int level, const std::string& text) {
     case MES_FATAL: prefix = "FATAL: "; break;
     default: break;
   }
+  if (carries_level(body, prefix)) prefix.clear();
   if (!routine.empty()) {
     prefix += "(" + routine + ") ";
     routine.clear();

@@ -84,8 +84,8 @@ TEST(CgmDraw, FailuresAreReportedAndWriteNothing) {
   } cases[] = {
       {{"--measure", "missing.cgm"}, 1, "cannot read \"missing.cgm\""},
       {{"--measure", "junk.cgm"}, 1, "could not be measured"},
-      {{"--measure", "v4.cgm"}, 1, "v4.cgm is a CGM version 4 file: not supported\nError: Error in CGM: Incorrect metafile version."},
-      {{"2", "out.eps", "v4.cgm"}, 1, "v4.cgm is a CGM version 4 file: not supported\nError: Error in CGM: Incorrect metafile version."},
+      {{"--measure", "v4.cgm"}, 1, "v4.cgm is a CGM version 4 file: not supported\nError in CGM: Incorrect metafile version."},
+      {{"2", "out.eps", "v4.cgm"}, 1, "v4.cgm is a CGM version 4 file: not supported\nError in CGM: Incorrect metafile version."},
       {{"--measure", "zero.cgm"}, 1, "Invalid VDC extent."},
       {{"2", "out.eps", "zero.cgm"}, 1, "Invalid VDC extent."},
       {{"9", "out.eps", "s.cgm"}, 2, "2 to 8"},

@@ -168,6 +168,7 @@ TEST(MapDraw, PageSizeWarnsOnlyBeyondTheDevicesSurface) {
     RunResult r = mapdraw(dir, "device ps out.ps\n" + c.units + c.sizes + "close\n");
     ASSERT_EQ(r.exit_code, 0) << c.sizes << r.err;
     EXPECT_EQ(r.err.find("Pagesize exceeds device limits") != std::string::npos, c.warns) << c.units << c.sizes << r.err;
+    EXPECT_EQ(r.err.find("Warning: Warning"), std::string::npos) << r.err;
   }
 }
 
