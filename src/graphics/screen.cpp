@@ -444,7 +444,6 @@ void dumtrm() {
   g.dev_text_state = 0;
   g.txenv_sent[0] = g.txenv_sent[1] = 0;
   g.text_direction[0] = 0;
-  g.text_dirty = 1;  // nothing of the text environment has reached this device
   if (g.device_type == 0) {
     g.dev_height_cm = 1.0f;
     g.dev_resolution = 780.0f;
