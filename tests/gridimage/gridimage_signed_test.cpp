@@ -70,6 +70,7 @@ TEST_F(GridSignedTest, NegativeCellsKeepTheirValueInEveryType) {
     }
   }
   if (!gdal) GTEST_SKIP() << "gdal-bin not installed: checked by IMAGEGRID only";
+  if (!gdal) GTEST_SKIP() << "gdalinfo (gdal-bin) is not installed: the images were not read back by GDAL";
 }
 
 TEST_F(GridSignedTest, BilReaderHonoursTheSignedPixelType) {
@@ -180,6 +181,7 @@ TEST_F(GridRangeTest, CellsATypeCannotHoldAreRefused) {
       ASSERT_EQ(b.exit_code, 0) << b.err;
     }
   }
+  if (!testsupport::have_tool("rasttopnm")) GTEST_SKIP() << "rasttopnm (netpbm) is not installed: the Sun images were not read back";
 }
 
 }  // namespace

@@ -777,7 +777,7 @@ print(' '.join(map(str, touch)))
   std::string want = "define 0\nsearch 0\n", number;
   for (std::istringstream in(area); in >> number;) want += number + "\n";
   EXPECT_EQ(r.out, want + "scan 1\n");
-  if (!testsupport::have_tool("ogrinfo")) return;
+  if (!testsupport::have_tool("ogrinfo")) GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed: the search was not compared with OGR";
   auto o = testsupport::run({testsupport::tool_path("ogrinfo"), "-q", "-al", "-spat", "0", "0", "60", "30", "grid.shp"},
                             dir.path());
   ASSERT_EQ(o.exit_code, 0) << o.err;

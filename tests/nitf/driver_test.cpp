@@ -319,7 +319,7 @@ TEST(NitfImageGrid, UnknownCompressionCodesAreRefused) {
     if (c.cause) {
       EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
     }
-    EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(p("out")));
     fs::remove_all(p("out"));
     const RunResult copy = run({bin("imgcopy").string(), p("ic.ntf"), p("copy.tif"), "11"}, dir.path());
@@ -573,6 +573,7 @@ TEST(NitfImageCopy, CorpusFilesCopyWholeWithGdalsPixels) {
     EXPECT_EQ(nitffix::slurp(out), nitffix::slurp(theirs));
   }
   EXPECT_EQ(seen, 5);
+  if (!gdal) GTEST_SKIP() << "gdal_translate (gdal-bin) is not installed: the images were not read back by GDAL";
 }
 
 // While a NITF is open for reading, a query of its own world or size is

@@ -167,6 +167,7 @@ TEST(LabelOnEveryDevice, PostScriptEpsCgmWmfAndEmf) {
       }
     }
   }
+  if (!have_tool("wmf2gd") || !have_tool("emf2svg-conv") || !have_tool("pngtopnm")) GTEST_SKIP() << "wmf2gd (libwmf-bin), emf2svg-conv (emf2svg) or pngtopnm (netpbm) is not installed: a label was not read back";
 }
 
 // A label the kernel cannot draw (a stroke-font text too small for its

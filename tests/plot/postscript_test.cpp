@@ -794,7 +794,7 @@ TEST_F(PostScriptDriver, DownloadedFontsAreType3Fonts) {
             1) << doc;
   EXPECT_TRUE(has_line(doc, "  /FontType 3 def"));
   EXPECT_TRUE(has_line(doc, "/My-Font 36 0 0 0 z"));
-  if (!have_tool("gs")) return;
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed: the document was not interpreted";
   RunResult r = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage", path}, dir.path());
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }

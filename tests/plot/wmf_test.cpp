@@ -406,6 +406,7 @@ TEST_F(WmfOutput, SampleCardReadByOtherReaders) {
     EXPECT_NEAR(std::stod(m[3]) - std::stod(m[1]), 360, 3) << name;
     EXPECT_NEAR(std::stod(m[4]) - std::stod(m[2]), 216, 3) << name;
   }
+  if (!testsupport::have_tool("wmf2svg") || !testsupport::have_tool("emf2svg-conv")) GTEST_SKIP() << "wmf2svg (libwmf-bin) or emf2svg-conv (emf2svg) is not installed: a picture was not read back";
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr const char* kNoProj = "proj (proj-bin) is not installed: the projections were not compared with it";
+
 using exttest::kDeg;
 using exttest::kPi;
 using exttest::Side;
@@ -62,6 +64,7 @@ TEST(ExtStereographic, ObliqueOnSphereAndEllipsoid) {
   s.p[6] = 0.9999;
   check(s, "+proj=stere +a=6378206.4 +b=6356583.8 +lat_0=40 +lon_0=-100 +k_0=0.9999",
         {{-100, 40}, {-90, 45}, {-120, 20}, {-60, 70}, {-100, -10}, {0, 30}}, 1e-3, 1e-9);
+  if (!testsupport::have_tool("proj")) GTEST_SKIP() << kNoProj;
 }
 
 TEST(ExtStereographic, PolarViews) {
@@ -97,6 +100,7 @@ TEST(ExtStereographic, PolarViews) {
   check(s, "+proj=stere +a=6378137 +b=6356752.31414 +lat_0=-90 +lon_0=11.459155902616464 +k_0=0.994",
         {{11, -60}, {100, -80}, {-120, -45}, {170, -89}}, 1e-3, 1e-9);
   EXPECT_EQ(s.fwd(0.3, kPi / 2, x, y), 11);
+  if (!testsupport::have_tool("proj")) GTEST_SKIP() << kNoProj;
 }
 
 TEST(ExtGnomonic, HorizonCentreAndOracle) {
@@ -116,6 +120,7 @@ TEST(ExtGnomonic, HorizonCentreAndOracle) {
   EXPECT_EQ(x, 3);
   check(s, "+proj=gnom +R=6370997 +lon_0=28.64788975654116 +lat_0=34.37746770784939",
         {{28, 34}, {40, 50}, {0, 20}, {70, 60}, {-10, 10}}, 1e-3, 1e-9);
+  if (!testsupport::have_tool("proj")) GTEST_SKIP() << kNoProj;
 }
 
 TEST(ExtHammerAitoff, SpecialPointsAndOracle) {
@@ -136,6 +141,7 @@ TEST(ExtHammerAitoff, SpecialPointsAndOracle) {
   EXPECT_EQ(s.inv(0, 2.5 * R, l, f), 11);  // beyond twice the radius
   check(s, "+proj=hammer +R=6370997 +lon_0=17.188733853924695",
         {{17, 0}, {100, 45}, {-150, -60}, {190, 80}, {0, -89}}, 1e-3, 1e-9);
+  if (!testsupport::have_tool("proj")) GTEST_SKIP() << kNoProj;
 }
 
 TEST(ExtGall, Oracle) {
@@ -143,6 +149,7 @@ TEST(ExtGall, Oracle) {
   s.p[2] = -0.4;
   check(s, "+proj=gall +R=6370997 +lon_0=-22.918311805232928",
         {{0, 0}, {100, 45}, {-150, -60}, {150, 89}, {-22.9, -89}}, 1e-3, 1e-12);
+  if (!testsupport::have_tool("proj")) GTEST_SKIP() << kNoProj;
 }
 
 TEST(ExtSimpleConic, FormsHemispheresAndOracle) {
@@ -207,6 +214,7 @@ TEST(ExtSimpleConic, FormsHemispheresAndOracle) {
       EXPECT_NEAR(xy[i][1] - xy[0][1], (*ref[i])[1] - (*ref[0])[1], 1e-3) << fm.p4 << " " << i;
     }
   }
+  if (!testsupport::have_tool("proj")) GTEST_SKIP() << kNoProj;
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ TEST(ExtPseudocylindrical, RoundTripsAndOracle) {
       EXPECT_NEAR(xy[i][1], (*ref[i])[1], w.metres) << w.code << " " << pts[i][0] << " " << pts[i][1];
     }
   }
+  if (!oracle) GTEST_SKIP() << "proj (proj-bin) is not installed: the projections were not compared with it";
 }
 
 TEST(ExtPseudocylindrical, EckertIVAtThePole) {

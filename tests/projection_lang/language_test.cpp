@@ -313,6 +313,7 @@ TEST(ProjectionFile, GridsKeepACopyBesideTheirCellsForReadableUnits) {
   ASSERT_EQ(create(cover, dd, 2), 0);
   EXPECT_FALSE(std::filesystem::exists(cover + "/value.prj"));
   if (!gdal) GTEST_SKIP() << "gdal-bin not installed: the copies were checked, not GDAL's reading";
+  if (!gdal) GTEST_SKIP() << "gdalinfo (gdal-bin) is not installed: the projection files were not read back by GDAL";
 }
 
 // Every projection code written by PRJCRE reads back to the same definition.

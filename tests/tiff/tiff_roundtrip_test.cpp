@@ -382,6 +382,7 @@ TEST(TiffExchange, LibtiffAndGdalFilesReadHere) {
     ASSERT_TRUE(read_tiff(out, back)) << cmd;
     expect_same(src, back, cmd);
   }
+  if (!have("tiffcp") || !have("gdal_translate")) GTEST_SKIP() << "tiffcp (libtiff-tools) or gdal_translate (gdal-bin) is not installed: some files were not written";
 }
 
 TEST(TiffExchange, GroupThreeFilesAreRefused) {
