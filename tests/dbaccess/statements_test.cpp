@@ -2,6 +2,7 @@
 // tables, against the SQLite server with this process as the owner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "dbaccess/cursor_access.h"
@@ -74,7 +75,8 @@ TEST_F(Owner, TavoTableCopiedInBatches) {
             date_def[5] = {3, 8, 1, -1, 10};
   Capture cap;
   for (int r = 1; r <= 120; ++r) {
-    Field t(r == 1 ? "eleven chars" : "row" + std::to_string(r), 323);
+    // Row 1's text is one character too wide for its column, row 2's exactly as wide.
+    Field t(r == 1 ? "eleven chars" : r == 2 ? "exactly 10" : "row" + std::to_string(r), 323);
     dbi_insert_value(cursor, 1, text_def, 0, t.p(), 323);
     dbi_insert_value(cursor, 2, real_def, r + 0.5, t.p(), 323);
     dbi_insert_value(cursor, 3, int_def, r % 2 ? 3.7 : -3.7, t.p(), 323);
@@ -88,14 +90,17 @@ TEST_F(Owner, TavoTableCopiedInBatches) {
       EXPECT_EQ(sqlite_query(db, "select count(*) from parcel"), "50\n");
     }
   }
-  EXPECT_TRUE(cap.has("Input String - truncated"));
+  EXPECT_EQ(std::count_if(cap.lines.begin(), cap.lines.end(),
+                          [](const std::string& l) { return l.find("Input String - truncated") != std::string::npos; }),
+            1)
+      << cap.all();
   dbi_insert_finish(cursor, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(tc.state, csa::kFree);
   EXPECT_EQ(sqlite_query(db, "select count(*), sum(code), min(day), max(day) from parcel"),
             "120|0|1997-03-05|1997-03-05\n");
   EXPECT_EQ(sqlite_query(db, "select name, area, code from parcel where rowid in (1, 2)"),
-            "eleven cha|1.5|3\nrow2|2.5|-3\n");
+            "eleven cha|1.5|3\nexactly 10|2.5|-3\n");
 }
 
 TEST_F(Owner, ExecuteDescribeAndList) {
