@@ -382,6 +382,29 @@ TEST_F(OverpostingArea, TextMovesToTheNearestFreeRingPosition) {
   EXPECT_NEAR(my, 3.05 + 0.5 * std::sqrt(0.5), 1e-5);
 }
 
+// A long thin marker turned about its centre: turned +45 degrees it reaches
+// down into the block south-west of it, turned -45 degrees or not at all it
+// stays clear.
+TEST_F(OverpostingArea, TurnedMarkersTakeTheirTurnedBox) {
+  const double bx[] = {2, 2, 3, 3, 2}, by[] = {2, 3, 3, 2, 2};
+  OVPBLK(5, bx, by);
+  ovpcmn().marker_move = 0, ovpcmn().marker_strict = 1;
+  struct Case {
+    double x, y;
+    float angle;
+    bool free;
+  };
+  const Case cases[] = {{4, 4, 45, false}, {4, 4, -45, true}, {5, 6.5, 0, true}};
+  for (const Case& c : cases) {
+    double x = c.x, y = c.y;
+    int s = 99;
+    OVPMRK(x, y, 4.0f, 0.1f, c.angle, s);
+    EXPECT_EQ(s == 0, c.free) << c.angle << " status " << s;
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+  }
+}
+
 TEST_F(OverpostingArea, SettingsGateTheTests) {
   double x[] = {1, 1, 2, 2, 1}, y[] = {1, 2, 2, 1, 1};
   int s = 99;
