@@ -349,11 +349,13 @@ void hue_distance(float ha, float, float, float hb, float, float, float* distanc
 
 void cmyk_to_rgb(int cyan, int magenta, int yellow, int black, int* red, int* green, int* blue) {
   const double per_level = 125.4902f;  // 32000 / 255 as a 32-bit float
+  // Black is laid over each ink, as a printer and PostScript lay it: a
+  // colour whose grey part was taken out as black comes back as it was
+  // (the larger of black and the ink would turn dark red into grey).
   auto level = [&](int ink) {
-    ink = std::max(ink, 0);
-    int t = std::max(ink, std::max(black, 0));
+    int t = std::min(std::max(ink, 0) + std::max(black, 0), 32000);
     int c = static_cast<int>((32000 - t) / per_level + 0.0001);
-    return std::clamp(c, 0, 255);  // inks above 32000 give 0
+    return std::clamp(c, 0, 255);
   };
   *red = level(cyan);
   *green = level(magenta);

@@ -208,7 +208,8 @@ TEST(ColourConversions, CmykToRgb) {
   } cases[] = {
       {0, 0, 0, 0, 255, 255, 255},          {32000, 0, 0, 0, 0, 255, 255},
       {16000, 16000, 16000, 0, 127, 127, 127}, {32000, 32000, 32000, 32000, 0, 0, 0},
-      {1000, 0, 0, 20000, 95, 95, 95},      // black larger than the ink wins
+      {1000, 0, 0, 20000, 87, 95, 95},      // black laid over each ink
+      {0, 16000, 16000, 16000, 127, 0, 0},  // dark red with its grey as black stays red
       {-500, -1, 0, 0, 255, 255, 255},      // negative inks count as 0
       {40000, 0, 0, 0, 0, 255, 255},        // beyond full ink stays in range
   };

@@ -162,14 +162,11 @@ std::int32_t get_index_rgb(std::int16_t index, std::int16_t* red, std::int16_t* 
 std::int32_t color_cmyk_to_rgb(std::int16_t cyan, std::int16_t magenta, std::int16_t yellow,
                                std::int16_t black, std::int16_t* red, std::int16_t* green,
                                std::int16_t* blue) {
-  auto ink = [](std::int16_t v) { return v < 0 ? 0 : static_cast<int>(v); };
-  auto channel = [&](std::int16_t own) {
-    int v = static_cast<int>((32000 - std::max(ink(black), ink(own))) / 125.4902 + 0.0001);
-    return static_cast<std::int16_t>(v >= 256 ? 255 : v);
-  };
-  *red = channel(cyan);
-  *green = channel(magenta);
-  *blue = channel(yellow);
+  int r = 0, g = 0, b = 0;
+  cmyk_to_rgb(cyan, magenta, yellow, black, &r, &g, &b);
+  *red = static_cast<std::int16_t>(r);
+  *green = static_cast<std::int16_t>(g);
+  *blue = static_cast<std::int16_t>(b);
   return 1;
 }
 

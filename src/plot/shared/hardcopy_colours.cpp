@@ -483,13 +483,8 @@ std::uint32_t hc_record_rgb(const std::int32_t* record) {
   std::int16_t v[6];
   std::memcpy(v, record, sizeof v);  // pen, C, M, Y, K, tint in memory order
   if (v[0] < 0) {
-    // Black goes back into each ink, as a printer lays it over them: a
-    // colour whose grey part was taken out as black comes back as it was,
-    // where the larger of black and the ink would lose its saturation.
-    const int black = std::max<int>(v[4], 0);
-    const auto with_black = [black](std::int16_t ink) { return std::min(32000, std::max<int>(ink, 0) + black); };
     int r = 0, g = 0, b = 0;
-    cmyk_to_rgb(with_black(v[1]), with_black(v[2]), with_black(v[3]), 0, &r, &g, &b);
+    cmyk_to_rgb(v[1], v[2], v[3], v[4], &r, &g, &b);
     return static_cast<std::uint32_t>(r) | static_cast<std::uint32_t>(g) << 8 |
            static_cast<std::uint32_t>(b) << 16;
   }
