@@ -410,3 +410,56 @@ TEST_F(WmfOutput, SampleCardReadByOtherReaders) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window extents a metafile sets, as (width, height).
+std::vector<std::pair<int, int>> window_extents(const std::string& b) {
+  std::vector<std::pair<int, int>> out;
+  for (const Rec& r : wmf_records(b))
+    if (r.kind == 0x020C) out.push_back({i16(r.data, 2), i16(r.data, 0)});
+  return out;
+}
+
+}  // namespace
+
+// A map drawn to WMF or EMF from a fresh kernel is on its letter page
+// (or the page PGESIZ then gives it): the placeable header, every window
+// extent and the EMF frame give the same page.
+TEST_F(WmfOutput, MapOnItsPageFromAFreshKernel) {
+  struct Case {
+    std::string page;
+    double width, height;  // inches
+  };
+  const Case cases[] = {{"", 8.5, 11}, {"PGESIZ 8.5 11\n", 8.5, 11}, {"PGESIZ 5 4\n", 5, 4}};
+  for (const Case& c : cases) {
+    for (const char* kind : {"wmf", "emf"}) {
+      SCOPED_TRACE(std::string(kind) + " " + c.page);
+      const std::string out = path(std::string("m.") + kind);
+      std::ofstream(path("m.txt")) << "device " << kind << " " << out << "\n"
+                                   << c.page << "CUNITS 1\nLINE [1 1 3 1 3 3 1 3 1 1]\nclose\n";
+      const testsupport::RunResult r =
+          testsupport::run({testsupport::bin("mapdraw").string(), path("m.txt")}, dir.path());
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      const std::string b = read_file(out);
+      if (std::string(kind) == "wmf") {
+        const int inch = u16(b, 14);
+        ASSERT_GT(inch, 0);
+        EXPECT_EQ(i16(b, 6), 0);
+        EXPECT_EQ(i16(b, 8), 0);
+        EXPECT_NEAR(i16(b, 10), c.width * inch, 1);
+        EXPECT_NEAR(i16(b, 12), c.height * inch, 1);
+        const auto extents = window_extents(b);
+        ASSERT_FALSE(extents.empty());
+        EXPECT_EQ(extents.front(), extents.back());
+        EXPECT_EQ(extents.front(), (std::pair<int, int>{i16(b, 10), i16(b, 12)}));
+        for (auto [w, h] : extents) EXPECT_TRUE(w > 0 && h > 0) << w << " " << h;
+      } else {
+        // The frame, in hundredths of a millimetre.
+        EXPECT_EQ(i32(b, 24), 0);
+        EXPECT_NEAR(i32(b, 32), c.width * 2540, 2);
+        EXPECT_NEAR(i32(b, 36), c.height * 2540, 2);
+      }
+    }
+  }
+}

@@ -108,8 +108,14 @@ void open_entry(const int& code, const char* name, int length, float& scale, int
     float v[4] = {VALPGE(9), VALPGE(10), VALPGE(11), VALPGE(12)};
     const float u = VALPGE(4) != 0.0f ? VALPGE(4) : 1.0f;
     if (!(v[2] > 0.0f && v[3] > 0.0f) || v[2] > 100.0f || v[3] > 100.0f) {
+      // No page yet: the page the output was opened on (its page window, in
+      // inches), as the PostScript page is; without one, 100 inches square.
+      float w = 0.0f, h = 0.0f;
+      GRPPGS(0.0f, w, h, 1.0f);
+      const bool window = w > 0.0f && h > 0.0f && w * u <= 100.0f && h * u <= 100.0f;
       v[0] = v[1] = 0.0f;
-      v[2] = v[3] = 100.0f;
+      v[2] = window ? w * u : 100.0f;
+      v[3] = window ? h * u : 100.0f;
     }
     // The page keeps its fractions (8.5 inches at 500 is 4250 units).
     auto size = [&](int res) {

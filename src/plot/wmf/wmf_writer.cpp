@@ -72,11 +72,9 @@ void draw_polygon(const std::vector<POINT>& pts) {
   if (!Polygon(wmf_state().dc, pts.data(), static_cast<int>(pts.size()))) failed(kPolygonModule, __LINE__, "Polygon");
 }
 
-// Copies the scratch file to a stream in blocks; false when a block is not
-// written whole.
-bool copy_file(const char* scratch, std::FILE* out) {
-  std::FILE* in = std::fopen(scratch, "rb");
-  if (!in) return false;
+// Copies the rest of an open file to a stream in blocks; false when a block
+// is not written whole.
+bool copy_rest(std::FILE* in, std::FILE* out) {
   void* block = nullptr;
   display::local_alloc(&block, kCopyBlock);
   bool ok = block != nullptr;
@@ -86,6 +84,56 @@ bool copy_file(const char* scratch, std::FILE* out) {
     if (std::fwrite(block, 1, n, out) != n) ok = false;
   }
   if (block) display::local_free(block);
+  return ok;
+}
+
+// Copies the scratch file to a stream.
+bool copy_file(const char* scratch, std::FILE* out) {
+  std::FILE* in = std::fopen(scratch, "rb");
+  if (!in) return false;
+  const bool ok = copy_rest(in, out);
+  std::fclose(in);
+  return ok;
+}
+
+// A metafile's records that set up state and draw nothing.
+bool sets_up(std::uint16_t function) {
+  switch (function) {
+    case 0x0102: case 0x0103: case 0x0104: case 0x0106: case 0x0201: case 0x0209: case 0x020C:
+    case 0x012D: case 0x01F0: case 0x02FA: case 0x02FC: case 0x0142: case 0x01F9:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Copies a placeable metafile's scratch file (its 18-byte header and its
+// records) to a stream. The window extents set before anything is drawn
+// (the page sized at the open, then by the map's page) all take the last
+// of them, so a reader that looks only at the first one sees the page the
+// picture is drawn on. False when the file cannot be read or written whole.
+bool copy_metafile(const char* scratch, std::FILE* out) {
+  std::FILE* in = std::fopen(scratch, "rb");
+  if (!in) return false;
+  std::vector<std::uint8_t> lead(18);
+  bool ok = std::fread(lead.data(), 1, lead.size(), in) == lead.size();
+  std::vector<size_t> extents;  // offsets of the leading window extents in lead
+  for (std::uint8_t head[6]; ok && std::fread(head, 1, 6, in) == 6;) {
+    const std::uint32_t words = head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24;
+    const std::uint16_t function = static_cast<std::uint16_t>(head[4] | head[5] << 8);
+    if (!sets_up(function) || words < 3 || words > 64) {
+      std::fseek(in, -6, SEEK_CUR);
+      break;
+    }
+    const size_t at = lead.size();
+    lead.insert(lead.end(), head, head + 6);
+    lead.resize(at + 2 * words);
+    ok = std::fread(lead.data() + at + 6, 1, 2 * words - 6, in) == 2 * words - 6;
+    if (function == 0x020C && words == 5) extents.push_back(at + 6);
+  }
+  if (ok && !extents.empty())
+    for (size_t at : extents) std::memcpy(lead.data() + at, lead.data() + extents.back(), 4);
+  ok = ok && std::fwrite(lead.data(), 1, lead.size(), out) == lead.size() && copy_rest(in, out);
   std::fclose(in);
   return ok;
 }
@@ -154,6 +202,13 @@ int wmf_open(const char* file, int device, int resolution, int, int, int x2, int
 
 void wmf_set_extent(int x, int y) {
   WmfState& s = wmf_state();
+  if (s.device == 7) {
+    // A placeable metafile's coordinates are 16-bit: a clip to the whole
+    // device surface (100 inches) stops at the largest of them instead of
+    // wrapping around; an extent that does not change writes nothing.
+    x = std::min(x, 32767), y = std::min(y, 32767);
+    if (s.dc && x == s.extent[0] && y == s.extent[1]) return;
+  }
   s.extent[0] = x;
   s.extent[1] = y;
   s.page_height = y;
@@ -225,7 +280,7 @@ int wmf_close(const char* output, const char* scratch, int no_name) {
     put16(h + 20, wmf_checksum(s));
     ok = std::fwrite(h, 1, sizeof h, out) == sizeof h;
   }
-  ok = ok && copy_file(scratch, out);
+  ok = ok && (s.device == 7 ? copy_metafile(scratch, out) : copy_file(scratch, out));
   if (to_stdout) ok = std::fflush(stdout) == 0 && ok;
   else if (std::fclose(out) != 0) ok = false;
   if (!ok) return 0;
