@@ -7,8 +7,9 @@
 // peak memory of Ghostscript on each, with the machine's load. --before DIR
 // writes the drawing once more with the procedure sets of DIR (another
 // version of share/plot), renders it as a third side and compares its
-// pixels with ours under the PostScript colour model.
-//   ps_render [--lines N]... [--runs R] [--before DIR]
+// pixels with ours under the PostScript colour model. --hairlines draws
+// every line in black and no polygons: one line state for the whole map.
+//   ps_render [--lines N]... [--runs R] [--before DIR] [--hairlines]
 #include <unistd.h>
 
 #include <cmath>
@@ -46,14 +47,14 @@ struct Shape {
   bool black;
 };
 
-std::vector<Shape> make_drawing(int lines) {
+std::vector<Shape> make_drawing(int lines, bool hairlines) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> at(0.5, kPage - 0.5), step(-0.05, 0.05);
   const int colours[4][3] = {{0, 0, 0}, {200, 30, 30}, {30, 120, 200}, {90, 160, 60}};
   std::vector<Shape> d;
   for (int i = 0; i < lines; ++i) {
-    Shape s{{}, 0, 0, 0, i % 4 == 0};
-    const int* c = colours[i % 4];
+    Shape s{{}, 0, 0, 0, hairlines || i % 4 == 0};
+    const int* c = colours[hairlines ? 0 : i % 4];
     s.r = c[0], s.g = c[1], s.b = c[2];
     double x = at(rng), y = at(rng);
     for (int k = 0; k < kLinePoints; ++k, x += step(rng), y += step(rng)) s.xy.insert(s.xy.end(), {x, y});
@@ -158,12 +159,14 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   int runs = 5;
   std::string before;
+  bool hairlines = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc) sizes.push_back(std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--before") == 0 && i + 1 < argc) before = fs::absolute(argv[++i]).string();
+    else if (std::strcmp(argv[i], "--hairlines") == 0) hairlines = true;
     else {
-      std::fprintf(stderr, "usage: ps_render [--lines N]... [--runs R] [--before DIR]\n");
+      std::fprintf(stderr, "usage: ps_render [--lines N]... [--runs R] [--before DIR] [--hairlines]\n");
       return 2;
     }
   }
@@ -179,7 +182,7 @@ int main(int argc, char** argv) {
   std::printf("load %s\n", bench::load().c_str());
   int rc = 0;
   for (int n : sizes) {
-    const std::vector<Shape> lines = make_drawing(n), fills = make_fills(n / 10);
+    const std::vector<Shape> lines = make_drawing(n, hairlines), fills = make_fills(hairlines ? 0 : n / 10);
     const std::string mine = (dir / "ours.ps").string(), earlier = (dir / "before.ps").string();
     const std::string theirs = (dir / "cairo.ps").string();
     ours(fills, lines, mine);

@@ -714,8 +714,10 @@ TEST(PostScriptDrawing, PathsPolygonsAndClips) {
     std::string script;
     std::string expected;  // consecutive lines
   } cases[] = {
-      {"joined polylines make one path", 2, "line 1 1 2 1\nline 2 1 2 2\nline 3 3 4 4\n",
-       "72.00 72.00 m\n144.00 72.00 l\n144.00 144.00 l\nS\n216.00 216.00 m\n"},
+      {"joined polylines make one path, one elsewhere a subpath of it", 2, "line 1 1 2 1\nline 2 1 2 2\nline 3 3 4 4\n",
+       "72.00 72.00 m\n144.00 72.00 l\n144.00 144.00 l\n216.00 216.00 m\n288.00 288.00 l\nS\n"},
+      {"a new line colour strokes the path", 2, "line 1 1 2 1\nlcolor 255 0 0\nline 3 3 4 4\n",
+       "72.00 72.00 m\n144.00 72.00 l\nS\n"},
       {"a segment of no length is one step long", 2, "line 1 1 1 1\n", "72.00 72.00 m\n72.24 72.24 l\n"},
       {"a closed triangle is one F3 line", 2, "fill 1 1 2 1 2 2 1 1\n", "72.00 72.00 144.00 72.00 144.00 144.00 F3\n"},
       {"a figure eight is two rings", 3, "fill 1 1 2 1 2 2 1 1 0 1 0 0 1 0 1 1\n",

@@ -60,36 +60,42 @@ TEST(PostScriptExtents, TheDeclaredBoxHoldsTextAndThickLines) {
 
 // The set-up's miter limit holds inside the map's clip: a join sharper than
 // the limit is bevelled, one within it mitered, and the declared box holds
-// the miter's tip.
+// the miter's tip. The illustration form sets no limit, so its reader's
+// initial 10 miters the sharp join too, and its box holds that tip.
 TEST(PostScriptExtents, JoinsKeepTheMiterLimitInsideTheClip) {
   if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
   const std::string symbols = "line 7 1 line_type=8 width=0.08 join=0 colour=rgb:0,0,0\n";
   const struct {
     const char* what;
     const char* line;
-    double top;  // the painted top, points
+    double top, eps_top;  // the painted top, points
   } cases[] = {
       // 22.6 degrees: a miter of 5.1 half widths, bevelled at the limit
-      // (Ghostscript's own limit of 10 would spike it to 159 points).
-      {"sharp join", "CLINE [1 1 1.2 2 1.4 1]", 144 + 2.88 * 0.196},
+      // of 3.85 (a limit of 10 spikes it to 159 points).
+      {"sharp join", "CLINE [1 1 1.2 2 1.4 1]", 144 + 2.88 * 0.196, 144 + 2.88 * 5.099},
       // 43.6 degrees: a miter of 2.69 half widths, below the limit.
-      {"mitered join", "CLINE [1 1 1.4 2 1.8 1]", 144 + 2.88 * 2.693},
-      {"right-angled join", "CLINE [1 1 1 2 2 2]", 144 + 2.88},
+      {"mitered join", "CLINE [1 1 1.4 2 1.8 1]", 144 + 2.88 * 2.693, 144 + 2.88 * 2.693},
+      {"right-angled join", "CLINE [1 1 1 2 2 2]", 144 + 2.88, 144 + 2.88},
   };
-  for (const auto& c : cases) {
-    TempDir dir("psmiter");
-    const RunResult r = run_mapdraw(
-        dir.path(), std::string("device ps out.ps\nsymbols set.txt\nset map drawing_units_code 1\nCLNSYM 7\n") +
-                        c.line + "\nclose\n",
-        symbols);
-    ASSERT_EQ(r.exit_code, 0) << c.what << r.err;
-    const std::string doc = read_file(dir / "out.ps");
-    const std::vector<double> painted = ghostscript_box(dir.path(), "out.ps");
-    expect_holds(declared_box(doc), painted, c.what);
-    ASSERT_EQ(painted.size(), 4u);
-    EXPECT_NEAR(painted[3], c.top, 0.6) << c.what;
-    // The box is the drawing's, not loose by more than a few points.
-    EXPECT_LE(declared_box(doc)[3] - painted[3], 5) << c.what;
+  for (const std::string device : {"ps", "eps"}) {
+    for (const auto& c : cases) {
+      const std::string what = device + " " + c.what;
+      TempDir dir("psmiter");
+      const RunResult r = run_mapdraw(dir.path(),
+                                      "device " + device + " out.ps\nsymbols set.txt\nset map drawing_units_code 1\n"
+                                      "CLNSYM 7\n" + c.line + "\nclose\n",
+                                      symbols);
+      ASSERT_EQ(r.exit_code, 0) << what << r.err;
+      const std::string doc = read_file(dir / "out.ps");
+      // The illustration form is drawn behind its prolog.
+      if (device == "eps") write_file(dir / "page.ps", read_file(data("plot/ai88_prolog.ps")) + doc + "showpage\n");
+      const std::vector<double> painted = ghostscript_box(dir.path(), device == "eps" ? "page.ps" : "out.ps");
+      expect_holds(declared_box(doc), painted, what);
+      ASSERT_EQ(painted.size(), 4u);
+      EXPECT_NEAR(painted[3], device == "eps" ? c.eps_top : c.top, 0.6) << what;
+      // The box is the drawing's, not loose by more than a few points.
+      EXPECT_LE(declared_box(doc)[3] - painted[3], 5) << what;
+    }
   }
 }
 

@@ -21,9 +21,10 @@ std::string drawing(const std::string& device, int symbol) {
          "\nCLINE [1 1 3 1.5 5 1]\nCLINE [1 2 3 2]\n";
 }
 
-size_t strokes(const std::string& doc) {
+// The subpaths a document strokes: one "m" each.
+size_t subpaths(const std::string& doc) {
   size_t n = 0;
-  for (size_t at = doc.find("\nS\n"); at != std::string::npos; at = doc.find("\nS\n", at + 1)) ++n;
+  for (size_t at = doc.find(" m\n"); at != std::string::npos; at = doc.find(" m\n", at + 1)) ++n;
   return n;
 }
 
@@ -43,7 +44,8 @@ TEST(BandStroke, OneStrokeOfTheWidthOnThePostScriptPage) {
       renders[k] = read_file(dir / (out + ".pgm"));
     }
   }
-  EXPECT_EQ(strokes(docs[0]), 2u) << "one stroke a line";
+  EXPECT_EQ(subpaths(docs[0]), subpaths(docs[1])) << "one stroke a line, as with the pen, not its rails";
+  EXPECT_EQ(subpaths(docs[0]), 3u) << "the clip and the two lines";
   EXPECT_NE(docs[0].find("\n0.72 w\n"), std::string::npos) << "a stroke 0.01 inch wide";
   EXPECT_EQ(docs[0].find("\n0.24 w\n"), std::string::npos) << "no strokes of the device's thinnest pen";
   if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";

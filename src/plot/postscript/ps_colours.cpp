@@ -45,11 +45,7 @@ void write_colour_line(bool lines) {
 void set_colour(const std::int32_t* record, Target target) {
   PstCommon& p = pstcmn();
   const bool lines = target == Target::kLines;
-  if (lines) {
-    pst_end_path();
-  } else {
-    p.tile_active = false;
-  }
+  if (!lines) p.tile_active = false;
   Colour c;
   int status = 0;
   PSTCLR(record, c.cmyk[0], c.cmyk[1], c.cmyk[2], c.cmyk[3], c.tint, c.spot, c.tint_sign, c.pen_width,
@@ -59,6 +55,8 @@ void set_colour(const std::int32_t* record, Target target) {
   int differ = 0;
   PSTCMP(record, current, differ);
   if (!differ) return;
+  // A line colour that changes ends the path drawn in the old one.
+  if (lines) pst_end_path();
   std::copy(record, record + 3, current);
 
   if (lines && c.pen_width >= 0.0f && c.pen_width * 72.0f != p.line_width) {

@@ -40,75 +40,97 @@ void path_point(int x, int y, const char* op, double reach = 0) {
   grow_box(x, y, reach);
 }
 
-// The set-up's miter limit: a mitered join reaches at most this many half
-// line widths from its vertex; a sharper one is bevelled.
-constexpr double kMiterLimit = 3.85;
+// The miter limit in force: a mitered join reaches at most this many half
+// line widths from its vertex; a sharper one is bevelled. PostScript's
+// set-up sets 3.85; the illustration form sets none, so its reader's
+// initial limit of 10 holds there.
+double miter_limit() { return pstcmn().device2 ? 3.85 : 10.0; }
 
-// How far a stroke's ink reaches beyond its path: half the line width (the
-// set-up's 0.72 until one is set), times the square root of 2 for the
-// corners of square caps and of joins no sharper than a right angle.
+// How far a stroke's ink reaches beyond its path: half the line width (until
+// one is set, the set-up's 0.72, or the reader's initial 1 in the
+// illustration form), times the square root of 2 for the corners of square
+// caps and of joins no sharper than a right angle.
 double stroke_reach() {
   const float width = pstcmn().line_width;
-  return (width > 0 ? width : 0.72) / 2 * 1.4142136;
+  return (width > 0 ? width : pstcmn().device2 ? 0.72 : 1.0) / 2 * 1.4142136;
 }
 
 // The reach at a vertex joining the segments from a to b and from b to c:
 // a mitered join reaches 1 / sin(half the angle between them) half widths,
 // when that is within the miter limit.
-double join_reach(double ax, double ay, double bx, double by, double cx, double cy) {
-  const double reach = stroke_reach();
-  if (pstcmn().join != 0) return reach;
+double join_reach(double reach, double ax, double ay, double bx, double by, double cx, double cy) {
   const double ux = ax - bx, uy = ay - by, vx = cx - bx, vy = cy - by;
   const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
   if (lu == 0 || lv == 0) return reach;
   const double cosine = std::clamp((ux * vx + uy * vy) / (lu * lv), -1.0, 1.0);
   const double half_sine = std::sqrt((1 - cosine) / 2);
-  const double ratio = half_sine > 0 ? 1 / half_sine : kMiterLimit + 1;
-  return ratio <= kMiterLimit ? std::max(reach, ratio * reach / 1.4142136) : reach;
+  const double ratio = half_sine > 0 ? 1 / half_sine : miter_limit() + 1;
+  return ratio <= miter_limit() ? std::max(reach, ratio * reach / 1.4142136) : reach;
+}
+
+// True when ink within `reach` of path point (x, y) can grow the box: the
+// box is kept, and the point so far from every edge is not inside it.
+bool can_grow_box(double x, double y, double reach) {
+  const PstCommon& p = pstcmn();
+  if (p.measured || p.fixed_extent == 1) return false;
+  return x - reach < p.extent[0] || y - reach < p.extent[1] || x + reach > p.extent[2] || y + reach > p.extent[3];
 }
 
 }  // namespace
+
+// Polylines of one line state go into one path, one subpath each, stroked
+// when the state changes or the path holds this many points (within what
+// a level 1 interpreter holds): the same pixels, one stroke for many lines.
+constexpr int kPathPoints = 1400;
 
 void pst_end_path() {
   PstCommon& p = pstcmn();
   if (p.path_x == -10000) return;
   out("S");
   p.path_x = -10000;
+  p.path_points = 0;
 }
 
 void PSTPLN(const int& n, const std::int32_t* points) {
   PstCommon& p = pstcmn();
   if (p.lines_suppressed || n < 1) return;
   p.pen_width_flag = 0;
-  std::vector<int> pt(points, points + 2 * static_cast<size_t>(n));
-  if (p.path_x != -10000 && !(p.path_x == pt[0] && p.path_y == pt[1])) pst_end_path();
-  PSTCLA();
   // A segment of no length is drawn one step long.
-  if (n == 2 && pt[0] == pt[2] && pt[1] == pt[3]) pt[2] += 1, pt[3] += 1;
+  const int lift = n == 2 && points[0] == points[2] && points[1] == points[3] ? 1 : 0;
+  const auto x = [&](int i) { return points[2 * i] + (i == 1 ? lift : 0); };
+  const auto y = [&](int i) { return points[2 * i + 1] + (i == 1 ? lift : 0); };
+  if (p.path_x != -10000 && p.path_points + n > kPathPoints) pst_end_path();
+  PSTCLA();
   const double reach = stroke_reach();
-  // A path that goes on from the last one's end joins there: its join is
-  // not known, so the box takes the longest miter.
-  const bool goes_on = p.path_x != -10000;
-  if (!goes_on) path_point(pt[0], pt[1], "m", reach);
-  else grow_box(pt[0], pt[1], std::max(reach, kMiterLimit * reach / 1.4142136));
+  // The longest a mitered join can reach; a path that goes on from the last
+  // one's end joins there, at a join not known, so the box takes it. One
+  // that starts elsewhere begins a subpath of the open path.
+  const double longest = p.join == 0 ? std::max(reach, miter_limit() * reach / 1.4142136) : reach;
+  const bool goes_on = p.path_x == x(0) && p.path_y == y(0);
+  p.path_points += n;
+  if (!goes_on) path_point(x(0), y(0), "m", reach);
+  else grow_box(x(0), y(0), longest);
   for (int i = 1; i < n; ++i) {
     double r = reach;
-    if (i + 1 < n)
-      r = join_reach(path_x(pt[2 * i - 2]), path_y(pt[2 * i - 1]), path_x(pt[2 * i]), path_y(pt[2 * i + 1]),
-                     path_x(pt[2 * i + 2]), path_y(pt[2 * i + 3]));
-    path_point(pt[2 * i], pt[2 * i + 1], "l", r);
+    // The exact join only where a miter could reach beyond the box.
+    if (i + 1 < n && longest > reach) {
+      const double bx = path_x(x(i)), by = path_y(y(i));
+      if (can_grow_box(bx, by, longest))
+        r = join_reach(reach, path_x(x(i - 1)), path_y(y(i - 1)), bx, by, path_x(x(i + 1)), path_y(y(i + 1)));
+    }
+    path_point(x(i), y(i), "l", r);
   }
-  p.path_x = pt[2 * (n - 1)];
-  p.path_y = pt[2 * (n - 1) + 1];
+  p.path_x = x(n - 1);
+  p.path_y = y(n - 1);
 }
 
 void PSTSLW(const int& width) {
   PstCommon& p = pstcmn();
-  pst_end_path();
   if (p.pen_width_flag) return;
   const int w = width == 0 ? 1 : width;
   const float points = static_cast<float>(w / p.step / 0.013889);
   if (points == p.line_width) return;
+  pst_end_path();  // the path drawn at the old width
   p.line_width = points;
   ps_line_reset();
   ps_line_real(points, 2);
@@ -272,7 +294,10 @@ void PSTCLA() {
 
 void PSTGBG() {
   PstCommon& p = pstcmn();
-  pst_end_path();
+  // A group mark paints nothing on the printer's form, so a path of one
+  // line state goes on across it there; the illustration form keeps each
+  // group's paths inside the group.
+  if (!p.device2) pst_end_path();
   if (p.group_open) return;
   out("u");
   p.group_open = true;
@@ -280,7 +305,10 @@ void PSTGBG() {
 
 void PSTGND() {
   PstCommon& p = pstcmn();
-  pst_end_path();
+  // A group mark paints nothing on the printer's form, so a path of one
+  // line state goes on across it there; the illustration form keeps each
+  // group's paths inside the group.
+  if (!p.device2) pst_end_path();
   if (!p.group_open) return;
   out("U");
   p.group_open = false;

@@ -50,6 +50,7 @@ struct PstCommon {
 
   // Drawing state.
   int path_x = -10000, path_y = 0;
+  int path_points = 0;  // points of the open path, all its subpaths
   float line_width = -1;
   int pen_width_flag = 0;
   std::int32_t line_colour[3] = {-1, -1, -1}, saved_line_colour[3] = {-1, -1, -1},
