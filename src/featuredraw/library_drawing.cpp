@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "display/capture/capture.h"
+#include "capture/capture.h"
 #include "featuredraw/feature_drawing.h"
 #include "featuredraw/item_value_channels.h"
 #include "mapcomp/canvases.h"
