@@ -607,14 +607,17 @@ TEST_F(Type1Font, StemsAndAlignmentZones) {
   ASSERT_EQ(t1_hstem(-15, 80), 0);
   t1_finish_knots();
   EXPECT_LE(t1_knot_map(true, -15), t1_knot_map(true, 1) - 16);
-  // A zone lies at the pixel nearest its edge (707 units: 44 pixels, not
-  // 45); where overshoots are suppressed it leans upwards (21.4 pixels: 22).
+  // Zone positions: a bottom zone at its high edge brought down to a pixel,
+  // a top zone at its low edge brought up (699 units: 705.8 device units,
+  // 45 pixels; 341.3 units at the smaller size, 22 pixels).
   ASSERT_EQ(t1_set_transform(*rec, 2068, 0, 0, 2068), 0);
-  EXPECT_EQ(h.zone_pos[6], 44 * 16);
+  EXPECT_EQ(h.zone_pos[0], 0);
+  EXPECT_EQ(h.zone_pos[6], 45 * 16);
   ASSERT_EQ(t1_set_transform(*rec, 1000, 0, 0, 1000), 0);
   EXPECT_EQ(h.zone_pos[6], 22 * 16);
-  // A free stem is placed by its edge nearer to a pixel boundary and moves
-  // whole; a vertical stem keeps its scaled edges.
+  // A free stem: its bottom edge rounded to the pixel, its top edge that
+  // plus the snapped width (80.8 units: 5 pixels; 96.9: 6). A vertical
+  // stem likewise from its left edge.
   ASSERT_EQ(t1_set_transform(*rec, 2068, 0, 0, 2068), 0);
   ASSERT_EQ(t1_reset_knots(), 0);
   ASSERT_EQ(t1_hstem(100, 180), 0);
@@ -622,25 +625,52 @@ TEST_F(Type1Font, StemsAndAlignmentZones) {
   ASSERT_EQ(t1_vstem(100, 200), 0);
   t1_finish_knots();
   EXPECT_EQ(t1_knot_map(true, 100), 96);
-  EXPECT_EQ(t1_knot_map(true, 180), 96 + 81);
-  EXPECT_EQ(t1_knot_map(true, 396), 400);
-  EXPECT_EQ(t1_knot_map(true, 300), 400 - 97);
-  EXPECT_EQ(t1_knot_map(false, 100), 101);
-  EXPECT_EQ(t1_knot_map(false, 200), 202);
-  // A stem between two pixel centres covers the nearer one.
+  EXPECT_EQ(t1_knot_map(true, 180), 96 + 80);
+  EXPECT_EQ(t1_knot_map(true, 300), 304);
+  EXPECT_EQ(t1_knot_map(true, 396), 304 + 96);
+  EXPECT_EQ(t1_knot_map(false, 100), 96);
+  EXPECT_EQ(t1_knot_map(false, 200), 96 + 96);
+  // No stem narrower than one pixel: 3 units become 16 from the rounded
+  // near edge.
   ASSERT_EQ(t1_set_transform(*rec, 2048, 0, 0, 2048), 0);
   ASSERT_EQ(t1_reset_knots(), 0);
   ASSERT_EQ(t1_vstem(100, 103), 0);
+  ASSERT_EQ(t1_hstem(200, 203), 0);
   t1_finish_knots();
-  EXPECT_LT(t1_knot_map(false, 100), 104);
-  EXPECT_GT(t1_knot_map(false, 103), 104);
-  // A thin stem overshooting the baseline keeps its top below the
-  // baseline instead of being folded back onto the zone.
+  EXPECT_EQ(t1_knot_map(false, 100), 96);
+  EXPECT_EQ(t1_knot_map(false, 103), 112);
+  EXPECT_EQ(t1_knot_map(true, 200), 208);
+  EXPECT_EQ(t1_knot_map(true, 203), 224);
+  // A thin stem overshooting the baseline by more than the limit: the zone
+  // knot stays at the zone, the bottom edge a pixel below it, the top edge
+  // a snapped pixel above that.
   ASSERT_EQ(t1_reset_knots(), 0);
   ASSERT_EQ(t1_hstem(-9, 5), 0);
   t1_finish_knots();
+  EXPECT_EQ(t1_knot_map(true, 1), 0);
   EXPECT_EQ(t1_knot_map(true, -9), -16);
-  EXPECT_EQ(t1_knot_map(true, 5), -2);
+  EXPECT_EQ(t1_knot_map(true, 5), 0);
+  // A top-zone stem at a size where overshoots are suppressed: both zone
+  // edges at the zone, the bottom edge the snapped width below.
+  ASSERT_EQ(t1_set_transform(*rec, 1000, 0, 0, 1000), 0);
+  ASSERT_EQ(t1_reset_knots(), 0);
+  ASSERT_EQ(t1_hstem(600, 712), 0);
+  t1_finish_knots();
+  EXPECT_EQ(t1_knot_map(true, 699), 352);
+  EXPECT_EQ(t1_knot_map(true, 716), 352);
+  EXPECT_EQ(t1_knot_map(true, 600), 352 - 48);
+  // Stem snapping: StdHW 50 and StemSnapH 50 and 62 (font units, here
+  // device units) give the windows 42..58 (width 48) and 54..70 (64): a
+  // 57-unit stem takes 48, not its rounded 64; a 75-unit one rounds.
+  t1_set_std_hw(50 * 16);
+  t1_set_std_vw(80 * 16);
+  const int32_t snaps[2] = {50 * 16, 62 * 16};
+  t1_set_stem_snap_h(snaps, 2);
+  ASSERT_EQ(t1_set_transform(*rec, 2048, 0, 0, 2048), 0);
+  EXPECT_EQ(t1_snap_width_y(0, 57), 48);
+  EXPECT_EQ(t1_snap_width_y(0, 66), 64);
+  EXPECT_EQ(t1_snap_width_y(57, 0), -48);
+  EXPECT_EQ(t1_snap_width_y(0, 75), 80);
   // OtherBlues before BlueValues are lost.
   const int32_t other[2] = {-250, -230}, blues[4] = {-15, 0, 700, 715};
   t1_set_other_blues(other, 2);
