@@ -390,8 +390,22 @@ TEST_F(Type1Font, ReadingStatusesOfDamagedFonts) {
       {"/CharStrings 13", "/CharStrings -13", 314},
       {"/CharStrings 13 dict dup begin", "/CharStrings 13 dict dup", 314},
       {"/Private", "/Privat", 303},
+      // Private values no font coordinate or size can have.
+      {"/BlueValues [-15 0", "/BlueValues [-15 1e10", 307},
+      {"/BlueValues [-15 0", "/BlueValues [-15 -2147483648", 307},
+      {"/OtherBlues [-250", "/OtherBlues [1e999", 308},
+      {"/StdHW [50]", "/StdHW [1e30]", 306},
+      {"/StdVW [80]", "/StdVW [-40000]", 305},
+      {"/StemSnapH [50", "/StemSnapH [3e9", 337},
+      {"/StemSnapV [80", "/StemSnapV [80 1e999", 338},
+      {"/BlueScale 0.039625", "/BlueScale 100000", 309},
+      {"/BlueScale 0.039625", "/BlueScale -0.04", 309},
+      {"/BlueScale 0.039625", "/BlueScale 1e40", 309},
+      {"/BlueShift 7", "/BlueShift 1e20", 310},
   };
-  const std::string priv = "/BlueValues [-15 0 700 715] def\n/StdHW [50] def\n/lenIV -1 def\n";
+  const std::string priv = "/BlueValues [-15 0 700 715] def\n/OtherBlues [-250 -230] def\n/StdHW [50] def\n"
+                           "/StdVW [80] def\n/StemSnapH [50 60] def\n/StemSnapV [80 90] def\n"
+                           "/BlueScale 0.039625 def\n/BlueShift 7 def\n/lenIV -1 def\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from + " -> " + c.to);
     FontRecord* rec = nullptr;
