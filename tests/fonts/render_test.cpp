@@ -282,10 +282,16 @@ TEST_F(Render, DamagedFilesAreRefused) {
   const size_t loca = no_glyf_data.find("loca");
   const uint32_t at = static_cast<uint8_t>(no_glyf_data[loca + 10]) << 8 | static_cast<uint8_t>(no_glyf_data[loca + 11]);
   no_glyf_data[at + 4 + 2] = '\x40';
+  // An em of 0 units.
+  std::string no_em = good;
+  const size_t head = no_em.find("head");
+  const uint32_t head_at = static_cast<uint8_t>(no_em[head + 10]) << 8 | static_cast<uint8_t>(no_em[head + 11]);
+  no_em[head_at + 18] = no_em[head_at + 19] = '\0';
   struct Case {
     std::string name, bytes;
     uint16_t status;
-  } cases[] = {{"short.ttf", short_dir, 413}, {"past.ttf", past_end, 413}, {"tiny.ttf", std::string("\0\1\0\0", 4), 413}};
+  } cases[] = {{"short.ttf", short_dir, 413}, {"past.ttf", past_end, 413}, {"tiny.ttf", std::string("\0\1\0\0", 4), 413},
+               {"em0.ttf", no_em, 406}};
   for (const Case& k : cases) {
     FontRequest r = request(write(k.name, k.bytes), 20, 0x2000);
     ASSERT_EQ(fx_set_font(r), 0);

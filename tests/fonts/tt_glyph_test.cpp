@@ -130,6 +130,22 @@ TEST(TtGlyph, Composites) {
   EXPECT_EQ(o.points[5], std::make_pair(1050, 0));
 }
 
+// A font whose em is 0 units, or whose cvt reaches past the end of the
+// file, is refused when it is opened.
+TEST(TtGlyph, FontsWithoutAnEmOrWithACvtPastTheirEndAreRefused) {
+  const std::string square = sfnt::simple_glyph({{0, 0}, {200, 0}, {200, 200}, {0, 200}});
+  const std::string font = sfnt::glyph_font({square}, 0, {{"cvt ", Bytes().u16(40).u16(80).b}});
+  const auto opened = [](const std::string& f) { return TtMemoryInstance(f).open_font(0xFFFF, 0); };
+  EXPECT_EQ(opened(font), 0);
+  EXPECT_EQ(opened(patched(font, "head", 18, 0)), TT_BAD_HEAD);
+  for (uint32_t length : {0x100u, 0x7FFFFFF0u, 0xFFFFFFFEu}) {
+    std::string far = font;
+    const size_t entry = far.find("cvt ");
+    for (int k = 0; k < 4; ++k) far[entry + 12 + k] = static_cast<char>(length >> (24 - 8 * k));
+    EXPECT_EQ(opened(far), TT_TABLE_UNREADABLE) << length;
+  }
+}
+
 TEST(TtGlyph, NestedScaledAndOversizedComposites) {
   const std::string square = sfnt::simple_glyph({{0, 0}, {200, 0}, {200, 200}, {0, 200}});
   std::vector<std::pair<int, int>> twelve;
