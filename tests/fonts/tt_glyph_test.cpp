@@ -169,6 +169,8 @@ TEST(TtGlyph, NestedScaledAndOversizedComposites) {
       sfnt::simple_glyph({{100, 0}, {500, 0}, {300, 400}}),
       composite({{0x0002, 12, 0, 0}, {0x0000, 0, 2, 0}}),           // 13: the square's 0 on point 2
       composite({{0x0002, 0, 0, 0}, {0x0002, 13, 1000, 0}}),        // 14: 13 inside
+      composite({{0x0002 | 0x0008 | 0x0800, 0, 400, 0}}, 0x2000),    // 15: 4 with a scaled offset
+      composite({{0x0002 | 0x0008 | 0x1800, 0, 400, 0}}, 0x2000),    // 16: both offset flags
   });
   // A composite inside a composite is placed as a whole by its own record,
   // its own components by theirs.
@@ -188,11 +190,15 @@ TEST(TtGlyph, NestedScaledAndOversizedComposites) {
   EXPECT_EQ(fit(with_depth(font, 3), 3).status, 0);
   EXPECT_EQ(fit(with_depth(font, 2), 3).status, TT_GLYPH_POINTS);
   EXPECT_EQ(fit(font, 7).status, TT_GLYPH_POINTS);
-  // WE_HAVE_A_SCALE 0.5: the points and the offset are halved.
-  o = fit(font, 4);
-  ASSERT_EQ(o.status, 0);
-  EXPECT_EQ(o.points[0], std::make_pair(200, 0));
-  EXPECT_EQ(o.points[2], std::make_pair(300, 100));
+  // WE_HAVE_A_SCALE 0.5: the points are halved; the offset is halved only
+  // with SCALED_COMPONENT_OFFSET (and not when UNSCALED_COMPONENT_OFFSET
+  // is set too).
+  for (auto [glyph, offset] : {std::pair{4, 400}, {15, 200}, {16, 400}}) {
+    o = fit(font, glyph);
+    ASSERT_EQ(o.status, 0) << glyph;
+    EXPECT_EQ(o.points[0], std::make_pair(offset, 0)) << glyph;
+    EXPECT_EQ(o.points[2], std::make_pair(offset + 100, 100)) << glyph;
+  }
   // Components past the glyph zone's capacity fail instead of writing
   // past it; so does a damaged component, and neither leaves its scale to
   // the next glyph.
