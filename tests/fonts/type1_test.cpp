@@ -208,6 +208,13 @@ TEST(Type1Scanner, TokenKindsAndValues) {
     }
   }
   EXPECT_EQ(t1_token(), -1);
+  // A real's integer value saturates, as an integer's does.
+  const std::string large = "3e9 -1e999 99999999999";
+  t1_scan_text(large);
+  for (const int32_t v : {INT32_MAX, INT32_MIN, INT32_MAX}) {
+    ASSERT_EQ(t1_token(), 1);
+    EXPECT_EQ(t1_last_token().integer, v) << t1_last_token().text;
+  }
 }
 
 TEST_F(Type1Font, UrwWidthsEqualTheirMetricsInEveryForm) {

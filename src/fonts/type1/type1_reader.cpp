@@ -368,7 +368,11 @@ int scan() {
   } else if (numeric_start && real_test(t.text)) {
     t.kind = kT1Real;
     t.real = std::strtod(t.text.c_str(), nullptr);
-    t.integer = static_cast<int32_t>(t.real);
+    // Its integer value saturates as an integer token's does.
+    t.integer = std::isnan(t.real)      ? 0
+                : t.real <= INT32_MIN ? INT32_MIN
+                : t.real >= INT32_MAX ? INT32_MAX
+                                      : static_cast<int32_t>(t.real);
   }
   return 1;
 }
