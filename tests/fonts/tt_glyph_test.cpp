@@ -135,7 +135,13 @@ TEST(TtGlyph, Composites) {
 TEST(TtGlyph, FontsWithoutAnEmOrWithACvtPastTheirEndAreRefused) {
   const std::string square = sfnt::simple_glyph({{0, 0}, {200, 0}, {200, 200}, {0, 200}});
   const std::string font = sfnt::glyph_font({square}, 0, {{"cvt ", Bytes().u16(40).u16(80).b}});
-  const auto opened = [](const std::string& f) { return TtMemoryInstance(f).open_font(0xFFFF, 0); };
+  // The open's status; a font that opens is also set to a size and fitted.
+  const auto opened = [](const std::string& f) {
+    TtMemoryInstance font(f);
+    const int status = font.open_font(0xFFFF, 0);
+    if (status == 0 && font.set_ppem(12) == 0) font.fit(0, true);
+    return status;
+  };
   EXPECT_EQ(opened(font), 0);
   EXPECT_EQ(opened(patched(font, "head", 18, 0)), TT_BAD_HEAD);
   for (uint32_t length : {0x100u, 0x7FFFFFF0u, 0xFFFFFFFEu}) {
