@@ -270,6 +270,32 @@ TEST_F(Render, TableCopyStyleBitsAndRowAlignment) {
   }
 }
 
+// A composite whose second component is damaged fails to build, every time
+// alike: the glyph bytes read for its components go back to the font pool.
+TEST_F(Render, AFailingCompositeGivesItsComponentsBytesBack) {
+  const std::string square = sfnt::simple_glyph({{100, 0}, {100, 500}, {600, 500}, {600, 0}});
+  sfnt::Bytes composite, damaged;
+  composite.u16(0xFFFF).u16(0).u16(0).u16(0).u16(0);
+  composite.u16(0x0001 | 0x0002 | 0x0020).u16(2).u16(0).u16(0);
+  composite.u16(0x0001 | 0x0002).u16(3).u16(700).u16(0);
+  damaged.u16(1).u16(0).u16(0).u16(0).u16(0).u16(3);  // ends before its instruction length
+  std::string map0(262, '\0');
+  map0[2] = static_cast<char>(262 >> 8);
+  map0[3] = static_cast<char>(262 & 0xFF);
+  map0[6 + 65] = 1;
+  map0[6 + 66] = 2;
+  const std::string font = sfnt::glyph_font({sfnt::simple_glyph({{0, 0}, {10, 10}, {10, 0}}), composite.b, square, damaged.b},
+                                            0, {{"cmap", sfnt::cmap({{{3, 1}, map0}})}});
+  FontRequest r = request(write("composite.ttf", font), 20, 0x2000);
+  ASSERT_EQ(fx_set_font(r), 0);
+  RenderedChar* ch = nullptr;
+  ASSERT_EQ(fx_get_glyph(66, ch, 0), 0);
+  EXPECT_EQ(fx_get_glyph(65, ch, 0), 408);
+  const int32_t left = mem_budget(1);
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(fx_get_glyph(65, ch, 0), 408) << i;
+  EXPECT_EQ(mem_budget(1), left);
+}
+
 TEST_F(Render, DamagedFilesAreRefused) {
   const std::string good = square_font(1024);
   std::string short_dir = good.substr(0, 12 + 16 * 2);

@@ -44,9 +44,17 @@ struct GlyphBytes {
     if (length == 0) return;
     if (!key.glyph_access) tt_raise(TT_TABLE_MISSING);
     p = key.glyph_access(key.client, glyph, static_cast<int32_t>(offset), &length, &handle);
-    if (!p || length < 0 || static_cast<uint32_t>(length) < length_in) tt_raise(TT_TABLE_MISSING);
+    if (!p || length < 0 || static_cast<uint32_t>(length) < length_in) {
+      release();
+      tt_raise(TT_TABLE_MISSING);
+    }
     length = static_cast<int32_t>(length_in);
   }
+  GlyphBytes(const GlyphBytes&) = delete;
+  GlyphBytes& operator=(const GlyphBytes&) = delete;
+  // The bytes go back also when an error leaves the glyph (the caller's
+  // blocks would otherwise be lost with every damaged composite).
+  ~GlyphBytes() { release(); }
   void release() {
     if (handle && key.glyph_release) key.glyph_release(handle);
     handle = nullptr;
