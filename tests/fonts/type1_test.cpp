@@ -680,6 +680,23 @@ TEST_F(Type1Font, StemsAndAlignmentZones) {
   EXPECT_EQ(t1_knot_map(true, 699), 352);
   EXPECT_EQ(t1_knot_map(true, 716), 352);
   EXPECT_EQ(t1_knot_map(true, 600), 352 - 48);
+  // Above it, at the top zone: an overshoot within the limit (3 units, 6
+  // device units) is flattened onto the zone; a larger one (17 units) takes
+  // its own rounded pixel, at least one above the zone, and the stem's
+  // bottom edge the snapped width below.
+  ASSERT_EQ(t1_set_transform(*rec, 4096, 0, 0, 4096), 0);
+  EXPECT_EQ(h.zone_pos[6], 1408);
+  ASSERT_EQ(t1_reset_knots(), 0);
+  ASSERT_EQ(t1_hstem(600, 702), 0);
+  t1_finish_knots();
+  EXPECT_EQ(t1_knot_map(true, 702), 1408);
+  EXPECT_EQ(t1_knot_map(true, 600), 1408 - 208);
+  ASSERT_EQ(t1_reset_knots(), 0);
+  ASSERT_EQ(t1_hstem(600, 716), 0);
+  t1_finish_knots();
+  EXPECT_EQ(t1_knot_map(true, 699), 1408);
+  EXPECT_EQ(t1_knot_map(true, 716), 1440);
+  EXPECT_EQ(t1_knot_map(true, 600), 1440 - 240);
   // Stem snapping: StdHW 50 and StemSnapH 50 and 62 (font units, here
   // device units) give the windows 42..58 (width 48) and 54..70 (64): a
   // 57-unit stem takes 48, not its rounded 64; a 75-unit one rounds.
