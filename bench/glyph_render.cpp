@@ -7,8 +7,17 @@
 //                   from FreeType's small-bitmap cache
 //   type1 fresh     NimbusSans-Regular and NimbusRoman-Regular, their
 //                   ASCII glyphs at 10-48 pixels an em
-// Usage: glyph_render [ROUNDS]
+//   glyph_render --agreement  hinted Type 1 bitmaps of every installed URW
+//                   font at 14, 16, 24, 48 and 100 pixels an em against
+//                   FreeType's: the share of FreeType's ink pixels that
+//                   differ (set by one and not the other), the mean width
+//                   difference in pixels, the glyphs narrower, and the
+//                   glyphs with more than one FreeType pixel farther than
+//                   two pixels from any of ours
+// Usage: glyph_render [ROUNDS] | --agreement
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -150,11 +159,107 @@ bool ft_cached(FT_Library lib, const Font& f, int rounds, long& glyphs, double& 
   FTC_Manager_Done(manager);
   return true;
 }
+
+// Pixels of a glyph, (x, y) with y up, from the rendering interface.
+std::vector<std::pair<int, int>> engine_pixels(const RenderedChar& c) {
+  std::vector<std::pair<int, int>> out;
+  const CharMetrics& m = c.metrics;
+  const int left = m.origin_x / 16, top = m.origin_y / 16;
+  for (int r = 0; r < m.rows; ++r)
+    for (int x = 0; x <= m.last_col; ++x)
+      if (c.data()[r * m.row_bytes + x / 8] & (0x80 >> (x % 8))) out.emplace_back(left + x, top - r);
+  return out;
+}
+
+std::vector<std::pair<int, int>> ft_pixels(FT_GlyphSlot g) {
+  std::vector<std::pair<int, int>> out;
+  const FT_Bitmap& b = g->bitmap;
+  for (unsigned y = 0; y < b.rows; ++y)
+    for (unsigned x = 0; x < b.width; ++x)
+      if (b.buffer[y * b.pitch + x / 8] & (0x80 >> (x % 8)))
+        out.emplace_back(g->bitmap_left + static_cast<int>(x), g->bitmap_top - static_cast<int>(y));
+  return out;
+}
+
+int width_of(const std::vector<std::pair<int, int>>& px) {
+  int lo = INT32_MAX, hi = INT32_MIN;
+  for (const auto& p : px) lo = std::min(lo, p.first), hi = std::max(hi, p.first);
+  return px.empty() ? 0 : hi - lo + 1;
+}
+
+int agreement(FT_Library lib) {
+  std::vector<std::string> fonts;
+  const std::filesystem::path dir = "/usr/share/fonts/type1/urw-base35";
+  if (!std::filesystem::exists(dir)) {
+    std::fprintf(stderr, "glyph_render: the URW fonts are not installed\n");
+    return 1;
+  }
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".t1") fonts.push_back(e.path().string());
+  std::sort(fonts.begin(), fonts.end());
+  std::printf("%-32s %5s %8s %8s %6s %9s %6s\n", "font", "ppem", "glyphs", "differ", "width", "narrower", "apart");
+  for (const std::string& path : fonts) {
+    FT_Face face;
+    if (FT_New_Face(lib, path.c_str(), 0, &face)) continue;
+    for (int ppem : {14, 16, 24, 48, 100}) {
+      if (!start_engine()) return 1;
+      FontRequest r = file_font_request(path.c_str(), ppem, 0x1000, 0);
+      if (fx_set_font(r)) return 1;
+      FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem));
+      long ink = 0, differ = 0, width = 0;
+      int glyphs = 0, narrower = 0, apart = 0;
+      for (const auto& [id, name] : ascii_type1_glyphs()) {
+        if (name == "space") continue;
+        const FT_UInt g = FT_Get_Name_Index(face, const_cast<char*>(name.c_str()));
+        RenderedChar* c = nullptr;
+        if (g == 0 || fx_get_glyph(id, c, 0) != 0) continue;
+        if (FT_Load_Glyph(face, g, FT_LOAD_TARGET_MONO) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO)) continue;
+        auto ours = engine_pixels(*c), theirs = ft_pixels(face->glyph);
+        std::sort(ours.begin(), ours.end());
+        std::sort(theirs.begin(), theirs.end());
+        std::vector<std::pair<int, int>> diff;
+        std::set_symmetric_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(), std::back_inserter(diff));
+        ink += static_cast<long>(theirs.size());
+        differ += static_cast<long>(diff.size());
+        const int dw = width_of(ours) - width_of(theirs);
+        width += dw;
+        narrower += dw < 0;
+        // FreeType's ink farther than two pixels from any of ours.
+        int bare = 0;
+        for (const auto& [x, y] : theirs) {
+          bool near = false;
+          for (const auto& [u, v] : ours) near = near || (std::abs(u - x) <= 2 && std::abs(v - y) <= 2);
+          bare += !near;
+        }
+        apart += bare > 1;
+        ++glyphs;
+      }
+      fx_close();
+      std::printf("%-32s %5d %8d %7.2f%% %+6.3f %9d %6d\n", std::filesystem::path(path).filename().c_str(), ppem,
+                  glyphs, ink ? 100.0 * static_cast<double>(differ) / static_cast<double>(ink) : 0.0,
+                  glyphs ? static_cast<double>(width) / glyphs : 0.0, narrower, apart);
+    }
+    FT_Done_Face(face);
+  }
+  return 0;
+}
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--agreement") {
+#ifdef HAVE_FREETYPE
+    FT_Library lib;
+    if (FT_Init_FreeType(&lib)) return 1;
+    const int status = agreement(lib);
+    FT_Done_FreeType(lib);
+    return status;
+#else
+    std::fprintf(stderr, "glyph_render: built without FreeType\n");
+    return 1;
+#endif
+  }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   std::vector<Font> tt, t1;
   for (const char* name : {"DejaVuSans.ttf", "DejaVuSerif.ttf"}) {

@@ -8,6 +8,7 @@ Usage: fuzz/make_corpus.py"""
 import os
 import struct
 import subprocess
+import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -158,6 +159,166 @@ def project_seeds(tmp):
                    b"eolcmd 4 the rest ~\n of it\npolyfill 1 2 3 4 5 6\n")]))
 
 
+def t1_number(v):
+    if -107 <= v <= 107:
+        return bytes([v + 139])
+    if 108 <= v <= 1131:
+        v -= 108
+        return bytes([247 + v // 256, v % 256])
+    if -1131 <= v <= -108:
+        v = -v - 108
+        return bytes([251 + v // 256, v % 256])
+    return b"\xff" + struct.pack(">i", v)
+
+
+def t1_charstring(items):
+    """Numbers, and operators as strings: "hsbw", or "12 6" for an escape."""
+    ops = {"hstem": 1, "vstem": 3, "vmoveto": 4, "rlineto": 5, "hlineto": 6, "vlineto": 7, "rrcurveto": 8,
+           "closepath": 9, "callsubr": 10, "return": 11, "hsbw": 13, "endchar": 14, "rmoveto": 21, "hmoveto": 22}
+    out = b""
+    for v in items:
+        if isinstance(v, int):
+            out += t1_number(v)
+        elif v.startswith("12 "):
+            out += bytes([12, int(v[3:])])
+        else:
+            out += bytes([ops[v]])
+    return out
+
+
+def t1_encrypt(plain, key, lead=4):
+    out = bytearray()
+    for p in bytes(lead) + plain:
+        c = p ^ (key >> 8)
+        key = ((c + key) * 52845 + 22719) & 0xFFFF
+        out.append(c)
+    return bytes(out)
+
+
+def type1_font(private):
+    """A text-form Type 1 font with a binary encrypted portion: stems, a
+    stem triple, flex through the usual Subrs and an accented glyph, under
+    names among the first the font target asks for."""
+    subrs = [[3, 0, "12 16", "12 17", "12 17", "12 33", "return"], [0, 1, "12 16", "return"],
+             [0, 2, "12 16", "return"], ["return"]]
+    flex = [0, 600, "hsbw", 0, 0, "rmoveto", 1, "callsubr"]
+    for dx, dy in [(100, 0), (-75, 0), (25, -10), (50, 0), (50, 0), (25, 10), (25, 0)]:
+        flex += [dx, dy, "rmoveto", 2, "callsubr"]
+    flex += [50, 200, 0, 0, "callsubr", 0, 300, "rlineto", "closepath", "endchar"]
+    glyphs = {
+        "t": [50, 400, "hsbw", 0, 80, "hstem", 620, 80, "hstem", 100, 90, "vstem", 100, 0, "rmoveto", 90, 0,
+              "rlineto", 0, 700, "rlineto", -90, 0, "rlineto", "closepath", "endchar"],
+        "c": [40, 500, "hsbw", -12, 85, "hstem", 440, 84, "hstem", 300, 0, "rmoveto", -150, 0, -250, 100, 0, 250,
+              "rrcurveto", 0, 150, 100, 250, 250, 0, "rrcurveto", 0, -80, "rlineto", -100, 0, -160, -60, 0, -170,
+              "rrcurveto", 0, -110, 60, -180, 160, 0, "rrcurveto", "closepath", "endchar"],
+        "z": [30, 800, "hsbw", 0, 500, "hstem", 50, 80, 330, 80, 610, 80, "12 1", 50, 0, "rmoveto", 80, 0,
+              "rlineto", 0, 500, "rlineto", 560, 0, "rlineto", 0, -500, "rlineto", 80, 0, "rlineto", 0, 524,
+              "rlineto", -720, 0, "rlineto", "closepath", "endchar"],
+        "e": flex,
+        "A": [10, 660, "hsbw", 0, 0, "rmoveto", 330, 729, "rlineto", 330, -729, "rlineto", "closepath", "endchar"],
+        "acute": [100, 300, "hsbw", 0, 600, "rmoveto", 100, 150, "rlineto", 50, -20, "rlineto", "closepath",
+                  "endchar"],
+        # Named as a glyph the fuzz target asks for: A with acute above.
+        "O": [10, 660, "hsbw", 10, 200, 100, 65, 194, "12 6"],
+    }
+    clear = (b"%!PS-AdobeFont-1.0: Seed 001\n/FontName /Seed def\n/FontInfo 10 dict dup begin\n"
+             b"/Weight (Bold) readonly def\n/ItalicAngle -12 def\nend readonly def\n"
+             b"/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {-10 -20 900 800} readonly def\n"
+             b"currentfile eexec\n")
+    priv = (b"dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
+            b"/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n" + private +
+            b"/Subrs %d array\n" % len(subrs))
+    for i, sub in enumerate(subrs):
+        e = t1_encrypt(t1_charstring(sub), 4330)
+        priv += b"dup %d %d RD " % (i, len(e)) + e + b" NP\n"
+    priv += b"ND\n2 index /CharStrings %d dict dup begin\n" % len(glyphs)
+    for name, cs in glyphs.items():
+        e = t1_encrypt(t1_charstring(cs), 4330)
+        priv += b"/" + name.encode() + b" %d RD " % len(e) + e + b" ND\n"
+    priv += b"end\nend\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\nmark currentfile closefile\n"
+    # Four lead bytes; the first cipher byte must be neither white space nor a hexadecimal digit.
+    for lead in range(256):
+        cipher = t1_encrypt(bytes([lead, 0, 0, 0]) + priv, 55665, lead=0)
+        if not chr(cipher[0]).isspace() and chr(cipher[0]) not in "0123456789abcdefABCDEF":
+            break
+    return clear + cipher + b"\n" + b"0" * 512 + b"\ncleartomark\n"
+
+
+def font_seeds(tmp):
+    private = (b"/BlueValues [-15 0 700 715 500 510] def\n/OtherBlues [-250 -230] def\n/BlueScale 0.039625 def\n"
+               b"/BlueShift 7 def\n/StdHW [80] def\n/StdVW [90] def\n/StemSnapH [80 84] def\n"
+               b"/StemSnapV [80 90] def\n")
+    save("type1", "glyphs.t1", type1_font(private))
+    # Private values out of every range a font can use (refused at open).
+    for name, old, new in [("blues", b"[-15 0 700", b"[-15 1e10 700"), ("stemsnap", b"[80 84]", b"[3e9 84]"),
+                           ("bluescale", b"0.039625", b"100000"), ("bluescale-real", b"0.039625", b"1e40"),
+                           ("stdvw", b"[90]", b"[1e999]")]:
+        save("type1", "damaged-private-" + name + ".t1", type1_font(private.replace(old, new)))
+    # TrueType: simple glyphs, composites plain, scaled, mirrored and with a
+    # scaled offset, a cvt and a cvt program, built by fontTools.
+    script = os.path.join(tmp, "ttf.py")
+    ttf = os.path.join(tmp, "seed.ttf")
+    with open(script, "w") as f:
+        f.write("""from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import newTable
+from fontTools.ttLib.tables import ttProgram
+from array import array
+import sys
+p = TTGlyphPen(None)
+p.moveTo((100, 0)); p.lineTo((100, 500)); p.qCurveTo((100, 700), (300, 700)); p.lineTo((400, 0)); p.closePath()
+glyphs = {'.notdef': TTGlyphPen(None).glyph(), 'flag': p.glyph()}
+cmap = {0x41: 'flag'}
+for code, m, flags in [(0x42, (1, 0, 0, 1), 0), (0x43, (0.5, 0, 0, 0.5), 0x0800), (0x44, (-1, 0, 0, 1), 0),
+                       (0x48, (0, 1, -1, 0), 0x1000), (0x61, (-0.5, 0, 0, 0.75), 0)]:
+    pen = TTGlyphPen(glyphs)
+    pen.addComponent('flag', (m[0], m[1], m[2], m[3], 0, 0))
+    pen.addComponent('flag', (m[0], m[1], m[2], m[3], 600, 250))
+    g = pen.glyph()
+    for c in g.components:
+        c.flags |= flags
+    glyphs['c%x' % code] = g
+    cmap[code] = 'c%x' % code
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(list(glyphs))
+fb.setupCharacterMap(cmap)
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({n: (1200, 0) for n in glyphs})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({'familyName': 'Seed', 'styleName': 'Regular'})
+fb.setupOS2()
+fb.setupPost()
+cvt = newTable('cvt ')
+cvt.values = array('h', [40, 80, 700, -200])
+fb.font['cvt '] = cvt
+prep = newTable('prep')
+prep.program = ttProgram.Program()
+prep.program.fromAssembly(['PUSHB[ ]', '1', '70', 'WCVTP[ ]'])
+fb.font['prep'] = prep
+fb.font['maxp'].maxStackElements = 16
+fb.save(sys.argv[1])
+""")
+    subprocess.run([sys.executable, script, ttf], check=True)
+    data = bytearray(read(ttf))
+    save("truetype", "glyphs.ttf", bytes(data))
+
+    def entry(tag):
+        n = struct.unpack(">H", data[4:6])[0]
+        for i in range(n):
+            at = 12 + 16 * i
+            if data[at:at + 4] == tag:
+                return at
+        raise KeyError(tag)
+    # No units per em; a cvt reaching past the end of the file.
+    em0 = bytearray(data)
+    head = struct.unpack(">I", data[entry(b"head") + 8:entry(b"head") + 12])[0]
+    em0[head + 18:head + 20] = b"\0\0"
+    save("truetype", "damaged-em0.ttf", bytes(em0))
+    far = bytearray(data)
+    far[entry(b"cvt ") + 12:entry(b"cvt ") + 16] = struct.pack(">I", 0xFFFFFFFE)
+    save("truetype", "damaged-cvt-past-end.ttf", bytes(far))
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         for name, opts, bands in [("strips.tif", ["-of", "GTiff"], 1),
@@ -227,6 +388,7 @@ def main():
         save("adrg", "set.pack", pack([(n, read(os.path.join(adrg, n)))
                                        for n in ("ABCDEF01.IMG", "ABCDEF01.GEN", "TRANSH01.THF")]))
         project_seeds(tmp)
+        font_seeds(tmp)
 
 
 if __name__ == "__main__":

@@ -130,6 +130,28 @@ TEST(TtGlyph, Composites) {
   EXPECT_EQ(o.points[5], std::make_pair(1050, 0));
 }
 
+// A font whose em is 0 units, or whose cvt reaches past the end of the
+// file, is refused when it is opened.
+TEST(TtGlyph, FontsWithoutAnEmOrWithACvtPastTheirEndAreRefused) {
+  const std::string square = sfnt::simple_glyph({{0, 0}, {200, 0}, {200, 200}, {0, 200}});
+  const std::string font = sfnt::glyph_font({square}, 0, {{"cvt ", Bytes().u16(40).u16(80).b}});
+  // The open's status; a font that opens is also set to a size and fitted.
+  const auto opened = [](const std::string& f) {
+    TtMemoryInstance font(f);
+    const int status = font.open_font(0xFFFF, 0);
+    if (status == 0 && font.set_ppem(12) == 0) font.fit(0, true);
+    return status;
+  };
+  EXPECT_EQ(opened(font), 0);
+  EXPECT_EQ(opened(patched(font, "head", 18, 0)), TT_BAD_HEAD);
+  for (uint32_t length : {0x100u, 0x7FFFFFF0u, 0xFFFFFFFEu}) {
+    std::string far = font;
+    const size_t entry = far.find("cvt ");
+    for (int k = 0; k < 4; ++k) far[entry + 12 + k] = static_cast<char>(length >> (24 - 8 * k));
+    EXPECT_EQ(opened(far), TT_TABLE_UNREADABLE) << length;
+  }
+}
+
 TEST(TtGlyph, NestedScaledAndOversizedComposites) {
   const std::string square = sfnt::simple_glyph({{0, 0}, {200, 0}, {200, 200}, {0, 200}});
   std::vector<std::pair<int, int>> twelve;
@@ -153,6 +175,8 @@ TEST(TtGlyph, NestedScaledAndOversizedComposites) {
       sfnt::simple_glyph({{100, 0}, {500, 0}, {300, 400}}),
       composite({{0x0002, 12, 0, 0}, {0x0000, 0, 2, 0}}),           // 13: the square's 0 on point 2
       composite({{0x0002, 0, 0, 0}, {0x0002, 13, 1000, 0}}),        // 14: 13 inside
+      composite({{0x0002 | 0x0008 | 0x0800, 0, 400, 0}}, 0x2000),    // 15: 4 with a scaled offset
+      composite({{0x0002 | 0x0008 | 0x1800, 0, 400, 0}}, 0x2000),    // 16: both offset flags
   });
   // A composite inside a composite is placed as a whole by its own record,
   // its own components by theirs.
@@ -172,11 +196,15 @@ TEST(TtGlyph, NestedScaledAndOversizedComposites) {
   EXPECT_EQ(fit(with_depth(font, 3), 3).status, 0);
   EXPECT_EQ(fit(with_depth(font, 2), 3).status, TT_GLYPH_POINTS);
   EXPECT_EQ(fit(font, 7).status, TT_GLYPH_POINTS);
-  // WE_HAVE_A_SCALE 0.5: the points and the offset are halved.
-  o = fit(font, 4);
-  ASSERT_EQ(o.status, 0);
-  EXPECT_EQ(o.points[0], std::make_pair(200, 0));
-  EXPECT_EQ(o.points[2], std::make_pair(300, 100));
+  // WE_HAVE_A_SCALE 0.5: the points are halved; the offset is halved only
+  // with SCALED_COMPONENT_OFFSET (and not when UNSCALED_COMPONENT_OFFSET
+  // is set too).
+  for (auto [glyph, offset] : {std::pair{4, 400}, {15, 200}, {16, 400}}) {
+    o = fit(font, glyph);
+    ASSERT_EQ(o.status, 0) << glyph;
+    EXPECT_EQ(o.points[0], std::make_pair(offset, 0)) << glyph;
+    EXPECT_EQ(o.points[2], std::make_pair(offset + 100, 100)) << glyph;
+  }
   // Components past the glyph zone's capacity fail instead of writing
   // past it; so does a damaged component, and neither leaves its scale to
   // the next glyph.

@@ -16,6 +16,8 @@
 // Any other difference fails.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <map>
 #include <set>
 #include <sstream>
@@ -149,6 +151,48 @@ FREETYPE_ABSENT_TEST(TEST, TtHinted, DejaVuAgainstFreeType)
 #endif
 
 #ifdef HAVE_FREETYPE
+namespace {
+
+// The unhinted outline of each code of the font at `path`, at 24 and 50
+// pixels an em, against FreeType's: the same glyph, and every point within
+// `near` 26.6 units of FreeType's (relative to the origin and baseline).
+// `more` checks a glyph further.
+void expect_outlines_as_freetype(const std::string& path, const std::vector<int>& codes, int near,
+                                 const std::function<void(const TtFittedOutline&, FT_GlyphSlot, const std::string&)>&
+                                     more = {}) {
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Face(lib, path.c_str(), 0, &face), 0);
+  bool opened = false;
+  TtMemoryInstance font = TtMemoryInstance::from_file(path, opened);
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(font.open_font(3, 1), 0);
+  for (int ppem : {24, 50}) {
+    ASSERT_EQ(font.set_ppem(ppem), 0);
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, ppem * 64, 72, 72), 0);
+    for (int code : codes) {
+      const std::string where = "code " + std::to_string(code) + " at " + std::to_string(ppem) + " ppem";
+      const uint16_t g = tt_map_code(font.key(), static_cast<uint16_t>(code));
+      ASSERT_EQ(g, FT_Get_Char_Index(face, static_cast<FT_ULong>(code))) << where;
+      ASSERT_EQ(font.fit(g, false), 0) << where;
+      ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING), 0) << where;
+      const TtFittedOutline f = font.outline();
+      const FT_Outline& o = face->glyph->outline;
+      if (more) more(f, face->glyph, where);
+      ASSERT_EQ(f.points, o.n_points) << where;
+      for (int32_t p = 0; p < f.points; ++p) {
+        EXPECT_NEAR(f.x[p] - f.origin(), o.points[p].x, near) << where << " point " << p;
+        EXPECT_NEAR(f.y[p] - f.y[f.points], o.points[p].y, near) << where << " point " << p;
+      }
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+}
+
+}  // namespace
+
 // Composites whose first component carries USE_MY_METRICS and an offset
 // (fontTools builds the font): the composite takes that component's advance
 // and side bearing, and its outline stays where the offsets put it, point
@@ -193,35 +237,64 @@ fb.save('m.ttf')
 )");
   const testsupport::RunResult made = testsupport::run({py, (dir / "make.py").string()}, dir.path());
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  const std::string path = (dir / "m.ttf").string();
-  FT_Library lib;
-  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-  FT_Face face;
-  ASSERT_EQ(FT_New_Face(lib, path.c_str(), 0, &face), 0);
-  bool opened = false;
-  TtMemoryInstance font = TtMemoryInstance::from_file(path, opened);
-  ASSERT_TRUE(opened);
-  ASSERT_EQ(font.open_font(3, 1), 0);
-  for (int ppem : {24, 50}) {
-    ASSERT_EQ(font.set_ppem(ppem), 0);
-    ASSERT_EQ(FT_Set_Char_Size(face, 0, ppem * 64, 72, 72), 0);
-    for (char code : std::string("_:;=")) {
-      const std::string where = std::string(1, code) + " at " + std::to_string(ppem) + " ppem";
-      const uint16_t g = tt_map_code(font.key(), static_cast<uint16_t>(code));
-      ASSERT_EQ(g, FT_Get_Char_Index(face, static_cast<FT_ULong>(code))) << where;
-      ASSERT_EQ(font.fit(g, false), 0) << where;
-      ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING), 0) << where;
-      const TtFittedOutline f = font.outline();
-      const FT_Outline& o = face->glyph->outline;
-      EXPECT_NEAR(f.advance(), face->glyph->advance.x, 1) << where << ": the first component's advance";
-      ASSERT_EQ(f.points, o.n_points) << where;
-      for (int32_t p = 0; p < f.points; ++p) {
-        EXPECT_NEAR(f.x[p] - f.origin(), o.points[p].x, 1) << where << " point " << p;
-        EXPECT_NEAR(f.y[p] - f.y[f.points], o.points[p].y, 1) << where << " point " << p;
-      }
-    }
-  }
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
+  expect_outlines_as_freetype((dir / "m.ttf").string(), {'_', ':', ';', '='}, 1,
+                              [](const TtFittedOutline& f, FT_GlyphSlot slot, const std::string& where) {
+                                EXPECT_NEAR(f.advance(), slot->advance.x, 1) << where << ": the first component's advance";
+                              });
+}
+#endif
+
+#ifdef HAVE_FREETYPE
+// Components mirrored, turned half and quarter round and halved (fontTools
+// builds the font), their offsets given plain, with SCALED_COMPONENT_OFFSET
+// and with UNSCALED_COMPONENT_OFFSET: every point where FreeType puts it.
+// A scaled offset is multiplied by the lengths of the matrix's rows (it
+// keeps its direction); a plain or unscaled one is not changed.
+TEST(TtHinted, TurnedAndMirroredComponentsWhereTheirOffsetsPutThem) {
+  testsupport::TempDir dir("ttturned");
+  const std::string py = testsupport::python_with("fontTools", dir.path());
+  if (py.empty()) GTEST_SKIP() << "python3-fonttools not installed";
+  testsupport::write_file(dir / "make.py", R"(from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+p = TTGlyphPen(None)
+p.moveTo((100, 0)); p.lineTo((100, 500)); p.lineTo((300, 700)); p.lineTo((400, 0)); p.closePath()
+glyphs = {'.notdef': TTGlyphPen(None).glyph(), 'flag': p.glyph()}
+matrices = [(-1, 0, 0, 1), (1, 0, 0, -1), (-1, 0, 0, -1), (0, 1, -1, 0), (0.5, 0, 0, 0.5), (-0.5, 0, 0, 0.75)]
+names = ['.notdef', 'flag']
+cmap = {}
+code = 0x41
+for offset_flag in (0, 0x0800, 0x1000):
+    for m in matrices:
+        pen = TTGlyphPen(glyphs)
+        pen.addComponent('flag', (m[0], m[1], m[2], m[3], 0, 0))
+        pen.addComponent('flag', (m[0], m[1], m[2], m[3], 600, 250))
+        g = pen.glyph()
+        for c in g.components:
+            c.flags = (c.flags & ~0x0004 & ~0x1800) | offset_flag
+        name = 'g%d' % code
+        names.append(name)
+        glyphs[name] = g
+        cmap[code] = name
+        code += 1
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap(cmap)
+fb.setupGlyf(glyphs)
+fb.setupHorizontalMetrics({n: (1200, 0) for n in names})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({'familyName': 'Turned', 'styleName': 'Regular'})
+fb.setupOS2()
+fb.setupPost()
+fb.save('t.ttf')
+print(code - 0x41)
+)");
+  const testsupport::RunResult made = testsupport::run({py, (dir / "make.py").string()}, dir.path());
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const int count = std::stoi(made.out);
+  // Twice over: a glyph after a scaled component is drawn as it is alone.
+  // Within 2/64 pixel: FreeType rounds a scaled offset to font units.
+  std::vector<int> codes;
+  for (int i = 0; i < 2 * count; ++i) codes.push_back(0x41 + i % count);
+  expect_outlines_as_freetype((dir / "t.ttf").string(), codes, 2);
 }
 #endif

@@ -128,13 +128,12 @@ TEST(TtSetup, DirectoryAndFunitScaling) {
   // (v x 384 + 512) >> 10: a negative half rounds up.
   const int32_t* cvt = tt_cvt(f.key());
   EXPECT_EQ(std::vector<int32_t>(cvt, cvt + 6), (std::vector<int32_t>{384, -384, 2, -1, 768, 0}));
-  // A file too short for its directory; a table past the file's end.
+  // A file too short for its directory; a cvt past the file's end, refused
+  // at open.
   EXPECT_EQ(TtMemoryInstance("0123456789").open_font(0xFFFF, 0), TT_BAD_DIRECTORY);
   std::string cut = bytes;
   cut.resize(cut.size() - 18);
-  TtMemoryInstance past(cut);
-  EXPECT_EQ(past.open_font(0xFFFF, 0), 0);
-  EXPECT_EQ(past.set_ppem(12), TT_TABLE_UNREADABLE);
+  EXPECT_EQ(TtMemoryInstance(cut).open_font(0xFFFF, 0), TT_TABLE_UNREADABLE);
   // Other units per em and large sizes take the division and the 16.16 factor.
   Font odd;
   odd.units_per_em = 1000;

@@ -208,6 +208,13 @@ TEST(Type1Scanner, TokenKindsAndValues) {
     }
   }
   EXPECT_EQ(t1_token(), -1);
+  // A real's integer value saturates, as an integer's does.
+  const std::string large = "3e9 -1e999 99999999999";
+  t1_scan_text(large);
+  for (const int32_t v : {INT32_MAX, INT32_MIN, INT32_MAX}) {
+    ASSERT_EQ(t1_token(), 1);
+    EXPECT_EQ(t1_last_token().integer, v) << t1_last_token().text;
+  }
 }
 
 TEST_F(Type1Font, UrwWidthsEqualTheirMetricsInEveryForm) {
@@ -390,8 +397,22 @@ TEST_F(Type1Font, ReadingStatusesOfDamagedFonts) {
       {"/CharStrings 13", "/CharStrings -13", 314},
       {"/CharStrings 13 dict dup begin", "/CharStrings 13 dict dup", 314},
       {"/Private", "/Privat", 303},
+      // Private values no font coordinate or size can have.
+      {"/BlueValues [-15 0", "/BlueValues [-15 1e10", 307},
+      {"/BlueValues [-15 0", "/BlueValues [-15 -2147483648", 307},
+      {"/OtherBlues [-250", "/OtherBlues [1e999", 308},
+      {"/StdHW [50]", "/StdHW [1e30]", 306},
+      {"/StdVW [80]", "/StdVW [-40000]", 305},
+      {"/StemSnapH [50", "/StemSnapH [3e9", 337},
+      {"/StemSnapV [80", "/StemSnapV [80 1e999", 338},
+      {"/BlueScale 0.039625", "/BlueScale 100000", 309},
+      {"/BlueScale 0.039625", "/BlueScale -0.04", 309},
+      {"/BlueScale 0.039625", "/BlueScale 1e40", 309},
+      {"/BlueShift 7", "/BlueShift 1e20", 310},
   };
-  const std::string priv = "/BlueValues [-15 0 700 715] def\n/StdHW [50] def\n/lenIV -1 def\n";
+  const std::string priv = "/BlueValues [-15 0 700 715] def\n/OtherBlues [-250 -230] def\n/StdHW [50] def\n"
+                           "/StdVW [80] def\n/StemSnapH [50 60] def\n/StemSnapV [80 90] def\n"
+                           "/BlueScale 0.039625 def\n/BlueShift 7 def\n/lenIV -1 def\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from + " -> " + c.to);
     FontRecord* rec = nullptr;
@@ -607,14 +628,17 @@ TEST_F(Type1Font, StemsAndAlignmentZones) {
   ASSERT_EQ(t1_hstem(-15, 80), 0);
   t1_finish_knots();
   EXPECT_LE(t1_knot_map(true, -15), t1_knot_map(true, 1) - 16);
-  // A zone lies at the pixel nearest its edge (707 units: 44 pixels, not
-  // 45); where overshoots are suppressed it leans upwards (21.4 pixels: 22).
+  // Zone positions: a bottom zone at its high edge brought down to a pixel,
+  // a top zone at its low edge brought up (699 units: 705.8 device units,
+  // 45 pixels; 341.3 units at the smaller size, 22 pixels).
   ASSERT_EQ(t1_set_transform(*rec, 2068, 0, 0, 2068), 0);
-  EXPECT_EQ(h.zone_pos[6], 44 * 16);
+  EXPECT_EQ(h.zone_pos[0], 0);
+  EXPECT_EQ(h.zone_pos[6], 45 * 16);
   ASSERT_EQ(t1_set_transform(*rec, 1000, 0, 0, 1000), 0);
   EXPECT_EQ(h.zone_pos[6], 22 * 16);
-  // A free stem is placed by its edge nearer to a pixel boundary and moves
-  // whole; a vertical stem keeps its scaled edges.
+  // A free stem: its bottom edge rounded to the pixel, its top edge that
+  // plus the snapped width (80.8 units: 5 pixels; 96.9: 6). A vertical
+  // stem likewise from its left edge.
   ASSERT_EQ(t1_set_transform(*rec, 2068, 0, 0, 2068), 0);
   ASSERT_EQ(t1_reset_knots(), 0);
   ASSERT_EQ(t1_hstem(100, 180), 0);
@@ -622,25 +646,69 @@ TEST_F(Type1Font, StemsAndAlignmentZones) {
   ASSERT_EQ(t1_vstem(100, 200), 0);
   t1_finish_knots();
   EXPECT_EQ(t1_knot_map(true, 100), 96);
-  EXPECT_EQ(t1_knot_map(true, 180), 96 + 81);
-  EXPECT_EQ(t1_knot_map(true, 396), 400);
-  EXPECT_EQ(t1_knot_map(true, 300), 400 - 97);
-  EXPECT_EQ(t1_knot_map(false, 100), 101);
-  EXPECT_EQ(t1_knot_map(false, 200), 202);
-  // A stem between two pixel centres covers the nearer one.
+  EXPECT_EQ(t1_knot_map(true, 180), 96 + 80);
+  EXPECT_EQ(t1_knot_map(true, 300), 304);
+  EXPECT_EQ(t1_knot_map(true, 396), 304 + 96);
+  EXPECT_EQ(t1_knot_map(false, 100), 96);
+  EXPECT_EQ(t1_knot_map(false, 200), 96 + 96);
+  // No stem narrower than one pixel: 3 units become 16 from the rounded
+  // near edge.
   ASSERT_EQ(t1_set_transform(*rec, 2048, 0, 0, 2048), 0);
   ASSERT_EQ(t1_reset_knots(), 0);
   ASSERT_EQ(t1_vstem(100, 103), 0);
+  ASSERT_EQ(t1_hstem(200, 203), 0);
   t1_finish_knots();
-  EXPECT_LT(t1_knot_map(false, 100), 104);
-  EXPECT_GT(t1_knot_map(false, 103), 104);
-  // A thin stem overshooting the baseline keeps its top below the
-  // baseline instead of being folded back onto the zone.
+  EXPECT_EQ(t1_knot_map(false, 100), 96);
+  EXPECT_EQ(t1_knot_map(false, 103), 112);
+  EXPECT_EQ(t1_knot_map(true, 200), 208);
+  EXPECT_EQ(t1_knot_map(true, 203), 224);
+  // A thin stem overshooting the baseline by more than the limit: the zone
+  // knot stays at the zone, the bottom edge a pixel below it, the top edge
+  // a snapped pixel above that.
   ASSERT_EQ(t1_reset_knots(), 0);
   ASSERT_EQ(t1_hstem(-9, 5), 0);
   t1_finish_knots();
+  EXPECT_EQ(t1_knot_map(true, 1), 0);
   EXPECT_EQ(t1_knot_map(true, -9), -16);
-  EXPECT_EQ(t1_knot_map(true, 5), -2);
+  EXPECT_EQ(t1_knot_map(true, 5), 0);
+  // A top-zone stem at a size where overshoots are suppressed: both zone
+  // edges at the zone, the bottom edge the snapped width below.
+  ASSERT_EQ(t1_set_transform(*rec, 1000, 0, 0, 1000), 0);
+  ASSERT_EQ(t1_reset_knots(), 0);
+  ASSERT_EQ(t1_hstem(600, 712), 0);
+  t1_finish_knots();
+  EXPECT_EQ(t1_knot_map(true, 699), 352);
+  EXPECT_EQ(t1_knot_map(true, 716), 352);
+  EXPECT_EQ(t1_knot_map(true, 600), 352 - 48);
+  // Above it, at the top zone: an overshoot within the limit (3 units, 6
+  // device units) is flattened onto the zone; a larger one (17 units) takes
+  // its own rounded pixel, at least one above the zone, and the stem's
+  // bottom edge the snapped width below.
+  ASSERT_EQ(t1_set_transform(*rec, 4096, 0, 0, 4096), 0);
+  EXPECT_EQ(h.zone_pos[6], 1408);
+  ASSERT_EQ(t1_reset_knots(), 0);
+  ASSERT_EQ(t1_hstem(600, 702), 0);
+  t1_finish_knots();
+  EXPECT_EQ(t1_knot_map(true, 702), 1408);
+  EXPECT_EQ(t1_knot_map(true, 600), 1408 - 208);
+  ASSERT_EQ(t1_reset_knots(), 0);
+  ASSERT_EQ(t1_hstem(600, 716), 0);
+  t1_finish_knots();
+  EXPECT_EQ(t1_knot_map(true, 699), 1408);
+  EXPECT_EQ(t1_knot_map(true, 716), 1440);
+  EXPECT_EQ(t1_knot_map(true, 600), 1440 - 240);
+  // Stem snapping: StdHW 50 and StemSnapH 50 and 62 (font units, here
+  // device units) give the windows 42..58 (width 48) and 54..70 (64): a
+  // 57-unit stem takes 48, not its rounded 64; a 75-unit one rounds.
+  t1_set_std_hw(50 * 16);
+  t1_set_std_vw(80 * 16);
+  const int32_t snaps[2] = {50 * 16, 62 * 16};
+  t1_set_stem_snap_h(snaps, 2);
+  ASSERT_EQ(t1_set_transform(*rec, 2048, 0, 0, 2048), 0);
+  EXPECT_EQ(t1_snap_width_y(0, 57), 48);
+  EXPECT_EQ(t1_snap_width_y(0, 66), 64);
+  EXPECT_EQ(t1_snap_width_y(57, 0), -48);
+  EXPECT_EQ(t1_snap_width_y(0, 75), 80);
   // OtherBlues before BlueValues are lost.
   const int32_t other[2] = {-250, -230}, blues[4] = {-15, 0, 700, 715};
   t1_set_other_blues(other, 2);

@@ -15,7 +15,8 @@ namespace {
 enum : uint16_t {
   ARG_1_AND_2_ARE_WORDS = 0x0001, ARGS_ARE_XY_VALUES = 0x0002, ROUND_XY_TO_GRID = 0x0004, WE_HAVE_A_SCALE = 0x0008,
   MORE_COMPONENTS = 0x0020, WE_HAVE_AN_X_AND_Y_SCALE = 0x0040, WE_HAVE_A_TWO_BY_TWO = 0x0080,
-  WE_HAVE_INSTRUCTIONS = 0x0100, USE_MY_METRICS = 0x0200
+  WE_HAVE_INSTRUCTIONS = 0x0100, USE_MY_METRICS = 0x0200, SCALED_COMPONENT_OFFSET = 0x0800,
+  UNSCALED_COMPONENT_OFFSET = 0x1000
 };
 
 enum { MAXP_NUM_GLYPHS = 4, MAXP_POINTS = 6, MAXP_CONTOURS = 8, MAXP_INSTRUCTIONS = 26, MAXP_DEPTH = 30 };
@@ -43,9 +44,17 @@ struct GlyphBytes {
     if (length == 0) return;
     if (!key.glyph_access) tt_raise(TT_TABLE_MISSING);
     p = key.glyph_access(key.client, glyph, static_cast<int32_t>(offset), &length, &handle);
-    if (!p || length < 0 || static_cast<uint32_t>(length) < length_in) tt_raise(TT_TABLE_MISSING);
+    if (!p || length < 0 || static_cast<uint32_t>(length) < length_in) {
+      release();
+      tt_raise(TT_TABLE_MISSING);
+    }
     length = static_cast<int32_t>(length_in);
   }
+  GlyphBytes(const GlyphBytes&) = delete;
+  GlyphBytes& operator=(const GlyphBytes&) = delete;
+  // The bytes go back also when an error leaves the glyph (the caller's
+  // blocks would otherwise be lost with every damaged composite).
+  ~GlyphBytes() { release(); }
   void release() {
     if (handle && key.glyph_release) key.glyph_release(handle);
     handle = nullptr;
@@ -57,10 +66,11 @@ struct GlyphBytes {
 struct SavedTransform {
   TtKey& key;
   TtTransform instance, component;
-  int32_t xs, ys, gxs, gys;
+  int32_t xs, ys, ixs, iys, gxs, gys;
   uint8_t identity, plain, gidentity, flags;
   explicit SavedTransform(TtKey& k)
       : key(k), instance(k.instance), component(k.component), xs(k.x_stretch), ys(k.y_stretch),
+        ixs(k.instance_x_stretch), iys(k.instance_y_stretch),
         gxs(tt_global(k).x_stretch), gys(tt_global(k).y_stretch), identity(k.identity), plain(k.component_plain),
         gidentity(tt_global(k).identity), flags(tt_global(k).rotate_stretch) {}
   ~SavedTransform() {
@@ -68,6 +78,8 @@ struct SavedTransform {
     key.component = component;
     key.x_stretch = xs;
     key.y_stretch = ys;
+    key.instance_x_stretch = ixs;
+    key.instance_y_stretch = iys;
     key.identity = identity;
     key.component_plain = plain;
     TtGlobalState& gs = tt_global(key);
@@ -266,7 +278,12 @@ class Loader {
         }
         premultiply(key_.instance, c00, c01, c10, c11);
         premultiply(key_.component, c00, c01, c10, c11);
+        // The instance's own stretch stays what it is: a transformed
+        // component's points are brought back to it after their matrix.
+        const int32_t ixs = key_.instance_x_stretch, iys = key_.instance_y_stretch;
         tt_analyse_transform(key_);
+        key_.instance_x_stretch = ixs;
+        key_.instance_y_stretch = iys;
         key_.component_plain = 0;
       }
       key_.component_flags = flags;
@@ -417,12 +434,17 @@ class Loader {
     }
     int32_t dx, dy;
     if (flags & ARGS_ARE_XY_VALUES) {
+      // The offset is in the composite's units, scaled by the instance
+      // alone; a scaled offset takes the component's own scale as well
+      // (the current stretch: the lengths of its matrix's rows, so that a
+      // mirrored or turned component keeps the offset's direction).
+      const bool scaled = (flags & SCALED_COMPONENT_OFFSET) && !(flags & UNSCALED_COMPONENT_OFFSET);
+      const int32_t sx = scaled ? key_.x_stretch : key_.instance_x_stretch;
+      const int32_t sy = scaled ? key_.y_stretch : key_.instance_y_stretch;
       dx = tt_scale_funits(gs_, key_.component_arg1);
       dy = tt_scale_funits(gs_, key_.component_arg2);
-      if (!key_.identity) {
-        dx = tt_fix_mul(dx, key_.x_stretch);
-        dy = tt_fix_mul(dy, key_.y_stretch);
-      }
+      if (sx != kFixOne) dx = tt_fix_mul(dx, sx);
+      if (sy != kFixOne) dy = tt_fix_mul(dy, sy);
       if (flags & ROUND_XY_TO_GRID) {
         dx = round_grid(dx);
         dy = round_grid(dy);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fonts/truetype/tt_entry.h"
 #include "fonts/truetype/tt_fixed.h"
 #include "fonts/truetype/tt_interp.h"
 #include "fonts/truetype/tt_scaler.h"
@@ -159,12 +160,17 @@ void tt_font_setup(TtKey& key) {
   const uint8_t* head = tt_get_table(key, 0, 54, TT_HEAD, true);
   key.head_flags = tt_u16(head + 16);
   key.units_per_em = tt_u16(head + 18);
+  // Every scaling divides by the em: a font without one is refused.
+  if (key.units_per_em == 0) tt_raise(TT_BAD_HEAD);
   key.loca_format = static_cast<uint16_t>(tt_s16(head + 50));
   if (key.tables[TT_HHEA].length >= 36) key.number_of_hmetrics = tt_u16(tt_get_table(key, 34, 2, TT_HHEA, true));
   std::memset(key.maxp, 0, sizeof key.maxp);
   const uint32_t maxp_length = key.tables[TT_MAXP].length;
   const int32_t n = static_cast<int32_t>(maxp_length < 32 ? maxp_length : 32);
   std::memcpy(key.maxp, tt_get_table(key, 0, n, TT_MAXP, true), static_cast<size_t>(n));
+  // The cvt is read whole at every size: one reaching past the font's end
+  // is refused here.
+  if (key.tables[TT_CVT].length > 0) tt_get_table(key, 0, -1, TT_CVT, false);
   key.cvt_entries = static_cast<int32_t>(key.tables[TT_CVT].length / 2);
 }
 

@@ -82,45 +82,6 @@ int32_t snap_width(int32_t e1, int32_t e2, int32_t factor, const T1Snap* snaps, 
   return w < 0 ? -c : c;
 }
 
-// Widens the span lo..hi (device units) over the pixel centre nearest its
-// middle when no centre lies strictly inside it, so that every stem sets
-// at least one pixel (the scan converter may leave a centre that lies on
-// an edge unset).
-void cover_a_centre(int32_t& lo, int32_t& hi) {
-  if (((lo + 8) & ~15) + 8 < hi) return;
-  const int32_t centre = ((lo + (hi - lo) / 2) & ~15) + 8;
-  lo = std::min(lo, centre - 1);
-  hi = std::max(hi, centre + 1);
-}
-
-// A low edge (left or bottom) at device position d, fine being its exact
-// position before rounding (device units × 2048): when the rounding put it
-// on a pixel centre that the outline covers, it moves one unit lower, as
-// the scan converter leaves a centre lying on a low edge unset.
-void keep_centre_below(int32_t& d, int64_t fine) {
-  if ((d & 15) == 8 && fine <= int64_t{d} * 2048) --d;
-}
-
-// The far edge of a stem whose near edge has been placed at p: the stem
-// moves whole, keeping its scaled width.
-int32_t far_edge(int32_t p, int32_t e1, int32_t e2, int32_t factor) {
-  int32_t q = p + scaled(e2 - e1, factor);
-  if (q < p) {
-    keep_centre_below(q, p * int64_t{2048} + static_cast<int64_t>(e2 - e1) * factor);
-    cover_a_centre(q, p);
-  } else {
-    cover_a_centre(p, q);
-  }
-  return q;
-}
-
-// Device positions of the knots (f1, d1) and (f2, d2) run the same way as
-// their font positions.
-bool in_order(int32_t f1, int32_t d1, int32_t f2, int32_t d2, int32_t factor) {
-  const int64_t along = static_cast<int64_t>(d2 - d1) * (factor < 0 ? -1 : 1);
-  return f1 == f2 || (f2 > f1 ? along >= 0 : along <= 0);
-}
-
 int16_t from16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>((v + 8) >> 4, -32768, 32767)); }
 
 }  // namespace
@@ -172,16 +133,9 @@ uint16_t t1_vstem(int32_t x1, int32_t x2) {
   const int32_t f = H().x_factor;
   if (f == 0) return 0;
   if (xt.n >= kKnotLimit) return 327;
-  // Both edges keep their scaled positions: the scan converter sets the
-  // same columns of the stem as from edges rounded to the pixel, and the
-  // curves and diagonals between stems stay where the outline has them.
-  int32_t p = scaled(x1, f), q = scaled(x2, f);
-  int32_t& lo = p <= q ? p : q;
-  int32_t& hi = p <= q ? q : p;
-  keep_centre_below(lo, static_cast<int64_t>(p <= q ? x1 : x2) * f);
-  cover_a_centre(lo, hi);
+  const int32_t p = round_pixel(scaled(x1, f));
   add_knot(xt, x1, p);
-  add_knot(xt, x2, q);
+  add_knot(xt, x2, p + t1_snap_width_x(x1, x2));
   return 0;
 }
 
@@ -195,39 +149,31 @@ uint16_t t1_hstem(int32_t y1, int32_t y2) {
     add_knot(yt, font, device);
     return true;
   };
-  // A stem edge `near` overshooting its zone, placed at q: the stem moves
-  // whole, and the zone's flat edge keeps the zone position P unless the
-  // stem's other edge would land on the wrong side of it.
-  auto overshoot = [&](int32_t near, int32_t q, int32_t flat, int32_t P, int32_t other, bool other_in_zone) -> uint16_t {
-    const int32_t qo = other_in_zone ? 0 : far_edge(q, near, other, f);
-    if ((other_in_zone || in_order(flat, P, other, qo, f)) && !knot(flat, P)) return 327;
-    if (!knot(near, q) || (!other_in_zone && !knot(other, qo))) return 327;
-    return 0;
-  };
   const bool small = std::abs(f) < h.blue_scale;
   int z = 0;
   if (in_zone(h.bottom_zones, h.bottom_count, a, z)) {
     const int32_t low = h.bottom_zones[2 * z], high = h.bottom_zones[std::min(2 * z + 1, 11)];
-    const int32_t P = h.zone_pos[z];
+    int32_t P = h.zone_pos[z];
     const int32_t da = scaled(a, f);
     if (small) {
       if (!knot(low, P) || !knot(high, P)) return 327;
     } else if (std::abs(da - P) < h.overshoot_limit) {
       if (!knot(high - h.blue_shift, P) || !knot(high, P)) return 327;
     } else {
+      if (!knot(high, P)) return 327;
       int32_t q = round_pixel(da);
       if (f > 0 && P - da < 16) q = P - 16;
       if (f < 0 && da - P < 16) q = P + 16;
-      int zb;
-      return overshoot(a, q, high, P, b, in_zone(h.bottom_zones, h.bottom_count, b, zb));
+      if (!knot(a, q)) return 327;
+      P = q;
     }
     int zb;
-    if (!in_zone(h.bottom_zones, h.bottom_count, b, zb) && !knot(b, far_edge(P, a, b, f))) return 327;
+    if (!in_zone(h.bottom_zones, h.bottom_count, b, zb) && !knot(b, P + t1_snap_width_y(a, b))) return 327;
     return 0;
   }
   if (in_zone(h.top_zones, h.top_count, b, z)) {
     const int32_t low = h.top_zones[2 * z], high = h.top_zones[std::min(2 * z + 1, 11)];
-    const int32_t P = h.zone_pos[6 + z];
+    int32_t P = h.zone_pos[6 + z];
     const int32_t o = scaled(b - low, f);
     const int32_t db = scaled(b, f);
     if (small) {
@@ -235,30 +181,19 @@ uint16_t t1_hstem(int32_t y1, int32_t y2) {
     } else if (std::abs(o) < h.overshoot_limit) {
       if (!knot(low, P) || !knot(low + h.blue_shift, P)) return 327;
     } else {
+      if (!knot(low, P)) return 327;
       int32_t q = round_pixel(db);
       if (f > 0 && db - P < 16) q = P + 16;
       if (f < 0 && P - db < 16) q = P - 16;
-      int za;
-      return overshoot(b, q, low, P, a, in_zone(h.top_zones, h.top_count, a, za));
+      if (!knot(b, q)) return 327;
+      P = q;
     }
     int za;
-    if (!in_zone(h.top_zones, h.top_count, a, za) && !knot(a, far_edge(P, b, a, f))) return 327;
-    return 0;
-  }
-  // A free stem is placed by the edge nearer to a pixel boundary, so that
-  // it moves the least (measured before the scaling's own rounding).
-  const auto off_grid = [f](int32_t v) {
-    const int64_t fine = static_cast<int64_t>(v) * f, pixel = int64_t{16} << 11;
-    const int64_t r = ((fine % pixel) + pixel) % pixel;
-    return std::min(r, pixel - r);
-  };
-  if (off_grid(b) < off_grid(a)) {
-    const int32_t q = round_pixel(scaled(b, f));
-    if (!knot(b, q) || !knot(a, far_edge(q, b, a, f))) return 327;
+    if (!in_zone(h.top_zones, h.top_count, a, za) && !knot(a, P + t1_snap_width_y(b, a))) return 327;
     return 0;
   }
   const int32_t p = round_pixel(scaled(a, f));
-  if (!knot(a, p) || !knot(b, far_edge(p, a, b, f))) return 327;
+  if (!knot(a, p) || !knot(b, p + t1_snap_width_y(a, b))) return 327;
   return 0;
 }
 

@@ -555,22 +555,18 @@ uint16_t t1_set_transform(FontRecord& r, int32_t t0, int32_t t1, int32_t t2, int
   h.y_flex_factor = h.y_factor;
   const int32_t ys = h.y_factor;
   if (ys != 0) {
-    // Zone positions: bottom zones by their high edge, top zones by their
-    // low edge, each at the pixel nearest to it. The edge is the font's
-    // own: the fuzz only widens the zone for the stems it catches.
-    // Where overshoots are suppressed the top zones lean upwards, the more
-    // the smaller the size (0.64 pixel at the smallest, none where the
-    // suppression ends), so that the x-height and the cap height keep the
-    // pixel their overshoots would have set. Zones are placed from the
-    // exact product, in units of 1/2048 of a device unit.
-    const int64_t ay = std::abs(ys);
-    const int64_t lean = ay < h.blue_scale ? int64_t{64} * 16 * 2048 * (h.blue_scale - ay) / (100 * int64_t{h.blue_scale}) : 0;
+    // Zone positions: bottom zones by their high edge, brought down to a
+    // pixel; top zones by their low edge, brought up (reversed when y runs
+    // downwards).
     const int bottoms = std::min(6, (h.bottom_count + 1) / 2), tops = std::min(6, (h.top_count + 1) / 2);
-    const auto nearest_pixel = [](int64_t fine) { return static_cast<int32_t>(((fine + 8 * 2048) >> 15) << 4); };
-    for (int z = 0; z < bottoms; ++z)
-      h.zone_pos[z] = nearest_pixel(int64_t{h.bottom_zones[std::min(2 * z + 1, 11)] - h.blue_fuzz} * ys);
-    for (int z = 0; z < tops; ++z)
-      h.zone_pos[6 + z] = nearest_pixel(int64_t{h.top_zones[2 * z] + h.blue_fuzz} * ys + (ys > 0 ? lean : -lean));
+    for (int z = 0; z < bottoms; ++z) {
+      const int32_t d = scaled(h.bottom_zones[std::min(2 * z + 1, 11)], ys);
+      h.zone_pos[z] = ys > 0 ? (d & ~15) : ((d + 15) & ~15);
+    }
+    for (int z = 0; z < tops; ++z) {
+      const int32_t d = scaled(h.top_zones[2 * z], ys);
+      h.zone_pos[6 + z] = ys > 0 ? ((d + 15) & ~15) : (d & ~15);
+    }
   }
   // Stem snaps: StdHW and StdVW stand alone when no snap values are given.
   int16_t snap_h[12], snap_v[12];

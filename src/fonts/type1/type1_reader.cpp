@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,8 @@ constexpr int kBufferSize = 128;
 constexpr int kChunkSize = 16384;  // bytes fetched from the file at a time
 constexpr size_t kTokenMax = 1024;
 constexpr uint16_t kEexecKey = 55665;
+// Largest magnitude of a Private value given in font units.
+constexpr double kPrivateLimit = 32767;
 
 bool is_white(int c) { return c == 0 || c == 4 || c == '\t' || c == 0x1A || c == ' ' || c == '\n' || c == '\r'; }
 bool is_special(int c) {
@@ -365,7 +368,11 @@ int scan() {
   } else if (numeric_start && real_test(t.text)) {
     t.kind = kT1Real;
     t.real = std::strtod(t.text.c_str(), nullptr);
-    t.integer = static_cast<int32_t>(t.real);
+    // Its integer value saturates as an integer token's does.
+    t.integer = std::isnan(t.real)      ? 0
+                : t.real <= INT32_MIN ? INT32_MIN
+                : t.real >= INT32_MAX ? INT32_MAX
+                                      : static_cast<int32_t>(t.real);
   }
   return 1;
 }
@@ -421,6 +428,9 @@ bool read_array(int limit, bool times16, int32_t* out, int& n) {
     if (!is_number()) return true;
     if (n >= limit) return false;
     const double v = sc.token.kind == kT1Integer ? sc.token.integer : sc.token.real;
+    // Zones and stems are font coordinates: a value no glyph can reach
+    // makes the array malformed.
+    if (!(std::fabs(v) <= kPrivateLimit)) return false;
     out[n++] = static_cast<int32_t>(times16 ? v * 16 : (v < 0 ? v - 0.5 : v + 0.5));
   }
 }
@@ -660,12 +670,20 @@ uint16_t t1_parse(FontRecord& r, T1Area& a) {
       if (!read_array(10, false, values, n)) status = 308;
       else t1_set_other_blues(values, n);
     } else if (key == "BlueScale") {
-      if (t1_token() < 0 || !is_number()) status = 309;
-      else t1_set_blue_scale(sc.token.kind == kT1Integer ? sc.token.integer * 32768
-                                                         : static_cast<int32_t>(sc.token.real * 32768));
+      // BlueScale is a small positive fraction (the reciprocal of a size in
+      // font units per pixel); one that is negative or 65536 or more has no
+      // meaning and no 17.15 value.
+      const double v = t1_token() < 0 || !is_number() ? -1
+                       : sc.token.kind == kT1Integer  ? sc.token.integer
+                                                      : sc.token.real;
+      if (!(v >= 0 && v < 65536)) status = 309;
+      else t1_set_blue_scale(static_cast<int32_t>(v * 32768));
     } else if (key == "BlueShift") {
-      if (t1_token() < 0 || !is_number()) status = 310;
-      else t1_set_blue_shift(sc.token.kind == kT1Integer ? sc.token.integer : static_cast<int32_t>(sc.token.real));
+      const double v = t1_token() < 0 || !is_number() ? -1
+                       : sc.token.kind == kT1Integer  ? sc.token.integer
+                                                      : sc.token.real;
+      if (!(std::fabs(v) <= kPrivateLimit)) status = 310;
+      else t1_set_blue_shift(static_cast<int32_t>(v));
     } else if (key == "StdHW") {
       if (!read_array(1, true, values, n) || n != 1) status = 306;
       else t1_set_std_hw(values[0]);
