@@ -66,6 +66,7 @@ test_packages=(
   fonts-dejavu-core
   fonts-urw-base35
   t1utils
+  grass-core
   time
 )
 packages=("${build_packages[@]}")

@@ -7,9 +7,9 @@
 // printed beside them.
 //
 // With two projection files it reads pairs from standard input and writes
-// the transformed pairs (%.17g, "* *" for a pair that fails, for a text
-// that is not two finite decimal numbers, and for a geographic latitude
-// beyond the poles, as the peer prints). The files
+// the transformed pairs (%.17g, "* *" for a pair that fails or gives no
+// finite result, for a text that is not two finite decimal numbers, and
+// for a geographic pair out of range: see in_range). The files
 // define the two sides of the display projection the way the system does
 // (zone and unit rules included), and every pair takes the display
 // projection's point path.
@@ -261,29 +261,54 @@ bool number(const char*& at, const char* end, double& v) {
   return true;
 }
 
-// The largest latitude of a geographic side in its units (0: no angle unit):
-// radians, seconds, degrees, minutes, packed degrees-minutes-seconds.
-double latitude_limit(int units) {
+// An angle of a geographic side in degrees from its units: radians,
+// seconds, degrees, minutes, packed degrees-minutes-seconds; NaN for a
+// unit that is no angle.
+double degrees(int units, double v) {
   switch (units) {
-    case 0: return M_PI / 2;
-    case 3: return 324000;
-    case 4: return 90;
-    case 5: return 5400;
-    case 6: return 900000;
-    default: return 0;
+    case 0: return v * (180.0 / M_PI);
+    case 3: return v / 3600.0;
+    case 4: return v;
+    case 5: return v / 60.0;
+    case 6: {
+      const double d = std::trunc(v / 10000.0), m = std::trunc((v - d * 10000.0) / 100.0);
+      return d + m / 60.0 + (v - d * 10000.0 - m * 100.0) / 3600.0;
+    }
+    default: return NAN;
   }
+}
+
+// Whether a geographic pair (degrees) lies where the display projection
+// carries it unchanged into the target: latitudes beyond the poles never;
+// for a projected target the engine moves a point within its tolerance
+// (1e-5 radians) of a pole off the pole, and brings longitudes back into
+// range by one turn only; for a geographic target it holds longitudes
+// beyond a half turn at the seam instead. Such pairs are not projected.
+bool in_range(double lon, double lat, bool projected_target) {
+  constexpr double pole_tolerance = 1e-5 * (180.0 / M_PI);
+  if (!(std::fabs(lat) <= 90.0)) return false;
+  if (!projected_target) return std::fabs(lon) <= 180.0;
+  return std::fabs(lat) < 90.0 - pole_tolerance && std::fabs(lon) <= 540.0;
 }
 
 // Pairs from standard input, transformed pairs to standard output.
 int file_mode(const char* in_file, const char* out_file) {
   // Reading a file fills the display projection's current side as it
-  // goes, so both are read before either side is defined.
+  // goes, so both are read before either side is defined. A named or
+  // user-defined datum's values go to the command side, which is selected
+  // before each read as the display projection's own definition does.
   Definition source, target;
-  if (!read_definition(in_file, source) || !read_definition(out_file, target)) return 1;
+  PRJSSD(1);
+  bool read = read_definition(in_file, source);
+  PRJSSD(2);
+  read = read && read_definition(out_file, target);
+  PRJSSD(1);
+  if (!read) return 1;
   define_side(source, 1);
   define_side(target, 2);
   PRJDIR(1);
-  const double lat_limit = source.projection == 0 ? latitude_limit(source.units) : 0;
+  const bool geographic_source = source.projection == 0;
+  const bool projected_target = target.projection != 0;
   // One line at a time: the memory needed does not grow with the input.
   std::string line, out;
   char buf[1 << 12];
@@ -305,13 +330,14 @@ int file_mode(const char* in_file, const char* out_file) {
     const char* end = at + line.size();
     double pair[2];
     if (!number(at, end, pair[0]) || !number(at, end, pair[1]) ||
-        (lat_limit > 0 && std::fabs(pair[1]) > lat_limit)) {
+        (geographic_source &&
+         !in_range(degrees(source.units, pair[0]), degrees(source.units, pair[1]), projected_target))) {
       if (line.find_first_not_of(" \t\r") != std::string::npos) std::fputs("* *\n", stdout);
       continue;
     }
     int status = 0;
     PRJPNT(pair, status);
-    if (status != 0) {
+    if (status != 0 || !std::isfinite(pair[0]) || !std::isfinite(pair[1])) {
       std::fputs("* *\n", stdout);
       continue;
     }

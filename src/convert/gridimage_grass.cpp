@@ -1,5 +1,6 @@
 // GRASS output of GRIDIMAGE: one grid written as an uncompressed GRASS
 // raster map (cell file, cell header, colour file, category file).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -50,17 +51,20 @@ void element_dir_make(const char* file) {
   }
 }
 
-// The GRASS projection code and zone of a grid from its projection file.
-void grass_projection(const char* grid, int& proj, int& zone) {
+// The GRASS projection code and zone of a grid from its projection file,
+// with the file's units code (DD when it has none).
+void grass_projection(const char* grid, int& proj, int& zone, int& units_out) {
   int flip = 0, quadrant = 0, projection = 45, z = 0, units = 0, zunits = 0, spheroid = 0, densify = 0,
       generalize = 0, datum = 0;
   double xshift = 0, yshift = 0, uf = 0, zf = 0, dd = 0, gd = 0, params[15] = {};
   char zname[41] = "", format[81] = "";
   proj = 0;
   zone = 0;
+  units_out = 4;
   if (prj_hook_call2(grid, 3, &flip, &xshift, &yshift, &quadrant, &projection, &z, &units, &uf, &zunits, &zf,
                      zname, &spheroid, params, format, &densify, &dd, &generalize, &gd, &datum) < 0)
     return;
+  units_out = units;
   switch (projection) {
     case 0: proj = 3; break;
     case 1: proj = 1; zone = z; break;
@@ -71,16 +75,51 @@ void grass_projection(const char* grid, int& proj, int& zone) {
   }
 }
 
-// The files of the data set written so far; a failed conversion removes
-// them, so no partial data set blocks a later run.
+// A coordinate of a geographic grid in degrees from its angular units
+// (radians, seconds, degrees, minutes, packed degrees-minutes-seconds): a
+// latitude-longitude cell header holds degrees whatever the grid's units.
+double degrees_of(int units, double v) {
+  switch (units) {
+    case 0: return v * (180.0 / M_PI);
+    case 3: return v / 3600.0;
+    case 5: return v / 60.0;
+    case 6: return img_packed_degrees(v);
+    default: return v;
+  }
+}
+
+// The files (and element folders) of the data set made so far; a failed
+// conversion removes them, the latest first, so no partial data set blocks
+// a later run.
 struct GrassOutput {
   std::vector<std::string> files;
   bool done = false;
   ~GrassOutput() {
     if (done) return;
-    for (const std::string& f : files) std::remove(f.c_str());
+    for (auto f = files.rbegin(); f != files.rend(); ++f) std::remove(f->c_str());
   }
 };
+
+// The null file of the map ({mapset}/cell_misc/{name}/null): one bit a
+// cell, rows from the top, the first column in the top bit, set for a
+// missing cell. Without it GRASS takes every 0 cell of an integer map for
+// no data.
+std::FILE* null_file_create(const char* name, const char* mapset, GrassOutput& out, std::string& path) {
+  char misc[GRASS_PATH_BUF];
+  if (grass_file_path("cell_misc", name, mapset, misc) < 0) return nullptr;
+  std::error_code ec;
+  const std::filesystem::path dir(misc);
+  const bool had_misc = std::filesystem::is_directory(dir.parent_path(), ec);
+  element_dir_make(misc);
+  if (!had_misc && std::filesystem::is_directory(dir.parent_path(), ec)) out.files.push_back(dir.parent_path());
+  path = (dir / "null").string();
+  element_dir_make(path.c_str());
+  if (std::filesystem::is_directory(dir, ec)) out.files.push_back(dir.string());
+  output_begun(path);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f) out.files.push_back(path);
+  return f;
+}
 
 // The category file from the grid's value table when it has a character
 // item CATEGORY: 0 written or nothing to write, -1 when it cannot be made.
@@ -224,46 +263,65 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
     return -1;
   }
   out.files.emplace_back(cell_path);
+  std::string null_path;
+  std::FILE* nulls = null_file_create(name, mapset, out, null_path);
+  if (!nulls) {
+    std::fclose(cell);
+    fail("Unable to open %1% for write", null_path.empty() ? name : null_path.c_str());
+    return -1;
+  }
+  std::vector<uint8_t> null_bits(static_cast<size_t>((cols + 7) / 8));
   const int32_t top = width == 1 ? 255 : 65535;
-  for (int r = 0; r < rows; ++r) {
+  bool written = true;
+  for (int r = 0; r < rows && written; ++r) {
     if (GetWindowRow(layer, r, row.data()) < 0) {
       std::fclose(cell);
+      std::fclose(nulls);
       fail("Error in reading input row");
       return -1;
     }
+    std::fill(null_bits.begin(), null_bits.end(), uint8_t{0});
     for (int c = 0; c < cols; ++c) {
       int32_t v = row[static_cast<size_t>(c)];
+      bool missing = false;
       if (is_float) {
         float f;
         std::memcpy(&f, &v, 4);
-        v = f == MISSINGFLOAT ? 0 : gridimage::float_cell_truncated(f + 0.5f);
+        missing = f == MISSINGFLOAT;
+        v = missing ? 0 : gridimage::float_cell_truncated(f + 0.5f);
       } else if (v == GRID_NODATA_INT) {
+        missing = true;
         v = 0;
       } else if (width < 4) {
         v = v < 0 ? 0 : v > top ? top : v;
       }
+      if (missing) null_bits[static_cast<size_t>(c / 8)] |= static_cast<uint8_t>(0x80 >> (c % 8));
       put_cell(bytes.data() + static_cast<size_t>(c) * static_cast<size_t>(width), width, v);
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), cell) != bytes.size()) {
-      std::fclose(cell);
-      fail("Error in writing output row");
-      return -1;
-    }
+    written = std::fwrite(bytes.data(), 1, bytes.size(), cell) == bytes.size() &&
+              std::fwrite(null_bits.data(), 1, null_bits.size(), nulls) == null_bits.size();
   }
-  if (std::fclose(cell) != 0) {
+  const bool closed = std::fclose(nulls) == 0;
+  if (std::fclose(cell) != 0 || !closed || !written) {
     fail("Error in writing output row");
     return -1;
   }
 
-  int proj = 0, zone = 0;
-  grass_projection(input, proj, zone);
+  int proj = 0, zone = 0, units = 4;
+  grass_projection(input, proj, zone, units);
   // A data set without its cell header (or without the colours asked for)
   // is not what was asked for: the conversion fails instead of succeeding.
-  const double limits[4] = {box[0], box[1], box[2], box[3]};
+  double limits[4] = {box[0], box[1], box[2], box[3]};
+  double ew_res = in.cellsize[0], ns_res = in.cellsize[1];
+  if (proj == 3 && units != 4) {
+    for (double& v : limits) v = degrees_of(units, v);
+    ew_res = (limits[2] - limits[0]) / cols;
+    ns_res = (limits[3] - limits[1]) / rows;
+  }
   char hd_path[GRASS_PATH_BUF] = "";
   grass_file_path("cellhd", name, mapset, hd_path);
   output_begun(hd_path);
-  if (grass_cellhd_put(name, mapset, proj, zone, limits, in.cellsize[0], in.cellsize[1], format, 0) < 0) {
+  if (grass_cellhd_put(name, mapset, proj, zone, limits, ew_res, ns_res, format, 0) < 0) {
     fail("Unable to open %1% for write", hd_path);
     return -1;
   }

@@ -3,8 +3,12 @@
 // independent reader and writer (GDAL) where installed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -466,6 +470,149 @@ TEST(StandardInterop, GdalReadsWhatIsWritten) {
     pclose(p);
     EXPECT_NE(info.find("Origin = (1000.000000000000000,3000.000000000000000)"), std::string::npos) << info;
   }
+}
+
+// 32-bit samples a grid cell cannot hold are refused by name, never read as
+// other numbers: unsigned 3000000000 once became -1294967296, a float NaN
+// 0 and an infinity 2147483647. GDAL reads the fixture's true values.
+TEST(BilOpen, SamplesOutsideTheCellRangeAreRefused) {
+  TempDir dir("bil");
+  auto u32 = [](uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+  };
+  auto f32 = [&](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u32(u);
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    bool is_float;
+    std::string sample;  // the third of four samples; the others are 7
+    const char* message;  // empty: read
+    double value;         // the cell read, or GDAL's value of the sample
+  } cases[] = {
+      {"u3000000000", false, u32(3000000000u), "holds 3000000000 (row 1)", 3000000000.0},
+      {"u4294967295", false, u32(4294967295u), "holds 4294967295 (row 1)", 4294967295.0},
+      {"u2147483647", false, u32(2147483647u), "", 2147483647.0},
+      {"fnan", true, f32(std::nanf("")), "holds the floating-point sample nan (row 1)", NAN},
+      {"finf", true, f32(inf), "holds the floating-point sample inf (row 1)", inf},
+      {"fminf", true, f32(-inf), "holds the floating-point sample -inf (row 1)", -inf},
+      {"f3e9", true, f32(3e9f), "holds the floating-point sample 3e+09 (row 1)", 3e9f},
+      {"fm3e9", true, f32(-3e9f), "holds the floating-point sample -3e+09 (row 1)", -3e9f},
+      {"f1e9", true, f32(-1e9f), "", -1e9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string image = std::string(c.name) + ".bil";
+    const std::string seven = c.is_float ? f32(7.0f) : u32(7);
+    write_file(dir / image, seven + seven + c.sample + seven);
+    write_file(dir / (std::string(c.name) + ".hdr"),
+               hdr(1, 4, 1, 32, "BIL", c.is_float ? "PIXELTYPE FLOAT\n" : "") + "ULXMAP 0.5\nULYMAP 0.5\nXDIM 1\nYDIM 1\n");
+    if (have_tool("gdallocationinfo")) {
+      FILE* p = popen(("gdallocationinfo -valonly '" + (dir / image).string() + "' 2 0 2>/dev/null").c_str(), "r");
+      ASSERT_NE(p, nullptr);
+      char buf[128] = {};
+      const bool got = std::fgets(buf, sizeof buf, p) != nullptr;
+      pclose(p);
+      ASSERT_TRUE(got);
+      const double gdal = std::strtod(buf, nullptr);
+      if (std::isnan(c.value)) EXPECT_TRUE(std::isnan(gdal)) << buf;
+      else EXPECT_EQ(gdal, c.value) << buf;
+    }
+    if (*c.message) {
+      imagetest::expect_imagegrid_refuses(dir.path(), image, std::string(c.name) + ".bil " + c.message);
+    } else {
+      const auto v = read_image((dir / image).string(), IMG_BIL, 1, 1, 4, 1);
+      ASSERT_EQ(v.size(), 4u);
+      EXPECT_EQ(v[2], static_cast<int32_t>(c.value));
+      EXPECT_EQ(v[3], 7);
+    }
+  }
+}
+
+// Header numbers keep every digit of their 64-bit values, written and read:
+// a cell size of 0.0002625 degrees once went out as 0.000262 and a corner
+// as six decimals of a 32-bit float, moving grids by up to half a cell.
+TEST(BilFiles, HeaderNumbersKeepTheirDigits) {
+  TempDir dir("bil");
+  const std::string img = (dir / "d.bil").string();
+  img_bil_header h;
+  img_bil_header_init(h);
+  h.layout = IMG_BIL;
+  h.rows = 2;
+  h.cols = 3;
+  h.bits = 8;
+  h.map_flag = 1;
+  h.ulxmap = -77.12345678901234;
+  h.ulymap = 4500123.45678;
+  h.xdim = 0.0002625;
+  h.ydim = 1.0 / 3.0;
+  ASSERT_EQ(bil_header_write(img.c_str(), h), 1);
+  const std::string text = read_file(dir / "d.hdr");
+  EXPECT_NE(text.find("XDIM         0.0002625\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("ULYMAP       4500123.45678\n"), std::string::npos) << text;
+  img_bil_header back;
+  ASSERT_EQ(bil_header_read(img.c_str(), back), 1);
+  EXPECT_EQ(back.ulxmap, h.ulxmap);
+  EXPECT_EQ(back.ulymap, h.ulymap);
+  EXPECT_EQ(back.xdim, h.xdim);
+  EXPECT_EQ(back.ydim, h.ydim);
+}
+
+// Through the commands: a degree grid of 0.0002625 cells to BIL, read by
+// GDAL's EHdr driver at the grid's own corner and cell size, and back into
+// a grid on the same box.
+TEST(StandardInterop, GridCornersAndCellSizesSurviveTheHeader) {
+  if (!have_tool("gdalinfo")) GTEST_SKIP() << "gdalinfo (gdal-bin) not installed";
+  TempDir dir("bil");
+  const double xll = -77.123456789, yll = 38.987654321, cell = 0.0002625;
+  std::ostringstream asc;
+  asc.precision(17);
+  asc << "ncols 4\nnrows 3\nxllcorner " << xll << "\nyllcorner " << yll << "\ncellsize " << cell << "\n";
+  for (int r = 0; r < 3; ++r) asc << r << " " << r + 1 << " " << r + 2 << " " << r + 3 << "\n";
+  write_file(dir / "in.asc", asc.str());
+  auto r = testsupport::run_qor({"kestrel", "asciigrid", "in.asc", "g", "INT"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = testsupport::run_qor({"kestrel", "gridimage", "g", "", "g.bil", "BIL"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  FILE* p = popen(("gdalinfo -json '" + (dir / "g.bil").string() + "' 2>/dev/null").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string info;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) info += buf;
+  pclose(p);
+  const size_t at = info.find("\"geoTransform\"");
+  ASSERT_NE(at, std::string::npos) << info;
+  double gt[6];
+  const char* q = info.c_str() + info.find('[', at) + 1;
+  for (double& v : gt) {
+    char* end = nullptr;
+    v = std::strtod(q, &end);
+    q = end;
+    while (*q == ',' || *q == ' ' || *q == '\n') ++q;
+  }
+  EXPECT_NEAR(gt[0], xll, 1e-9);
+  EXPECT_NEAR(gt[3], yll + 3 * cell, 1e-9);
+  EXPECT_NEAR(gt[1], cell, 1e-15);
+  EXPECT_NEAR(gt[5], -cell, 1e-15);
+  r = testsupport::run_qor({"kestrel", "imagegrid", "g.bil", "back", "", "1"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::istringstream header(read_file(dir / "back" / "value.hdr"));
+  std::map<std::string, double> values;
+  for (std::string line; std::getline(header, line);) {
+    std::istringstream words(line);
+    std::string key;
+    double value = 0;
+    if (words >> key >> value) values[key] = value;
+  }
+  ASSERT_EQ(values.count("ULXMAP") + values.count("ULYMAP") + values.count("XDIM"), 3u);
+  EXPECT_NEAR(values["ULXMAP"], xll + cell / 2, 1e-9);
+  EXPECT_NEAR(values["ULYMAP"], yll + 2.5 * cell, 1e-9);
+  EXPECT_NEAR(values["XDIM"], cell, 1e-13);  // a 32-bit float is 1.5e-11 off
 }
 
 TEST(StandardInterop, ReadsWhatGdalWrites) {

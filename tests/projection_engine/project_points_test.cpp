@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -86,6 +88,167 @@ TEST(ProjectPoints, FileModeAgreesWithCs2cs) {
       EXPECT_NEAR(ours[i].first, theirs[i].first, c.tolerance) << i;
       EXPECT_NEAR(ours[i].second, theirs[i].second, c.tolerance) << i;
     }
+  }
+}
+
+// Worst difference between our pairs and cs2cs's for the same points.
+double worst_against_cs2cs(const std::string& tag, const Points& ours, const std::string& args,
+                           const Points& points) {
+  auto ref = cs2cs_output(tag, "-f %.10f " + args, points);
+  if (!ref.has_value()) return INFINITY;
+  const Points theirs = pairs_of(*ref);
+  if (ours.size() != points.size() || theirs.size() != points.size()) return INFINITY;
+  double worst = 0;
+  for (size_t i = 0; i < ours.size(); ++i)
+    worst = std::fmax(worst, std::fmax(std::fabs(ours[i].first - theirs[i].first),
+                                       std::fabs(ours[i].second - theirs[i].second)));
+  return worst;  // NaN compares false: a non-number never passes
+}
+
+// Points over UTM zone 14 and its neighbours, both hemispheres.
+const Points kZone14 = {{-99, 30}, {-100.5, 45.25}, {-97.2, 10.5}, {-101.9, 60}, {-98.25, -33.5}};
+
+std::string geographic_with(const std::string& datum_lines) {
+  return "Projection GEOGRAPHIC\nUnits DD\n" + datum_lines + "Parameters\n";
+}
+std::string utm14_with(const std::string& datum_lines) {
+  return "Projection UTM\nZone 14\nUnits METERS\n" + datum_lines + "Parameters\n";
+}
+
+// Named datums of the datum parameter file, a user-defined one and NONE,
+// each side's datum values kept apart: both sides' values once went to
+// the first side, so every pair came out as -nan with exit 0.
+TEST(ProjectPoints, FileModeDatumsAgreeWithCs2cs) {
+  if (!testsupport::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
+  // The datum parameter file's records with their published shifts to
+  // WGS 84, for cs2cs as position-vector values (the engine's rotations
+  // turn the frame: the same rotation with the other sign).
+  struct Named {
+    const char* name;
+    const char* earth;  // cs2cs ellipsoid
+    const char* towgs84;
+  };
+  const Named named[] = {
+      {"WGS72", "+a=6378135 +rf=298.26", "0,0,4.5,0,0,0.554,0.2263"},
+      {"AUA", "+a=6378160 +rf=298.25", "-133,-48,148"},
+      {"AUG", "+a=6378160 +rf=298.25", "-134,-48,149"},
+      {"ANO", "+a=6378160 +rf=298.25", "-491,-22,435"},
+      {"EUR", "+ellps=intl", "-87,-98,-121"},
+      {"ED50", "+ellps=intl", "-87,-98,-121"},
+      {"OGB", "+ellps=airy", "375,-111,431"},
+      {"TOY", "+ellps=bessel", "-148,507,685"},
+      {"CAP", "+a=6378249.145 +rf=293.465", "-136,-108,-292"},
+      {"SAD69", "+a=6378160 +rf=298.25", "-57,1,-41"},
+      {"PUK", "+ellps=krass", "28,-130,-95"},
+  };
+  const std::string wgs84_utm = utm14_with("Datum WGS84\n");
+  const std::string to_wgs84_utm = " +to +proj=utm +zone=14 +ellps=WGS84 +towgs84=0,0,0";
+  struct DatumCase {
+    std::string name, source, target, cs2cs;
+  };
+  std::vector<DatumCase> cases = {
+      {"WGS84 both sides", geographic_with("Datum WGS84\n"), wgs84_utm,
+       "+proj=longlat +ellps=WGS84 +to +proj=utm +zone=14 +ellps=WGS84"},
+      {"WGS84 to WGS72", geographic_with("Datum WGS84\n"), utm14_with("Datum WGS72\n"),
+       "+proj=longlat +ellps=WGS84 +towgs84=0,0,0 +to +proj=utm +zone=14 +a=6378135 +rf=298.26 "
+       "+towgs84=0,0,4.5,0,0,0.554,0.2263"},
+      {"user-defined, seven values", geographic_with("Datum USER_DEFINED 100 -50 20 1 2 3 4\nSpheroid CLARKE1866\n"),
+       wgs84_utm, "+proj=longlat +ellps=clrk66 +towgs84=100,-50,20,-1,-2,-3,4" + to_wgs84_utm},
+      {"user-defined, three values and axes",
+       geographic_with("Datum USER_DEFINED -87 -98 -121\nParameters 6378388 6356911.94613\n"), wgs84_utm,
+       "+proj=longlat +ellps=intl +towgs84=-87,-98,-121" + to_wgs84_utm},
+      {"user-defined, the same on both sides",
+       geographic_with("Datum USER_DEFINED 100 -50 20\nSpheroid CLARKE1866\n"),
+       utm14_with("Datum USER_DEFINED 100 -50 20\nSpheroid CLARKE1866\n"),
+       "+proj=longlat +ellps=clrk66 +to +proj=utm +zone=14 +ellps=clrk66"},
+      {"NONE", geographic_with("Datum NONE\nSpheroid GRS80\n"), utm14_with("Datum ED50\n"),
+       "+proj=longlat +ellps=GRS80 +to +proj=utm +zone=14 +ellps=intl"},
+  };
+  for (const Named& n : named)
+    cases.push_back({n.name, geographic_with(std::string("Datum ") + n.name + "\n"), wgs84_utm,
+                     std::string("+proj=longlat ") + n.earth + " +towgs84=" + n.towgs84 + to_wgs84_utm});
+  for (const DatumCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir("pptdatum");
+    auto r = project(dir, c.source, c.target, kZone14);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+    EXPECT_LT(worst_against_cs2cs("pptdatumoracle", pairs_of(r.out), c.cs2cs, kZone14), 1e-3) << r.out;
+  }
+}
+
+// The grid shifts between the North American datums, on grid sets made
+// here with one longitude shift at every node (so that cs2cs gives the same
+// shift as a prime meridian) and no latitude shift.
+TEST(ProjectPoints, FileModeGridDatumsAgreeWithCs2cs) {
+  if (!testsupport::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
+  testsupport::TempDir home("ppthome");
+  const auto sets = home.path() / "share" / "datumshift";
+  testsupport::fs::create_directories(sets);
+  // Longitude shifts in seconds of arc, positive west.
+  auto write_set = [&](const std::string& name, float shift) {
+    auto be = [](std::string& s, uint32_t v) {
+      for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    auto be_float = [&](std::string& s, float f) {
+      uint32_t u;
+      std::memcpy(&u, &f, sizeof u);
+      be(s, u);
+    };
+    const int columns = 19, rows = 61;  // -106 to -88, -40 to 80: one by two degrees
+    std::string def = "AREA            ", dat;
+    be(def, 1);
+    for (float v : {-106.0f, -40.0f, -88.0f, 80.0f}) be_float(def, v);
+    be(def, columns);
+    be(def, rows);
+    for (int i = 0; i < columns * rows; ++i) {
+      be_float(dat, shift);
+      be_float(dat, 0.0f);
+    }
+    testsupport::write_file(sets / (name + ".def"), def);
+    testsupport::write_file(sets / (name + ".dat"), dat);
+  };
+  write_set("nadcon", 3.6f);     // 0.001 degrees west
+  write_set("hpgn", 7.2f);       // 0.002
+  write_set("cnt", -10.8f);      // 0.003 east
+  write_set("oldisland", 18.0f); // 0.005 west
+  const std::string nad27 = "Datum NAD27\n", nad83 = "Datum NAD83\n";
+  const std::string utm83 = " +to +proj=utm +zone=14 +ellps=GRS80";
+  struct GridCase {
+    const char* name;
+    std::string source, target, cs2cs;
+  } cases[] = {
+      {"NAD27 to NAD83", geographic_with(nad27), utm14_with(nad83), "+proj=longlat +ellps=clrk66 +pm=-0.001" + utm83},
+      {"NAD83 to NAD27", geographic_with(nad83), utm14_with(nad27),
+       "+proj=longlat +ellps=GRS80 +to +proj=utm +zone=14 +ellps=clrk66 +pm=-0.001"},
+      {"NAD27 to HPGN", geographic_with(nad27), utm14_with("Datum HPGN\n"),
+       "+proj=longlat +ellps=clrk66 +pm=-0.003" + utm83},
+      {"HPGN to NAD27", geographic_with("Datum HPGN\n"), utm14_with(nad27),
+       "+proj=longlat +ellps=GRS80 +to +proj=utm +zone=14 +ellps=clrk66 +pm=-0.003"},
+      {"NAD83 to HPGN", geographic_with(nad83), utm14_with("Datum HPGN\n"),
+       "+proj=longlat +ellps=GRS80 +pm=-0.002" + utm83},
+      {"NAD27 CNT to NAD83 CNT", geographic_with("Datum NAD27 CNT\n"), utm14_with("Datum NAD83 CNT\n"),
+       "+proj=longlat +ellps=clrk66 +pm=0.003" + utm83},
+      {"OLD_HAWAIIAN to NAD83", geographic_with("Datum OLD_HAWAIIAN\n"), utm14_with(nad83),
+       "+proj=longlat +ellps=clrk66 +pm=-0.001" + utm83},
+      {"ALASKAN_ISLANDS to NAD83", geographic_with("Datum ALASKAN_ISLANDS\n"), utm14_with(nad83),
+       "+proj=longlat +ellps=clrk66 +pm=-0.005" + utm83},
+      {"NAD83 to NAD83", geographic_with(nad83), utm14_with(nad83), "+proj=longlat +ellps=GRS80" + utm83},
+  };
+  for (const GridCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir("pptgrid");
+    testsupport::write_file(dir / "in.prj", c.source);
+    testsupport::write_file(dir / "out.prj", c.target);
+    std::ostringstream in;
+    in.precision(17);
+    for (auto& p : kZone14) in << p.first << " " << p.second << "\n";
+    testsupport::write_file(dir / "pairs.txt", in.str());
+    const std::string cmd = testsupport::bin("project_points").string() + " in.prj out.prj < pairs.txt";
+    auto r = testsupport::run({"/bin/sh", "-c", cmd}, dir.path(), {"QORHOME=" + home.path().string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_LT(worst_against_cs2cs("pptgridoracle", pairs_of(r.out), c.cs2cs, kZone14), 1e-3) << r.out;
   }
 }
 
@@ -191,6 +354,67 @@ TEST(ProjectPoints, FileModeRefusesLatitudesBeyondThePolesAndNonNumbers) {
                             Points{{0, 91}, {3, 45}});
     ASSERT_TRUE(ref.has_value());
     EXPECT_EQ(ref->substr(0, 1), "*") << *ref;
+  }
+}
+
+// Geographic pairs the display projection would not carry where they are:
+// a longitude beyond the one turn the engine takes back (1e308 once came
+// out as a finite point), the far pole of a Lambert cone (moved off the
+// pole by the engine, it came out 2.7e10 m south), a pole moved off for
+// any projected target, and a longitude beyond a half turn for a
+// geographic target (held at the seam). cs2cs refuses the first two.
+TEST(ProjectPoints, FileModeRefusesPairsOutOfRange) {
+  testsupport::TempDir dir("pptdomain");
+  const std::string lambert =
+      "Projection LAMBERT\nUnits METERS\nSpheroid GRS80\nParameters\n33 0 0\n45 0 0\n-96 0 0\n23 0 0\n0\n0\n";
+  const std::string lcc = "+proj=longlat +ellps=GRS80 +to +proj=lcc +lat_1=33 +lat_2=45 +lon_0=-96 +lat_0=23 +ellps=GRS80";
+  const std::string rad = "Projection GEOGRAPHIC\nUnits RADIANS\nSpheroid GRS80\nParameters\n";
+  struct Case {
+    const char* name;
+    std::string source, target;
+    const char* line;
+    bool refused;
+  } cases[] = {
+      {"longitude 1e308", kGeoDD, lambert, "1e308 30", true},
+      {"longitude -1e308", kGeoDD, lambert, "-1e308 30", true},
+      {"longitude past one turn", kGeoDD, lambert, "541 30", true},
+      {"longitude taken back by one turn", kGeoDD, lambert, "264 30", false},
+      {"far pole of the cone", kGeoDD, lambert, "-96 -90", true},
+      {"near pole of the cone", kGeoDD, lambert, "-96 90", true},
+      {"a second from the far pole", kGeoDD, lambert, "-96 -89.99972", true},
+      {"near the far pole", kGeoDD, lambert, "-96 -89.9", false},
+      {"far pole in radians", rad, lambert, "0 -1.5707963267948966", true},
+      {"longitude past the seam, geographic target", kGeoDD, kGeoDD, "190 30", true},
+      {"on the seam, geographic target", kGeoDD, kGeoDD, "180 30", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = project(dir, c.source, c.target, std::string(c.line) + "\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    if (c.refused) {
+      EXPECT_EQ(r.out, "* *\n");
+    } else {
+      const Points p = pairs_of(r.out);
+      ASSERT_EQ(p.size(), 1u) << r.out;
+      EXPECT_TRUE(std::isfinite(p[0].first) && std::isfinite(p[0].second)) << r.out;
+    }
+  }
+  if (testsupport::have_tool("cs2cs")) {
+    auto ref = cs2cs_output("pptdomainoracle", "-f %.3f " + lcc, Points{{1e308, 30}, {-96, -90}, {-96, -89.9}});
+    ASSERT_TRUE(ref.has_value());
+    const Points theirs = pairs_of(*ref);
+    ASSERT_EQ(theirs.size(), 3u) << *ref;
+    std::istringstream lines(*ref);
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(first.substr(0, 1), "*") << *ref;
+    EXPECT_EQ(second.substr(0, 1), "*") << *ref;
+    // Near the far pole both give the same (large) point.
+    auto ours = project(dir, kGeoDD, lambert, std::string("-96 -89.9\n"));
+    const Points p = pairs_of(ours.out);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_NEAR(p[0].second, theirs[2].second, 1e-3 * std::fabs(theirs[2].second) * 1e-6) << *ref;
   }
 }
 

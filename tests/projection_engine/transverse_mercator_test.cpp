@@ -112,7 +112,8 @@ TEST(Utm, ZoneDerivationAndStatuses) {
     double packed_lon;
     int zone;
   };
-  const Case cases[] = {{-1770000.0, 1}, {30000.0, 31}, {-30000.0, 30}, {1800000.0, 1}, {-1800000.0, 1}};
+  const Case cases[] = {{-1770000.0, 1}, {0.0, 31},         {30000.0, 31},
+                        {-30000.0, 30},  {1800000.0, 1}, {-1800000.0, 1}};
   for (const Case& c : cases) {
     for (int dir = 0; dir < 2; ++dir) {
       int key = 0, zone = 0, status = -1;

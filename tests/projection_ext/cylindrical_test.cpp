@@ -60,12 +60,16 @@ TEST(ExtCylindrical, NormalAspect) {
   EXPECT_NEAR(y, compro.a / 2 * authalic_q(half_pi), 1e-6);
 
   if (!testsupport::have_tool("proj")) GTEST_SKIP() << "proj (proj-bin) not installed";
-  for (int sph : {19, 8}) {
+  // The sphere, GRS 1980 and WGS 84 (whose semi-minor axis differs from
+  // GRS 1980's by 0.1 mm and from the core table's row 27 by a metre).
+  for (int sph : {19, 8, 27}) {
     Side c(30, sph);
     c.p[2] = -30 * kDeg;
     c.p[3] = 25 * kDeg;
-    const std::string args = sph == 19 ? "+proj=cea +R=6370997 +lon_0=-30 +lat_ts=25"
-                                       : "+proj=cea +a=6378137 +b=6356752.31414 +lon_0=-30 +lat_ts=25";
+    const std::string earth = sph == 19  ? "+R=6370997"
+                              : sph == 8 ? "+a=6378137 +b=6356752.31414"
+                                         : "+ellps=WGS84";
+    const std::string args = "+proj=cea " + earth + " +lon_0=-30 +lat_ts=25";
     std::vector<std::array<double, 2>> pts;
     for (double lat : {-80.0, -20.0, 0.0, 45.0, 89.0})
       for (double lon : {-170.0, 10.0, 140.0}) pts.push_back({lon, lat});

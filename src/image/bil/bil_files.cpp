@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -54,6 +55,16 @@ bool read_int(const std::string& s, int32_t& v) {
   return true;
 }
 bool read_float(const std::string& s, float& v) { return std::sscanf(s.c_str(), "%f", &v) == 1; }
+// The shortest text that reads back as exactly this value (0.0002625, not
+// 0.000262 or 0.00026250000000000001).
+std::string exact_text(double v) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, ec == std::errc() ? end : buf);
+}
+
+// A map position or pixel size with every digit the header gives.
+bool read_double(const std::string& s, double& v) { return std::sscanf(s.c_str(), "%lf", &v) == 1; }
 
 // Read a whole line into buf (at most size - 1 characters are kept; the rest
 // of a longer line is dropped).
@@ -145,13 +156,13 @@ int bil_header_read(const char* image, img_bil_header& h) {
     } else if (key == "SKIPBYTES") {
       ok = read_int(v, h.skip_bytes);
     } else if (key == "ULXMAP") {
-      ok = have_x = read_float(v, h.ulxmap);
+      ok = have_x = read_double(v, h.ulxmap);
     } else if (key == "ULYMAP") {
-      ok = have_y = read_float(v, h.ulymap);
+      ok = have_y = read_double(v, h.ulymap);
     } else if (key == "XDIM") {
-      ok = read_float(v, h.xdim);
+      ok = read_double(v, h.xdim);
     } else if (key == "YDIM") {
-      ok = read_float(v, h.ydim);
+      ok = read_double(v, h.ydim);
     } else if (key == "BANDROWBYTES") {
       ok = read_int(v, h.band_row_bytes);
     } else if (key == "TOTALROWBYTES") {
@@ -180,10 +191,10 @@ int bil_header_write(const char* image, const img_bil_header& h) {
   std::fprintf(o, "NBITS         %d\n", h.bits);
   if (h.pixel_signed) std::fprintf(o, "PIXELTYPE     SIGNEDINT\n");
   if (h.map_flag) {
-    std::fprintf(o, "ULXMAP       %f\n", h.ulxmap);
-    std::fprintf(o, "ULYMAP       %f\n", h.ulymap);
-    std::fprintf(o, "XDIM         %f\n", h.xdim);
-    std::fprintf(o, "YDIM         %f\n", h.ydim);
+    std::fprintf(o, "ULXMAP       %s\n", exact_text(h.ulxmap).c_str());
+    std::fprintf(o, "ULYMAP       %s\n", exact_text(h.ulymap).c_str());
+    std::fprintf(o, "XDIM         %s\n", exact_text(h.xdim).c_str());
+    std::fprintf(o, "YDIM         %s\n", exact_text(h.ydim).c_str());
   }
   std::fprintf(o, "BANDROWBYTES         %d\n", h.band_row_bytes);
   std::fprintf(o, "TOTALROWBYTES        %d\n", h.total_row_bytes);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-// The header record of a band-interleaved image (376 bytes).
+// The header record of a band-interleaved image (392 bytes). The map
+// position and pixel size keep the 64-bit values they are read or written
+// with: 32-bit floats move a grid by up to half a cell.
 struct img_bil_header {
   int32_t byte_order;
   int32_t rows;
@@ -17,8 +19,8 @@ struct img_bil_header {
   int32_t layout;  // 8 BIL, 9 BIP, 11 BSQ
   int32_t skip_bytes;
   int32_t map_flag;  // 1 when ULXMAP and ULYMAP were both given
-  float ulxmap, ulymap;  // centre of the upper-left pixel
-  float xdim, ydim;
+  double ulxmap, ulymap;  // centre of the upper-left pixel
+  double xdim, ydim;
   int32_t band_row_bytes;   // 0 = not given
   int32_t total_row_bytes;  // 0 = not given
   int32_t band_gap_bytes;
@@ -30,7 +32,7 @@ struct img_bil_header {
   float stretch_low[11];
   float stretch_high[11];
 };
-static_assert(sizeof(img_bil_header) == 376);
+static_assert(sizeof(img_bil_header) == 392);
 
 // Statistics of the first band of an image.
 struct img_stats {

@@ -3,6 +3,7 @@
 // header steps. Rows move through the routines of rowaccess.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "image/bil/bil_files.h"
@@ -164,6 +165,41 @@ bool float_display_refused(const img_handle& h, const char* path) {
   return true;
 }
 
+// Value reads of 32-bit samples that a cell cannot hold: unsigned samples
+// above the largest cell value (read as negative cells otherwise) and
+// floating-point samples that are not finite or lie outside the cell range
+// (held at its ends, or 0 for not-a-number, otherwise). The row is refused,
+// naming the first such sample, as the TIFF reader refuses its own.
+struct SampleCheck {
+  img_row_fn read = nullptr;
+  int values_per_column = 1;
+  std::string path;
+};
+
+int checked_read(img_handle& h, int row) {
+  const auto* c = static_cast<const SampleCheck*>(h.driver_data.get());
+  if (!c || !c->read || c->read(h, row) < 0) return -1;
+  if (!h.row32) return 0;
+  const int64_t n = int64_t{std::max(0, h.win_cols)} * c->values_per_column;
+  for (int64_t i = 0; i < n; ++i) {
+    const int32_t bits = h.row32[i];
+    if (h.value_float) {
+      float f;
+      std::memcpy(&f, &bits, sizeof f);
+      if (!(f > -2147483648.0f && f < 2147483648.0f)) {
+        img_printf("Standard image %s holds the floating-point sample %g (row %d), outside the range of a grid cell\n",
+                   c->path.c_str(), static_cast<double>(f), row + 1);
+        return -1;
+      }
+    } else if (!h.value_signed && bits < 0) {
+      img_printf("Unsigned 32 bit samples above 2147483647 are not supported: %s holds %u (row %d)\n", c->path.c_str(),
+                 static_cast<uint32_t>(bits), row + 1);
+      return -1;
+    }
+  }
+  return 0;
+}
+
 // The header's LAYOUT decides how rows are stored; the type (the file's
 // extension) only when the header has none.
 int stored_layout(const img_bil_header& hd, int type) {
@@ -230,6 +266,14 @@ int bil_open(img_handle& h, const char* path, int band, int mode, int type) {
   }
   h.row_transfer = r.read;
   h.row_transform = r.unpack;
+  if (!display && h.bits == 32 && (h.value_float || !h.value_signed)) {
+    auto check = std::make_shared<SampleCheck>();
+    check->read = r.read;
+    check->values_per_column = one ? 1 : h.bands;
+    check->path = path;
+    h.driver_data = check;
+    h.row_transfer = checked_read;
+  }
   if (band > 0) {
     if (layout == IMG_BIL) {
       h.band_offset = (band - 1) * brb;
@@ -342,10 +386,10 @@ int std_header_build(int type, int fill, int, const double* world, const img_siz
   b.pixel_signed = size.value_signed;
   std::memset(b.stat_present, 0, sizeof b.stat_present);
   if (world) {
-    b.ulxmap = static_cast<float>(world[4]);
-    b.ulymap = static_cast<float>(world[5]);
-    b.xdim = static_cast<float>(world[0]);
-    b.ydim = static_cast<float>(-world[3]);
+    b.ulxmap = world[4];
+    b.ulymap = world[5];
+    b.xdim = world[0];
+    b.ydim = -world[3];
     b.map_flag = 1;
   }
   bil_header_depth_fix(b);

@@ -403,7 +403,9 @@ int op_georef(const char* path, double* w) {
     img_inform("Unable to read Grass header\n");
     return -1;
   }
-  if (hd.proj == 0) return -1;
+  // Every projection code places the map by its header, the XY code 0 (a
+  // location without a coordinate system) too: its limits are the map's
+  // coordinates all the same.
   w[0] = hd.ew_res;
   w[1] = 0.0;
   w[2] = 0.0;
