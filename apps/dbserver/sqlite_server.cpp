@@ -91,7 +91,19 @@ struct Cursor : dbserver::ResultBuffers {
   bool cheap_rows = false;
   uint32_t steps_at = 0;  // the statement's machine steps when the buffer began
   RowsAhead ahead;
-  ~Cursor() { sqlite3_finalize(stmt); }
+  // A scan in row-id order can go on after the last row it delivered: when
+  // the connection changes anything, the rows it stepped past but did not
+  // deliver (read ahead, or the one step more) are dropped, and the next
+  // rows are read again from `from_row`, so that no row hides a change.
+  std::optional<bool> in_id_order;  // worked out at the first full buffer
+  sqlite3_stmt* from_start = nullptr;  // the statement as prepared
+  sqlite3_stmt* after_row = nullptr;   // the same, from the row after ?1
+  std::optional<sqlite3_int64> last_row;  // id of the last row delivered
+  bool resume = false;  // read again after `last_row` at the next step
+  ~Cursor() {
+    sqlite3_finalize(from_start ? from_start : stmt);
+    sqlite3_finalize(after_row);
+  }
 };
 
 // Named parameter markers "?name" become numbered ones ("?1", "?2" ...);
@@ -175,6 +187,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
   // taking the write lock at once (waiting for another writer up to the
   // busy timeout) keeps it from failing half way through.
   Answer begin_changes() {
+    rows_ahead_go();
     if (autocommit_ || !sqlite3_get_autocommit(db_)) return {0, ""};
     Answer a = exec("BEGIN IMMEDIATE");
     changing_ = a.status == 0;
@@ -490,8 +503,10 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
 
   Answer fetch(csa::Segment& seg, csa::TableChannel& tc, Cursor& c) {
     if (tc.fetch == -1) {
+      if (c.from_start) c.stmt = c.from_start;
       sqlite3_reset(c.stmt);
-      c.pending = c.done = false;
+      c.pending = c.done = c.resume = false;
+      c.last_row.reset();
       c.failure.reset();
       c.ahead.begun = false;
       // The statement runs again with the values the client wrote.
@@ -532,9 +547,11 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     if (a.status < 0) return a;
     tc.row_count = static_cast<int16_t>(rows);
     tc.current_row = 0;
+    if (rows > 0 && c.id_column >= 0) c.last_row = c.row_ids[static_cast<size_t>(rows - 1)];
     // While the client reads these rows the next ones are read: for plain
-    // scans of cheap rows, not for large objects (a buffer may hold much).
-    if (a.status == 101 && !c.blob_columns && c.plain_scan && c.cheap_rows)
+    // scans of cheap rows in row-id order, not for large objects (a buffer
+    // may hold much).
+    if (a.status == 101 && !c.blob_columns && c.plain_scan && c.cheap_rows && in_id_order(c))
       ahead_channel_ = static_cast<int>(&tc - seg.tables);
     return a;
   }
@@ -549,6 +566,13 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       c.failure.reset();
       c.done = true;
       return a;
+    }
+    if (c.resume) {
+      // Back to the row after the last one delivered.
+      c.resume = false;
+      c.stmt = c.last_row ? c.after_row : c.from_start;
+      sqlite3_reset(c.stmt);
+      if (c.last_row) sqlite3_bind_int64(c.stmt, 1, *c.last_row);
     }
     if (rows == 0) c.steps_at = machine_steps(c);
     while (rows < c.capacity && !c.done) {
@@ -583,6 +607,57 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     }
     c.cheap_rows = machine_steps(c) - c.steps_at <= kCheapSteps * static_cast<uint32_t>(std::max(rows, 1));
     return Answer{c.done ? 100 : 101, ""};
+  }
+
+  // Whether the cursor is a scan of its table in row-id order that can go on
+  // from any row: its plan is the table's own scan, and the statement from
+  // the row after a given one prepares. Worked out once, when its rows
+  // first fill a buffer.
+  bool in_id_order(Cursor& c) {
+    if (c.in_id_order) return *c.in_id_order;
+    c.in_id_order = false;
+    if (c.id_column < 0 || !c.params.empty()) return false;
+    const std::string sql = sqlite3_sql(c.stmt) ? sqlite3_sql(c.stmt) : "";
+    sqlite3_stmt* plan = nullptr;
+    int lines = 0;
+    bool table_scan = false;
+    if (sqlite3_prepare_v2(db_, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(plan) == SQLITE_ROW) {
+        const char* detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+        const std::string d = detail ? detail : "";
+        table_scan = d.rfind("SCAN ", 0) == 0 && d.find(' ', 5) == std::string::npos;
+        ++lines;
+      }
+    }
+    sqlite3_finalize(plan);
+    if (lines != 1 || !table_scan) return false;
+    std::string head = dbserver::trim(sql);
+    while (!head.empty() && (head.back() == ';' || std::isspace(static_cast<unsigned char>(head.back()))))
+      head.pop_back();
+    // On a line of its own, after a comment that may end the text.
+    if (sqlite3_prepare_v2(db_, (head + "\nWHERE rowid > ?1").c_str(), -1, &c.after_row, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(c.after_row);
+      c.after_row = nullptr;
+      return false;
+    }
+    c.from_start = c.stmt;
+    c.in_id_order = true;
+    return true;
+  }
+
+  // The connection is about to change the database: every scan that can go
+  // on from its last delivered row drops the rows it stepped past, to read
+  // them again as they are after the change.
+  void rows_ahead_go() {
+    ahead_channel_ = -1;
+    for (auto& [t, cursor] : cursors_) {
+      Cursor& c = *cursor;
+      if (!c.after_row || !(c.ahead.begun || c.pending || c.failure)) continue;
+      c.ahead.begun = c.ahead.complete = false;
+      c.pending = c.done = false;
+      c.failure.reset();
+      c.resume = true;
+    }
   }
 
   // Machine steps a row may take for its statement to be read ahead.

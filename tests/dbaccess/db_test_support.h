@@ -6,12 +6,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "dbaccess/cursor_access.h"
 #include "dbaccess/cursors.h"
 #include "dbaccess/dbaccess.h"
 #include "dbaccess/ipc.h"
@@ -97,6 +102,44 @@ class Owner : public ::testing::Test {
     DbReply r = dbi_cursor_open(name, sql);
     EXPECT_GE(r.status, 0) << r.text;
     return r.status;
+  }
+  // A scan of `t (id integer not null, pad varchar(200))` holding ids 1 to
+  // 2000 (pad "row ID") on the database "db", during which the connection
+  // deletes and updates rows through another table channel once the first
+  // buffer is in hand and the next one has had time to be read: the rows
+  // the scan delivers, "ID PAD" a line in order of id (a server need not
+  // deliver changed rows in their old place).
+  std::string scan_changed_midway() {
+    const int c = open("select id, pad from t");
+    std::map<int, std::string> seen;
+    DbReply r{0, ""};
+    for (int n = 0; (r = dbi_cursor_next(c)).status == 0; ++n) {
+      dbcursor::ColumnView id, pad;
+      EXPECT_TRUE(dbcursor::column(c, 0, id) && dbcursor::column(c, 1, pad));
+      const int row = csa_segment()->tables[c].current_row;
+      int v = 0;
+      std::memcpy(&v, dbcursor::value(id, row), 4);
+      EXPECT_EQ(seen.count(v), 0u) << "row " << v << " delivered twice";
+      seen[v] = dbcursor::text_value(pad, row);
+      if (n == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(sql("db", "delete from t where id between 150 and 250").status, 0);
+        EXPECT_EQ(sql("db", "update t set pad = 'changed' where id between 260 and 280 or id = 1999").status, 0);
+      }
+    }
+    EXPECT_EQ(r.status, 100) << r.text;
+    dbi_cursor_close(c);
+    std::string out;
+    for (const auto& [v, pad] : seen) out += std::to_string(v) + " " + pad + "\n";
+    return out;
+  }
+  // What that scan delivers: every row as it is after the changes.
+  static std::string scan_changed_midway_rows() {
+    std::string out;
+    for (int v = 1; v <= 2000; ++v)
+      if (v < 150 || v > 250)
+        out += std::to_string(v) + ((v >= 260 && v <= 280) || v == 1999 ? " changed\n" : " row " + std::to_string(v) + "\n");
+    return out;
   }
   testsupport::TempDir dir{"dbaccess"};
   std::string db;

@@ -285,6 +285,15 @@ TEST_F(Pg, ExecuteDescribeAndList) {
   EXPECT_EQ(cluster_->query("select count(*) from pg_tables where tablename in ('t', 'gone')"), "0\n");
 }
 
+TEST_F(Pg, RowsNotYetDeliveredShowTheChangesOfTheConnection) {
+  // The same scan and changes as on the SQLite server, the same rows.
+  cluster_->query(
+      "create table t (id integer not null, pad varchar(200), x integer);"
+      "insert into t select i, 'row ' || i, i from generate_series(1, 2000) i;");
+  ASSERT_EQ(connect_pg(), 0);
+  EXPECT_EQ(scan_changed_midway(), scan_changed_midway_rows());
+}
+
 TEST_F(Pg, CursorChangesAndFailuresKeepEarlierWork) {
   const int c = open(
       "create table t (id integer not null, name varchar(10), v integer check (v < 100));"
