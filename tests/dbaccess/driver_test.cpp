@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <pwd.h>
 
 #include <cstring>
 #include <ctime>
@@ -374,6 +375,87 @@ TEST(DbiScript, ATerminatedServerRemovesItsDirectory) {
   }
 }
 
+namespace {
+
+pid_t owner_pid_ = 0;  // the driver of the last run_planted
+
+// Runs dbi_script on `script` in `dir` from a child process that first
+// calls `plant` with its own process id (the driver's id once it runs), then
+// takes the user id `as` (when not -1); standard output and error go to
+// dir/out and dir/err. The exit code, or 90 when `plant` failed.
+template <class Plant>
+testsupport::RunResult run_planted(const fs::path& dir, const std::string& script, Plant plant, uid_t as = -1) {
+  write_file(dir / "script", script);
+  const std::string exe = testsupport::bin("dbi_script").string(), where = dir.string();
+  const std::string out = (dir / "out").string(), err = (dir / "err").string();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    if (!plant(static_cast<unsigned>(getpid()))) _exit(90);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(where.c_str()) != 0) _exit(93);
+    if (as != static_cast<uid_t>(-1) && (setgid(as) != 0 || setuid(as) != 0)) _exit(95);
+    execl(exe.c_str(), exe.c_str(), "script", static_cast<char*>(nullptr));
+    _exit(94);
+  }
+  testsupport::RunResult r;
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid) r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = read_file(out);
+  r.err = read_file(err);
+  owner_pid_ = pid;
+  return r;
+}
+
+// Set a file's times an hour back.
+bool date_back(int fd) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 3600;
+  times[1] = times[0];
+  return futimens(fd, times) == 0;
+}
+
+}  // namespace
+
+// Large objects the caller never asked to keep as files (no locator) go
+// into the server's own directory: each row's file replaces the one before
+// of its column, and the directory goes with the connection, whether the
+// script disconnects or the owner's end does.
+TEST(DbiScript, LargeObjectsWrittenForNoLocatorGoWithTheConnection) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  fs::create_directory(dir / "tmp");
+  sqlite_query((dir / "n.db").string(),
+               "create table docs (id integer not null, body text);"
+               "with recursive n(i) as (select 1 union all select i + 1 from n where i < 50) "
+               "insert into docs select i, 'body ' || i from n;");
+  std::string rows;
+  for (int i = 0; i < 50; ++i) rows += "dbi_sql_fetch $c ?\n";
+  for (bool disconnect : {true, false}) {
+    SCOPED_TRACE(disconnect ? "disconnect" : "owner's end");
+    Driver owner(dir.path(),
+                 "dbi_connect [\"db\", \"dbserver-sqlite\", \"n.db\"] 3 ?\n"
+                 "dbi_sql_open ? \"db\" \"select id, body from docs\" ? ? => $c\n" +
+                     rows + "dbi_sql_value $c 1 [1, 131, 2, -1, 131] ? ?\ndbi_sql_fetch $c ?\nsleep 1\n" +
+                     (disconnect ? "dbi_disconnect \"db\"\n" : ""),
+                 {}, {"TMPDIR=" + (dir / "tmp").string()});
+    ASSERT_TRUE(owner.printed("dbi_sql_fetch: 100\n"));
+    const std::vector<std::string> made = server_dirs(dir / "tmp");
+    ASSERT_EQ(made.size(), 1u);
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(made[0])) files.push_back(e.path().filename().string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(read_file(fs::path(made[0]) / files[0]), "body 50");
+    testsupport::RunResult r = owner.wait();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("dbi_sql_value: 0 \"" + made[0] + "/" + files[0] + "\"\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(server_dirs(dir / "tmp").empty());
+  }
+}
+
 // Process ids come round again: a segment left under a driver's id by an
 // ended process (here planted by the driver's own process before it runs
 // the driver, dated an hour back) records a server "db" that no longer
@@ -383,47 +465,81 @@ TEST(DbiScript, AnOwnerReplacesASegmentLeftUnderItsIdByAnEndedProcess) {
   if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
   testsupport::TempDir dir("dbi");
   sqlite_query((dir.path() / "s.db").string(), "create table t (v varchar(8)); insert into t values ('kept');");
-  write_file(dir.path() / "script", "dbi_connect [\"db\", \"dbserver-sqlite\", \"s.db\"] 3 ?\n"
-                                    "dbi_sql_open ? \"db\" \"select v from t\" ? ? => $c\n"
-                                    "dbi_sql_fetch $c ?\ndbi_sql_value $c 0 [0, 8, 2, -1, 8] ? ?\n"
-                                    "dbi_sql_close $c\ndbi_disconnect \"db\"\n");
-  const std::string exe = testsupport::bin("dbi_script").string(), where = dir.path().string();
-  const std::string out = (dir.path() / "out").string(), err = (dir.path() / "err").string();
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/SHM_%x", static_cast<unsigned>(getpid()));
-    const int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 || ftruncate(fd, static_cast<off_t>(csa::kSegmentSize)) != 0) _exit(90);
-    void* map = mmap(nullptr, csa::kSegmentSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) _exit(91);
-    auto* seg = static_cast<csa::Segment*>(map);
-    seg->servers[0].state = csa::kActive;
-    seg->servers[0].pid = 0x7ffffff0;
-    std::memcpy(seg->servers[0].identity.name, "db", 2);
-    munmap(map, csa::kSegmentSize);
-    timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= 3600;
-    times[1] = times[0];
-    if (futimens(fd, times) != 0) _exit(92);
-    close(fd);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(where.c_str()) != 0) _exit(93);
-    execl(exe.c_str(), exe.c_str(), "script", static_cast<char*>(nullptr));
-    _exit(94);
+  testsupport::RunResult r = run_planted(
+      dir.path(),
+      "dbi_connect [\"db\", \"dbserver-sqlite\", \"s.db\"] 3 ?\n"
+      "dbi_sql_open ? \"db\" \"select v from t\" ? ? => $c\n"
+      "dbi_sql_fetch $c ?\ndbi_sql_value $c 0 [0, 8, 2, -1, 8] ? ?\n"
+      "dbi_sql_close $c\ndbi_disconnect \"db\"\n",
+      [](unsigned self) {
+        const int fd = shm_open(csa::segment_name(self).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 || ftruncate(fd, static_cast<off_t>(csa::kSegmentSize)) != 0) return false;
+        void* map = mmap(nullptr, csa::kSegmentSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED) return false;
+        auto* seg = static_cast<csa::Segment*>(map);
+        seg->servers[0].state = csa::kActive;
+        seg->servers[0].pid = 0x7ffffff0;
+        std::memcpy(seg->servers[0].identity.name, "db", 2);
+        munmap(map, csa::kSegmentSize);
+        const bool dated = date_back(fd);
+        close(fd);
+        return dated;
+      });
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "dbi_connect: 0\ndbi_sql_open: 0 1 0\ndbi_sql_fetch: 0\ndbi_sql_value: 0 \"kept\"\n"
+                   "dbi_sql_close:\ndbi_disconnect:\n")
+      << r.err;
+  EXPECT_TRUE(owner_objects(static_cast<uint32_t>(owner_pid_)).empty());
+}
+
+// Another user who plants an owner's names beforehand (files of mode 0666
+// under the names the owner's process id gives, here made by root for a
+// driver that runs as nobody) keeps the connect from making or joining
+// them: it fails with a message naming the file, neither joining nor
+// ending the run, and leaves none of its own names behind.
+TEST(DbiScript, NamesAnotherUserTookFailTheConnectNamingTheirFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's names needs root";
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "no user nobody";
+  struct Case {
+    const char* name;  // printf form of the planted name, from the owner id
+    bool dated_back;   // older than the driver (left over) or made since
+    const char* status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"/dev/shm/SHM_%x", true, "-3", "Shared memory create failed in CsaConnect"},
+      {"/dev/shm/SHM_%x", false, "-4", "Shared memory attach failed in CsaConnect"},
+      {"/dev/shm/sem.SEM_%x_3", true, "-2", "Semaphore create failed in CsaConnect"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.dated_back ? " dated back" : ""));
+    testsupport::TempDir dir("dbi");
+    fs::permissions(dir.path(), fs::perms::all);
+    std::string planted;
+    testsupport::RunResult r = run_planted(
+        dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"s.db\"] 3 ?\n",
+        [&](unsigned self) {
+          char file[64];
+          std::snprintf(file, sizeof file, c.name, self);
+          const int fd = open(file, O_RDWR | O_CREAT | O_EXCL, 0666);
+          if (fd < 0 || fchmod(fd, 0666) != 0 || ftruncate(fd, static_cast<off_t>(csa::kSegmentSize)) != 0)
+            return false;
+          const bool ok = !c.dated_back || date_back(fd);
+          close(fd);
+          return ok;
+        },
+        nobody->pw_uid);
+    char file[64];
+    std::snprintf(file, sizeof file, c.name, static_cast<unsigned>(owner_pid_));
+    planted = file;
+    EXPECT_EQ(r.out, std::string("dbi_connect: ") + c.status + "\n") << r.err;
+    EXPECT_NE(r.err.find(std::string(c.message) + ": " + planted + " belongs to another user"), std::string::npos)
+        << r.err;
+    std::vector<std::string> left = owner_objects(static_cast<unsigned>(owner_pid_));
+    EXPECT_EQ(left, std::vector<std::string>{fs::path(planted).filename().string()});
+    fs::remove(planted);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(err);
-  EXPECT_EQ(read_file(out), "dbi_connect: 0\ndbi_sql_open: 0 1 0\ndbi_sql_fetch: 0\ndbi_sql_value: 0 \"kept\"\n"
-                            "dbi_sql_close:\ndbi_disconnect:\n")
-      << read_file(err);
-  EXPECT_TRUE(owner_objects(static_cast<uint32_t>(pid)).empty());
 }
 
 // Eight clients on one SQLite file, three of them writing after a read of
