@@ -169,32 +169,16 @@ class PgBackend : public dbserver::SqlBackend<Cursor> {
     return {0, std::string("Connected to ") + PQdb(conn_) + "\nblobdir=" + blob_dir_.path()};
   }
 
-  Answer disconnect() override {
-    cursors_.clear();
-    Answer a{0, "Disconnected"};
-    if (conn_ && in_transaction()) {
-      a = command(commit_on_disconnect_ ? "COMMIT" : "ROLLBACK");
-      if (a.status == 0) a.text = "Disconnected";
-    }
-    close();
-    return a;
-  }
-
   bool connected() const override { return conn_ != nullptr; }
   Answer run_statement(csa::Segment& seg, int t, const std::string& text) override { return run(seg, t, text); }
-
-  void abandon() override {
-    cursors_.clear();
-    if (conn_ && in_transaction()) command("ROLLBACK");
-    close();
-  }
 
  private:
   PGconn* conn_ = nullptr;
   bool autocommit_ = false;
-  bool commit_on_disconnect_ = false;
 
-  void close() {
+  bool open_work() const override { return in_transaction(); }
+
+  void close() override {
     cursors_.clear();
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
@@ -212,7 +196,7 @@ class PgBackend : public dbserver::SqlBackend<Cursor> {
   }
 
   // A statement of the server's own, without parameters or result.
-  Answer command(const char* sql) {
+  Answer command(const char* sql) override {
     Result r(PQexec(conn_, sql));
     const ExecStatusType s = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) return error_of(r.get(), conn_);

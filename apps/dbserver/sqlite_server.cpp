@@ -138,35 +138,20 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     return {0, "Connected to " + file + "\nblobdir=" + blob_dir_.path()};
   }
 
-  Answer disconnect() override {
-    cursors_.clear();
-    Answer a{0, "Disconnected"};
-    if (db_ && !sqlite3_get_autocommit(db_)) {
-      a = exec(commit_on_disconnect_ ? "COMMIT" : "ROLLBACK");
-      if (a.status == 0) a.text = "Disconnected";
-    }
-    close();
-    return a;
-  }
-
   bool connected() const override { return db_ != nullptr; }
   Answer run_statement(csa::Segment& seg, int t, const std::string& text) override { return run(seg, t, text); }
-
-  void abandon() override {
-    cursors_.clear();
-    if (db_ && !sqlite3_get_autocommit(db_)) exec("ROLLBACK");
-    close();
-  }
 
  private:
   sqlite3* db_ = nullptr;
   bool autocommit_ = false;
   bool changing_ = false;  // a transaction of changes is open
-  bool commit_on_disconnect_ = false;
   const Column* forced_ = nullptr;  // one type for every result column
   int ahead_channel_ = -1;          // the cursor whose next rows to read ahead
 
-  void close() {
+  bool open_work() const override { return !sqlite3_get_autocommit(db_); }
+  Answer command(const char* sql) override { return exec(sql); }
+
+  void close() override {
     cursors_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
