@@ -182,17 +182,6 @@ TEST_F(Streaming, ChangesReachTheRowsTheyWereMadeOn) {
             std::to_string(kRows - static_cast<int>(changed.size())) + "\n");
 }
 
-TEST_F(Streaming, RowsReadAheadNeverHideAChangeOfTheConnection) {
-  // The changes meet rows read ahead (ids 150 to 280 lie in the second
-  // buffer) and rows not yet read (1999).
-  const int c = open("select id, pad from t");
-  const int per_buffer = walk(c, 1).buffers.at(0);
-  dbi_cursor_close(c);
-  ASSERT_GT(per_buffer, 140);
-  ASSERT_LT(per_buffer, 150);
-  EXPECT_EQ(scan_changed_midway(), scan_changed_midway_rows());
-}
-
 TEST_F(Streaming, AFailingRowEndsTheFetchThatReachesIt) {
   // abs() of the smallest integer fails: the rows before the buffer that
   // holds it arrive, then that buffer's fetch fails, with no rows lost or

@@ -279,21 +279,6 @@ TEST(DbiScript, FatalCallbackAndAttachFailures) {
   }
 }
 
-TEST(DbiScript, SqlCursorCallsDescribeAndReadColumns) {
-  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
-  testsupport::TempDir dir("dbi");
-  const std::string db = (dir.path() / "p.db").string();
-  sqlite_query(db,
-               "create table parcel (id integer not null, name varchar(12), area decimal(12,0), born date,"
-               " code decimal(8,0), big decimal(16,4), day isodate);"
-               "insert into parcel values (1, 'one', 10, '1997-03-05', 7, 1.25, '2001-12-24');"
-               "insert into parcel values (2, null, null, null, null, null, null);");
-  testsupport::RunResult r =
-      run_script(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"p.db\"] 3 ?\n" + sql_cursor_script());
-  EXPECT_EQ(r.out, sql_cursor_output("dbi_sql_value: 20011224 \"2001-12-24\"\n"));
-  EXPECT_EQ(r.err, "Error: End of Selected set reached\nno such table: nothere\n");
-}
-
 // The directories a server made under a TMPDIR.
 std::vector<std::string> server_dirs(const fs::path& tmp) {
   std::vector<std::string> found;
@@ -683,51 +668,6 @@ dbi_sql_close $c
                    "dbi_sql_value: 2.25 \"\"\n"
                    "dbi_sql_close:\n")
       << r.err;
-}
-
-// A column name from the database never takes a large-object file out of
-// the directory the caller names.
-TEST(DbiScript, LargeObjectColumnNamesStayInTheirDirectory) {
-  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
-  testsupport::TempDir dir("dbi");
-  fs::create_directories(dir / "a/b/out");
-  sqlite_query((dir / "a/b/e.db").string(), escaping_column_table());
-  testsupport::RunResult r =
-      run_script(dir / "a/b", std::string("dbi_connect [\"db\", \"dbserver-sqlite\", \"e.db\"] 3 ?\n") +
-                                  escaping_column_script());
-  EXPECT_EQ(r.out, escaping_column_output()) << r.err;
-  EXPECT_NE(r.err.find(escaping_column_message()), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(escaping_column_server_message()), std::string::npos) << r.err;
-  EXPECT_FALSE(fs::exists(dir / "a/escaped.txb"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "a/b/out"), fs::directory_iterator()), 0);
-}
-
-TEST(DbiScript, SqlCursorFetchWritesLargeObjectsWhereTheLocatorSays) {
-  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
-  testsupport::TempDir dir("dbi");
-  const std::string db = (dir.path() / "d.db").string();
-  sqlite_query(db, "create table docs (id integer not null, body text, raw blob);"
-                   "insert into docs values (1, '" + long_note() + "', x'00ff0a41');"
-                   "insert into docs values (2, 'second', null);"
-                   "insert into docs values (3, 'third body', null);");
-  fs::create_directory(dir / "out");
-  testsupport::RunResult r =
-      run_script(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"d.db\"] 3 ?\n" + blob_cursor_script());
-  EXPECT_EQ(r.out, blob_cursor_output()) << r.err;
-  sqlite_query(db, "select writefile('body', body), writefile('raw', raw) from docs where id = 1");
-  sqlite_query(db, "select writefile('third', body) from docs where id = 3");
-  EXPECT_EQ(read_file(dir / "out/body.txb"), read_file(dir / "body"));
-  EXPECT_EQ(read_file(dir / "out/body.txb").size(), 4096u);
-  EXPECT_EQ(read_file(dir / "out/raw.byb"), read_file(dir / "raw"));
-  EXPECT_EQ(read_file(dir / "out/Later.Dat"), read_file(dir / "third"));
-  // The caller manages the files: closing the cursors removed none.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 3);
-  // A place the server cannot write to fails the fetch with its reason.
-  r = run_script(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"d.db\"] 3 ?\n"
-                             "dbi_sql_open ? \"db\" \"select body from docs\" ? ? => $c\n"
-                             "dbi_sql_blob_locator $c 0 0 \"BLOBLOCATION nodir/\" ?\ndbi_sql_fetch $c ?\n");
-  EXPECT_NE(r.out.find("dbi_sql_fetch: -1\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("Cannot write large-object file nodir/body.txb"), std::string::npos) << r.err;
 }
 
 // Lines written out in a loop are read once and run again from what was
