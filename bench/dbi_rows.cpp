@@ -2,13 +2,21 @@
 // as whole processes: the SQL script driver (dbi_script: one fetch line and
 // three value lines a row) beside the sqlite3 shell printing the same
 // rows, alternating the two, at two sizes (10 000 and 100 000 rows by
-// default), each printing to a file. Prints best and median seconds, the ratio and the peak memory
-// of each side, with the machine's load; with --before, another build's
-// driver (its bin directory) runs beside them and its output is compared.
+// default), each printing to a file and then into a pipe this program
+// reads. Prints best and median seconds, the ratio, the lowest ratio of a
+// run to the peer's run beside it and the peak memory of each side, with
+// the machine's load; with --before, another build's driver (its bin
+// directory) runs beside them and its output is compared.
 //   dbi_rows [--rows N]... [--runs R] [--before BIN]
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +50,66 @@ bool write_script(const std::string& path, const std::string& db, long rows) {
   return static_cast<bool>(out);
 }
 
+// One run with the output into a pipe that this process reads (and drops)
+// as the program writes it.
+// The program runs under /usr/bin/time where that is installed, for its own
+// peak memory (as bench::measure).
+bench::Run measure_piped(const std::vector<std::string>& argv) {
+  static const std::string peak_file = "/tmp/bench_peak_piped." + std::to_string(getpid());
+  const bool timed = access("/usr/bin/time", X_OK) == 0;
+  std::vector<std::string> line;
+  if (timed) line = {"/usr/bin/time", "-f", "%M", "-o", peak_file};
+  line.insert(line.end(), argv.begin(), argv.end());
+  int fds[2];
+  bench::Run r;
+  if (pipe(fds) != 0) return r;
+  std::vector<char*> args;
+  for (const std::string& a : line) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  posix_spawn_file_actions_addclose(&fa, fds[1]);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const auto t0 = bench::clock_type::now();
+  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return r;
+  }
+  static char buf[1 << 16];
+  while (read(fds[0], buf, sizeof buf) > 0) {
+  }
+  close(fds[0]);
+  int status = 0;
+  rusage use{};
+  if (wait4(pid, &status, 0, &use) != pid) return r;
+  const double t = std::chrono::duration<double>(bench::clock_type::now() - t0).count();
+  long peak_kb = use.ru_maxrss;
+  if (timed) {
+    if (FILE* f = std::fopen(peak_file.c_str(), "r")) {
+      if (std::fscanf(f, "%ld", &peak_kb) != 1) peak_kb = use.ru_maxrss;
+      std::fclose(f);
+    }
+    std::remove(peak_file.c_str());
+  }
+  r.peak_mb = static_cast<double>(peak_kb) / 1024.0;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) r.seconds = t;
+  return r;
+}
+
+// The lowest ratio of a peer's run to our run beside it.
+double lowest_ratio(const bench::Side& ours, const bench::Side& peer) {
+  double low = 1e30;
+  for (size_t i = 0; i < ours.times.size() && i < peer.times.size(); ++i)
+    low = std::min(low, peer.times[i] / ours.times[i]);
+  return low;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,22 +140,27 @@ int main(int argc, char** argv) {
       rc = 1;
       break;
     }
-    bench::Side ours, peer, earlier;
+    bench::Side ours, peer, earlier, ours_piped, peer_piped;
     const std::string out = (dir / "out").string(), out_before = (dir / "out.before").string();
     const std::string out_peer = (dir / "out.peer").string();
     for (int r = 0; r < runs; ++r) {
       ours.add(bench::measure({(bin / "dbi_script").string(), script}, out));
       peer.add(bench::measure({"sqlite3", db, "select a, b, c from t"}, out_peer));
       if (!before.empty()) earlier.add(bench::measure({before + "/dbi_script", script}, out_before));
+      ours_piped.add(measure_piped({(bin / "dbi_script").string(), script}));
+      peer_piped.add(measure_piped({"sqlite3", db, "select a, b, c from t"}));
     }
     bench::print_sides(std::to_string(rows) + " rows", ours, peer);
+    std::printf("%-28s lowest ratio of a run %.2f\n", "", lowest_ratio(ours, peer));
+    bench::print_sides(std::to_string(rows) + " rows, into a pipe", ours_piped, peer_piped);
+    std::printf("%-28s lowest ratio of a run %.2f\n", "", lowest_ratio(ours_piped, peer_piped));
     if (!before.empty()) {
       bench::print_sides(std::to_string(rows) + " rows, before", earlier, peer);
       const bool same = bench::run("cmp " + out + " " + out_before);
       std::printf("%-28s the two drivers printed %s\n", "", same ? "the same bytes" : "DIFFERENT bytes");
       if (!same) rc = 1;
     }
-    if (ours.failed) rc = 1;
+    if (ours.failed || ours_piped.failed) rc = 1;
   }
   std::printf("load %s\n", bench::load().c_str());
   fs::remove_all(dir);

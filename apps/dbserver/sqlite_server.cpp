@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -35,14 +36,13 @@ using namespace dbserver;
 
 using BlobValues = std::vector<std::vector<std::optional<std::string>>>;
 
-// The next buffer of a cursor's rows, read while the client reads the
-// current one: the bytes of the channel's row area from the first column's
-// data to the channel's end, as the fetch that delivers them lays them
-// there, the rows' ids, and what that fetch answers. A request of the
-// client interrupts the reading; the fetch that delivers the buffer, or
-// the reading after that request, completes it.
+// A buffer of a cursor's rows read while the client reads the ones before:
+// the bytes of the channel's row area from the first column's data to the
+// channel's end, as the fetch that delivers them lays them there, the rows'
+// ids, and what that fetch answers. A request of the client interrupts the
+// reading; the fetch that delivers the buffer, or the reading after that
+// request, completes it.
 struct RowsAhead {
-  bool begun = false;
   bool complete = false;
   int rows = 0;
   Answer answer;
@@ -90,7 +90,9 @@ struct Cursor : dbserver::ResultBuffers {
   bool plain_scan = false;
   bool cheap_rows = false;
   uint32_t steps_at = 0;  // the statement's machine steps when the buffer began
-  RowsAhead ahead;
+  // The buffers read ahead, in order (only the last may be incomplete), and
+  // spent ones kept for their memory.
+  std::deque<RowsAhead> ahead, spent;
   // A scan in row-id order can go on after the last row it delivered: when
   // the connection changes anything, the rows it stepped past but did not
   // deliver (read ahead, or the one step more) are dropped, and the next
@@ -130,6 +132,10 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       return a;
     }
     sqlite3_busy_timeout(db_, 5000);
+    // Pages are read through a mapping of the file rather than copied by a
+    // read call each (SQLite keeps reading through calls where the mapping
+    // cannot serve).
+    sqlite3_exec(db_, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
     // Large objects without a locator go to the blob directory.
     if (Answer a = blob_dir_.open(lines); a.status != 0) {
       close();
@@ -493,7 +499,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       c.pending = c.done = c.resume = false;
       c.last_row.reset();
       c.failure.reset();
-      c.ahead.begun = false;
+      drop_rows_ahead(c);
       // The statement runs again with the values the client wrote.
       for (size_t i = 0; i < c.params.size(); ++i)
         if (Answer a = bind_slot(seg, c.params[i], c.param_data[i], c.param_indicators[i], c.stmt,
@@ -504,11 +510,11 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     char* base = reinterpret_cast<char*>(&seg);
     int rows = 0;
     Answer a;
-    if (c.ahead.begun) {
+    if (!c.ahead.empty()) {
       // The rows read ahead go where this fetch would have put them; the
       // rest of a buffer the request interrupted is read straight into the
       // table channel after them.
-      RowsAhead& next = c.ahead;
+      RowsAhead& next = c.ahead.front();
       const RowTarget from{next.bytes.data(), c.area, next.row_ids, next.blob_values};
       rows = next.rows;
       for (const ColumnSlot& s : c.slots) {
@@ -517,11 +523,10 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       }
       std::copy_n(next.row_ids.begin(), rows, c.row_ids.begin());
       std::move(next.blob_values.begin(), next.blob_values.begin() + rows, c.blob_values.begin());
-      next.begun = false;
-      if (next.complete) {
-        next.complete = false;
-        a = std::move(next.answer);
-      } else {
+      const bool complete = next.complete;
+      if (complete) a = std::move(next.answer);
+      spend_front(c);
+      if (!complete) {
         const int t = static_cast<int>(&tc - seg.tables);
         a = *fill(RowTarget{base, 0, c.row_ids, c.blob_values}, c, rows);
         if (cursors_.count(t) == 0) return a;  // rolled back, the cursor with it
@@ -637,24 +642,38 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     ahead_channel_ = -1;
     for (auto& [t, cursor] : cursors_) {
       Cursor& c = *cursor;
-      if (!c.after_row || !(c.ahead.begun || c.pending || c.failure)) continue;
-      c.ahead.begun = c.ahead.complete = false;
+      if (!c.after_row || !(!c.ahead.empty() || c.pending || c.failure)) continue;
+      drop_rows_ahead(c);
       c.pending = c.done = false;
       c.failure.reset();
       c.resume = true;
     }
   }
 
-  // Machine steps a row may take for its statement to be read ahead.
+  // The buffer read ahead first goes, its memory kept for a later one.
+  static void spend_front(Cursor& c) {
+    c.spent.push_back(std::move(c.ahead.front()));
+    c.ahead.pop_front();
+  }
+  static void drop_rows_ahead(Cursor& c) {
+    while (!c.ahead.empty()) spend_front(c);
+  }
+
+  // Machine steps a row may take for its statement to be read ahead, and
+  // the buffers read ahead at most.
   static constexpr uint32_t kCheapSteps = 1000;
+  static constexpr size_t kBuffersAhead = 8;
   static uint32_t machine_steps(Cursor& c) {
     return static_cast<uint32_t>(sqlite3_stmt_status(c.stmt, SQLITE_STMTSTATUS_VM_STEP, 0));
   }
 
  public:
-  // The next buffer of the cursor fetched last, while no changes are open:
-  // other connections cannot change what its statement reads (it holds its
-  // read transaction), and no own change is in progress.
+  // Buffers of rows the client reads later: the next buffers of the cursor
+  // fetched last, up to kBuffersAhead of them, read while no changes are
+  // open: other connections cannot change what its statement reads (it
+  // holds its read transaction), and no own change is in progress. Several
+  // buffers let the two processes each go on while the other waits for the
+  // processor.
   void ahead(const std::function<bool()>& request_waiting) override {
     auto it = cursors_.find(ahead_channel_);
     if (it == cursors_.end() || changing_ || !sqlite3_get_autocommit(db_)) {
@@ -662,25 +681,33 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       return;
     }
     Cursor& c = *it->second;
-    RowsAhead& next = c.ahead;
-    if (!next.begun) {
-      if (c.done) {
-        ahead_channel_ = -1;
-        return;
+    for (;;) {
+      if (c.ahead.empty() || c.ahead.back().complete) {
+        // A new buffer, while the statement has rows that are cheap to read.
+        const bool more = c.ahead.empty() || c.ahead.back().answer.status == 101;
+        if (!more || c.done || !c.cheap_rows || c.ahead.size() >= kBuffersAhead) {
+          ahead_channel_ = -1;
+          return;
+        }
+        if (request_waiting()) return;
+        if (c.spent.empty()) c.spent.emplace_back();
+        c.ahead.push_back(std::move(c.spent.back()));
+        c.spent.pop_back();
+        RowsAhead& next = c.ahead.back();
+        next.bytes.resize(c.area_end - c.area);
+        next.row_ids.resize(static_cast<size_t>(c.capacity));
+        next.blob_values.resize(static_cast<size_t>(c.capacity));
+        for (auto& row : next.blob_values) row.resize(c.columns.size());
+        next.rows = 0;
+        next.complete = false;
       }
-      next.bytes.resize(c.area_end - c.area);
-      next.row_ids.resize(static_cast<size_t>(c.capacity));
-      next.blob_values.resize(static_cast<size_t>(c.capacity));
-      for (auto& row : next.blob_values) row.resize(c.columns.size());
-      next.rows = 0;
-      next.begun = true;
+      RowsAhead& next = c.ahead.back();
+      std::optional<Answer> a =
+          fill(RowTarget{next.bytes.data(), c.area, next.row_ids, next.blob_values}, c, next.rows, request_waiting);
+      if (!a) return;  // a request came first: go on once it is answered
+      next.answer = std::move(*a);
+      next.complete = true;
     }
-    std::optional<Answer> a =
-        fill(RowTarget{next.bytes.data(), c.area, next.row_ids, next.blob_values}, c, next.rows, request_waiting);
-    if (!a) return;  // a request came first: go on once it is answered
-    next.answer = std::move(*a);
-    next.complete = true;
-    ahead_channel_ = -1;
   }
 
  private:
