@@ -11,11 +11,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -48,58 +43,6 @@ bool write_script(const std::string& path, const std::string& db, long rows) {
            "dbi_sql_value $c 2 [2, 16, 2, -1, 16] ? ?\n";
   out << "dbi_sql_fetch $c ?\ndbi_sql_close $c\ndbi_disconnect \"bench\"\n";
   return static_cast<bool>(out);
-}
-
-// One run with the output into a pipe that this process reads (and drops)
-// as the program writes it.
-// The program runs under /usr/bin/time where that is installed, for its own
-// peak memory (as bench::measure).
-bench::Run measure_piped(const std::vector<std::string>& argv) {
-  static const std::string peak_file = "/tmp/bench_peak_piped." + std::to_string(getpid());
-  const bool timed = access("/usr/bin/time", X_OK) == 0;
-  std::vector<std::string> line;
-  if (timed) line = {"/usr/bin/time", "-f", "%M", "-o", peak_file};
-  line.insert(line.end(), argv.begin(), argv.end());
-  int fds[2];
-  bench::Run r;
-  if (pipe(fds) != 0) return r;
-  std::vector<char*> args;
-  for (const std::string& a : line) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  posix_spawn_file_actions_addclose(&fa, fds[1]);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const auto t0 = bench::clock_type::now();
-  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return r;
-  }
-  static char buf[1 << 16];
-  while (read(fds[0], buf, sizeof buf) > 0) {
-  }
-  close(fds[0]);
-  int status = 0;
-  rusage use{};
-  if (wait4(pid, &status, 0, &use) != pid) return r;
-  const double t = std::chrono::duration<double>(bench::clock_type::now() - t0).count();
-  long peak_kb = use.ru_maxrss;
-  if (timed) {
-    if (FILE* f = std::fopen(peak_file.c_str(), "r")) {
-      if (std::fscanf(f, "%ld", &peak_kb) != 1) peak_kb = use.ru_maxrss;
-      std::fclose(f);
-    }
-    std::remove(peak_file.c_str());
-  }
-  r.peak_mb = static_cast<double>(peak_kb) / 1024.0;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) r.seconds = t;
-  return r;
 }
 
 // The lowest ratio of a peer's run to our run beside it.
@@ -147,8 +90,8 @@ int main(int argc, char** argv) {
       ours.add(bench::measure({(bin / "dbi_script").string(), script}, out));
       peer.add(bench::measure({"sqlite3", db, "select a, b, c from t"}, out_peer));
       if (!before.empty()) earlier.add(bench::measure({before + "/dbi_script", script}, out_before));
-      ours_piped.add(measure_piped({(bin / "dbi_script").string(), script}));
-      peer_piped.add(measure_piped({"sqlite3", db, "select a, b, c from t"}));
+      ours_piped.add(bench::measure({(bin / "dbi_script").string(), script}, bench::kIntoPipe));
+      peer_piped.add(bench::measure({"sqlite3", db, "select a, b, c from t"}, bench::kIntoPipe));
     }
     bench::print_sides(std::to_string(rows) + " rows", ours, peer);
     std::printf("%-28s lowest ratio of a run %.2f\n", "", lowest_ratio(ours, peer));
