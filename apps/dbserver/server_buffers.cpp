@@ -310,11 +310,17 @@ void BlobDirectory::close() {
   owned_ = false;
 }
 
+void BlobDirectory::wrote(const std::string& file, const void* cursor) {
+  if (files_.emplace(file, cursor).second) file_removed_when_terminated(file, false);
+  else files_[file] = cursor;
+}
+
 void BlobDirectory::remove(const std::string& file, const void* cursor) {
   auto it = files_.find(file);
   if (it == files_.end() || it->second != cursor) return;
   ::unlink(file.c_str());
   files_.erase(it);
+  file_removed_when_terminated(file, true);
 }
 
 // Request 8: each large object of the current row into a file; its name

@@ -88,7 +88,7 @@ class BlobDirectory {
   // A file written into the private directory for a cursor, and its
   // removal (only while the file is still that cursor's: the client may
   // have removed it, and the name gone to another cursor's value).
-  void wrote(const std::string& file, const void* cursor) { files_[file] = cursor; }
+  void wrote(const std::string& file, const void* cursor);
   void remove(const std::string& file, const void* cursor);
 
  private:

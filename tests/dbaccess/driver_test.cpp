@@ -327,18 +327,20 @@ TEST(DbiScript, AKilledOwnerLeavesNothing) {
 }
 
 // The private directory is made, mode 0700 and at the name the connect
-// answer gave, by the first large object written without a locator. Once
-// the client has taken the files away, a server ended by a termination
-// signal removes it, and so does the end of an owner killed outright; the
-// owner of a terminated server goes on and ends as usual.
+// answer gave, by the first large object written without a locator. A
+// server ended by a termination signal removes it with the file it wrote
+// there (or without, once the client has taken the file away), and so does
+// the end of an owner killed outright; the owner of a terminated server
+// goes on and ends as usual.
 TEST(DbiScript, ATerminatedServerRemovesItsDirectory) {
   if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
   testsupport::TempDir dir("dbi");
   fs::create_directory(dir / "tmp");
   sqlite_query((dir / "k.db").string(), "create table docs (id integer not null, body text);"
                                         "insert into docs values (1, 'the body');");
-  for (bool kill_owner : {false, true}) {
-    SCOPED_TRACE(kill_owner ? "owner killed" : "server terminated");
+  for (const auto& [kill_owner, take_file] : {std::pair{false, true}, {true, true}, {false, false}}) {
+    SCOPED_TRACE(std::string(kill_owner ? "owner killed" : "server terminated") +
+                 (take_file ? ", the file taken" : ", the file left"));
     Driver owner(dir.path(),
                  std::string("dbi_connect [\"db\", \"dbserver-sqlite\", \"k.db\"] 3 ?\n"
                  "dbi_sql_open ? \"db\" \"select body from docs\" ? ? => $c\ndbi_sql_fetch $c ?\n") +
@@ -351,7 +353,7 @@ TEST(DbiScript, ATerminatedServerRemovesItsDirectory) {
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(fs::status(made[0]).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(read_file(fs::path(made[0]) / "body0.txb"), "the body");
-    fs::remove(fs::path(made[0]) / "body0.txb");
+    if (take_file) fs::remove(fs::path(made[0]) / "body0.txb");
     kill(kill_owner ? owner.pid() : server, kill_owner ? SIGKILL : SIGTERM);
     EXPECT_TRUE(within_5s([&] { return !alive(server); }));
     EXPECT_TRUE(within_5s([&] { return server_dirs(dir / "tmp").empty(); }));
