@@ -614,7 +614,9 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     if (sqlite3_prepare_v2(db_, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr) == SQLITE_OK) {
       while (sqlite3_step(plan) == SQLITE_ROW) {
         const char* detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
-        const std::string d = detail ? detail : "";
+        // "SCAN t" ("SCAN TABLE t" before SQLite 3.36): no index, no sorter.
+        std::string d = detail ? detail : "";
+        if (d.rfind("SCAN TABLE ", 0) == 0) d.erase(5, 6);
         table_scan = d.rfind("SCAN ", 0) == 0 && d.find(' ', 5) == std::string::npos;
         ++lines;
       }
