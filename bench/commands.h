@@ -41,8 +41,12 @@ struct Run {
   double peak_mb = 0;
 };
 
+// `out` of measure that sends the output into a pipe read (and dropped) as
+// the program writes it.
+inline const std::string kIntoPipe = "|";
+
 // Runs argv (no shell) in the folder `cwd` ("" stays here) with its output
-// to `out` ("" drops it) and its errors dropped, and measures it. The peak memory a process reports
+// to `out` ("" drops it; kIntoPipe) and its errors dropped, and measures it. The peak memory a process reports
 // counts what it shared with its parent before it started the program, so
 // the program runs under /usr/bin/time (small) where that is installed,
 // which reports the program's own peak.
@@ -55,17 +59,32 @@ inline Run measure(const std::vector<std::string>& argv, const std::string& out 
   std::vector<char*> args;
   for (const std::string& a : line) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  Run r;
+  int fds[2] = {-1, -1};
+  if (out == kIntoPipe && pipe(fds) != 0) return r;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  if (fds[0] >= 0) {
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  Run r;
   pid_t pid = -1;
   const auto t0 = clock_type::now();
   const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
+  if (fds[0] >= 0) {
+    close(fds[1]);
+    static char buf[1 << 16];
+    while (rc == 0 && read(fds[0], buf, sizeof buf) > 0) {
+    }
+    close(fds[0]);
+  }
   if (rc != 0) return r;
   int status = 0;
   rusage use{};

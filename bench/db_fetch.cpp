@@ -1,6 +1,7 @@
 // Fetches the rows of a SQLite table (100 000 rows of an integer, a real and
-// a text by default) through the database layer in process — connect, open
-// a cursor, read every row's three values, then an aggregate query — and
+// a text by default) through the database layer in process, by the SQL
+// cursor calls a program makes — connect, open a cursor, fetch every row and
+// read its three values, then an aggregate query — and
 // the same queries on the same file through the SQLite C API, alternating
 // the two sides; prints the best of the passes, the ratio of the rates and
 // what the server channel adds per row, and the medians.
@@ -18,9 +19,8 @@
 #include <vector>
 
 #include "bench_table.h"
-#include "dbaccess/cursor_access.h"
-#include "dbaccess/cursors.h"
 #include "dbaccess/dbaccess.h"
+#include "dbaccess/sql_cursor.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/text.h"
 
@@ -88,65 +88,44 @@ int connect(const std::string& path) {
   return status;
 }
 
-// One statement through a cursor: `each` sees every row with the three
-// columns' views and the row index.
+// One statement through the SQL cursor calls a program makes (open,
+// describe each column, fetch, read each value into a double and a text of
+// the column's item width, close): `each` sees every row's values.
 template <class F>
 bool cursor_rows(const char* sql, F each) {
-  std::string name = "bench";
-  const DbReply r = dbi_cursor_open(name, sql);
-  if (r.status < 0) {
-    std::fprintf(stderr, "db_fetch: %s\n", r.text.c_str());
+  int cursor = -1, count = 0, status = 0;
+  dbi_sql_open(cursor, "bench", 5, sql, static_cast<int>(std::strlen(sql)), count, status);
+  if (status != 0 || count < 1 || count > 4) {
+    std::fprintf(stderr, "db_fetch: cannot open \"%s\" (status %d, %d columns)\n", sql, status, count);
     return false;
   }
-  const int c = r.status;
-  dbcursor::ColumnView v[4];
-  const int columns = dbcursor::column_count(c);
-  bool ok = columns >= 1 && columns <= 4;
-  for (int k = 0; k < columns && ok; ++k) ok = dbcursor::column(c, k, v[k]);
-  if (!ok) std::fprintf(stderr, "db_fetch: %d columns of \"%s\" not readable\n", columns, sql);
-  DbReply f{0, ""};
-  const csa::TableChannel& tc = csa_segment()->tables[c];
-  while (ok && (f = dbi_cursor_next(c)).status == 0) {
-    // A new buffer begins at row 0; the last one may hold fewer rows.
+  int definition[4][5];
+  char name[33];
+  for (int k = 0; k < count; ++k) dbi_sql_column(cursor, k, name, 33, definition[k]);
+  double values[4];
+  char texts[4][322];
+  int rows = 0;
+  while (dbi_sql_fetch(cursor, status) == 0) {
+    for (int k = 0; k < count; ++k)
+      dbi_sql_value(cursor, k, definition[k], values[k], texts[k], std::min(definition[k][1], 321));
+    each(values, texts, definition);
+    // The rows of one answer of the server: the buffer's row count.
+    ++rows;
+    const csa::TableChannel& tc = csa_segment()->tables[cursor];
     if (tc.current_row == 0) g_rows_a_request = std::max(g_rows_a_request, static_cast<int>(tc.row_count));
-    each(v, tc.current_row);
   }
-  if (ok && f.status != 100) {
-    std::fprintf(stderr, "db_fetch: fetch status %d %s\n", f.status, f.text.c_str());
-    ok = false;
+  dbi_sql_close(cursor);
+  if (status != 100) {
+    std::fprintf(stderr, "db_fetch: fetch status %d after %d rows\n", status, rows);
+    return false;
   }
-  dbi_cursor_close(c);
-  return ok;
+  return true;
 }
 
-// A number of an integer or real column.
-double number_at(const dbcursor::ColumnView& v, int row) {
-  const int type = v.type < 0 ? -v.type : v.type;
-  if (type == csa::kInteger || type == csa::kSmallInt || type == csa::kTinyInt) {
-    int n = 0;
-    std::memcpy(&n, dbcursor::value(v, row), 4);
-    return n;
-  }
-  double d = 0;
-  std::memcpy(&d, dbcursor::value(v, row), 8);
-  return d;
-}
-
-int int_at(const dbcursor::ColumnView& v, int row) {
-  int n = 0;
-  std::memcpy(&n, dbcursor::value(v, row), 4);
-  return n;
-}
-double real_at(const dbcursor::ColumnView& v, int row) {
-  double d = 0;
-  std::memcpy(&d, dbcursor::value(v, row), 8);
-  return d;
-}
-long text_length(const dbcursor::ColumnView& v, int row) {
-  const char* p = dbcursor::value(v, row);
-  const void* end = std::memchr(p, '\0', static_cast<size_t>(v.width));
-  long n = end ? static_cast<const char*>(end) - p : v.width;
-  while (n > 0 && p[n - 1] == ' ') --n;
+// The length of a value text without the blanks that pad it to its width.
+long text_length(const char* text, int width) {
+  long n = width;
+  while (n > 0 && text[n - 1] == ' ') --n;
   return n;
 }
 
@@ -158,17 +137,17 @@ bool own_pass(const std::string& path, Sums& rows, Sums& aggregate, double& conn
     return false;
   }
   connect_seconds = since(t0);
-  bool ok = cursor_rows(kRows, [&](const dbcursor::ColumnView* v, int row) {
+  bool ok = cursor_rows(kRows, [&](const double* v, const char (*t)[322], const int (*d)[5]) {
     ++rows.rows;
-    rows.ints += int_at(v[0], row);
-    rows.reals += real_at(v[1], row);
-    rows.text_bytes += text_length(v[2], row);
+    rows.ints += static_cast<long long>(v[0]);
+    rows.reals += v[1];
+    rows.text_bytes += text_length(t[2], std::min(d[2][1], 321));
   });
-  ok = ok && cursor_rows(kAggregate, [&](const dbcursor::ColumnView* v, int row) {
-         aggregate.rows = static_cast<long>(number_at(v[0], row));
-         aggregate.ints = static_cast<long long>(number_at(v[1], row));
-         aggregate.reals = number_at(v[2], row);
-         aggregate.average = number_at(v[3], row);
+  ok = ok && cursor_rows(kAggregate, [&](const double* v, const char (*)[322], const int (*)[5]) {
+         aggregate.rows = static_cast<long>(v[0]);
+         aggregate.ints = static_cast<long long>(v[1]);
+         aggregate.reals = v[2];
+         aggregate.average = v[3];
        });
   dbi_disconnect("bench", 5);
   return ok;

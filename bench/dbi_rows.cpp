@@ -2,13 +2,16 @@
 // as whole processes: the SQL script driver (dbi_script: one fetch line and
 // three value lines a row) beside the sqlite3 shell printing the same
 // rows, alternating the two, at two sizes (10 000 and 100 000 rows by
-// default), each printing to a file. Prints best and median seconds, the ratio and the peak memory
-// of each side, with the machine's load; with --before, another build's
-// driver (its bin directory) runs beside them and its output is compared.
+// default), each printing to a file and then into a pipe this program
+// reads. Prints best and median seconds, the ratio, the lowest ratio of a
+// run to the peer's run beside it and the peak memory of each side, with
+// the machine's load; with --before, another build's driver (its bin
+// directory) runs beside them and its output is compared.
 //   dbi_rows [--rows N]... [--runs R] [--before BIN]
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +45,14 @@ bool write_script(const std::string& path, const std::string& db, long rows) {
   return static_cast<bool>(out);
 }
 
+// The lowest ratio of a peer's run to our run beside it.
+double lowest_ratio(const bench::Side& ours, const bench::Side& peer) {
+  double low = 1e30;
+  for (size_t i = 0; i < ours.times.size() && i < peer.times.size(); ++i)
+    low = std::min(low, peer.times[i] / ours.times[i]);
+  return low;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,22 +83,27 @@ int main(int argc, char** argv) {
       rc = 1;
       break;
     }
-    bench::Side ours, peer, earlier;
+    bench::Side ours, peer, earlier, ours_piped, peer_piped;
     const std::string out = (dir / "out").string(), out_before = (dir / "out.before").string();
     const std::string out_peer = (dir / "out.peer").string();
     for (int r = 0; r < runs; ++r) {
       ours.add(bench::measure({(bin / "dbi_script").string(), script}, out));
       peer.add(bench::measure({"sqlite3", db, "select a, b, c from t"}, out_peer));
       if (!before.empty()) earlier.add(bench::measure({before + "/dbi_script", script}, out_before));
+      ours_piped.add(bench::measure({(bin / "dbi_script").string(), script}, bench::kIntoPipe));
+      peer_piped.add(bench::measure({"sqlite3", db, "select a, b, c from t"}, bench::kIntoPipe));
     }
     bench::print_sides(std::to_string(rows) + " rows", ours, peer);
+    std::printf("%-28s lowest ratio of a run %.2f\n", "", lowest_ratio(ours, peer));
+    bench::print_sides(std::to_string(rows) + " rows, into a pipe", ours_piped, peer_piped);
+    std::printf("%-28s lowest ratio of a run %.2f\n", "", lowest_ratio(ours_piped, peer_piped));
     if (!before.empty()) {
       bench::print_sides(std::to_string(rows) + " rows, before", earlier, peer);
       const bool same = bench::run("cmp " + out + " " + out_before);
       std::printf("%-28s the two drivers printed %s\n", "", same ? "the same bytes" : "DIFFERENT bytes");
       if (!same) rc = 1;
     }
-    if (ours.failed) rc = 1;
+    if (ours.failed || ours_piped.failed) rc = 1;
   }
   std::printf("load %s\n", bench::load().c_str());
   fs::remove_all(dir);

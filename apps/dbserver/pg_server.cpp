@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "dbaccess/cursors.h"
@@ -59,6 +60,13 @@ struct Cursor : ResultBuffers {
   std::string table;          // quoted name of the table of a read-write cursor
   std::vector<std::string> ctids;  // ctid of every buffer row
   std::vector<Values> bound;  // values bound for every fetch ("table PATTERN")
+  Values values;              // those of the last execution
+  // When the connection changes anything while rows of the result are still
+  // to be delivered, a cursor with ctids reads its rows again at its next
+  // fetch, leaving out the rows delivered before (by their ctids), so that
+  // no row delivered after a change hides it.
+  bool read_again = false;
+  std::unordered_set<std::string> delivered;
 };
 
 // A name as PostgreSQL reads it quoted: the letters folded to lower case,
@@ -161,32 +169,16 @@ class PgBackend : public dbserver::SqlBackend<Cursor> {
     return {0, std::string("Connected to ") + PQdb(conn_) + "\nblobdir=" + blob_dir_.path()};
   }
 
-  Answer disconnect() override {
-    cursors_.clear();
-    Answer a{0, "Disconnected"};
-    if (conn_ && in_transaction()) {
-      a = command(commit_on_disconnect_ ? "COMMIT" : "ROLLBACK");
-      if (a.status == 0) a.text = "Disconnected";
-    }
-    close();
-    return a;
-  }
-
   bool connected() const override { return conn_ != nullptr; }
   Answer run_statement(csa::Segment& seg, int t, const std::string& text) override { return run(seg, t, text); }
-
-  void abandon() override {
-    cursors_.clear();
-    if (conn_ && in_transaction()) command("ROLLBACK");
-    close();
-  }
 
  private:
   PGconn* conn_ = nullptr;
   bool autocommit_ = false;
-  bool commit_on_disconnect_ = false;
 
-  void close() {
+  bool open_work() const override { return in_transaction(); }
+
+  void close() override {
     cursors_.clear();
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
@@ -204,7 +196,7 @@ class PgBackend : public dbserver::SqlBackend<Cursor> {
   }
 
   // A statement of the server's own, without parameters or result.
-  Answer command(const char* sql) {
+  Answer command(const char* sql) override {
     Result r(PQexec(conn_, sql));
     const ExecStatusType s = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) return error_of(r.get(), conn_);
@@ -379,6 +371,7 @@ class PgBackend : public dbserver::SqlBackend<Cursor> {
     for (int i = 0; i < PQnparams(d.get()); ++i) c->param_types.push_back(PQparamtype(d.get(), i));
     if (PQnfields(d.get()) == 0) {
       if (markers.empty()) {
+        rows_ahead_go();
         Result r = execute(sql, {}, a);
         if (!r) return a;
         return {0, std::string(PQcmdTuples(r.get())) + " rows changed"};
@@ -556,23 +549,49 @@ class PgBackend : public dbserver::SqlBackend<Cursor> {
       } else {
         for (size_t i = 0; i < c.params.size(); ++i) v.add(std::nullopt);
       }
+      c.values = std::move(v);
+      c.delivered.clear();
+      c.read_again = true;
+    }
+    if (c.read_again) {
       Answer a;
-      c.result = execute(c.sql, v, a);
+      c.result = execute(c.sql, c.values, a);
       c.next = 0;
       c.executed = true;
+      c.read_again = false;
       if (!c.result) return a;
     }
     const int total = c.result ? PQntuples(c.result.get()) : 0;
+    const auto left_out = [&] {
+      return !c.delivered.empty() && c.delivered.count(PQgetvalue(c.result.get(), c.next, 0)) != 0;
+    };
     int rows = 0;
-    while (rows < c.capacity && c.next < total) store_row(seg, c, c.next++, rows++);
+    for (; rows < c.capacity && c.next < total; ++c.next)
+      if (!left_out()) store_row(seg, c, c.next, rows++);
+    while (c.next < total && left_out()) ++c.next;
     tc.row_count = static_cast<int16_t>(rows);
     tc.current_row = 0;
     return {c.next >= total ? 100 : 101, ""};
   }
 
+  // The connection is about to change the database: every cursor with
+  // ctids and rows still to deliver reads them again at its next fetch.
+  void rows_ahead_go() {
+    for (auto& [t, cursor] : cursors_) {
+      Cursor& c = *cursor;
+      if (!c.with_ctid || !c.result || c.next >= PQntuples(c.result.get())) continue;
+      for (int row = 0; row < c.next; ++row) c.delivered.insert(PQgetvalue(c.result.get(), row, 0));
+      // Rows of the buffer in hand that request 4 moved.
+      for (const std::string& ctid : c.ctids)
+        if (!ctid.empty()) c.delivered.insert(ctid);
+      c.read_again = true;
+    }
+  }
+
   // Request 5 on a statement with parameters: once per parameter row.
   Answer run_rows(csa::Segment& seg, Cursor& c, int first, int count) {
     if (first < 0 || count < 0 || first + count > c.param_rows) return {-1, "Rows outside the parameter area"};
+    rows_ahead_go();
     for (int r = first; r < first + count; ++r) {
       Values v;
       if (Answer a = parameter_row(seg, c, r, v); a.status != 0) return a;
@@ -598,6 +617,7 @@ class PgBackend : public dbserver::SqlBackend<Cursor> {
   Answer change(csa::Segment& seg, Cursor& c, int first, int count, int code) {
     if (!c.read_write) return {-1, "The rows of this cursor cannot be changed"};
     if (first < 0 || count < 0 || first + count > c.capacity) return {-1, "Rows outside the row buffer"};
+    rows_ahead_go();
     for (int r = first; r < first + count; ++r) {
       Values v;
       std::vector<size_t> cols;

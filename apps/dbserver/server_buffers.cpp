@@ -298,13 +298,29 @@ Answer BlobDirectory::ready() {
 }
 
 void BlobDirectory::close() {
-  // The own directory goes when the client has taken its files away.
+  // The own directory goes with the files the server wrote into it; one
+  // that holds other files is left.
   if (made_) {
+    for (const auto& [f, cursor] : files_) ::unlink(f.c_str());
     ::rmdir(path_.c_str());
     remove_when_terminated("");
   }
+  files_.clear();
   made_ = false;
   owned_ = false;
+}
+
+void BlobDirectory::wrote(const std::string& file, const void* cursor) {
+  if (files_.emplace(file, cursor).second) file_removed_when_terminated(file, false);
+  else files_[file] = cursor;
+}
+
+void BlobDirectory::remove(const std::string& file, const void* cursor) {
+  auto it = files_.find(file);
+  if (it == files_.end() || it->second != cursor) return;
+  ::unlink(file.c_str());
+  files_.erase(it);
+  file_removed_when_terminated(file, true);
 }
 
 // Request 8: each large object of the current row into a file; its name
@@ -329,7 +345,8 @@ Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, ResultBuffers& c, Bl
     // locator gives; otherwise a new numbered name keeps earlier files.
     std::string path;
     blob_locator_path(e.locator, path, head.caller_managed == 1 ? 1 : 2);
-    if (path.empty()) {
+    const bool in_dir = path.empty();
+    if (in_dir) {
       if (!blob_column_name_usable(col.name))
         return {-1, "Large-object column name not usable as a file name: " + col.name};
       if (Answer a = blob_dir.ready(); a.status != 0) return a;
@@ -344,6 +361,14 @@ Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, ResultBuffers& c, Bl
       return {-1, "Cannot write large-object file " + path};
     }
     std::memcpy(v, path.c_str(), path.size());
+    if (in_dir && blob_dir.owned()) {
+      // The row before's value of the column was never asked for as a file.
+      c.blob_dir_files.resize(c.columns.size());
+      std::string& last = c.blob_dir_files[static_cast<size_t>(e.column)];
+      if (!last.empty() && last != path) blob_dir.remove(last, &c);
+      last = path;
+      blob_dir.wrote(path, &c);
+    }
   }
   return {0, ""};
 }

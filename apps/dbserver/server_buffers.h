@@ -2,6 +2,7 @@
 // layout of results in a table channel, type codes from declared types,
 // date numbers, and the statement rewrites every server makes.
 #pragma once
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ struct ResultBuffers {
   size_t param_area = 0;
   // Large-object values of the buffer's rows, by row and column.
   std::vector<std::vector<std::optional<std::string>>> blob_values;
+  // By column, the file the last load wrote into the blob directory.
+  std::vector<std::string> blob_dir_files;
 };
 
 // Lay out the descriptor area, the large-object area, the parameter area
@@ -68,19 +71,29 @@ Answer layout(csa::Segment& seg, int t, ResultBuffers& c);
 // line "blobdir=DIR", else a private one under $TMPDIR. The private one is
 // named at the connect (the client learns the name from the connect answer)
 // but made, mode 0700, only when a file is first written into it, and
-// removed at the end of the connection when empty; most connections never
-// write a large object and so never touch the disk for it.
+// removed at the end of the connection with the files the server wrote
+// into it; most connections never write a large object and so never touch
+// the disk for it. A value written there is the caller's only until the
+// same cursor's next load of that column, which removes it.
 class BlobDirectory {
  public:
   Answer open(const std::vector<std::string>& lines);
   // Makes the private directory when it does not exist yet.
   Answer ready();
-  // Removes the private directory when it was made and is empty.
+  // Removes the private directory, when it was made, with the files written
+  // into it.
   void close();
   const std::string& path() const { return path_; }
+  bool owned() const { return owned_; }
+  // A file written into the private directory for a cursor, and its
+  // removal (only while the file is still that cursor's: the client may
+  // have removed it, and the name gone to another cursor's value).
+  void wrote(const std::string& file, const void* cursor);
+  void remove(const std::string& file, const void* cursor);
 
  private:
   std::string path_;
+  std::map<std::string, const void*> files_;
   bool owned_ = false;  // private, ours to make and remove
   bool made_ = false;
 };

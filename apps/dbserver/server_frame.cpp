@@ -48,11 +48,27 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 namespace {
 
-char own_directory[PATH_MAX];  // read by the signal handler
+// Read by the signal handler: the own directory and the files the server
+// wrote into it.
+char own_directory[PATH_MAX];
+char own_files[64][160];
 
 void on_terminate(int sig) {
+  for (const char* f : own_files)
+    if (f[0]) ::unlink(f);
   if (own_directory[0]) ::rmdir(own_directory);
   _exit(128 + sig);
+}
+
+// Runs `change` with every signal held off, so the handler never sees the
+// names half written.
+template <class F>
+void unsignalled(F change) {
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  change();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void handle_signals() {
@@ -107,11 +123,23 @@ Answer dispatch(Segment& seg, int channel, Backend& backend) {
 }  // namespace
 
 void remove_when_terminated(const std::string& dir) {
-  sigset_t all, before;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
-  std::snprintf(own_directory, sizeof own_directory, "%s", dir.size() < sizeof own_directory ? dir.c_str() : "");
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  unsignalled([&] {
+    std::snprintf(own_directory, sizeof own_directory, "%s", dir.size() < sizeof own_directory ? dir.c_str() : "");
+    if (dir.empty())
+      for (char* f : own_files) f[0] = '\0';
+  });
+}
+
+void file_removed_when_terminated(const std::string& file, bool removed) {
+  unsignalled([&] {
+    for (char* f : own_files) {
+      if (removed ? file == f : f[0] == '\0') {
+        if (removed) f[0] = '\0';
+        else if (file.size() < sizeof own_files[0]) std::memcpy(f, file.c_str(), file.size() + 1);
+        return;
+      }
+    }
+  });
 }
 
 int run(int argc, char** argv, Backend& backend) {

@@ -45,8 +45,11 @@ class Backend {
 // segment and semaphores if the owner could not); a termination signal
 // removes the server's own empty directory before it ends.
 int run(int argc, char** argv, Backend& backend);
-// The directory a termination signal removes ("" for none).
+// The directory a termination signal removes ("" for none, and no files).
 void remove_when_terminated(const std::string& dir);
+// A file in it the signal removes first (of the first 64 given), or no
+// longer (`removed`).
+void file_removed_when_terminated(const std::string& file, bool removed);
 
 // Helpers for backends.
 std::string trim(const std::string& s);

@@ -77,6 +77,12 @@ class SqlBackend : public Backend {
     return run_statement(seg, t, without_storage(text));
   }
 
+  // Request 1: the open work committed or rolled back as the connection's
+  // disconnect action says, then the connection closed.
+  Answer disconnect() override { return end(commit_on_disconnect_ ? "COMMIT" : "ROLLBACK", "Disconnected"); }
+  // The owner went away: the open work rolled back.
+  void abandon() override { end("ROLLBACK", ""); }
+
   Answer close_cursor(csa::Segment&, int t) override {
     cursors_.erase(t);
     return {0, ""};
@@ -101,6 +107,12 @@ class SqlBackend : public Backend {
 
  protected:
   virtual bool connected() const = 0;
+  // Whether changes are open (a transaction begun), and a statement of the
+  // server's own (commit, rollback) run on the connection.
+  virtual bool open_work() const = 0;
+  virtual Answer command(const char* sql) = 0;
+  // Closes the connection and the large-object directory.
+  virtual void close() = 0;
   virtual Answer end_transaction(const char* sql) = 0;
   virtual Answer table_list(csa::Segment& seg, int t, const std::string& pattern) = 0;
   virtual Answer mirren(const std::string& name) = 0;
@@ -113,6 +125,19 @@ class SqlBackend : public Backend {
 
   std::map<int, std::unique_ptr<CursorT>> cursors_;
   BlobDirectory blob_dir_;
+  bool commit_on_disconnect_ = false;
+
+ private:
+  Answer end(const char* sql, const char* done) {
+    cursors_.clear();
+    Answer a{0, done};
+    if (connected() && open_work()) {
+      a = command(sql);
+      if (a.status == 0) a.text = done;
+    }
+    close();
+    return a;
+  }
 };
 
 }  // namespace dbserver

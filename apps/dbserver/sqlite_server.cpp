@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -35,14 +36,13 @@ using namespace dbserver;
 
 using BlobValues = std::vector<std::vector<std::optional<std::string>>>;
 
-// The next buffer of a cursor's rows, read while the client reads the
-// current one: the bytes of the channel's row area from the first column's
-// data to the channel's end, as the fetch that delivers them lays them
-// there, the rows' ids, and what that fetch answers. A request of the
-// client interrupts the reading; the fetch that delivers the buffer, or
-// the reading after that request, completes it.
+// A buffer of a cursor's rows read while the client reads the ones before:
+// the bytes of the channel's row area from the first column's data to the
+// channel's end, as the fetch that delivers them lays them there, the rows'
+// ids, and what that fetch answers. A request of the client interrupts the
+// reading; the fetch that delivers the buffer, or the reading after that
+// request, completes it.
 struct RowsAhead {
-  bool begun = false;
   bool complete = false;
   int rows = 0;
   Answer answer;
@@ -90,8 +90,22 @@ struct Cursor : dbserver::ResultBuffers {
   bool plain_scan = false;
   bool cheap_rows = false;
   uint32_t steps_at = 0;  // the statement's machine steps when the buffer began
-  RowsAhead ahead;
-  ~Cursor() { sqlite3_finalize(stmt); }
+  // The buffers read ahead, in order (only the last may be incomplete), and
+  // spent ones kept for their memory.
+  std::deque<RowsAhead> ahead, spent;
+  // A scan in row-id order can go on after the last row it delivered: when
+  // the connection changes anything, the rows it stepped past but did not
+  // deliver (read ahead, or the one step more) are dropped, and the next
+  // rows are read again from `from_row`, so that no row hides a change.
+  std::optional<bool> in_id_order;  // worked out at the first full buffer
+  sqlite3_stmt* from_start = nullptr;  // the statement as prepared
+  sqlite3_stmt* after_row = nullptr;   // the same, from the row after ?1
+  std::optional<sqlite3_int64> last_row;  // id of the last row delivered
+  bool resume = false;  // read again after `last_row` at the next step
+  ~Cursor() {
+    sqlite3_finalize(from_start ? from_start : stmt);
+    sqlite3_finalize(after_row);
+  }
 };
 
 // Named parameter markers "?name" become numbered ones ("?1", "?2" ...);
@@ -118,6 +132,10 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       return a;
     }
     sqlite3_busy_timeout(db_, 5000);
+    // Pages are read through a mapping of the file rather than copied by a
+    // read call each (SQLite keeps reading through calls where the mapping
+    // cannot serve).
+    sqlite3_exec(db_, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
     // Large objects without a locator go to the blob directory.
     if (Answer a = blob_dir_.open(lines); a.status != 0) {
       close();
@@ -126,35 +144,20 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     return {0, "Connected to " + file + "\nblobdir=" + blob_dir_.path()};
   }
 
-  Answer disconnect() override {
-    cursors_.clear();
-    Answer a{0, "Disconnected"};
-    if (db_ && !sqlite3_get_autocommit(db_)) {
-      a = exec(commit_on_disconnect_ ? "COMMIT" : "ROLLBACK");
-      if (a.status == 0) a.text = "Disconnected";
-    }
-    close();
-    return a;
-  }
-
   bool connected() const override { return db_ != nullptr; }
   Answer run_statement(csa::Segment& seg, int t, const std::string& text) override { return run(seg, t, text); }
-
-  void abandon() override {
-    cursors_.clear();
-    if (db_ && !sqlite3_get_autocommit(db_)) exec("ROLLBACK");
-    close();
-  }
 
  private:
   sqlite3* db_ = nullptr;
   bool autocommit_ = false;
   bool changing_ = false;  // a transaction of changes is open
-  bool commit_on_disconnect_ = false;
   const Column* forced_ = nullptr;  // one type for every result column
   int ahead_channel_ = -1;          // the cursor whose next rows to read ahead
 
-  void close() {
+  bool open_work() const override { return !sqlite3_get_autocommit(db_); }
+  Answer command(const char* sql) override { return exec(sql); }
+
+  void close() override {
     cursors_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -175,6 +178,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
   // taking the write lock at once (waiting for another writer up to the
   // busy timeout) keeps it from failing half way through.
   Answer begin_changes() {
+    rows_ahead_go();
     if (autocommit_ || !sqlite3_get_autocommit(db_)) return {0, ""};
     Answer a = exec("BEGIN IMMEDIATE");
     changing_ = a.status == 0;
@@ -490,10 +494,12 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
 
   Answer fetch(csa::Segment& seg, csa::TableChannel& tc, Cursor& c) {
     if (tc.fetch == -1) {
+      if (c.from_start) c.stmt = c.from_start;
       sqlite3_reset(c.stmt);
-      c.pending = c.done = false;
+      c.pending = c.done = c.resume = false;
+      c.last_row.reset();
       c.failure.reset();
-      c.ahead.begun = false;
+      drop_rows_ahead(c);
       // The statement runs again with the values the client wrote.
       for (size_t i = 0; i < c.params.size(); ++i)
         if (Answer a = bind_slot(seg, c.params[i], c.param_data[i], c.param_indicators[i], c.stmt,
@@ -504,11 +510,11 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     char* base = reinterpret_cast<char*>(&seg);
     int rows = 0;
     Answer a;
-    if (c.ahead.begun) {
+    if (!c.ahead.empty()) {
       // The rows read ahead go where this fetch would have put them; the
       // rest of a buffer the request interrupted is read straight into the
       // table channel after them.
-      RowsAhead& next = c.ahead;
+      RowsAhead& next = c.ahead.front();
       const RowTarget from{next.bytes.data(), c.area, next.row_ids, next.blob_values};
       rows = next.rows;
       for (const ColumnSlot& s : c.slots) {
@@ -517,11 +523,10 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       }
       std::copy_n(next.row_ids.begin(), rows, c.row_ids.begin());
       std::move(next.blob_values.begin(), next.blob_values.begin() + rows, c.blob_values.begin());
-      next.begun = false;
-      if (next.complete) {
-        next.complete = false;
-        a = std::move(next.answer);
-      } else {
+      const bool complete = next.complete;
+      if (complete) a = std::move(next.answer);
+      spend_front(c);
+      if (!complete) {
         const int t = static_cast<int>(&tc - seg.tables);
         a = *fill(RowTarget{base, 0, c.row_ids, c.blob_values}, c, rows);
         if (cursors_.count(t) == 0) return a;  // rolled back, the cursor with it
@@ -532,9 +537,11 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     if (a.status < 0) return a;
     tc.row_count = static_cast<int16_t>(rows);
     tc.current_row = 0;
+    if (rows > 0 && c.id_column >= 0) c.last_row = c.row_ids[static_cast<size_t>(rows - 1)];
     // While the client reads these rows the next ones are read: for plain
-    // scans of cheap rows, not for large objects (a buffer may hold much).
-    if (a.status == 101 && !c.blob_columns && c.plain_scan && c.cheap_rows)
+    // scans of cheap rows in row-id order, not for large objects (a buffer
+    // may hold much).
+    if (a.status == 101 && !c.blob_columns && c.plain_scan && c.cheap_rows && in_id_order(c))
       ahead_channel_ = static_cast<int>(&tc - seg.tables);
     return a;
   }
@@ -549,6 +556,13 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       c.failure.reset();
       c.done = true;
       return a;
+    }
+    if (c.resume) {
+      // Back to the row after the last one delivered.
+      c.resume = false;
+      c.stmt = c.last_row ? c.after_row : c.from_start;
+      sqlite3_reset(c.stmt);
+      if (c.last_row) sqlite3_bind_int64(c.stmt, 1, *c.last_row);
     }
     if (rows == 0) c.steps_at = machine_steps(c);
     while (rows < c.capacity && !c.done) {
@@ -585,16 +599,83 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     return Answer{c.done ? 100 : 101, ""};
   }
 
-  // Machine steps a row may take for its statement to be read ahead.
+  // Whether the cursor is a scan of its table in row-id order that can go on
+  // from any row: its plan is the table's own scan, and the statement from
+  // the row after a given one prepares. Worked out once, when its rows
+  // first fill a buffer.
+  bool in_id_order(Cursor& c) {
+    if (c.in_id_order) return *c.in_id_order;
+    c.in_id_order = false;
+    if (c.id_column < 0 || !c.params.empty()) return false;
+    const std::string sql = sqlite3_sql(c.stmt) ? sqlite3_sql(c.stmt) : "";
+    sqlite3_stmt* plan = nullptr;
+    int lines = 0;
+    bool table_scan = false;
+    if (sqlite3_prepare_v2(db_, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(plan) == SQLITE_ROW) {
+        const char* detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+        // "SCAN t" ("SCAN TABLE t" before SQLite 3.36): no index, no sorter.
+        std::string d = detail ? detail : "";
+        if (d.rfind("SCAN TABLE ", 0) == 0) d.erase(5, 6);
+        table_scan = d.rfind("SCAN ", 0) == 0 && d.find(' ', 5) == std::string::npos;
+        ++lines;
+      }
+    }
+    sqlite3_finalize(plan);
+    if (lines != 1 || !table_scan) return false;
+    std::string head = dbserver::trim(sql);
+    while (!head.empty() && (head.back() == ';' || std::isspace(static_cast<unsigned char>(head.back()))))
+      head.pop_back();
+    // On a line of its own, after a comment that may end the text.
+    if (sqlite3_prepare_v2(db_, (head + "\nWHERE rowid > ?1").c_str(), -1, &c.after_row, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(c.after_row);
+      c.after_row = nullptr;
+      return false;
+    }
+    c.from_start = c.stmt;
+    c.in_id_order = true;
+    return true;
+  }
+
+  // The connection is about to change the database: every scan that can go
+  // on from its last delivered row drops the rows it stepped past, to read
+  // them again as they are after the change.
+  void rows_ahead_go() {
+    ahead_channel_ = -1;
+    for (auto& [t, cursor] : cursors_) {
+      Cursor& c = *cursor;
+      if (!c.after_row || !(!c.ahead.empty() || c.pending || c.failure)) continue;
+      drop_rows_ahead(c);
+      c.pending = c.done = false;
+      c.failure.reset();
+      c.resume = true;
+    }
+  }
+
+  // The buffer read ahead first goes, its memory kept for a later one.
+  static void spend_front(Cursor& c) {
+    c.spent.push_back(std::move(c.ahead.front()));
+    c.ahead.pop_front();
+  }
+  static void drop_rows_ahead(Cursor& c) {
+    while (!c.ahead.empty()) spend_front(c);
+  }
+
+  // Machine steps a row may take for its statement to be read ahead, and
+  // the buffers read ahead at most.
   static constexpr uint32_t kCheapSteps = 1000;
+  static constexpr size_t kBuffersAhead = 8;
   static uint32_t machine_steps(Cursor& c) {
     return static_cast<uint32_t>(sqlite3_stmt_status(c.stmt, SQLITE_STMTSTATUS_VM_STEP, 0));
   }
 
  public:
-  // The next buffer of the cursor fetched last, while no changes are open:
-  // other connections cannot change what its statement reads (it holds its
-  // read transaction), and no own change is in progress.
+  // Buffers of rows the client reads later: the next buffers of the cursor
+  // fetched last, up to kBuffersAhead of them, read while no changes are
+  // open: other connections cannot change what its statement reads (it
+  // holds its read transaction), and no own change is in progress. Several
+  // buffers let the two processes each go on while the other waits for the
+  // processor.
   void ahead(const std::function<bool()>& request_waiting) override {
     auto it = cursors_.find(ahead_channel_);
     if (it == cursors_.end() || changing_ || !sqlite3_get_autocommit(db_)) {
@@ -602,25 +683,33 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       return;
     }
     Cursor& c = *it->second;
-    RowsAhead& next = c.ahead;
-    if (!next.begun) {
-      if (c.done) {
-        ahead_channel_ = -1;
-        return;
+    for (;;) {
+      if (c.ahead.empty() || c.ahead.back().complete) {
+        // A new buffer, while the statement has rows that are cheap to read.
+        const bool more = c.ahead.empty() || c.ahead.back().answer.status == 101;
+        if (!more || c.done || !c.cheap_rows || c.ahead.size() >= kBuffersAhead) {
+          ahead_channel_ = -1;
+          return;
+        }
+        if (request_waiting()) return;
+        if (c.spent.empty()) c.spent.emplace_back();
+        c.ahead.push_back(std::move(c.spent.back()));
+        c.spent.pop_back();
+        RowsAhead& next = c.ahead.back();
+        next.bytes.resize(c.area_end - c.area);
+        next.row_ids.resize(static_cast<size_t>(c.capacity));
+        next.blob_values.resize(static_cast<size_t>(c.capacity));
+        for (auto& row : next.blob_values) row.resize(c.columns.size());
+        next.rows = 0;
+        next.complete = false;
       }
-      next.bytes.resize(c.area_end - c.area);
-      next.row_ids.resize(static_cast<size_t>(c.capacity));
-      next.blob_values.resize(static_cast<size_t>(c.capacity));
-      for (auto& row : next.blob_values) row.resize(c.columns.size());
-      next.rows = 0;
-      next.begun = true;
+      RowsAhead& next = c.ahead.back();
+      std::optional<Answer> a =
+          fill(RowTarget{next.bytes.data(), c.area, next.row_ids, next.blob_values}, c, next.rows, request_waiting);
+      if (!a) return;  // a request came first: go on once it is answered
+      next.answer = std::move(*a);
+      next.complete = true;
     }
-    std::optional<Answer> a =
-        fill(RowTarget{next.bytes.data(), c.area, next.row_ids, next.blob_values}, c, next.rows, request_waiting);
-    if (!a) return;  // a request came first: go on once it is answered
-    next.answer = std::move(*a);
-    next.complete = true;
-    ahead_channel_ = -1;
   }
 
  private:

@@ -269,6 +269,18 @@ bool segment_predates_process(uint32_t owner) {
 
 void unlink_segment(uint32_t owner) { shm_unlink(segment_name(owner).c_str()); }
 
+std::string foreign_name(uint32_t owner) {
+  // Named objects live as files of one folder (on Linux /dev/shm, a
+  // semaphore under "sem." and its name).
+  std::vector<std::string> files{"/dev/shm" + segment_name(owner)};
+  for (int i = 0; i < kSemaphores; ++i) files.push_back("/dev/shm/sem." + semaphore_name(owner, i).substr(1));
+  for (const std::string& f : files) {
+    struct stat st {};
+    if (lstat(f.c_str(), &st) == 0 && st.st_uid != geteuid()) return f;
+  }
+  return "";
+}
+
 bool ServerProcess::spawn(const std::string& path, const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

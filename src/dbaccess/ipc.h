@@ -82,6 +82,10 @@ bool segment_exists(uint32_t owner);
 // process started: then an ended process with the same id left it.
 bool segment_predates_process(uint32_t owner);
 void unlink_segment(uint32_t owner);
+// The file of the first of an owner's names (the segment, then the
+// semaphores) that exists and belongs to another user, who can keep this
+// process from making or using it; "" when there is none.
+std::string foreign_name(uint32_t owner);
 
 // Exit code of a process that still runs.
 constexpr int kStillActive = 259;

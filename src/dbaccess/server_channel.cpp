@@ -263,9 +263,17 @@ void csa_attach_id(const char* text, int length) {
   s.attach_state = kActive;
 }
 
+// A failure of CsaConnect, naming the file of another user that took one of
+// the owner's names, when that is why.
+DbReply connect_failure(int status, const char* text) {
+  const std::string taken = foreign_name(state().owner_id);
+  if (taken.empty()) return {status, text};
+  return {status, format("%s: %s belongs to another user", text, taken.c_str())};
+}
+
 DbReply CsaConnect() {
   CsaState& s = state();
-  if (!s.sems.create(s.owner_id)) return {-2, "Semaphore create failed in CsaConnect"};
+  if (!s.sems.create(s.owner_id)) return connect_failure(-2, "Semaphore create failed in CsaConnect");
   auto undo = [&] {
     s.sems.close();
     unlink_semaphores(s.owner_id);
@@ -273,7 +281,7 @@ DbReply CsaConnect() {
   };
   if (!s.segment.create(s.owner_id)) {
     undo();
-    return {-3, "Shared memory create failed in CsaConnect"};
+    return connect_failure(-3, "Shared memory create failed in CsaConnect");
   }
   if (!s.segment.map()) {
     undo();
@@ -289,6 +297,7 @@ DbReply CsaConnect() {
 
 int CsaShmAttach() {
   CsaState& s = state();
+  if (!foreign_name(s.owner_id).empty()) return -1;  // not the owner's
   if (!s.sems.open(s.owner_id)) return -1;
   if (!segment_exists(s.owner_id)) {
     s.sems.close();
@@ -308,6 +317,8 @@ DbReply csa_start_server(ServerIdentity identity) {
     return {-1, format("Server path name <%s> does not exist", given.c_str())};
   if (s.attach_state != kActive) {
     if (segment_exists(s.owner_id) && !stale_own_segment()) {
+      // Names another user made are never joined.
+      if (!foreign_name(s.owner_id).empty()) return connect_failure(-4, "Shared memory attach failed in CsaConnect");
       if (CsaShmAttach() != 0) return {-4, "Shared memory attach failed in CsaConnect"};
     } else if (DbReply r = CsaConnect(); r.status != 0) {
       return r;

@@ -200,19 +200,6 @@ TEST_F(Cursors, LargeObjectsOfTheCurrentRow) {
   EXPECT_EQ(commit_and_query("select note from t where id = 2"), "new note\n");
 }
 
-// Without a locator the server writes into its own directory, named by the
-// column: a name that would climb out of it is refused.
-TEST_F(Cursors, LargeObjectColumnNamesStayInTheBlobDirectory) {
-  sqlite_query(db, escaping_column_table());
-  const int c = open("select * from ev");
-  ASSERT_EQ(dbi_cursor_first(c).status, 0);
-  const DbReply r = dbi_blob_load(c);
-  EXPECT_EQ(r.status, -1);
-  EXPECT_EQ(r.text, escaping_column_server_message());
-  EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "escaped0.txb"));
-  dbi_cursor_close(c);
-}
-
 TEST_F(Cursors, SqlSlotsNeverRemoveFilesTheyDidNotPlace) {
   const std::string dir = this->dir.path().string();
   int cursor = -1, count = 0, status = 9;

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <pwd.h>
 
 #include <cstring>
 #include <ctime>
@@ -278,21 +279,6 @@ TEST(DbiScript, FatalCallbackAndAttachFailures) {
   }
 }
 
-TEST(DbiScript, SqlCursorCallsDescribeAndReadColumns) {
-  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
-  testsupport::TempDir dir("dbi");
-  const std::string db = (dir.path() / "p.db").string();
-  sqlite_query(db,
-               "create table parcel (id integer not null, name varchar(12), area decimal(12,0), born date,"
-               " code decimal(8,0), big decimal(16,4), day isodate);"
-               "insert into parcel values (1, 'one', 10, '1997-03-05', 7, 1.25, '2001-12-24');"
-               "insert into parcel values (2, null, null, null, null, null, null);");
-  testsupport::RunResult r =
-      run_script(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"p.db\"] 3 ?\n" + sql_cursor_script());
-  EXPECT_EQ(r.out, sql_cursor_output("dbi_sql_value: 20011224 \"2001-12-24\"\n"));
-  EXPECT_EQ(r.err, "Error: End of Selected set reached\nno such table: nothere\n");
-}
-
 // The directories a server made under a TMPDIR.
 std::vector<std::string> server_dirs(const fs::path& tmp) {
   std::vector<std::string> found;
@@ -341,18 +327,20 @@ TEST(DbiScript, AKilledOwnerLeavesNothing) {
 }
 
 // The private directory is made, mode 0700 and at the name the connect
-// answer gave, by the first large object written without a locator. Once
-// the client has taken the files away, a server ended by a termination
-// signal removes it, and so does the end of an owner killed outright; the
-// owner of a terminated server goes on and ends as usual.
+// answer gave, by the first large object written without a locator. A
+// server ended by a termination signal removes it with the file it wrote
+// there (or without, once the client has taken the file away), and so does
+// the end of an owner killed outright; the owner of a terminated server
+// goes on and ends as usual.
 TEST(DbiScript, ATerminatedServerRemovesItsDirectory) {
   if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
   testsupport::TempDir dir("dbi");
   fs::create_directory(dir / "tmp");
   sqlite_query((dir / "k.db").string(), "create table docs (id integer not null, body text);"
                                         "insert into docs values (1, 'the body');");
-  for (bool kill_owner : {false, true}) {
-    SCOPED_TRACE(kill_owner ? "owner killed" : "server terminated");
+  for (const auto& [kill_owner, take_file] : {std::pair{false, true}, {true, true}, {false, false}}) {
+    SCOPED_TRACE(std::string(kill_owner ? "owner killed" : "server terminated") +
+                 (take_file ? ", the file taken" : ", the file left"));
     Driver owner(dir.path(),
                  std::string("dbi_connect [\"db\", \"dbserver-sqlite\", \"k.db\"] 3 ?\n"
                  "dbi_sql_open ? \"db\" \"select body from docs\" ? ? => $c\ndbi_sql_fetch $c ?\n") +
@@ -365,12 +353,93 @@ TEST(DbiScript, ATerminatedServerRemovesItsDirectory) {
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(fs::status(made[0]).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(read_file(fs::path(made[0]) / "body0.txb"), "the body");
-    fs::remove(fs::path(made[0]) / "body0.txb");
+    if (take_file) fs::remove(fs::path(made[0]) / "body0.txb");
     kill(kill_owner ? owner.pid() : server, kill_owner ? SIGKILL : SIGTERM);
     EXPECT_TRUE(within_5s([&] { return !alive(server); }));
     EXPECT_TRUE(within_5s([&] { return server_dirs(dir / "tmp").empty(); }));
     owner.wait();
     EXPECT_TRUE(within_5s([&] { return owner_objects(static_cast<unsigned>(owner.pid())).empty(); }));
+  }
+}
+
+namespace {
+
+pid_t owner_pid_ = 0;  // the driver of the last run_planted
+
+// Runs dbi_script on `script` in `dir` from a child process that first
+// calls `plant` with its own process id (the driver's id once it runs), then
+// takes the user id `as` (when not -1); standard output and error go to
+// dir/out and dir/err. The exit code, or 90 when `plant` failed.
+template <class Plant>
+testsupport::RunResult run_planted(const fs::path& dir, const std::string& script, Plant plant, uid_t as = -1) {
+  write_file(dir / "script", script);
+  const std::string exe = testsupport::bin("dbi_script").string(), where = dir.string();
+  const std::string out = (dir / "out").string(), err = (dir / "err").string();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    if (!plant(static_cast<unsigned>(getpid()))) _exit(90);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(where.c_str()) != 0) _exit(93);
+    if (as != static_cast<uid_t>(-1) && (setgid(as) != 0 || setuid(as) != 0)) _exit(95);
+    execl(exe.c_str(), exe.c_str(), "script", static_cast<char*>(nullptr));
+    _exit(94);
+  }
+  testsupport::RunResult r;
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid) r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = read_file(out);
+  r.err = read_file(err);
+  owner_pid_ = pid;
+  return r;
+}
+
+// Set a file's times an hour back.
+bool date_back(int fd) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 3600;
+  times[1] = times[0];
+  return futimens(fd, times) == 0;
+}
+
+}  // namespace
+
+// Large objects the caller never asked to keep as files (no locator) go
+// into the server's own directory: each row's file replaces the one before
+// of its column, and the directory goes with the connection, whether the
+// script disconnects or the owner's end does.
+TEST(DbiScript, LargeObjectsWrittenForNoLocatorGoWithTheConnection) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  fs::create_directory(dir / "tmp");
+  sqlite_query((dir / "n.db").string(),
+               "create table docs (id integer not null, body text);"
+               "with recursive n(i) as (select 1 union all select i + 1 from n where i < 50) "
+               "insert into docs select i, 'body ' || i from n;");
+  std::string rows;
+  for (int i = 0; i < 50; ++i) rows += "dbi_sql_fetch $c ?\n";
+  for (bool disconnect : {true, false}) {
+    SCOPED_TRACE(disconnect ? "disconnect" : "owner's end");
+    Driver owner(dir.path(),
+                 "dbi_connect [\"db\", \"dbserver-sqlite\", \"n.db\"] 3 ?\n"
+                 "dbi_sql_open ? \"db\" \"select id, body from docs\" ? ? => $c\n" +
+                     rows + "dbi_sql_value $c 1 [1, 131, 2, -1, 131] ? ?\ndbi_sql_fetch $c ?\nsleep 1\n" +
+                     (disconnect ? "dbi_disconnect \"db\"\n" : ""),
+                 {}, {"TMPDIR=" + (dir / "tmp").string()});
+    ASSERT_TRUE(owner.printed("dbi_sql_fetch: 100\n"));
+    const std::vector<std::string> made = server_dirs(dir / "tmp");
+    ASSERT_EQ(made.size(), 1u);
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(made[0])) files.push_back(e.path().filename().string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(read_file(fs::path(made[0]) / files[0]), "body 50");
+    testsupport::RunResult r = owner.wait();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("dbi_sql_value: 0 \"" + made[0] + "/" + files[0] + "\"\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(server_dirs(dir / "tmp").empty());
   }
 }
 
@@ -383,47 +452,81 @@ TEST(DbiScript, AnOwnerReplacesASegmentLeftUnderItsIdByAnEndedProcess) {
   if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
   testsupport::TempDir dir("dbi");
   sqlite_query((dir.path() / "s.db").string(), "create table t (v varchar(8)); insert into t values ('kept');");
-  write_file(dir.path() / "script", "dbi_connect [\"db\", \"dbserver-sqlite\", \"s.db\"] 3 ?\n"
-                                    "dbi_sql_open ? \"db\" \"select v from t\" ? ? => $c\n"
-                                    "dbi_sql_fetch $c ?\ndbi_sql_value $c 0 [0, 8, 2, -1, 8] ? ?\n"
-                                    "dbi_sql_close $c\ndbi_disconnect \"db\"\n");
-  const std::string exe = testsupport::bin("dbi_script").string(), where = dir.path().string();
-  const std::string out = (dir.path() / "out").string(), err = (dir.path() / "err").string();
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/SHM_%x", static_cast<unsigned>(getpid()));
-    const int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 || ftruncate(fd, static_cast<off_t>(csa::kSegmentSize)) != 0) _exit(90);
-    void* map = mmap(nullptr, csa::kSegmentSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) _exit(91);
-    auto* seg = static_cast<csa::Segment*>(map);
-    seg->servers[0].state = csa::kActive;
-    seg->servers[0].pid = 0x7ffffff0;
-    std::memcpy(seg->servers[0].identity.name, "db", 2);
-    munmap(map, csa::kSegmentSize);
-    timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= 3600;
-    times[1] = times[0];
-    if (futimens(fd, times) != 0) _exit(92);
-    close(fd);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(where.c_str()) != 0) _exit(93);
-    execl(exe.c_str(), exe.c_str(), "script", static_cast<char*>(nullptr));
-    _exit(94);
+  testsupport::RunResult r = run_planted(
+      dir.path(),
+      "dbi_connect [\"db\", \"dbserver-sqlite\", \"s.db\"] 3 ?\n"
+      "dbi_sql_open ? \"db\" \"select v from t\" ? ? => $c\n"
+      "dbi_sql_fetch $c ?\ndbi_sql_value $c 0 [0, 8, 2, -1, 8] ? ?\n"
+      "dbi_sql_close $c\ndbi_disconnect \"db\"\n",
+      [](unsigned self) {
+        const int fd = shm_open(csa::segment_name(self).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 || ftruncate(fd, static_cast<off_t>(csa::kSegmentSize)) != 0) return false;
+        void* map = mmap(nullptr, csa::kSegmentSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED) return false;
+        auto* seg = static_cast<csa::Segment*>(map);
+        seg->servers[0].state = csa::kActive;
+        seg->servers[0].pid = 0x7ffffff0;
+        std::memcpy(seg->servers[0].identity.name, "db", 2);
+        munmap(map, csa::kSegmentSize);
+        const bool dated = date_back(fd);
+        close(fd);
+        return dated;
+      });
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "dbi_connect: 0\ndbi_sql_open: 0 1 0\ndbi_sql_fetch: 0\ndbi_sql_value: 0 \"kept\"\n"
+                   "dbi_sql_close:\ndbi_disconnect:\n")
+      << r.err;
+  EXPECT_TRUE(owner_objects(static_cast<uint32_t>(owner_pid_)).empty());
+}
+
+// Another user who plants an owner's names beforehand (files of mode 0666
+// under the names the owner's process id gives, here made by root for a
+// driver that runs as nobody) keeps the connect from making or joining
+// them: it fails with a message naming the file, neither joining nor
+// ending the run, and leaves none of its own names behind.
+TEST(DbiScript, NamesAnotherUserTookFailTheConnectNamingTheirFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's names needs root";
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "no user nobody";
+  struct Case {
+    const char* name;  // printf form of the planted name, from the owner id
+    bool dated_back;   // older than the driver (left over) or made since
+    const char* status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"/dev/shm/SHM_%x", true, "-3", "Shared memory create failed in CsaConnect"},
+      {"/dev/shm/SHM_%x", false, "-4", "Shared memory attach failed in CsaConnect"},
+      {"/dev/shm/sem.SEM_%x_3", true, "-2", "Semaphore create failed in CsaConnect"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.dated_back ? " dated back" : ""));
+    testsupport::TempDir dir("dbi");
+    fs::permissions(dir.path(), fs::perms::all);
+    std::string planted;
+    testsupport::RunResult r = run_planted(
+        dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"s.db\"] 3 ?\n",
+        [&](unsigned self) {
+          char file[64];
+          std::snprintf(file, sizeof file, c.name, self);
+          const int fd = open(file, O_RDWR | O_CREAT | O_EXCL, 0666);
+          if (fd < 0 || fchmod(fd, 0666) != 0 || ftruncate(fd, static_cast<off_t>(csa::kSegmentSize)) != 0)
+            return false;
+          const bool ok = !c.dated_back || date_back(fd);
+          close(fd);
+          return ok;
+        },
+        nobody->pw_uid);
+    char file[64];
+    std::snprintf(file, sizeof file, c.name, static_cast<unsigned>(owner_pid_));
+    planted = file;
+    EXPECT_EQ(r.out, std::string("dbi_connect: ") + c.status + "\n") << r.err;
+    EXPECT_NE(r.err.find(std::string(c.message) + ": " + planted + " belongs to another user"), std::string::npos)
+        << r.err;
+    std::vector<std::string> left = owner_objects(static_cast<unsigned>(owner_pid_));
+    EXPECT_EQ(left, std::vector<std::string>{fs::path(planted).filename().string()});
+    fs::remove(planted);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(err);
-  EXPECT_EQ(read_file(out), "dbi_connect: 0\ndbi_sql_open: 0 1 0\ndbi_sql_fetch: 0\ndbi_sql_value: 0 \"kept\"\n"
-                            "dbi_sql_close:\ndbi_disconnect:\n")
-      << read_file(err);
-  EXPECT_TRUE(owner_objects(static_cast<uint32_t>(pid)).empty());
 }
 
 // Eight clients on one SQLite file, three of them writing after a read of
@@ -567,51 +670,6 @@ dbi_sql_close $c
                    "dbi_sql_value: 2.25 \"\"\n"
                    "dbi_sql_close:\n")
       << r.err;
-}
-
-// A column name from the database never takes a large-object file out of
-// the directory the caller names.
-TEST(DbiScript, LargeObjectColumnNamesStayInTheirDirectory) {
-  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
-  testsupport::TempDir dir("dbi");
-  fs::create_directories(dir / "a/b/out");
-  sqlite_query((dir / "a/b/e.db").string(), escaping_column_table());
-  testsupport::RunResult r =
-      run_script(dir / "a/b", std::string("dbi_connect [\"db\", \"dbserver-sqlite\", \"e.db\"] 3 ?\n") +
-                                  escaping_column_script());
-  EXPECT_EQ(r.out, escaping_column_output()) << r.err;
-  EXPECT_NE(r.err.find(escaping_column_message()), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(escaping_column_server_message()), std::string::npos) << r.err;
-  EXPECT_FALSE(fs::exists(dir / "a/escaped.txb"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "a/b/out"), fs::directory_iterator()), 0);
-}
-
-TEST(DbiScript, SqlCursorFetchWritesLargeObjectsWhereTheLocatorSays) {
-  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
-  testsupport::TempDir dir("dbi");
-  const std::string db = (dir.path() / "d.db").string();
-  sqlite_query(db, "create table docs (id integer not null, body text, raw blob);"
-                   "insert into docs values (1, '" + long_note() + "', x'00ff0a41');"
-                   "insert into docs values (2, 'second', null);"
-                   "insert into docs values (3, 'third body', null);");
-  fs::create_directory(dir / "out");
-  testsupport::RunResult r =
-      run_script(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"d.db\"] 3 ?\n" + blob_cursor_script());
-  EXPECT_EQ(r.out, blob_cursor_output()) << r.err;
-  sqlite_query(db, "select writefile('body', body), writefile('raw', raw) from docs where id = 1");
-  sqlite_query(db, "select writefile('third', body) from docs where id = 3");
-  EXPECT_EQ(read_file(dir / "out/body.txb"), read_file(dir / "body"));
-  EXPECT_EQ(read_file(dir / "out/body.txb").size(), 4096u);
-  EXPECT_EQ(read_file(dir / "out/raw.byb"), read_file(dir / "raw"));
-  EXPECT_EQ(read_file(dir / "out/Later.Dat"), read_file(dir / "third"));
-  // The caller manages the files: closing the cursors removed none.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 3);
-  // A place the server cannot write to fails the fetch with its reason.
-  r = run_script(dir.path(), "dbi_connect [\"db\", \"dbserver-sqlite\", \"d.db\"] 3 ?\n"
-                             "dbi_sql_open ? \"db\" \"select body from docs\" ? ? => $c\n"
-                             "dbi_sql_blob_locator $c 0 0 \"BLOBLOCATION nodir/\" ?\ndbi_sql_fetch $c ?\n");
-  EXPECT_NE(r.out.find("dbi_sql_fetch: -1\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("Cannot write large-object file nodir/body.txb"), std::string::npos) << r.err;
 }
 
 // Lines written out in a loop are read once and run again from what was

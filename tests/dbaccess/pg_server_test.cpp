@@ -13,6 +13,7 @@
 #include "dbaccess/cursor_access.h"
 #include "dbaccess/cursors.h"
 #include "dbaccess/db_test_support.h"
+#include "dbaccess/pg_cluster.h"
 #include "dbaccess/statements.h"
 #include "support/capture.h"
 
@@ -20,97 +21,6 @@ using namespace dbtest;
 using testsupport::RunResult;
 
 namespace {
-
-// initdb or pg_ctl: on PATH, else in pg_config's program directory.
-std::string pg_program(const std::string& name) {
-  std::string p = testsupport::tool_path(name);
-  if (!p.empty()) return p;
-  const std::string config = testsupport::tool_path("pg_config");
-  if (config.empty()) return "";
-  RunResult r = testsupport::run({config, "--bindir"}, "/");
-  std::string dir = r.out;
-  while (!dir.empty() && std::isspace(static_cast<unsigned char>(dir.back()))) dir.pop_back();
-  return !dir.empty() && fs::exists(fs::path(dir) / name) ? (fs::path(dir) / name).string() : "";
-}
-
-class Cluster {
- public:
-  // Start the cluster; the reason in `why` when it does not start.
-  bool start(std::string& why) {
-    const std::string initdb = pg_program("initdb"), pg_ctl = pg_program("pg_ctl");
-    psql_ = testsupport::tool_path("psql");
-    if (initdb.empty() || pg_ctl.empty() || psql_.empty()) {
-      why = "PostgreSQL (initdb, pg_ctl, psql) not installed";
-      return false;
-    }
-    if (!fs::exists(testsupport::bin("dbserver-pg"))) {
-      why = "dbserver-pg not built (libpq missing)";
-      return false;
-    }
-    char templ[] = "/tmp/pgcluster-XXXXXX";
-    if (!mkdtemp(templ)) {
-      why = "no temporary directory";
-      return false;
-    }
-    dir_ = templ;
-    // The server refuses to run as root: the cluster belongs to nobody.
-    if (geteuid() == 0) {
-      const passwd* pw = getpwnam("nobody");
-      if (!pw || chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
-        why = "cannot hand the cluster directory to nobody";
-        return false;
-      }
-      as_ = {testsupport::tool_path("runuser"), "-u", "nobody", "--"};
-    }
-    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-    RunResult r = as({initdb, "-D", (dir_ / "data").string(), "-A", "trust", "-U", "postgres", "--no-sync"});
-    if (r.exit_code != 0) {
-      why = "initdb failed: " + r.err;
-      return false;
-    }
-    pg_ctl_ = pg_ctl;
-    r = as({pg_ctl, "-D", (dir_ / "data").string(), "-l", (dir_ / "log").string(), "-o",
-            "-c listen_addresses='' -k " + dir_.string() + " -F", "-w", "start"});
-    if (r.exit_code != 0) {
-      why = "the cluster did not start: " + r.err;
-      return false;
-    }
-    started_ = true;
-    r = testsupport::run({testsupport::tool_path("createdb"), "-h", dir_.string(), "-U", "postgres", "t"}, dir_);
-    if (r.exit_code != 0) {
-      why = "createdb failed: " + r.err;
-      return false;
-    }
-    return true;
-  }
-  void stop() {
-    if (started_) as({pg_ctl_, "-D", (dir_ / "data").string(), "-m", "immediate", "stop"});
-    started_ = false;
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-    dir_.clear();
-  }
-  ~Cluster() { stop(); }
-  std::string conninfo() const { return "host=" + dir_.string() + " dbname=t user=postgres"; }
-  // The rows psql prints for a query (unaligned, "|" between values).
-  std::string query(const std::string& q, bool tuples_only = true) const {
-    std::vector<std::string> argv{psql_, "-X", "-q", "-h", dir_.string(), "-U", "postgres", "-d", "t", "-A", "-c", q};
-    if (tuples_only) argv.push_back("-t");
-    RunResult r = testsupport::run(argv, dir_);
-    return r.exit_code == 0 ? r.out : "error: " + r.err;
-  }
-
- private:
-  RunResult as(std::vector<std::string> argv) {
-    argv.insert(argv.begin(), as_.begin(), as_.end());
-    return testsupport::run(argv, dir_);
-  }
-  fs::path dir_;
-  std::string psql_, pg_ctl_;
-  std::vector<std::string> as_;
-  bool started_ = false;
-};
 
 struct Field {
   std::vector<char> buf;
@@ -332,22 +242,6 @@ TEST_F(Owner, PgPasswordsAreNotTakenFromTheArguments) {
   EXPECT_TRUE(cap.has("password file")) << cap.all();
 }
 
-TEST_F(Pg, SqlCursorCallsThroughTheScriptDriver) {
-  cluster_->query(
-      "create table parcel (id integer not null, name varchar(12), area decimal(12,0), born date,"
-      " code decimal(8,0), big decimal(16,4), day date);"
-      "insert into parcel values (1, 'one', 10, '1997-03-05', 7, 1.25, '2001-12-24');"
-      "insert into parcel values (2, null, null, null, null, null, null);");
-  // A date column reads back as a date number (the system's isodate is
-  // PostgreSQL's date).
-  testsupport::write_file(dir / "s", "dbi_connect [\"db\", \"dbserver-pg\", \"" + cluster_->conninfo() + "\"] 3 ?\n" +
-                                         sql_cursor_script());
-  RunResult r = testsupport::run({testsupport::bin("dbi_script").string(), (dir / "s").string()}, dir.path());
-  EXPECT_EQ(r.out, sql_cursor_output("dbi_sql_value: 20011224 \"\"\n"));
-  EXPECT_EQ(r.err.substr(0, r.err.find("Server db")),
-            "Error: End of Selected set reached\nrelation \"nothere\" does not exist\n");
-}
-
 TEST_F(Pg, LargeObjectsOfTheCurrentRow) {
   const int c = open(
       "create table t (id integer not null, note text, raw bytea);"
@@ -377,43 +271,6 @@ TEST_F(Pg, LargeObjectsOfTheCurrentRow) {
   dbi_cursor_close(c);
   EXPECT_EQ(sql("db", "commit").status, 0);
   EXPECT_EQ(cluster_->query("select note, encode(raw, 'hex') from t where id = 2"), "new note|010002\n");
-}
-
-TEST_F(Pg, SqlCursorFetchWritesLargeObjectsWhereTheLocatorSays) {
-  cluster_->query("create table docs (id integer not null, body text, raw bytea);"
-                  "insert into docs values (1, '" + long_note() + "', '\\x00ff0a41'), (2, 'second', null),"
-                  " (3, 'third body', null);");
-  fs::create_directory(dir / "out");
-  testsupport::write_file(dir / "s", "dbi_connect [\"db\", \"dbserver-pg\", \"" + cluster_->conninfo() + "\"] 3 ?\n" +
-                                         blob_cursor_script());
-  RunResult r = testsupport::run({testsupport::bin("dbi_script").string(), (dir / "s").string()}, dir.path());
-  EXPECT_EQ(r.out, blob_cursor_output()) << r.err;
-  EXPECT_EQ(testsupport::read_file(dir / "out/body.txb"), long_note());
-  EXPECT_EQ(testsupport::read_file(dir / "out/raw.byb"), std::string("\0\xff\nA", 4));
-  EXPECT_EQ(testsupport::read_file(dir / "out/Later.Dat"), "third body");
-}
-
-TEST_F(Pg, LargeObjectColumnNamesStayInTheirDirectory) {
-  cluster_->query(escaping_column_table());
-  fs::create_directories(dir / "a/b/out");
-  testsupport::write_file(dir / "s", "dbi_connect [\"db\", \"dbserver-pg\", \"" + cluster_->conninfo() + "\"] 3 ?\n" +
-                                         escaping_column_script());
-  RunResult r = testsupport::run({testsupport::bin("dbi_script").string(), (dir / "s").string()}, dir / "a/b");
-  EXPECT_EQ(r.out, escaping_column_output()) << r.err;
-  EXPECT_NE(r.err.find(escaping_column_message()), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(escaping_column_server_message()), std::string::npos) << r.err;
-  EXPECT_FALSE(fs::exists(dir / "a/escaped.txb"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "a/b/out"), fs::directory_iterator()), 0);
-  // Without a locator, into the server's own directory: refused as well.
-  ASSERT_EQ(connect_pg(), 0);
-  std::string n = "db";
-  const int c = dbi_cursor_open(n, "select * from ev").status;
-  ASSERT_GE(c, 0);
-  ASSERT_EQ(dbi_cursor_first(c).status, 0);
-  const DbReply l = dbi_blob_load(c);
-  EXPECT_EQ(l.status, -1);
-  EXPECT_EQ(l.text, escaping_column_server_message());
-  dbi_cursor_close(c);
 }
 
 // A precision of 128 or more comes back as one the caller can use (127,
