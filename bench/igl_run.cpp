@@ -65,6 +65,7 @@
 #include "display/canvas/palette.h"
 #include "win32/win32_testing.h"
 #include "symbols/annotation_placement.h"
+#include "symbols/pen.h"
 #include "fonts/font_interface.h"
 #include "graphics/stroke_fonts.h"
 #include "graphics/devices.h"
@@ -79,6 +80,7 @@
 #include "mapcomp/canvases.h"
 #include "mapcomp/layout.h"
 #include "mapcomp/slot_setup.h"
+#include "mapcomp/transform.h"
 #include "plot/metafile/metafile.h"
 #include "plot/shared/options.h"
 #include "plot/shared/plot_file.h"
@@ -1069,6 +1071,32 @@ void add_text_routines(std::map<std::string, Handler>& r) {
       std::snprintf(buf, sizeof buf, "%.17g", v);
       o.items.push_back(buf);
     }
+  };
+  // CUNITS code, CMOVE x y, CTEXT "text" and TXTPLT "text" [x1 y1 ...]
+  // draw with the current text symbol in map composition's units.
+  r["CUNITS"] = [](const Args& a, Out& o, double*) {
+    a.count(2);
+    a.out(1);
+    int status = 0;
+    CUNITS(a.i(0), status);
+    o.n(status);
+  };
+  r["CMOVE"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    CMOVE(a.f(0), a.f(1));
+  };
+  r["CTEXT"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    const std::string t = a.text(0);
+    const int n = static_cast<int>(t.size());
+    CTEXT(n, t.data(), n);
+  };
+  r["TXTPLT"] = [](const Args& a, Out&, double*) {
+    a.count(2);
+    const std::string t = a.text(0);
+    const std::vector<double> xy = a.array<double>(1);
+    const int n = static_cast<int>(xy.size() / 2);
+    TXTPLT(t.data(), static_cast<int>(t.size()), n, xy.data());
   };
   // ANNCPL "cover" record level gap ["subclass"]: the outline of one
   // annotation record (of the cover's first annotation subclass when none is

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fonts/font_interface.h"
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/hardcopy_devices.h"
@@ -131,6 +132,15 @@ void open_device() {
   g.hw_char_width = 0.6f * c;
   g.hw_char[0] = c, g.hw_char[1] = g.hw_char[2] = 0.4f * c;
   pens = Pens{};
+  // Outline text the plot file cannot name is drawn by the kernel into it
+  // as panels and lines: the font engine builds its glyphs at the plot's
+  // dots per inch, as the metafile layer's set-up does for its devices
+  // (not as the echo of another device, whose glyphs keep its own).
+  if (g.driver == 102 && g.dev_height_cm > 0) {
+    int status = 0;
+    const int dpi = static_cast<int>(g.dev_resolution * 2.54f / g.dev_height_cm + 0.5f);
+    font_set_resolution(dpi, dpi, status);
+  }
   g.dev_text_caps[0] = g.dev_text_caps[1] = 1;
   g.dev_pos_stale = 0;
   g.tek_alpha = 0;

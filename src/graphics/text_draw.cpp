@@ -143,10 +143,12 @@ class DrawingState {
   int32_t line_[3], shade_[3];
 };
 
-// One character of a stroke font, drawn in font units about its origin.
+// One character of a stroke font, drawn in font units about its origin;
+// `bearing` narrows it by that many font units on each side of its cell.
 class StrokeCharacter {
  public:
-  StrokeCharacter(float step, int xo, int yo, int wa, int ha) : step_(step), xo_(xo), yo_(yo), wa_(wa), ha_(ha) {}
+  StrokeCharacter(float step, int xo, int yo, int wa, int ha, float bearing = 0)
+      : step_(step), xo_(xo), yo_(yo), wa_(wa), ha_(ha), bearing_(bearing) {}
   // Walks the definition at index; false when it is malformed (the caller
   // draws the missing-character box).
   bool draw(int index) {
@@ -173,7 +175,9 @@ class StrokeCharacter {
         command = rd.command();
         continue;
       }
-      add(static_cast<float>(rd.x() - xo_), static_cast<float>(rd.y() - yo_), mark);
+      const float x = static_cast<float>(rd.x() - xo_);
+      add(wa_ > 0 ? bearing_ + x * (1 - 2 * bearing_ / static_cast<float>(wa_)) : x, static_cast<float>(rd.y() - yo_),
+          mark);
     }
     flush(command);
     return true;
@@ -251,6 +255,7 @@ class StrokeCharacter {
 
   float step_;
   int xo_, yo_, wa_, ha_;
+  float bearing_;
   std::vector<float> xs_, ys_;
   std::vector<bool> marks_;
 };
@@ -312,6 +317,11 @@ void stroke_text(int n, const int* codes) {
     yo = static_cast<int>(std::trunc((ymin + ymax) / 2.0 + 0.5));
   }
   const int font = g.text_font;
+  // The built-in font's printable characters fill their cell from side to
+  // side: set as text they keep a twelfth of it clear on either side, so
+  // that characters set without a gap stand apart (its symbols, and every
+  // marker, fill the cell).
+  const float bearing = font == 0 && !marker ? wc / 12 : 0.0f;
   for (int i = 0; i < n; ++i) {
     if (!marker) wa = xmax - xo, ha = ymax - yo;
     IERRNM(1);
@@ -319,7 +329,7 @@ void stroke_text(int n, const int* codes) {
     TXTPAG(codes[i], font, index);
     bool drawn = false;
     if (index > 0) {
-      StrokeCharacter ch(step, xo, yo, wa, ha);
+      StrokeCharacter ch(step, xo, yo, wa, ha, codes[i] >= 32 && codes[i] <= 126 ? bearing : 0.0f);
       drawn = ch.draw(index);
       if (drawn) wa = ch.advance();
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "fonts/font_interface.h"
 #include "graphics/stroke_fonts.h"
@@ -12,6 +13,7 @@
 #include "graphics/stroke_store.h"
 #include "graphics/text.h"
 #include "graphics/text_internal.h"
+#include "plot/metafile/metafile.h"
 
 int checked_stroke_font(int font, int routine) {
   const int32_t* s = chrcmn().chrsto;
@@ -85,6 +87,25 @@ int text_to_codes(int n, const char* text, int length, int* codes, int room) {
 }
 
 namespace {
+constexpr int kMetafileDriver = 107;
+
+// The advances (in text widths) of a stroke font's characters as the
+// metafile device sets them in its own characters, where it does: text at
+// quality 2 or 3 in a stroke font with a device font goes out as device
+// text, whose characters the kernel's stroke widths would not space.
+bool device_widths(int n, const int* codes, std::vector<float>& widths) {
+  const IglCmn& g = iglcmn();
+  const int quality = text_quality_in_force();
+  if (g.driver != kMetafileDriver || (quality != 2 && quality != 3) || g.text_font < 0 || g.text_font > 40)
+    return false;
+  const int device_font = g.device_fonts[g.text_font];
+  if (device_font < 0 || device_font > g.dev_font_max) return false;
+  widths.assign(static_cast<size_t>(n), 0.0f);
+  int status = 1;
+  UPDTXW(device_font, n, codes, g.text_colour, widths.data(), status);
+  return status == 0;
+}
+
 // Advance of a run of codes; `between` puts gaps only between characters.
 void measure(int routine, bool between, const int& n, const int* codes, const float& limit, int& count,
              float& length) {
@@ -115,6 +136,16 @@ void measure(int routine, bool between, const int& n, const int* codes, const fl
   }
   const int r = checked_stroke_font(g.text_font, routine);
   if (!r) return;
+  std::vector<float> device;
+  if (device_widths(n, codes, device)) {
+    for (int i = 0; i < n; ++i) {
+      const float advance = device[static_cast<size_t>(i)] * w + (between && i == 0 ? 0.0f : gap);
+      if (limit > 0 && length + advance > limit) break;
+      length += advance;
+      ++count;
+    }
+    return;
+  }
   const int32_t* s = chrcmn().chrsto;
   const float cell = static_cast<float>(static_cast<int64_t>(s[r + 4]) - s[r + 3]);
   for (int i = 0; i < n; ++i) {

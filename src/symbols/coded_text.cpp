@@ -250,7 +250,11 @@ void CTXPLTV(const int& first, const int& last, const int* codes, const double& 
       TXANGL(static_cast<float>(a + 90));
     } else {
       double px = x, py = y;
-      if (stroke != 0) {
+      // An outline font's upright character comes out one height below its
+      // point (the kernel's downward path of direction 4): its point is
+      // lifted by that height, a stroke font's is not, so that both stand
+      // in the box they were measured in (at angle 0 on the pen's line).
+      if (stroke == 0) {
         if (a < 90) px = x - w * a / 90, py = y + hh;
         else if (a < 181) px = x - w, py = y + hh * (181 - a) / 90;
         else if (a <= 270) px = x - w * (270 - a) / 90, py = y;

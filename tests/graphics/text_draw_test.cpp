@@ -91,9 +91,19 @@ TEST_F(KernelTest, FinalPointByTheFinalCursor) {
 
 TEST_F(KernelTest, StrokeCharactersControlCodesAndMissingOnes) {
   kernel_text(6, 11, 10, 10);
-  // Font 0's "A" at the size of its cell.
+  // Font 0's "A" in its cell, a twelfth of the cell's width clear on
+  // either side (the definition runs from side to side of the cell).
   draw({65});
-  EXPECT_EQ(device_strokes(), (std::vector<Stroke>{{{10, 10}, {13, 21}, {16, 10}}, {{11, 13}, {15, 13}}}));
+  const std::vector<Stroke> a = device_strokes();
+  const std::vector<Stroke> want_a = {{{10.5f, 10}, {13, 21}, {15.5f, 10}}, {{10.5f + 5 / 6.0f, 13}, {15.5f - 5 / 6.0f, 13}}};
+  ASSERT_EQ(a.size(), want_a.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].size(), want_a[i].size()) << i;
+    for (size_t k = 0; k < a[i].size(); ++k) {
+      EXPECT_NEAR(a[i][k].first, want_a[i][k].first, 1e-4) << i << " " << k;
+      EXPECT_NEAR(a[i][k].second, want_a[i][k].second, 1e-4) << i << " " << k;
+    }
+  }
   // Code 7 is a symbol of font 0 ...
   driver_calls().clear();
   draw({7});
@@ -118,7 +128,7 @@ TEST_F(KernelTest, StrokeCharactersControlCodesAndMissingOnes) {
   ASSERT_EQ(s.size(), 7u);
   EXPECT_EQ(s[2], (Stroke{{22, 21}, {16, 21}, {16, 10}, {22, 10}, {22, 21}}));
   EXPECT_EQ(s[4], (Stroke{{19, 12}, {19, 11}}));
-  EXPECT_EQ(s[5].front(), (std::pair<float, float>{22, 10}));
+  EXPECT_EQ(s[5].front(), (std::pair<float, float>{22.5f, 10}));
   // Before the store is built nothing is drawn.
   chrcmn() = ChrCmn{};
   driver_calls().clear();

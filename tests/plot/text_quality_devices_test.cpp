@@ -1,22 +1,29 @@
-// Kernel text on every device (PostScript, EPS, the metafile device's WMF
-// and CGM, the screen) at every text quality, read back as pixels by an
-// independent reader of each format: a page of labels "H" in the stroke
-// font 0, a TrueType font (101) and a Type 1 font (116), 0.1 and 0.5 inch
-// high, first without any TXQUAL call, then at each quality 1 to 4. Every
-// label must come out as ink on its baseline, as high as the same label at
-// quality 3 and, in the stroke font, as high as on the other devices.
+// Kernel text on every device (PostScript, EPS, the metafile device's WMF,
+// EMF and CGM, the screen, the plot file replayed onto PostScript) at every
+// text quality, read back as pixels by an independent reader of each format
+// (the CGM by our own interpreter, whose text follows the CGM standard's
+// geometry): a page of labels "H" in the stroke font 0, a TrueType font
+// (101) and a Type 1 font (116), 0.1 and 0.5 inch high, first without any
+// TXQUAL call, then at each quality 1 to 4. Every label must come out as
+// ink on its baseline, as high as the same label at quality 3 and, in the
+// stroke font, as high as on the other devices. A second page sets words of
+// each font at a point and along a bent line through the text symbols.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
+#include <queue>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "../fonts/ifont_writer.h"
+#include "cgm/cgm_test_util.h"
 #include "support/pnm.h"
 #include "support/test_support.h"
 
@@ -36,8 +43,8 @@ constexpr int kRows = 5;  // no TXQUAL, then qualities 1 to 4
 double column_x(int c) { return 0.6 + 0.95 * c; }
 double row_y(int r) { return 0.4 + 0.9 * r; }
 
-std::string page_script(double lift = 0) {
-  const auto y = [lift](double v) { return std::to_string(v + lift); };
+std::string page_script() {
+  const auto y = [](double v) { return std::to_string(v); };
   std::string s = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 " + y(0.1) + "\nDRAW 0.2 " + y(5.2) + "\n";
   for (int r = 0; r < kRows; ++r) {
     if (r > 0) s += "TXQUAL " + std::to_string(r) + "\n";
@@ -60,33 +67,53 @@ struct Label {
 };
 using Page = std::array<std::array<std::optional<Label>, 6>, kRows>;
 
-// Reads the labels off a raster page: ink is what differs from the page's
-// commonest colour; the leftmost ink is the reference line.
-Page read_page(const PnmImage& img) {
-  std::map<int, long> counts;
-  const auto colour = [&](int x, int y) { return img.at(x, y, 0) << 16 | img.at(x, y, 1) << 8 | img.at(x, y, 2); };
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) ++counts[colour(x, y)];
-  const int bg = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-  const auto ink = [&](int x, int y) {
+// A raster page and its scale: ink is what differs from the page's
+// commonest colour; the leftmost ink is the reference line, at x 0.2 inch
+// from y 0.1 to 5.2.
+struct Sheet {
+  const PnmImage& img;
+  int bg = 0, left = 0, ref_top = 0;
+  double ppi = 0;
+  explicit Sheet(const PnmImage& image) : img(image) {
+    std::map<int, long> counts;
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x) ++counts[colour(x, y)];
+    bg = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    left = img.width;
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < std::min(left, img.width); ++x)
+        if (ink(x, y)) left = x;
+    ref_top = img.height;
+    int ref_foot = -1;
+    for (int y = 0; y < img.height; ++y)
+      for (int x = left; x <= left + 2 && x < img.width; ++x)
+        if (ink(x, y)) ref_top = std::min(ref_top, y), ref_foot = std::max(ref_foot, y);
+    ppi = (ref_foot - ref_top + 1) / 5.1;
+  }
+  int colour(int x, int y) const { return img.at(x, y, 0) << 16 | img.at(x, y, 1) << 8 | img.at(x, y, 2); }
+  bool ink(int x, int y) const {
     int d = 0;
     for (int c = 0; c < 3; ++c) d += std::abs(img.at(x, y, c) - (bg >> (16 - 8 * c) & 0xFF));
     return d > 150;
-  };
-  int left = img.width;
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < std::min(left, img.width); ++x)
-      if (ink(x, y)) left = x;
-  int ref_top = img.height, ref_foot = -1;
-  for (int y = 0; y < img.height; ++y)
-    for (int x = left; x <= left + 2 && x < img.width; ++x)
-      if (ink(x, y)) ref_top = std::min(ref_top, y), ref_foot = std::max(ref_foot, y);
+  }
+  bool usable() const { return ppi >= 20; }
+  // Inches to pixels and back, from the line's top at (0.2, 5.2).
+  int px(double x) const { return static_cast<int>(left + (x - 0.2) * ppi); }
+  double py(double y) const { return ref_top + (5.2 - y) * ppi; }
+  double inch_x(double x) const { return 0.2 + (x - left) / ppi; }
+  double inch_y(double y) const { return 5.2 - (y - ref_top) / ppi; }
+};
+
+// Reads the labels off a raster page.
+Page read_page(const PnmImage& img) {
+  const Sheet sheet(img);
   Page page{};
-  const double ppi = (ref_foot - ref_top + 1) / 5.1;
-  if (ppi < 20) return page;
-  // Inches to pixels, from the line's top at (0.2, 5.2).
-  const auto px = [&](double x) { return static_cast<int>(left + (x - 0.2) * ppi); };
-  const auto py = [&](double y) { return ref_top + (5.2 - y) * ppi; };
+  if (!sheet.usable()) return page;
+  const double ppi = sheet.ppi;
+  const auto px = [&](double x) { return sheet.px(x); };
+  const auto py = [&](double y) { return sheet.py(y); };
+  const auto ink = [&](int x, int y) { return sheet.ink(x, y); };
+  const int left = sheet.left;
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < 6; ++c) {
       const double x = column_x(c), y = row_y(r);
@@ -127,56 +154,91 @@ std::optional<PnmImage> ppm_of(const RunResult& r) {
   return img;
 }
 
-// Draws the page on one device and reads it back; nullopt when the reader
-// is not installed.
-std::optional<Page> draw_page(const std::string& device, std::string& error) {
+// The devices and the reader of each: "ps" and "eps" (Ghostscript), "cgm"
+// (the kernel's CGM drawn by our interpreter onto PostScript), "wmf" and
+// "emf" (LibreOffice, then Ghostscript), "screen" (its PNG), "plt" and
+// "plt2" (the plot file of a pen plotter, which hatches panels, or of a
+// plotter that fills them, replayed onto PostScript).
+bool reader_missing(const std::string& device) {
+  if (device == "screen") return !have_tool("pngtopnm");
+  if (device == "wmf" || device == "emf") return !have_tool("gs") || !have_tool("soffice");
+  return !have_tool("gs");
+}
+
+// Draws a script through igl_run on one device and renders it as pixels
+// with the device's reader; nullopt when the reader is not installed, an
+// empty image with `error` set when a step failed.
+std::optional<PnmImage> render(const std::string& device, const std::string& script, std::string& error,
+                               const std::string& symbols = "") {
+  if (reader_missing(device)) return std::nullopt;
   TempDir dir("textquality");
-  // LibreOffice fits a CGM picture into 28 by 21 cm and keeps the top
-  // 15.75 cm of it, its page: on a letter picture what lies above 2.7 in.
-  write_file(dir / "page.txt", page_script(device == "cgm" ? 5.5 : 0));
-  const bool office = device == "cgm" || device == "wmf";
-  std::string out = device == "screen" ? "page.png" : office ? "page." + device : "page.ps";
-  const std::string spec = device == "screen" ? "screen:" + out : "meta:" + device + ":" + out;
+  write_file(dir / "page.txt", script);
+  if (!symbols.empty()) write_file(dir / "symbols.txt", symbols);
+  const bool office = device == "wmf" || device == "emf";
+  std::string out = device == "screen" ? "page.png" : "page." + device;
+  const bool plot = device == "plt" || device == "plt2";
+  if (plot) out = "page.PLT";
+  const std::string spec = device == "screen" ? "screen:" + out : plot ? device + ":" + out : "meta:" + device + ":" + out;
   const RunResult drawn = run({bin("igl_run").string(), "--device", spec, "page.txt"}, dir.path());
   if (drawn.exit_code != 0) {
     error = device + ": " + drawn.err;
-    return Page{};
+    return PnmImage{};
   }
   std::optional<PnmImage> img;
   if (device == "screen") {
-    if (!have_tool("pngtopnm")) return std::nullopt;
     img = ppm_of(run({tool_path("pngtopnm"), out}, dir.path()));
   } else {
-    if (!have_tool("gs") || (office && !have_tool("soffice"))) return std::nullopt;
+    RunResult step;
     if (office) {
       // LibreOffice reads the metafile into a PDF page for Ghostscript.
-      const RunResult lo = run({tool_path("soffice"), "-env:UserInstallation=file://" + (dir / "lo").string(),
-                                "--headless", "--convert-to", "pdf", out},
-                               dir.path());
-      if (lo.exit_code != 0 || !fs::exists(dir / "page.pdf")) {
-        error = device + ": LibreOffice failed: " + lo.err;
-        return Page{};
-      }
+      step = run({tool_path("soffice"), "-env:UserInstallation=file://" + (dir / "lo").string(), "--headless",
+                  "--convert-to", "pdf", out},
+                 dir.path());
       out = "page.pdf";
     } else if (device == "eps") {
       // The illustration-program form leaves its prolog and page to the host.
       write_file(dir / "whole.ps", read_file(data("plot/ai88_prolog.ps")) + read_file(dir / out) + "showpage\n");
       out = "whole.ps";
+    } else if (device == "cgm") {
+      step = run({bin("cgmdraw").string(), "2", "drawn.ps", out}, dir.path());
+      out = "drawn.ps";
+    } else if (plot) {
+      // The stored plot drawn at its size where it was plotted, in inches.
+      write_file(dir / "replay.txt", "INIFNT\nINCHES\nTRIDNT 1\nFDWPLT \"page.PLT\" 1 0 0 1 ?\n");
+      step = run({bin("igl_run").string(), "--device", "meta:ps:replayed.ps", "replay.txt"}, dir.path());
+      out = "replayed.ps";
     }
-    img = ppm_of(run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", device == "cgm" ? "-r300" : "-r200", "-sDEVICE=ppmraw",
+    if ((office || device == "cgm" || plot) && step.exit_code != 0) {
+      error = device + ": reading the output failed: " + step.err;
+      return PnmImage{};
+    }
+    if (!fs::exists(dir / out)) {
+      error = device + ": reading the output failed: " + step.err;
+      return PnmImage{};
+    }
+    img = ppm_of(run({tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-r200", "-sDEVICE=ppmraw",
                       "-sOutputFile=-", out},
                      dir.path()));
   }
   if (!img) {
     error = device + ": the reader failed";
-    return Page{};
+    return PnmImage{};
   }
+  return img;
+}
+
+// Draws the page of labels on one device and reads it back; nullopt when
+// the reader is not installed.
+std::optional<Page> draw_page(const std::string& device, std::string& error) {
+  const std::optional<PnmImage> img = render(device, page_script(), error);
+  if (!img) return std::nullopt;
+  if (!error.empty()) return Page{};
   return read_page(*img);
 }
 
 TEST(TextQualityOnEveryDevice, EveryLabelAtItsSizeOnItsBaseline) {
   std::map<std::string, Page> pages;
-  for (const std::string device : {"ps", "eps", "wmf", "cgm"}) {
+  for (const std::string device : {"ps", "eps", "wmf", "emf", "cgm", "plt"}) {
     std::string error;
     const std::optional<Page> page = draw_page(device, error);
     ASSERT_TRUE(error.empty()) << error;
@@ -218,6 +280,262 @@ TEST(TextQualityOnEveryDevice, EveryLabelAtItsSizeOnItsBaseline) {
   }
   if (HasFailure())
     for (const auto& [device, page] : pages) ADD_FAILURE() << device << " labels, top/foot/left in inches:\n" << table_of(page);
+}
+
+// The kernel's CGM writes font 0 as CGM text at every quality (on the
+// metafile devices 1 is 2 and 4 is 3): one TEXT element "HHH" at the pen,
+// its CHARACTER HEIGHT the size, no strokes. Drawn by our interpreter by
+// the standard's geometry (the character height from base line to cap line,
+// the text left on its base line) the ink stands from the base line to the
+// size above it, starting at the pen.
+TEST(TextQualityOnEveryDevice, TheKernelsCgmWritesFontZeroAsCgmText) {
+  for (const std::string quality : {"", "TXQUAL 1\n", "TXQUAL 2\n", "TXQUAL 3\n", "TXQUAL 4\n"}) {
+    const std::string what = quality.empty() ? "without TXQUAL" : quality.substr(0, quality.size() - 1);
+    TempDir dir("cgmtext");
+    write_file(dir / "text.txt", "INIFNT\nINCHES\nTRIDNT 1\n" + quality + "TXFONT 0\nTXSIZE 0 0.5 0.5\nMOVE 1 2\nTEXT \"HHH\"\n");
+    const RunResult r = run({bin("igl_run").string(), "--device", "meta:cgm:text.cgm", "text.txt"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << what << ": " << r.err;
+    const std::vector<cgmtest::Element> es = cgmtest::parse(cgmtest::bytes_of(read_file(dir / "text.cgm")));
+    const auto word = [](const cgmtest::Element& e, size_t at) {
+      return static_cast<int32_t>(static_cast<uint32_t>(e.params[at]) << 24 | e.params[at + 1] << 16 | e.params[at + 2] << 8 |
+                                  e.params[at + 3]);
+    };
+    std::vector<const cgmtest::Element*> texts, heights;
+    int strokes = 0;
+    for (const cgmtest::Element& e : es) {
+      if (e.cls == 4 && e.id == 4) texts.push_back(&e);
+      if (e.cls == 5 && e.id == 15) heights.push_back(&e);
+      if (e.cls == 4 && e.id == 1) ++strokes;
+    }
+    ASSERT_EQ(texts.size(), 1u) << what << ": the TEXT elements";
+    const cgmtest::Element& t = *texts[0];
+    ASSERT_GE(t.params.size(), 14u);
+    EXPECT_EQ(word(t, 0), 400) << what << ": x at 1 inch, 400 units an inch";
+    EXPECT_EQ(word(t, 4), 800) << what << ": y at 2 inches";
+    EXPECT_EQ(std::string(t.params.begin() + 11, t.params.begin() + 11 + t.params[10]), "HHH") << what;
+    ASSERT_EQ(heights.size(), 1u) << what;
+    EXPECT_EQ(word(*heights[0], 0), 200) << what << ": CHARACTER HEIGHT of half an inch";
+    EXPECT_EQ(strokes, 0) << what << ": the text is not stroked";
+    if (!have_tool("gs")) continue;
+    const RunResult drawn = run({bin("cgmdraw").string(), "2", "drawn.ps", "text.cgm"}, dir.path());
+    ASSERT_EQ(drawn.exit_code, 0) << what << ": " << drawn.err;
+    const std::vector<double> box = ghostscript_box(dir.path(), "drawn.ps");
+    ASSERT_EQ(box.size(), 4u) << what;
+    EXPECT_NEAR(box[1], 144, 1) << what << ": the foot on the base line";
+    EXPECT_NEAR(box[3], 180, 1) << what << ": the capitals half an inch high";
+    // From the pen on, past the interpreter's glyph's left side bearing.
+    EXPECT_GE(box[0], 72 - 1) << what << ": from the pen on";
+    EXPECT_LT(box[0], 72 + 0.35 * 36) << what << ": from the pen on";
+  }
+}
+
+// A word without any TXQUAL call is set as at quality 3: proportionally,
+// as wide as with TXQUAL 3 (quality 2 would set it in constant spacing,
+// half as wide again).
+TEST(TextQualityOnEveryDevice, AWordWithoutTxqualAsAtQualityThree) {
+  if (!have_tool("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+  const auto box = [](const std::string& quality) {
+    TempDir dir("wordquality");
+    write_file(dir / "word.txt", "INIFNT\nINCHES\nTRIDNT 1\n" + quality +
+                                     "TXFONT 101\nTXSIZE 0 0.5 0.5\nMOVE 1 1\nTEXT \"Wiggly lime\"\n");
+    const RunResult r = run({bin("igl_run").string(), "--device", "meta:ps:word.ps", "word.txt"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return ghostscript_box(dir.path(), "word.ps");
+  };
+  const std::vector<double> none = box(""), three = box("TXQUAL 3\n"), two = box("TXQUAL 2\n");
+  ASSERT_EQ(none.size(), 4u);
+  ASSERT_EQ(three.size(), 4u);
+  ASSERT_EQ(two.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(none[k], three[k], 0.5) << "box side " << k;
+  // Quality 2 is told apart: its word is wider by more than a letter.
+  EXPECT_GT(two[2] - two[0], three[2] - three[0] + 36);
+}
+
+// Words set through the text symbols, one row a font: "MILLION" at a point
+// (CTEXT) and along a line bent down by 30 degrees (TXTPLT), 0.3 inch
+// high, proportional, without a character gap (gaps 1), as a map's
+// labels. The rows' baselines, the bent line's first point and its bend.
+constexpr double kWordSize = 0.3;
+constexpr double kWordRow[] = {4.2, 2.6, 1.0};
+constexpr double kBentStart = 3.4, kBentCorner = 4.6, kBentEnd = 6.3, kBentRise = 0.5;
+const char kWord[] = "MILLION";
+
+std::string words_symbols() {
+  std::string s;
+  for (int i = 0; i < 3; ++i)
+    s += "text " + std::to_string(i + 1) + " 1 font=" + std::to_string(kFonts[i]) + " size=" + std::to_string(kWordSize) +
+         "," + std::to_string(kWordSize) + " gaps=1,1 spacing=1 colour=rgb:255,0,0\n";
+  return s;
+}
+
+// The bent line of row r: level from its start to the bend, then down.
+std::vector<std::pair<double, double>> bent_line(int r) {
+  const double y = kWordRow[r] + kBentRise;
+  return {{kBentStart, y}, {kBentCorner, y}, {kBentEnd, y - (kBentEnd - kBentCorner) * std::tan(M_PI / 6)}};
+}
+
+std::string words_script() {
+  std::string s = "INIFNT\nINCHES\nTRIDNT 1\nTXICUR 1\nMOVE 0.2 0.1\nDRAW 0.2 5.2\nSYMBOLS \"symbols.txt\"\nCUNITS 1 ?\n";
+  for (int r = 0; r < 3; ++r) {
+    s += "CTXSYM " + std::to_string(r + 1) + "\nCMOVE 0.5 " + std::to_string(kWordRow[r]) + "\nCTEXT \"" + kWord +
+         "\"\nTXTPLT \"" + kWord + "\" [";
+    const auto line = bent_line(r);
+    for (size_t k = 0; k < line.size(); ++k)
+      s += (k ? ", " : "") + std::to_string(line[k].first) + ", " + std::to_string(line[k].second);
+    s += "]\n";
+  }
+  return s;
+}
+
+// One run of connected ink (a character), in inches: its box, centre and
+// lowest point.
+struct Glyph {
+  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9, cx = 0, cy = 0, low_x = 0;
+};
+
+// The runs of 8-connected ink inside a box of the page (inches), left to
+// right by their centres.
+std::vector<Glyph> glyphs_in(const Sheet& sheet, double x0, double y0, double x1, double y1) {
+  const int ax = std::max(0, sheet.px(x0)), bx = std::min(sheet.img.width, sheet.px(x1));
+  const int ay = std::max(0, static_cast<int>(sheet.py(y1))), by = std::min(sheet.img.height, static_cast<int>(sheet.py(y0)));
+  if (ax >= bx || ay >= by) return {};
+  const int w = bx - ax, h = by - ay;
+  std::vector<char> seen(static_cast<size_t>(w) * h, 0);
+  std::vector<Glyph> out;
+  for (int y = ay; y < by; ++y)
+    for (int x = ax; x < bx; ++x) {
+      if (seen[static_cast<size_t>(y - ay) * w + (x - ax)] || !sheet.ink(x, y)) continue;
+      Glyph g;
+      double sx = 0, sy = 0, n = 0, low = -1;
+      std::queue<std::pair<int, int>> todo;
+      todo.push({x, y});
+      seen[static_cast<size_t>(y - ay) * w + (x - ax)] = 1;
+      while (!todo.empty()) {
+        const auto [u, v] = todo.front();
+        todo.pop();
+        const double ix = sheet.inch_x(u), iy = sheet.inch_y(v + 1);
+        g.x0 = std::min(g.x0, ix), g.x1 = std::max(g.x1, ix), g.y0 = std::min(g.y0, iy), g.y1 = std::max(g.y1, iy);
+        if (v > low) low = v, g.low_x = ix;
+        sx += ix, sy += iy, ++n;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int p = u + dx, q = v + dy;
+            if (p < ax || p >= bx || q < ay || q >= by) continue;
+            char& mark = seen[static_cast<size_t>(q - ay) * w + (p - ax)];
+            if (mark || !sheet.ink(p, q)) continue;
+            mark = 1;
+            todo.push({p, q});
+          }
+      }
+      g.cx = sx / n, g.cy = sy / n;
+      // Specks of a pixel or two (a reader's seam) are no character.
+      if (n > 2) out.push_back(g);
+    }
+  std::sort(out.begin(), out.end(), [](const Glyph& a, const Glyph& b) { return a.cx < b.cx; });
+  return out;
+}
+
+// The distance of a point from a polyline, in inches.
+double off_line(double x, double y, const std::vector<std::pair<double, double>>& line) {
+  double best = 1e9;
+  for (size_t k = 1; k < line.size(); ++k) {
+    const double ax = line[k - 1].first, ay = line[k - 1].second, dx = line[k].first - ax, dy = line[k].second - ay;
+    const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+  }
+  return best;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Each font's word at a point and along the bent line on every device:
+// every character is there as ink of its own (no two touching), as high
+// as on PostScript, standing on the baseline or the line, and the
+// characters along the line stand as far apart as at the point, where the
+// device sets the word itself (not spread by another font's widths).
+TEST(TextQualityOnEveryDevice, WordsAtAPointAndAlongABentLine) {
+  const std::string script = words_script(), symbols = words_symbols();
+  std::map<std::string, std::array<std::array<std::vector<Glyph>, 2>, 3>> words;
+  std::map<std::string, double> pixel;
+  // The plotter that fills panels: a pen plotter's hatching thickens the
+  // glyphs by its pen, so that serifs meet.
+  for (const std::string device : {"ps", "eps", "cgm", "wmf", "emf", "screen", "plt2"}) {
+    std::string error;
+    const std::optional<PnmImage> img = render(device, script, error, symbols);
+    ASSERT_TRUE(error.empty()) << error;
+    if (!img) continue;
+    const Sheet sheet(*img);
+    ASSERT_TRUE(sheet.usable()) << device << ": no reference line";
+    pixel[device] = 1 / sheet.ppi;
+    for (int r = 0; r < 3; ++r) {
+      const double y = kWordRow[r];
+      words[device][r][0] = glyphs_in(sheet, 0.3, y - 0.25, 3.2, y + 0.6);
+      words[device][r][1] = glyphs_in(sheet, 3.25, y - 0.5, 7.6, y + 1.05);
+    }
+  }
+  if (words.empty() || !words.count("ps")) GTEST_SKIP() << "Ghostscript is not installed";
+  const int n = static_cast<int>(std::strlen(kWord));
+  const double size = kWordSize;
+  for (const auto& [device, rows] : words)
+    for (int r = 0; r < 3; ++r) {
+      const std::string what = device + " font " + std::to_string(kFonts[r]);
+      const double px = pixel[device];
+      const std::vector<Glyph>& at = rows[r][0];
+      const std::vector<Glyph>& bent = rows[r][1];
+      // Every character apart: the stroke font's everywhere, an outline
+      // font's as the font sets them, which at the screen's pixels may let
+      // two serifs meet (as at the point, so along the line).
+      // On the CGM font 0 goes as TEXT elements, a character each along the
+      // line, at the kernel's places: their glyphs and widths are the
+      // reader's (ours draws a character half as wide again as the kernel's
+      // cell), so along the line only their places are the kernel's.
+      const size_t want = static_cast<size_t>(n);
+      const bool pixels = kFonts[r] != 0 && device == "screen";
+      const bool reader_set = kFonts[r] == 0 && device == "cgm";
+      if (pixels ? at.size() + 1 < want || at.size() > want || bent.size() != at.size()
+                 : at.size() != want || (reader_set ? bent.empty() || bent.size() > want : bent.size() != want)) {
+        ADD_FAILURE() << what << ": " << at.size() << " characters apart at a point, " << bent.size()
+                      << " along the line, of " << n;
+        continue;
+      }
+      if (at.size() != want) continue;  // two serifs met: the characters cannot be paired
+      // At its size: the capitals' height against PostScript's.
+      std::vector<double> heights, feet, ps_heights;
+      for (const Glyph& g : at) heights.push_back(g.y1 - g.y0), feet.push_back(g.y0);
+      for (const Glyph& g : words["ps"][r][0]) ps_heights.push_back(g.y1 - g.y0);
+      EXPECT_NEAR(median(heights), median(ps_heights), 0.1 * median(ps_heights) + 2 * px) << what << ": height";
+      if (kFonts[r] == 0) {
+        EXPECT_NEAR(median(heights), size, 0.1 * size + 2 * px) << what << ": height";
+      }
+      // On its line: the feet at a point on the baseline, along the line
+      // every character's lowest ink on the line. A character that would
+      // pass the bend is aimed from its start at the line's end, so that
+      // it and those after it may ride below the bend by as much as the
+      // bend's sine times a character's advance.
+      EXPECT_NEAR(median(feet), kWordRow[r], 0.05 * size + 2 * px) << what << " at a point: off the baseline";
+      // The first glyph's left side bearing (the reader's wider glyphs on
+      // the CGM) lies between the pen and the ink.
+      const double bearing = (reader_set ? 0.3 : 0.15) * size + 2 * px;
+      EXPECT_NEAR(at.front().x0, 0.5, bearing) << what << " at a point: away from the pen";
+      const auto line = bent_line(r);
+      for (size_t k = 0; k < bent.size(); ++k) {
+        const double slack = (bent[k].x1 < kBentCorner - size ? 0 : 0.5 * size) + 0.05 * size + 2 * px;
+        EXPECT_LT(off_line(bent[k].low_x, bent[k].y0, line), slack)
+            << what << " along the line: character " << k << " off the line";
+      }
+      EXPECT_NEAR(bent.front().x0, kBentStart, bearing) << what << " along the line: away from its start";
+      // Not spread: neighbours stand as far apart along the line as at the
+      // point (the bend turns a character about its start, which moves its
+      // centre by a little).
+      for (int k = 1; k < n && !reader_set; ++k) {
+        const double d = std::hypot(at[k].cx - at[k - 1].cx, at[k].cy - at[k - 1].cy);
+        const double e = std::hypot(bent[k].cx - bent[k - 1].cx, bent[k].cy - bent[k - 1].cy);
+        EXPECT_NEAR(e, d, 0.2 * size + 2 * px) << what << ": characters " << k - 1 << " and " << k << " along the line";
+      }
+    }
 }
 
 // The same page on the screen through the kernel alone: every label has

@@ -480,6 +480,31 @@ TEST(TextDrawing, DirectionsReadAlongTheLineFromThePen) {
   }
 }
 
+// Direction 4 at the pen keeps every character upright on the pen's line,
+// as direction 1 does: the ink of "Hxy" rises and drops exactly as far in
+// both, in the stroke font and in the outline fonts (which the kernel sets
+// on a downward path in direction 4).
+TEST(TextDrawing, UprightDirectionStandsOnThePensLine) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  TempDir dir("upright");
+  for (const int font : {0, 101, 116}) {
+    std::vector<double> boxes[2];
+    for (const int direction : {1, 4}) {
+      RunResult r = mapdraw(dir, "CTXSYM 1\nCMOVE 1 5\nCTEXT \"Hxy\"\n",
+                            "text 1 1 font=" + std::to_string(font) +
+                                " size=0.2,0.2 gaps=1,1 colour=rgb:0,0,0 direction=" + std::to_string(direction) + "\n");
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      boxes[direction == 4] = ghostscript_box(dir.path(), "out.ps");
+      ASSERT_EQ(boxes[direction == 4].size(), 4u) << "font " << font << " direction " << direction;
+    }
+    // The pen at 5 inches, 360 points.
+    EXPECT_LT(boxes[0][1], 360) << "font " << font << ": the descenders";
+    EXPECT_NEAR(boxes[1][1], boxes[0][1], 0.5) << "font " << font << ": the foot in direction 4";
+    EXPECT_NEAR(boxes[1][3], boxes[0][3], 0.5) << "font " << font << ": the top in direction 4";
+    EXPECT_NEAR(boxes[1][0], 72, 0.15 * 72) << "font " << font << ": from the pen";
+  }
+}
+
 // With a stroke font and the default gaps, the line followers space the
 // characters as a string of them is spaced: by the character's width and
 // one character gap (on the screen, where font 0 is stroked).

@@ -197,11 +197,10 @@ void CGDINI(int& p1, int& p2, float& p3, int& p4, int& p5, int& p6, int& p7, int
   p1 = static_cast<int>(std::min(400000.0, std::trunc(static_cast<double>(w) * kUnitsPerInch)));
   p2 = static_cast<int>(std::min(400000.0, std::trunc(static_cast<double>(h) * kUnitsPerInch)));
   p3 = static_cast<float>(kUnitsPerInch);
-  // No device text for the kernel (parameter 8 is 0): a reader sets CGM
-  // text in a font and at a place of its own (one common reader sets a
-  // capital 1.2 times higher, 1.5 heights below its point), so the kernel
-  // strokes the stroke font and fills the outline fonts' glyphs as on WMF.
-  p4 = 0, p5 = 1, p6 = 0, p7 = 1, p8 = 0, p9 = 0, p10 = 0;
+  // Device text (parameter 8): the kernel's text goes out as TEXT
+  // elements, at their character height (base line to cap line) and left
+  // on their base line, as the standard places them.
+  p4 = 0, p5 = 1, p6 = 0, p7 = 1, p8 = 1, p9 = 0, p10 = 0;
   if (d.direct) {
     p11 = 1, p12 = 0, p13 = 0, p14 = 0;
   } else {

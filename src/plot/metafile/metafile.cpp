@@ -112,6 +112,11 @@ void UPDTXT(const char* text, int length, const int& n, const int& spacing, cons
 
 void UPDFNT(const int& font, int& answer) { forward(&UpdDriver::fnt, font, answer); }
 
+void UPDTXW(const int& font, const int& n, const int* codes, ClrRec colour, float* widths, int& status) {
+  status = 1;
+  forward(&UpdDriver::txw, font, n, codes, colour, widths, status);
+}
+
 void UPDMRK(const int& x, const int& y, const int& marker, const float& size,
             const float& previous) {
   forward(&UpdDriver::mrk, x, y, marker, size, previous);

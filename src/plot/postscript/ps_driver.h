@@ -158,6 +158,10 @@ void PSTPSN(const int& font, std::string& name, int& status);
 void PSTRES(const std::string& name, int& status);
 void PSTDLD(const int& font, int& status);
 void PSTFNT(const int& font, int& answer);
+// The advances of n codes of font 0 as the driver sets it in Times-Roman,
+// as fractions of the character width; status 1 for another font, a pen
+// that names another PostScript font, or a code outside blank to tilde.
+void PSTTXW(const int& font, const int& n, const int* codes, const std::int32_t* colour, float* widths, int& status);
 void PSTTXT(const char* text, int length, const int& n, const int& spacing, const float& height,
             const float& width, const float& angle, const float& slant, const float& gap,
             const std::int32_t* colour, const int& x, const int& y);

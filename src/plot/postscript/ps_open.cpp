@@ -136,6 +136,7 @@ UpdDriver make_driver() {
   d.epe = PSTEPE;
   d.txt = txt_entry;
   d.fnt = PSTFNT;
+  d.txw = PSTTXW;
   d.txb = PSTTXB;
   d.imb = imb_entry;
   d.imr = imr_entry;

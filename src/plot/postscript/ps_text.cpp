@@ -338,6 +338,30 @@ bool times_ink(const char* text, int count, double& left, double& right, double&
   return true;
 }
 
+namespace {
+// The PostScript font the text of font 0 is shown in: the pen's text font
+// of the colour (device 2), else Times-Roman.
+std::string font0_name(const std::int32_t* colour) {
+  if (!pstcmn().device2) return "Times-Roman";
+  float c = 0, m = 0, yy = 0, k = 0, tint = 0, width_pen = 0;
+  std::string spot, pen_text;
+  int sign = 0, cs = 0;
+  PSTCLR(colour, c, m, yy, k, tint, spot, sign, width_pen, pen_text, cs);
+  return pen_text.find_first_not_of(' ') == std::string::npos ? "Times-Roman" : pen_text;
+}
+}  // namespace
+
+void PSTTXW(const int& font, const int& n, const int* codes, const std::int32_t* colour, float* widths, int& status) {
+  status = 1;
+  if (font != 0 || font0_name(colour) != "Times-Roman") return;
+  for (int i = 0; i < n; ++i)
+    if (codes[i] < 32 || codes[i] > 126) return;
+  // Shown at the size whose capitals stand as high as the text, widened by
+  // the width-to-height ratio: an advance a of 1000 is a / 662 widths.
+  for (int i = 0; i < n; ++i) widths[i] = static_cast<float>(kTimesGlyphs[codes[i] - 32].advance * kTimesCapScale / 1000.0);
+  status = 0;
+}
+
 void PSTTXT(const char* text, int length, const int& n, const int& spacing, const float& height,
             const float& width, const float& angle, const float& slant, const float& gap,
             const std::int32_t* colour, const int& x, const int& y) {
@@ -366,11 +390,7 @@ void PSTTXT(const char* text, int length, const int& n, const int& spacing, cons
   }
   std::string name;
   if (p.font_mode == -1) {
-    float c = 0, m = 0, yy = 0, k = 0, tint = 0, width_pen = 0;
-    std::string spot, pen_text;
-    int sign = 0, cs = 0;
-    PSTCLR(colour, c, m, yy, k, tint, spot, sign, width_pen, pen_text, cs);
-    name = pen_text.find_first_not_of(' ') == std::string::npos ? "Times-Roman" : pen_text;
+    name = font0_name(colour);
     // Text before any font selection: the illustration form's re-encoded
     // font must still be written before its first use.
     if (!p.device2 && name == "Times-Roman" && !written(0)) {

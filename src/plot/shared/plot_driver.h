@@ -56,6 +56,11 @@ struct UpdDriver {
               const float& height, const float& width, const float& angle, const float& slant,
               const float& gap, ClrRec colour, const int& x, const int& y) = nullptr;
   void (*fnt)(const int& font, int& answer) = nullptr;
+  // The advances of n character codes in the device's own characters for a
+  // font, as fractions of the character width; status 0 only when the
+  // device sets that font itself and knows the widths.
+  void (*txw)(const int& font, const int& n, const int* codes, ClrRec colour, float* widths,
+              int& status) = nullptr;
   void (*mrk)(const int& x, const int& y, const int& marker, const float& size,
               const float& previous) = nullptr;
   void (*smc)(ClrRec colour) = nullptr;
