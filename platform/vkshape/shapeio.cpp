@@ -578,6 +578,12 @@ int ShapeFile_ReadRandom(ShapeFile* file, int record, Shape* shape) {
   return 0;
 }
 
+int ShapeFile_RecordDeleted(ShapeFile* file, int record) {
+  if (!file || !file->dbf || record < 1 || record > DBFGetRecordCount(file->dbf) || !row_whole(*file, record))
+    return 0;
+  return DBFIsRecordDeleted(file->dbf, record - 1) ? 1 : 0;
+}
+
 int ShapeFile_WriteSequential(ShapeFile* file, int& record, Shape* shape) {
   record = 0;
   if (!file || !shape) return 1;

@@ -586,6 +586,38 @@ TEST_F(ShapeDriver, LogicalColumnsAndTablesCutInsideARecord) {
   }
 }
 
+// Rows marked deleted are passed over by scans, box searches and queries
+// (pyshp and OGR skip them too); a column of a letter the driver has no
+// type for reads as its text, a memo column as 0.
+TEST_F(ShapeDriver, DeletedRowsSkippedAndOtherLettersReadAsText) {
+  const std::string pts = (dir / "pts.shp").string();
+  std::vector<record> recs;
+  for (int i = 0; i < 6; ++i) recs.push_back({{{i * 1.0, 0.0}}, {}});
+  write_shapes(pts, SHAPE_TYPE_POINT, {}, recs);
+  std::vector<std::string> rows;
+  for (int i = 0; i < 6; ++i) {
+    char row[40];
+    std::snprintf(row, sizeof row, "%11dk%-5d%10d", i + 1, i, 12);
+    rows.push_back(row);
+  }
+  std::string dbf = hand_dbf({{"ID", 'N', 11}, {"KIND", 'V', 6}, {"NOTE", 'M', 10}}, rows);
+  const size_t first = 32 + 32 * 3 + 1, length = 1 + 11 + 6 + 10;
+  for (int deleted : {1, 3, 4}) dbf[first + static_cast<size_t>(deleted) * length] = '*';  // rows 2, 4 and 5
+  testsupport::write_file(dir / "pts.dbf", dbf);
+  auto r = script(dir, "define F 2 pts.shp POINT\ncolumns F\nscan F ID KIND NOTE\n"
+                       "search F 10 0 box 0.5 -1 10 1\nscan F ID\n"
+                       "define Q 2 pts.shp POINT\nquery Q ID > 0\nscan Q ID\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("KIND 5 6\nNOTE 0 10\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 1 k0 0\n3 3 k2 0\n6 6 k5 0\nscan 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3 3\n6 6\nscan 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 1\n3 3\n6 6\nscan 1\n"), std::string::npos) << r.out;
+  const std::string py = testsupport::python_with("shapefile", dir.path());
+  if (py.empty()) GTEST_SKIP() << "python3-pyshp not installed";
+  EXPECT_EQ(run_python(py, dir, "import shapefile\nprint([(r[0], r[1]) for r in shapefile.Reader('pts').records()])\n"),
+            "[(1, 'k0'), (3, 'k2'), (6, 'k5')]\n");
+}
+
 // Date columns hold calendar dates: a stored text that is none (a month
 // 13, letters, February 29 of a common year) is refused with error 25 like
 // a bad logical value, where it read as 2001-13-50 or 0000-00-00; blanks
