@@ -67,10 +67,16 @@ size_t slot_size(const HashTable& h) { return 1 + static_cast<size_t>(h.entrylen
 
 constexpr size_t kBlock = 4096;
 
+// The slot at byte `at` lies inside the block last read.
+bool in_block(const HashTable& h, long long at) {
+  return h.block_at >= 0 && at >= h.block_at &&
+         at + static_cast<long long>(h.slot.size()) <= h.block_at + static_cast<long long>(h.block.size());
+}
+
 bool read_slot(HashTable& h, long s) {
   const long long at = s * static_cast<long long>(slot_size(h));
   const size_t n = h.slot.size();
-  if (h.block_at < 0 || at < h.block_at || at + static_cast<long long>(n) > h.block_at + static_cast<long long>(h.block.size())) {
+  if (!in_block(h, at)) {
     h.block.resize(std::max(kBlock, n));
     ssize_t got;
     do got = pread(fileno(h.file.get()), h.block.data(), h.block.size(), static_cast<off_t>(at));
@@ -96,8 +102,7 @@ bool write_slot(HashTable& h, long s) {
     h.block_at = -1;
     return false;
   }
-  if (h.block_at >= 0 && at >= h.block_at && at + static_cast<long long>(n) <= h.block_at + static_cast<long long>(h.block.size()))
-    std::memcpy(h.block.data() + (at - h.block_at), h.slot.data(), n);
+  if (in_block(h, at)) std::memcpy(h.block.data() + (at - h.block_at), h.slot.data(), n);
   return true;
 }
 
