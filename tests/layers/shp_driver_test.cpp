@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -274,6 +275,43 @@ TEST(ShapeLibrary, AppendingAndTheCodesOfMisuse) {
   EXPECT_EQ(ShapeFile_Delete(path.c_str(), 1), 0);
   EXPECT_EQ(ShapeFile_Exists(path.c_str(), 0) + ShapeFile_Exists(path.c_str(), 1), 0);
   EXPECT_EQ(ShapeFile_Delete(path.c_str(), 1), 10);
+}
+
+// Records whose counts or index entry do not fit the file are refused
+// (code 6) without reading past them; the other records still read.
+TEST(ShapeLibrary, DamagedRecordsAreRefusedAlone) {
+  TempDir dir("shplib");
+  const std::string path = (dir / "two.shp").string();
+  write_shapes(path, SHAPE_TYPE_POLYGON, {}, {{{square(0, 0, 1, true)}, {}}, {{square(5, 0, 1, true)}, {}}});
+  const std::string shp = testsupport::read_file(dir / "two.shp"), shx = testsupport::read_file(dir / "two.shx");
+  auto le = [](std::string& b, size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); };
+  const size_t content = 100 + 8;  // record 1's content
+  struct Damage {
+    const char* what;
+    std::function<void(std::string&, std::string&)> apply;
+  } damages[] = {
+      {"points past the record", [&](std::string& b, std::string&) { le(b, content + 40, 1 << 28); }},
+      {"negative parts", [&](std::string& b, std::string&) { le(b, content + 36, -1); }},
+      {"a part past the points", [&](std::string& b, std::string&) { le(b, content + 44, 9); }},
+      {"index entry past the file", [&](std::string&, std::string& x) { x[100] = '\x7f'; }},
+      {"index length past the file", [&](std::string&, std::string& x) { x[104] = '\x7f'; }},
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::string b = shp, x = shx;
+    d.apply(b, x);
+    testsupport::write_file(dir / "two.shp", b);
+    testsupport::write_file(dir / "two.shx", x);
+    ShapeFile* f = ShapeFile_Open(path.c_str(), 1);
+    ASSERT_NE(f, nullptr);
+    Shape* s = Shape_Allocate(f, 1, 1);
+    EXPECT_EQ(ShapeFile_ReadRandom(f, 1, s), 6);
+    EXPECT_EQ(ShapeFile_ReadRandom(f, 2, s), 0);
+    EXPECT_EQ(s->nPoints, 5);
+    EXPECT_EQ(s->box[0], 5);
+    Shape_Free(s);
+    ShapeFile_Close(f);
+  }
 }
 
 struct ShapeDriver : ::testing::Test {
