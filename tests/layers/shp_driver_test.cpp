@@ -650,6 +650,13 @@ TEST_F(ShapeDriver, DeletedRowsSkippedAndOtherLettersReadAsText) {
   EXPECT_NE(r.out.find("1 1 k0 0\n3 3 k2 0\n6 6 k5 0\nscan 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("3 3\n6 6\nscan 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1 1\n3 3\n6 6\nscan 1\n"), std::string::npos) << r.out;
+  if (testsupport::have_tool("ogrinfo")) {
+    auto o = testsupport::run({testsupport::tool_path("ogrinfo"), "-q", "-al", "pts.shp"}, dir.path());
+    std::string listed;
+    for (size_t at = o.out.find("KIND (String) = "); at != std::string::npos; at = o.out.find("KIND (String) = ", at + 1))
+      listed += o.out.substr(at + 16, 2) + " ";
+    EXPECT_EQ(listed, "k0 k2 k5 ") << o.out << o.err;
+  }
   const std::string py = testsupport::python_with("shapefile", dir.path());
   if (py.empty()) GTEST_SKIP() << "python3-pyshp not installed";
   EXPECT_EQ(run_python(py, dir, "import shapefile\nprint([(r[0], r[1]) for r in shapefile.Reader('pts').records()])\n"),
