@@ -623,7 +623,11 @@ ShapeFile* ShapeFile_Open(const char* name, int mode) {
   g_index_header_only = f->mode == 1;
   f->shp = SHPOpenLL(part(f->base, "shp").c_str(), f->mode == 2 ? "rb+" : "rb", hooks());
   g_index_header_only = false;
-  if (!f->shp || (f->mode == 1 && !open_index(*f))) {
+  if (f->shp && f->mode == 1 && !open_index(*f)) {
+    SHPClose(f->shp);
+    f->shp = nullptr;
+  }
+  if (!f->shp) {
     g_error = mode == 2 ? 14 : 6;
     return nullptr;
   }
