@@ -2,9 +2,11 @@
 // 1 000 000 records by default: rundle (qor rundle), layerscript scans and
 // box searches of a line and a polygon layer on generated coverages of that
 // many arcs (each arc 2 to 6 points, its ACODE row, one TYPE5 row and a
-// polygon around it), tollan on
-// generated polygon location (P) and area boundary (I) files of that many
-// records. Prints seconds, the peak of the whole run and
+// polygon around it), rundle of a polygon coverage of that many label
+// points (XCODE and TYPEI rows) beside a line coverage of ten arcs,
+// layerscript scans and box searches of a shape file of that many squares,
+// tollan on generated polygon location (P) and area boundary (I) files of
+// that many records. Prints seconds, the peak of the whole run and
 // the growth of the peak from one size to the next, with the machine's load;
 // with --also QOR another build's qor (and the layerscript beside it) runs
 // beside, its files compared.
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "shape_squares.h"
 #include "vkfeat/fixtures.h"
 
 namespace fs = std::filesystem;
@@ -118,6 +121,32 @@ std::string coverage(long arcs) {
   return t;
 }
 
+// A polygon coverage of `n` label points with their XCODE and TYPEI rows.
+std::string polygon_coverage(long n) {
+  std::string t = "COVERAGE DOUBLE\n";
+  char line[160];
+  for (long i = 0; i < n; ++i) {
+    std::snprintf(line, sizeof line, "LAB %ld 0 %.6f %.6f\n", i + 1, -86.5 + (i % 1000) * 0.001,
+                  32.25 + (i / 1000) * 0.001);
+    t += line;
+  }
+  t += "TABLE .XCODE\nITEM POLYGONS-ID 4 5 5 0 1\nITEM RT 1 1 2 0 5\nITEM VERSION 4 4 2 0 6\n"
+       "ITEM STATE 2 2 2 0 10\nITEM COUNTY 3 3 2 0 12\nITEM CENID 5 5 2 0 15\nITEM POLYID 10 10 2 0 20\n"
+       "ITEM POLYLONG 10 10 2 0 30\nITEM POLYLAT 9 9 2 0 40\n";
+  for (long i = 0; i < n; ++i) {
+    std::snprintf(line, sizeof line, "ROW %ld|P|0005|01|101|01101|%10ld\n", i + 1, i + 1001);
+    t += line;
+  }
+  t += "TABLE .TYPEI\nITEM RT 1 1 2 0 1\nITEM VERSION 4 4 2 0 2\nITEM TLID 10 10 2 0 6\nITEM FILE 5 5 2 0 16\n"
+       "ITEM RTLINK 1 1 2 0 21\nITEM CENIDL 5 5 2 0 22\nITEM POLYIDL 10 10 2 0 27\nITEM CENIDR 5 5 2 0 37\n"
+       "ITEM POLYIDR 10 10 2 0 42\nITEM RS-I4 1 1 2 0 52\n";
+  for (long i = 0; i < n; ++i) {
+    std::snprintf(line, sizeof line, "ROW I|0005|%10ld|01101||01101|%10ld|01101|%10ld\n", i + 1, i + 1001, i + 1002);
+    t += line;
+  }
+  return t;
+}
+
 // Polygon location and area boundary records, `n` of each.
 void census_polygons(long n, const fs::path& p, const fs::path& i) {
   std::string pt, it;
@@ -190,6 +219,21 @@ int main(int argc, char** argv) {
     };
   };
   auto same_lists = [&] { return bench::run("cmp " + (dir / "outa").string() + " " + (dir / "outb").string()); };
+  // qor rundle of the coverages named, and whether both builds wrote the
+  // same census files of the types given.
+  auto rundle_of = [&](const std::string& coverages) {
+    return [&, coverages](const std::string& qor, char side) {
+      return bench::measure(
+          {"sh", "-c", "cd " + dir.string() + " && exec " + qor + " rundle rundle " + side + " " + coverages});
+    };
+  };
+  auto same_files = [&](std::vector<std::string> types) {
+    return [&, types] {
+      for (const std::string& t : types)
+        if (!bench::run("cmp " + (dir / "a").string() + t + " " + (dir / "b").string() + t)) return false;
+      return true;
+    };
+  };
   for (long n : sizes) {
     fs::remove_all(dir / "lines");
     std::string err;
@@ -198,22 +242,43 @@ int main(int argc, char** argv) {
       rc = 1;
       break;
     }
-    auto run = [&](const std::string& qor, char side) {
-      return bench::measure(
-          {"sh", "-c", "cd " + dir.string() + " && exec " + qor + " rundle rundle " + side + " lines"});
-    };
-    auto same = [&] {
-      for (const char* t : {"1", "2", "4", "5"})
-        if (!bench::run("cmp " + (dir / "a").string() + t + " " + (dir / "b").string() + t)) return false;
-      return true;
-    };
-    if (!report("arcs  rundle", n, last, last_also, run, same)) rc = 1;
+    if (!report("arcs  rundle", n, last, last_also, rundle_of("lines"), same_files({"1", "2", "4", "5"}))) rc = 1;
     for (int k = 0; k < 2; ++k) {
       const std::string layer = k == 0 ? "arcs  layerscript lines" : "arcs  layerscript polygons";
       if (!report((layer + " scan").c_str(), n, scan_last[k], scan_also[k], layerscript(2 * k), same_lists)) rc = 1;
       if (!report((layer + " box search").c_str(), n, box_last[k], box_also[k], layerscript(2 * k + 1), same_lists))
         rc = 1;
     }
+  }
+  // rundle of polygon coverages; layerscript over shape files of squares.
+  last = last_also = 0;
+  double shp_last[2] = {}, shp_also[2] = {};
+  std::ofstream(dir / "script4", std::ios::binary) << "define S 2 squares.shp POLYGON\nscan S\n";
+  std::ofstream(dir / "script5", std::ios::binary)
+      << "define S 2 squares.shp POLYGON\nsearch S 10 0 box 100 100 300 200\nscan S\n";
+  for (long n : sizes) {
+    std::string err;
+    fs::remove_all(dir / "lines");
+    fs::remove_all(dir / "polygons");
+    if (feat_load_text(coverage(10), (dir / "lines").string(), err) != 0 ||
+        feat_load_text(polygon_coverage(n), (dir / "polygons").string(), err) != 0) {
+      std::fprintf(stderr, "rundle_memory: %s\n", err.c_str());
+      rc = 1;
+      break;
+    }
+    if (!report("polys rundle", n, last, last_also, rundle_of("lines polygons"),
+                same_files({"1", "2", "4", "5", "p", "i"})))
+      rc = 1;
+  }
+  for (long n : sizes) {
+    for (const char* ext : {".shp", ".shx", ".dbf"}) fs::remove(dir / (std::string("squares") + ext));
+    if (!bench::square_shapes((dir / "squares.shp").string(), n)) {
+      std::fprintf(stderr, "rundle_memory: cannot write the shape file\n");
+      rc = 1;
+      break;
+    }
+    if (!report("squares layerscript scan", n, shp_last[0], shp_also[0], layerscript(4), same_lists)) rc = 1;
+    if (!report("squares layerscript box search", n, shp_last[1], shp_also[1], layerscript(5), same_lists)) rc = 1;
   }
   last = last_also = 0;
   for (long n : sizes) {

@@ -21,42 +21,13 @@
 
 #include "layers/dispatch.h"
 #include "layers/layer_table.h"
+#include "shape_squares.h"
 #include "vkshape/shapeio.h"
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
 
 namespace {
-
-bool make_file(const std::string& path, long count) {
-  ShapeFile* f = ShapeFile_Create(path.c_str(), SHAPE_TYPE_POLYGON);
-  if (!f) return false;
-  ShapeColumnDef cols[2] = {{"area", 'N', 12, 2}, {"code", 'C', 8, 0}};
-  bool ok = ShapeAttribute_Create(f, 2, cols, 0) == 0;
-  Shape* s = Shape_Allocate(f, 5, 1);
-  const long side = 1000;
-  for (long i = 0; ok && i < count; ++i) {
-    const double x = static_cast<double>(i % side) * 10, y = static_cast<double>(i / side) * 10;
-    const double w = 1 + static_cast<double>(i % 7);
-    const double ring[10] = {x, y, x, y + w, x + w, y + w, x + w, y, x, y};
-    std::copy(ring, ring + 10, s->points.begin());
-    s->nPoints = 5;
-    s->nParts = 1;
-    s->parts[0] = 0;
-    ShapeValue area, code;
-    area.type = 'N';
-    area.number = w * w * 100;
-    code.type = 'C';
-    std::snprintf(code.text, sizeof code.text, "C%ld", i % 13);
-    ShapeAttribute_SetColumn(s, 1, area);
-    ShapeAttribute_SetColumn(s, 2, code);
-    int n = 0;
-    ok = Shape_Verify(f, s, 0, 0) == 0 && ShapeFile_WriteSequential(f, n, s) == 0;
-  }
-  Shape_Free(s);
-  ShapeFile_Close(f);
-  return ok;
-}
 
 // Features of one scan of layer P, and the seconds it took.
 long scan(double& seconds) {
@@ -115,7 +86,7 @@ int main(int argc, char** argv) {
   const fs::path dir = fs::temp_directory_path() / ("shp_scan." + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string path = (dir / "squares.shp").string();
-  if (!make_file(path, count)) {
+  if (!bench::square_shapes(path, count)) {
     std::fprintf(stderr, "shp_scan: cannot write %s\n", path.c_str());
     fs::remove_all(dir);
     return 1;

@@ -2,8 +2,11 @@
 // a fixed number of slots; each slot is a used flag and one entry.
 #include "vkbase/hash.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +35,11 @@ struct HashTable {
   long slots = 0;
   long used = 0;
   std::vector<unsigned char> slot;  // scratch for one slot
+  // The slots are read a block at a time by offset (no seek of a stream):
+  // a probe inside the block last read makes no system call; a slot
+  // written goes to the file and into the block.
+  std::vector<unsigned char> block;
+  long long block_at = -1;
 };
 
 constexpr int kMaxTables = 16;
@@ -57,14 +65,45 @@ uint64_t fnv1a(const unsigned char* p, int n) {
 
 size_t slot_size(const HashTable& h) { return 1 + static_cast<size_t>(h.entrylen); }
 
+constexpr size_t kBlock = 4096;
+
+// The slot at byte `at` lies inside the block last read.
+bool in_block(const HashTable& h, long long at) {
+  return h.block_at >= 0 && at >= h.block_at &&
+         at + static_cast<long long>(h.slot.size()) <= h.block_at + static_cast<long long>(h.block.size());
+}
+
 bool read_slot(HashTable& h, long s) {
-  if (std::fseek(h.file.get(), s * static_cast<long>(slot_size(h)), SEEK_SET) != 0) return false;
-  return std::fread(h.slot.data(), 1, h.slot.size(), h.file.get()) == h.slot.size();
+  const long long at = s * static_cast<long long>(slot_size(h));
+  const size_t n = h.slot.size();
+  if (!in_block(h, at)) {
+    h.block.resize(std::max(kBlock, n));
+    ssize_t got;
+    do got = pread(fileno(h.file.get()), h.block.data(), h.block.size(), static_cast<off_t>(at));
+    while (got < 0 && errno == EINTR);
+    if (got < static_cast<ssize_t>(n)) {
+      h.block_at = -1;
+      return false;
+    }
+    h.block.resize(static_cast<size_t>(got));
+    h.block_at = at;
+  }
+  std::memcpy(h.slot.data(), h.block.data() + (at - h.block_at), n);
+  return true;
 }
 
 bool write_slot(HashTable& h, long s) {
-  if (std::fseek(h.file.get(), s * static_cast<long>(slot_size(h)), SEEK_SET) != 0) return false;
-  return std::fwrite(h.slot.data(), 1, h.slot.size(), h.file.get()) == h.slot.size();
+  const long long at = s * static_cast<long long>(slot_size(h));
+  const size_t n = h.slot.size();
+  ssize_t put;
+  do put = pwrite(fileno(h.file.get()), h.slot.data(), n, static_cast<off_t>(at));
+  while (put < 0 && errno == EINTR);
+  if (put != static_cast<ssize_t>(n)) {
+    h.block_at = -1;
+    return false;
+  }
+  if (in_block(h, at)) std::memcpy(h.block.data() + (at - h.block_at), h.slot.data(), n);
+  return true;
 }
 
 }  // namespace
@@ -109,6 +148,12 @@ void HSHOPN(const char* name, int length, const int&, const int& keylen, const i
       return;
     }
     bytes -= static_cast<long long>(k);
+  }
+  if (std::fflush(h->file.get()) != 0) {  // slots are read and written by offset from here on
+    h->file.reset();
+    std::remove(n.c_str());
+    status = -2;
+    return;
   }
   tab[free_slot] = std::move(h);
   table = free_slot + 1;

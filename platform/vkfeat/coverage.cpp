@@ -236,24 +236,28 @@ bool has_box(const labrec& l) {
   return !zero && !same;
 }
 
+// Bytes a record of a label or tic file of `bytes` bytes holding `count`
+// points: 24, 56 for labels with boxes, 0 when the size fits neither.
+size_t point_size(uintmax_t bytes, uintmax_t count, int kind) {
+  return bytes == kHeader + 24 * count ? 24 : kind == KIND_LAB && bytes == kHeader + 56 * count ? 56 : 0;
+}
+
+void point_record(const unsigned char* p, size_t size, labrec& l) {
+  l.userid = get_i32(p);
+  l.polyid = get_i32(p + 4);
+  l.x = get_f64(p + 8);
+  l.y = get_f64(p + 16);
+  for (int k = 0; k < 4; ++k) l.box[k] = size == 56 ? get_f64(p + 24 + 8 * k) : (k % 2 ? l.y : l.x);
+}
+
 bool parse_points(const std::vector<unsigned char>& data, int kind, std::vector<labrec>& pts) {
   auto n = parse_header(data, kind);
   if (!n) return false;
   const size_t count = static_cast<size_t>(*n);
-  const size_t size = data.size() == kHeader + 24 * count ? 24
-                      : kind == KIND_LAB && data.size() == kHeader + 56 * count ? 56
-                                                                                : 0;
+  const size_t size = point_size(data.size(), count, kind);
   if (!size) return false;
   pts.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned char* p = data.data() + kHeader + size * i;
-    labrec& l = pts[i];
-    l.userid = get_i32(p);
-    l.polyid = get_i32(p + 4);
-    l.x = get_f64(p + 8);
-    l.y = get_f64(p + 16);
-    for (int k = 0; k < 4; ++k) l.box[k] = size == 56 ? get_f64(p + 24 + 8 * k) : (k % 2 ? l.y : l.x);
-  }
+  for (size_t i = 0; i < count; ++i) point_record(data.data() + kHeader + size * i, size, pts[i]);
   return true;
 }
 
@@ -269,7 +273,7 @@ bool scan_points(const fs::path& p, int kind, Point point) {
   auto n = parse_header(head, kind);
   if (!n) return false;
   const uintmax_t count = static_cast<uintmax_t>(*n), bytes = static_cast<uintmax_t>(st.st_size);
-  const size_t size = bytes == kHeader + 24 * count ? 24 : kind == KIND_LAB && bytes == kHeader + 56 * count ? 56 : 0;
+  const size_t size = point_size(bytes, count, kind);
   if (!size) return false;
   std::vector<unsigned char> buf(4096 * size);
   for (uintmax_t done = 0; done < count;) {
@@ -315,6 +319,43 @@ struct ArcReader {
   }
 };
 
+// Reads labels of a file opened to read only, a block of records at a
+// time: the file is checked whole by its size, never held whole.
+struct LabReader {
+  std::unique_ptr<FILE, FileCloser> in;
+  size_t count = 0, size = 0;  // records and bytes a record (24, or 56 with boxes)
+  std::vector<unsigned char> block;
+  size_t first = 0, held = 0;  // the block holds records first..first+held
+
+  bool open(const fs::path& p) {
+    in.reset(std::fopen(p.c_str(), "rb"));
+    struct stat st {};
+    std::vector<unsigned char> head(kHeader);
+    if (!in || fstat(fileno(in.get()), &st) != 0 || pread(fileno(in.get()), head.data(), kHeader, 0) != kHeader)
+      return false;
+    auto n = parse_header(head, KIND_LAB);
+    if (!n) return false;
+    count = static_cast<size_t>(*n);
+    size = point_size(static_cast<uintmax_t>(st.st_size), count, KIND_LAB);
+    return size != 0;
+  }
+  bool read(size_t i, labrec& l) {
+    if (i >= count) return false;
+    if (i < first || i >= first + held) {
+      first = i;
+      held = std::min<size_t>(4096, count - i);
+      block.resize(held * size);
+      if (pread(fileno(in.get()), block.data(), block.size(), static_cast<off_t>(kHeader + i * size)) !=
+          static_cast<ssize_t>(block.size())) {
+        held = 0;
+        return false;
+      }
+    }
+    point_record(block.data() + (i - first) * size, size, l);
+    return true;
+  }
+};
+
 struct OpenFile {
   int kind = 0;
   int mode = 0;
@@ -322,16 +363,22 @@ struct OpenFile {
   std::vector<arcrec> arcs;
   std::vector<labrec> labs;
   std::unique_ptr<ArcReader> reader;  // an arc file opened to read only
+  std::unique_ptr<LabReader> labels;  // a label file opened to read only
   size_t next = 0;  // index of the next record in file order
   bool dirty = false;
 
+  size_t lab_count() const { return labels ? labels->count : labs.size(); }
+  bool lab(size_t i, labrec& buf) { return record(labs, labels.get(), i, buf); }
   size_t arc_count() const { return reader ? reader->count : arcs.size(); }
-  bool arc(size_t i, arcrec& buf) {
-    if (!reader) {
-      buf = arcs[i];
-      return true;
-    }
-    return reader->read(i, buf);
+  bool arc(size_t i, arcrec& buf) { return record(arcs, reader.get(), i, buf); }
+
+ private:
+  // Record i from the records held, or from the file's reader.
+  template <class Record, class Reader>
+  static bool record(const std::vector<Record>& held, Reader* from, size_t i, Record& buf) {
+    if (from) return from->read(i, buf);
+    buf = held[i];
+    return true;
   }
 };
 
@@ -376,6 +423,12 @@ void open_file(int kind, int& file, const char* cover, int length, int mode, int
     f->reader = std::make_unique<ArcReader>();
     if (!f->reader->open(f->path)) {
       status = f->reader->records.opened() ? -3 : -1;
+      return;
+    }
+  } else if (kind == KIND_LAB && mode == 1) {
+    f->labels = std::make_unique<LabReader>();
+    if (!f->labels->open(f->path)) {
+      status = f->labels->in ? -3 : -1;
       return;
     }
   } else {
@@ -489,27 +542,25 @@ void LABOPN(int& file, const char* cover, int length, const int& mode, const int
 
 void LABREC(const int& file, int& n) {
   OpenFile* f = handle(file, KIND_LAB);
-  n = f ? static_cast<int>(f->labs.size()) : 0;
+  n = f ? static_cast<int>(f->lab_count()) : 0;
 }
 
 void LABRD(const int& file, int& rec, labrec& buf, int& status) {
   OpenFile* f = handle(file, KIND_LAB);
-  if (!f || f->next >= f->labs.size()) {
+  if (!f || f->next >= f->lab_count() || !f->lab(f->next, buf)) {
     status = -1;
     return;
   }
-  buf = f->labs[f->next++];
-  rec = static_cast<int>(f->next);
+  rec = static_cast<int>(++f->next);
   status = 0;
 }
 
 void LABRDR(const int& file, const int& rec, labrec& buf, int& status) {
   OpenFile* f = handle(file, KIND_LAB);
-  if (!f || rec < 1 || static_cast<size_t>(rec) > f->labs.size()) {
+  if (!f || rec < 1 || static_cast<size_t>(rec) > f->lab_count() || !f->lab(static_cast<size_t>(rec) - 1, buf)) {
     status = -1;
     return;
   }
-  buf = f->labs[static_cast<size_t>(rec) - 1];
   f->next = static_cast<size_t>(rec);
   status = 0;
 }

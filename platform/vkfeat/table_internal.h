@@ -37,6 +37,16 @@ struct Table {
   // since, which stay numbered until the table is closed.
   std::vector<char> original;
   std::vector<bool> deleted;
+  // The rows stream's offset as this table last left it (-1 unknown) and
+  // whether it last wrote: a row read or written where the last one ended
+  // needs no seek, and so no system call of its own.
+  long at = -1;
+  bool wrote = false;
+  // A table opened to read takes its rows from a block of them read at
+  // once, valid while no table has written a row since (`generation`).
+  std::vector<char> block;
+  long block_at = 0;
+  uint64_t generation = 0;
   bool writable() const { return mode == 2 || mode == 12; }
 };
 
@@ -53,6 +63,9 @@ fs::path table_dir(const std::string& dir, const std::string& name);
 // Open a table directory; 0 and the handle, or the TAVOPN status.
 int open_table(const fs::path& tdir, int mode, int& handle);
 bool table_read(Table& t, int rec, char* row);
+// The rows file of a table was changed through its stream directly: its
+// position is unknown and every table's read-ahead block is stale.
+void rows_rewritten(Table& t);
 bool table_write(Table& t, int rec, const char* row);
 
 }  // namespace vkfeat_detail

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -162,11 +165,54 @@ bool row_deleted(const Table& t, int rec) {
   return rec >= 1 && static_cast<size_t>(rec) <= t.deleted.size() && t.deleted[static_cast<size_t>(rec) - 1];
 }
 
+namespace {
+
+uint64_t row_writes = 0;  // rows written through any table, a generation
+constexpr size_t kReadBlock = 1 << 16;
+
+// Position the rows stream at `offset` for a read or a write: a seek only
+// where the last access did not end there or went the other way (the
+// stream needs one between a write and a read).
+bool position_rows(Table& t, long offset, bool write) {
+  if (t.at == offset && t.wrote == write) return true;
+  t.wrote = write;
+  t.at = std::fseek(t.rows.get(), offset, SEEK_SET) == 0 ? offset : -1;
+  return t.at == offset;
+}
+
+}  // namespace
+
+void rows_rewritten(Table& t) {
+  t.at = -1;
+  ++row_writes;
+}
+
 bool table_read(Table& t, int rec, char* row) {
   if (rec < 1 || rec > t.nrec || t.def.reclen <= 0 || row_deleted(t, rec)) return false;
-  if (std::fseek(t.rows.get(), static_cast<long>(rec - 1) * t.def.reclen, SEEK_SET) != 0) return false;
-  return std::fread(row, 1, static_cast<size_t>(t.def.reclen), t.rows.get()) ==
-         static_cast<size_t>(t.def.reclen);
+  const size_t len = static_cast<size_t>(t.def.reclen);
+  const long offset = static_cast<long>(rec - 1) * t.def.reclen;
+  if (!t.writable()) {
+    if (t.generation != row_writes || offset < t.block_at ||
+        offset + static_cast<long>(len) > t.block_at + static_cast<long>(t.block.size())) {
+      t.block.resize(std::max<size_t>(1, kReadBlock / len) * len);
+      ssize_t got;
+      do got = pread(fileno(t.rows.get()), t.block.data(), t.block.size(), offset);
+      while (got < 0 && errno == EINTR);
+      t.block.resize(got > 0 ? static_cast<size_t>(got) : 0);
+      t.block_at = offset;
+      t.generation = row_writes;
+      if (t.block.size() < len) return false;
+    }
+    std::memcpy(row, t.block.data() + (offset - t.block_at), len);
+    return true;
+  }
+  if (!position_rows(t, offset, false)) return false;
+  if (std::fread(row, 1, len, t.rows.get()) != len) {
+    t.at = -1;
+    return false;
+  }
+  t.at += static_cast<long>(len);
+  return true;
 }
 
 bool table_write(Table& t, int rec, const char* row) {
@@ -175,10 +221,14 @@ bool table_write(Table& t, int rec, const char* row) {
     drop_indexes(t.dir);
     t.indexes_dropped = true;
   }
-  if (std::fseek(t.rows.get(), static_cast<long>(rec - 1) * t.def.reclen, SEEK_SET) != 0) return false;
+  ++row_writes;
+  if (!position_rows(t, static_cast<long>(rec - 1) * t.def.reclen, true)) return false;
   if (std::fwrite(row, 1, static_cast<size_t>(t.def.reclen), t.rows.get()) !=
-      static_cast<size_t>(t.def.reclen))
+      static_cast<size_t>(t.def.reclen)) {
+    t.at = -1;
     return false;
+  }
+  t.at += t.def.reclen;
   if (rec == t.nrec + 1) {
     ++t.nrec;
     if (t.mode == 12) t.deleted.push_back(false);
@@ -380,6 +430,7 @@ void TAVRBK(const int& table, int& status) {
     return;
   }
   FILE* f = t->rows.get();
+  rows_rewritten(*t);
   bool ok = std::fflush(f) == 0 && ftruncate(fileno(f), 0) == 0 && std::fseek(f, 0, SEEK_SET) == 0 &&
             (t->original.empty() || std::fwrite(t->original.data(), 1, t->original.size(), f) == t->original.size()) &&
             std::fflush(f) == 0;

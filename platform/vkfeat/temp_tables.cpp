@@ -30,6 +30,7 @@ bool read_rows(Table& t, std::vector<char>& rows) {
 // Replace the table's rows by `rows` (whole rows only).
 bool write_rows(Table& t, const std::vector<char>& rows) {
   FILE* f = t.rows.get();
+  rows_rewritten(t);
   if (std::fflush(f) != 0 || ftruncate(fileno(f), 0) != 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
   if (!rows.empty() && std::fwrite(rows.data(), 1, rows.size(), f) != rows.size()) return false;
   t.nrec = static_cast<int>(rows.size() / static_cast<size_t>(t.def.reclen));

@@ -31,6 +31,20 @@ struct ShapeFile {
   // Rows of a table opened for reading that the .dbf holds whole; a row
   // beyond them is cut off by the end of the file.
   int64_t whole_rows = INT64_MAX;
+  // A file opened to read takes its .shx entries a block at a time, as its
+  // records are read, and reads the records itself (shapelib is handed an
+  // index of no entries, so that it never holds the whole index).
+  int shx = -1;
+  int32_t records = 0;
+  uint64_t shp_size = 0;
+  std::vector<unsigned char> entries;  // the block of entries from entries_first
+  int64_t entries_first = -1;
+  std::vector<unsigned char> record_bytes;
+  std::vector<int32_t> starts;  // the record last read: part starts and points
+  std::vector<double> xy;
+  ~ShapeFile() {
+    if (shx >= 0) ::close(shx);
+  }
 };
 
 namespace {
@@ -93,6 +107,7 @@ const char* const kMessages[42] = {
 struct HookFile {
   std::FILE* fp = nullptr;  // opened to write
   int fd = -1;              // opened to read
+  bool header_only = false;  // an index shown to shapelib with no entries
   uint64_t pos = 0;
   uint64_t start = 0;  // file offset of buf[0]
   size_t len = 0;      // valid bytes in buf
@@ -102,6 +117,8 @@ struct HookFile {
 
 constexpr size_t kReadChunk = 1 << 16;
 uint64_t g_write_generation = 0;
+bool g_index_header_only = false;  // the .shx opened next is shown as its header alone
+constexpr size_t kIndexHeader = 100;
 
 HookFile* hook_file(SAFile f) { return reinterpret_cast<HookFile*>(f); }
 
@@ -111,6 +128,8 @@ SAFile hook_open(const char* name, const char* access) {
   if (read_only) {
     h->fd = ::open(name, O_RDONLY | O_CLOEXEC);
     if (h->fd < 0) return nullptr;
+    const size_t n = std::strlen(name);
+    h->header_only = g_index_header_only && n > 4 && strcasecmp(name + n - 4, ".shx") == 0;
   } else {
     h->fp = std::fopen(name, access);
     if (!h->fp) return nullptr;
@@ -138,7 +157,18 @@ SAOffset hook_read(void* p, SAOffset size, SAOffset count, SAFile f) {
   if (size == 0 || count == 0 || count > SIZE_MAX / size) return 0;
   if (h.generation != g_write_generation) h.len = 0;
   auto* out = static_cast<uint8_t*>(p);
-  const size_t want = size * count;
+  size_t want = size * count;
+  if (h.header_only) {
+    // The header, its file length (bytes 24 to 27, 16-bit words, big
+    // endian) made that of the header alone.
+    want = h.pos >= kIndexHeader ? 0 : std::min<size_t>(want, kIndexHeader - h.pos);
+    const ssize_t got = want ? ::pread(h.fd, out, want, static_cast<off_t>(h.pos)) : 0;
+    if (got <= 0) return 0;
+    for (size_t i = 0; i < static_cast<size_t>(got); ++i)
+      if (h.pos + i >= 24 && h.pos + i < 28) out[i] = h.pos + i == 27 ? kIndexHeader / 2 : 0;
+    h.pos += static_cast<uint64_t>(got);
+    return static_cast<size_t>(got) / size;
+  }
   size_t done = 0;
   while (done < want) {
     if (h.pos >= h.start && h.pos < h.start + h.len) {
@@ -177,7 +207,7 @@ SAOffset hook_seek(SAFile f, SAOffset offset, int whence) {
   } else if (whence == SEEK_END) {
     struct stat st;
     if (::fstat(h.fd, &st) != 0) return static_cast<SAOffset>(-1);
-    base = st.st_size;
+    base = h.header_only ? static_cast<int64_t>(kIndexHeader) : st.st_size;
   } else if (whence != SEEK_SET) {
     return static_cast<SAOffset>(-1);
   }
@@ -459,6 +489,114 @@ int ring_checks(const Shape& s) {
   return 0;
 }
 
+uint32_t big32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         p[3];
+}
+int32_t little32(const unsigned char* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+double little64(const unsigned char* p) {
+  uint64_t u = 0;
+  for (int i = 7; i >= 0; --i) u = u << 8 | p[i];
+  double d;
+  std::memcpy(&d, &u, sizeof d);
+  return d;
+}
+
+bool pread_all(int fd, void* out, size_t n, uint64_t at) {
+  auto* p = static_cast<unsigned char*>(out);
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, p, n, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got, n -= static_cast<size_t>(got), at += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+// Open the index of a file opened to read: its entry count from its
+// header's file length, as shapelib takes it; false when it is damaged.
+bool open_index(ShapeFile& f) {
+  const std::string name = part(f.base, "shx");
+  f.shx = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {}, shp {};
+  unsigned char head[kIndexHeader];
+  const int shp_fd = hook_file(f.shp->fpSHP)->fd;
+  if (f.shx < 0 || ::fstat(f.shx, &st) != 0 || ::fstat(shp_fd, &shp) != 0 || !pread_all(f.shx, head, sizeof head, 0))
+    return false;
+  const uint64_t length = 2 * static_cast<uint64_t>(big32(head + 24));
+  if (length < kIndexHeader || length > static_cast<uint64_t>(st.st_size) || (length - kIndexHeader) / 8 > 256000000)
+    return false;
+  f.records = static_cast<int32_t>((length - kIndexHeader) / 8);
+  f.shp_size = static_cast<uint64_t>(shp.st_size);
+  return true;
+}
+
+int32_t shape_count(ShapeFile& f) {
+  if (f.shx >= 0) return f.records;
+  int n = 0;
+  SHPGetInfo(f.shp, &n, nullptr, nullptr, nullptr);
+  return n;
+}
+
+// Record `k` (from 0) of a file read by its own index: the shape's type,
+// box, part starts and points, checked as shapelib checks them; 0, or 6
+// when the record cannot be read or makes no sense.
+int read_indexed(ShapeFile& f, int k, int& type, double* box, std::vector<int32_t>& parts, std::vector<double>& xy) {
+  constexpr int64_t kEntries = 512;  // entries a block (4 KB)
+  if (f.entries_first < 0 || k < f.entries_first || k >= f.entries_first + static_cast<int64_t>(f.entries.size() / 8)) {
+    const int64_t first = k / kEntries * kEntries;
+    const size_t n = static_cast<size_t>(std::min<int64_t>(kEntries, f.records - first));
+    f.entries.resize(8 * n);
+    if (!pread_all(f.shx, f.entries.data(), f.entries.size(), kIndexHeader + 8 * static_cast<uint64_t>(first))) {
+      f.entries_first = -1;
+      return 6;
+    }
+    f.entries_first = first;
+  }
+  const unsigned char* e = f.entries.data() + 8 * static_cast<size_t>(k - f.entries_first);
+  const uint64_t offset = 2 * static_cast<uint64_t>(big32(e)), length = 2 * static_cast<uint64_t>(big32(e + 4));
+  if (offset < kIndexHeader || length < 4 || offset + 8 + length > f.shp_size) return 6;
+  f.record_bytes.resize(static_cast<size_t>(length));
+  if (hook_seek(f.shp->fpSHP, offset + 8, SEEK_SET) != 0 ||
+      hook_read(f.record_bytes.data(), 1, length, f.shp->fpSHP) != length)
+    return 6;
+  const unsigned char* c = f.record_bytes.data();
+  const int t = little32(c);
+  type = base_type(t);
+  parts.clear();
+  xy.clear();
+  std::fill(box, box + 4, 0.0);
+  if (type == SHAPE_NULL) return 0;  // a null shape, or a type without points here (as a multipatch)
+  if (type == SHAPE_TYPE_POINT) {
+    if (length < 20) return 6;
+    xy = {little64(c + 4), little64(c + 12)};
+    box[0] = box[2] = xy[0], box[1] = box[3] = xy[1];
+    return 0;
+  }
+  if (length < 40) return 6;
+  for (int i = 0; i < 4; ++i) box[i] = little64(c + 4 + 8 * i);
+  const bool multi = type == SHAPE_TYPE_MULTIPOINT;
+  const int64_t nparts = multi ? 0 : little32(c + 36), npoints = little32(c + (multi ? 36 : 40));
+  const uint64_t at = multi ? 40 : 44;
+  if ((!multi && length < 44) || nparts < 0 || npoints < 0 || nparts > 10000000 || npoints > 50000000 ||
+      at + 4 * static_cast<uint64_t>(nparts) + 16 * static_cast<uint64_t>(npoints) > length)
+    return 6;
+  parts.resize(static_cast<size_t>(nparts));
+  for (int64_t i = 0; i < nparts; ++i) {
+    const int32_t start = little32(c + at + 4 * i);
+    if (start < 0 || (start >= npoints && npoints > 0) || (i > 0 && start <= parts[static_cast<size_t>(i) - 1]))
+      return 6;
+    parts[static_cast<size_t>(i)] = start;
+  }
+  const unsigned char* p = c + at + 4 * static_cast<uint64_t>(nparts);
+  xy.resize(2 * static_cast<size_t>(npoints));
+  for (size_t i = 0; i < xy.size(); ++i) xy[i] = little64(p + 8 * i);
+  return 0;
+}
+
 }  // namespace
 
 int ShapeFile_ErrorCode(int) { return g_error; }
@@ -480,7 +618,15 @@ ShapeFile* ShapeFile_Open(const char* name, int mode) {
     g_error = 1;
     return nullptr;
   }
+  // To read, shapelib is shown the index's header alone; the entries are
+  // read here as they are needed.
+  g_index_header_only = f->mode == 1;
   f->shp = SHPOpenLL(part(f->base, "shp").c_str(), f->mode == 2 ? "rb+" : "rb", hooks());
+  g_index_header_only = false;
+  if (f->shp && f->mode == 1 && !open_index(*f)) {
+    SHPClose(f->shp);
+    f->shp = nullptr;
+  }
   if (!f->shp) {
     g_error = mode == 2 ? 14 : 6;
     return nullptr;
@@ -540,6 +686,7 @@ int ShapeFile_MetaData(ShapeFile* file, ShapeFileMetaData& out) {
   int n = 0, type = 0;
   double lo[4], hi[4];
   SHPGetInfo(file->shp, &n, &type, lo, hi);
+  n = shape_count(*file);
   out.shapeType = file->shapeType;
   out.box[0] = lo[0], out.box[1] = lo[1], out.box[2] = hi[0], out.box[3] = hi[1];
   out.nShapes = n;
@@ -550,9 +697,28 @@ int ShapeFile_MetaData(ShapeFile* file, ShapeFileMetaData& out) {
 
 int ShapeFile_ReadRandom(ShapeFile* file, int record, Shape* shape) {
   if (!file || !shape) return 1;
-  int n = 0;
-  SHPGetInfo(file->shp, &n, nullptr, nullptr, nullptr);
+  const int n = shape_count(*file);
   if (record < 1 || record > n || !row_whole(*file, record)) return 4;
+  if (file->shx >= 0) {
+    int type = 0;
+    double box[4];
+    std::vector<int32_t>& starts = file->starts;
+    std::vector<double>& xy = file->xy;
+    if (int rc = read_indexed(*file, record - 1, type, box, starts, xy)) return rc;
+    const int points = static_cast<int>(xy.size() / 2);
+    const int parts = type == SHAPE_TYPE_ARC || type == SHAPE_TYPE_POLYGON ? static_cast<int>(starts.size()) : 0;
+    if (!Shape_Resize(shape, points, parts)) return 5;
+    shape->shapeType = type;
+    shape->nPoints = points;
+    shape->nParts = parts;
+    std::copy(xy.begin(), xy.end(), shape->points.begin());
+    std::copy(starts.begin(), starts.begin() + parts, shape->parts.begin());
+    std::copy(box, box + 4, shape->box);
+    fit_row(*shape, file->columns.size());
+    shape->file = file->serial;
+    shape->record = record;
+    return 0;
+  }
   SHPObject* o = SHPReadObject(file->shp, record - 1);
   if (!o) return 6;
   const int type = base_type(o->nSHPType);
@@ -576,6 +742,12 @@ int ShapeFile_ReadRandom(ShapeFile* file, int record, Shape* shape) {
   shape->file = file->serial;
   shape->record = record;
   return 0;
+}
+
+int ShapeFile_RecordDeleted(ShapeFile* file, int record) {
+  if (!file || !file->dbf || record < 1 || record > DBFGetRecordCount(file->dbf) || !row_whole(*file, record))
+    return 0;
+  return DBFIsRecordDeleted(file->dbf, record - 1) ? 1 : 0;
 }
 
 int ShapeFile_WriteSequential(ShapeFile* file, int& record, Shape* shape) {
@@ -616,8 +788,7 @@ int ShapeAttribute_Open(ShapeFile* file) {
   if (!file->dbf) return 16;
   file->dbf_writable = file->mode == 2;
   file->whole_rows = file->dbf_writable ? INT64_MAX : whole_rows(name);
-  int n = 0;
-  SHPGetInfo(file->shp, &n, nullptr, nullptr, nullptr);
+  const int n = shape_count(*file);
   if (DBFGetRecordCount(file->dbf) != n) {
     DBFClose(file->dbf);
     file->dbf = nullptr;

@@ -88,6 +88,9 @@ void ShapeFile_Close(ShapeFile* file);
 int ShapeFile_MetaData(ShapeFile* file, ShapeFileMetaData& out);
 // Read record `record` into a buffer; 0 or a code (4 beyond the end).
 int ShapeFile_ReadRandom(ShapeFile* file, int record, Shape* shape);
+// 1 when record's attribute row is marked deleted ('*' in its first byte;
+// the table must be open), else 0. Scans pass over such records.
+int ShapeFile_RecordDeleted(ShapeFile* file, int record);
 // Append the buffer and its attribute row; `record` receives its number.
 int ShapeFile_WriteSequential(ShapeFile* file, int& record, Shape* shape);
 // The code of the last failure that handed out no handle.

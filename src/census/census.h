@@ -2,6 +2,7 @@
 // rundle record-type writers, the index cursor, and tollan's reader.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "vkfeat/tables.h"
 
@@ -47,6 +48,11 @@ void OPNINX(const int& table, char* item, int length, int& cursor, int& status);
 void POSINX(const int& cursor, const double& value, const char* text, int textlen, int& status);
 void GETINX(const int& cursor, const double& value, const char* text, int textlen, int& rec, int& status);
 void CLSINX(const int& cursor);
+// Whether a row read through the cursor's entry holds the entry's key in
+// the indexed item: an index whose entry names another row is damaged.
+bool INXROW(const int& cursor, const char* row, int rowlen, const double& value, const char* text, int textlen);
+// The index file a cursor reads ("" for none).
+std::string INXFILE(const int& cursor);
 
 // tollan's sort procedures (common tgrcmn holds their units and key).
 void TGRRD(int& w, int32_t* record, int& end);

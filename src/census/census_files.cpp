@@ -111,7 +111,9 @@ int census_read(int unit, std::string& line) {
   if (!f) return -1;
   int c;
   bool any = false;
-  while ((c = std::fgetc(f)) != EOF) {
+  // Only this thread reads the unit: the stream's buffer is taken without
+  // its lock, a character at a time.
+  while ((c = getc_unlocked(f)) != EOF) {
     any = true;
     if (c == '\n') break;
     line += static_cast<char>(c);

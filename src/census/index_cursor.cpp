@@ -2,15 +2,20 @@
 // user-id (built on first use), and the shared sort workspace.
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "census/census.h"
+#include "vkbase/text.h"
 #include "vkfeat/tables.h"
 
 namespace {
 
-// secinx: key kind per cursor number, 1 numeric, 2 text.
+// secinx: key kind per cursor number, 1 numeric, 2 text; and the item
+// each cursor indexes and its index file, to check the rows it gives.
 struct secinx_t {
   int kind[TAV_MAXCURSORS] = {};
+  tavitm item[TAV_MAXCURSORS];
+  std::string file[TAV_MAXCURSORS];
 };
 secinx_t secinx;
 
@@ -45,6 +50,8 @@ void OPNINX(const int& table, char* item, int length, int& cursor, int& status) 
   if (status != 0) return;
   MTTOP(cursor);
   secinx.kind[cursor - 1] = def.type == TAV_CHAR ? 2 : 1;
+  secinx.item[cursor - 1] = def;
+  secinx.file[cursor - 1] = f772c(file, 128);
   status = 0;
 }
 
@@ -78,7 +85,28 @@ void GETINX(const int& cursor, const double& value, const char* text, int textle
   status = same ? 0 : -1;
 }
 
+bool INXROW(const int& cursor, const char* row, int rowlen, const double& value, const char* text, int textlen) {
+  if (cursor < 1 || cursor > TAV_MAXCURSORS || secinx.kind[cursor - 1] == 0) return false;
+  const tavitm& def = secinx.item[cursor - 1];
+  double v = 0.0;
+  char t[320];
+  int s = 0;
+  TAVDEC(row, rowlen, def, v, t, 320, s);
+  if (s != 0) return false;
+  if (secinx.kind[cursor - 1] == 1) return v == value;
+  for (int i = 0; i < 320; ++i)
+    if (t[i] != (text && i < textlen ? text[i] : ' ')) return false;
+  return true;
+}
+
+std::string INXFILE(const int& cursor) {
+  return cursor >= 1 && cursor <= TAV_MAXCURSORS ? secinx.file[cursor - 1] : std::string();
+}
+
 void CLSINX(const int& cursor) {
-  if (cursor >= 1 && cursor <= TAV_MAXCURSORS) secinx.kind[cursor - 1] = 0;
+  if (cursor >= 1 && cursor <= TAV_MAXCURSORS) {
+    secinx.kind[cursor - 1] = 0;
+    secinx.file[cursor - 1].clear();
+  }
   MTCLS(cursor);
 }

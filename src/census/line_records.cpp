@@ -53,6 +53,11 @@ void GETACD(const int& table, const int& cursor, const int& userid, const int& w
       mesintC(userid);
       fatalC("Unable to read ACODE for user-id %1%", 0);
     }
+    if (!INXROW(cursor, row, TAV_MAXREC, key, nullptr, 0)) {
+      meschrC(INXFILE(cursor).c_str(), 0);
+      mesintC(userid);
+      fatalC("Index %1% is damaged: its entry for user-id %2% names another row", 0);
+    }
     std::string_view r(row + 4, TAV_MAXREC - 4);  // census column c is r[c - 1]
     long long type = -1, v = 0, id = 0;
     if (!read_int(r, 1, 1, type)) type = -1;

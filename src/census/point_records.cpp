@@ -107,6 +107,13 @@ void label_records(const PointLayout& pl, const char* cover, int coverlen, const
       status = -1;
       break;
     }
+    if (!INXROW(cursor, row.data(), static_cast<int>(row.size()), key, nullptr, 0)) {
+      meschrC(INXFILE(cursor).c_str(), 0);
+      mesintC(l.userid);
+      nonftlC("Index %1% is damaged: its entry for user-id %2% names another row", 0);
+      status = -1;
+      break;
+    }
     std::memset(rec.data(), ' ', rec.size());
     std::memcpy(rec.data(), row.data() + 4, static_cast<size_t>(pl.copy));
     put_coordinate(rec.data(), pl.lon_col, 10, l.x);

@@ -65,24 +65,26 @@ struct Scratch {
   }
 };
 
-// Sort one landmark file; false when the part is to end.
-bool sort_file(const std::string& file, const char* missing, const char* unopened, int w, int first, int last,
-               Scratch& s) {
+// Sort one landmark file: kSorted, kNoFile when it is missing or cannot be
+// opened, kFailed when no scratch file holds it (each after its message).
+enum SortResult { kSorted, kNoFile, kFailed };
+SortResult sort_file(const std::string& file, const char* missing, const char* unopened, int w, int first,
+                     int last, Scratch& s) {
   if (!census_exists(file)) {
     informC(missing, 0);
-    return false;
+    return kNoFile;
   }
   int in = 0;
   if (census_open(file, in) != 0) {
     informC(unopened, 0);
-    return false;
+    return kNoFile;
   }
   meschrC(file.c_str(), 0);
   informC("Sorting %1%...", 0);
   s.name = sort_to_scratch(in, w, first, last);
   census_close(in);
-  if (s.name.empty()) return false;
-  return census_open(s.name, s.unit) == 0;
+  if (s.name.empty()) return kFailed;
+  return census_open(s.name, s.unit) == 0 ? kSorted : kFailed;
 }
 
 }  // namespace
@@ -127,12 +129,14 @@ void TGRWT(int& w, int32_t* record) {
 
 int landmark_part(const char* names, int length) {
   Scratch s7, s8;
-  if (!sort_file(arg(names, length, 10), "TIGER Landmark Feature file does not exist",
-                 "Unable to open TIGER Landmark Feature file", 20, 11, 20, s7))
+  if (sort_file(arg(names, length, 10), "TIGER Landmark Feature file does not exist",
+                "Unable to open TIGER Landmark Feature file", 20, 11, 20, s7) != kSorted)
     return -1;
-  if (!sort_file(arg(names, length, 11), "TIGER Area Landmark file does not exist",
-                 "Unable to open TIGER Area Landmark file", 9, 26, 36, s8))
-    return -1;
+  // Point landmarks need nothing from the type 8 file: without one (or
+  // with an empty one) they are still stored, only no area landmark is.
+  const SortResult sorted8 = sort_file(arg(names, length, 11), "TIGER Area Landmark file does not exist",
+                                       "Unable to open TIGER Area Landmark file", 9, 26, 36, s8);
+  if (sorted8 == kFailed) return -1;
 
   std::string cover = arg(names, length, 9);
   const int clen = static_cast<int>(cover.size());
@@ -148,7 +152,7 @@ int landmark_part(const char* names, int length) {
   define_table(ct, "XCODE", "TIGER7.DEF", true, xcode);
   define_table(ct, "TYPE8", "TIGER8.DEF", true, type8);
 
-  int result = 0;
+  int result = sorted8 == kSorted ? 0 : -1;
   std::string r8;
   auto read8 = [&]() {
     int st = census_read(s8.unit, r8);
@@ -156,8 +160,11 @@ int landmark_part(const char* names, int length) {
     return st;
   };
   int n = 0, k = 0;
-  bool more8 = read8() == 0;
-  if (more8) {
+  const int first8 = sorted8 == kSorted ? read8() : 1;
+  bool more8 = first8 == 0;
+  if (first8 < 0) {
+    result = -1;
+  } else {
     std::string r7;
     while (census_read(s7.unit, r7) == 0) {
       if (r7.size() > 74) r7.resize(74);

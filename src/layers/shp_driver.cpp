@@ -133,6 +133,7 @@ int shp_select(shp_cursor& c, int handle, bool update) {
       file_ptr f(ShapeFile_Open(c.source.c_str(), 1));
       buffer_ptr b(f ? Shape_Allocate(f.get(), 1, 1) : nullptr);
       for (int r = 1; b && r <= count; ++r) {
+        if (ShapeFile_RecordDeleted(c.file.get(), r)) continue;
         shape_ptr s;
         if (int rc = read_layer_shape(f.get(), b.get(), r, s)) return rc;
         if (s && shape_relation(*box, *s, 7, 0.0, 1)) BITSET(c.bitmap, r, 1);
@@ -173,6 +174,10 @@ int shp_select(shp_cursor& c, int handle, bool update) {
     buffer_ptr b(f ? Shape_Allocate(f.get(), 1, 1) : nullptr);
     for (int r = 1; b && r <= count; ++r) {
       if (queried && !BITGET(c.bitmap, r)) continue;
+      if (ShapeFile_RecordDeleted(c.file.get(), r)) {
+        BITSET(c.bitmap, r, 0);
+        continue;
+      }
       if (int code = ShapeFile_ReadRandom(f.get(), r, b.get())) {
         shp_error(code);
         release_scan_bitmap(c);
@@ -194,9 +199,12 @@ int shp_select(shp_cursor& c, int handle, bool update) {
   return rc;
 }
 
-// Position on record `from` or the first selected record after it.
+// Position on record `from` or the first selected record after it; records
+// whose attribute row is marked deleted are passed over.
 int position(shp_cursor& c, int from, int& feature) {
-  const int n = c.scan_all ? from : BITNXT(c.bitmap, from);
+  int n = c.scan_all ? from : BITNXT(c.bitmap, from);
+  while (n > 0 && n <= c.meta.nShapes && ShapeFile_RecordDeleted(c.file.get(), n))
+    n = c.scan_all ? n + 1 : BITNXT(c.bitmap, n + 1);
   if (n <= 0 || n > c.meta.nShapes) return 1;
   // A record that cannot be read (its shape, or an attribute row cut off by
   // the end of the table) ends the scan with an error, not as its end.
@@ -329,7 +337,15 @@ int shp_type_code(char letter, int width, int decimals) {
     case 'c': return COL_STRING;
     case 'D':
     case 'd': return COL_DATE;
-    default: return 0;
+    // Logical columns are read as flags (shp_value); memo columns hold only
+    // block numbers into a memo file this driver does not read.
+    case 'L':
+    case 'l':
+    case 'M':
+    case 'm': return 0;
+    // Any other letter (a type of a later dBASE or of another writer) is
+    // read as the text its fields hold.
+    default: return COL_STRING;
   }
 }
 
@@ -528,6 +544,9 @@ int shp_put_value(int handle, const char* column, double number, const char* tex
         v.nil = 0;
         break;
       case COL_STRING:
+        // Only text columns take a text: a column of another letter is read
+        // as text but its fields are not ours to write.
+        if (def.type != 'C' && def.type != 'c') break;
         std::snprintf(v.text, sizeof v.text, "%.255s", text ? text : "");
         v.nil = 0;
         break;

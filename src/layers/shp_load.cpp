@@ -229,7 +229,7 @@ int shp_load_attributes(int table, int record) {
     if (type >= COL_SMALLINT && type <= COL_DOUBLE) {
       v.type = 'N';
       v.number = number;
-    } else if (type == COL_STRING) {
+    } else if (type == COL_STRING && (d.type == 'C' || d.type == 'c')) {  // text of another letter: not written
       v.type = 'C';
       const size_t len = strnlen(text, 255);
       std::memcpy(v.text, text, len);

@@ -89,6 +89,23 @@ bool counts_agree(const int32_t* binrec, int nodes, int coverage) {
   return coverage < 0 || coverage == b.count;
 }
 
+// The extent must hold the coverage's own box: cells were made over it, and
+// an extent that leaves part of the box out (a damaged header) would place
+// features in cells they are not in. Single-precision extents hold the box
+// up to their rounding. A coverage without a box (or an empty one) is not
+// checked.
+bool extent_holds_box(const char* cover, int length) {
+  const bincmn_t& b = bincmn();
+  double box[4] = {};
+  int st = 0;
+  BNDGET(cover, length, box, st);
+  if (st != 0 || (box[0] == 0 && box[1] == 0 && box[2] == 0 && box[3] == 0)) return true;
+  const double slack = 1e-6 * (std::fabs(box[2] - box[0]) + std::fabs(box[3] - box[1]) +
+                               std::max({std::fabs(box[0]), std::fabs(box[1]), std::fabs(box[2]), std::fabs(box[3])}));
+  return b.extent[0] <= box[0] + slack && b.extent[1] <= box[1] + slack && b.extent[2] >= box[2] - slack &&
+         b.extent[3] >= box[3] - slack;
+}
+
 }  // namespace
 
 bincmn_t& bincmn() {
@@ -284,6 +301,7 @@ void BINSL22(const char* cover, int length, const char* subclass, int sublen, co
   if (nodes > BIN_MAX_PAIRS) st = -1;
   else BINHDR(binrec.data(), nodes, st);
   if (st == 0 && !counts_agree(binrec.data(), nodes, coverage_count(cover, length, cls))) st = -1;
+  if (st == 0 && !extent_holds_box(cover, length)) st = -1;
   if (st == 0) BINSEA(binrec.data(), nodes, box, bitmap, selected, count, st);
   BINCLO();
   if (st != 0) {

@@ -254,7 +254,7 @@ TEST(Tollan, PolygonAndLandmarkParts) {
 TEST(Tollan, MissingFilesStopTheRightParts) {
   TempDir tmp("census");
   write_file(tmp / "p.txt", "P00050110101101      1001 -86310000+32310000\n");
-  write_file(tmp / "t7", t7(20, "H31", "Lake Pond"));
+  write_file(tmp / "t7", t7(20, "H31", "Lake Pond") + t7(21, "D43", "School", "-86100000", "+32100000"));
   // No type I file: the run stops, the polygon coverage it made goes, and no
   // landmark coverage is made.
   auto r = run_qor({"tollan", "tollan", "pc", "p.txt", "noi", "", "", "", "", "", "lc", "t7", "t8"}, tmp.path());
@@ -262,19 +262,24 @@ TEST(Tollan, MissingFilesStopTheRightParts) {
   EXPECT_TRUE(has(r.err, "Cannot open TIGER Area Boundaries file")) << r.err;
   EXPECT_FALSE(fs::exists(tmp / "pc"));
   EXPECT_FALSE(fs::exists(tmp / "lc"));
-  // No type 8 file: its message and no landmark coverage.
-  auto r2 = run_qor({"tollan", "tollan", "", "", "", "", "", "", "", "", "lc", "t7", "t8"}, tmp.path());
-  EXPECT_EQ(r2.exit_code, 0) << r2.err;
-  EXPECT_TRUE(has(r2.err, "TIGER Area Landmark file does not exist")) << r2.err;
-  EXPECT_FALSE(fs::exists(tmp / "lc"));
-  // An empty type 8 file: the coverage with no points and no rows.
-  write_file(tmp / "t8", "");
-  auto r3 = run_qor({"tollan", "tollan", "", "", "", "", "", "", "", "", "lc", "t7", "t8"}, tmp.path());
-  EXPECT_EQ(r3.exit_code, 0) << r3.err;
-  int status = 0;
-  std::string ld = feat_dump((tmp / "lc").string(), status);
-  EXPECT_FALSE(has(ld, "LAB "));
-  EXPECT_TRUE(rows_of(ld, ".TYPE8").empty());
+  // No type 8 file (its message) or an empty one: the point landmark is
+  // stored all the same, with no TYPE8 row.
+  for (const bool absent : {true, false}) {
+    SCOPED_TRACE(absent ? "no type 8 file" : "an empty type 8 file");
+    fs::remove_all(tmp / "lc");
+    if (!absent) write_file(tmp / "t8", "");
+    auto r2 = run_qor({"tollan", "tollan", "", "", "", "", "", "", "", "", "lc", "t7", "t8"}, tmp.path());
+    EXPECT_EQ(r2.exit_code, 0) << r2.err;
+    EXPECT_EQ(has(r2.err, "TIGER Area Landmark file does not exist"), absent) << r2.err;
+    int status = 0;
+    std::string ld = feat_dump((tmp / "lc").string(), status);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(has(ld, "LAB 1 0 -86.1 32.1\n")) << ld;
+    auto x7 = rows_of(ld, ".XCODE");
+    ASSERT_EQ(x7.size(), 1u);
+    EXPECT_TRUE(has(x7[0], "|D43|School")) << x7[0];
+    EXPECT_TRUE(rows_of(ld, ".TYPE8").empty());
+  }
 }
 
 TEST(Tollan, LinkWithoutItsLandmarkDoesNotHideLaterOnes) {
@@ -335,6 +340,55 @@ TEST(Tollan, IndependentReaderSeesLandmarksAndPolygonPoints) {
   EXPECT_TRUE(has(o.out, "LAND (Integer) = 20")) << o.out;
   EXPECT_TRUE(has(o.out, "LANAME (String) = Capitol\n  POINT (-86.3 32.35)")) << o.out;
   EXPECT_TRUE(has(o.out, "POLYID (Integer) = 1002\n  POINT (-86.25 32.402)")) << o.out;
+}
+
+// The landmarks of census files as GDAL's census reader lists them, one
+// block of fields and geometry a landmark, sorted.
+std::vector<std::string> ogr_landmarks(const fs::path& dir, const std::string& file) {
+  auto o = run({tool_path("ogrinfo"), "--config", "GDAL_ENABLE_DEPRECATED_DRIVER_TIGER", "YES", "-ro", "-q", file, "Landmarks"},
+               dir);
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  std::vector<std::string> out;
+  for (const std::string& line : lines_of_text(o.out)) {
+    if (line.rfind("OGRFeature(Landmarks)", 0) == 0) out.emplace_back();
+    else if (!out.empty() && !line.empty()) out.back() += line + "\n";
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// rundle -> tollan -> rundle keeps every landmark of the sample coverage as
+// GDAL reads them; without the type 8 file, or with it empty, every point
+// landmark is kept (the area landmarks live in the type 8 links).
+TEST(Tollan, RoundTripKeepsTheLandmarksWhateverTheType8FileHolds) {
+  if (!have_tool("ogrinfo")) GTEST_SKIP() << "ogrinfo (gdal-bin) not installed";
+  TempDir tmp("census");
+  load_samples(tmp);
+  auto r = run_qor({"rundle", "rundle", "tgr01101.rt", "lines", "", "landmarks"}, tmp.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::string> source = ogr_landmarks(tmp.path(), "tgr01101.rt1");
+  std::vector<std::string> points;
+  for (const std::string& l : source)
+    if (has(l, "POINT (")) points.push_back(l);
+  ASSERT_FALSE(points.empty());
+  ASSERT_GT(source.size(), points.size()) << "the sample has area landmarks too";
+  for (const char* type8 : {"as written", "empty", "absent"}) {
+    SCOPED_TRACE(type8);
+    const fs::path dir = tmp / (std::string("t8-") + type8);
+    fs::create_directories(dir / "back");
+    for (const char* t : {"1", "2", "7", "8"}) fs::copy_file(tmp / ("tgr01101.rt" + std::string(t)), dir / ("tgr01101.rt" + std::string(t)));
+    if (std::string(type8) == "empty") write_file(dir / "tgr01101.rt8", "");
+    if (std::string(type8) == "absent") fs::remove(dir / "tgr01101.rt8");
+    auto t = run_qor({"tollan", "tollan", "", "", "", "", "", "", "", "", "lc", "tgr01101.rt7", "tgr01101.rt8"},
+                     dir);
+    ASSERT_EQ(t.exit_code, 0) << t.err;
+    EXPECT_EQ(has(t.err, "TIGER Area Landmark file does not exist"), std::string(type8) == "absent") << t.err;
+    load(sample("lines.txt"), dir / "back" / "lines");
+    fs::rename(dir / "lc", dir / "back" / "lc");
+    auto b = run_qor({"rundle", "rundle", "tgr01101.rt", "lines", "", "lc"}, dir / "back");
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    EXPECT_EQ(ogr_landmarks(dir / "back", "tgr01101.rt1"), std::string(type8) == "as written" ? source : points);
+  }
 }
 
 // A run stopped by an unreadable coordinate removes every coverage it made;

@@ -145,3 +145,35 @@ TEST(RundleRun, FatalEndLeavesNoCensusFiles) {
     EXPECT_NE(e.path().filename().string().rfind("res", 0), 0u) << e.path();
   EXPECT_TRUE(fs::exists(tmp / "out1"));  // an earlier run's files stay
 }
+
+// An index entry that names another row of its table (the first entry's
+// row 1 made 2) is not trusted: the run ends with a message naming the
+// index, where it wrote that row's attributes under the entry's user-id.
+TEST(RundleRun, IndexEntryNamingAnotherRowIsRefused) {
+  struct Case {
+    const char* coverage;
+    const char* table;
+    int exit_code;
+  } cases[] = {{"lines", "LINES.ACODE", 3}, {"polygons", "POLYGONS.XCODE", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    TempDir tmp("rundle");
+    load(sample("lines.txt"), tmp / "lines");
+    load(sample("polygons.txt"), tmp / "polygons");
+    auto r = run_qor({"rundle", "rundle", "out", "lines", "polygons"}, tmp.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const fs::path idx = tmp / c.coverage / c.table / "x1.idx";
+    std::string bytes = read_file(idx);
+    ASSERT_GT(bytes.size(), 32u);
+    int32_t row = 0;
+    std::memcpy(&row, bytes.data() + 28, 4);
+    ASSERT_EQ(row, 1);
+    row = 2;
+    std::memcpy(bytes.data() + 28, &row, 4);
+    write_file(idx, bytes);
+    r = run_qor({"rundle", "rundle", "res", "lines", "polygons"}, tmp.path());
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_NE(r.err.find("x1.idx is damaged: its entry for user-id"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(tmp / "res1"));
+  }
+}

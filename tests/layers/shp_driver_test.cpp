@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -274,6 +275,43 @@ TEST(ShapeLibrary, AppendingAndTheCodesOfMisuse) {
   EXPECT_EQ(ShapeFile_Delete(path.c_str(), 1), 0);
   EXPECT_EQ(ShapeFile_Exists(path.c_str(), 0) + ShapeFile_Exists(path.c_str(), 1), 0);
   EXPECT_EQ(ShapeFile_Delete(path.c_str(), 1), 10);
+}
+
+// Records whose counts or index entry do not fit the file are refused
+// (code 6) without reading past them; the other records still read.
+TEST(ShapeLibrary, DamagedRecordsAreRefusedAlone) {
+  TempDir dir("shplib");
+  const std::string path = (dir / "two.shp").string();
+  write_shapes(path, SHAPE_TYPE_POLYGON, {}, {{{square(0, 0, 1, true)}, {}}, {{square(5, 0, 1, true)}, {}}});
+  const std::string shp = testsupport::read_file(dir / "two.shp"), shx = testsupport::read_file(dir / "two.shx");
+  auto le = [](std::string& b, size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); };
+  const size_t content = 100 + 8;  // record 1's content
+  struct Damage {
+    const char* what;
+    std::function<void(std::string&, std::string&)> apply;
+  } damages[] = {
+      {"points past the record", [&](std::string& b, std::string&) { le(b, content + 40, 1 << 28); }},
+      {"negative parts", [&](std::string& b, std::string&) { le(b, content + 36, -1); }},
+      {"a part past the points", [&](std::string& b, std::string&) { le(b, content + 44, 9); }},
+      {"index entry past the file", [&](std::string&, std::string& x) { x[100] = '\x7f'; }},
+      {"index length past the file", [&](std::string&, std::string& x) { x[104] = '\x7f'; }},
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::string b = shp, x = shx;
+    d.apply(b, x);
+    testsupport::write_file(dir / "two.shp", b);
+    testsupport::write_file(dir / "two.shx", x);
+    ShapeFile* f = ShapeFile_Open(path.c_str(), 1);
+    ASSERT_NE(f, nullptr);
+    Shape* s = Shape_Allocate(f, 1, 1);
+    EXPECT_EQ(ShapeFile_ReadRandom(f, 1, s), 6);
+    EXPECT_EQ(ShapeFile_ReadRandom(f, 2, s), 0);
+    EXPECT_EQ(s->nPoints, 5);
+    EXPECT_EQ(s->box[0], 5);
+    Shape_Free(s);
+    ShapeFile_Close(f);
+  }
 }
 
 struct ShapeDriver : ::testing::Test {
@@ -584,6 +622,45 @@ TEST_F(ShapeDriver, LogicalColumnsAndTablesCutInsideARecord) {
     testsupport::write_file(dir / "cut.py", "import shapefile\nprint(list(shapefile.Reader('flags').iterRecords()))\n");
     EXPECT_NE(testsupport::run({py, (dir / "cut.py").string()}, dir.path()).exit_code, 0) << "pyshp read it";
   }
+}
+
+// Rows marked deleted are passed over by scans, box searches and queries
+// (pyshp and OGR skip them too); a column of a letter the driver has no
+// type for reads as its text, a memo column as 0.
+TEST_F(ShapeDriver, DeletedRowsSkippedAndOtherLettersReadAsText) {
+  const std::string pts = (dir / "pts.shp").string();
+  std::vector<record> recs;
+  for (int i = 0; i < 6; ++i) recs.push_back({{{i * 1.0, 0.0}}, {}});
+  write_shapes(pts, SHAPE_TYPE_POINT, {}, recs);
+  std::vector<std::string> rows;
+  for (int i = 0; i < 6; ++i) {
+    char row[40];
+    std::snprintf(row, sizeof row, "%11dk%-5d%10d", i + 1, i, 12);
+    rows.push_back(row);
+  }
+  std::string dbf = hand_dbf({{"ID", 'N', 11}, {"KIND", 'V', 6}, {"NOTE", 'M', 10}}, rows);
+  const size_t first = 32 + 32 * 3 + 1, length = 1 + 11 + 6 + 10;
+  for (int deleted : {1, 3, 4}) dbf[first + static_cast<size_t>(deleted) * length] = '*';  // rows 2, 4 and 5
+  testsupport::write_file(dir / "pts.dbf", dbf);
+  auto r = script(dir, "define F 2 pts.shp POINT\ncolumns F\nscan F ID KIND NOTE\n"
+                       "search F 10 0 box 0.5 -1 10 1\nscan F ID\n"
+                       "define Q 2 pts.shp POINT\nquery Q ID > 0\nscan Q ID\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("KIND 5 6\nNOTE 0 10\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 1 k0 0\n3 3 k2 0\n6 6 k5 0\nscan 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3 3\n6 6\nscan 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 1\n3 3\n6 6\nscan 1\n"), std::string::npos) << r.out;
+  if (testsupport::have_tool("ogrinfo")) {
+    auto o = testsupport::run({testsupport::tool_path("ogrinfo"), "-q", "-al", "pts.shp"}, dir.path());
+    std::string listed;
+    for (size_t at = o.out.find("KIND (String) = "); at != std::string::npos; at = o.out.find("KIND (String) = ", at + 1))
+      listed += o.out.substr(at + 16, 2) + " ";
+    EXPECT_EQ(listed, "k0 k2 k5 ") << o.out << o.err;
+  }
+  const std::string py = testsupport::python_with("shapefile", dir.path());
+  if (py.empty()) GTEST_SKIP() << "python3-pyshp not installed";
+  EXPECT_EQ(run_python(py, dir, "import shapefile\nprint([(r[0], r[1]) for r in shapefile.Reader('pts').records()])\n"),
+            "[(1, 'k0'), (3, 'k2'), (6, 'k5')]\n");
 }
 
 // Date columns hold calendar dates: a stored text that is none (a month

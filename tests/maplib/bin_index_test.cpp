@@ -230,8 +230,9 @@ TEST_F(BinIndex, MissingClassOrUnusableIndexes) {
       EXPECT_EQ(s.selected, 0) << k.what;
     }
   }
-  // Stored extents that are not finite or are inverted: before, a NaN
-  // reached an int conversion and a box over every label selected none.
+  // Stored extents that are not finite, are inverted, or leave part of the
+  // coverage's box (0 0 10 10) out, as a changed top byte does: before, a
+  // NaN reached an int conversion and a box over every label selected none.
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   struct Extent {
     const char* what;
@@ -243,6 +244,10 @@ TEST_F(BinIndex, MissingClassOrUnusableIndexes) {
       {"y maximum infinite", {0, 0, 10, inf}, false},
       {"x inverted", {10, 0, 0, 10}, false},
       {"y inverted", {0, 10, 10, 0}, false},
+      {"x minimum inside the box", {2, 0, 10, 10}, false},
+      {"y minimum inside the box", {0, 0.5, 10, 10}, false},
+      {"x maximum inside the box", {0, 0, 3.5e-310, 10}, false},
+      {"y maximum inside the box", {0, 0, 10, 9}, false},
   };
   for (const auto& e : extents) {
     std::string cc = cover(std::string("e") + std::to_string(&e - extents), points, 1);

@@ -568,6 +568,42 @@ TEST(VkfeatIndex, LargeIndexWalksAndSeeksInKeyOrder) {
   TAVCLS(table);
 }
 
+// Unique keys: the entry sought is the first of its block, the last of
+// the one before, or neither; each seek lands on its own key.
+TEST(VkfeatIndex, SeekFindsUniqueKeysAtBlockEdges) {
+  TempDir tmp("vkfeat");
+  constexpr int kRows = 1000;
+  std::string t = "TABLE T\nITEM ID 4 5 5 0\n";
+  for (int r = 0; r < kRows; ++r) t += "ROW " + std::to_string((r * 337) % kRows) + "\n";  // 0..999 shuffled
+  load(t, tmp.path());
+  std::string ws = tmp.path().string();
+  int table = 0, nrec = 0, status = 1, found = 0;
+  tavinf inf;
+  TAVOPN("T", 1, ws.c_str(), len(ws), "", 0, 1, table, nrec, inf, status);
+  ASSERT_EQ(status, 0);
+  tavitm def;
+  TAVEXI(table, "ID", 2, def, found);
+  char file[128];
+  TAVXNM(table, def.number, file, 128);
+  INXITM(file, 128, table, def, status);
+  ASSERT_EQ(status, 0);
+  int cursor = 0;
+  MTOPEN(def, file, 128, 1, cursor, status);
+  ASSERT_EQ(status, 0);
+  for (int key : {0, 1, 254, 255, 256, 257, 511, 512, 767, 768, 999}) {
+    MTSEEK(cursor, key, nullptr, 0, 1, status);
+    EXPECT_EQ(status, 0) << key;
+    double v = -1;
+    char text[320];
+    int rec = 0;
+    MTNEXT(cursor, v, text, 320, rec, status);
+    EXPECT_EQ(v, key);
+    EXPECT_EQ((rec - 1) * 337 % kRows, key);
+  }
+  MTCLS(cursor);
+  TAVCLS(table);
+}
+
 TEST(VkfeatIndex, WritingARowDropsStaleIndexes) {
   TempDir tmp("vkfeat");
   load("TABLE T\nITEM ID 4 5 5 0\nROW 3\nROW 1\n", tmp.path());
