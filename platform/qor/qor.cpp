@@ -109,6 +109,7 @@ void on_stop_signal(int sig) {
 std::string signal_text(int sig) {
   if (sig == SIGINT) return "an interrupt";
   if (sig == SIGTERM) return "a termination request";
+  if (sig == SIGHUP) return "a hang-up";
   return "signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
 }
 
@@ -328,6 +329,11 @@ int main(int argc, char** argv) {
   // the signal mask qor had. The child is spawned, not forked: qor's memory
   // is not copied for a process that at once runs another program.
   const std::string exe = (own_folder() / progname).string();
+  // The program stops, and removes what it began and this folder, should
+  // qor end before it does.
+  setenv("QOR_PID", std::to_string(getpid()).c_str(), 1);
+  if (!tmpdir.empty()) setenv("QOR_SCRATCH", tmpdir.c_str(), 1);
+  else unsetenv("QOR_SCRATCH");
   std::fflush(stdout);
   std::fflush(stderr);
   sigset_t stops, before;

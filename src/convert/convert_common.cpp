@@ -3,6 +3,7 @@
 
 #include "convert/convert_util.h"
 #include "host/run.h"
+#include "vkbase/run_outputs.h"
 #include "vkgridio/environment.h"
 
 namespace convert {
@@ -48,9 +49,10 @@ int finish_output_grid(int layer, const char* name, int status, int failed) {
   return status;
 }
 
-int finish_output_file(std::FILE* f, const char* name, int status, int failed) {
+int finish_output_file(std::FILE* f, const std::string& staged, int status, int failed) {
   if (std::fclose(f) != 0 && status == 0) status = failed;
-  if (status != 0) std::remove(name);
+  if (status == 0 && !output_commit(staged)) status = failed;
+  if (status != 0) output_abandon(staged);
   return status;
 }
 

@@ -59,10 +59,11 @@ int window_row_buffer(double box[4], const double cs[2], std::vector<T>& row, in
 // the status, or `failed` when the closing fails.
 int finish_output_grid(int layer, const char* name, int status, int failed);
 
-// Close a file being written. It stays when status is 0 and the close
-// succeeds; otherwise it is removed. Returns the status, or `failed` when
-// the closing fails.
-int finish_output_file(std::FILE* f, const char* name, int status, int failed);
+// Close a file being written under its staged name (`output_open`). It
+// takes its final name when status is 0 and the close succeeds; otherwise
+// it is removed and an older file of that name stays. Returns the status,
+// or `failed` when the closing fails.
+int finish_output_file(std::FILE* f, const std::string& staged, int status, int failed);
 
 // The six header lines of ASCII and float grid files: size, lower-left
 // corner, cell size and a NODATA value of -9999.

@@ -199,8 +199,8 @@ int GridToAscii(const char* input, const char* output, double cellsize, const do
   const int layer = grid.layer, type = grid.type;
   double* const box = grid.box;
   double* const cs = grid.cs;
-  output_begun(output);
-  std::FILE* out = std::fopen(output, "w");
+  std::string staged;
+  std::FILE* out = output_open(output, staged, "w");
   if (!out) {
     CellLyrClose(layer);
     return -2;
@@ -230,7 +230,7 @@ int GridToAscii(const char* input, const char* output, double cellsize, const do
       }
     }
   }
-  status = convert::finish_output_file(out, output, status, -2);
+  status = convert::finish_output_file(out, staged, status, -2);
   CellLyrClose(layer);
   return status;
 }

@@ -50,10 +50,11 @@ int GridToFloat(const char* input, const char* output, double cellsize, const do
     CellLyrClose(layer);
     return rc;
   }
-  std::string header = float_header_name(output);
-  output_begun(header);
-  output_begun(output);
-  std::FILE* hf = std::fopen(header.c_str(), "w");
+  // Both files are written under temporary names and take theirs together
+  // once the cells are whole; older files of those names stay till then.
+  const std::string header = float_header_name(output);
+  std::string header_staged, staged;
+  std::FILE* hf = output_open(header, header_staged, "w");
   if (!hf) {
     CellLyrClose(layer);
     return -11;
@@ -61,15 +62,13 @@ int GridToFloat(const char* input, const char* output, double cellsize, const do
   convert::write_grid_header(hf, cols, rows, box, cs[0]);
   std::fprintf(hf, "byteorder     LSBFIRST\n");
   if (std::fclose(hf) != 0) {
-    std::remove(header.c_str());
+    output_abandon(header_staged);
     CellLyrClose(layer);
     return -11;
   }
-  // The header alone describes no data: it goes again whenever the cells
-  // file cannot be made or written whole.
-  std::FILE* out = std::fopen(output, "wb");
+  std::FILE* out = output_open(output, staged, "wb");
   if (!out) {
-    std::remove(header.c_str());
+    output_abandon(header_staged);
     CellLyrClose(layer);
     return -2;
   }
@@ -88,8 +87,9 @@ int GridToFloat(const char* input, const char* output, double cellsize, const do
       break;
     }
   }
-  status = convert::finish_output_file(out, output, status, -7);
-  if (status != 0) std::remove(header.c_str());
+  status = convert::finish_output_file(out, staged, status, -7);
+  if (status == 0 && !output_commit(header_staged)) status = -11;
+  if (status != 0) output_abandon(header_staged);
   CellLyrClose(layer);
   return status;
 }

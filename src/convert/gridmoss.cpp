@@ -160,14 +160,15 @@ void moss_cell_line(std::string& out, int row, int col, int value) {
 int GridToMoss(const char* input, const char* output) {
   const std::string base = moss_base_name(output);
   const std::string dat = base + ".dat", ex = base + ".ex";
-  output_begun(ex);
-  output_begun(dat);
-  std::FILE* cells = std::fopen(ex.c_str(), "w");
+  // Both files are written under temporary names and take theirs together
+  // when whole; older files of those names stay till then.
+  std::string ex_staged, dat_staged;
+  std::FILE* cells = output_open(ex, ex_staged, "w");
   if (!cells) return -2;
-  std::FILE* desc = std::fopen(dat.c_str(), "w");
+  std::FILE* desc = output_open(dat, dat_staged, "w");
   if (!desc) {
     std::fclose(cells);
-    std::remove(ex.c_str());
+    output_abandon(ex_staged);
     return -2;
   }
   int layer = -1;
@@ -176,9 +177,10 @@ int GridToMoss(const char* input, const char* output) {
     if (std::fclose(cells) != 0) bad = true;
     if (std::fclose(desc) != 0) bad = true;
     if (status == 0 && bad) status = -2;  // a file that could not be written whole
+    if (status == 0 && !(output_commit(ex_staged) && output_commit(dat_staged))) status = -2;
     if (status != 0) {
-      std::remove(ex.c_str());
-      std::remove(dat.c_str());
+      output_abandon(ex_staged);
+      output_abandon(dat_staged);
     }
     if (layer >= 0) CellLyrClose(layer);
     return status;
