@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "convert/dted_fixture.h"
@@ -196,4 +197,34 @@ TEST_F(DtedTest, PathVariables) {
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_NE(r.err.find("Unable to open input DTED file: $DTED_UNSET_VARIABLE/n30.dt1"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(p("g")));
+}
+
+// A grid folder written over: replaced when the new grid is whole, with the
+// user's own file in it kept; left as it was when the conversion fails.
+TEST_F(DtedTest, AnExistingGridFolderIsReplacedOnlyWhole) {
+  ASSERT_EQ(grid_from_text(p("dg"), "celltype 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n7 7\n7 7\n"), 0);
+  testsupport::write_file(p("dg/mine.txt"), "the user's own file\n");
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::directory_iterator(p("dg")))
+    before[e.path().filename().string()] = testsupport::read_file(e.path());
+  // Cut short after its records: the conversion fails.
+  std::string cell = dted("300000N", "1000000W", "300030N", "0995930W", 30, 30, 11, 11, [](int, int) { return 5; });
+  testsupport::write_file(p("short.dt1"), cell.substr(0, cell.size() - 40));
+  auto r = run_qor({"kestrel", "dtedgrid", "short.dt1", "dg"}, dir.path());
+  EXPECT_NE(r.exit_code, 0) << r.err;
+  std::map<std::string, std::string> after;
+  for (const auto& e : fs::directory_iterator(p("dg")))
+    after[e.path().filename().string()] = testsupport::read_file(e.path());
+  EXPECT_TRUE(after == before) << r.err;
+
+  testsupport::write_file(p("a.dt1"), cell);
+  r = run_qor({"kestrel", "dtedgrid", "a.dt1", "dg"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  GridData d;
+  ASSERT_EQ(grid_read(p("dg"), d), 0);
+  EXPECT_EQ(d.cols, 11);
+  EXPECT_EQ(d.cells[0], 5);
+  EXPECT_EQ(testsupport::read_file(p("dg/mine.txt")), "the user's own file\n");
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path() << " left behind";
 }
