@@ -847,6 +847,7 @@ bool valid_name(const char* name) { return name && *name; }
 
 int create_layer(const char* name, int mode, int io, const void* description, const double cs[2],
                  const double box[4], int bx, int by) {
+  errno = 0;  // set below by what refuses the grid, for the caller's message
   if (!valid_name(name) || !cs || !box) return -1;
   double out[4];
   int cols = 0, rows = 0;
@@ -858,7 +859,10 @@ int create_layer(const char* name, int mode, int io, const void* description, co
   // An older grid of the name stays until the new one is whole; a name
   // held by anything else is refused, and so is a grid being written.
   if (fs::exists(fs::symlink_status(dir, ec))) {
-    if (mode == 2 || !CellLyrExists(name) || written().count(name)) return -1;
+    if (mode == 2 || !CellLyrExists(name) || written().count(name)) {
+      errno = EEXIST;
+      return -1;
+    }
   }
   const std::string staged = output_stage(dir.string(), true);
   if (staged.empty()) return -1;

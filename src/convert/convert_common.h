@@ -69,12 +69,19 @@ int finish_output_file(std::FILE* f, const std::string& staged, int status, int 
 // corner, cell size and a NODATA value of -9999.
 void write_grid_header(std::FILE* f, int cols, int rows, const double box[4], double cellsize);
 
+// The system's reason why the command's output could not be made or
+// written (an errno value; 0 when none was met).
+int& output_error();
+
 // The message of a command's failure status: a status with its message and
-// the 128-character field pushed as %1% (or none).
+// the 128-character field pushed as %1% (or none); a message about the
+// output (`output`) is followed by the system's reason when one was met
+// ("...: Permission denied").
 struct StatusMessage {
   int status;
   const char* message;
   const char* field;
+  bool output = false;
 };
 void report_status(int status, std::initializer_list<StatusMessage> messages);
 

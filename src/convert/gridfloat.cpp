@@ -56,18 +56,21 @@ int GridToFloat(const char* input, const char* output, double cellsize, const do
   std::string header_staged, staged;
   std::FILE* hf = output_open(header, header_staged, "w");
   if (!hf) {
+    convert::output_error() = errno;
     CellLyrClose(layer);
     return -11;
   }
   convert::write_grid_header(hf, cols, rows, box, cs[0]);
   std::fprintf(hf, "byteorder     LSBFIRST\n");
   if (std::fclose(hf) != 0) {
+    convert::output_error() = errno;
     output_abandon(header_staged);
     CellLyrClose(layer);
     return -11;
   }
   std::FILE* out = output_open(output, staged, "wb");
   if (!out) {
+    convert::output_error() = errno;
     output_abandon(header_staged);
     CellLyrClose(layer);
     return -2;
@@ -83,12 +86,13 @@ int GridToFloat(const char* input, const char* output, double cellsize, const do
       if (v == MISSINGFLOAT) v = -9999.0f;
     SWR4NL(row.data(), cols);
     if (std::fwrite(row.data(), 4, static_cast<size_t>(cols), out) != static_cast<size_t>(cols)) {
+      convert::output_error() = errno;
       status = -7;
       break;
     }
   }
   status = convert::finish_output_file(out, staged, status, -7);
-  if (status == 0 && !output_commit(header_staged)) status = -11;
+  if (status == 0 && !output_commit(header_staged)) status = -11, convert::output_error() = errno;
   if (status != 0) output_abandon(header_staged);
   CellLyrClose(layer);
   return status;
@@ -108,8 +112,8 @@ void GRIDFLOAT() {
   int status = 0;
   gridfloatC(input, 128, output, 128, env.cellsize, env.window, env.mask, 128, status);
   convert::report_status(status, {{-1, "Unable to open input grid %1%", input},
-                                  {-11, "Unable to create header file for %1%", output},
-                                  {-2, "Unable to create floating point file %1%", output},
+                                  {-11, "Unable to create header file for %1%", output, true},
+                                  {-2, "Unable to create floating point file %1%", output, true},
                                   {-3, "Unable to read BND from grid %1%", input},
                                   {-4, "Unable to set analysis window", nullptr},
                                   {-5, "Unable to allocate memory", nullptr},

@@ -164,9 +164,10 @@ int GridToMoss(const char* input, const char* output) {
   // when whole; older files of those names stay till then.
   std::string ex_staged, dat_staged;
   std::FILE* cells = output_open(ex, ex_staged, "w");
-  if (!cells) return -2;
+  if (!cells) return convert::output_error() = errno, -2;
   std::FILE* desc = output_open(dat, dat_staged, "w");
   if (!desc) {
+    convert::output_error() = errno;
     std::fclose(cells);
     output_abandon(ex_staged);
     return -2;
@@ -174,10 +175,12 @@ int GridToMoss(const char* input, const char* output) {
   int layer = -1;
   auto finish = [&](int status) {
     bool bad = std::ferror(cells) || std::ferror(desc);
-    if (std::fclose(cells) != 0) bad = true;
-    if (std::fclose(desc) != 0) bad = true;
+    if (bad) convert::output_error() = errno;
+    if (std::fclose(cells) != 0) bad = true, convert::output_error() = errno;
+    if (std::fclose(desc) != 0) bad = true, convert::output_error() = errno;
     if (status == 0 && bad) status = -2;  // a file that could not be written whole
-    if (status == 0 && !(output_commit(ex_staged) && output_commit(dat_staged))) status = -2;
+    if (status == 0 && !(output_commit(ex_staged) && output_commit(dat_staged)))
+      status = -2, convert::output_error() = errno;
     if (status != 0) {
       output_abandon(ex_staged);
       output_abandon(dat_staged);
@@ -269,7 +272,7 @@ void GRIDMOSS() {
   int status = 0;
   gridmossC(input, 128, output, 128, status);
   convert::report_status(status, {{-1, "Unable to open input grid %1%", input},
-                                  {-2, "Unable to create MOSS file %1%", output},
+                                  {-2, "Unable to create MOSS file %1%", output, true},
                                   {-3, "Unable to read BND from grid %1%", input},
                                   {-4, "Unable to set analysis window", nullptr},
                                   {-5, "Unable to allocate memory", nullptr},
