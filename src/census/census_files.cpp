@@ -30,6 +30,7 @@ struct Created {
 };
 struct RunOutputs {
   bool active = false;
+  bool write_failed = false;
   std::vector<Created> created;
 };
 RunOutputs& run_outputs() {
@@ -54,7 +55,7 @@ void run_outputs_begin() {
     registered = true;
     std::atexit(discard_at_exit);
   }
-  r = RunOutputs{true, {}};
+  r = RunOutputs{true, false, {}};
 }
 
 void run_output_created(const std::string& path, bool directory) {
@@ -65,7 +66,12 @@ void run_output_created(const std::string& path, bool directory) {
   r.created.push_back({ec ? fs::path(path) : full, directory});
 }
 
-void run_outputs_keep() { run_outputs() = RunOutputs{}; }
+void run_output_write_failed() { run_outputs().write_failed = true; }
+
+void run_outputs_keep() {
+  if (run_outputs().write_failed) run_outputs_discard();
+  else run_outputs() = RunOutputs{};
+}
 
 void run_outputs_discard() {
   RunOutputs& r = run_outputs();

@@ -14,14 +14,17 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "census/census_fixtures.h"
 #include "convert/dted_fixture.h"
 #include "support/test_support.h"
+#include "vkfeat/fixtures.h"
 
 using namespace testsupport;
 
@@ -153,8 +156,8 @@ struct Command {
   std::string name;
   std::vector<std::string> args;   // run in the work folder
   std::vector<std::string> files;  // the outputs, made beforehand for "an existing output"
-  bool grid = false;               // the output is a grid folder
-  bool refuses_existing = false;   // an existing output is refused before anything is written
+  enum Kind { File, Grid, Coverage } kind = File;  // what the outputs are
+  bool refuses_existing = false;  // an existing output is refused before anything is written
 };
 
 class Interrupts : public ::testing::TestWithParam<int> {
@@ -169,6 +172,9 @@ class Interrupts : public ::testing::TestWithParam<int> {
               0);
     write_file(*inputs_ / "cell.dt1", dted("300000N", "1000000W", "310000N", "0990000W", 30, 30, 1201, 1201,
                                            [](int p, int q) { return (p * 3 + q) % 900; }));
+    censustest::census_polygons(100000, *inputs_ / "p.txt", *inputs_ / "i.txt");
+    std::string err;
+    ASSERT_EQ(feat_load_text(censustest::line_coverage_text(60000), (*inputs_ / "lines").string(), err), 0) << err;
   }
   static void TearDownTestSuite() {
     delete inputs_;
@@ -177,12 +183,18 @@ class Interrupts : public ::testing::TestWithParam<int> {
   static std::vector<Command> commands() {
     const std::string in = inputs_->path().string(), big = in + "/big";
     return {
-        {"ASCIIGRID", {"kestrel", "asciigrid", in + "/big.asc", "grid", "INT"}, {"grid"}, true, true},
+        {"ASCIIGRID", {"kestrel", "asciigrid", in + "/big.asc", "grid", "INT"}, {"grid"}, Command::Grid, true},
         {"GRIDASCII", {"kestrel", "gridascii", big, "out.asc"}, {"out.asc"}},
         {"GRIDFLOAT", {"kestrel", "gridfloat", big, "out.flt"}, {"out.flt", "out.hdr"}},
         {"GRIDMOSS", {"kestrel", "gridmoss", big, "out"}, {"out.ex", "out.dat"}},
-        {"GRIDIMAGE", {"kestrel", "gridimage", big, "", "out.tif", "TIFF", "5"}, {"out.tif"}, false, true},
-        {"DTEDGRID", {"kestrel", "dtedgrid", in + "/cell.dt1", "grid"}, {"grid"}, true},
+        {"GRIDIMAGE", {"kestrel", "gridimage", big, "", "out.tif", "TIFF", "5"}, {"out.tif"}, Command::File, true},
+        {"DTEDGRID", {"kestrel", "dtedgrid", in + "/cell.dt1", "grid"}, {"grid"}, Command::Grid},
+        {"RUNDLE", {"rundle", "rundle", "out", in + "/lines"}, {"out1", "out2", "out4", "out5"}},
+        {"TOLLAN",
+         {"tollan", "tollan", "pc", in + "/p.txt", in + "/i.txt", "", "", "", "", "", "", "", ""},
+         {"pc"},
+         Command::Coverage,
+         true},
     };
   }
   static TempDir* inputs_;
@@ -201,10 +213,13 @@ TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
       fs::create_directories(work);
       fs::create_directories(tmp);
       if (existing) {
-        if (c.grid) {
+        if (c.kind == Command::Grid) {
           ASSERT_EQ(run_qor({"kestrel", "asciigrid", (*inputs_ / "small.asc").string(), c.files[0], "INT"}, work)
                         .exit_code,
                     0);
+          write_file(work / c.files[0] / "mine.txt", "the user's own file\n");
+        } else if (c.kind == Command::Coverage) {
+          fs::create_directory(work / c.files[0]);
           write_file(work / c.files[0] / "mine.txt", "the user's own file\n");
         } else {
           for (const std::string& f : c.files) write_file(work / f, "keep-me " + f + "\n");
@@ -226,17 +241,17 @@ TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
         EXPECT_TRUE(WEXITSTATUS(s.status) == 1 || WEXITSTATUS(s.status) == 2) << what << ": " << s.err;
       } else if (how == Stop::QorKilled) {
         EXPECT_TRUE(WIFSIGNALED(s.status)) << what;
-        EXPECT_NE(s.err.find("kestrel: stopped by the end of qor"), std::string::npos) << what << ": " << s.err;
+        EXPECT_NE(s.err.find(c.args[0] + ": stopped by the end of qor"), std::string::npos) << what << ": " << s.err;
       } else {
         ASSERT_TRUE(WIFEXITED(s.status)) << what;
         EXPECT_EQ(WEXITSTATUS(s.status), 4) << what << ": " << s.err;
         const char* cause = how == Stop::Interrupt   ? "an interrupt"
                             : how == Stop::Terminate ? "a termination request"
                                                      : "a hang-up";
-        EXPECT_NE(s.err.find("qor: kestrel " + c.name + " ended by " + cause + ": the command did not finish"),
+        EXPECT_NE(s.err.find("qor: " + c.args[0] + " " + c.name + " ended by " + cause + ": the command did not finish"),
                   std::string::npos)
             << what << ": " << s.err;
-        EXPECT_NE(s.err.find("kestrel: stopped by " + std::string(cause) +
+        EXPECT_NE(s.err.find(c.args[0] + ": stopped by " + std::string(cause) +
                              "; what the command had begun to write is removed"),
                   std::string::npos)
             << what << ": " << s.err;
@@ -250,10 +265,11 @@ TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
 }
 
 std::string command_name(const ::testing::TestParamInfo<int>& info) {
-  static const char* const names[] = {"ASCIIGRID", "GRIDASCII", "GRIDFLOAT", "GRIDMOSS", "GRIDIMAGE", "DTEDGRID"};
+  static const char* const names[] = {"ASCIIGRID", "GRIDASCII", "GRIDFLOAT", "GRIDMOSS",
+                                      "GRIDIMAGE", "DTEDGRID",  "RUNDLE",   "TOLLAN"};
   return names[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, Interrupts, ::testing::Range(0, 6), command_name);
+INSTANTIATE_TEST_SUITE_P(Commands, Interrupts, ::testing::Range(0, 8), command_name);
 
 }  // namespace
