@@ -356,8 +356,6 @@ std::string output_stage(const std::string& path, bool folder) {
         if (errno == EEXIST) continue;
         return {};
       }
-      // A file replaced keeps its permissions.
-      if (::stat(full.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
       ::close(fd);
     }
     add({Kind::Staged, staged, full, {}});
@@ -419,8 +417,12 @@ bool output_commit(const std::string& staged) {
   bool ok;
   if (fs::is_directory(fs::symlink_status(staged, ec)) && fs::is_directory(fs::symlink_status(final, ec)))
     ok = merge_folder(staged, final);
-  else
+  else {
+    // A file replaced keeps its permissions.
+    struct stat old;
+    if (::stat(final.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(staged.c_str(), old.st_mode & 07777);
     ok = ::rename(staged.c_str(), final.c_str()) == 0;
+  }
   const int e = errno;
   if (!ok) {
     remove_tree(staged.c_str());
