@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cstdio>
 #include <csignal>
+#include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,8 +72,23 @@ const char* stop_name(Stop s) {
 struct Stopped {
   int status = 0;
   bool signalled = false;  // the output was being written and the stop was sent
+  int threads = 0;         // the program's threads while it wrote
   std::string err;
 };
+
+// The number of threads of the program qor `qor` started (0 when none is
+// found): a program watches for stops without a thread of its own, so that
+// its standard streams need no locks.
+int program_threads(pid_t qor) {
+  std::istringstream children(read_file("/proc/" + std::to_string(qor) + "/task/" + std::to_string(qor) + "/children"));
+  pid_t child = 0;
+  if (!(children >> child)) return 0;
+  std::istringstream status(read_file("/proc/" + std::to_string(child) + "/status"));
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  return 0;
+}
 
 // The file-size limit of the size-limit runs: above qor's argument file,
 // well below any output.
@@ -130,6 +147,7 @@ Stopped run_and_stop(const std::vector<std::string>& args, const fs::path& cwd, 
       }
       if (!(e->mask & IN_MODIFY) || ++writes < 3 || s.signalled) continue;
       s.signalled = true;
+      s.threads = program_threads(pid);
       switch (how) {
         case Stop::Interrupt: kill(-pid, SIGINT); break;
         case Stop::Terminate: kill(pid, SIGTERM); break;
@@ -233,6 +251,9 @@ TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
         EXPECT_EQ(WEXITSTATUS(s.status), 1) << what << ": " << s.err;
       } else {
         ASSERT_TRUE(s.signalled) << what << ": the output was never written; " << s.err;
+        if (how != Stop::SizeLimit) {
+          EXPECT_EQ(s.threads, 1) << what;
+        }
       }
       if (existing && c.refuses_existing) {
       } else if (how == Stop::SizeLimit) {
