@@ -503,7 +503,11 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
     fail("Unable to write the coordinate system of image %1%", output);
     return -1;
   }
-  out.close();
+  if (out.close() < 0) {
+    out.discard();
+    fail("Error in writing output row");
+    return -1;
+  }
   in.close();
   return 1;
 }

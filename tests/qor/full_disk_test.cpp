@@ -1,6 +1,7 @@
 // A full disk: a command writing into a small filesystem of its own (a
 // tmpfs mounted in a mount namespace of the run) fails with a non-fatal
-// error, leaves an older output byte for byte as it was and nothing else.
+// error, leaves an older output byte for byte as it was and nothing else
+// (a new image fails the same way and leaves nothing).
 // Skipped where no mount namespace can be made (not root).
 #include <gtest/gtest.h>
 
@@ -45,16 +46,18 @@ TEST(FullDisk, AnOutputThatDoesNotFitLeavesTheOlderOne) {
       {{"gridascii", big, "o.asc"}, {"o.asc"}, "Error: Unable to create ASCII file o.asc: No space left on device\n"},
       {{"gridfloat", big, "o.flt"}, {"o.flt", "o.hdr"}, "Error: Output file write error\n"},
       {{"gridmoss", big, "o"}, {"o.ex", "o.dat"}, "Error: Unable to create MOSS file o: No space left on device\n"},
+      // A new image (an existing one is refused).
+      {{"gridimage", big, "", "o.bmp", "BMP"}, {}, "Error: Error in writing output row\n"},
   };
   for (const Case& c : cases) {
-    // In the namespace: a 256 KB filesystem holding the older outputs, the
+    // In the namespace: a 128 KB filesystem holding the older outputs, the
     // command, then what the folder holds afterwards.
-    std::string script = "set -e; mount -t tmpfs -o size=256k none " + q((d / "small").string()) + "; cd " +
+    std::string script = "set -e; mount -t tmpfs -o size=128k none " + q((d / "small").string()) + "; cd " +
                          q((d / "small").string()) + "; ";
     for (const std::string& f : c.files) script += "echo keep-me " + f + " > " + f + "; ";
     script += "set +e; " + q(qor) + " kestrel";
     for (const std::string& a : c.args) script += " " + q(a);
-    script += " 2>&1; echo \"exit $?\"; ls -A; cat";
+    script += " 2>&1; echo \"exit $?\"; ls -A; cat /dev/null";
     for (const std::string& f : c.files) script += " " + f;
     const RunResult r = run({tool_path("unshare"), "-m", "sh", "-c", script}, d.path(), {"TMPDIR=" + d.path().string()});
     std::string expected_listing;
