@@ -370,7 +370,7 @@ int main(int argc, char** argv) {
   while (pid > 0 && waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   g_child = 0;
-  // Stopped before it could start, or ended by a signal (its own watcher
+  // Stopped before it could start, or ended by a signal (its stop handler
   // re-raises the stop signal once it has removed what it began).
   if (spawned < 0 || WIFSIGNALED(wstatus)) {
     const int sig = spawned < 0 ? static_cast<int>(g_stop_signal) : WTERMSIG(wstatus);
