@@ -4,7 +4,6 @@
 // calls that are safe there (rename, unlink, openat, getdents, write).
 #include "vkbase/run_outputs.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
@@ -17,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
