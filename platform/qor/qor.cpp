@@ -109,6 +109,7 @@ void on_stop_signal(int sig) {
 std::string signal_text(int sig) {
   if (sig == SIGINT) return "an interrupt";
   if (sig == SIGTERM) return "a termination request";
+  if (sig == SIGHUP) return "a hang-up";
   return "signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
 }
 
@@ -328,6 +329,11 @@ int main(int argc, char** argv) {
   // the signal mask qor had. The child is spawned, not forked: qor's memory
   // is not copied for a process that at once runs another program.
   const std::string exe = (own_folder() / progname).string();
+  // The program stops, and removes what it began and this folder, should
+  // qor end before it does.
+  setenv("QOR_PID", std::to_string(getpid()).c_str(), 1);
+  if (!tmpdir.empty()) setenv("QOR_SCRATCH", tmpdir.c_str(), 1);
+  else unsetenv("QOR_SCRATCH");
   std::fflush(stdout);
   std::fflush(stderr);
   sigset_t stops, before;
@@ -364,7 +370,7 @@ int main(int argc, char** argv) {
   while (pid > 0 && waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   g_child = 0;
-  // Stopped before it could start, or ended by a signal (its own watcher
+  // Stopped before it could start, or ended by a signal (its stop handler
   // re-raises the stop signal once it has removed what it began).
   if (spawned < 0 || WIFSIGNALED(wstatus)) {
     const int sig = spawned < 0 ? static_cast<int>(g_stop_signal) : WTERMSIG(wstatus);

@@ -2,6 +2,7 @@
 // a fixed number of slots; each slot is a used flag and one entry.
 #include "vkbase/hash.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "vkbase/messages.h"
+#include "vkbase/run_outputs.h"
 #include "vkbase/text.h"
 
 namespace {
@@ -131,7 +133,15 @@ void HSHOPN(const char* name, int length, const int&, const int& keylen, const i
   h->capacity = capacity;
   h->slots = capacity + capacity / 4 + 1;  // room so that probing stays short
   h->slot.assign(slot_size(*h), 0);
-  h->file.reset(std::fopen(n.c_str(), "w+b"));
+  // Made anew (never through a link planted at the name); a file made here
+  // goes on a stop.
+  int fd = ::open(n.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) output_made(n);
+  else if (errno == EEXIST) fd = ::open(n.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    h->file.reset(::fdopen(fd, "w+b"));
+    if (!h->file) ::close(fd);
+  }
   if (!h->file) {
     status = -2;
     return;

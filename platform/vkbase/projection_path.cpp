@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "vkbase/run_outputs.h"
 #include "vkbase/text.h"
 
 void PRJPTH(const char* name, int length, const int& kind, char* path, int path_length, int& status) {
@@ -16,6 +17,8 @@ void PRJPTH(const char* name, int length, const int& kind, char* path, int path_
     return;
   }
   while (n.size() > 1 && n.back() == '/') n.pop_back();
+  // A grid being written keeps its files in its temporary folder meanwhile.
+  if (kind == 3) n = output_current(n);
   std::error_code ec;
   bool dir = std::filesystem::is_directory(n, ec);
   if (!dir && !std::filesystem::exists(n, ec)) dir = kind == 3;  // a grid not made yet

@@ -1,29 +1,49 @@
-// The interrupt watcher: a thread that waits for the stop signals (blocked
-// in every other thread) and removes the command's outputs before the
-// process ends by the signal.
+// The stop handler and the command's record of what it began. The record
+// changes only with the stop signals held back, so the handler, which may
+// run at any moment, always finds it whole; the handler itself uses only
+// calls that are safe there (rename, unlink, openat, getdents, write).
 #include "vkbase/run_outputs.h"
 
-#include <pthread.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
-#include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
+enum class Kind {
+  Begun,   // a new output under its own name
+  Made,    // a scratch file or folder
+  Staged,  // a new output under a temporary name, `final` its name to be
+  Aside,   // an older output of `final`, moved to `path` meanwhile
+};
+
+struct Entry {
+  Kind kind;
+  std::string path;
+  std::string final;
+  std::string aside;  // where a begun or made path is moved before removal
+};
+
 struct Outputs {
-  std::mutex lock;
-  std::vector<std::string> paths;
+  std::vector<Entry> entries;
   bool watching = false;
   bool kept = false;
   std::string program;
+  pid_t qor = 0;            // the qor that started the program, if one did
+  std::string qor_scratch;  // qor's own folder, removed when qor is gone
 };
 
 Outputs& outputs() {
@@ -31,68 +51,208 @@ Outputs& outputs() {
   return o;
 }
 
-sigset_t stop_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
+const int kStops[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The stop signals held back while the record changes.
+struct Held {
+  sigset_t before;
+  Held() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kStops) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, &before);
+  }
+  ~Held() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+};
+
+std::string absolute(const std::string& path) {
+  std::error_code ec;
+  fs::path full = fs::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
 }
 
-// Remove one noted path while the command may still be writing into it:
-// it is first moved aside, so that nothing new can be made under its name,
-// then removed with whatever was made in it meanwhile.
-bool remove_path(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return false;
-  const std::string aside = path + ".removed-" + std::to_string(getpid());
-  const std::string& gone = ::rename(path.c_str(), aside.c_str()) == 0 ? aside : path;
-  for (int attempt = 0; attempt < 10 && fs::remove_all(gone, ec) == static_cast<std::uintmax_t>(-1); ++attempt) {
+// Ten letters and digits no one can guess.
+std::string random_tag() {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[10];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
   }
+  std::string tag;
+  for (unsigned char b : bytes) tag += kLetters[b % 36];
+  return tag;
+}
+
+// A hidden name beside `path`: ".NAME.TAG".
+std::string beside(const std::string& path, const std::string& tag) {
+  fs::path p(path);
+  return (p.parent_path() / ("." + p.filename().string() + "." + tag)).string();
+}
+
+void add(Entry e) {
+  Outputs& o = outputs();
+  if (e.kind == Kind::Begun || e.kind == Kind::Made) e.aside = e.path + ".removed-" + std::to_string(getpid());
+  Held h;
+  o.entries.push_back(std::move(e));
+}
+
+// --- what the handler may call -------------------------------------------
+
+size_t text_length(const char* s) {
+  size_t n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+void put(int fd, const char* s) {
+  size_t n = text_length(s);
+  while (n > 0) {
+    ssize_t w = write(fd, s, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    s += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+struct linux_dirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+// Everything in the open folder `dir`, then the folder's entries again until
+// a pass finds nothing (removing while reading may skip entries).
+void empty_folder(int dir, int depth) {
+  alignas(linux_dirent64) char buf[4096];
+  for (int pass = 0; pass < 64; ++pass) {
+    if (lseek(dir, 0, SEEK_SET) < 0) return;
+    bool any = false;
+    for (;;) {
+      long n = syscall(SYS_getdents64, dir, buf, sizeof buf);
+      if (n <= 0) break;
+      for (long i = 0; i < n;) {
+        auto* d = reinterpret_cast<linux_dirent64*>(buf + i);
+        i += d->d_reclen;
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        any = true;
+        if (unlinkat(dir, name, 0) == 0) continue;
+        if (depth >= 32) continue;
+        int sub = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        empty_folder(sub, depth + 1);
+        close(sub);
+        unlinkat(dir, name, AT_REMOVEDIR);
+      }
+    }
+    if (!any) return;
+  }
+}
+
+// Remove a file or a folder with what it holds; true when something was
+// there.
+bool remove_tree(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return unlink(path) == 0 || errno == ENOENT;
+  int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir >= 0) {
+    empty_folder(dir, 0);
+    close(dir);
+  }
+  rmdir(path);
   return true;
 }
 
-// Remove what was noted, newest first; the caller holds the lock.
-size_t remove_noted(Outputs& o) {
+// Remove a path the command may still be writing into: first moved aside,
+// so that nothing new can be made under its name.
+bool remove_moved(const Entry& e) {
+  struct stat st;
+  if (lstat(e.path.c_str(), &st) != 0) return false;
+  const char* gone = rename(e.path.c_str(), e.aside.c_str()) == 0 ? e.aside.c_str() : e.path.c_str();
+  remove_tree(gone);
+  return true;
+}
+
+// Undo what the command did, newest first: what it began goes, what it
+// was replacing comes back. Returns how many outputs were removed.
+size_t undo(Outputs& o) {
   size_t removed = 0;
   if (!o.kept)
-    for (auto it = o.paths.rbegin(); it != o.paths.rend(); ++it)
-      if (remove_path(*it)) ++removed;
+    for (auto it = o.entries.rbegin(); it != o.entries.rend(); ++it) {
+      switch (it->kind) {
+        case Kind::Begun:
+        case Kind::Made:
+          if (remove_moved(*it)) ++removed;
+          break;
+        case Kind::Staged:
+          if (remove_tree(it->path.c_str())) ++removed;
+          break;
+        case Kind::Aside:
+          remove_tree(it->final.c_str());
+          if (rename(it->path.c_str(), it->final.c_str()) == 0) ++removed;
+          break;
+      }
+    }
   o.kept = true;
   return removed;
 }
 
-void note(const std::string& path) {
-  Outputs& o = outputs();
-  std::error_code ec;
-  std::filesystem::path full = std::filesystem::absolute(path, ec);
-  std::lock_guard<std::mutex> g(o.lock);
-  o.paths.push_back(ec ? path : full.string());
-}
+volatile std::sig_atomic_t g_stopping = 0;
 
-[[noreturn]] void stop(int sig) {
+void on_stop(int sig) {
   Outputs& o = outputs();
-  // Held to the end: the command can begin nothing new meanwhile.
-  o.lock.lock();
-  const bool ended = o.kept;
-  const size_t removed = remove_noted(o);
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: stopped by %s; %s\n", o.program.c_str(), sig == SIGINT    ? "an interrupt"
-               : sig == SIGTERM ? "a termination request"
-                                : "a hang-up",
-               ended          ? "the command had ended"
-               : removed > 0 ? "what the command had begun to write is removed"
-                             : "it had written nothing");
-  std::fflush(stderr);
-  std::signal(sig, SIG_DFL);
+  if (!g_stopping) {
+    g_stopping = 1;
+    const bool ended = o.kept;
+    const size_t removed = undo(o);
+    // The qor that started the program is gone: its folder goes too.
+    const bool orphan = o.qor > 0 && getppid() != o.qor;
+    if (orphan && !o.qor_scratch.empty()) remove_tree(o.qor_scratch.c_str());
+    put(2, o.program.c_str());
+    put(2, ": stopped by ");
+    put(2, orphan             ? "the end of qor"
+           : sig == SIGINT    ? "an interrupt"
+           : sig == SIGTERM   ? "a termination request"
+                              : "a hang-up");
+    put(2, "; ");
+    put(2, ended          ? "the command had ended\n"
+           : removed > 0 ? "what the command had begun to write is removed\n"
+                         : "it had written nothing\n");
+  }
+  signal(sig, SIG_DFL);
   sigset_t one;
   sigemptyset(&one);
   sigaddset(&one, sig);
   pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-  std::raise(sig);
+  raise(sig);
   _exit(128 + sig);
+}
+
+// Move each entry of the staged folder into the older folder `final`.
+bool merge_folder(const std::string& staged, const std::string& final) {
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(staged, ec)) {
+    const fs::path to = fs::path(final) / e.path().filename();
+    // A folder in the way (or one to put in place) goes first: rename
+    // replaces only a file by a file, or a folder by an empty folder.
+    if (fs::is_directory(fs::symlink_status(to, ec)) || e.is_directory(ec)) fs::remove_all(to, ec);
+    if (::rename(e.path().c_str(), to.c_str()) != 0) return false;
+  }
+  if (ec) {
+    errno = ec.value();
+    return false;
+  }
+  return ::rmdir(staged.c_str()) == 0;
 }
 
 }  // namespace
@@ -102,36 +262,213 @@ void watch_interrupts(const char* program) {
   if (o.watching) return;
   o.watching = true;
   o.program = program;
-  sigset_t set = stop_signals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set] {
-    int sig = 0;
-    while (sigwait(&set, &sig) != 0) {
-    }
-    stop(sig);
-  }).detach();
+  if (const char* q = std::getenv("QOR_PID"); q && *q) o.qor = static_cast<pid_t>(std::atol(q));
+  if (const char* s = std::getenv("QOR_SCRATCH"); s && *s && fs::path(s).filename().string().rfind("qor.", 0) == 0)
+    o.qor_scratch = s;
+  o.entries.reserve(64);
+  struct sigaction sa {};
+  sa.sa_handler = on_stop;
+  sigemptyset(&sa.sa_mask);
+  for (int s : kStops) sigaddset(&sa.sa_mask, s);
+  for (int s : kStops) sigaction(s, &sa, nullptr);
+  // A write past the file-size limit fails with EFBIG instead of killing.
+  signal(SIGXFSZ, SIG_IGN);
+  // The end of the qor that started the program reaches it as a hang-up;
+  // a qor already gone before this line is found by its process id.
+  if (o.qor > 0) {
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    if (getppid() != o.qor) raise(SIGHUP);
+  }
 }
+
+bool interrupts_watched() { return outputs().watching; }
 
 void output_begun(const std::string& path) {
   Outputs& o = outputs();
   if (!o.watching || path.empty()) return;
+  const std::string full = absolute(path);
   std::error_code ec;
-  if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) return;
-  note(path);
+  const fs::file_status st = fs::symlink_status(full, ec);
+  if (st.type() == fs::file_type::not_found) {
+    add({Kind::Begun, full, {}, {}});
+    return;
+  }
+  // Already written by this command (a side file named twice): nothing to keep.
+  {
+    Held h;
+    for (const Entry& e : o.entries)
+      if ((e.kind == Kind::Aside && e.final == full) || (e.kind == Kind::Begun && e.path == full)) return;
+  }
+  if (st.type() != fs::file_type::regular && st.type() != fs::file_type::directory &&
+      st.type() != fs::file_type::symlink)
+    return;
+  // Kept aside under a name made for it (an empty file or folder that the
+  // rename then replaces), so that no planted name is ever taken.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string keep = beside(full, random_tag());
+    const bool folder = st.type() == fs::file_type::directory;
+    if (folder ? ::mkdir(keep.c_str(), 0700) != 0
+               : [&] {
+                   int fd = ::open(keep.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                   return fd < 0 || ::close(fd) != 0;
+                 }()) {
+      if (errno == EEXIST) continue;
+      return;  // the folder cannot be written: the command will find that itself
+    }
+    Held h;
+    if (::rename(full.c_str(), keep.c_str()) != 0) {
+      (folder ? ::rmdir : ::unlink)(keep.c_str());
+      return;
+    }
+    o.entries.push_back({Kind::Aside, keep, full, {}});
+    return;
+  }
 }
 
 void output_made(const std::string& path) {
-  if (outputs().watching && !path.empty()) note(path);
+  if (outputs().watching && !path.empty()) add({Kind::Made, absolute(path), {}, {}});
+}
+
+std::string output_stage(const std::string& path, bool folder) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return {};
+  }
+  const std::string full = absolute(path);
+  // A file cannot replace a folder, nor a folder a file.
+  struct stat old;
+  if (::stat(full.c_str(), &old) == 0 && S_ISDIR(old.st_mode) != folder) {
+    errno = folder ? ENOTDIR : EISDIR;
+    return {};
+  }
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string staged = beside(full, random_tag());
+    if (folder) {
+      if (::mkdir(staged.c_str(), 0777) != 0) {
+        if (errno == EEXIST) continue;
+        return {};
+      }
+    } else {
+      int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return {};
+      }
+      ::close(fd);
+    }
+    add({Kind::Staged, staged, full, {}});
+    return staged;
+  }
+  errno = EEXIST;
+  return {};
+}
+
+std::FILE* output_open(const std::string& path, std::string& staged, const char* mode) {
+  staged = output_stage(path);
+  if (staged.empty()) return nullptr;
+  std::FILE* f = std::fopen(staged.c_str(), mode);
+  if (!f) {
+    const int e = errno;
+    output_abandon(staged);
+    staged.clear();
+    errno = e;
+  }
+  return f;
+}
+
+std::string output_final_name(const std::string& staged) {
+  Outputs& o = outputs();
+  Held h;
+  for (const Entry& e : o.entries)
+    if (e.kind == Kind::Staged && e.path == staged) return e.final;
+  return {};
+}
+
+std::string output_current(const std::string& path) {
+  Outputs& o = outputs();
+  if (path.empty()) return path;
+  Held h;
+  if (o.entries.empty()) return path;
+  const std::string full = absolute(path);
+  for (auto it = o.entries.rbegin(); it != o.entries.rend(); ++it) {
+    if (it->kind != Kind::Staged) continue;
+    const std::string& f = it->final;
+    if (full == f) return it->path;
+    if (full.size() > f.size() && full.compare(0, f.size(), f) == 0 && full[f.size()] == '/')
+      return it->path + full.substr(f.size());
+  }
+  return path;
+}
+
+bool output_commit(const std::string& staged) {
+  Outputs& o = outputs();
+  Held h;
+  auto it = o.entries.begin();
+  while (it != o.entries.end() && !(it->kind == Kind::Staged && it->path == staged)) ++it;
+  if (it == o.entries.end()) {
+    errno = ENOENT;
+    return false;
+  }
+  const std::string final = it->final;
+  std::error_code ec;
+  const bool existed = fs::symlink_status(final, ec).type() != fs::file_type::not_found;
+  bool ok;
+  if (fs::is_directory(fs::symlink_status(staged, ec)) && fs::is_directory(fs::symlink_status(final, ec)))
+    ok = merge_folder(staged, final);
+  else {
+    // A file replaced keeps its permissions.
+    struct stat old;
+    if (::stat(final.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(staged.c_str(), old.st_mode & 07777);
+    ok = ::rename(staged.c_str(), final.c_str()) == 0;
+  }
+  const int e = errno;
+  if (!ok) {
+    remove_tree(staged.c_str());
+    o.entries.erase(it);
+    errno = e;
+    return false;
+  }
+  // A new name stays begun: a stop before the command's end removes it.
+  if (!existed) {
+    it->kind = Kind::Begun;
+    it->path = final;
+    it->aside = final + ".removed-" + std::to_string(getpid());
+  } else {
+    o.entries.erase(it);
+  }
+  return true;
+}
+
+void output_abandon(const std::string& staged) {
+  Outputs& o = outputs();
+  Held h;
+  for (auto it = o.entries.begin(); it != o.entries.end(); ++it)
+    if (it->kind == Kind::Staged && it->path == staged) {
+      remove_tree(staged.c_str());
+      o.entries.erase(it);
+      return;
+    }
 }
 
 void outputs_kept() {
   Outputs& o = outputs();
-  std::lock_guard<std::mutex> g(o.lock);
+  Held h;
+  if (o.kept) return;
+  for (auto it = o.entries.rbegin(); it != o.entries.rend(); ++it) {
+    if (it->kind == Kind::Staged) {
+      remove_tree(it->path.c_str());
+    } else if (it->kind == Kind::Aside) {
+      // Replaced: the older one goes; left without a new one: it comes back.
+      std::error_code ec;
+      if (fs::symlink_status(it->final, ec).type() != fs::file_type::not_found) remove_tree(it->path.c_str());
+      else ::rename(it->path.c_str(), it->final.c_str());
+    }
+  }
   o.kept = true;
 }
 
 void outputs_discard() {
   Outputs& o = outputs();
-  std::lock_guard<std::mutex> g(o.lock);
-  remove_noted(o);
+  Held h;
+  undo(o);
 }

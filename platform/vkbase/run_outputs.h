@@ -1,25 +1,63 @@
-// What the running command has begun to write, and what an interrupt does
-// with it. A program watches for SIGINT, SIGTERM and SIGHUP from its start:
-// when one arrives, every output and scratch folder the command began (and
-// that did not exist before it) is removed, a message says so, and the
-// process ends by that signal. Library routines note each file or folder
-// just before they create it; once the command has ended well, its outputs
-// are kept.
+// What the running command has begun to write, and what a stop does with
+// it. A program watches for SIGINT, SIGTERM and SIGHUP from its start, and
+// for the end of the qor that started it: when one of them comes, every
+// output and scratch file or folder the command began is removed, every
+// output it was replacing is put back as it was, a message says so, and the
+// process ends by that signal. SIGXFSZ is ignored, so that a write past the
+// file-size limit fails as any other write error does.
+//
+// An output is replaced only when the new one is whole: it is written under
+// a temporary name beside the old one (`output_stage`), which takes the old
+// name at `output_commit`. Library routines that write under the output's
+// own name note it first (`output_begun`); an older file or folder of that
+// name is then kept aside until the command ends, and put back when the
+// command leaves nothing of that name or is stopped.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
-// Start watching (the programs' main routines call it first, before any
-// thread exists, so that every thread leaves the signals to the watcher).
+// Start watching (the programs' main routines call it first). Stop signals
+// are taken by a handler in whichever thread they reach; the handler does
+// only what is safe in a signal handler.
 void watch_interrupts(const char* program);
-// `path` is about to be created by the command; noted only when nothing of
-// that name exists yet.
+// Whether a program watches (routines that would take SIGINT for a "user
+// break" of their own leave it to the watcher then).
+bool interrupts_watched();
+// `path` is about to be created by the command under its own name: noted as
+// begun when nothing of that name exists yet; an older file or folder of
+// that name is moved aside, to be put back should the command not replace
+// it.
 void output_begun(const std::string& path);
-// A file or folder the command has just made (a scratch file, or an
-// output that replaced an older one): removed on an interrupt all the same.
+// A scratch file or folder the command has just made: removed on a stop all
+// the same.
 void output_made(const std::string& path);
-// The command has ended well or in error: nothing noted is removed from
-// here on.
+
+// The name to write `path` under: a new empty file (or folder, `folder`)
+// beside it, made with a name no one else knows (never through a link
+// planted there), removed on any stop and at the end of the command unless
+// committed. Empty, with errno set, when it cannot be made.
+std::string output_stage(const std::string& path, bool folder = false);
+// A staged file opened for writing ("w" or "wb"); null with errno set when
+// it cannot be made. `staged` receives its name.
+std::FILE* output_open(const std::string& path, std::string& staged, const char* mode = "wb");
+// The staged output takes its final name: a file by a rename over the old
+// one, a folder by moving each of its files into the older folder of that
+// name (what else that folder holds stays). False, with errno set, when it
+// cannot; the staged output is then removed.
+bool output_commit(const std::string& staged);
+// The staged output is not wanted (the command failed): removed.
+void output_abandon(const std::string& staged);
+// The final name a staged output is to take; empty when `staged` is not one.
+std::string output_final_name(const std::string& staged);
+// Where `path` is now: within a staged folder while its final name (or a
+// path under it) is being written, `path` itself otherwise.
+std::string output_current(const std::string& path);
+
+// The command has ended well or in error: what it began stays, outputs it
+// replaced stay replaced (those it left no new output for are put back),
+// and staged outputs not committed are removed.
 void outputs_kept();
-// The command has ended FATAL: what it began is removed (at most once).
+// The command has ended FATAL: what it began is removed and what it was
+// replacing is put back (at most once).
 void outputs_discard();

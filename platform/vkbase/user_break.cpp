@@ -3,6 +3,8 @@
 
 #include <csignal>
 
+#include "vkbase/run_outputs.h"
+
 namespace {
 
 volatile std::sig_atomic_t g_break = 0;
@@ -17,6 +19,8 @@ void on_interrupt(int) { g_break = 1; }
 void BRKSET() {
   if (g_depth++ > 0) return;
   g_break = 0;
+  // A program that watches for stops takes SIGINT itself.
+  if (interrupts_watched()) return;
   struct sigaction sa {};
   sa.sa_handler = on_interrupt;
   sigemptyset(&sa.sa_mask);
@@ -27,7 +31,7 @@ bool QBREAK() { return g_break != 0; }
 
 void BRKCLR() {
   if (g_depth == 0 || --g_depth > 0) return;
-  sigaction(SIGINT, &g_previous, nullptr);
+  if (!interrupts_watched()) sigaction(SIGINT, &g_previous, nullptr);
   g_break = 0;
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "vkbase/run_outputs.h"
 #include "vkfeat/internal.h"
 
 using namespace vkfeat_detail;
@@ -49,21 +50,20 @@ bool read_all(const fs::path& p, std::vector<unsigned char>& out) {
 }
 
 bool write_all(const fs::path& p, const std::vector<unsigned char>& data) {
-  fs::path tmp = p;
-  tmp += ".tmp";
+  // Under a new name beside the file that no one can guess or plant a link
+  // at; it takes the file's name when whole.
+  const std::string tmp = output_stage(p.string());
+  if (tmp.empty()) return false;
+  bool ok;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!out) return false;
+    out.close();
+    ok = static_cast<bool>(out);
   }
-  std::error_code ec;
-  fs::rename(tmp, p, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  if (ok && output_commit(tmp)) return true;
+  output_abandon(tmp);
+  return false;
 }
 
 bool RecordReader::open(const fs::path& p) {
@@ -663,7 +663,12 @@ int bndgetC(const char* cover, double* box) {
 void COVCRE(const char* cover, int length, int& status) {
   fs::path dir = field(cover, length);
   std::error_code ec;
-  if (dir.empty() || fs::exists(dir, ec) || !fs::create_directory(dir, ec) || ec) {
+  if (dir.empty() || fs::exists(dir, ec)) {
+    status = -1;
+    return;
+  }
+  output_begun(dir.string());
+  if (!fs::create_directory(dir, ec) || ec) {
     status = -1;
     return;
   }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "vkbase/bitsets.h"
+#include "vkbase/run_outputs.h"
 #include "vkbase/sort.h"
 #include "vkbase/text.h"
 #include "vkfeat/internal.h"
@@ -267,10 +268,12 @@ void INXITM(const char* file, int filelen, const int& table, const tavitm& def, 
   x.words = 3 + (x.width + 3) / 4;
   x.row.resize(static_cast<size_t>(t->def.reclen));
   x.text.resize(static_cast<size_t>(x.width));
-  fs::path tmp = f;
-  tmp += ".tmp";
-  std::unique_ptr<FILE, FileCloser> out(std::fopen(tmp.c_str(), "wb"));
+  // Written under a new name beside the index that no one can guess or
+  // plant a link at; it takes the index's name when whole.
+  const std::string tmp = output_stage(f);
+  std::unique_ptr<FILE, FileCloser> out(tmp.empty() ? nullptr : std::fopen(tmp.c_str(), "wb"));
   if (!out) {
+    if (!tmp.empty()) output_abandon(tmp);
     status = -1;
     return;
   }
@@ -290,11 +293,9 @@ void INXITM(const char* file, int filelen, const int& table, const tavitm& def, 
            index_output, work);
   index_sort = nullptr;
   bool ok = !x.failed && work[0] == 0 && work[1] == t->nrec && std::fclose(out.release()) == 0;
-  std::error_code ec;
-  if (ok) fs::rename(tmp, f, ec);
-  if (!ok || ec) {
+  if (!ok || !output_commit(tmp)) {
     out.reset();
-    fs::remove(tmp, ec);
+    output_abandon(tmp);
     status = -1;
     return;
   }

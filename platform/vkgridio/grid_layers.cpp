@@ -15,7 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 #include <vector>
@@ -34,11 +36,37 @@ namespace fs = std::filesystem;
 
 namespace gridio {
 
-std::string cells_path(const std::string& g) { return g + "/value.bil"; }
-std::string bil_header_path(const std::string& g) { return g + "/value.hdr"; }
-std::string header_path(const std::string& g) { return g + "/header.txt"; }
-std::string statistics_path(const std::string& g) { return g + "/statistics.txt"; }
-std::string vat_path(const std::string& g) { return g + "/vat.txt"; }
+namespace {
+
+// Grids being written: each under a temporary folder beside its name until
+// it is closed whole, which then takes the name. Their files are found by
+// the name all the same.
+std::map<std::string, std::string>& written() {
+  static std::map<std::string, std::string> w;
+  return w;
+}
+// Names whose new grid was given up: the older grid of that name (if any)
+// is not this program's to delete.
+std::set<std::string>& abandoned() {
+  static std::set<std::string> a;
+  return a;
+}
+const std::string& folder_of(const std::string& g) {
+  auto it = written().find(g);
+  return it == written().end() ? g : it->second;
+}
+
+// The files a grid folder holds of the library's own.
+const char* const kGridFiles[] = {"value.bil",      "value.hdr", "header.txt",     "statistics.txt",
+                                  "vat.txt",        "projection.prj", "value.prj"};
+
+}  // namespace
+
+std::string cells_path(const std::string& g) { return folder_of(g) + "/value.bil"; }
+std::string bil_header_path(const std::string& g) { return folder_of(g) + "/value.hdr"; }
+std::string header_path(const std::string& g) { return folder_of(g) + "/header.txt"; }
+std::string statistics_path(const std::string& g) { return folder_of(g) + "/statistics.txt"; }
+std::string vat_path(const std::string& g) { return folder_of(g) + "/vat.txt"; }
 
 namespace {
 
@@ -340,6 +368,7 @@ constexpr size_t kChunkBytes = size_t(1) << 20;  // rows are written in chunks o
 
 struct Layer {
   std::string name;
+  std::string staged;  // the temporary folder of a grid being written
   GridHeader h;
   int fd = -1;
   bool writable = false;
@@ -761,6 +790,26 @@ int close_layer(int handle, int how) {  // how: 0 keep+vat, 1 keep no vat, 2 dis
   if (!l->flush()) rc = -1;
   if (l->fd >= 0 && ::close(l->fd) != 0) rc = -1;
   l->fd = -1;
+  if (!l->staged.empty()) {
+    written().erase(l->name);
+    if (how == 2 || rc != 0) {
+      output_abandon(l->staged);
+      abandoned().insert(l->name);
+    } else {
+      // The library's files of an older grid that the new one lacks go.
+      std::vector<fs::path> stale;
+      std::error_code ec;
+      for (const char* f : kGridFiles)
+        if (!fs::exists(fs::path(l->staged) / f, ec) && fs::exists(fs::path(l->name) / f, ec))
+          stale.push_back(fs::path(l->name) / f);
+      if (output_commit(l->staged)) {
+        for (const fs::path& f : stale) fs::remove(f, ec);
+      } else {
+        abandoned().insert(l->name);
+        rc = -1;
+      }
+    }
+  }
   if (g_mask == handle) g_mask = -1;
   g_layers[static_cast<size_t>(handle)].reset();
   return rc;
@@ -798,6 +847,7 @@ bool valid_name(const char* name) { return name && *name; }
 
 int create_layer(const char* name, int mode, int io, const void* description, const double cs[2],
                  const double box[4], int bx, int by) {
+  errno = 0;  // set below by what refuses the grid, for the caller's message
   if (!valid_name(name) || !cs || !box) return -1;
   double out[4];
   int cols = 0, rows = 0;
@@ -806,14 +856,21 @@ int create_layer(const char* name, int mode, int io, const void* description, co
   if (!snap_box(box, cs, origin, out, cols, rows)) return -1;
   std::error_code ec;
   fs::path dir(name);
-  if (fs::exists(dir, ec)) {
-    if (mode == 2) return -1;
-    if (!CellLyrExists(name) || CellLyrDelete(name) != 0) return -1;
+  // An older grid of the name stays until the new one is whole; a name
+  // held by anything else is refused, and so is a grid being written.
+  if (fs::exists(fs::symlink_status(dir, ec))) {
+    if (mode == 2 || !CellLyrExists(name) || written().count(name)) {
+      errno = EEXIST;
+      return -1;
+    }
   }
-  output_begun(dir.string());
-  if (!fs::create_directory(dir, ec)) return -1;
+  const std::string staged = output_stage(dir.string(), true);
+  if (staged.empty()) return -1;
+  written()[name] = staged;
+  abandoned().erase(name);
   auto l = std::make_unique<Layer>();
   l->name = name;
+  l->staged = staged;
   GridHeader& h = l->h;
   if (description) std::memcpy(&h.desc, description, sizeof h.desc);
   else h.desc = CellLyrDescriptionMake(1);
@@ -830,7 +887,9 @@ int create_layer(const char* name, int mode, int io, const void* description, co
   l->fd = ::open(cells_path(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (l->fd < 0 || !write_header(name, h) || !write_bil_header(name, h)) {
     if (l->fd >= 0) ::close(l->fd);
-    fs::remove_all(dir, ec);
+    written().erase(name);
+    output_abandon(staged);
+    abandoned().insert(name);
     return -1;
   }
   l->writable = true;
@@ -953,6 +1012,8 @@ void GridIOInit() {
   static bool installed = false;
   if (!installed) {
     installed = true;
+    // A program that watches for stops takes SIGINT itself.
+    if (interrupts_watched()) return;
     struct sigaction sa {};
     sa.sa_handler = on_break;
     sigemptyset(&sa.sa_mask);
@@ -1159,13 +1220,14 @@ int CellLyrCloseNoVat(int layer) { return close_layer(layer, 1); }
 int CellLyrChannelClose(int layer) { return close_layer(layer, 2); }
 
 int CellLyrDelete(const char* name) {
+  // The new grid of this name was given up and is gone already: the older
+  // one is not this program's.
+  if (valid_name(name) && abandoned().count(name)) return 0;
   if (!valid_name(name) || !CellLyrExists(name)) return -1;
   // Only the library's own files go; a directory holding anything else
   // keeps it (and is then left in place).
-  static const char* files[] = {"value.bil", "value.hdr", "header.txt", "statistics.txt", "vat.txt",
-                                "projection.prj", "value.prj"};
   std::error_code ec;
-  for (const char* f : files) fs::remove(fs::path(name) / f, ec);
+  for (const char* f : kGridFiles) fs::remove(fs::path(name) / f, ec);
   fs::remove(fs::path(name), ec);
   return fs::exists(fs::path(name) / "header.txt", ec) ? -1 : 0;
 }

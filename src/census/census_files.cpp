@@ -30,6 +30,7 @@ struct Created {
 };
 struct RunOutputs {
   bool active = false;
+  bool write_failed = false;
   std::vector<Created> created;
 };
 RunOutputs& run_outputs() {
@@ -54,7 +55,7 @@ void run_outputs_begin() {
     registered = true;
     std::atexit(discard_at_exit);
   }
-  r = RunOutputs{true, {}};
+  r = RunOutputs{true, false, {}};
 }
 
 void run_output_created(const std::string& path, bool directory) {
@@ -63,10 +64,14 @@ void run_output_created(const std::string& path, bool directory) {
   std::error_code ec;
   fs::path full = fs::absolute(path, ec);
   r.created.push_back({ec ? fs::path(path) : full, directory});
-  output_made(path);
 }
 
-void run_outputs_keep() { run_outputs() = RunOutputs{}; }
+void run_output_write_failed() { run_outputs().write_failed = true; }
+
+void run_outputs_keep() {
+  if (run_outputs().write_failed) run_outputs_discard();
+  else run_outputs() = RunOutputs{};
+}
 
 void run_outputs_discard() {
   RunOutputs& r = run_outputs();
@@ -82,9 +87,11 @@ int census_create(const std::string& name, int& unit) {
   unit = 0;
   int status = -1;
   if (name.empty() || name.size() > 128) return -1;
+  // An older file of the name is kept aside until the run has ended well
+  // (the run reads and appends to its files by name meanwhile).
+  output_begun(name);
   ACREAT(unit, name.c_str(), static_cast<int>(name.size()), status);
   if (status != 0) unit = 0;
-  if (status == 0) output_made(lun_name(unit));
   if (status == 0) run_output_created(lun_name(unit), false);
   return status == 0 ? 0 : -1;
 }

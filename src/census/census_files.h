@@ -31,7 +31,10 @@ void run_outputs_begin();
 // Record a file or a coverage directory this run has just created (only
 // between begin and keep or discard).
 void run_output_created(const std::string& path, bool directory);
-// The run succeeded: what it created stays.
+// A file or coverage of the run could not be written whole: what the run
+// created goes at its end all the same.
+void run_output_write_failed();
+// The run ended: what it created stays, unless a write failed.
 void run_outputs_keep();
 // The run failed: remove what it created.
 void run_outputs_discard();

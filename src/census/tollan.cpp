@@ -71,6 +71,7 @@ int write_row(int table, int rec, int32_t id, bool with_id, const std::string& l
   if (at < row.size()) std::memcpy(row.data() + at, line.data(), std::min(n, row.size() - at));
   int status = 0;
   TAVPUT(table, rec, row.data(), status);
+  if (status != 0) run_output_write_failed();
   return status;
 }
 
@@ -169,7 +170,10 @@ bool polygon_part(const char* names, int length) {
   TAVCLS(xcode);
   COVCLS(cover.c_str(), static_cast<int>(cover.size()));
   EXTCOV(cover.c_str(), static_cast<int>(cover.size()), 4, status);
-  if (status != 0) nonftlC("Error writing BND and TIC files", 0);
+  if (status != 0) {
+    nonftlC("Error writing BND and TIC files", 0);
+    run_output_write_failed();
+  }
 
   // Type I is required; the others follow when named.
   const TableFile typei{3, nullptr, "Cannot open TIGER Area Boundaries file", "TIGERI.DEF", "TYPEI", 52,

@@ -1,5 +1,6 @@
 // ASCIIGRID: an ASCII grid file (keyword header, then the cell values row by
 // row) read into a new integer or floating-point grid.
+#include <cerrno>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -114,6 +115,7 @@ int AsciiToGrid(const char* input, const char* output, int celltype, double cell
   CellLyrDescription desc = CellLyrDescriptionMake(celltype);
   int layer = CellLyrCreate(output, 2, 1, &desc, cs, box);
   if (layer < 0) {
+    convert::output_error() = errno;
     std::fclose(in);
     return -2;
   }
@@ -153,7 +155,7 @@ void ASCIIGRID() {
   int status = 0;
   asciigridC(input, 128, output, 128, celltype, env.cellsize, env.window, env.mask, 128, status);
   convert::report_status(status, {{-1, "Unable to open input ASCII file %1%", input},
-                                  {-2, "Unable to create output grid %1%", output},
+                                  {-2, "Unable to create output grid %1%", output, true},
                                   {-3, "Unable to read header from ASCII file %1%", input},
                                   {-4, "Unable to set analysis window", nullptr},
                                   {-5, "Unable to allocate memory", nullptr},

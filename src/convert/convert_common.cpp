@@ -2,7 +2,13 @@
 #include "convert/convert_common.h"
 
 #include "convert/convert_util.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "host/run.h"
+#include "vkbase/run_outputs.h"
 #include "vkgridio/environment.h"
 
 namespace convert {
@@ -48,9 +54,16 @@ int finish_output_grid(int layer, const char* name, int status, int failed) {
   return status;
 }
 
-int finish_output_file(std::FILE* f, const char* name, int status, int failed) {
-  if (std::fclose(f) != 0 && status == 0) status = failed;
-  if (status != 0) std::remove(name);
+int& output_error() {
+  static int err = 0;
+  return err;
+}
+
+int finish_output_file(std::FILE* f, const std::string& staged, int status, int failed) {
+  if (status == failed && errno != 0) output_error() = errno;  // the write that failed
+  if (std::fclose(f) != 0 && status == 0) status = failed, output_error() = errno;
+  if (status == 0 && !output_commit(staged)) status = failed, output_error() = errno;
+  if (status != 0) output_abandon(staged);
   return status;
 }
 
@@ -66,7 +79,10 @@ void write_grid_header(std::FILE* f, int cols, int rows, const double box[4], do
 void report_status(int status, std::initializer_list<StatusMessage> messages) {
   for (const StatusMessage& m : messages)
     if (m.status == status) {
-      report(m.message, m.field);
+      if (m.output && output_error() != 0)
+        report((std::string(m.message) + ": " + std::strerror(output_error())).c_str(), m.field);
+      else
+        report(m.message, m.field);
       return;
     }
 }

@@ -59,21 +59,29 @@ int window_row_buffer(double box[4], const double cs[2], std::vector<T>& row, in
 // the status, or `failed` when the closing fails.
 int finish_output_grid(int layer, const char* name, int status, int failed);
 
-// Close a file being written. It stays when status is 0 and the close
-// succeeds; otherwise it is removed. Returns the status, or `failed` when
-// the closing fails.
-int finish_output_file(std::FILE* f, const char* name, int status, int failed);
+// Close a file being written under its staged name (`output_open`). It
+// takes its final name when status is 0 and the close succeeds; otherwise
+// it is removed and an older file of that name stays. Returns the status,
+// or `failed` when the closing fails.
+int finish_output_file(std::FILE* f, const std::string& staged, int status, int failed);
 
 // The six header lines of ASCII and float grid files: size, lower-left
 // corner, cell size and a NODATA value of -9999.
 void write_grid_header(std::FILE* f, int cols, int rows, const double box[4], double cellsize);
 
+// The system's reason why the command's output could not be made or
+// written (an errno value; 0 when none was met).
+int& output_error();
+
 // The message of a command's failure status: a status with its message and
-// the 128-character field pushed as %1% (or none).
+// the 128-character field pushed as %1% (or none); a message about the
+// output (`output`) is followed by the system's reason when one was met
+// ("...: Permission denied").
 struct StatusMessage {
   int status;
   const char* message;
   const char* field;
+  bool output = false;
 };
 void report_status(int status, std::initializer_list<StatusMessage> messages);
 

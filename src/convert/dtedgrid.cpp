@@ -348,7 +348,6 @@ int DtedToGrid(const char* input, const char* output) {
   if (GridRotate(scratch, output, -90, 0, no_box) != 0) {
     meschrC(output, 0);
     nonftlC("Could not rotate grid %1%", 0);
-    CellLyrDelete(output);
     status = -1;
   } else if (dted_write_prj(output) != 0) {
     meschrC(output, 0);

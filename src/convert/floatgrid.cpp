@@ -1,5 +1,6 @@
 // FLOATGRID: a binary float file and its header file read into a new
 // floating-point grid; cells in LSBFIRST, MSBFIRST or VAX F-floating order.
+#include <cerrno>
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -105,6 +106,7 @@ int FloatToGrid(const char* input, const char* output, double cellsize, const do
   CellLyrDescription desc = CellLyrDescriptionMake(2);
   int layer = CellLyrCreate(output, 2, 1, &desc, cs, box);
   if (layer < 0) {
+    convert::output_error() = errno;
     std::fclose(in);
     return -2;
   }
@@ -158,7 +160,7 @@ void FLOATGRID() {
   floatgridC(input, 128, output, 128, env.cellsize, env.window, env.mask, 128, status);
   convert::report_status(status, {{-11, "Unable to open header for Floating Point file %1%", input},
                                   {-1, "Unable to open input floating point file %1%", input},
-                                  {-2, "Unable to create output grid %1%", output},
+                                  {-2, "Unable to create output grid %1%", output, true},
                                   {-3, "Unable to read header for Floating Point file %1%", input},
                                   {-4, "Unable to set analysis window", nullptr},
                                   {-5, "Unable to allocate memory", nullptr},

@@ -199,9 +199,10 @@ int GridToAscii(const char* input, const char* output, double cellsize, const do
   const int layer = grid.layer, type = grid.type;
   double* const box = grid.box;
   double* const cs = grid.cs;
-  output_begun(output);
-  std::FILE* out = std::fopen(output, "w");
+  std::string staged;
+  std::FILE* out = output_open(output, staged, "w");
   if (!out) {
+    convert::output_error() = errno;
     CellLyrClose(layer);
     return -2;
   }
@@ -225,12 +226,13 @@ int GridToAscii(const char* input, const char* output, double cellsize, const do
       }
       const size_t size = static_cast<size_t>(format_row(text.data(), row.data(), cols, type) - text.data());
       if (std::fwrite(text.data(), 1, size, out) != size) {
+        convert::output_error() = errno;
         status = -2;  // the file could not be written: no partial output stays
         break;
       }
     }
   }
-  status = convert::finish_output_file(out, output, status, -2);
+  status = convert::finish_output_file(out, staged, status, -2);
   CellLyrClose(layer);
   return status;
 }
@@ -249,7 +251,7 @@ void GRIDASCII() {
   int status = 0;
   gridasciiC(input, 128, output, 128, env.cellsize, env.window, env.mask, 128, status);
   convert::report_status(status, {{-1, "Unable to open input grid %1%", input},
-                                  {-2, "Unable to create ASCII file %1%", output},
+                                  {-2, "Unable to create ASCII file %1%", output, true},
                                   {-3, "Unable to read BND from grid %1%", input},
                                   {-4, "Unable to set analysis window", nullptr},
                                   {-5, "Unable to allocate memory", nullptr},

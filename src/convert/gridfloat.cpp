@@ -50,26 +50,28 @@ int GridToFloat(const char* input, const char* output, double cellsize, const do
     CellLyrClose(layer);
     return rc;
   }
-  std::string header = float_header_name(output);
-  output_begun(header);
-  output_begun(output);
-  std::FILE* hf = std::fopen(header.c_str(), "w");
+  // Both files are written under temporary names and take theirs together
+  // once the cells are whole; older files of those names stay till then.
+  const std::string header = float_header_name(output);
+  std::string header_staged, staged;
+  std::FILE* hf = output_open(header, header_staged, "w");
   if (!hf) {
+    convert::output_error() = errno;
     CellLyrClose(layer);
     return -11;
   }
   convert::write_grid_header(hf, cols, rows, box, cs[0]);
   std::fprintf(hf, "byteorder     LSBFIRST\n");
   if (std::fclose(hf) != 0) {
-    std::remove(header.c_str());
+    convert::output_error() = errno;
+    output_abandon(header_staged);
     CellLyrClose(layer);
     return -11;
   }
-  // The header alone describes no data: it goes again whenever the cells
-  // file cannot be made or written whole.
-  std::FILE* out = std::fopen(output, "wb");
+  std::FILE* out = output_open(output, staged, "wb");
   if (!out) {
-    std::remove(header.c_str());
+    convert::output_error() = errno;
+    output_abandon(header_staged);
     CellLyrClose(layer);
     return -2;
   }
@@ -84,12 +86,14 @@ int GridToFloat(const char* input, const char* output, double cellsize, const do
       if (v == MISSINGFLOAT) v = -9999.0f;
     SWR4NL(row.data(), cols);
     if (std::fwrite(row.data(), 4, static_cast<size_t>(cols), out) != static_cast<size_t>(cols)) {
+      convert::output_error() = errno;
       status = -7;
       break;
     }
   }
-  status = convert::finish_output_file(out, output, status, -7);
-  if (status != 0) std::remove(header.c_str());
+  status = convert::finish_output_file(out, staged, status, -7);
+  if (status == 0 && !output_commit(header_staged)) status = -11, convert::output_error() = errno;
+  if (status != 0) output_abandon(header_staged);
   CellLyrClose(layer);
   return status;
 }
@@ -108,8 +112,8 @@ void GRIDFLOAT() {
   int status = 0;
   gridfloatC(input, 128, output, 128, env.cellsize, env.window, env.mask, 128, status);
   convert::report_status(status, {{-1, "Unable to open input grid %1%", input},
-                                  {-11, "Unable to create header file for %1%", output},
-                                  {-2, "Unable to create floating point file %1%", output},
+                                  {-11, "Unable to create header file for %1%", output, true},
+                                  {-2, "Unable to create floating point file %1%", output, true},
                                   {-3, "Unable to read BND from grid %1%", input},
                                   {-4, "Unable to set analysis window", nullptr},
                                   {-5, "Unable to allocate memory", nullptr},

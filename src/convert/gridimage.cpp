@@ -3,6 +3,7 @@
 // interface (world file, colour map and statistics file beside it).
 #include "convert/gridimage.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,10 @@ void inform(const char* message, const char* argument) {
 void fail(const char* message, const char* argument) {
   if (argument) meschrC(argument, 0);
   nonftlC(message, 0);
+}
+
+void fail_with_reason(const char* message, const char* argument, int err) {
+  fail(err != 0 ? (std::string(message) + ": " + std::strerror(err)).c_str() : message, argument);
 }
 
 float largest_magnitude(float minimum, float maximum) {
@@ -178,6 +183,7 @@ int input_geometry(const char* input, int& rows, int& cols, double world[6]) {
 }  // namespace gridimage
 
 using gridimage::fail;
+using gridimage::fail_with_reason;
 using gridimage::inform;
 
 int OutputImageName(int type, int single, char* name) {
@@ -407,9 +413,10 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
   OutputImage out;
   out.start(output);
   if (img_open_rw(output, 'w', type, bands == 1 ? 1 : 0) < 0) {
+    const int err = errno;
     // The name did not exist before: whatever the failed create left goes.
     out.discard();
-    fail("Unable to create output image %1%", output);
+    fail_with_reason("Unable to create output image %1%", output, err);
     return -1;
   }
   out.open = true;
@@ -496,7 +503,11 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
     fail("Unable to write the coordinate system of image %1%", output);
     return -1;
   }
-  out.close();
+  if (out.close() < 0) {
+    out.discard();
+    fail("Error in writing output row");
+    return -1;
+  }
   in.close();
   return 1;
 }

@@ -83,5 +83,7 @@ void inform(const char* message, const char* argument = nullptr);
 // The message of a failure of the conversion commands: issued at the
 // non-fatal level, which the host counts as a failed command.
 void fail(const char* message, const char* argument = nullptr);
+// The same followed by the system's reason `err` (an errno value, none for 0).
+void fail_with_reason(const char* message, const char* argument, int err);
 
 }  // namespace gridimage

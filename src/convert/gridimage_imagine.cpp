@@ -1,11 +1,14 @@
 // IMAGINE output of GRIDIMAGE: each input layer becomes one layer of an
 // IMAGINE file written block by block through the imaging toolkit, with a
 // colour table, map information and projection parameters, and a world file.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@
 #include "vkbase/run_outputs.h"
 
 using gridimage::fail;
+using gridimage::fail_with_reason;
 using gridimage::inform;
 
 int prjkwdC(int code, char* text, int kind) {
@@ -240,6 +244,15 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
   if (!toolkit) {
     fail("Unable to create output image %1%", output);
     return -1;
+  }
+  // A folder the image cannot be made in is the same failure as for every
+  // other type, not a fatal end when the first layer is created.
+  {
+    const std::filesystem::path parent = std::filesystem::path(output).parent_path();
+    if (::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) != 0) {
+      fail_with_reason("Unable to create output image %1%", output, errno);
+      return -1;
+    }
   }
 
   GridIOInit();

@@ -160,25 +160,30 @@ void moss_cell_line(std::string& out, int row, int col, int value) {
 int GridToMoss(const char* input, const char* output) {
   const std::string base = moss_base_name(output);
   const std::string dat = base + ".dat", ex = base + ".ex";
-  output_begun(ex);
-  output_begun(dat);
-  std::FILE* cells = std::fopen(ex.c_str(), "w");
-  if (!cells) return -2;
-  std::FILE* desc = std::fopen(dat.c_str(), "w");
+  // Both files are written under temporary names and take theirs together
+  // when whole; older files of those names stay till then.
+  std::string ex_staged, dat_staged;
+  std::FILE* cells = output_open(ex, ex_staged, "w");
+  if (!cells) return convert::output_error() = errno, -2;
+  std::FILE* desc = output_open(dat, dat_staged, "w");
   if (!desc) {
+    convert::output_error() = errno;
     std::fclose(cells);
-    std::remove(ex.c_str());
+    output_abandon(ex_staged);
     return -2;
   }
   int layer = -1;
   auto finish = [&](int status) {
     bool bad = std::ferror(cells) || std::ferror(desc);
-    if (std::fclose(cells) != 0) bad = true;
-    if (std::fclose(desc) != 0) bad = true;
+    if (bad) convert::output_error() = errno;
+    if (std::fclose(cells) != 0) bad = true, convert::output_error() = errno;
+    if (std::fclose(desc) != 0) bad = true, convert::output_error() = errno;
     if (status == 0 && bad) status = -2;  // a file that could not be written whole
+    if (status == 0 && !(output_commit(ex_staged) && output_commit(dat_staged)))
+      status = -2, convert::output_error() = errno;
     if (status != 0) {
-      std::remove(ex.c_str());
-      std::remove(dat.c_str());
+      output_abandon(ex_staged);
+      output_abandon(dat_staged);
     }
     if (layer >= 0) CellLyrClose(layer);
     return status;
@@ -267,7 +272,7 @@ void GRIDMOSS() {
   int status = 0;
   gridmossC(input, 128, output, 128, status);
   convert::report_status(status, {{-1, "Unable to open input grid %1%", input},
-                                  {-2, "Unable to create MOSS file %1%", output},
+                                  {-2, "Unable to create MOSS file %1%", output, true},
                                   {-3, "Unable to read BND from grid %1%", input},
                                   {-4, "Unable to set analysis window", nullptr},
                                   {-5, "Unable to allocate memory", nullptr},

@@ -4,6 +4,7 @@
 #include "image/single_image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -133,8 +134,11 @@ int img_close_rw(char mode) {
     if (!g_write.open) return -1;
     img_handle& w = *g_write.handle;
     const img_driver* d = img_driver_for(g_write.type);
+    // What is still buffered goes out first: a write that fails there (a
+    // full disk) fails the close.
+    bool failed = w.file && (std::fflush(w.file) != 0 || std::ferror(w.file));
     if (d && d->write_close)
-      d->write_close(w);
+      failed |= d->write_close(w) < 0;
     else
       img_stream_close(w);
     img_buffers_free(w);
@@ -142,7 +146,7 @@ int img_close_rw(char mode) {
     g_write_pad.clear();
     for (const img_driver* dr : img_drivers())
       if (dr->written_clear) dr->written_clear();
-    return 1;
+    return failed ? -1 : 1;
   }
   if (mode == 'r') {
     if (!g_read.open) return -1;

@@ -7,64 +7,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
+#include "convert/dted_fixture.h"
 #include "support/test_support.h"
 #include "vkgridio/gridio.h"
 #include "vkgridio/gridtext.h"
 
+using testsupport::dted;
 using testsupport::run_qor;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string pad(std::string s, size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
-void put(std::string& rec, size_t at, const std::string& text) { rec.replace(at, text.size(), text); }
-
-// A DTED cell: UHL, DSI and ACC records, then one data record per profile
-// with raw 16-bit big-endian sign-and-magnitude points (0xFFFF missing).
-std::string dted(const std::string& sw_lat, const std::string& sw_lon, const std::string& ne_lat,
-                 const std::string& ne_lon, int lat_tenths, int lon_tenths, int points, int profiles,
-                 const std::function<int(int, int)>& raw, bool with_data = true) {
-  char buf[32];
-  std::string uhl = pad("UHL1", 80);
-  put(uhl, 4, sw_lon);
-  put(uhl, 12, sw_lat + "0");
-  std::snprintf(buf, sizeof buf, "%04d", lon_tenths);
-  put(uhl, 20, buf);
-  std::snprintf(buf, sizeof buf, "%04d", lat_tenths);
-  put(uhl, 24, buf);
-  std::snprintf(buf, sizeof buf, "%04d", profiles);
-  put(uhl, 47, buf);
-  std::snprintf(buf, sizeof buf, "%04d", points);
-  put(uhl, 51, buf);
-  std::string dsi = pad("DSIU", 648);
-  put(dsi, 204, sw_lat);
-  put(dsi, 211, sw_lon);
-  put(dsi, 234, ne_lat);
-  put(dsi, 241, ne_lon);
-  std::snprintf(buf, sizeof buf, "%04d%04d%04d%04d", lat_tenths, lon_tenths, points, profiles);
-  put(dsi, 273, buf);
-  std::string out = uhl + dsi + pad("ACC", 2700);
-  if (!with_data) return out;
-  for (int p = 0; p < profiles; ++p) {
-    std::string r(8, '\0');
-    r[0] = static_cast<char>(0xAA);
-    r[4] = static_cast<char>(p >> 8), r[5] = static_cast<char>(p & 255);
-    for (int q = 0; q < points; ++q) {
-      int v = raw(p, q);
-      r += static_cast<char>((v >> 8) & 255);
-      r += static_cast<char>(v & 255);
-    }
-    r += std::string(4, '\0');
-    out += r;
-  }
-  return out;
-}
 
 int sm(int v) { return v < 0 ? 0x8000 | -v : v; }  // sign and magnitude
 
@@ -242,4 +197,34 @@ TEST_F(DtedTest, PathVariables) {
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_NE(r.err.find("Unable to open input DTED file: $DTED_UNSET_VARIABLE/n30.dt1"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(p("g")));
+}
+
+// A grid folder written over: replaced when the new grid is whole, with the
+// user's own file in it kept; left as it was when the conversion fails.
+TEST_F(DtedTest, AnExistingGridFolderIsReplacedOnlyWhole) {
+  ASSERT_EQ(grid_from_text(p("dg"), "celltype 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n7 7\n7 7\n"), 0);
+  testsupport::write_file(p("dg/mine.txt"), "the user's own file\n");
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::directory_iterator(p("dg")))
+    before[e.path().filename().string()] = testsupport::read_file(e.path());
+  // Cut short after its records: the conversion fails.
+  std::string cell = dted("300000N", "1000000W", "300030N", "0995930W", 30, 30, 11, 11, [](int, int) { return 5; });
+  testsupport::write_file(p("short.dt1"), cell.substr(0, cell.size() - 40));
+  auto r = run_qor({"kestrel", "dtedgrid", "short.dt1", "dg"}, dir.path());
+  EXPECT_NE(r.exit_code, 0) << r.err;
+  std::map<std::string, std::string> after;
+  for (const auto& e : fs::directory_iterator(p("dg")))
+    after[e.path().filename().string()] = testsupport::read_file(e.path());
+  EXPECT_TRUE(after == before) << r.err;
+
+  testsupport::write_file(p("a.dt1"), cell);
+  r = run_qor({"kestrel", "dtedgrid", "a.dt1", "dg"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  GridData d;
+  ASSERT_EQ(grid_read(p("dg"), d), 0);
+  EXPECT_EQ(d.cols, 11);
+  EXPECT_EQ(d.cells[0], 5);
+  EXPECT_EQ(testsupport::read_file(p("dg/mine.txt")), "the user's own file\n");
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path() << " left behind";
 }

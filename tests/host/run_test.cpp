@@ -19,6 +19,7 @@
 #include "vkbase/calltable.h"
 #include "vkbase/files.h"
 #include "vkbase/messages.h"
+#include "vkbase/run_outputs.h"
 #include "vkbase/session.h"
 #include "vkbase/text.h"
 #include "vkbase/wordfile.h"
@@ -402,4 +403,35 @@ TEST(FileNames, ExpansionKeepsTheCase) {
   EXPECT_EQ(f772c(out, 128), "/home/Someone/Maps");
   if (home) setenv("HOME", saved.c_str(), 1);
   else unsetenv("HOME");
+}
+
+// A command that ends FATAL leaves none of what it had begun: a new output
+// folder goes with what was written in it, and a file it was replacing is
+// there as it was.
+TEST(EndOfRun, AFatalEndRemovesWhatTheCommandBegan) {
+  TempDir d("fatalend");
+  write_file(d / "old.txt", "the user's file\n");
+  write_args(d / "b", [] { put_state(); });
+  EXPECT_EXIT(
+      {
+        InDir in(d.path());
+        watch_interrupts("test");
+        hand_off(d.path(), "b");
+        AENTER();
+        ARGRCV();
+        output_begun("newgrid");
+        fs::create_directory("newgrid");
+        write_file("newgrid/value.bil", "cells");
+        std::string staged;
+        std::FILE* f = output_open("old.txt", staged);
+        std::fputs("half of a new file", f);
+        std::fclose(f);
+        fatalC("Stopped on purpose", 0);
+      },
+      ::testing::ExitedWithCode(3), "Stopped on purpose");
+  EXPECT_EQ(read_file(d / "b.sta"), "FATAL           \n");
+  EXPECT_FALSE(fs::exists(d / "newgrid"));
+  EXPECT_EQ(read_file(d / "old.txt"), "the user's file\n");
+  for (const auto& e : fs::directory_iterator(d.path()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path() << " left behind";
 }

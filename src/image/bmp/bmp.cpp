@@ -198,8 +198,8 @@ void pack24(img_handle& h) {
 int row_write(img_handle& h, int) {
   if (!h.file || !h.row32) return -1;
   h.row_transform(h);
-  std::fwrite(h.raw_row.data(), 1, static_cast<size_t>(h.row_bytes), h.file);
-  return 0;
+  const size_t n = static_cast<size_t>(h.row_bytes);
+  return std::fwrite(h.raw_row.data(), 1, n, h.file) == n ? 0 : -1;
 }
 
 // ---- driver operations ------------------------------------------------------

@@ -1,0 +1,63 @@
+// Outputs written under a temporary name beside their final one: the name
+// is new and hidden, a replaced file keeps its permissions, a given-up
+// output leaves the older one as it was, and a folder written over keeps
+// the files that are not the new output's.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/test_support.h"
+#include "vkbase/run_outputs.h"
+
+using namespace testsupport;
+
+TEST(StagedOutputs, ReplaceOnlyWhenCommittedAndKeepPermissions) {
+  TempDir d("staged");
+  const fs::path out = d / "o.txt";
+  write_file(out, "old\n");
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::string staged;
+  std::FILE* f = output_open(out.string(), staged);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fs::path(staged).parent_path(), fs::absolute(d.path()));
+  EXPECT_EQ(fs::path(staged).filename().string().rfind(".o.txt.", 0), 0u) << staged;
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(staged)));
+  EXPECT_EQ(output_final_name(staged), fs::absolute(out).lexically_normal().string());
+  std::fputs("new\n", f);
+  std::fclose(f);
+  EXPECT_EQ(read_file(out), "old\n");
+  // Given up: the older file stays, the temporary goes.
+  output_abandon(staged);
+  EXPECT_EQ(read_file(out), "old\n");
+  EXPECT_FALSE(fs::exists(staged));
+  // Committed: the new content under the old name and permissions.
+  f = output_open(out.string(), staged);
+  std::fputs("new\n", f);
+  std::fclose(f);
+  ASSERT_TRUE(output_commit(staged));
+  EXPECT_EQ(read_file(out), "new\n");
+  EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path()), fs::directory_iterator()), 1);
+}
+
+TEST(StagedOutputs, AFolderWrittenOverKeepsWhatIsNotItsOwn) {
+  TempDir d("staged-dir");
+  fs::create_directory(d / "g");
+  write_file(d / "g" / "value.bil", "old cells");
+  write_file(d / "g" / "mine.txt", "the user's own file\n");
+  const std::string staged = output_stage((d / "g").string(), true);
+  ASSERT_FALSE(staged.empty());
+  EXPECT_TRUE(fs::is_empty(staged));
+  write_file(fs::path(staged) / "value.bil", "new cells");
+  EXPECT_EQ(output_current((d / "g" / "value.bil").string()), staged + "/value.bil");
+  ASSERT_TRUE(output_commit(staged));
+  EXPECT_EQ(read_file(d / "g" / "value.bil"), "new cells");
+  EXPECT_EQ(read_file(d / "g" / "mine.txt"), "the user's own file\n");
+  EXPECT_FALSE(fs::exists(staged));
+  // A file cannot be staged over a folder, nor a folder over a file.
+  EXPECT_TRUE(output_stage((d / "g").string()).empty());
+  EXPECT_TRUE(output_stage((d / "g" / "mine.txt").string(), true).empty());
+}
