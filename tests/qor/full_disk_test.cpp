@@ -47,7 +47,7 @@ TEST(FullDisk, AnOutputThatDoesNotFitLeavesTheOlderOne) {
       {{"gridfloat", big, "o.flt"}, {"o.flt", "o.hdr"}, "Error: Output file write error\n"},
       {{"gridmoss", big, "o"}, {"o.ex", "o.dat"}, "Error: Unable to create MOSS file o: No space left on device\n"},
       // A new image (an existing one is refused).
-      {{"gridimage", big, "", "o.bmp", "BMP"}, {}, "Error: Error in writing output row\n"},
+      {{"gridimage", big, "", "o.bmp", "BMP"}, {}, "Error in writing output row\n"},
   };
   for (const Case& c : cases) {
     // In the namespace: a 128 KB filesystem holding the older outputs, the
