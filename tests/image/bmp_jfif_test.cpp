@@ -342,6 +342,42 @@ TEST(BmpInterop, Os2CoreHeader) {
   }
 }
 
+// The band count of an OS/2 bitmap comes from its core header (bits at
+// offset 24, not 28): 3 bands at 24 bits, 1 at 8, as the reader opens them.
+TEST(Bmp, Os2BandsByDepth) {
+  TempDir dir("bmpos2b");
+  for (const int bits : {8, 24}) {
+    SCOPED_TRACE(bits);
+    const int w = 3, h = 2, pal = bits == 8 ? 3 * 256 : 0;
+    std::string s(14 + 12 + static_cast<size_t>(pal), '\0');
+    s[0] = 'B';
+    s[1] = 'M';
+    le32(s, 10, static_cast<uint32_t>(s.size()));
+    le32(s, 14, 12);
+    s[18] = static_cast<char>(w);
+    s[20] = static_cast<char>(h);
+    s[22] = 1;
+    s[24] = static_cast<char>(bits);
+    const int rb = (w * bits / 8 + 3) & ~3;
+    for (int r = 0; r < h; ++r) {
+      std::string row(static_cast<size_t>(rb), '\0');
+      for (int i = 0; i < w * bits / 8; ++i) row[static_cast<size_t>(i)] = static_cast<char>(10 * r + i);
+      s += row;
+    }
+    // The byte at 28 (a palette entry, or a pixel) says the other depth.
+    s[28] = static_cast<char>(bits == 8 ? 24 : 8);
+    le32(s, 2, static_cast<uint32_t>(s.size()));
+    const std::string path = (dir / ("os2_" + std::to_string(bits) + ".bmp")).string();
+    write_file(path, s);
+    int bands = 0;
+    EXPECT_EQ(imgnbnC(IMG_BMP, path.c_str(), &bands), 0);
+    EXPECT_EQ(bands, bits == 24 ? 3 : 1);
+    int rows = 0, cols = 0, read_bands = 0;
+    EXPECT_EQ(read_image(path, IMG_BMP, 0, rows, cols, read_bands).size(), static_cast<size_t>(w * h * bands));
+    EXPECT_EQ(read_bands, bands);
+  }
+}
+
 // ---- JFIF -------------------------------------------------------------------
 
 // A JPEG written directly through libjpeg; `flat` >= 0 gives every sample
