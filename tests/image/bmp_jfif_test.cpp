@@ -34,6 +34,21 @@ void le32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
+// The 14-byte file header and the 12-byte core header of an OS/2 bitmap
+// (16-bit width and height), with room for `palette` bytes behind them.
+std::string os2_head(int w, int h, int bits, size_t palette) {
+  std::string s(14 + 12 + palette, '\0');
+  s[0] = 'B';
+  s[1] = 'M';
+  le32(s, 10, static_cast<uint32_t>(s.size()));
+  le32(s, 14, 12);
+  s[18] = static_cast<char>(w);
+  s[20] = static_cast<char>(h);
+  s[22] = 1;
+  s[24] = static_cast<char>(bits);
+  return s;
+}
+
 // A BMP file of `bits` (1, 4, 8, 24) from rows of packed bytes, top row first.
 std::string bmp_file(int w, int h, int bits, const std::vector<std::string>& top_down_rows, int colours = 0,
                      int header_size = 40) {
@@ -292,15 +307,7 @@ TEST(BmpInterop, Os2CoreHeader) {
   TempDir dir("bmpos2");
   const int w = 127, h = 64;
   auto pixel = [](int r, int c) { return static_cast<uint8_t>((r * 5 + c * 3) % 256); };
-  std::string s(14 + 12 + 3 * 256, '\0');
-  s[0] = 'B';
-  s[1] = 'M';
-  le32(s, 10, static_cast<uint32_t>(s.size()));
-  le32(s, 14, 12);
-  s[18] = static_cast<char>(w);
-  s[20] = static_cast<char>(h);
-  s[22] = 1;
-  s[24] = 8;
+  std::string s = os2_head(w, h, 8, 3 * 256);
   for (int i = 0; i < 256; ++i) {
     s[26 + 3 * i] = static_cast<char>(i);              // blue
     s[26 + 3 * i + 1] = static_cast<char>(255 - i);    // green
@@ -349,15 +356,7 @@ TEST(Bmp, Os2BandsByDepth) {
   for (const int bits : {8, 24}) {
     SCOPED_TRACE(bits);
     const int w = 3, h = 2, pal = bits == 8 ? 3 * 256 : 0;
-    std::string s(14 + 12 + static_cast<size_t>(pal), '\0');
-    s[0] = 'B';
-    s[1] = 'M';
-    le32(s, 10, static_cast<uint32_t>(s.size()));
-    le32(s, 14, 12);
-    s[18] = static_cast<char>(w);
-    s[20] = static_cast<char>(h);
-    s[22] = 1;
-    s[24] = static_cast<char>(bits);
+    std::string s = os2_head(w, h, bits, static_cast<size_t>(pal));
     const int rb = (w * bits / 8 + 3) & ~3;
     for (int r = 0; r < h; ++r) {
       std::string row(static_cast<size_t>(rb), '\0');
