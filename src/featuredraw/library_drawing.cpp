@@ -4,25 +4,42 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
-#include "display/capture/capture.h"
+#include "capture/capture.h"
 #include "featuredraw/feature_drawing.h"
 #include "featuredraw/item_value_channels.h"
 #include "mapcomp/canvases.h"
 #include "mapslots/stores.h"
 #include "featuredraw/route_drawing.h"
+#include "graphics/igl.h"
 #include "host/say.h"
 #include "maplib/group_by.h"
+#include "maplib/group_rules.h"
+#include "maplib/layer_keys.h"
+#include "maplib/layer_scan.h"
+#include "maplib/selection_channels.h"
+#include "maplib/session_selection.h"
+#include "maplib/sorted_lists.h"
 #include "maplib/layer_scan_entries.h"
 #include "maplib/libraries.h"
 #include "maplib/selection.h"
+#include "plot/shared/plot_file.h"
 #include "symbols/annotation.h"
 #include "symbols/pen.h"
 #include "vkbase/lines.h"
 #include "vkbase/messages.h"
 #include "vkbase/user_break.h"
 #include "vkfeat/annotation_services.h"
+#include "vkfeat/table_services.h"
+#include "vkfeat/tables.h"
+#include "vkbase/record_files.h"
+#include "vkbase/scratch.h"
+#include "vkbase/text.h"
 
 namespace {
 
@@ -487,4 +504,166 @@ void library_drawing_register() {
   static const gby_drawing routines{group_select, group_draw, group_list, nullptr};
   gby_set_drawing(&routines);
   ilisti_register(FidScan{fid_start, fid_next, fid_end});
+}
+
+// Grouped drawing and listing.
+namespace {
+
+constexpr int TEXT = 128;  // characters of a rule's texts
+
+int draw_call(const std::string& layer, int cls, const std::string& sub) {
+  const gby_drawing* drawing = gby_current_drawing();
+  return drawing && drawing->draw ? drawing->draw(layer.c_str(), cls, sub.c_str()) : -1;
+}
+
+int select_call(const std::string& layer, int cls, const std::string& sub, int mode, const char* expression) {
+  const gby_drawing* drawing = gby_current_drawing();
+  return drawing && drawing->select ? drawing->select(layer.c_str(), cls, sub.c_str(), mode, expression) : -1;
+}
+
+// The selection file in use is set aside and a copy of it worked on;
+// restore() brings the original back and removes the copy.
+struct SwappedSelection {
+  std::string original, copy;
+  bool ok = false;
+  SwappedSelection() {
+    char old[256], scratch[256];
+    int st = 0;
+    SELSWP(" ", 1, old, 256, st);
+    if (st != 0) return;
+    original = f772c(old, 256);
+    if (!original.empty()) {
+      SCRNAM(scratch, 256);
+      copy = f772c(scratch, 256);
+      std::error_code ec;
+      std::filesystem::copy_file(original, copy, ec);
+      if (!ec) SELSWP(copy.c_str(), len(copy), old, 256, st);
+      if (ec || st != 0) {
+        restore();
+        return;
+      }
+    }
+    ok = true;
+  }
+  void restore() {
+    char used[256];
+    int st = 0;
+    std::string back = original.empty() ? std::string(" ") : original;
+    SELSWP(back.c_str(), len(back), used, 256, st);
+    std::string scratch = f772c(used, 256);
+    if (!scratch.empty() && scratch != original) VDELET(scratch.c_str(), len(scratch), st);
+  }
+};
+
+// The selection channel of a library layer under one state word, set aside
+// in a copy and put back: the layer sets live outside the selection file.
+constexpr int SAVED_STATE = -777777;
+struct SavedChannel {
+  std::string key, sub;
+  int cls = 0, state = 0, saved = -1;
+  SavedChannel(const std::string& name, int c, const std::string& subclass, int st)
+      : sub(lsl_lower(subclass)), cls(c), state(st) {
+    key = lsl_table_key(name.c_str());
+    if (key.empty()) {
+      int slot = 0;
+      char db[33], lb[33], ly[33];
+      if (libprsC(name.c_str(), &slot, db, lb, ly, 0) == 0 && db[0])
+        key = lsl_lower(std::string(db) + "." + lb + "." + ly);
+    }
+    if (key.empty()) return;
+    int ch = S_LSL_Find(key.c_str(), cls, sub.c_str(), state);
+    int old = S_LSL_Find(key.c_str(), cls, sub.c_str(), SAVED_STATE);
+    if (old >= 0) S_LSL_Destroy(old);
+    if (ch >= 0) {
+      S_LSL_Clone(ch, SAVED_STATE);
+      saved = S_LSL_Find(key.c_str(), cls, sub.c_str(), SAVED_STATE);
+    }
+  }
+  void restore() {
+    if (key.empty()) return;
+    int ch = S_LSL_Find(key.c_str(), cls, sub.c_str(), state);
+    if (ch >= 0) S_LSL_Destroy(ch);
+    if (saved >= 0) {
+      S_LSL_Clone(saved, state);
+      S_LSL_Destroy(saved);
+    }
+  }
+};
+
+}  // namespace
+
+void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, int slen, const char* cover,
+            int clen, const gby_list_args& args, const int& word, int& status) {
+  std::string n = f772c(name, nlen), sub = f772c(subclass, slen), cov = f772c(cover, clen);
+  int number = 0, c = cls, st = 0;
+  char nf[256], sf[TEXT], it[TEXT];
+  c2f77(n, nf, 256);
+  c2f77(sub, sf, TEXT);
+  GBYLKP(number, nf, 256, c, sf, TEXT, it, TEXT, st);
+  if (st != 0) {
+    // No rule: the selection coverage's table is listed as it stands.
+    int table = 0;
+    TAVOAT(table, cov.c_str(), len(cov), cls, sub.c_str(), len(sub), 1, st);
+    if (st != 0) {
+      say(NONFTL, "Error opening feature attribute table");
+      status = -4;
+      return;
+    }
+    int keys = 0, found = 0;
+    brssek(cov.c_str(), len(cov), cls, sub.c_str(), len(sub), keys, found, st);
+    if (st == 0 && found) BRSLST(1);
+    const gby_drawing* drawing = gby_current_drawing();
+    if (drawing && drawing->list_table) drawing->list_table(table, args, word);
+    TAVCLS(table);
+    BRSLST(0);
+    status = 0;
+    return;
+  }
+  std::string item = f772c(it, TEXT);
+
+  SELGAG(1);
+  SwappedSelection swapped;
+  int v4 = 0, v13 = 0;
+  char text[8];
+  VALSEL2(4, v4, text, 8);
+  VALSEL2(13, v13, text, 8);
+  std::vector<SavedChannel> channels;
+  channels.emplace_back(n, cls, sub, v4);
+  if (v13 != v4) channels.emplace_back(n, cls, sub, v13);
+  auto restore = [&] {
+    SELSTA(v4);
+    for (SavedChannel& c : channels) c.restore();
+    if (swapped.ok) swapped.restore();
+    SELGAG(0);
+  };
+  if (!swapped.ok) {
+    restore();
+    status = -1;
+    return;
+  }
+  select_call(n, cls, sub, 2, "");
+  SELSTA(v13);
+
+  std::string full;
+  status = gby_rule_name(n, full);
+  if (status < 0) {
+    restore();
+    return;
+  }
+  int selected = 0, total = 0;
+  gby_select_groups(n, cls, sub, cov, 1, item, selected, total, st);
+
+  static const int drawn[] = {1, 2, 3, 4, 6, 7, 8, 11};
+  bool draws = std::find(std::begin(drawn), std::end(drawn), cls) != std::end(drawn);
+  PLTSUS(1);
+  REMOVE();
+  for (int pass = 0; pass < 2; ++pass) {
+    if (draws) draw_call(n, cls, sub);
+    APPEAR();
+  }
+  PLTSUS(0);
+  const gby_drawing* drawing = gby_current_drawing();
+  if (drawing && drawing->list_layer) drawing->list_layer(n.c_str(), cls, sub.c_str(), args, word);
+  restore();
+  status = 0;
 }

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "maplib/group_by.h"
+
 void LDWPNT(const char* layer, int llen, const int& mode, int& status);
 void LDWARC(const char* layer, int llen, const int& mode, int& status);
 void LDWPOL(const char* layer, int llen, int& status);
@@ -36,6 +38,25 @@ void LLISTI(const char* layer, int llen, const int& cls, const char* subclass, i
 // group failure lowered by 5.
 void LEQSEL(const char* layer, int llen, const int& cls, const char* subclass, int slen, const int& mode,
             const char* expression, int elen, int& status);
+
+// Grouped drawing: the features of a layer in groups of its group-by rule,
+// then listed through the routines of grouped drawing; without a rule the
+// selection coverage's table is listed as it stands.
+void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, int slen, const char* cover,
+            int clen, const gby_list_args& args, const int& word, int& status);
+
+// Group text: one label for each group. GBYTXT starts it for a layer or
+// coverage (status 0, also when no group item applies and it stays off; -1
+// a failing lookup; -2 no scratch text file); GBYTXO opens each coverage
+// in turn; GBYTXQ is 1 when a record's text is to be drawn now; GBYTXA
+// records a group's text (-1 when off); GBYTXD marks a record's group as
+// having none; GBYTXF draws the recorded texts and ends.
+void GBYTXT(const char* name, int nlen, const int& cls, const char* subclass, int slen, int& status);
+void GBYTXO(const char* cover, int clen);
+int GBYTXQ(const int& record);
+void GBYTXA(const int& record, const double& x, const double& y, const char* text, int tlen, int& status);
+void GBYTXD(const int& record);
+void GBYTXF();
 
 // Put these routines into the slots of grouped drawing and of item
 // listing (the feature-id scans of library layers).

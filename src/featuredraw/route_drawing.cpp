@@ -94,10 +94,9 @@ void SDINIT(int& status) {
   s.saved.save();
   CUNITS(2, status);
   if (VALCLN(12) == 0.0f) {
-    s.weeding = 0;
-    s.weed_tolerance = 0.0;
+    route_weeding() = RouteWeeding{};
   } else {
-    s.weeding = 1;
+    route_weeding().weeding = 1;
     CLNWED(0);
     double t = TRNDIS(VALCLN(11));
     if (t < 0) {
@@ -108,7 +107,7 @@ void SDINIT(int& status) {
     double box[4] = {VALMAP(9), VALMAP(10), VALMAP(11), VALMAP(12)};
     float ratio = 1.0f;
     PRJEXT(box, ratio);
-    s.weed_tolerance = ratio != 0.0f ? t / ratio : t;
+    route_weeding().tolerance = ratio != 0.0f ? t / ratio : t;
   }
   s.epsilon = 9e-18;
   status = 0;
@@ -117,25 +116,9 @@ void SDINIT(int& status) {
 void SDEND() {
   sdcmn_t& s = sdcmn();
   if (!s.initialised) return;
-  if (s.weeding) CLNWED(1);
+  if (route_weeding().weeding) CLNWED(1);
   s.saved.restore_symbols();
   s.saved.restore_units();
-}
-
-void WEDPTS(double* xy, int& count) {
-  const sdcmn_t& s = sdcmn();
-  if (!s.weeding || count < 3) return;
-  const int n = std::min(count, SEC_MAXPTS);
-  int kept[SEC_MAXPTS];
-  int m = 0;
-  REDUCE(xy, n, s.weed_tolerance, kept, m);
-  if (m >= n || m < 1) return;
-  for (int k = 0; k < m; ++k) {
-    const int from = kept[k] - 1;
-    xy[2 * k] = xy[2 * from];
-    xy[2 * k + 1] = xy[2 * from + 1];
-  }
-  count = m;
 }
 
 void SEGDLN(const int& n, const double* xy, const double& length, const int& symbol, const double& offset,

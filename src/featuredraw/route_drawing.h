@@ -7,10 +7,8 @@
 
 // State of the map drawing system.
 struct sdcmn_t {
-  double weed_tolerance = 0.0;  // 0 when weeding is off
   double epsilon = 9e-18;       // handed to the line offset
   double tolerance = 1e35;      // smallest coverage tolerance seen
-  int32_t weeding = 0;          // 1 while route drawing weeds its own lines
   RouteSymbolState saved;
   int32_t initialised = 0;
 };
@@ -29,9 +27,6 @@ void SDEND();
 void SDTOL(double& tolerance);
 void SEGDLN(const int& n, const double* xy, const double& length, const int& symbol, const double& offset,
             int& status);
-// Weed a route or section line in place when route weeding is on (the
-// count may shrink).
-void WEDPTS(double* xy, int& count);
 
 // Routes (CDWRLN) or sections (CDWSLN) of a route system, each with the
 // symbol of an item (blank: the current symbol) and the sideways offset of

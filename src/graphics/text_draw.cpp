@@ -17,6 +17,7 @@
 #include "mapslots/records.h"
 #include "plot/metafile/metafile.h"
 #include "plot/postscript/ps_driver.h"
+#include "plot/wmf/wmf_driver.h"
 #include "vkbase/code_pages.h"
 
 namespace {
@@ -364,6 +365,7 @@ const GlyphOutput& kernel_glyph_output() {
     GlyphOutput o = ps_glyph_output();
     o.PANEL = PANEL, o.LINE = LINE, o.line_points = IGL_LINE_POINTS;
     o.FILPAN = FILPAN, o.SHDCLR = SHDCLR, o.UPDPGN = UPDPGN;
+    o.WMFGBM = WMFGBM;
     return o;
   }();
   return out;

@@ -12,7 +12,7 @@
 #include "layers/coverage_driver.h"
 #include "layers/dispatch.h"
 #include "layers/layer_entries.h"
-#include "layers/symbol_calls.h"
+#include "layers/layer_symbol_calls.h"
 #include "layers/shp_driver.h"
 #include "maplib/libraries.h"
 #include "vkbase/feature_classes.h"

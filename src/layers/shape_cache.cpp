@@ -8,7 +8,7 @@
 #include "layers/dispatch.h"
 #include "layers/layer_entries.h"
 #include "vkfeat/coverage.h"
-#include "layers/symbol_calls.h"
+#include "layers/layer_symbol_calls.h"
 
 namespace {
 struct ShapeCache {

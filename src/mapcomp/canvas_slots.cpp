@@ -3,7 +3,9 @@
 // canvases and the display system's window callbacks.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "display/driver/drawing_entries.h"
 #include "display/driver/window_entries.h"
@@ -23,6 +25,12 @@
 
 namespace {
 CanCmn& can() { return cancmn(); }
+
+// 1..slot count; empty before the first ResetDisplayWindows.
+std::vector<std::int16_t>& display_window_flags() {
+  static std::vector<std::int16_t> flags;
+  return flags;
+}
 
 int kind_of_class(int cls) { return cls >= 1 && cls <= kClasses ? can().kind[cls] : 0; }
 int current_kind() {
@@ -458,4 +466,42 @@ void CANS12(const int& window, const int& flag, const double& x, const double& y
   }
   move_box(b, dx, dy);
   show_box(b);
+}
+
+// A window without a flag (before the first reset, or beyond the slots the
+// map library reported) is queried rather than read past the flags.
+int display_window_needs_query(int n) {
+  const std::vector<std::int16_t>& f = display_window_flags();
+  if (n < 1 || n >= static_cast<int>(f.size())) return 1;
+  return f[static_cast<std::size_t>(n)] ? 1 : 0;
+}
+
+void display_window_queried(int n) {
+  std::vector<std::int16_t>& f = display_window_flags();
+  if (n >= 1 && n < static_cast<int>(f.size())) f[static_cast<std::size_t>(n)] = 0;
+}
+
+void InvalidateDisplayWindows() {
+  std::vector<std::int16_t>& flags = display_window_flags();
+  if (flags.empty()) return;
+  const int slots = VALCAN(1), current = VALCAN(2), through = VALCAN(3), count = VALCAN(4);
+  auto visit = [&](int canvas) {
+    int status = 0;
+    CANKUR(canvas, status);
+    if (status == 0 && VALCAN(6) == 1 && canvas >= 1 && canvas < static_cast<int>(flags.size()))
+      flags[static_cast<std::size_t>(canvas)] = 1;
+  };
+  if (count > 1 && through)
+    for (int i = 1; i <= slots; ++i) visit(i);
+  else
+    visit(current);
+  CANDRW(through);
+  int status = 0;
+  CANKUR(current, status);
+}
+
+void ResetDisplayWindows() {
+  const int slots = std::max(0, VALCAN(1));
+  display_window_flags().assign(static_cast<std::size_t>(slots) + 1, 0);
+  InvalidateDisplayWindows();
 }

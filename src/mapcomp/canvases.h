@@ -34,3 +34,15 @@ void CANPN2(const int& window, const double& x, const double& y);
 void CANZM2(const int& window, const int& mode, const double& x1, const double& y1,
             const double& x2, const double& y2);
 void CANS12(const int& window, const int& flag, const double& x, const double& y);
+
+// The redraw flags of the display windows that captured features are
+// replayed on: ResetDisplayWindows makes one flag a canvas slot and raises
+// those of the canvases to be drawn; InvalidateDisplayWindows raises them
+// again (nothing before the first reset).
+void InvalidateDisplayWindows();
+void ResetDisplayWindows();
+// 1 when display window n must be queried again (always when it has no
+// flag, as before the first ResetDisplayWindows).
+int display_window_needs_query(int n);
+// Lowers the flag of display window n after its query.
+void display_window_queried(int n);

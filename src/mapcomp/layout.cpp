@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/capture/traversal.h"
 #include "graphics/igl.h"
 #include "host/placeholders.h"
 #include "mapcomp/canvases.h"
@@ -48,7 +47,7 @@ void recompute_map() {
 int copy_source() {
   const CanCmn& c = cancmn();
   if (pgecmn().current < 1 || c.current < 1 || c.current > kSlots || c.cls[c.current] == 0) return 0;
-  if (VESKPF() != 0) f77_InvalidateDisplayWindows();
+  if (VESKPF() != 0) InvalidateDisplayWindows();
   return c.current;
 }
 

@@ -1,6 +1,5 @@
 // Group-by rules: definition, deletion, lookup and listing over the rule
-// store, the widening of a selection to whole groups, and grouped drawing
-// and listing through the map-library routines a program registers.
+// store, and the widening of a selection to whole groups.
 #include "maplib/group_by.h"
 
 #include <algorithm>
@@ -19,7 +18,6 @@
 #include "maplib/selection.h"
 #include "maplib/selection_channels.h"
 #include "maplib/sorted_lists.h"
-#include "plot/shared/plot_file.h"
 #include "vkbase/messages.h"
 #include "vkbase/record_files.h"
 #include "vkbase/scratch.h"
@@ -27,7 +25,6 @@
 #include "vkbase/text.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
-#include "drawing/kernel_entries.h"
 
 namespace {
 
@@ -88,10 +85,9 @@ bool put_rule(int n, const Rule& r) {
   return st == 0;
 }
 
-// The rule's name of a coverage or layer: the library full name, the full
-// path of a plain coverage, upper case; plain tells which. A negative
-// status of the name lookup, else 0.
-int rule_name(const std::string& name, std::string& out, bool* plain = nullptr) {
+}  // namespace
+
+int gby_rule_name(const std::string& name, std::string& out, bool* plain) {
   char full[256];
   int st = 0;
   LIBFUL(name.c_str(), len(name), full, 256, st);
@@ -105,6 +101,8 @@ int rule_name(const std::string& name, std::string& out, bool* plain = nullptr) 
   }
   return 0;
 }
+
+namespace {
 
 // The number of the rule for a name under the current option-4 value, 0
 // when none.
@@ -123,10 +121,10 @@ bool database_layer(const std::string& name) {
   return kind == 3;
 }
 
-// Select in a layer every feature sharing the group value of a selected
-// feature of `cover`, and for a database layer also its OBJECT__ID.
-void select_groups(const std::string& name, int cls, const std::string& sub, const std::string& cover, int op,
-                   const std::string& item, int& selected, int& total, int& status) {
+}  // namespace
+
+void gby_select_groups(const std::string& name, int cls, const std::string& sub, const std::string& cover, int op,
+                       const std::string& item, int& selected, int& total, int& status) {
   SELKYL(name.c_str(), len(name), cls, sub.c_str(), len(sub), op, cover.c_str(), len(cover), cls, sub.c_str(),
          len(sub), item.c_str(), len(item), item.c_str(), len(item), selected, total, status);
   if (status == 0 && database_layer(name) && upper(item) != OBJECT_ID)
@@ -134,94 +132,18 @@ void select_groups(const std::string& name, int cls, const std::string& sub, con
            len(sub), OBJECT_ID, 10, OBJECT_ID, 10, selected, total, status);
 }
 
+namespace {
 const gby_drawing* drawing = nullptr;
-
-int draw_call(const std::string& layer, int cls, const std::string& sub) {
-  return drawing && drawing->draw ? drawing->draw(layer.c_str(), cls, sub.c_str()) : -1;
-}
-
-int select_call(const std::string& layer, int cls, const std::string& sub, int mode, const char* expression) {
-  return drawing && drawing->select ? drawing->select(layer.c_str(), cls, sub.c_str(), mode, expression) : -1;
-}
-
-// The selection file in use is set aside and a copy of it worked on;
-// restore() brings the original back and removes the copy.
-struct SwappedSelection {
-  std::string original, copy;
-  bool ok = false;
-  SwappedSelection() {
-    char old[256], scratch[256];
-    int st = 0;
-    SELSWP(" ", 1, old, 256, st);
-    if (st != 0) return;
-    original = f772c(old, 256);
-    if (!original.empty()) {
-      SCRNAM(scratch, 256);
-      copy = f772c(scratch, 256);
-      std::error_code ec;
-      std::filesystem::copy_file(original, copy, ec);
-      if (!ec) SELSWP(copy.c_str(), len(copy), old, 256, st);
-      if (ec || st != 0) {
-        restore();
-        return;
-      }
-    }
-    ok = true;
-  }
-  void restore() {
-    char used[256];
-    int st = 0;
-    std::string back = original.empty() ? std::string(" ") : original;
-    SELSWP(back.c_str(), len(back), used, 256, st);
-    std::string scratch = f772c(used, 256);
-    if (!scratch.empty() && scratch != original) VDELET(scratch.c_str(), len(scratch), st);
-  }
-};
-
-// The selection channel of a library layer under one state word, set aside
-// in a copy and put back: the layer sets live outside the selection file.
-constexpr int SAVED_STATE = -777777;
-struct SavedChannel {
-  std::string key, sub;
-  int cls = 0, state = 0, saved = -1;
-  SavedChannel(const std::string& name, int c, const std::string& subclass, int st)
-      : sub(lsl_lower(subclass)), cls(c), state(st) {
-    key = lsl_table_key(name.c_str());
-    if (key.empty()) {
-      int slot = 0;
-      char db[33], lb[33], ly[33];
-      if (libprsC(name.c_str(), &slot, db, lb, ly, 0) == 0 && db[0])
-        key = lsl_lower(std::string(db) + "." + lb + "." + ly);
-    }
-    if (key.empty()) return;
-    int ch = S_LSL_Find(key.c_str(), cls, sub.c_str(), state);
-    int old = S_LSL_Find(key.c_str(), cls, sub.c_str(), SAVED_STATE);
-    if (old >= 0) S_LSL_Destroy(old);
-    if (ch >= 0) {
-      S_LSL_Clone(ch, SAVED_STATE);
-      saved = S_LSL_Find(key.c_str(), cls, sub.c_str(), SAVED_STATE);
-    }
-  }
-  void restore() {
-    if (key.empty()) return;
-    int ch = S_LSL_Find(key.c_str(), cls, sub.c_str(), state);
-    if (ch >= 0) S_LSL_Destroy(ch);
-    if (saved >= 0) {
-      S_LSL_Clone(saved, state);
-      S_LSL_Destroy(saved);
-    }
-  }
-};
-
 }  // namespace
 
 void gby_set_drawing(const gby_drawing* d) { drawing = d; }
+const gby_drawing* gby_current_drawing() { return drawing; }
 
 void GBYADD(const char* name, int nlen, const int& cls, const char* subclass, int slen, const char* item, int ilen,
             const int& select_now, int& status) {
   std::string n = f772c(name, nlen), sub = f772c(subclass, slen), it = f772c(item, ilen), full;
   bool plain = false;
-  status = rule_name(n, full, &plain);
+  status = gby_rule_name(n, full, &plain);
   if (status < 0) return;
   int table = 0, st = 0;
   if (plain) {
@@ -279,7 +201,7 @@ void GBYADD(const char* name, int nlen, const int& cls, const char* subclass, in
 
 void GBYDEL(const char* name, int nlen, const int& cls, const char* subclass, int slen, int& status) {
   std::string n = f772c(name, nlen), sub = f772c(subclass, slen), full;
-  status = rule_name(n, full);
+  status = gby_rule_name(n, full);
   if (status < 0) return;
   int at = find_rule(full, cls, sub);
   if (at == 0) {
@@ -299,7 +221,7 @@ void GBYLKP(int& number, char* name, int nlen, int& cls, char* subclass, int sle
             int& status) {
   if (number < 1) {
     std::string n = f772c(name, nlen), sub = f772c(subclass, slen), full;
-    status = rule_name(n, full);
+    status = gby_rule_name(n, full);
     if (status < 0) return;
     Rule r;
     int at = find_rule(full, cls, sub);
@@ -350,79 +272,5 @@ void GBYSEL(const char* name, int nlen, const int& cls, const char* subclass, in
     status = st;
     return;
   }
-  select_groups(n, cls, sub, n, mode == 4 ? 5 : 1, f772c(it, TEXT), selected, total, status);
-}
-
-void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, int slen, const char* cover,
-            int clen, const gby_list_args& args, const int& word, int& status) {
-  std::string n = f772c(name, nlen), sub = f772c(subclass, slen), cov = f772c(cover, clen);
-  int number = 0, c = cls, st = 0;
-  char nf[256], sf[TEXT], it[TEXT];
-  c2f77(n, nf, 256);
-  c2f77(sub, sf, TEXT);
-  GBYLKP(number, nf, 256, c, sf, TEXT, it, TEXT, st);
-  if (st != 0) {
-    // No rule: the selection coverage's table is listed as it stands.
-    int table = 0;
-    TAVOAT(table, cov.c_str(), len(cov), cls, sub.c_str(), len(sub), 1, st);
-    if (st != 0) {
-      say_with(NONFTL, "Error opening feature attribute table");
-      status = -4;
-      return;
-    }
-    int keys = 0, found = 0;
-    brssek(cov.c_str(), len(cov), cls, sub.c_str(), len(sub), keys, found, st);
-    if (st == 0 && found) BRSLST(1);
-    if (drawing && drawing->list_table) drawing->list_table(table, args, word);
-    TAVCLS(table);
-    BRSLST(0);
-    status = 0;
-    return;
-  }
-  std::string item = f772c(it, TEXT);
-
-  SELGAG(1);
-  SwappedSelection swapped;
-  int v4 = 0, v13 = 0;
-  char text[8];
-  VALSEL2(4, v4, text, 8);
-  VALSEL2(13, v13, text, 8);
-  std::vector<SavedChannel> channels;
-  channels.emplace_back(n, cls, sub, v4);
-  if (v13 != v4) channels.emplace_back(n, cls, sub, v13);
-  auto restore = [&] {
-    SELSTA(v4);
-    for (SavedChannel& c : channels) c.restore();
-    if (swapped.ok) swapped.restore();
-    SELGAG(0);
-  };
-  if (!swapped.ok) {
-    restore();
-    status = -1;
-    return;
-  }
-  select_call(n, cls, sub, 2, "");
-  SELSTA(v13);
-
-  std::string full;
-  status = rule_name(n, full);
-  if (status < 0) {
-    restore();
-    return;
-  }
-  int selected = 0, total = 0;
-  select_groups(n, cls, sub, cov, 1, item, selected, total, st);
-
-  static const int drawn[] = {1, 2, 3, 4, 6, 7, 8, 11};
-  bool draws = std::find(std::begin(drawn), std::end(drawn), cls) != std::end(drawn);
-  PLTSUS(1);
-  kernel_remove();
-  for (int pass = 0; pass < 2; ++pass) {
-    if (draws) draw_call(n, cls, sub);
-    kernel_appear();
-  }
-  PLTSUS(0);
-  if (drawing && drawing->list_layer) drawing->list_layer(n.c_str(), cls, sub.c_str(), args, word);
-  restore();
-  status = 0;
+  gby_select_groups(n, cls, sub, n, mode == 4 ? 5 : 1, f772c(it, TEXT), selected, total, status);
 }

@@ -1,8 +1,9 @@
 // Group-by rules over the rule store: defining, deleting, looking up and
-// listing rules, widening a selection to whole groups, grouped drawing and
-// listing, and labelling each group with one text.
+// listing rules and widening a selection to whole groups (grouped drawing
+// and the group text are feature drawing's, featuredraw/library_drawing.h).
 #pragma once
 #include <cstdint>
+#include <string>
 
 void GBYADD(const char* name, int nlen, const int& cls, const char* subclass, int slen, const char* item, int ilen,
             const int& select_now, int& status);
@@ -13,6 +14,15 @@ void GBYLKP(int& number, char* name, int nlen, int& cls, char* subclass, int sle
             int& status);
 void GBYLST(const char* name, int nlen, const int& cls, const char* subclass, int slen, const char* item, int ilen,
             char* line1, int l1len, char* line2, int l2len, char* line3, int l3len);
+// The rule's name of a coverage or layer: the library full name, the full
+// path of a plain coverage, upper case; plain tells which. A negative
+// status of the name lookup, else 0.
+int gby_rule_name(const std::string& name, std::string& out, bool* plain = nullptr);
+// Select in a layer every feature sharing the group value of a selected
+// feature of `cover`, and for a database layer also its OBJECT__ID.
+void gby_select_groups(const std::string& name, int cls, const std::string& sub, const std::string& cover, int op,
+                       const std::string& item, int& selected, int& total, int& status);
+
 void GBYSEL(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& mode,
             int& selected, int& total, int& status);
 
@@ -39,20 +49,5 @@ struct gby_drawing {
 };
 // Install the routines (null: none again).
 void gby_set_drawing(const gby_drawing* drawing);
-
-void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, int slen, const char* cover,
-            int clen, const gby_list_args& args, const int& word, int& status);
-
-
-// Group text: one label for each group. GBYTXT starts it for a layer or
-// coverage (status 0, also when no group item applies and it stays off; -1
-// a failing lookup; -2 no scratch text file); GBYTXO opens each coverage
-// in turn; GBYTXQ is 1 when a record's text is to be drawn now; GBYTXA
-// records a group's text (-1 when off); GBYTXD marks a record's group as
-// having none; GBYTXF draws the recorded texts and ends.
-void GBYTXT(const char* name, int nlen, const int& cls, const char* subclass, int slen, int& status);
-void GBYTXO(const char* cover, int clen);
-int GBYTXQ(const int& record);
-void GBYTXA(const int& record, const double& x, const double& y, const char* text, int tlen, int& status);
-void GBYTXD(const int& record);
-void GBYTXF();
+// The routines installed, or null.
+const gby_drawing* gby_current_drawing();

@@ -18,6 +18,27 @@
 #include "maplib/selection.h"
 #include "maplib/text_calls.h"
 
+RouteWeeding& route_weeding() {
+  static RouteWeeding w;
+  return w;
+}
+
+void WEDPTS(double* xy, int& count) {
+  const RouteWeeding& w = route_weeding();
+  if (!w.weeding || count < 3) return;
+  const int n = std::min(count, SEC_MAXPTS);
+  int kept[SEC_MAXPTS];
+  int m = 0;
+  REDUCE(xy, n, w.tolerance, kept, m);
+  if (m >= n || m < 1) return;
+  for (int k = 0; k < m; ++k) {
+    const int from = kept[k] - 1;
+    xy[2 * k] = xy[2 * from];
+    xy[2 * k + 1] = xy[2 * from + 1];
+  }
+  count = m;
+}
+
 namespace {
 constexpr int kSecWords = 6;
 
@@ -110,7 +131,7 @@ int section_points(int arcfile, int arc, float pfrom, float pto, std::vector<dou
   ARCRDR(arcfile, arc, a, status);
   if (status != 0) return -1;
   int n = a.npts;
-  map_text_calls().WEDPTS(a.xy.data(), n);
+  WEDPTS(a.xy.data(), n);
   if (n == 2 && a.xy[0] == a.xy[2] && a.xy[1] == a.xy[3]) {
     xy.assign(a.xy.begin(), a.xy.begin() + 4);
     return 0;

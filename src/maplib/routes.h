@@ -71,3 +71,13 @@ void RTEVIS2(const int& channel, const int& arcfile, const int& arcs, const int&
 void EVTVQG(int& value);
 void EPTRST();
 void EINRST();
+
+// The weeding of route and section lines that route drawing sets up.
+struct RouteWeeding {
+  std::int32_t weeding = 0;  // 1 while route drawing weeds its own lines
+  double tolerance = 0.0;    // 0 when weeding is off
+};
+RouteWeeding& route_weeding();
+// Weed a route or section line in place when route weeding is on (the
+// count may shrink).
+void WEDPTS(double* xy, int& count);

@@ -1,9 +1,7 @@
 // The routines of higher floors that the map libraries call: the symbol
 // library's outline of a placed annotation record (selection of annotation
-// by box), the overflow text of a feature (group-by text), the text
-// symbols' decimals setting and numbers as text (item channels), and route
-// drawing's line weeding (route pieces). The table is filled at program
-// start.
+// by box), the text symbols' decimals setting and numbers as text (item
+// channels). The table is filled at program start.
 #pragma once
 #include <vector>
 
@@ -15,12 +13,8 @@ struct MapTextCalls {
   CALL_SLOT(MapTextCalls, ANNCPL,
             void(const annrec& rec, const double& gap, const int& level, int& n, std::vector<double>& points,
                  double* box));
-  CALL_SLOT(MapTextCalls, OVFTXT,
-            void(const int& feature, const double& x, const double& y, const int& count, const char* text,
-                 int length));
   CALL_SLOT(MapTextCalls, VALCTX, float(const int& itype));
   CALL_SLOT(MapTextCalls, CTXPRE, void(const int& decimals));
   CALL_SLOT(MapTextCalls, CTXNUM, void(const double& value, char* text, int length));
-  CALL_SLOT(MapTextCalls, WEDPTS, void(double* xy, int& count));
 };
 MapTextCalls& map_text_calls();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "display/capture/capture.h"
+#include "capture/capture.h"
 #include "symbols/annotation_placement.h"
 #include "maplib/selection.h"
 #include "mapslots/stores.h"

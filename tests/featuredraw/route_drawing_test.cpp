@@ -15,6 +15,7 @@
 #include "mapcomp/transform.h"
 #include "mapslots/units.h"
 #include "featuredraw/route_drawing.h"
+#include "maplib/routes.h"
 #include "featuredraw/route_graphs.h"
 #include "maplib/selection.h"
 #include "support/capture.h"
@@ -253,12 +254,12 @@ TEST_F(RouteDrawing, WeedingOnlyWhenOn) {
   int n = 4;
   WEDPTS(xy.data(), n);
   EXPECT_EQ(n, 4) << "weeding off";
-  sdcmn().weeding = 1;
-  sdcmn().weed_tolerance = 0.1;
+  route_weeding().weeding = 1;
+  route_weeding().tolerance = 0.1;
   WEDPTS(xy.data(), n);
   ASSERT_EQ(n, 3);
   EXPECT_EQ(std::vector<double>(xy.begin(), xy.begin() + 6), (std::vector<double>{0, 0, 2, 0, 3, 5}));
-  sdcmn().weeding = 0;
+  route_weeding().weeding = 0;
 }
 
 TEST_F(RouteDrawing, RouteGraphRowsFollowTheIdentifiers) {

@@ -14,6 +14,7 @@
 
 #include "maplib/session_selection.h"
 #include "maplib/cross_tile.h"
+#include "featuredraw/library_drawing.h"
 #include "maplib/group_by.h"
 #include "maplib/group_rules.h"
 #include "maplib/key_lists.h"

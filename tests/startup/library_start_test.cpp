@@ -17,6 +17,7 @@
 #include "maplib/library_fixture.h"
 #include "maplib/text_calls.h"
 #include "mapslots/slot_calls.h"
+#include "vkfeat/annotation_links.h"
 #include "support/plot_device.h"
 #include "support/test_support.h"
 
@@ -79,11 +80,13 @@ TEST(LibraryStartDeathTest, UnfilledSlotStopsTheRunNamingTableAndSlot) {
   const Case cases[] = {
       {[] { SlotCalls{}.CMPPGE(); }, "Call table SlotCalls: slot CMPPGE was never filled"},
       {[] {
-         int n = 2;
-         double xy[4] = {};
-         MapTextCalls{}.WEDPTS(xy, n);
+         annrec rec{};
+         int n = 0;
+         std::vector<double> points;
+         double box[4] = {};
+         MapTextCalls{}.ANNCPL(rec, 0.0, 1, n, points, box);
        },
-       "Call table MapTextCalls: slot WEDPTS was never filled"},
+       "Call table MapTextCalls: slot ANNCPL was never filled"},
       {[] { display::DisplayCalls{}.CANINI(); }, "Call table DisplayCalls: slot CANINI was never filled"},
   };
   for (const Case& c : cases) EXPECT_DEATH(c.call(), c.message) << c.message;

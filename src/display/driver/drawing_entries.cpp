@@ -8,7 +8,7 @@
 
 #include "display/canvas/canvas_records.h"
 #include "display/canvas/canvas_ops.h"
-#include "display/capture/capture.h"
+#include "display/driver/capture_switch.h"
 #include "display/canvas/color_services.h"
 #include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
@@ -39,9 +39,23 @@ Module& mod() {
 enum Command { kLineColor = 1, kFillColor, kFillPattern, kLineWidth, kLine = 6, kPolyline,
                kLineCap, kLineJoin, kPolygon };
 
+// The capture routines of the switch; one not handed over records nothing.
+int record_simple(int opcode, int value) {
+  const CaptureSwitch& c = capture_switch();
+  return c.simple_command ? c.simple_command(opcode, value) : 0;
+}
+int record_two_points(int opcode, int x1, int y1, int x2, int y2) {
+  const CaptureSwitch& c = capture_switch();
+  return c.two_point_command ? c.two_point_command(opcode, x1, y1, x2, y2) : 0;
+}
+int record_points(int opcode, int n, const std::int32_t* points) {
+  const CaptureSwitch& c = capture_switch();
+  return c.multi_point_command ? c.multi_point_command(opcode, n, points) : 0;
+}
+
 // Records a one-value command while capturing; a refused one ends capturing.
 void capture_simple(int opcode, int value) {
-  if (capture_switch().active && !CaptureSimpleCommand(opcode, value)) capture_switch().active = 0;
+  if (capture_switch().active && !record_simple(opcode, value)) capture_switch().active = 0;
 }
 
 // The attributes recorded before the first primitive of a feature: false
@@ -50,7 +64,7 @@ bool capture_attributes(bool polygon) {
   if (!capture_switch().attrs_pending) return true;
   CanvasRecord* r = nullptr;
   if (current_canvas(&r) != 1) return true;
-  auto ok = [](int op, int v) { return CaptureSimpleCommand(op, v) != 0; };
+  auto ok = [](int op, int v) { return record_simple(op, v) != 0; };
   const bool done = polygon ? ok(kFillPattern, static_cast<int>(r->fill_color))
                             : ok(kLineColor, static_cast<int>(r->line_color)) &&
                                   ok(kLineWidth, r->line_width) && ok(kLineCap, r->line_cap) &&
@@ -72,7 +86,7 @@ void capture_points(int opcode, int n, const float* xy) {
       opcode == kPolyline ? static_cast<float>(std::min(c.width, c.height)) / 100.0f : 1.0f;
   std::vector<std::int32_t> points(static_cast<size_t>(std::max(0, n)) * 2);
   for (size_t i = 0; i < points.size(); ++i) points[i] = static_cast<std::int32_t>(xy[i] * s);
-  if (!CaptureMultiPointCommand(opcode, n, points.data())) capture_switch().active = 0;
+  if (!record_points(opcode, n, points.data())) capture_switch().active = 0;
 }
 
 std::uint32_t pixel_of(std::int32_t* record) { return color_record_pixel(record); }
@@ -244,7 +258,7 @@ void RESETCMAP(int* slot, std::int32_t* record) {
 void DRAWLINE(int* x1, int* y1, int* x2, int* y2) {
   TRACE("DRAWLINE");
   if (capture_switch().active) {
-    if (capture_attributes(false) && !CaptureTwoPointCommand(kLine, *x1, *y1, *x2, *y2))
+    if (capture_attributes(false) && !record_two_points(kLine, *x1, *y1, *x2, *y2))
       capture_switch().active = 0;
     return;
   }

@@ -8,12 +8,12 @@
 #pragma once
 #include <cstdint>
 
-#include "display/capture/capture.h"
+#include "display/driver/capture_switch.h"
 
 namespace display {
 
 // The tile transparency of TILEPOLYGON (the capture switch is in
-// capture/capture.h).
+// capture_switch.h).
 std::int32_t get_tile_transparent();
 void set_tile_transparent(std::int32_t on);
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/metafile/metafile.h"
+#include "plot/shared/plot_driver.h"
 
 // Working sizes.
 constexpr int kCgdPolylinePoints = 10000;  // one POLYLINE; longer lines go in pieces

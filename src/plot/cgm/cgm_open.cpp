@@ -9,6 +9,7 @@
 
 #include "cgm/writer/cgm_writer.h"
 #include "display/bridge/map_wrappers.h"
+#include "plot/metafile/metafile.h"
 #include "plot/cgm/cgm_driver.h"
 #include "plot/shared/hardcopy_colours.h"
 #include "plot/shared/image_resolution.h"

@@ -1,62 +1,24 @@
 // The metafile device layer: device selection and the forwarding entries.
 #include "plot/metafile/metafile.h"
 
-#include <array>
 #include <cstring>
 
 #include "fonts/font_interface.h"
 #include "host/text_files.h"
 #include "mapslots/records.h"
-#include "plot/cgm/cgm_driver.h"
-#include "plot/postscript/ps_driver.h"
-#include "plot/wmf/wmf_driver.h"
 #include "vkbase/files.h"
 #include "vkbase/text.h"
 
 namespace {
 
-std::array<const UpdDriver*, 3> g_drivers{};
-
-// The driver kind of a device code, or -1 for a code with no driver.
-int kind_of(int code) {
-  if (code >= 4 && code <= 6) return static_cast<int>(UpdKind::kCgm);
-  if (code == 2 || code == 3) return static_cast<int>(UpdKind::kPostScript);
-  if (code == 7 || code == 8) return static_cast<int>(UpdKind::kWmf);
-  return -1;
-}
-
-// A kind's entry set: the one set by upd_set_driver, else the built-in
-// driver of that kind.
-const UpdDriver* driver_of(UpdKind kind) {
-  const UpdDriver* d = g_drivers[static_cast<int>(kind)];
-  if (d == nullptr && kind == UpdKind::kPostScript) d = &postscript_driver();
-  if (d == nullptr && kind == UpdKind::kCgm) d = &cgm_driver();
-  if (d == nullptr && kind == UpdKind::kWmf) d = &wmf_driver();
-  return d;
-}
-
-const UpdDriver* current() {
-  int kind = kind_of(updcmn().device);
-  return kind < 0 ? nullptr : driver_of(static_cast<UpdKind>(kind));
-}
-
 // Call one entry of the current driver when it has it.
 template <class F, class... A>
 void forward(F UpdDriver::*entry, A&&... args) {
-  const UpdDriver* d = current();
+  const UpdDriver* d = upd_current_driver();
   if (d != nullptr && d->*entry != nullptr) (d->*entry)(args...);
 }
 
 }  // namespace
-
-UpdCommon& updcmn() {
-  static UpdCommon common;
-  return common;
-}
-
-void upd_set_driver(UpdKind kind, const UpdDriver* driver) {
-  g_drivers[static_cast<int>(kind)] = driver;
-}
 
 void UPDMETA(const int& code, const char* name, int length, int& status) {
   UpdCommon& c = updcmn();
@@ -76,7 +38,7 @@ void UPDMETA(const int& code, const char* name, int length, int& status) {
     ACLOSE(unit);
     ADELET(name, length, status);
   }
-  const UpdDriver* d = current();
+  const UpdDriver* d = upd_current_driver();
   if (d != nullptr && d->open != nullptr)
     d->open(code, name, length, c.scale, c.pass, c.input, static_cast<int>(sizeof c.input));
 }
@@ -96,7 +58,7 @@ void UPDPAG(float& x1, float& y1, float& x2, float& y2) {
 void UPDPCL(const int& flag) { updcmn().page_clip = flag; }
 
 void UPDBBX(const int& flag) {
-  const UpdDriver* d = driver_of(UpdKind::kPostScript);
+  const UpdDriver* d = upd_driver_of(UpdKind::kPostScript);
   if (d != nullptr && d->bbx != nullptr) d->bbx(flag);
 }
 
@@ -159,7 +121,7 @@ void UPDSMC(ClrRec colour) { forward(&UpdDriver::smc, colour); }
 void UPDRS2(const int& value) { forward(&UpdDriver::rs2, value); }
 
 void UPDCLP(const int& x1, const int& y1, const int& x2, const int& y2) {
-  if (kind_of(updcmn().device) == static_cast<int>(UpdKind::kWmf)) {
+  if (upd_kind_of(updcmn().device) == static_cast<int>(UpdKind::kWmf)) {
     // The WMF/EMF output applies a clip rectangle only while map composition
     // has set the page clip.
     if (updcmn().page_clip == 1) forward(&UpdDriver::clp, x1, y1, x2, y2);
@@ -172,7 +134,7 @@ void UPDCLP(const int& x1, const int& y1, const int& x2, const int& y2) {
 void UPDCLI(const int& flag) { forward(&UpdDriver::cli, flag); }
 
 void UPDTXB(const int& x1, const int& y1, const int& x2, const int& y2) {
-  if (kind_of(updcmn().device) == static_cast<int>(UpdKind::kCgm)) return;
+  if (upd_kind_of(updcmn().device) == static_cast<int>(UpdKind::kCgm)) return;
   forward(&UpdDriver::txb, x1, y1, x2, y2);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/metafile/metafile.h"
+#include "plot/shared/plot_driver.h"
 
 struct GlyphOutput;
 

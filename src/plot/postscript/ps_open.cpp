@@ -7,6 +7,7 @@
 
 #include "fonts/font_interface.h"
 #include "mapslots/records.h"
+#include "plot/metafile/metafile.h"
 #include "plot/shared/device_file.h"
 #include "plot/shared/image_resolution.h"
 #include "plot/shared/options.h"

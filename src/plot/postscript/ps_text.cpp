@@ -17,7 +17,6 @@
 #include "plot/shared/options.h"
 #include "plot/postscript/ps_driver.h"
 #include "plot/postscript/ps_streams.h"
-#include "plot/wmf/wmf_driver.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/text.h"
 
@@ -513,7 +512,6 @@ const GlyphOutput& ps_glyph_output() {
     o.PSTGOL = PSTGOL;
     o.PSTGBX = PSTGBX;
     o.PSTGBM = PSTGBM;
-    o.WMFGBM = WMFGBM;
     return o;
   }();
   return out;

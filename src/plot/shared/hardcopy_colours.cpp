@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "display/canvas/color_services.h"
-#include "plot/metafile/metafile.h"
+#include "plot/shared/plot_driver.h"
 #include "drawing/color_table.h"
 #include "drawing/colour.h"
 #include "vkbase/messages.h"
@@ -62,9 +62,15 @@ bool settable(int slot) {
   return slot >= 0 && slot < t.free_end && slot < t.slot_count;
 }
 
+// One colour table entry to the driver in use.
+void download(int slot, const std::int32_t* record) {
+  const UpdDriver* d = upd_current_driver();
+  if (d != nullptr && d->ctb != nullptr) d->ctb(slot, record);
+}
+
 void send_slot(int slot, const std::int32_t* record) {
   if (g_hc.mode == 2 || !settable(slot)) return;
-  UPDCTB(slot, record);
+  download(slot, record);
 }
 
 void send_range(int first, int last) {
@@ -75,7 +81,7 @@ void send_range(int first, int last) {
     std::int32_t record[3] = {0, 0, 0};
     RGBCLR(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), 0.0f, record,
            status);
-    UPDCTB(s, record);
+    download(s, record);
   }
 }
 

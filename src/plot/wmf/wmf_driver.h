@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plot/metafile/metafile.h"
+#include "plot/shared/plot_driver.h"
 
 struct WmfDriver {
   int resolution = 500;

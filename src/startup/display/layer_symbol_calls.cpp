@@ -1,6 +1,6 @@
 // The symbol library's routines called from the layer manager, filled at
 // program start.
-#include "layers/symbol_calls.h"
+#include "layers/layer_symbol_calls.h"
 #include "symbols/drape_hooks.h"
 #include "symbols/gap_shading.h"
 #include "symbols/layer_gaps.h"

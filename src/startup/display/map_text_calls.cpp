@@ -1,20 +1,16 @@
 // The higher floors' routines called from the map libraries, filled at
 // program start.
-#include "featuredraw/route_drawing.h"
 #include "maplib/text_calls.h"
 #include "symbols/annotation_placement.h"
-#include "symbols/overflow_text.h"
 #include "symbols/text_symbols.h"
 
 namespace {
 MapTextCalls text_table() {
   MapTextCalls t;
   t.ANNCPL = ANNCPL;
-  t.OVFTXT = OVFTXT;
   t.VALCTX = VALCTX;
   t.CTXPRE = CTXPRE;
   t.CTXNUM = CTXNUM;
-  t.WEDPTS = WEDPTS;
   return t;
 }
 

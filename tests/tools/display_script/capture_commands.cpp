@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "display/capture/capture.h"
-#include "display/capture/traversal.h"
+#include "capture/capture.h"
+#include "capture/traversal.h"
 #include "display_script.h"
+#include "mapcomp/canvases.h"
 
 namespace display_script {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "display/canvas/canvas_records.h"
 #include "display/bridge/display_calls.h"
+#include "capture/capture.h"
 #include "display/driver/drawing_entries.h"
 #include "display/canvas/driver_state.h"
 #include "display_script.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "graphics/igl.h"
+#include "featuredraw/library_drawing.h"
 #include "maplib/group_by.h"
 #include "maplib/layer_scan_entries.h"
 #include "maplib/layer_keys.h"

@@ -58,6 +58,7 @@
 #include "mapslots/stores.h"
 #include "mapslots/units.h"
 #include "featuredraw/route_drawing.h"
+#include "maplib/routes.h"
 #include "featuredraw/route_graphs.h"
 #include "mapcomp/neatlines.h"
 #include "mapcomp/overposting.h"

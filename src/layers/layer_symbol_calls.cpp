@@ -1,5 +1,5 @@
 // The table of the symbol library's routines called from the layer manager.
-#include "layers/symbol_calls.h"
+#include "layers/layer_symbol_calls.h"
 
 LayerSymbolCalls& layer_symbol_calls() {
   static LayerSymbolCalls table;

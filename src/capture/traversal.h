@@ -17,11 +17,6 @@ void InitTraverseFeatures(int* display_window, double* xmin, double* ymin, doubl
 void DrawFeatureTree(const featureTree* tree, int feature_class, int ignored);
 void DrawSingleFeature(const char* cover, const char* subclass, int* code, int* recno);
 void QueryDisplayWindow(int display_window, const double* extent);
-void InvalidateDisplayWindows();
-void ResetDisplayWindows();
-// 1 when display window n must be queried again (always when it has no
-// flag, as before the first ResetDisplayWindows).
-int display_window_needs_query(int n);
 
 // `size` bytes of the caller's buffer at most are written, the text
 // terminated within them.
@@ -49,8 +44,6 @@ void DrawTraversedFeatures(const featureTree& tree, double a, double f, double x
 // Routine-style bindings: a text followed by its length as an argument, the
 // listings with the field length at the end.
 void f77_InitTraverseFeatures(int& display_window, double* extent, int& ignored, int& clear);
-void f77_InvalidateDisplayWindows();
-void f77_ResetDisplayWindows();
 void f77_ListCoverEntries(char* text, int length);
 void f77_ListActiveCoverEntries(char* text, int length);
 void f77_ReportCoverEntries();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "display/driver/capture_switch.h"
 #include "display/lists/display_list.h"
 
 namespace display {
@@ -31,16 +32,8 @@ struct gri_cover_list_entry {
   std::vector<std::unique_ptr<gri_cover_entry>> entries;
 };
 
-// The switch of the drawing entries: while active they record their
-// primitives into the feature being captured, starting with its
-// attributes while those are pending; polylines are scaled to the capture
-// size.
-struct CaptureSwitch {
-  std::int32_t active = 0;
-  std::int32_t attrs_pending = 0;
-  std::int32_t width = 0, height = 0;
-};
-CaptureSwitch& capture_switch();
+// The capture switch of the drawing entries (display/driver/capture_switch.h):
+// turning it on also hands them the routines below that record.
 void set_capture_active(std::int32_t on);
 std::int32_t get_capture_active();
 void set_capture_attrs_pending(std::int32_t on);

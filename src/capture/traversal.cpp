@@ -1,6 +1,6 @@
 // Replay of captured features, display windows, cover list entries and
 // the selection sync.
-#include "display/capture/traversal.h"
+#include "capture/traversal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +12,13 @@
 
 #include "display/canvas/canvas_records.h"
 #include "display/canvas/canvas_ops.h"
-#include "display/capture/capture.h"
+#include "capture/capture.h"
 #include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
 #include "display/bridge/map_wrappers.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
+#include "mapcomp/canvases.h"
 
 namespace display {
 namespace {
@@ -25,7 +26,6 @@ namespace {
 struct Module {
   double extent[4]{};
   double scale = 0;
-  std::vector<std::int16_t> flags;  // 1..slot count; empty before the first reset
   int tolerance = 100;
 };
 Module& mod() {
@@ -148,14 +148,6 @@ void sync(DisplayList* list, const char* cover, int code, const char* subclass, 
 void SetTraverseExtent(const double* extent) { std::copy(extent, extent + 4, mod().extent); }
 void SetTraverseScale(double scale) { mod().scale = scale; }
 
-// A window without a flag (before the first reset, or beyond the slots the
-// map library reported) is queried rather than read past the flags.
-int display_window_needs_query(int n) {
-  const std::vector<std::int16_t>& f = mod().flags;
-  if (n < 1 || n >= static_cast<int>(f.size())) return 1;
-  return f[static_cast<std::size_t>(n)] ? 1 : 0;
-}
-
 void QueryDisplayWindow(int n, const double* e) {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   capture_window(e, &x0, &y0, &x1, &y1);
@@ -164,29 +156,6 @@ void QueryDisplayWindow(int n, const double* e) {
   for_each_cover_entry(false, [&](gri_cover_list_entry&, gri_cover_entry& ce) {
     if (ce.list) WindowQuery(ce.list.get(), n, &box);
   });
-}
-
-void InvalidateDisplayWindows() {
-  std::vector<std::int16_t>& flags = mod().flags;
-  if (flags.empty()) return;
-  const int slots = valcanC(1), current = valcanC(2), through = valcanC(3), count = valcanC(4);
-  auto visit = [&](int canvas) {
-    if (cankurC(canvas) == 0 && valcanC(6) == 1 && canvas >= 1 &&
-        canvas < static_cast<int>(flags.size()))
-      flags[static_cast<std::size_t>(canvas)] = 1;
-  };
-  if (count > 1 && through)
-    for (int i = 1; i <= slots; ++i) visit(i);
-  else
-    visit(current);
-  candrwC(through);
-  cankurC(current);
-}
-
-void ResetDisplayWindows() {
-  const int slots = std::max(0, valcanC(1));
-  mod().flags.assign(static_cast<std::size_t>(slots) + 1, 0);
-  InvalidateDisplayWindows();
 }
 
 void DrawTraversedFeatures(const featureTree& tree, double a, double f, double x0, double y0,
@@ -315,8 +284,7 @@ void InitTraverseFeatures(int* n, double* xmin, double* ymin, double* xmax, doub
   const double e[4] = {*xmin, *ymin, *xmax, *ymax};
   if (display_window_needs_query(*n)) {
     QueryDisplayWindow(*n, e);
-    if (!mod().flags.empty() && *n >= 1 && *n < static_cast<int>(mod().flags.size()))
-      mod().flags[static_cast<std::size_t>(*n)] = 0;
+    display_window_queried(*n);
   }
   Window w;
   if (!window_geometry(e, &w)) return;
@@ -348,7 +316,7 @@ void DrawFeatureTree(const featureTree* tree, int feature_class, int) {
     display_calls().GETDEX(e[0], e[1], e[2], e[3]);
     if (display_window_needs_query(i)) {
       QueryDisplayWindow(i, e);
-      if (i < static_cast<int>(mod().flags.size())) mod().flags[static_cast<std::size_t>(i)] = 0;
+      display_window_queried(i);
     }
     Window w;
     if (!window_geometry(e, &w)) continue;
@@ -440,8 +408,6 @@ void f77_InitTraverseFeatures(int& display_window, double* extent, int& ignored,
   InitTraverseFeatures(&display_window, &extent[0], &extent[1], &extent[2], &extent[3], &ignored,
                        &clear);
 }
-void f77_InvalidateDisplayWindows() { InvalidateDisplayWindows(); }
-void f77_ResetDisplayWindows() { ResetDisplayWindows(); }
 void f77_ListCoverEntries(char* text, int length) { list_into(text, length, ListCoverEntries); }
 void f77_ListActiveCoverEntries(char* text, int length) {
   list_into(text, length, ListActiveCoverEntries);

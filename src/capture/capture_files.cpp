@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "display/capture/capture.h"
-#include "display/capture/traversal.h"
+#include "capture/capture.h"
+#include "capture/traversal.h"
 #include "display/canvas/scroll_canvas.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
+#include "mapcomp/canvases.h"
 
 namespace display {
 namespace {

@@ -1,7 +1,7 @@
 // Feature capture: cover list entries, cover entries with their display
 // lists, the command list of the feature being captured and its packing,
 // and the map laid out on the capture surface while a coverage is captured.
-#include "display/capture/capture.h"
+#include "capture/capture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +10,12 @@
 
 #include "display/bridge/display_calls.h"
 #include "display/bridge/map_wrappers.h"
-#include "display/capture/traversal.h"
+#include "capture/traversal.h"
 #include "display/canvas/canvas_numbers.h"
 #include "display/canvas/canvas_records.h"
 #include "display/canvas/canvas_windows.h"
 #include "vkbase/text.h"
+#include "mapcomp/canvases.h"
 
 namespace display {
 namespace {
@@ -144,12 +145,13 @@ void for_each_match(const std::string& cover, int code, const std::string& subcl
 
 }  // namespace
 
-CaptureSwitch& capture_switch() {
-  static CaptureSwitch s;
-  return s;
+void set_capture_active(std::int32_t on) {
+  CaptureSwitch& s = capture_switch();
+  s.simple_command = CaptureSimpleCommand;
+  s.two_point_command = CaptureTwoPointCommand;
+  s.multi_point_command = CaptureMultiPointCommand;
+  s.active = on;
 }
-
-void set_capture_active(std::int32_t on) { capture_switch().active = on; }
 std::int32_t get_capture_active() { return capture_switch().active; }
 void set_capture_attrs_pending(std::int32_t on) { capture_switch().attrs_pending = on; }
 void set_capture_size(std::int32_t width, std::int32_t height) {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "display/capture/capture.h"
+#include "capture/capture.h"
 #include "display/bridge/display_calls.h"
 #include "display/driver/drawing_entries.h"
 #include "display/canvas/palette.h"
-#include "display/capture/traversal.h"
+#include "capture/traversal.h"
 #include "display/canvas/canvas_lines.h"
 #include "display/canvas/canvas_records.h"
 #include <cmath>

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "featuredraw/library_drawing.h"
 #include "maplib/group_by.h"
 #include "maplib/group_rules.h"
 #include "maplib/libraries.h"
-#include "maplib/text_calls.h"
+#include "symbols/overflow_text.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/messages.h"
 #include "vkbase/record_files.h"
@@ -204,7 +205,7 @@ void GBYTXF() {
     std::memcpy(&y, &words[3], sizeof y);
     int count = std::clamp(words[5], 0, (got - 6) * 4);
     std::string text(reinterpret_cast<const char*>(&words[6]), static_cast<size_t>(count));
-    map_text_calls().OVFTXT(words[0], x, y, count, text.c_str(), count);
+    OVFTXT(words[0], x, y, count, text.c_str(), count);
   }
   stop();
 }
