@@ -176,7 +176,9 @@ TEST_F(GridRangeTest, CellsATypeCannotHoldAreRefused) {
     const RunResult b = testsupport::run_qor({"kestrel", "imagegrid", image, out + "g", "", "1"}, dir.path());
     ASSERT_EQ(b.exit_code, 0) << b.err;
     // JPEG is lossy: its grid is only read.
-    if (std::string(c.type) != "JFIF") EXPECT_EQ(cells_of(out + "g"), want);
+    if (std::string(c.type) != "JFIF") {
+      EXPECT_EQ(cells_of(out + "g"), want);
+    }
     if (grid == "wide") continue;
     if (std::string(c.type) == "SUN") {
       if (!testsupport::have_tool("rasttopnm")) continue;
