@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   std::printf("ADRG %d x %d tiles (%d x %d pixels, 3 bands), %d alternating runs, load %.1f before and %.1f after\n",
               tiles, tiles, n, n, runs, load_before, load());
   std::printf("%-16s %9s %9s %9s %10s  %s\n", "side", "best s", "median s", "MB/s", "peak MB", "cells");
-  double gdal_best = 0;
+  double gdal_best = 0, gdal_median = 0;
   for (Side& s : sides) {
     std::vector<double> t;
     long peak = 0;
@@ -173,15 +173,17 @@ int main(int argc, char** argv) {
     }
     std::sort(t.begin(), t.end());
     const double best = t.front(), median = t[t.size() / 2];
-    if (s.stack.empty()) gdal_best = best;
+    if (s.stack.empty()) gdal_best = best, gdal_median = median;
     std::printf("%-16s %9.3f %9.3f %9.1f %10.1f  %s\n", s.name.c_str(), best, median, mb / best, peak / 1024.0,
                 !ok ? "FAILED" : s.stack.empty() ? "reference" : s.same ? "same as gdal_translate" : "DIFFER");
   }
   for (const Side& s : sides) {
     if (s.stack.empty()) continue;
-    double best = 1e30;
-    for (const Run& r : s.runs) best = std::min(best, r.seconds);
-    std::printf("gdal_translate time / %s time: %.2f\n", s.name.c_str(), gdal_best / best);
+    std::vector<double> t;
+    for (const Run& r : s.runs) t.push_back(r.seconds);
+    std::sort(t.begin(), t.end());
+    std::printf("gdal_translate time / %s time: %.2f at the best, %.2f at the median\n", s.name.c_str(),
+                gdal_best / t.front(), gdal_median / t[t.size() / 2]);
   }
   std::error_code ec;
   fs::remove_all(dir, ec);
