@@ -14,6 +14,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 QOR = os.path.join(ROOT, "build", "bin", "qor")
+IMGCOPY = os.path.join(ROOT, "build", "bin", "imgcopy")
 
 
 def pack(parts):
@@ -100,6 +101,8 @@ def project_seeds(tmp):
         with open(os.path.join(tmp, g, "projection.prj"), "wb") as f:
             f.write(prj)
         save("grid", g + ".pack", pack(files_of(os.path.join(tmp, g), "g")))
+    qor(tmp, "kestrel", "gridimage", "gv", "", "gray.img", "IMAGINE", "1")
+    save("imagine", "gray.img", read(os.path.join(tmp, "gray.img")))
     # A stack of three layers, as IMAGEGRID makes it from a colour image.
     subprocess.run(["cp", os.path.join(HERE, "corpus", "bmp", "rgb.bmp"), tmp], check=True)
     qor(tmp, "kestrel", "imagegrid", "rgb.bmp", "g", "#", "0")
@@ -332,8 +335,12 @@ def main():
         save("bmp", "rgb.bmp", read(gdal(tmp, "c.bmp", "-of", "BMP", bands=3)))
         save("jfif", "gray.jpg", read(gdal(tmp, "g.jpg", "-of", "JPEG")))
         save("jfif", "rgb.jpg", read(gdal(tmp, "c.jpg", "-of", "JPEG", bands=3)))
-        save("imagine", "gray.img", read(gdal(tmp, "g.img", "-of", "HFA", "-a_srs", "EPSG:32612")))
-        save("imagine", "rgb16.img", read(gdal(tmp, "c.img", "-of", "HFA", bands=3, kind="UInt16")))
+        # IMAGINE files by the project's own writer: one layer with a
+        # projection (GRIDIMAGE, compressed), three 16-bit layers (imgcopy of
+        # a BIL).
+        subprocess.run([IMGCOPY, gdal(tmp, "c16.bil", "-of", "EHdr", bands=3, kind="UInt16"),
+                        os.path.join(tmp, "rgb16.img"), "12"], check=True)
+        save("imagine", "rgb16.img", read(os.path.join(tmp, "rgb16.img")))
         save("erdas", "gray.lan", read(gdal(tmp, "g.lan", "-of", "LAN")))
         save("erdas", "rgb.lan", read(gdal(tmp, "c.lan", "-of", "LAN", bands=3)))
         for layout in ("BIL", "BIP", "BSQ"):

@@ -61,16 +61,15 @@ int image_depth(float minimum, float maximum, bool signed_samples) {
   return 32;
 }
 
-bool stored_range(int type, double& low, double& high) {
+bool stored_range(int type, int bands, double& low, double& high) {
   low = 0;
   switch (type) {
     case 1: high = 1; return true;
-    case 2:
+    // One band of 16-bit pixels, or three bands of bytes (24-bit pixels).
+    case 2: high = bands == 1 ? 65535 : 255; return true;
     case 14:
     case 15: high = 255; return true;
-    // ERDAS 16-bit samples are read as signed by other readers: 0 to 32767
-    // is what every reader agrees on.
-    case 3: high = 32767; return true;
+    case 3: high = 65535; return true;
     default: return false;
   }
 }
@@ -401,7 +400,7 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
   // (cells are written truncated toward zero).
   double low = 0, high = 0;
   const double cell_min = std::trunc(static_cast<double>(overall_min)), cell_max = std::trunc(static_cast<double>(overall_max));
-  if (gridimage::stored_range(type, low, high) && (cell_min < low || cell_max > high)) {
+  if (gridimage::stored_range(type, bands, low, high) && (cell_min < low || cell_max > high)) {
     char text[200];
     std::snprintf(text, sizeof text, "Cells from %.0f to %.0f cannot be stored in %s images, which hold %.0f to %.0f",
                   cell_min, cell_max, gridimage::type_name(type).c_str(), low, high);

@@ -49,12 +49,12 @@ float largest_magnitude(float minimum, float maximum);
 int colormap_source_index(int i, int first, int last);
 // A float cell as an integer, truncated toward zero, limited to 32 bits.
 int32_t float_cell_truncated(float v);
-// The cells an image type without signed samples can hold: RLC 0 to 1, SUN,
-// BMP and JFIF 0 to 255 (the Sun raster format has no 16-bit pixels and its
-// 32-bit pixels are colours), ERDAS 0 to 32767 (other readers take its
-// 16-bit samples as signed). False for the types that
-// hold every 32-bit cell (TIFF, BIL, BIP, BSQ, IMAGINE) and the others.
-bool stored_range(int type, double& low, double& high);
+// The cells an image type without signed samples can hold in bands bands:
+// RLC 0 to 1; SUN 0 to 65535 in one band (16-bit pixels; its 32-bit pixels
+// are colours), 0 to 255 in three; BMP and JFIF 0 to 255; ERDAS 0 to 65535.
+// False for the types that hold every 32-bit cell (TIFF, BIL, BIP, BSQ,
+// IMAGINE) and the others.
+bool stored_range(int type, int bands, double& low, double& high);
 // The image type's name for messages ("RLC", "SUN", ...), or its code.
 std::string type_name(int type);
 

@@ -20,6 +20,7 @@
 #include "image/imagine/imagine.h"
 #include "image/utilities.h"
 #include "projection/angles.h"
+#include "projection/keywords.h"
 #include "projection/projection_file.h"
 #include "projection/spheroid.h"
 #include "vkbase/messages.h"
@@ -261,6 +262,35 @@ static int spheroid_of(const Eprj_Spheroid& s) {
   return code;
 }
 
+// Projection numbers 0 to 18 (geographic to Miller) mean the same in
+// IMAGINE files and in projection files. Beyond them the numbering differs:
+// a number is taken only from a file that names the projection by its
+// projection-file keyword, as GRIDIMAGE writes it. External projections
+// (named by a program of their own) have no number.
+static bool projection_named(const Eprj_ProParameters& p) {
+  constexpr int kSharedNumbers = 18;
+  if (p.proType != 0 || p.proNumber < 0) return false;
+  const char* keyword = prjkwd_text(p.proNumber, 1);
+  if (!keyword) return false;
+  return p.proNumber <= kSharedNumbers || same_text(p.proName ? p.proName : "", keyword);
+}
+
+// The datum code of a layer's datum where projection files have a keyword
+// for it and the spheroid is the datum's own, else 0 (no datum).
+static int datum_of(const Eprj_Spheroid& s, int spheroid) {
+  const char* name = s.datumName ? s.datumName : "";
+  struct Named {
+    const char* name;
+    int datum, spheroid;
+  };
+  static const Named named[] = {{"NAD27", 1, 0},      {"NAD83", 2, 8},      {"HPGN", 3, 8},
+                                {"WGS 84", 8400, 27}, {"WGS84", 8400, 27},  {"WGS 72", 7200, 5},
+                                {"WGS72", 7200, 5}};
+  for (const Named& n : named)
+    if (same_text(name, n.name)) return n.spheroid == spheroid ? n.datum : 0;
+  return 0;
+}
+
 void ImagineProjection(Eint_InitToolkitData* toolkit, Eimg_Layer* layer, const char* grid) {
   static bool context = false;
   if (!context) {
@@ -271,7 +301,11 @@ void ImagineProjection(Eint_InitToolkitData* toolkit, Eimg_Layer* layer, const c
   Eerr_ErrorReport* err = nullptr;
   Eprj_ProParameters* p = eimg_ProParametersRead(layer, nullptr, &err);
   if (!p || err) return;
-  if (p->proParams.count >= 4 && p->proParams.data) {
+  if (p->proParams.count >= 4 && p->proParams.data && !projection_named(*p)) {
+    // A projection file of another projection would place the grid wrongly.
+    meschrC(p->proName && *p->proName ? p->proName : std::to_string(p->proNumber).c_str(), 0);
+    warnC("The image's projection %1% has no projection file keyword: the grid has no projection file", 0);
+  } else if (p->proParams.count >= 4 && p->proParams.data) {
     double params[15] = {};
     for (int i = 0; i < 15 && i < p->proParams.count; ++i) {
       // IMAGINE holds angles in radians; projection files hold them packed.
@@ -300,8 +334,9 @@ void ImagineProjection(Eint_InitToolkitData* toolkit, Eimg_Layer* layer, const c
     // units-projection combination and leave the grid without projection.
     const int units = p->proNumber == 0 ? 4 : 2;
     const std::string zname(40, ' '), format(80, ' ');
-    prj_hook_call3(grid, 3, 2, 0.0, 0.0, 1, projection, zone, units, 0.0, 0, 0.0, zname.c_str(),
-                   spheroid_of(p->proSpheroid), params, format.c_str(), 0, 0.0, 0, 0.0, 0);
+    const int spheroid = spheroid_of(p->proSpheroid);
+    prj_hook_call3(grid, 3, 2, 0.0, 0.0, 1, projection, zone, units, 0.0, 0, 0.0, zname.c_str(), spheroid, params,
+                   format.c_str(), 0, 0.0, 0, 0.0, datum_of(p->proSpheroid, spheroid));
   }
   eprj_ProParametersFree(&p);
 }

@@ -35,6 +35,8 @@ int img_handle_init(img_handle& h) {
   h.bands = 1;
   h.value_signed = 0;
   h.value_float = 0;
+  h.sample_low = 0;
+  h.sample_high = -1;
   h.row_transfer = nullptr;
   h.row_transfer_runs = nullptr;
   h.row_transform = nullptr;

@@ -154,6 +154,10 @@ struct img_handle {
   int32_t value_bytes = 0;
   int32_t value_signed = 0;  // 1: the value rows hold two's-complement signed samples
   int32_t value_float = 0;   // 1: the 32-bit value rows hold IEEE single-precision samples
+  // Writers: the values the output's samples hold; a row with a value
+  // outside them is refused, never stored as its low bits. No check when
+  // sample_high < sample_low.
+  int64_t sample_low = 0, sample_high = -1;
   int32_t byte_order = 0;
   int32_t rows = 0;
   int32_t cols = 0;

@@ -10,6 +10,7 @@
 
 #include "image/descriptions.h"
 #include "image/rowaccess.h"
+#include "image/utilities.h"
 
 namespace {
 
@@ -248,6 +249,16 @@ int img_write_row(int row, const int32_t* values, int n) {
   // The packers read a whole row of all bands: a shorter row is padded with
   // zeros instead of being read past its end.
   const int64_t need = int64_t{h.cols} * std::max(1, h.bands);
+  if (h.sample_high >= h.sample_low) {
+    const int64_t count = std::min<int64_t>(n, need);
+    for (int64_t i = 0; i < count; ++i)
+      if (values[i] < h.sample_low || values[i] > h.sample_high) {
+        img_printf("Value %d cannot be stored in the output image, whose samples hold %lld to %lld\n",
+                   static_cast<int>(values[i]), static_cast<long long>(h.sample_low),
+                   static_cast<long long>(h.sample_high));
+        return -1;
+      }
+  }
   if (n < need) {
     g_write_pad.assign(static_cast<size_t>(need), 0);
     if (n > 0) std::memcpy(g_write_pad.data(), values, static_cast<size_t>(n) * 4);

@@ -257,6 +257,33 @@ TEST_F(GdalAdrg, RectanglesStripsAndEmptyTiles) {
   EXPECT_EQ(checksums(dir / "out.tif"), checksums(dir / "ABCDEF01.GEN"));
 }
 
+// Tiles are found by the index whatever their order in the file: tiles read
+// together are only those that follow one another there, and a tile named
+// twice is read twice.
+TEST_F(GdalAdrg, TilesOutOfFileOrder) {
+  std::string gen = read(dir / "ABCDEF01.GEN");
+  const size_t at = gen.rfind("000010000200003");
+  ASSERT_NE(at, std::string::npos);
+  gen.replace(at, 15, "000020000100002");
+  write(dir / "ABCDEF01.GEN", gen);
+  img_handle h;
+  ASSERT_EQ(img_open(h, img().c_str(), IMG_ADRG, 0, 0, nullptr, nullptr), 1);
+  std::vector<uint8_t> p[3];
+  for (auto& v : p) v.assign(2 * 384, 7);
+  uint8_t* planes[3] = {p[0].data(), p[1].data(), p[2].data()};
+  for (const int y : {5, 126}) {
+    ASSERT_EQ(adrg_read_rect(h, 0, y, 384, 2, planes, 384), 1);
+    for (int b = 0; b < 3; ++b)
+      for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 384; c += 37) {
+          // Row 128 on is the second tile row, in the file's order.
+          const int want = y + r >= 128 ? pixel(b, y + r, c) : pixel(b, y + r, c < 128 ? c + 128 : c - 128);
+          ASSERT_EQ(p[b][static_cast<size_t>(r * 384 + c)], want) << b << " " << y + r << " " << c;
+        }
+  }
+  img_close(h);
+}
+
 TEST_F(GdalAdrg, BadOpensAndTilesBeyondTheFileFail) {
   img_handle h;
   EXPECT_EQ(img_open(h, img().c_str(), IMG_ADRG, 0, 1, nullptr, nullptr), -1);

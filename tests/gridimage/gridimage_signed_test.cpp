@@ -104,7 +104,7 @@ TEST_F(GridSignedTest, BilReaderHonoursTheSignedPixelType) {
 
 namespace {
 
-class GridRangeTest : public gitest::Fixture {
+class GridRangeTest : public GridSignedTest {
  protected:
   // Files of the scratch directory whose names begin with the stem.
   int files_named(const std::string& stem) {
@@ -117,7 +117,9 @@ class GridRangeTest : public gitest::Fixture {
 
 // Image types without signed samples take only the cells their samples
 // hold; others are refused by name and range, and nothing is written. What
-// they take, GDAL and netpbm read back as the grid's cells.
+// they take, IMAGEGRID reads back as the grid's cells, and GDAL and netpbm
+// too where they read the samples (GDAL takes ERDAS 16-bit samples as
+// signed, netpbm knows no 16-bit Sun pixels).
 TEST_F(GridRangeTest, CellsATypeCannotHoldAreRefused) {
   make_grid("neg", "-100 0 5\n1 2 50\n");
   make_grid("wide", "0 1239 7\n65535 2 3\n");
@@ -132,16 +134,17 @@ TEST_F(GridRangeTest, CellsATypeCannotHoldAreRefused) {
   };
   const Case cases[] = {
       {"neg", "RLC", "Cells from -100 to 50 cannot be stored in RLC images, which hold 0 to 1"},
-      {"neg", "SUN", "Cells from -100 to 50 cannot be stored in SUN images, which hold 0 to 255"},
-      {"neg", "ERDAS", "Cells from -100 to 50 cannot be stored in ERDAS images, which hold 0 to 32767"},
+      {"neg", "SUN", "Cells from -100 to 50 cannot be stored in SUN images, which hold 0 to 65535"},
+      {"neg", "ERDAS", "Cells from -100 to 50 cannot be stored in ERDAS images, which hold 0 to 65535"},
       {"neg", "BMP", "Cells from -100 to 50 cannot be stored in BMP images, which hold 0 to 255"},
       {"neg", "JFIF", "Cells from -100 to 50 cannot be stored in JFIF images, which hold 0 to 255"},
       {"wide", "JFIF", "Cells from 0 to 65535 cannot be stored in JFIF images, which hold 0 to 255"},
-      {"wide", "SUN", "Cells from 0 to 65535 cannot be stored in SUN images, which hold 0 to 255"},
       {"wide", "BMP", "Cells from 0 to 65535 cannot be stored in BMP images, which hold 0 to 255"},
       {"wide", "RLC", "Cells from 0 to 65535 cannot be stored in RLC images, which hold 0 to 1"},
-      {"wide", "ERDAS", "Cells from 0 to 65535 cannot be stored in ERDAS images, which hold 0 to 32767"},
-      {"big", "ERDAS", "Cells from 0 to 70000 cannot be stored in ERDAS images, which hold 0 to 32767"},
+      {"big", "ERDAS", "Cells from 0 to 70000 cannot be stored in ERDAS images, which hold 0 to 65535"},
+      {"big", "SUN", "Cells from 0 to 70000 cannot be stored in SUN images, which hold 0 to 65535"},
+      {"wide", "ERDAS", ""},
+      {"wide", "SUN", ""},
       {"short", "ERDAS", ""},
       {"byte", "SUN", ""},
       {"byte", "BMP", ""},
@@ -166,7 +169,18 @@ TEST_F(GridRangeTest, CellsATypeCannotHoldAreRefused) {
       if (n.rfind(out, 0) == 0 && n.back() != 'w' && n.find(".trl") == std::string::npos) image = n;
     }
     ASSERT_FALSE(image.empty());
-    const std::string want = std::string(c.grid) == "short" ? "0 1239 7\n32767 2 3\n" : "0 255 7\n1 2 128\n";
+    const std::string grid = c.grid;
+    const std::string want = grid == "short" ? "0 1239 7\n32767 2 3\n"
+                             : grid == "wide" ? "0 1239 7\n65535 2 3\n"
+                             : grid == "bit"  ? "0 1 1\n1 0 0\n"
+                                              : "0 255 7\n1 2 128\n";
+    const RunResult b = testsupport::run_qor({"kestrel", "imagegrid", image, out + "g", "", "1"}, dir.path());
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    // JPEG is lossy: its grid is only read.
+    if (std::string(c.type) != "JFIF") {
+      EXPECT_EQ(cells_of(out + "g"), want);
+    }
+    if (grid == "wide") continue;
     if (std::string(c.type) == "SUN") {
       if (!testsupport::have_tool("rasttopnm")) continue;
       const std::string pgm = gitest::capture("rasttopnm '" + p(image) + "' 2>/dev/null | pnmtoplainpnm");
@@ -175,10 +189,6 @@ TEST_F(GridRangeTest, CellsATypeCannotHoldAreRefused) {
       if (testsupport::have_tool("gdalinfo")) {
         EXPECT_EQ(gitest::gdal_cells(p(image)), want);
       }
-    } else {
-      // RLC has no outside reader; JPEG is lossy: IMAGEGRID reads each back.
-      const RunResult b = testsupport::run_qor({"kestrel", "imagegrid", image, out + "g", "", "1"}, dir.path());
-      ASSERT_EQ(b.exit_code, 0) << b.err;
     }
   }
   if (!testsupport::have_tool("rasttopnm")) GTEST_SKIP() << "rasttopnm (netpbm) is not installed: the Sun images were not read back";

@@ -34,6 +34,21 @@ void le32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
+// The 14-byte file header and the 12-byte core header of an OS/2 bitmap
+// (16-bit width and height), with room for `palette` bytes behind them.
+std::string os2_head(int w, int h, int bits, size_t palette) {
+  std::string s(14 + 12 + palette, '\0');
+  s[0] = 'B';
+  s[1] = 'M';
+  le32(s, 10, static_cast<uint32_t>(s.size()));
+  le32(s, 14, 12);
+  s[18] = static_cast<char>(w);
+  s[20] = static_cast<char>(h);
+  s[22] = 1;
+  s[24] = static_cast<char>(bits);
+  return s;
+}
+
 // A BMP file of `bits` (1, 4, 8, 24) from rows of packed bytes, top row first.
 std::string bmp_file(int w, int h, int bits, const std::vector<std::string>& top_down_rows, int colours = 0,
                      int header_size = 40) {
@@ -292,15 +307,7 @@ TEST(BmpInterop, Os2CoreHeader) {
   TempDir dir("bmpos2");
   const int w = 127, h = 64;
   auto pixel = [](int r, int c) { return static_cast<uint8_t>((r * 5 + c * 3) % 256); };
-  std::string s(14 + 12 + 3 * 256, '\0');
-  s[0] = 'B';
-  s[1] = 'M';
-  le32(s, 10, static_cast<uint32_t>(s.size()));
-  le32(s, 14, 12);
-  s[18] = static_cast<char>(w);
-  s[20] = static_cast<char>(h);
-  s[22] = 1;
-  s[24] = 8;
+  std::string s = os2_head(w, h, 8, 3 * 256);
   for (int i = 0; i < 256; ++i) {
     s[26 + 3 * i] = static_cast<char>(i);              // blue
     s[26 + 3 * i + 1] = static_cast<char>(255 - i);    // green
@@ -339,6 +346,34 @@ TEST(BmpInterop, Os2CoreHeader) {
                  (dir / "p.ppm").string() + "'"),
               0);
     EXPECT_NE(read_file(dir / "p.ppm").find("10 234 21"), std::string::npos) << read_file(dir / "p.ppm");
+  }
+}
+
+// The band count of an OS/2 bitmap comes from its core header (bits at
+// offset 24, not 28): 3 bands at 24 bits, 1 at 8, as the reader opens them.
+TEST(Bmp, Os2BandsByDepth) {
+  TempDir dir("bmpos2b");
+  for (const int bits : {8, 24}) {
+    SCOPED_TRACE(bits);
+    const int w = 3, h = 2, pal = bits == 8 ? 3 * 256 : 0;
+    std::string s = os2_head(w, h, bits, static_cast<size_t>(pal));
+    const int rb = (w * bits / 8 + 3) & ~3;
+    for (int r = 0; r < h; ++r) {
+      std::string row(static_cast<size_t>(rb), '\0');
+      for (int i = 0; i < w * bits / 8; ++i) row[static_cast<size_t>(i)] = static_cast<char>(10 * r + i);
+      s += row;
+    }
+    // The byte at 28 (a palette entry, or a pixel) says the other depth.
+    s[28] = static_cast<char>(bits == 8 ? 24 : 8);
+    le32(s, 2, static_cast<uint32_t>(s.size()));
+    const std::string path = (dir / ("os2_" + std::to_string(bits) + ".bmp")).string();
+    write_file(path, s);
+    int bands = 0;
+    EXPECT_EQ(imgnbnC(IMG_BMP, path.c_str(), &bands), 0);
+    EXPECT_EQ(bands, bits == 24 ? 3 : 1);
+    int rows = 0, cols = 0, read_bands = 0;
+    EXPECT_EQ(read_image(path, IMG_BMP, 0, rows, cols, read_bands).size(), static_cast<size_t>(w * h * bands));
+    EXPECT_EQ(read_bands, bands);
   }
 }
 

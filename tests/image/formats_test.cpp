@@ -279,17 +279,58 @@ TEST(SunRasterInterop, NetpbmTrueColourAndBits) {
   EXPECT_EQ(expect.size(), 20u);
 }
 
-// The Sun raster format has no 16-bit pixels: a 16-bit image is not written
-// as one (netpbm refuses such files), and the copy leaves no file.
-TEST(SunRaster, SixteenBitsAreNotWritten) {
+// 16-bit Sun pixels are written big-endian and read back as the same
+// values (netpbm knows no such pixels).
+TEST(SunRaster, SixteenBitsWrittenAndReadBack) {
   TempDir dir("fmt");
-  write_file(dir / "w.hdr", "BYTEORDER I\nLAYOUT BIL\nNROWS 1\nNCOLS 2\nNBITS 16\n");
-  write_file(dir / "w.bil", std::string("\x01\x00\xd7\x04", 4));  // 1 and 1239
-  const testsupport::RunResult r =
-      testsupport::run({testsupport::bin("imgcopy").string(), "w.bil", "w.ras", "2"}, dir.path());
-  EXPECT_NE(r.exit_code, 0);
-  EXPECT_NE((r.out + r.err).find("SUNRASTER 16-Bit data not supported"), std::string::npos) << r.out << r.err;
-  EXPECT_FALSE(std::filesystem::exists(dir / "w.ras"));
+  const std::string p = (dir / "w.ras").string();
+  const std::vector<int32_t> v = {1, 1239, 65535, 0};
+  write_image(p, IMG_SUNRASTER, 0, 16, 2, 2, 1, v);
+  const std::string f = read_file(p);
+  ASSERT_EQ(f.size(), 32u + 8u);
+  EXPECT_EQ(f.substr(12, 4), bytes({0, 0, 0, 16}));
+  EXPECT_EQ(f.substr(32), bytes({0x00, 0x01, 0x04, 0xd7, 0xff, 0xff, 0x00, 0x00}));
+  int rows, cols, bands;
+  EXPECT_EQ(read_image(p, IMG_SUNRASTER, 1, rows, cols, bands), v);
+}
+
+// Every writer takes the values its samples hold and refuses a row with one
+// beyond them, instead of storing its low bits.
+TEST(ImageWriters, ValuesBeyondTheSamplesAreRefused) {
+  struct Case {
+    int type;
+    const char* ext;
+    int bits, bands;
+    int32_t high;  // the largest value stored; -1 is refused by every one
+  };
+  const Case cases[] = {
+      {IMG_BMP, "bmp", 1, 1, 1},          {IMG_BMP, "bmp", 4, 1, 15},
+      {IMG_BMP, "bmp", 8, 1, 255},        {IMG_BMP, "bmp", 8, 3, 255},
+      {IMG_JFIF, "jpg", 8, 1, 255},       {IMG_JFIF, "jpg", 8, 3, 255},
+      {IMG_ERDAS, "gis", 4, 1, 15},       {IMG_ERDAS, "gis", 8, 1, 255},
+      {IMG_ERDAS, "lan", 16, 2, 65535},   {IMG_SUNRASTER, "ras", 1, 1, 1},
+      {IMG_SUNRASTER, "ras", 8, 1, 255},  {IMG_SUNRASTER, "ras", 16, 1, 65535},
+      {IMG_SUNRASTER, "ras", 8, 3, 255},  {IMG_SUNRASTER, "ras", 32, 1, 0xFFFFFF},
+  };
+  TempDir dir("fmt");
+  int i = 0;
+  for (const Case& c : cases) {
+    const std::string p = (dir / ("o" + std::to_string(i++) + "." + c.ext)).string();
+    SCOPED_TRACE(p + " bits " + std::to_string(c.bits) + " bands " + std::to_string(c.bands));
+    const int cols = 2, n = cols * c.bands;
+    for (const int64_t bad : {int64_t{c.high} + 1, int64_t{-1}}) {
+      ASSERT_EQ(img_open_rw(p.c_str(), 'w', c.type, c.bands == 1 ? 1 : 0), 1);
+      img_size_desc size{c.bits, 2, cols, c.bands, 255};
+      img_header_desc hd;
+      ASSERT_EQ(img_header_build(c.type, 1, 0, nullptr, size, nullptr, hd), 0);
+      ASSERT_GE(img_header_write(c.type, hd, nullptr), 0);
+      std::vector<int32_t> row(static_cast<size_t>(n), c.high);
+      EXPECT_GE(img_write_row(0, row.data(), n), 0);
+      row[static_cast<size_t>(n - 1)] = static_cast<int32_t>(bad);
+      EXPECT_LT(img_write_row(1, row.data(), n), 0) << bad;
+      img_close_rw('w');
+    }
+  }
 }
 
 // ---- ERDAS ------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // imgcopy from TIFF to every type GDAL reads: each output, read by GDAL,
 // holds the input's cells in the input's row order (BMP, stored bottom-up,
-// at 1, 8 and 24 bits included).
+// at 1, 8 and 24 bits included); signed samples keep their sign or are
+// refused.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -86,4 +87,54 @@ TEST(ImgCopy, FromTiffToEveryTypeKeepsTheRows) {
       for (const fs::directory_entry& e : fs::directory_iterator(dir.path()))
         if (e.path().stem() == "out") fs::remove(e.path());
     }
+}
+
+// Signed 8-bit samples: copied as signed where the output type has signed
+// samples (IMAGINE, TIFF, BIL), refused with a message and nothing written
+// where it has none, whatever the bit patterns would say.
+TEST(ImgCopy, SignedSamplesStaySignedOrAreRefused) {
+  TempDir dir("imgcopy");
+  // -128 -1 0 / 5 127 -7 as a signed 8-bit BIL, then as IMAGINE through our
+  // own writer.
+  write_file(dir / "s.bil", std::string("\x80\xff\x00\x05\x7f\xf9", 6));
+  write_file(dir / "s.hdr", "BYTEORDER I\nLAYOUT BIL\nNROWS 2\nNCOLS 3\nNBITS 8\nPIXELTYPE SIGNEDINT\n");
+  auto copy = [&](const std::string& in, const std::string& out, int type) {
+    return testsupport::run({testsupport::bin("imgcopy").string(), in, out, std::to_string(type)}, dir.path());
+  };
+  testsupport::RunResult r = copy("s.bil", "s.img", 12);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // Our reader of each copy: back to a signed BIL, whose bytes are the input's.
+  for (const char* out : {"s.img", "c.tif", "c.img"}) {
+    SCOPED_TRACE(out);
+    if (std::string(out) != "s.img") {
+      r = copy("s.img", out, std::string(out).back() == 'f' ? 7 : 12);
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    fs::remove(dir / "b.bil");
+    r = copy(out, "b.bil", 8);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(testsupport::read_file(dir / "b.bil"), std::string("\x80\xff\x00\x05\x7f\xf9", 6));
+  }
+  if (testsupport::have_tool("gdalinfo")) {
+    // GDAL of this age reads signed bytes as unsigned with PIXELTYPE=SIGNEDBYTE.
+    for (const char* out : {"s.img", "c.tif"}) {
+      const testsupport::RunResult info = testsupport::run({testsupport::tool_path("gdalinfo"), out}, dir.path());
+      EXPECT_NE(info.out.find("PIXELTYPE=SIGNEDBYTE"), std::string::npos) << out << "\n" << info.out;
+      EXPECT_EQ(gdal_cells((dir / out).string(), 1), (std::vector<double>{128, 255, 0, 5, 127, 249})) << out;
+    }
+  }
+  // Types without signed samples: refused, no image and no world file.
+  const struct {
+    int type;
+    const char* out;
+  } refused[] = {{2, "r.ras"}, {3, "r.gis"}, {14, "r.bmp"}, {15, "r.jpg"}};
+  for (const auto& t : refused) {
+    SCOPED_TRACE(t.out);
+    r = copy("s.img", t.out, t.type);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE((r.out + r.err).find("cannot be stored in the output image, whose samples hold 0 to"), std::string::npos)
+        << r.out << r.err;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path()))
+      EXPECT_NE(e.path().stem(), "r") << e.path();
+  }
 }

@@ -1127,3 +1127,50 @@ TEST_F(ImageGridTest, SignedImagineBytesCopyToSignedTiff) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(grid("g").cells, (std::vector<double>{-128, -1, 0, 1, 127}));
 }
+
+// An IMAGINE image's datum reaches the grid's projection files where they
+// have a keyword for it, and GDAL places the grid in the image's CRS; our
+// own IMAGINE writer carries it on. A projection the projection files cannot
+// name gives a grid without one, and a warning.
+TEST_F(ImageGridTest, ImagineDatumAndUnnamedProjection) {
+  if (!have("gdal_translate") || !have("gdalsrsinfo")) GTEST_SKIP() << "gdal-bin not installed";
+  write_file(p("a.asc"), "ncols 3\nnrows 2\nxllcorner 500000\nyllcorner 4000000\ncellsize 30\n1 2 3\n4 5 6\n");
+  auto epsg_of = [&](const std::string& file) {
+    const std::string out = capture("gdalsrsinfo -o epsg '" + p(file) + "' 2>/dev/null");
+    const size_t at = out.find("EPSG:");
+    return at == std::string::npos ? out : out.substr(at, out.find_first_of("\n ", at) - at);
+  };
+  const struct {
+    const char* epsg;
+    const char* datum;
+  } cases[] = {{"EPSG:26917", "Datum NAD83"}, {"EPSG:26717", "Datum NAD27"}, {"EPSG:32617", "Datum WGS84"}};
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.epsg);
+    const std::string img = "d" + std::to_string(i) + ".img", g = "dg" + std::to_string(i),
+                      back = "db" + std::to_string(i), g2 = "dh" + std::to_string(i++);
+    ASSERT_TRUE(translate(std::string("-of HFA -ot Byte -a_srs ") + c.epsg, p("a.asc"), img));
+    RunResult r = imagegrid(img, g);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* f : {"/projection.prj", "/value.prj"})
+      EXPECT_NE(read_file(p(g) + f).find(c.datum), std::string::npos) << f << "\n" << read_file(p(g) + f);
+    EXPECT_EQ(epsg_of(g + "/value.bil"), c.epsg);
+    r = testsupport::run_qor({"kestrel", "gridimage", g, "", back, "IMAGINE", "0"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(epsg_of(back + ".img"), c.epsg);
+    r = imagegrid(back + ".img", g2);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(epsg_of(g2 + "/value.bil"), c.epsg);
+  }
+  // New Zealand Map Grid: no projection file at all, rather than a wrong one.
+  ASSERT_TRUE(translate("-of HFA -ot Byte -a_srs EPSG:27200 -a_ullr 2500000 6000060 2500090 6000000", p("a.asc"),
+                        "nz.img"));
+  const RunResult r = imagegrid("nz.img", "nzg");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE((r.out + r.err).find("New Zealand Map Grid has no projection file keyword: the grid has no projection file"),
+            std::string::npos)
+      << r.out << r.err;
+  EXPECT_TRUE(fs::exists(p("nzg/value.bil")));
+  EXPECT_FALSE(fs::exists(p("nzg/projection.prj")));
+  EXPECT_FALSE(fs::exists(p("nzg/value.prj")));
+}

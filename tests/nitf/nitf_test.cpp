@@ -162,7 +162,11 @@ TEST(NitfRows, UnsoundBlockGeometryIsRefused) {
   nitf_close(&f);
 }
 
-TEST(NitfRows, CompressionsRefusedOrSkippedByTheirCode) {
+// Every compression the reader does not decode is refused, by its line
+// where it has one; codes outside the format's set ("M0", a lower-case
+// code) too, where once their rows came back as whatever the buffer held. Through
+// nitfdump --rows they end with a failing status and no rows file.
+TEST(NitfRows, CompressionsRefusedByTheirCode) {
   struct Case {
     const char* ic;
     int rc;
@@ -174,7 +178,8 @@ TEST(NitfRows, CompressionsRefusedOrSkippedByTheirCode) {
       {"C2", -1, "ARIDPCM Compression is not supported!\n"},
       {"C4", -1, "Vector Quantization Compression not supported!\n"},
       {"M4", -1, "Vector Quantization Compression not supported!\n"},
-      {"M0", 0, ""},
+      {"M0", -1, "Compression M0 is not supported!\n"},
+      {"c3", -1, "Compression c3 is not supported!\n"},  // codes are compared as they are
   };
   TempDir dir("nitf");
   for (const Case& c : cases) {
@@ -193,11 +198,12 @@ TEST(NitfRows, CompressionsRefusedOrSkippedByTheirCode) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(nitf_read_row(&f, &s, sel, 1, 0, row), c.rc);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
-    if (c.rc == 0) {
-      EXPECT_EQ(row, std::vector<uint8_t>(3, 0x77));  // nothing read
-    }
     nitf_image_subheader_free(&s);
     nitf_close(&f);
+    const RunResult r = dump({file, "--rows", "rows.raw"}, dir);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.err.find("nitfdump: cannot read row 0"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "rows.raw"));
   }
 }
 

@@ -1,10 +1,15 @@
 // ADRG image reader (type 13): three 8-bit planes in 128 x 128 tiles found
 // through the tile index map. Rows are served from a 64-row strip of all
-// three planes that is read tile by tile.
+// three planes; rectangles come from the tiles of one tile row, each read
+// whole (tiles that follow one another in the file in one piece) and kept
+// while the row is asked for.
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "image/adrg/adrg.h"
 #include "image/drivers.h"
@@ -15,6 +20,8 @@
 namespace {
 
 constexpr int kStrip = 64;
+// The most tiles of one tile row kept at a time (6 MB).
+constexpr int kRowTiles = 128;
 
 struct State {
   std::vector<uint16_t> tim;
@@ -27,6 +34,11 @@ struct State {
   int strip_end = 0;              // 0 when empty
   std::vector<uint8_t> row;       // one or three window rows
   bool all_bands = false;         // band 0: row8 takes the three rows
+  // Tiles of tile row `row_ty` read so far, as the file holds them (three
+  // planes each); slot_of[tx] is tile tx's place among them, -1 unread.
+  int row_ty = -1;
+  std::vector<int> slot_of;
+  std::vector<uint8_t> tiles;
 };
 
 bool g_header_valid = false;
@@ -342,6 +354,42 @@ int adrg_tim_open(img_handle& h, const char* path, int has_tim) {
   return 1;
 }
 
+namespace {
+
+// The bytes of tile (tx, ty), which the index gives a place in the file,
+// read with the unread tiles after it up to tile last that follow it in the
+// file; nullptr when they are not in the file.
+const uint8_t* tile_bytes(img_handle& h, State& s, int tx, int ty, int last) {
+  const auto number = [&](int x) { return int{s.tim[static_cast<size_t>(ty) * s.tiles_x + x]}; };
+  if (s.row_ty != ty || s.tiles.size() / ADRG_TILE_BYTES >= static_cast<size_t>(kRowTiles)) {
+    if (s.row_ty != ty) s.slot_of.assign(static_cast<size_t>(s.tiles_x), -1);
+    else std::fill(s.slot_of.begin(), s.slot_of.end(), -1);
+    s.row_ty = ty;
+    s.tiles.clear();
+  }
+  if (s.slot_of[static_cast<size_t>(tx)] < 0) {
+    const int held = static_cast<int>(s.tiles.size() / ADRG_TILE_BYTES);
+    int end = tx;
+    while (end < last && end - tx + 1 < kRowTiles - held && s.slot_of[static_cast<size_t>(end) + 1] < 0 &&
+           number(end + 1) == number(end) + 1)
+      ++end;
+    const int64_t count = end - tx + 1;
+    const int64_t at = s.data_start + (number(tx) - 1) * ADRG_TILE_BYTES, bytes = count * ADRG_TILE_BYTES;
+    if (at + bytes > s.file_size || img_seek(h.file, at, SEEK_SET) != 0) return nullptr;
+    try {
+      s.tiles.resize(s.tiles.size() + static_cast<size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    uint8_t* into = s.tiles.data() + static_cast<size_t>(held) * ADRG_TILE_BYTES;
+    if (std::fread(into, 1, static_cast<size_t>(bytes), h.file) != static_cast<size_t>(bytes)) return nullptr;
+    for (int k = 0; k < count; ++k) s.slot_of[static_cast<size_t>(tx + k)] = held + k;
+  }
+  return s.tiles.data() + static_cast<size_t>(s.slot_of[static_cast<size_t>(tx)]) * ADRG_TILE_BYTES;
+}
+
+}  // namespace
+
 int adrg_read_rect(img_handle& h, int x, int y, int w, int rows, uint8_t* const planes[3], int stride) {
   State* s = state(h);
   if (!s || !h.file || s->data_start < 0) return -1;
@@ -349,26 +397,22 @@ int adrg_read_rect(img_handle& h, int x, int y, int w, int rows, uint8_t* const 
   if (x < 0 || y < 0 || x >= xlim || y >= ylim || w <= 0 || rows <= 0) return -1;
   const int xe = x + w - 1, ye = y + rows - 1;
   if (xe >= xlim || ye >= ylim || stride < w) return -1;
-  std::vector<uint8_t> block(static_cast<size_t>(ADRG_TILE) * ADRG_TILE);
   for (int ty = y / ADRG_TILE; ty <= ye / ADRG_TILE; ++ty) {
     const int r0 = std::max(y, ty * ADRG_TILE), r1 = std::min(ye, ty * ADRG_TILE + ADRG_TILE - 1);
     for (int tx = x / ADRG_TILE; tx <= xe / ADRG_TILE; ++tx) {
       const int c0 = std::max(x, tx * ADRG_TILE), c1 = std::min(xe, tx * ADRG_TILE + ADRG_TILE - 1);
-      const int n = s->tim[static_cast<size_t>(ty) * s->tiles_x + tx];
+      const bool absent = s->tim[static_cast<size_t>(ty) * s->tiles_x + tx] == 0;
+      const uint8_t* tile = absent ? nullptr : tile_bytes(h, *s, tx, ty, xe / ADRG_TILE);
+      if (!absent && !tile) return -1;
       const size_t cw = static_cast<size_t>(c1 - c0 + 1);
       for (int p = 0; p < 3; ++p) {
         uint8_t* out = planes[p] + static_cast<size_t>(r0 - y) * stride + (c0 - x);
-        if (n == 0) {
+        if (absent) {
           for (int r = r0; r <= r1; ++r, out += stride) std::memset(out, 0, cw);
           continue;
         }
-        const int64_t at = s->data_start + (n - 1) * ADRG_TILE_BYTES + p * int64_t{ADRG_TILE} * ADRG_TILE +
-                           int64_t{r0 - ty * ADRG_TILE} * ADRG_TILE;
-        const size_t bytes = static_cast<size_t>(r1 - r0 + 1) * ADRG_TILE;
-        if (at + static_cast<int64_t>(bytes) > s->file_size || img_seek(h.file, at, SEEK_SET) != 0 ||
-            std::fread(block.data(), 1, bytes, h.file) != bytes)
-          return -1;
-        const uint8_t* in = block.data() + (c0 - tx * ADRG_TILE);
+        const uint8_t* in = tile + p * int64_t{ADRG_TILE} * ADRG_TILE + int64_t{r0 - ty * ADRG_TILE} * ADRG_TILE +
+                            (c0 - tx * ADRG_TILE);
         for (int r = r0; r <= r1; ++r, out += stride, in += ADRG_TILE) std::memcpy(out, in, cw);
       }
     }

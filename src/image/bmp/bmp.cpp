@@ -489,6 +489,8 @@ int bmp_writer_start(img_handle& h, const bmp_header& header, const img_colormap
   }
   h.row_transfer = row_write;
   h.byte_order = IMG_LITTLE_ENDIAN;
+  h.sample_low = 0;
+  h.sample_high = h.bands > 2 ? 255 : (int64_t{1} << h.bits) - 1;
   // The palette is as long as the header says: with a colour map whose first
   // index is above 0, the entries below it are black and entry first + i
   // holds the map's colour i.

@@ -424,6 +424,9 @@ int erdas_header_write_op(img_handle& h, int, const img_header_desc& header, con
   if (!img_vector_alloc(h.raw_row, (int64_t{h.row_bytes} + 3) / 4 * 4)) return -1;
   h.row_transfer = write_row;
   h.byte_order = IMG_LITTLE_ENDIAN;
+  // The split packer spreads one 24-bit colour over three bands.
+  h.sample_low = 0;
+  h.sample_high = split ? 0xFFFFFF : (int64_t{1} << h.bits) - 1;
   img_io().write_position = 0;
   if (one_bit) {
     auto& m = h.colormap;

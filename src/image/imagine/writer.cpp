@@ -34,8 +34,8 @@ int bits_of(int pixel_type) {
     case EGDA_TYPE_U1: return 1;
     case EGDA_TYPE_U2: return 2;
     case EGDA_TYPE_U4: return 4;
-    case EGDA_TYPE_U16: return 16;
-    case EGDA_TYPE_U32: case EGDA_TYPE_F32: return 32;
+    case EGDA_TYPE_U16: case EGDA_TYPE_S16: return 16;
+    case EGDA_TYPE_U32: case EGDA_TYPE_S32: case EGDA_TYPE_F32: return 32;
     default: return 8;
   }
 }
@@ -145,6 +145,9 @@ int imagine_header_build(int /*fill_defaults*/, int option, const double* world,
   else if (size.bits <= 8) type = EGDA_TYPE_U8;
   else if (size.bits <= 16) type = EGDA_TYPE_U16;
   else if (size.bits <= 32) type = EGDA_TYPE_U32;
+  // Signed samples stay signed, in the least signed type of their depth.
+  if (size.value_signed && size.bits <= 32)
+    type = size.bits <= 8 ? EGDA_TYPE_S8 : size.bits <= 16 ? EGDA_TYPE_S16 : EGDA_TYPE_S32;
   out = imagine_desc{};
   out.rows = size.rows;
   out.cols = size.cols;
@@ -176,6 +179,7 @@ int imagine_header_write(img_handle& h, const imagine_desc& desc, const img_colo
   h.cols = desc.cols;
   h.bands = desc.bands;
   h.bits = bits_of(desc.pixel_type);
+  h.value_signed = desc.pixel_type == EGDA_TYPE_S8 || desc.pixel_type == EGDA_TYPE_S16 || desc.pixel_type == EGDA_TYPE_S32;
   close_all();
   int status = 1;
   for (int i = 1; i <= desc.bands; ++i) {
@@ -211,7 +215,8 @@ int imagine_row_write(img_handle& h, int row) {
   for (size_t b = 0; b < w.layers.size(); ++b) {
     Eerr_ErrorReport* err = nullptr;
     const int32_t* values = h.row32 + b * static_cast<size_t>(h.cols);
-    epxm_ConvertPixels(w.rect->pixelType, w.rect->data, EGDA_TYPE_U32, values, h.cols, &err);
+    epxm_ConvertPixels(w.rect->pixelType, w.rect->data, h.value_signed ? EGDA_TYPE_S32 : EGDA_TYPE_U32, values,
+                       h.cols, &err);
     if (!failed(err)) eimg_LayerWrite(w.layers[b], 0, row, h.cols, 1, w.rect, &err);
     if (failed(err)) return -1;
   }

@@ -363,6 +363,8 @@ int jfif_writer_start(img_handle& h, const jfif_header& header, const img_colorm
   h.bits = header.precision;
   h.row_transfer = row_write;
   h.row_transform = nullptr;
+  h.sample_low = 0;
+  h.sample_high = 255;
   w.mapped = false;
   if (h.bands == 1 && cmap && cmap->count > 0) {
     if (img_colormap_set(h, *cmap) < 0) return -1;
@@ -408,7 +410,10 @@ int finish_compress() {
 
 int jfif_write_close(img_handle& h) {
   Writer& w = g_write;
-  const int result = w.active ? finish_compress() : 0;
+  // An image whose rows did not all arrive is abandoned, not finished.
+  const bool whole = !w.active || w.cinfo.next_scanline >= w.cinfo.image_height;
+  if (w.active && !whole) jpeg_abort_compress(&w.cinfo);
+  const int result = !whole ? -1 : w.active ? finish_compress() : 0;
   if (w.active) {
     jpeg_destroy_compress(&w.cinfo);
     w.active = false;

@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "image/nitf/nitf.h"
 
@@ -24,6 +25,13 @@ int64_t image_data_start(const nitf_file* file) {
 }
 
 int sample_size(const nitf_image_subheader* sub) { return sub->NBPP <= 8 ? 1 : 2; }
+
+// A code from the file, fit to print: other bytes become '?'.
+std::string printable(std::string text) {
+  for (char& c : text)
+    if (c < 0x20 || c > 0x7e) c = '?';
+  return text;
+}
 
 bool planes_fit(const nitf_image_subheader* sub, int planes, std::span<uint8_t> buffer) {
   return int64_t(planes) * sub->NCOLS * sample_size(sub) <= int64_t(buffer.size());
@@ -514,6 +522,11 @@ int nitf_read_row(nitf_file* file, nitf_image_subheader* sub, const int* selecti
     return -1;
   } else if (ic == "C4" || ic == "M4") {
     std::fputs("Vector Quantization Compression not supported!\n", stdout);
+    return -1;
+  } else {
+    // Any other code ("M0" among them) is no image this reader knows: its
+    // rows are refused, not delivered as whatever the buffer held.
+    std::printf("Compression %s is not supported!\n", printable(ic).c_str());
     return -1;
   }
   if (rc != 0) return -1;

@@ -268,6 +268,12 @@ void pack8(img_handle& h) {
   std::fill(h.raw_row.begin(), h.raw_row.begin() + h.row_bytes, 0);
   for (int c = 0; c < h.cols; ++c) h.raw_row[c] = static_cast<uint8_t>(h.row32[c]);
 }
+void pack16(img_handle& h) {
+  for (int c = 0; c < h.cols; ++c) {
+    h.raw_row[2 * c] = static_cast<uint8_t>(h.row32[c] >> 8);
+    h.raw_row[2 * c + 1] = static_cast<uint8_t>(h.row32[c]);
+  }
+}
 void pack24(img_handle& h) {
   std::fill(h.raw_row.begin(), h.raw_row.begin() + h.row_bytes, 0);
   const size_t n = static_cast<size_t>(h.cols);
@@ -396,26 +402,27 @@ int sun_header_write(img_handle& h, int, const img_header_desc& header, const im
   g_written_flag = true;
   const sun_header& s = g_written;
   if (s.map_type != 0 && !cmap) return -1;
-  // The Sun raster format has no 16-bit pixels (other readers refuse
-  // them): such files are read, never written.
-  if (s.depth == 16) {
-    img_printf("SUNRASTER %d-Bit data not supported\n", s.depth);
-    return -1;
-  }
-  if (write_header_words(h.file, s) < 0) return -1;
   h.type = IMG_SUNRASTER;
   h.rows = s.height;
   h.cols = s.width;
   h.bits = s.depth;
+  // 24-bit pixels arrive as three planes of a row.
+  h.bands = s.depth == 24 ? 3 : 1;
   switch (s.depth) {
     case 1: h.row_transform = pack1; break;
     case 8: h.row_transform = pack8; break;
+    case 16: h.row_transform = pack16; break;
     case 24: h.row_transform = pack24; break;
     case 32: h.row_transform = pack32; break;
     default:
       img_printf("SUNRASTER %d-Bit data not supported\n", s.depth);
       return -1;
   }
+  // 24-bit pixels come as three planes of bytes, 32-bit ones as one
+  // colour value whose top byte is the pad.
+  h.sample_low = 0;
+  h.sample_high = s.depth == 24 ? 255 : s.depth == 32 ? 0xFFFFFF : (int64_t{1} << s.depth) - 1;
+  if (write_header_words(h.file, s) < 0) return -1;
   if (s.width <= 0 || s.height <= 0) return -1;
   const int64_t rb = sun_row_bytes(s.width, s.depth);
   if (!img_size_ok(2 * rb + 4, 1)) return -1;
