@@ -694,8 +694,9 @@ int std_write_bsq(img_handle& h, int row) {
     if (ok == 0 && std::fwrite(h.raw_row.data() + b * rb, 1, static_cast<size_t>(rb), h.file) != static_cast<size_t>(rb))
       ok = -1;
   }
-  std::rewind(h.file);
-  if (img_seek(h.file, start, SEEK_SET) != 0 ||
+  // Back to the start before the absolute seek; unlike rewind, a failed
+  // flush of the rows written (a full disk) is not cleared but fails the row.
+  if (std::fseek(h.file, 0, SEEK_SET) != 0 || img_seek(h.file, start, SEEK_SET) != 0 ||
       seek_rel(h.file, int64_t{row} * rb + rb - g_write_position) != 0)
     ok = -1;
   g_write_position = int64_t{row} * rb + rb;

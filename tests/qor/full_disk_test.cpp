@@ -69,3 +69,33 @@ TEST(FullDisk, AnOutputThatDoesNotFitLeavesTheOlderOne) {
         << c.args[0] << ": " << r.out;
   }
 }
+
+// The file-size limit: a small image whose writes stay in the stream's
+// buffer until it is closed fails when the close cannot write it out,
+// as a full disk does, and leaves nothing.
+TEST(FileSizeLimit, AnImageThatPassesTheLimitFailsAndLeavesNothing) {
+  if (!have_tool("prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  TempDir d("fsizelimit");
+  std::string text = "ncols 40\nnrows 40\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n";
+  for (int r = 0; r < 40; ++r)
+    for (int c = 0; c < 40; ++c) text += std::to_string((r * 7 + c * 3) % 200) + (c == 39 ? "\n" : " ");
+  write_file(d / "in.asc", text);
+  ASSERT_EQ(run_qor({"kestrel", "asciigrid", "in.asc", "g", "INT"}, d.path()).exit_code, 0);
+  const std::string grid = (d / "g").string();
+  // Every image is above the 512-byte limit and far below a stream buffer.
+  for (const char* type : {"SUN", "ERDAS", "TIFF", "BIL", "BIP", "BSQ", "IMAGINE", "BMP", "JFIF", "GRASS"}) {
+    const fs::path work = d / "work";
+    fs::create_directories(work / "loc" / "PERM");
+    const std::string out = std::string(type) == "GRASS" ? "loc:PERM:o" : "o";
+    const RunResult r = run({tool_path("prlimit"), "--fsize=512", bin("qor").string(), "kestrel", "gridimage", grid,
+                             "", out, type},
+                            work, {"TMPDIR=" + d.path().string()});
+    EXPECT_EQ(r.exit_code, 1) << type << ": " << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("Error in writing"), std::string::npos) << type << ": " << r.out << r.err;
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(work))
+      if (!e.is_directory()) left.push_back(e.path().lexically_relative(work).string());
+    EXPECT_TRUE(left.empty()) << type << ": left " << left.front();
+    fs::remove_all(work);
+  }
+}

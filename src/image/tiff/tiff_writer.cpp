@@ -287,15 +287,18 @@ int tiff_write_strip_counts() {
 }
 
 int tiff_write_close() {
+  int result = 0;
   if (w.tf) {
-    tiff_write_strip_counts();
-    tifClose(w.tf, 1);
+    // The directory is written and the stream flushed here: a write that
+    // fails now (a full disk, the file-size limit) fails the image.
+    if (tiff_write_strip_counts() < 0) result = -1;
+    if (!tifClose(w.tf, 1)) result = -1;
     tiff_desc_free(w.desc);
   }
   w.tf.reset();
   w.dir = nullptr;
   sw = StripWriter{};
-  return 0;
+  return result;
 }
 
 int tiff_runs_write_possible(img_handle& h) {
