@@ -118,6 +118,9 @@ void catch_stop_signals() {
   sa.sa_handler = on_stop_signal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  // A write past the file-size limit fails as a write error instead of
+  // ending qor (and leaving its folder behind).
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 // The temporary folder of a run: gone when qor ends, unless kept.
@@ -311,7 +314,8 @@ int main(int argc, char** argv) {
   failed |= st;
   CPGSND(st);
   failed |= st;
-  SCLOSE();
+  SCLOSE(st);
+  failed |= st;
   if (failed != 0) return usage_error("cannot write " + argfile);
   std::error_code ec;
   if (const char* cut = std::getenv("QOR_TRUNCATE_ARGS"); cut && *cut) {

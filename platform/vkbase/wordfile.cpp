@@ -79,14 +79,24 @@ void SWRITE(const int& count, const int32_t* words, int& status) {
 }
 
 void SCLOSE() {
+  int status = 0;
+  SCLOSE(status);
+}
+
+void SCLOSE(int& status) {
+  status = 0;
   // A file written is cut after its last word (see SCREAT). Should the cut
   // fail, the old words left after the new ones are never read: every part
   // is read by its own word count.
-  if (file && writing && std::fflush(file) == 0) {
-    const long end = std::ftell(file);
-    if (end >= 0) (void)ftruncate(fileno(file), end);
+  if (file && writing) {
+    if (std::fflush(file) == 0) {
+      const long end = std::ftell(file);
+      if (end >= 0) (void)ftruncate(fileno(file), end);
+    } else {
+      status = -1;
+    }
   }
-  if (file) std::fclose(file);
+  if (file && std::fclose(file) != 0 && writing) status = -1;
   file = nullptr;
   writing = false;
 }

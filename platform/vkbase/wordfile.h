@@ -22,6 +22,9 @@ void SCREAT(int& status);
 void SWRITE(const int& count, const int32_t* words, int& status);
 // Close the open word file (nothing when none is open).
 void SCLOSE();
+// The same, with status -1 when the words written could not all be put out
+// (a full disk, the file-size limit), else 0.
+void SCLOSE(int& status);
 
 // The name last selected with SSETFIL (trailing blanks cut).
 const std::string& word_file_selected();

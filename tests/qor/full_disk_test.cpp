@@ -99,3 +99,18 @@ TEST(FileSizeLimit, AnImageThatPassesTheLimitFailsAndLeavesNothing) {
     fs::remove_all(work);
   }
 }
+
+// Below the size of qor's own argument file: qor reports that it cannot
+// write it, runs nothing and removes its folder.
+TEST(FileSizeLimit, AnArgumentFileThatPassesTheLimitRunsNothing) {
+  if (!have_tool("prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  TempDir d("fsizeargs");
+  fs::create_directory(d / "tmp");
+  const RunResult r = run({tool_path("prlimit"), "--fsize=100", bin("qor").string(), "kestrel", "gridascii",
+                           data("../../samples/elev").string(), "e.asc"},
+                          d.path(), {"TMPDIR=" + (d / "tmp").string()});
+  EXPECT_EQ(r.exit_code, 5) << r.out << r.err;
+  EXPECT_NE(r.err.find("qor: cannot write "), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(d / "tmp")) << "qor's folder is left";
+  EXPECT_FALSE(fs::exists(d / "e.asc"));
+}
