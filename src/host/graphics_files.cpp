@@ -161,6 +161,11 @@ void end_read(int& command, int& ni, int& nr, int& status, int value) {
 }
 }  // namespace
 
+int& cp_plot_suspended() {
+  static int suspended = 0;
+  return suspended;
+}
+
 void CPOPEN(int& channel, const char* name, int length, const int& mode, float* header, float* state,
             int& status) {
   channel = 0;
@@ -248,8 +253,7 @@ void CPWRIT(const int& command, const int& ni, const int& nr, const int32_t* dat
   status = 0;
   CpCmn& r = cpcmn();
   const CpChannel* c = r.write_channel > 0 ? channel_of(r.write_channel) : nullptr;
-  int suspended = 0;
-  if (!c || host_calls().PLTQSU(suspended) != 0) return;
+  if (!c || cp_plot_suspended() != 0) return;
   if (ni < 0 || nr < 0 || ni > kMaxCount || nr > kMaxCount || (ni + nr > 0 && !data)) {
     status = -2;
     return;
