@@ -8,14 +8,16 @@
 #include <cstring>
 #include <new>
 
-#include "display/bridge/display_calls.h"
-#include "display/bridge/map_wrappers.h"
 #include "capture/traversal.h"
 #include "display/canvas/canvas_numbers.h"
 #include "display/canvas/canvas_records.h"
 #include "display/canvas/canvas_windows.h"
 #include "vkbase/text.h"
 #include "mapcomp/canvases.h"
+#include "mapcomp/layout.h"
+#include "mapslots/records.h"
+#include "mapslots/stores.h"
+#include "plot/shared/plot_file.h"
 
 namespace display {
 namespace {
@@ -48,6 +50,18 @@ Work& work() {
 }
 
 std::string text_of(const char* text, int length) { return f772c(text, std::max(0, length)); }
+
+// The map composition calls of laying the map out for capture and back.
+float page_value(int item) {
+  float value = 0;
+  VALPGS(item, value);
+  return value;
+}
+void select_canvas_slot(int n) {
+  int status = 0;
+  CANKUR(n, status);
+}
+float f(double v) { return static_cast<float>(v); }
 
 void copy_field(char* field, std::size_t size, const std::string& s) {
   const std::size_t n = std::min(s.size(), size - 1);
@@ -87,24 +101,24 @@ void select_default() { select_canvas(driver_to_canvas_number(kDefaultCanvasId))
 
 void save_map() {
   SavedMap& s = work().saved;
-  display_calls().GETMAPE(s.extent[0], s.extent[1], s.extent[2], s.extent[3]);
-  s.map_anchor[0] = valmapC(14);
-  s.map_anchor[1] = valmapC(15);
-  s.page_anchor[0] = valmapC(7);
-  s.page_anchor[1] = valmapC(8);
-  s.map_flag = static_cast<int>(valmapC(30));
-  s.page_flag = static_cast<int>(valmapC(31));
-  s.scale = valmapC(35) == 1 ? -1.0 : valmapC(13);
-  const bool no_limits = valmapC(36) == 1;
-  for (int i = 0; i < 4; ++i) s.limits[i] = no_limits ? 0 : valmapC(17 + i);
-  s.shift_type = static_cast<int>(valmapC(32));
-  s.shift[0] = valmapC(33);
-  s.shift[1] = valmapC(34);
-  const bool no_extent = valpgeC(20) == 1;
-  for (int i = 0; i < 4; ++i) s.page_extent[i] = no_extent ? 0 : valpgeC(9 + i);
-  const bool no_size = valpgeC(21) == 1;
-  s.page_size[0] = no_size ? 0 : valpgeC(2);
-  s.page_size[1] = no_size ? 0 : valpgeC(3);
+  GETMAPE(s.extent[0], s.extent[1], s.extent[2], s.extent[3]);
+  s.map_anchor[0] = VALMAP(14);
+  s.map_anchor[1] = VALMAP(15);
+  s.page_anchor[0] = VALMAP(7);
+  s.page_anchor[1] = VALMAP(8);
+  s.map_flag = static_cast<int>(VALMAP(30));
+  s.page_flag = static_cast<int>(VALMAP(31));
+  s.scale = VALMAP(35) == 1 ? -1.0 : VALMAP(13);
+  const bool no_limits = VALMAP(36) == 1;
+  for (int i = 0; i < 4; ++i) s.limits[i] = no_limits ? 0 : VALMAP(17 + i);
+  s.shift_type = static_cast<int>(VALMAP(32));
+  s.shift[0] = VALMAP(33);
+  s.shift[1] = VALMAP(34);
+  const bool no_extent = page_value(20) == 1;
+  for (int i = 0; i < 4; ++i) s.page_extent[i] = no_extent ? 0 : page_value(9 + i);
+  const bool no_size = page_value(21) == 1;
+  s.page_size[0] = no_size ? 0 : page_value(2);
+  s.page_size[1] = no_size ? 0 : page_value(3);
 }
 
 // Steps shared by cap_cov_start and cap_cov_resume: capture on, the map laid
@@ -113,18 +127,18 @@ void begin_capturing() {
   CaptureState& c = capture_state();
   clear_feature();
   set_capture_active(1);
-  cankurC(1);
+  select_canvas_slot(1);
   save_map();
   const SavedMap& s = work().saved;
-  mapextC(c.extent[0], c.extent[1], c.extent[2], c.extent[3]);
-  pgesizC(0, 0);
-  pgeextC(0, 0, 0, 0);
-  maplmtC(0, 0, 0, 0);
-  mapshtC(0, s.shift[0], s.shift[1]);
-  mapposC(2, s.map_anchor[0], s.map_anchor[1], 2, s.page_anchor[0], s.page_anchor[1]);
-  mapsclC(-1.0);
-  display_calls().IGLRESIZE(c.width, c.height, kDefaultCanvasId);
-  candrwC(0);
+  MAPEXT(c.extent[0], c.extent[1], c.extent[2], c.extent[3]);
+  PGESIZ(0.0f, 0.0f);
+  PGEEXT(0.0f, 0.0f, 0.0f, 0.0f);
+  MAPLMT(0.0f, 0.0f, 0.0f, 0.0f);
+  MAPSHT(0, s.shift[0], s.shift[1]);
+  MAPPOS(2, s.map_anchor[0], s.map_anchor[1], 2, f(s.page_anchor[0]), f(s.page_anchor[1]));
+  MAPSCL(-1.0);
+  IGLRESIZE(c.width, c.height, kDefaultCanvasId);
+  CANDRW(0);
 }
 
 // The first cover entry of every list entry of that class and code whose
@@ -291,26 +305,26 @@ void cap_cov_end() {
   Work& w = work();
   if (capture_state().covers.empty() || !w.current_cover) return;
   set_capture_active(0);
-  cankurC(1);
+  select_canvas_slot(1);
   int width = 0, height = 0;
   default_window_size(&width, &height);
-  display_calls().IGLRESIZE(width, height, kDefaultCanvasId);
+  IGLRESIZE(width, height, kDefaultCanvasId);
   const SavedMap& s = w.saved;
-  pgeextC(s.page_extent[0], s.page_extent[1], s.page_extent[2], s.page_extent[3]);
-  pgesizC(s.page_size[0], s.page_size[1]);
-  mapextC(s.extent[0], s.extent[1], s.extent[2], s.extent[3]);
-  mapposC(s.map_flag, s.map_anchor[0], s.map_anchor[1], s.page_flag, s.page_anchor[0],
-          s.page_anchor[1]);
-  mapsclC(s.scale);
-  maplmtC(s.limits[0], s.limits[1], s.limits[2], s.limits[3]);
-  mapshtC(s.shift_type, s.shift[0], s.shift[1]);
+  PGEEXT(f(s.page_extent[0]), f(s.page_extent[1]), f(s.page_extent[2]), f(s.page_extent[3]));
+  PGESIZ(f(s.page_size[0]), f(s.page_size[1]));
+  MAPEXT(s.extent[0], s.extent[1], s.extent[2], s.extent[3]);
+  MAPPOS(s.map_flag, s.map_anchor[0], s.map_anchor[1], s.page_flag, f(s.page_anchor[0]),
+         f(s.page_anchor[1]));
+  MAPSCL(s.scale);
+  MAPLMT(f(s.limits[0]), f(s.limits[1]), f(s.limits[2]), f(s.limits[3]));
+  MAPSHT(s.shift_type, s.shift[0], s.shift[1]);
   int status = 0;
-  pgechkC(&status);
-  mapsetC();
-  mapcpyC();
-  pgecpyC();
+  PGECHK(status);
+  MAPSET(status);
+  MAPCPY();
+  PGECPY();
   clear_feature();
-  candrwC(1);
+  CANDRW(1);
 }
 
 void cap_feat_start(int& recno, int& size_mode, int& status) {
@@ -448,7 +462,7 @@ void cap_view_reset() {
   int width = 0, height = 0;
   default_window_size(&width, &height);
   select_default();
-  display_calls().IGLRESIZE(width, height, kDefaultCanvasId);
+  IGLRESIZE(width, height, kDefaultCanvasId);
   ResetDisplayWindows();
 }
 
@@ -470,7 +484,8 @@ void cap_feat_renumber(const char* cover, int cover_length, int& code, const cha
   for_each_match(text_of(cover, cover_length), code, text_of(subclass, subclass_length), false,
                  [&](gri_cover_list_entry&, gri_cover_entry& ce) {
                    for (int i = 1; i <= count; ++i) {
-                     const int to = display_calls().AKAGET(channel, i);
+                     int to = 0;
+                     AKAGET(channel, i, to);
                      if (to != 0 && to != i) ChangeRecno(ce.list.get(), i, to);
                    }
                  });

@@ -13,12 +13,13 @@
 #include "display/canvas/canvas_records.h"
 #include "display/canvas/canvas_ops.h"
 #include "capture/capture.h"
-#include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
-#include "display/bridge/map_wrappers.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "mapcomp/canvases.h"
+#include "mapcomp/layout.h"
+#include "maplib/selection.h"
+#include "mapslots/records.h"
 
 namespace display {
 namespace {
@@ -45,6 +46,13 @@ void capture_window(const double* e, double* x0, double* y0, double* x1, double*
   *x1 = (e[2] - m.extent[0]) * m.scale;
   *y0 = (e[1] - m.extent[1]) * m.scale;
   *y1 = (e[3] - m.extent[1]) * m.scale;
+}
+
+// Makes canvas slot n the current one: 0, or the status of a slot not open.
+int select_canvas_slot(int n) {
+  int status = 0;
+  CANKUR(n, status);
+  return status;
 }
 
 double pixel_factor() {
@@ -129,7 +137,7 @@ void report_entries(bool active_only) {
 
 void sync(DisplayList* list, const char* cover, int code, const char* subclass, bool hide_when_none) {
   int s = 0, t = 0;
-  display_calls().selmemC(cover, code, subclass, &s, &t);
+  selmemC(cover, code, subclass, &s, &t);
   if (t == 0 || (s == t && s > 0) || (s == 0 && t > 0 && !hide_when_none)) {
     SetAllSelections(list, 1);
     return;
@@ -137,7 +145,7 @@ void sync(DisplayList* list, const char* cover, int code, const char* subclass, 
   SetAllSelections(list, 0);
   if (s == 0) return;
   for (int record = 0;;) {
-    display_calls().selnxtC(&record);
+    selnxtC(&record);
     if (record == 0) break;
     SelectFeature(list, record);
   }
@@ -308,12 +316,12 @@ void InitTraverseFeatures(int* n, double* xmin, double* ymin, double* xmax, doub
 
 void DrawFeatureTree(const featureTree* tree, int feature_class, int) {
   if (!tree) return;
-  const int slots = valcanC(1), current = valcanC(2), through = valcanC(3);
-  candrwC(0);
+  const int slots = VALCAN(1), current = VALCAN(2), through = VALCAN(3);
+  CANDRW(0);
   for (int i = 1; i <= slots; ++i) {
-    if (cankurC(i) != 0 || valcanC(6) != 1) continue;
+    if (select_canvas_slot(i) != 0 || VALCAN(6) != 1) continue;
     double e[4] = {0, 0, 0, 0};
-    display_calls().GETDEX(e[0], e[1], e[2], e[3]);
+    GETDEX(e);
     if (display_window_needs_query(i)) {
       QueryDisplayWindow(i, e);
       display_window_queried(i);
@@ -322,8 +330,8 @@ void DrawFeatureTree(const featureTree* tree, int feature_class, int) {
     if (!window_geometry(e, &w)) continue;
     DrawTraversedFeatures(*tree, w.a, w.f, w.x0, w.y0, w.dx0, w.dy1, feature_class);
   }
-  candrwC(through);
-  cankurC(current);
+  CANDRW(through);
+  select_canvas_slot(current);
 }
 
 void DrawSingleFeature(const char* cover, const char* subclass, int* code, int* recno) {

@@ -14,12 +14,6 @@ void kernel_save(int size, float* save) {
 void kernel_restore(const float* save, int size) {
   if (entries.RESTOR) entries.RESTOR(save, size);
 }
-void kernel_appear() {
-  if (entries.APPEAR) entries.APPEAR();
-}
-void kernel_remove() {
-  if (entries.REMOVE) entries.REMOVE();
-}
 void kernel_emulated_text(int n, const int* codes) {
   if (entries.EMTEXT) entries.EMTEXT(n, codes);
 }

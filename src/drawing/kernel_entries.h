@@ -1,7 +1,7 @@
 // The graphics kernel's routines that floors below the kernel call: its
-// inquiry, saving and restoring its state, the picture segment's visibility,
-// its emulated text, and the panel, fill and shade colour that paint a text
-// mask's box under PostScript text. The table is filled at program start;
+// inquiry, saving and restoring its state, its emulated text, and the
+// panel, fill and shade colour that paint a text mask's box under
+// PostScript text. The table is filled at program start;
 // until then the inquiry answers 0 and the other entries do nothing (the
 // three painting entries are called unchecked, through their slots).
 #pragma once
@@ -13,8 +13,6 @@ struct KernelEntries {
   CALL_SLOT(KernelEntries, VALOF, float(const int& kind));
   CALL_SLOT(KernelEntries, SVEALL, void(const int& size, float* save));
   CALL_SLOT(KernelEntries, RESTOR, void(const float* save, int size));
-  CALL_SLOT(KernelEntries, APPEAR, void());
-  CALL_SLOT(KernelEntries, REMOVE, void());
   CALL_SLOT(KernelEntries, EMTEXT, void(const int& n, const int* codes));
   CALL_SLOT(KernelEntries, PANEL, void(const int& n, const float* x, const float* y));
   CALL_SLOT(KernelEntries, FILPAN, void(const int& ipat, const int& iflag));
@@ -26,8 +24,6 @@ void set_kernel_entries(const KernelEntries& entries);
 float kernel_valof(int kind);
 void kernel_save(int size, float* save);
 void kernel_restore(const float* save, int size);
-void kernel_appear();
-void kernel_remove();
 void kernel_emulated_text(int n, const int* codes);
 // With the kernel's own arguments, so they can stand in an outlet.
 void kernel_panel(const int& n, const float* x, const float* y);

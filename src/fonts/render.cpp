@@ -39,6 +39,8 @@ uint16_t fx_configure(const EngineConfig& config) {
 }
 
 uint16_t fx_open() {
+  // The font formats beside the engine's own and their handlers: a new
+  // format adds its folder and a line here.
   format_handler_install(0x1000, &t1_handler());
   format_handler_install(0x2000, &tt_handler());
   if (uint16_t s = engine_enter()) return s;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "display/bridge/map_wrappers.h"
+#include "mapslots/records.h"
 #include "host/call_slot.h"
 #include "host/graphics_files.h"
 #include "vkbase/base_queries.h"
@@ -250,8 +250,8 @@ void cgm_file_extent(const char* name, int length, float& xmin, float& ymin, flo
     return;
   }
   if (x1 == 0 && y1 == 0 && x2 == 0 && y2 == 0) {
-    x2 = display::valpgeC(2);
-    y2 = display::valpgeC(3);
+    x2 = VALPGE(2);
+    y2 = VALPGE(3);
   }
   xmin = static_cast<float>(x1), ymin = static_cast<float>(y1);
   xmax = static_cast<float>(x2), ymax = static_cast<float>(y2);

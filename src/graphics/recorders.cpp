@@ -216,6 +216,7 @@ void capture_output(const int& op, const int& value, int* codes, void* data) {
 void clocap() {
   IglCmn& g = iglcmn();
   if (!g.capture_open) return igl_fail(1, 159, 21);
+  cp_set_page_values(VALPGE(6), VALPGE(4));
   CPCLOS(0);
   g.capture_open = 0;
   g.capture_on = 0;

@@ -12,7 +12,6 @@
 #include "vkbase/text.h"
 #include "vkbase/workspace.h"
 #include "vkfeat/coverage.h"
-#include "host/host_calls.h"
 
 namespace {
 struct MessageSwitch {
@@ -53,7 +52,6 @@ void DVIBD() {
   d.words[28] = -1;
   d.words[31] = -99999;
   std::memset(d.text, ' ', sizeof d.text);
-  host_calls().DGINIT();
 }
 
 void DVISIZ(int* size, int& fourth) {

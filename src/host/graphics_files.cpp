@@ -14,7 +14,6 @@
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "vkbase/unit_file.h"
-#include "host/host_calls.h"
 
 namespace {
 constexpr int kNameLen = 128;
@@ -161,6 +160,20 @@ void end_read(int& command, int& ni, int& nr, int& status, int value) {
 }
 }  // namespace
 
+int& cp_plot_suspended() {
+  static int suspended = 0;
+  return suspended;
+}
+
+namespace {
+float page_values[2] = {1.0f, 1.0f};
+}  // namespace
+
+void cp_set_page_values(float units_code, float units_factor) {
+  page_values[0] = units_code;
+  page_values[1] = units_factor;
+}
+
 void CPOPEN(int& channel, const char* name, int length, const int& mode, float* header, float* state,
             int& status) {
   channel = 0;
@@ -248,8 +261,7 @@ void CPWRIT(const int& command, const int& ni, const int& nr, const int32_t* dat
   status = 0;
   CpCmn& r = cpcmn();
   const CpChannel* c = r.write_channel > 0 ? channel_of(r.write_channel) : nullptr;
-  int suspended = 0;
-  if (!c || host_calls().PLTQSU(suspended) != 0) return;
+  if (!c || cp_plot_suspended() != 0) return;
   if (ni < 0 || nr < 0 || ni > kMaxCount || nr > kMaxCount || (ni + nr > 0 && !data)) {
     status = -2;
     return;
@@ -330,7 +342,7 @@ void CPCLOS(const int& channel) {
   CpChannel& c = r.channel[r.write_channel - 1];
   if (c.unit > 0) {
     int16_t end[4] = {0, 0, 0, 0};
-    float page[2] = {host_calls().VALPGE(6), host_calls().VALPGE(4)};
+    float page[2] = {page_values[0], page_values[1]};
     unsigned char doubles[48] = {};
     bool ok = xfer(c.unit, 2, 0, 4, end) == 0 && write_reals(c.unit, kExtentAt, r.extent, 4) == 0 &&
               write_reals(c.unit, kExtentCopyAt, r.extent, 4) == 0 && write_reals(c.unit, kPageAt, page, 2) == 0 &&

@@ -20,6 +20,14 @@
 constexpr int CP_HEADER_REALS = 8;
 constexpr int CP_STATE_MAX = 228;  // longest state list, count included
 
+// 1 while plot-file output is suspended: the plot file sets it, and the
+// writes of CPWRIT are dropped meanwhile.
+int& cp_plot_suspended();
+// The two page values (the page's units code and units factor) that the
+// close of the file being written records, given by the writer before it
+// closes; 1 and 1 until given.
+void cp_set_page_values(float units_code, float units_factor);
+
 // Open a graphics file for reading. header gets 8 reals, state the state
 // list (room for CP_STATE_MAX reals). status 0; -1 cannot open; -2 not a
 // graphics file or a state list whose length is outside 2 to 228; -3 an

@@ -6,6 +6,8 @@
 #include "image/drape_records.h"
 #include "image/grid/grid_image.h"
 #include "image/imagine/imagine.h"
+#include "image/nitf/nitf.h"
+#include "image/rowaccess.h"
 
 #include <vector>
 
@@ -52,4 +54,25 @@ const img_driver* img_driver_for(int type) {
 int img_one_band(const char*, int& bands) {
   bands = 1;
   return 1;
+}
+
+namespace {
+// The table-driven formats (CIB, CADRG, NITF), read-only: the write slots
+// stay empty. Identification tries them in this order.
+img_udf_driver g_udf_table[3] = {
+    {1000, cib_identify, cib_open, cib_close, cib_read_row, nullptr, nullptr, "CIB", ".CIB"},
+    {1001, cadrg_identify, cadrg_open, cadrg_close, cadrg_read_row, nullptr, nullptr, "CADRG", "."},
+    {1002, nitf_identify, nitf_udf_open, nitf_udf_close, nitf_udf_read_row, nullptr, nullptr, "NITF", ".ntf"},
+};
+}  // namespace
+
+img_udf_driver* img_udf_driver_for(int type) {
+  for (auto& d : g_udf_table)
+    if (d.type == type) return &d;
+  return nullptr;
+}
+
+img_udf_driver* img_udf_driver_at(int position) {
+  if (position < 0 || position > 2) return nullptr;
+  return &g_udf_table[position];
 }

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "image/adrg/adrg.h"
 #include "image/georef.h"
 #include "image/image.h"
 #include "image/rowaccess.h"
@@ -67,6 +66,12 @@ bool is_jfif(const std::string& b) {
 bool is_erdas(const std::string& b) {
   return b.size() >= 7 && (b.compare(0, 6, "HEADER") == 0 || b.compare(0, 6, "HEAD74") == 0);
 }
+// The kind of a file of an ADRG distribution, -1 for none.
+int adrg_kind_of(const std::string& path) {
+  const img_driver* d = img_driver_for(IMG_ADRG);
+  return d && d->file_kind ? d->file_kind(path.c_str()) : -1;
+}
+
 bool imagine_file(const std::string& path) {
   const img_driver* d = img_driver_for(IMG_IMAGINE);
   return d && d->file_test && d->file_test(path.c_str());
@@ -148,7 +153,7 @@ int identify_one(const std::string& name, std::string& found) {
     if (ext_is(ext, ".bil")) return IMG_BIL;
     if (ext_is(ext, ".bip")) return IMG_BIP;
     if (ext_is(ext, ".bsq")) return IMG_BSQ;
-    const int adrg_kind = adrg_file_kind(path.c_str());
+    const int adrg_kind = adrg_kind_of(path);
     if (adrg_kind == 2) {
       if (imagine_file(path)) return IMG_IMAGINE;
       if (path.size() > 6) {

@@ -314,6 +314,9 @@ struct img_driver {
   // the format accepts it.
   int (*file_test)(const char* path);
   int (*name_test)(const char* name, char* found);
+  // The kind of a file of the format's distribution by its name, -1 for
+  // none (ADRG: 1 ".CPH", 2 ".IMG", 3 ".OVR", 4 a legend).
+  int (*file_kind)(const char* path);
 };
 
 // The driver of a type code (any code from 1000 up reaches the table-driven

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "image/nitf/nitf.h"
 #include "vkbase/byteorder.h"
 
 namespace {
@@ -480,14 +479,6 @@ void dpack24(const int32_t* v, void* out, int n) {
 }
 void dpack32(const int32_t* v, void* out, int n) { std::memcpy(out, v, static_cast<size_t>(n) * 4); }
 
-// The table-driven formats (CIB, CADRG, NITF), read-only: the write slots
-// stay empty. Identification tries them in this order.
-img_udf_driver g_udf_table[3] = {
-    {1000, cib_identify, cib_open, cib_close, cib_read_row, nullptr, nullptr, "CIB", ".CIB"},
-    {1001, cadrg_identify, cadrg_open, cadrg_close, cadrg_read_row, nullptr, nullptr, "CADRG", "."},
-    {1002, nitf_identify, nitf_udf_open, nitf_udf_close, nitf_udf_read_row, nullptr, nullptr, "NITF", ".ntf"},
-};
-
 }  // namespace
 
 // ---- positions ----------------------------------------------------------
@@ -757,15 +748,4 @@ void img_widen_u32(const int32_t* in, int32_t* out, int n) {
 
 void img_unpack_nibbles(const uint8_t* in, uint8_t* out, int count) {
   for (int i = 0; i < count; ++i) out[i] = (in[i / 2] >> (i % 2 == 0 ? 4 : 0)) & 15;
-}
-
-img_udf_driver* img_udf_driver_for(int type) {
-  for (auto& d : g_udf_table)
-    if (d.type == type) return &d;
-  return nullptr;
-}
-
-img_udf_driver* img_udf_driver_at(int position) {
-  if (position < 0 || position > 2) return nullptr;
-  return &g_udf_table[position];
 }

@@ -366,6 +366,12 @@ int class_code(const char* class_text, char* subclass, int size) {
 }
 
 struct coverage_layer_driver : layer_driver {
+  int source_exists(const char*, const char* path) override { return cov_source_exists(path); }
+  int has_feature_type(const char*, const char* path, int code, const char* subclass) override {
+    return cov_has_feature_type(path, code, subclass);
+  }
+  void init() override { cov_init(); }
+  void term() override { cov_term(); }
   int columns(const layer_record& l, std::vector<column_description>& out) override { return cov_columns(l, out); }
   int feature_shape(const layer_record& l, int f, shape_ptr& out) override { return cov_feature_shape(l, f, out); }
   int extent(layer_record& l, layer_extent& out) override { return cov_extent(l, out); }
@@ -404,18 +410,6 @@ void cov_term() {
   if (!started) return;
   cursors.end(cov_close);
   started = false;
-}
-
-int cov_type_code(int item_type) {
-  switch (item_type) {
-    case 1: return COL_DATE;
-    case 2: return COL_STRING;
-    case 3:
-    case 5: return COL_INTEGER;
-    case 4:
-    case 6: return COL_DOUBLE;
-    default: return 0;
-  }
 }
 
 int cov_source_exists(const char* cover) {

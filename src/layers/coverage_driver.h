@@ -9,6 +9,9 @@
 
 // The driver the dispatch routes source type 4 to.
 layer_driver& coverage_driver();
+// The start and end of the driver.
+int cov_init();
+void cov_term();
 
 // Contract operations (see layer_driver); -2 while the driver is stopped,
 // -3 for a handle outside the cursor table or an empty slot.
@@ -42,5 +45,3 @@ int cov_list_columns(const char* cover, const char* class_text);
 // The feature-class summary ("-slrPD-- 2D"); 1 when the coverage cannot be
 // listed.
 int cov_describe(const char* cover, std::string& out);
-// Column type of a feature-library item type.
-int cov_type_code(int item_type);

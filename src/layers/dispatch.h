@@ -51,6 +51,21 @@ void lyr_print_columns(const std::vector<column_description>& columns);
 // What every driver offers; the defaults answer -2 (driver not started).
 struct layer_driver {
   virtual ~layer_driver() = default;
+  // The layer table's checks and the start and end of the driver: whether
+  // a source (by its name, or a coverage by its path) exists and holds a
+  // feature type, 1 when it does, 0 or less when not; the defaults answer 0.
+  virtual int source_exists(const char*, const char*) { return 0; }
+  virtual int has_feature_type(const char*, const char*, int, const char*) { return 0; }
+  // The name of the server behind the sources ("" without one).
+  virtual int server_name(char* out, int size) {
+    if (size > 0) out[0] = '\0';
+    return 0;
+  }
+  virtual void init() {}
+  virtual void term() {}
+  // Whether a layer query parses on the source (shape files): 0 yes, -1
+  // not at all, -2 not as a logical expression; the default takes any.
+  virtual int query_check(const char*, const char*) { return 0; }
   virtual int columns(const layer_record&, std::vector<column_description>&) { return -2; }
   virtual int feature_shape(const layer_record&, int, shape_ptr&) { return -2; }
   virtual int extent(layer_record&, layer_extent&) { return -2; }
@@ -95,9 +110,17 @@ struct layer_driver {
   virtual int save_selection(layer_record&, const char*) { return -2; }  // the engine's own
 };
 
+// Column type of a feature-library item type.
+int cov_type_code(int item_type);
+
 // The driver of a source type (1, 2, 4), or none. Tests may put a driver of
 // their own in place; none restores the built-in one.
 layer_driver* lyr_driver(int source_type);
+// The built-in driver of a source type, or none (layer_drivers.cpp, the one
+// file that names the drivers), and the source types that have one, in the
+// order they start.
+layer_driver* lyr_builtin_driver(int source_type);
+extern const int lyr_source_types[3];
 void lyr_set_driver(int source_type, layer_driver* driver);
 
 int lyr_columns(const char* name, std::vector<column_description>& out);

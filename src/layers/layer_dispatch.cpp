@@ -8,10 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "layers/coverage_driver.h"
 #include "layers/relates.h"
-#include "layers/shp_driver.h"
-#include "layers/zul_driver.h"
 #include "vkbase/feature_classes.h"
 #include "vkbase/messages.h"
 #include "vkbase/vfiles.h"
@@ -95,11 +92,22 @@ const std::initializer_list<int> kNoEngine = {2, 4, 5, 6};
 
 }  // namespace
 
+int cov_type_code(int item_type) {
+  switch (item_type) {
+    case 1: return COL_DATE;
+    case 2: return COL_STRING;
+    case 3:
+    case 5: return COL_INTEGER;
+    case 4:
+    case 6: return COL_DOUBLE;
+    default: return 0;
+  }
+}
+
 layer_driver* lyr_driver(int source_type) {
   if (source_type != 1 && source_type != 2 && source_type != 4) return nullptr;
   if (overrides[source_type]) return overrides[source_type];
-  if (source_type == SOURCE_ENGINE) return &zul_driver();
-  return source_type == SOURCE_COVERAGE ? &coverage_driver() : &shape_file_driver();
+  return lyr_builtin_driver(source_type);
 }
 
 void lyr_set_driver(int source_type, layer_driver* driver) {

@@ -396,5 +396,5 @@ void LYRITM(const int& column_type, const int& width, const int& mode, int* item
   if (mode == 5) item[4] = r.output;
 }
 
-void SHP_INIT_F() { shp_init(); }
-void SHP_TERM_F() { shp_term(); }
+void SHP_INIT_F() { lyr_builtin_driver(SOURCE_SHAPE)->init(); }
+void SHP_TERM_F() { lyr_builtin_driver(SOURCE_SHAPE)->term(); }

@@ -9,11 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "layers/coverage_driver.h"
 #include "layers/dispatch.h"
 #include "layers/layer_entries.h"
 #include "layers/layer_symbol_calls.h"
-#include "layers/shp_driver.h"
 #include "maplib/libraries.h"
 #include "vkbase/feature_classes.h"
 #include "vkbase/messages.h"
@@ -121,16 +119,15 @@ bool selection_lines(const char* label, int method, double distance, int feature
 }
 
 int check_value(int type, const char* source, const char* path, int code, const char* subclass) {
-  int v = 0;
-  if (type == SOURCE_ENGINE) {
-    if ((v = zul_source_exists(source)) > 0) v = zul_has_feature_type(source, code);
-  } else if (type == SOURCE_SHAPE) {
-    if ((v = shp_source_exists(source)) > 0) v = shp_has_feature_type(source, code);
-  } else if (type == SOURCE_COVERAGE) {
-    if ((v = cov_source_exists(path)) > 0) v = cov_has_feature_type(path, code, subclass);
-  }
+  layer_driver* d = lyr_builtin_driver(type);
+  if (!d) return 0;
+  int v = d->source_exists(source, path);
+  if (v > 0) v = d->has_feature_type(source, path, code, subclass);
   return v;
 }
+
+// The name of the server of the engine's sources.
+void engine_server(char* out, int size) { lyr_builtin_driver(SOURCE_ENGINE)->server_name(out, size); }
 
 }  // namespace
 
@@ -161,16 +158,14 @@ int lyr_init() {
   table.resize(5);
   lyr_open_table_init();
   started = true;
-  shp_init();
-  cov_init();
+  for (int type : lyr_source_types) lyr_builtin_driver(type)->init();
   if (layer_symbol_calls().register_gap_calls) layer_symbol_calls().register_gap_calls();
   lyr_set_stamp();
   return 0;
 }
 
 void lyr_term() {
-  shp_term();
-  cov_term();
+  for (int type : lyr_source_types) lyr_builtin_driver(type)->term();
   lyr_open_table_term();
   table.clear();
   table.shrink_to_fit();
@@ -195,7 +190,7 @@ int lyr_define(const char* name, int source_type, const char* source, const char
     value = check_value(source_type, source, "", code, subclass);
     if (value > 0) {
       char reported[128];
-      zul_server_name(reported, sizeof reported);
+      engine_server(reported, sizeof reported);
       if (strcasecmp(reported, server ? server : "") != 0) return -3;
       server_text = reported;
     }
@@ -228,7 +223,9 @@ int lyr_define(const char* name, int source_type, const char* source, const char
   r->feature_type = code;
   int result = 0;
   if (source_type == SOURCE_ENGINE) {
-    result = zul_get_mode(*r);
+    int mode = 0;
+    const int rc = lyr_builtin_driver(SOURCE_ENGINE)->get_mode(*r, mode);
+    result = rc == 0 ? mode : rc;
     if (result == 2) {
       meschrC(name, 0);
       warnC("%1% is in LOADONLY mode", 0);
@@ -265,7 +262,7 @@ int lyr_valid(const layer_record& r) {
     v = check_value(r.source_type, r.source, r.path, r.feature_type, r.subclass);
     if (v > 0) {
       char reported[128];
-      zul_server_name(reported, sizeof reported);
+      engine_server(reported, sizeof reported);
       if (strcasecmp(reported, r.server) != 0) v = 0;
     }
   } else if (r.source_type == SOURCE_SHAPE || r.source_type == SOURCE_COVERAGE) {
@@ -343,8 +340,9 @@ int lyr_set_query(const char* name, const char* query) {
   if (!fits(query, sizeof r->query)) return -2;  // longer than the field
   // A shape-file layer's query must parse as a logical expression on the
   // file's columns; a refused one leaves the layer's selection as it was.
-  if (r->source_type == SOURCE_SHAPE && query && *query) {
-    const int rc = shape_query_check(r->source, query);
+  layer_driver* d = lyr_builtin_driver(r->source_type);
+  if (d && query && *query) {
+    const int rc = d->query_check(r->source, query);
     if (rc == -2) nonftlC("EXPRESSION NOT OF TYPE LOGICAL", 0);
     if (rc == -1 || rc == -2) return rc == -1 ? -3 : -4;
   }

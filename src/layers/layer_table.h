@@ -89,14 +89,3 @@ int adopt_in_free_slot(std::vector<std::unique_ptr<T>>& table, std::unique_ptr<T
 // Slots of the table (occupied or not), for callers that need the layout.
 int lyr_table_size();
 
-// Driver entries the table calls to check and start sources.
-int shp_init();
-void shp_term();
-int shp_source_exists(const char* source);
-int shp_has_feature_type(const char* source, int feature_type);
-int cov_init();
-void cov_term();
-int zul_source_exists(const char* source);
-int zul_has_feature_type(const char* source, int feature_type);
-int zul_server_name(char* out, int size);
-int zul_get_mode(const layer_record& r);

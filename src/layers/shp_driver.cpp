@@ -259,6 +259,15 @@ std::vector<column_description> describe(const ShapeFileMetaData& m, const std::
 }
 
 struct shape_file_layer_driver : layer_driver {
+  int source_exists(const char* source, const char*) override { return shp_source_exists(source); }
+  int has_feature_type(const char* source, const char*, int code, const char*) override {
+    return shp_has_feature_type(source, code);
+  }
+  void init() override { shp_init(); }
+  void term() override { shp_term(); }
+  int query_check(const char* source, const char* expression) override {
+    return shape_query_check(source, expression);
+  }
   int columns(const layer_record& l, std::vector<column_description>& out) override { return shp_columns(l, out); }
   int feature_shape(const layer_record& l, int f, shape_ptr& out) override { return shp_feature_shape(l, f, out); }
   int extent(layer_record& l, layer_extent& out) override { return shp_extent(l, out); }

@@ -10,6 +10,11 @@
 
 // The driver the dispatch routes source type 2 to.
 layer_driver& shape_file_driver();
+// The start and end of the driver and its checks of a source.
+int shp_init();
+void shp_term();
+int shp_source_exists(const char* source);
+int shp_has_feature_type(const char* source, int feature_type);
 
 // Contract operations (see layer_driver); -2 while the driver is stopped,
 // -3 for a handle outside the cursor table or an empty slot (handles are

@@ -276,6 +276,11 @@ int walk_selection(layer_record& layer, F each) {
 
 class zul_layer_driver final : public layer_driver {
  public:
+  int source_exists(const char* source, const char*) override { return zul_source_exists(source); }
+  int has_feature_type(const char* source, const char*, int code, const char*) override {
+    return zul_has_feature_type(source, code);
+  }
+  int server_name(char* out, int size) override { return zul_server_name(out, size); }
   int columns(const layer_record& r, std::vector<column_description>& out) override { return zul_columns(r, out); }
   int feature_shape(const layer_record& r, int fid, shape_ptr& out) override { return zul_feature_shape(r, fid, out); }
   int extent(layer_record& r, layer_extent& out) override { return zul_extent(r, out); }

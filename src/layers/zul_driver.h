@@ -35,6 +35,12 @@ struct zul_stream {
 
 // The driver the dispatch routes source type 1 to.
 layer_driver& zul_driver();
+// The driver's checks of a source, the server's name and a layer's mode
+// (or a negative status).
+int zul_source_exists(const char* source);
+int zul_has_feature_type(const char* source, int feature_type);
+int zul_server_name(char* out, int size);
+int zul_get_mode(const layer_record& r);
 
 // The seven column type names (1 small integer, 2 integer, 3 float,
 // 4 double, 5 string, 6 BLOB, 7 date) of the database kind of the

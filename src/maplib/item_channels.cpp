@@ -18,7 +18,6 @@
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
 #include "maplib/selection.h"
-#include "maplib/text_calls.h"
 
 namespace {
 constexpr int kConstant = -1000;
@@ -179,8 +178,9 @@ std::string item_text(const int32_t* desc, double value, const std::string& deco
     DTECHR(value, format, 6, out, kOutText, st);
     return st == 0 ? f772c(out, kOutText) : decoded;
   }
-  if (static_cast<int>(map_text_calls().VALCTX(15)) == 99 || type == TAV_INT || type == TAV_BIN) CHRNUM(value, desc[3], out, kOutText);
-  else map_text_calls().CTXNUM(value, out, kOutText);
+  const int decimals = getsys().decimals;
+  if (decimals == 99 || type == TAV_INT || type == TAV_BIN) CHRNUM(value, desc[3], out, kOutText);
+  else number_text(value, decimals, out, kOutText);
   return f772c(out, kOutText);
 }
 
@@ -193,6 +193,25 @@ GetSys& getsys() {
   static GetSys g;
   return g;
 }
+
+void number_text(double value, int decimals, char* text, int length) {
+  if (decimals == 99) {
+    CHRDBL(value, text, length);
+    return;
+  }
+  if (decimals >= 0) {
+    CHRNUM(value, decimals, text, length);
+    return;
+  }
+  std::string s = chrnum(value, 0);
+  size_t start = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+  size_t keep = static_cast<size_t>(-static_cast<long>(decimals));
+  for (size_t i = start; i < s.size(); ++i)
+    if (i - start >= keep && s[i] >= '0' && s[i] <= '9') s[i] = 'x';
+  c2f77(s + ".", text, length);
+}
+
+void item_number_decimals(int decimals) { getsys().decimals = decimals; }
 
 void GETINT() {
   GetSys& g = getsys();
@@ -209,7 +228,7 @@ void GETINT() {
     std::memset(p.owner, ' ', sizeof p.owner);
   }
   g.cache_pool = g.cache_record = 0;
-  map_text_calls().CTXPRE(99);
+  g.decimals = 99;
 }
 
 void GETOPE(int& channel, const char* name, int nlen, const int& cls, const char* subclass, int sublen,

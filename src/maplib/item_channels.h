@@ -39,8 +39,18 @@ struct GetSys {
   GetPoolEntry pool[GET_POOL];
   int cache_record = 0;  // record in the cache and its pool entry (0 none)
   int cache_pool = 0;
+  // The decimals of the texts of real values, given by the caller: 99 each
+  // item's own, else as number_text takes them.
+  int decimals = 99;
 };
 GetSys& getsys();
+
+// A number as text by a decimals setting: 99 in the shortest form, 0 or
+// more with that many decimals, -n the integer with its digits after the
+// n-th shown as x and a closing point.
+void number_text(double value, int decimals, char* text, int length);
+// The decimals of the channels' texts of real values (GETINT sets 99).
+void item_number_decimals(int decimals);
 
 void GETINT();
 // Open a channel: status 0, -1 no free channel, -2 an open or lookup

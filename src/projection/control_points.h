@@ -3,13 +3,15 @@
 #pragma once
 
 // The current transformation: M by columns (m11, m21, m12, m22, m13, m23,
-// m14, m24) and its type (1 affine, 2 projective, 3 similarity).
+// m14, m24) and its type (1 affine, 2 projective, 3 similarity). A run
+// starts with the identity.
 struct DgtCommon {
   double M[8] = {1, 0, 0, 1, 0, 0, 0, 0};
   int TRNTYP = 1;
 };
 DgtCommon& dgtcmn();
 
+// Back to the identity.
 void DGINIT();
 void DGMATX(int& mode, int& type, double* matrix);
 void DGTRAN(int& n, const double* to, const double* from, int& type, double& scale, double& inverse_rms,

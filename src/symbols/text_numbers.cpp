@@ -2,6 +2,7 @@
 // the setting itself.
 #include <string>
 
+#include "maplib/item_channels.h"
 #include "symbols/text_symbols.h"
 #include "vkbase/chars.h"
 #include "vkbase/field_forms.h"
@@ -9,20 +10,4 @@
 
 void CTXPRE(const int& decimals) { ctxcmn().decimals = decimals; }
 
-void CTXNUM(const double& value, char* text, int length) {
-  int setting = ctxcmn().decimals;
-  if (setting == 99) {
-    CHRDBL(value, text, length);
-    return;
-  }
-  if (setting >= 0) {
-    CHRNUM(value, setting, text, length);
-    return;
-  }
-  std::string s = chrnum(value, 0);
-  size_t start = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
-  size_t keep = static_cast<size_t>(-static_cast<long>(setting));
-  for (size_t i = start; i < s.size(); ++i)
-    if (i - start >= keep && s[i] >= '0' && s[i] <= '9') s[i] = 'x';
-  c2f77(s + ".", text, length);
-}
+void CTXNUM(const double& value, char* text, int length) { number_text(value, ctxcmn().decimals, text, length); }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -19,58 +20,23 @@
 #include "display/canvas/canvas_records.h"
 #include <cmath>
 #include "display/driver/window_entries.h"
+#include "mapcomp/layout.h"
+#include "mapcomp/slot_setup.h"
+#include "maplib/selection.h"
+#include "mapslots/records.h"
+#include "mapslots/stores.h"
 #include "support/capture.h"
+#include "support/test_support.h"
+#include "vkbase/bitsets.h"
+#include "vkbase/stores.h"
+#include "maplib/coverage_fixture.h"
 #include "win32/win32_testing.h"
 
 using namespace display;
 
 namespace {
 
-std::vector<std::string>& log() {
-  static std::vector<std::string> l;
-  return l;
-}
-std::string g(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%g", v);
-  return b;
-}
-void note(const std::string& s) { log().push_back(s); }
 
-// A map composition whose items are 100 + the item number (scale items 35
-// and 36 and page items 20, 21 off), recording the setters.
-double fake_valmap(const int& item) { return item == 35 || item == 36 ? 0 : 100 + item; }
-void fake_valpgs(const int& item, float& v) { v = item == 20 || item == 21 ? 0.0f : 200.0f + item; }
-void fake_getmape(double& a, double& b, double& c, double& d) { a = 1, b = 2, c = 3, d = 4; }
-void fake_mapext(const double& a, const double& b, const double& c, const double& d) {
-  note("MAPEXT " + g(a) + " " + g(b) + " " + g(c) + " " + g(d));
-}
-void fake_pgesiz(const float& w, const float& h) { note("PGESIZ " + g(w) + " " + g(h)); }
-void fake_pgeext(const float& a, const float& b, const float& c, const float& d) {
-  note("PGEEXT " + g(a) + " " + g(b) + " " + g(c) + " " + g(d));
-}
-void fake_maplmt(const float& a, const float& b, const float& c, const float& d) {
-  note("MAPLMT " + g(a) + " " + g(b) + " " + g(c) + " " + g(d));
-}
-void fake_mapsht(const int& t, const double& dx, const double& dy) {
-  note("MAPSHT " + std::to_string(t) + " " + g(dx) + " " + g(dy));
-}
-void fake_mappos(const int& mf, const double& mx, const double& my, const int& pf, const float& px,
-                 const float& py) {
-  note("MAPPOS " + std::to_string(mf) + " " + g(mx) + " " + g(my) + " " + std::to_string(pf) + " " +
-       g(px) + " " + g(py));
-}
-void fake_mapscl(const double& s) { note("MAPSCL " + g(s)); }
-void fake_iglresize(const int& w, const int& h, const int& c) {
-  note("IGLRESIZE " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(c));
-}
-void fake_candrw(const int& f) { note("CANDRW " + std::to_string(f)); }
-void fake_pgechk(int*) { note("PGECHK"); }
-void fake_mapset(int&) { note("MAPSET"); }
-void fake_mapcpy() { note("MAPCPY"); }
-void fake_pgecpy() { note("PGECPY"); }
-
-int fake_akaget(const int&, const int& n) { return n == 1 ? 10 : n == 3 ? 3 : 0; }
 
 class CaptureTest : public ::testing::Test {
  protected:
@@ -80,24 +46,9 @@ class CaptureTest : public ::testing::Test {
     display_calls() = default_display_calls();
     int code = 1, status = 0;
     VKWININIT(&code, &status);
-    DisplayCalls& t = display_calls();
-    t.VALMAP = fake_valmap;
-    t.VALPGS = fake_valpgs;
-    t.GETMAPE = fake_getmape;
-    t.MAPEXT = fake_mapext;
-    t.PGESIZ = fake_pgesiz;
-    t.PGEEXT = fake_pgeext;
-    t.MAPLMT = fake_maplmt;
-    t.MAPSHT = fake_mapsht;
-    t.MAPPOS = fake_mappos;
-    t.MAPSCL = fake_mapscl;
-    t.IGLRESIZE = fake_iglresize;
-    t.CANDRW = fake_candrw;
-    t.PGECHK = fake_pgechk;
-    t.MAPSET = fake_mapset;
-    t.MAPCPY = fake_mapcpy;
-    t.PGECPY = fake_pgecpy;
-    log().clear();
+    PGEINI();
+    MAPINI();
+    akacmn() = AkaCmn{};
   }
   void TearDown() override {
     cap_free_all();
@@ -108,8 +59,8 @@ class CaptureTest : public ::testing::Test {
     win32_reset();
   }
   // A started capture of the map area 0..100 x 0..50 with one cover entry.
-  void start(const char* cover = "roads") {
-    int factor = 1, cls = 2, code = 2, id = 0, status = -1;
+  void start(const char* cover = "roads", int feature_class = 2) {
+    int factor = 1, cls = feature_class, code = feature_class, id = 0, status = -1;
     double extent[4] = {0, 0, 100, 50};
     cap_start(factor, extent);
     cap_clist_init(cover, static_cast<int>(std::strlen(cover)), cls, code, "", 0, id, status);
@@ -237,7 +188,15 @@ TEST_F(CaptureTest, FeaturesRenumberedThroughAnAliasChannelAndDeleted) {
     end();
   }
   cap_cov_end();
-  display_calls().AKAGET = fake_akaget;
+  // Alias channel 4: 1 becomes 10, 2 keeps its number, 3 is 3.
+  int entries = 0, status = 0;
+  MEMCRE(entries, 1, status);
+  const std::int32_t to[3] = {10, 0, 3};
+  for (int n = 1; n <= 3; ++n) MEMPUT(entries, n, &to[n - 1], status);
+  akamgr(4, 1);
+  akacmn().entries = entries;
+  akacmn().count = 3;
+  akamgr(4, 3);
   int code = 2, count = 3, channel = 4, recno = 2;
   cap_feat_renumber("roads", 5, code, "", 0, count, channel);
   EXPECT_EQ(AVLfind(list()->index.get(), 1), nullptr);
@@ -249,22 +208,37 @@ TEST_F(CaptureTest, FeaturesRenumberedThroughAnAliasChannelAndDeleted) {
 }
 
 TEST_F(CaptureTest, TheMapIsLaidOutForCaptureAndPutBack) {
+  // A map of its own on a page of its own.
+  PGESIZ(20.0f, 15.0f);
+  PGEEXT(1.0f, 1.5f, 19.0f, 14.0f);
+  MAPEXT(1, 2, 3, 4);
+  MAPLMT(2.0f, 2.5f, 18.0f, 13.0f);
+  MAPSHT(1, 0.25, 0.5);
+  MAPSCL(2500.0);
+  auto map_state = [] {
+    std::vector<double> v;
+    double e[4];
+    GETMAPE(e[0], e[1], e[2], e[3]);
+    v.insert(v.end(), e, e + 4);
+    for (int item : {13, 17, 18, 19, 20, 32, 33, 34, 35, 36}) v.push_back(VALMAP(item));
+    for (int item : {2, 3, 9, 10, 11, 12, 20, 21}) v.push_back(VALPGE(item));
+    return v;
+  };
+  const std::vector<double> before = map_state();
   start();
-  // Selecting the default canvas reports its client size; the capture is
-  // the size of its window.
-  const std::vector<std::string> laid_out{
-      "IGLRESIZE 632 437 9999", "MAPEXT 0 0 100 50", "PGESIZ 0 0", "PGEEXT 0 0 0 0", "MAPLMT 0 0 0 0",
-      "MAPSHT 0 133 134", "MAPPOS 2 114 115 2 107 108", "MAPSCL -1", "IGLRESIZE 640 499 9999",
-      "CANDRW 0"};
-  EXPECT_EQ(log(), laid_out);
-  log().clear();
+  // The capture extent on a page of no size, limits and extent: at the
+  // size of the capture surface, with the scale left to the extent.
+  double e[4];
+  GETMAPE(e[0], e[1], e[2], e[3]);
+  EXPECT_EQ(std::vector<double>(e, e + 4), (std::vector<double>{0, 0, 100, 50}));
+  EXPECT_EQ(VALMAP(35), 1.0) << "no scale";
+  EXPECT_EQ(VALMAP(36), 1.0) << "no limits";
+  EXPECT_EQ(VALPGE(20), 1.0f) << "no page extent";
+  EXPECT_EQ(VALPGE(21), 1.0f) << "no page size";
+  EXPECT_EQ(VALMAP(32), 0.0) << "no shift";
   cap_cov_end();
   EXPECT_EQ(get_capture_active(), 0);
-  const std::vector<std::string> restored{
-      "IGLRESIZE 640 499 9999", "PGEEXT 209 210 211 212", "PGESIZ 202 203", "MAPEXT 1 2 3 4",
-      "MAPPOS 130 114 115 131 107 108", "MAPSCL 113", "MAPLMT 117 118 119 120",
-      "MAPSHT 132 133 134", "PGECHK", "MAPSET", "MAPCPY", "PGECPY", "CANDRW 1"};
-  EXPECT_EQ(log(), restored);
+  EXPECT_EQ(map_state(), before);
   // A cover entry is found again by its names and class code.
   int code = 2, status = -1;
   cap_cov_exists("roads", 5, code, "", 0, status);
@@ -409,20 +383,6 @@ TEST_F(CaptureFiles, NamesAndDamagedFiles) {
 
 namespace {
 
-int g_selected = 0, g_total = 0;
-std::vector<int> g_members;
-void fake_selmem(const char*, int, const char*, int* s, int* t) {
-  *s = g_selected;
-  *t = g_total;
-}
-void fake_selnxt(int* record) {
-  if (g_members.empty()) {
-    *record = 0;
-    return;
-  }
-  *record = g_members.front();
-  g_members.erase(g_members.begin());
-}
 
 class Traversal : public CaptureTest {
  protected:
@@ -535,9 +495,24 @@ TEST_F(Traversal, CoverEntriesListedReportedAndSwitched) {
 }
 
 TEST_F(Traversal, SelectionsFollowTheSelectedSets) {
-  display_calls().selmemC = fake_selmem;
-  display_calls().selnxtC = fake_selnxt;
-  start();
+  testsupport::TempDir dir{"capsel"};
+  const std::string c = covfix::load(dir, "pts",
+                                     "COVERAGE\nLAB 1 0 0 0\nLAB 2 0 5 5\nLAB 3 0 9 9\nLAB 4 0 3 7\n"
+                                     "LAB 5 0 7 3\nBND 0 0 10 10\n",
+                                     0);
+  SELINI();
+  // The stored set of these points among the five.
+  auto make = [&](const std::set<int>& bits) {
+    selcmn().state = 0;
+    int st = 0;
+    SELRD2(c.data(), static_cast<int>(c.size()), 1, " ", 1, 5, st);
+    ASSERT_EQ(st, 0);
+    BITCLR(selcmn().bits);
+    for (int b : bits) BITSET(selcmn().bits, b, 1);
+    selcmn().selected = static_cast<int>(bits.size());
+    SELWRT();
+  };
+  start(c.c_str(), 1);
   for (int recno = 1; recno <= 5; ++recno) {
     feature(recno);
     CaptureTwoPointCommand(6, recno, 1, recno + 10, 20);
@@ -551,23 +526,22 @@ TEST_F(Traversal, SelectionsFollowTheSelectedSets) {
     return s;
   };
   const std::vector<int> all{1, 2, 3, 4, 5};
-  g_selected = 2;
-  g_total = 5;
-  g_members = {2, 4};
+  make({2, 4});
   SyncAllSelections();
   EXPECT_EQ(selected(), (std::vector<int>{2, 4}));
   // An empty set of a cover that has features: shown whole, or hidden whole.
-  g_selected = 0;
+  make({});
   SyncAllSelections();
   EXPECT_EQ(selected(), all);
-  int code = 2;
-  SyncCoverSelection("roads", "", &code);
+  int code = 1;
+  SyncCoverSelection(c.c_str(), "", &code);
   EXPECT_TRUE(selected().empty());
-  SelectAllOfCover("roads", "", &code);
+  SelectAllOfCover(c.c_str(), "", &code);
   EXPECT_EQ(selected(), all);
-  g_selected = 5;
-  SyncCoverSelection("roads", "", &code);
+  make({1, 2, 3, 4, 5});
+  SyncCoverSelection(c.c_str(), "", &code);
   EXPECT_EQ(selected(), all);
+  SELEND();
 }
 
 }  // namespace

@@ -171,8 +171,6 @@ TEST_F(Coordinates, TallWindowsAndZeroSides) {
 
 // Recording fakes of the routines.
 struct Record {
-  int clip = -1;
-  float limits[4] = {};
   std::string text;
   int text_length = -1;
   int name_length = -1;
@@ -181,10 +179,6 @@ struct Record {
 TEST(MapWrappers, PassValuesAsTheRoutinesTakeThem) {
   DisplayCalls saved = display_calls();
   DisplayCalls& c = display_calls();
-  c.MAPCLP = [](const int& flag) { rec.clip = flag; };
-  c.MAPLMT = [](const float& a, const float& b, const float& x, const float& y) {
-    rec.limits[0] = a, rec.limits[1] = b, rec.limits[2] = x, rec.limits[3] = y;
-  };
   c.CANINF = [](const int&, const char* t, int n) {
     rec.text.assign(t, static_cast<size_t>(n));
     rec.text_length = n;
@@ -195,13 +189,6 @@ TEST(MapWrappers, PassValuesAsTheRoutinesTakeThem) {
     rec.name_length = name_length;
     *status = 77;
   };
-  c.CVIS = [](double*, int& flag) { flag = 6; };
-  mapclpC(5);
-  EXPECT_EQ(rec.clip, 1);
-  mapclpC(0);
-  EXPECT_EQ(rec.clip, 0);
-  maplmtC(0.1, 0, 0, 0);
-  EXPECT_EQ(rec.limits[0], 0.1f) << "the single-precision value nearest 0.1";
   caninfC(9999, "Extent  ");
   EXPECT_EQ(rec.text, "Extent  ");
   EXPECT_EQ(rec.text_length, 8);
@@ -210,9 +197,7 @@ TEST(MapWrappers, PassValuesAsTheRoutinesTakeThem) {
   EXPECT_EQ(rec.text_length, 6);
   EXPECT_EQ(rec.name_length, 6);
   EXPECT_EQ(status, 77);
-  EXPECT_EQ(cvisC(nullptr), 0) << "only the lowest bit";
   display_calls() = saved;
-  EXPECT_EQ(cankurC(3), -2) << "slot 3 is free";
 }
 
 }  // namespace

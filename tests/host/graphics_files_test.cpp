@@ -10,6 +10,7 @@
 
 #include "host/graphics_files.h"
 #include "host/startup_records.h"
+#include "plot/shared/plot_file.h"
 #include "support/capture.h"
 #include "support/test_support.h"
 
@@ -188,6 +189,41 @@ TEST_F(GraFixture, OversizedCountsWriteNothing) {
   EXPECT_EQ(ch, -1);
   RunResult r = run({bin("grafile").string(), "dump", path("c")}, dir.path());
   EXPECT_EQ(r.out, "version 5\nextent 3 4 3 4\npage 1 1\n1 0 2 3 4\n");
+}
+
+// While the plot file is suspended, records are dropped; the count of
+// suspensions is nested.
+TEST_F(GraFixture, NoRecordsWhilePlotOutputIsSuspended) {
+  const float state[2] = {0, 2};
+  int ch = 0, st = 0;
+  CPCREA(ch, path("s").data(), static_cast<int>(path("s").size()), nullptr, state, st);
+  ASSERT_EQ(st, 0);
+  int32_t p[2] = {word(3), word(4)}, q[2] = {word(5), word(6)};
+  PLTSUS(1);
+  PLTSUS(1);
+  CPWRIT(1, 0, 2, p, kWindow, st);
+  PLTSUS(0);
+  CPWRIT(1, 0, 2, p, kWindow, st);
+  PLTSUS(0);
+  CPWRIT(1, 0, 2, q, kWindow, st);
+  CPCLOS(0);
+  RunResult r = run({bin("grafile").string(), "dump", path("s")}, dir.path());
+  EXPECT_EQ(r.out, "version 5\nextent 5 6 5 6\npage 1 1\n1 0 2 5 6\n");
+}
+
+// The page values the writer gives before it closes are recorded.
+TEST_F(GraFixture, PageValuesFromTheWriter) {
+  const float state[2] = {0, 2};
+  int ch = 0, st = 0;
+  CPCREA(ch, path("u").data(), static_cast<int>(path("u").size()), nullptr, state, st);
+  ASSERT_EQ(st, 0);
+  int32_t p[2] = {word(3), word(4)};
+  CPWRIT(1, 0, 2, p, kWindow, st);
+  cp_set_page_values(3.0f, 2.5f);
+  CPCLOS(0);
+  cp_set_page_values(1.0f, 1.0f);
+  RunResult r = run({bin("grafile").string(), "dump", path("u")}, dir.path());
+  EXPECT_EQ(r.out, "version 5\nextent 3 4 3 4\npage 3 2.5\n1 0 2 3 4\n");
 }
 
 // Names: ".GRA" added unless the name has it in any case; a name that

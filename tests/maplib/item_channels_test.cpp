@@ -133,7 +133,7 @@ TEST_F(Items, NumberTextsByTheDecimalsSetting) {
     EXPECT_EQ(std::string(out, 32).substr(0, std::string(out, 32).find_last_not_of(' ') + 1), c.text)
         << c.setting << " " << c.value;
   }
-  CTXPRE(1);  // real items follow the setting, integer items keep their decimals
+  item_number_decimals(1);  // real items follow the caller's setting, integer items keep their decimals
   int len = open("LEN"), code = open("CODE");
   EXPECT_EQ(text(len, 2), "12345.7");
   EXPECT_EQ(text(code, 1), "12");

@@ -87,7 +87,7 @@ TEST(LibraryStartDeathTest, UnfilledSlotStopsTheRunNamingTableAndSlot) {
          MapTextCalls{}.ANNCPL(rec, 0.0, 1, n, points, box);
        },
        "Call table MapTextCalls: slot ANNCPL was never filled"},
-      {[] { display::DisplayCalls{}.CANINI(); }, "Call table DisplayCalls: slot CANINI was never filled"},
+      {[] { display::DisplayCalls{}.CMAP(); }, "Call table DisplayCalls: slot CMAP was never filled"},
   };
   for (const Case& c : cases) EXPECT_DEATH(c.call(), c.message) << c.message;
   SlotCalls filled;

@@ -1,7 +1,7 @@
-// The routines of higher floors that the display system calls, and the
-// host's pan, drag and menu providers, the map extent and the alias store
-// below it that tests watch, reached through one table of routine slots
-// set to them at start, so that tests can put recording fakes in.
+// The routines of higher floors that the display system's windows call, and
+// the host's pan, drag and menu providers, the map values and the pattern
+// table below it that tests watch, reached through one table of routine
+// slots set to them at start, so that tests can put recording fakes in.
 // Arguments follow the routine style: values by reference, a text as a
 // pointer and its length.
 #pragma once
@@ -12,7 +12,7 @@
 namespace display {
 
 struct DisplayCalls {
-  // Plot drivers: hardcopy colours and page values.
+  // Plot drivers: hardcopy colours.
   CALL_SLOT(DisplayCalls, hc_named_color, int(const char* name, int tint, std::int32_t record[3]));
   CALL_SLOT(DisplayCalls, hc_image_model, int(std::int32_t* direct, std::int32_t* cube, std::int32_t* count));
   CALL_SLOT(DisplayCalls, hc_alloc_colors,
@@ -20,7 +20,6 @@ struct DisplayCalls {
                 const unsigned char* blue));
   CALL_SLOT(DisplayCalls, hc_free_colors, int(std::int32_t count, std::int32_t* values));
   CALL_SLOT(DisplayCalls, hc_pack_colors, int(std::int32_t count, std::int32_t* values));
-  CALL_SLOT(DisplayCalls, VALPGS, void(const int& item, float& value));
   // Host services.
   CALL_SLOT(DisplayCalls, CNVMOV, void(const double& x, const double& y));
   CALL_SLOT(DisplayCalls, CNVDRG, void(const int& mode, const double& dx, const double& dy));
@@ -31,7 +30,7 @@ struct DisplayCalls {
   CALL_SLOT(DisplayCalls, PDTOP2, void(int& index, int& code, char* text, int size, int& length, int& enabled));
   CALL_SLOT(DisplayCalls, PDSUB1, void(int& index, int& code, char* text, int size, int& length, int& enabled));
   CALL_SLOT(DisplayCalls, PDSUB2, void(int& index, int& code, char* text, int size, int& length, int& enabled));
-  // Map composition.
+  // Map values and map composition.
   CALL_SLOT(DisplayCalls, VALMAP, double(const int& item));
   CALL_SLOT(DisplayCalls, CANSP2,
             void(const char* name, int text_length, const int& name_length, void* placement, void* size,
@@ -39,17 +38,6 @@ struct DisplayCalls {
                  void* redraw, int* status));
   CALL_SLOT(DisplayCalls, CANINF, void(const int& window, const char* text, int length));
   CALL_SLOT(DisplayCalls, GTOBND, void(const int& cls, double* x1, double* y1, double* x2, double* y2));
-  CALL_SLOT(DisplayCalls, CANCIN, void(const int& window, const int& cls, void* redraw, int* slot, int& status));
-  CALL_SLOT(DisplayCalls, CANCOT, void(const int& canvas, int& status));
-  CALL_SLOT(DisplayCalls, CANCUR, void(const int& window, int& status));
-  CALL_SLOT(DisplayCalls, CANGBX, void(double* box));
-  CALL_SLOT(DisplayCalls, CANSBD, void(const int& cls, double* bounds));
-  CALL_SLOT(DisplayCalls, GETMAPE, void(double& xmin, double& ymin, double& xmax, double& ymax));
-  CALL_SLOT(DisplayCalls, GETDEX, void(double& xmin, double& ymin, double& xmax, double& ymax));
-  CALL_SLOT(DisplayCalls, AKAGET, int(const int& channel, const int& n));
-  CALL_SLOT(DisplayCalls, MAPLMT, void(const float& x1, const float& y1, const float& x2, const float& y2));
-  CALL_SLOT(DisplayCalls, CANSBX, void(double* box, int& status));
-  CALL_SLOT(DisplayCalls, MAPEXT, void(const double& x1, const double& y1, const double& x2, const double& y2));
   CALL_SLOT(DisplayCalls, CANZM2,
             void(const int& window, const int& mode, const double& x1, const double& y1, const double& x2,
                  const double& y2));
@@ -57,33 +45,11 @@ struct DisplayCalls {
   CALL_SLOT(DisplayCalls, CANS12, void(const int& window, const int& flag, const double& x, const double& y));
   CALL_SLOT(DisplayCalls, CANGZM, void(const int& cls, int& zoom));
   CALL_SLOT(DisplayCalls, CANGUI, void(const int& cls, int& units));
-  CALL_SLOT(DisplayCalls, MAPPOS,
-            void(const int& map_flag, const double& map_x, const double& map_y, const int& page_flag,
-                 const float& page_x, const float& page_y));
-  CALL_SLOT(DisplayCalls, CANUNI, void(const int& cls, const int& kind));
-  CALL_SLOT(DisplayCalls, MAPCLP, void(const int& flag));
-  CALL_SLOT(DisplayCalls, CANINI, void());
-  CALL_SLOT(DisplayCalls, MAPSET, void(int& status));
-  CALL_SLOT(DisplayCalls, CUNITS, void(const int& units, int& status));
-  CALL_SLOT(DisplayCalls, CANDRW, void(const int& flag));
-  CALL_SLOT(DisplayCalls, MAPCPY, void());
-  CALL_SLOT(DisplayCalls, MAPSCL, void(const double& scale));
-  CALL_SLOT(DisplayCalls, MAPSHT, void(const int& type, const double& dx, const double& dy));
-  CALL_SLOT(DisplayCalls, PGECHK, void(int* status));
-  CALL_SLOT(DisplayCalls, PGECPY, void());
-  CALL_SLOT(DisplayCalls, PGEEXT, void(const float& x1, const float& y1, const float& x2, const float& y2));
-  CALL_SLOT(DisplayCalls, PGEINI, void());
-  CALL_SLOT(DisplayCalls, PGESIZ, void(const float& width, const float& height));
-  CALL_SLOT(DisplayCalls, CVIS, void(double* box, int& flag));
-  CALL_SLOT(DisplayCalls, TRNRAS, void(void* a, void* b));
-  CALL_SLOT(DisplayCalls, TRNRST, void(void* a, void* b, void* c, void* d));
   // Canvas notices: selected or resized, map transformation, window closed.
   CALL_SLOT(DisplayCalls, IGLRESIZE, void(const int& width, const int& height, const int& canvas));
   CALL_SLOT(DisplayCalls, CMAP, void());
   CALL_SLOT(DisplayCalls, CANCLR, void(const int& window));
-  // Canvas selection and symbol windows.
-  CALL_SLOT(DisplayCalls, CANKUR, void(const int& canvas, int& status));
-  CALL_SLOT(DisplayCalls, CANWIN, void(const int& window, int& status));
+  // Symbol windows.
   CALL_SLOT(DisplayCalls, SYMOPN,
             void(const int& kind, const char* list, int length, const int& style, const int& value, const int& window,
                  int& status));
@@ -96,10 +62,8 @@ struct DisplayCalls {
   CALL_SLOT(DisplayCalls, SYMGET, void(const int& window, int& symbol));
   CALL_SLOT(DisplayCalls, SYMPIK, void(const int& window, const double& x, const double& y, int& symbol));
   CALL_SLOT(DisplayCalls, SYMCLS, void(const int& window, int& status));
-  // Image display's pattern table and the selection sets.
+  // The pattern table.
   CALL_SLOT(DisplayCalls, pattab_get, int(int number, int flags, int* width, int* height, unsigned char* bits));
-  CALL_SLOT(DisplayCalls, selmemC, void(const char* cover, int feature_class, const char* subclass, int* s, int* t));
-  CALL_SLOT(DisplayCalls, selnxtC, void(int* record));
 };
 
 // The table in use (set to the routines themselves at start).

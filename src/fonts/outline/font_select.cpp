@@ -1,7 +1,6 @@
 #include "fonts/outline/font_select.h"
 
 #include "fonts/outline/ifont.h"
-#include "fonts/type1/type1.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,8 +30,10 @@ int substitutes = 0;  // typefaces 5500 and 5501 present
 FontSpec spec{};
 FontRecord* current_record = nullptr;
 void* outline_buf = nullptr;
-// TrueType has no handler yet: its fonts answer 52.
-const FormatHandler* handlers[3] = {&ifont_handler(), &t1_handler(), nullptr};
+// The handlers of the three font formats: the engine's own Intellifont,
+// and Type 1 and TrueType, which the engine's open installs (render.cpp);
+// a format without one answers 52.
+const FormatHandler* handlers[3] = {&ifont_handler(), nullptr, nullptr};
 
 struct SymbolSets {
   int16_t current = 0;

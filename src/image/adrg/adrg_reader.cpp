@@ -453,6 +453,7 @@ const img_driver* adrg_driver() {
     x.size_get = size_get;
     x.georef_get = georef_get;
     x.band_count = band_count;
+    x.file_kind = adrg_file_kind;
     return x;
   }();
   return &d;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cgm/writer/cgm_writer.h"
-#include "display/bridge/map_wrappers.h"
+#include "mapslots/records.h"
 #include "plot/metafile/metafile.h"
 #include "plot/cgm/cgm_driver.h"
 #include "plot/shared/hardcopy_colours.h"
@@ -139,7 +139,7 @@ void CGDOPN(const int& code, const char* name, int length, float& scale, int&, c
   std::string calibr;
   d.conversion = LENCHR(name, length) == 0;
   if (!d.conversion) {
-    d.units = display::valpgeC(4);
+    d.units = VALPGE(4);
     if (opt_get_int("16BIT", value) == 0 && value > 0) bits16 = value;
     if (opt_get_int("OPAQUE", value) == 0 && value > 0) opaque = value;
   } else {

@@ -1,6 +1,8 @@
 // The plot-file library.
 #include "plot/shared/plot_file.h"
 
+#include "host/graphics_files.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -58,6 +60,7 @@ void PLTOPN(const char* name, int length, int& status) {
   m.drawn = 0;
   m.counter = 0;
   m.suspended = 0;
+  cp_plot_suspended() = 0;
   ANAME(name, length, m.name, static_cast<int>(sizeof m.name), -17);
   PTCREA(m.unit, m.name, static_cast<int>(sizeof m.name), status);
   if (status != 0) m.unit = -1;
@@ -157,11 +160,13 @@ void PLTSUS(const int& flag) {
   else if (m.counter > 0)
     --m.counter;
   m.suspended = m.counter > 0 ? 1 : 0;
+  cp_plot_suspended() = m.suspended;
 }
 
 void PLTRST() {
   metafl().counter = 0;
   metafl().suspended = 0;
+  cp_plot_suspended() = 0;
 }
 
 int PLTQSU(int& flag) {

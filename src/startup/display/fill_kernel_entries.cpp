@@ -10,8 +10,6 @@ KernelEntries kernel_table() {
   k.VALOF = VALOF;
   k.SVEALL = SVEALL;
   k.RESTOR = RESTOR;
-  k.APPEAR = APPEAR;
-  k.REMOVE = REMOVE;
   k.EMTEXT = EMTEXT;
   k.PANEL = PANEL;
   k.FILPAN = FILPAN;

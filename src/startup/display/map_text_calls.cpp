@@ -2,15 +2,11 @@
 // program start.
 #include "maplib/text_calls.h"
 #include "symbols/annotation_placement.h"
-#include "symbols/text_symbols.h"
 
 namespace {
 MapTextCalls text_table() {
   MapTextCalls t;
   t.ANNCPL = ANNCPL;
-  t.VALCTX = VALCTX;
-  t.CTXPRE = CTXPRE;
-  t.CTXNUM = CTXNUM;
   return t;
 }
 

@@ -132,15 +132,7 @@ const Commands commands({
        display::PixelScale s = display::canvas_scale(a.handle<HWND>(0));
        return std::vector<Value>{num(1), script::number(s.f), num(s.height)};
      }},
-    {"display.mapclpC", [](const Args& a) {
-       display::mapclpC(static_cast<int>(a.num(0)));
-       return ok(1);
-     }},
     {"display.valcanC", [](const Args& a) { return ok(display::valcanC(static_cast<int>(a.num(0)))); }},
-    {"display.valpgeC", [](const Args& a) {
-       return std::vector<Value>{script::number(display::valpgeC(static_cast<int>(a.num(0))))};
-     }},
-    {"display.cankurC", [](const Args& a) { return ok(display::cankurC(static_cast<int>(a.num(0)))); }},
 });
 
 }  // namespace

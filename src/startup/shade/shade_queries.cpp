@@ -13,6 +13,7 @@ ShadeQueries shade_table() {
   return t;
 }
 
-// Filled before main runs: this unit is linked into every program that draws.
+// Filled before main runs: this unit is linked into kestrel and every
+// program that draws.
 const bool filled = (img_set_shade_queries(shade_table()), true);
 }  // namespace
