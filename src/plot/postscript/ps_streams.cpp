@@ -162,11 +162,11 @@ char* fixed_short(char* out, double value, int decimals) {
   const double near = std::nearbyint(a * scale);
   // The scaled value's exact distance from those units: representable, as
   // the last bit of a value of 0.5 or more is no finer than 2^-53.
+  // An exact tie is an exact product, which nearbyint has rounded to even.
   const double off = std::fma(a, scale, -near);
   std::uint64_t u = static_cast<std::uint64_t>(near);
-  const bool odd = (u & 1) != 0;
-  if (off > 0.5 || (off == 0.5 && odd)) ++u;
-  else if (off < -0.5 || (off == -0.5 && odd)) --u;
+  if (off > 0.5) ++u;
+  else if (off < -0.5) --u;
   char digits[24];
   int n = 0;
   for (int i = 0; i < decimals; ++i) digits[n++] = static_cast<char>('0' + u % 10), u /= 10;
