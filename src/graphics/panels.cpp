@@ -2,6 +2,7 @@
 // lines), multi-part polygons and the hatch patterns.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "graphics/devices.h"
@@ -107,8 +108,12 @@ void PANEL(const int& n, const float* x, const float* y) {
     // The ring: every vertex, the start vertex in relative mode, the
     // closing vertex, and room for what clipping adds.
     const int vertices = n + (absolute.was_relative() ? 1 : 0);
+    // Every element is written before it is read: left uncleared.
     const size_t room = 2 * static_cast<size_t>(std::max(vertices + 1, IGL_PANEL_POINTS)) + 8;
-    std::vector<float> rx(room), ry(room);
+    const std::unique_ptr<float[]> ring_x = std::make_unique_for_overwrite<float[]>(room);
+    const std::unique_ptr<float[]> ring_y = std::make_unique_for_overwrite<float[]>(room);
+    float* const rx = ring_x.get();
+    float* const ry = ring_y.get();
     int m = 0;
     if (absolute.was_relative()) {
       float px = wx, py = wy;
@@ -125,12 +130,12 @@ void PANEL(const int& n, const float* x, const float* y) {
     ++m;
     if (g.clip_on && !g.dev_clips) {
       const float box[4] = {g.edge[1], g.edge[0], g.edge[3], g.edge[2]};
-      igl_clip_ring(m, rx.data(), ry.data(), box);
+      igl_clip_ring(m, rx, ry, box);
       m = std::clamp(m, 0, static_cast<int>(room));
     }
     if (m > 0) {
       if (g.pen_quality == 1 && (g.dev_panels || g.dev_tiles)) {
-        device_panel(m, rx.data(), ry.data());
+        device_panel(m, rx, ry);
       } else {
         const int saved = g.fill_mode;
         if (g.dev_panels == 0 && g.fill_mode == 0) {
@@ -138,8 +143,8 @@ void PANEL(const int& n, const float* x, const float* y) {
           DDGRPH(7, 3, colour);
           g.fill_mode = 24;
         }
-        std::vector<float> work(room);
-        EMPANL(m, rx.data(), ry.data(), kCrossings, work.data());
+        float crossings[kCrossings];
+        EMPANL(m, rx, ry, kCrossings, crossings);
         g.fill_mode = saved;
       }
     }

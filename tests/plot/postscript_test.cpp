@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
@@ -261,6 +262,35 @@ TEST(PostScriptStreams, LinesDataAndStandardOutput) {
   ps_seek_stream(out, 100, SEEK_SET);
   EXPECT_EQ(ps_tell_stream(out), 0);
   ps_close_stream(out);
+}
+
+// Numbers on a line are written as "%.Nf" writes them: correctly rounded,
+// ties to the even digit, at every size and sign, for 0 to 6 decimals.
+TEST(PostScriptStreams, NumbersAsFixedPointWritesThem) {
+  auto written = [](double v, int decimals) {
+    ps_line_reset();
+    ps_line_real(v, decimals);
+    char text[80];
+    ps_line_get(text, sizeof text);
+    std::string line(text, sizeof text);
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+  };
+  auto printed = [](double v, int decimals) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return std::string(text);
+  };
+  std::vector<double> values = {0,     0.49,  0.5,  0.125,        0.375,       2.675,  1.005,       -0.5,
+                                -1.125, 71.9994, 1e9, 999999999.995, 999999999.5, 1e12,  -0.001, 255.5};
+  // Ties of every decimal position and the doubles either side of them.
+  for (int n = 1; n < 20000; n += 7) {
+    const double tie = (n + 0.5) / 1000, half = (n + 0.5) / 100;
+    for (double t : {tie, half, (n + 0.5) / 10, n + 0.5, n / 8.0 + 1e6})
+      for (double v : {t, std::nextafter(t, 0.0), std::nextafter(t, 1e300)}) values.insert(values.end(), {v, -v});
+  }
+  for (double v : values)
+    for (int decimals = 0; decimals <= 6; ++decimals) ASSERT_EQ(written(v, decimals), printed(v, decimals)) << v << " " << decimals;
+  ps_line_reset();
 }
 
 // Ghostscript reads every card: it renders without error, passes the EPS

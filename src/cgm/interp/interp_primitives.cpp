@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "cgm/interp/interp.h"
@@ -159,15 +160,16 @@ bool read_outline(CgxContext& cx, std::vector<float>& pts, std::vector<int>* fla
         flags->push_back(static_cast<int>(e));
       }
     } else {
-      // POLYGON's first point alone for the incremental form.
-      std::vector<float> chunk(kGrowth);
+      // POLYGON's first point alone for the incremental form. The chunk is
+      // left uncleared: only what was read into it is taken.
+      const std::unique_ptr<float[]> chunk = std::make_unique_for_overwrite<float[]>(kGrowth);
       for (;;) {
         int want = cx.point_list_start && cx.cdopid == 23 ? 2 : kGrowth;
-        cgx_read_params(cx, kCgxIncrPoint, want, chunk.data(), status);
+        cgx_read_params(cx, kCgxIncrPoint, want, chunk.get(), status);
         cx.point_list_start = false;
         if (status < 0) return false;
         int got = status & ~1;
-        pts.insert(pts.end(), chunk.begin(), chunk.begin() + got);
+        pts.insert(pts.end(), chunk.get(), chunk.get() + got);
         if (got < want) break;
       }
     }

@@ -23,22 +23,41 @@ double point_y(double y) { return y / pstcmn().step * 72.0 + pstcmn().my; }
 
 void out(const char* line) { ps_put_line(0, line); }
 
-// One path point with its operator, also grown into the box; a stroked
-// point by the ink around it, `reach` points on every side.
-void grow_box(int x, int y, double reach) {
-  const double px = path_x(x), py = path_y(y);
+// The page frame of path points, read once for the points of one call.
+struct PathFrame {
+  float step = pstcmn().step;
+  int mx = pstcmn().mx, my = pstcmn().my;
+  double x(int v) const { return v / step / 0.013889 + mx; }
+  double y(int v) const { return v / step / 0.013889 + my; }
+};
+
+// True when ink within `reach` of path point (x, y) can grow the box: the
+// box is kept, and the point so far from every edge is not inside it.
+bool can_grow_box(double x, double y, double reach) {
+  const PstCommon& p = pstcmn();
+  if (p.measured || p.fixed_extent == 1) return false;
+  return x - reach < p.extent[0] || y - reach < p.extent[1] || x + reach > p.extent[2] || y + reach > p.extent[3];
+}
+
+// A stroked point grown into the box by the ink around it, `reach` points
+// on every side; a point whose ink lies inside the box leaves it as it is.
+void grow_box(double px, double py, double reach) {
+  if (!can_grow_box(px, py, reach)) return;
   PSTBOX(px - reach, py - reach);
   PSTBOX(px + reach, py + reach);
 }
 
-void path_point(int x, int y, const char* op, double reach = 0) {
+// One path point (in points) with its operator, also grown into the box.
+void path_point_at(double px, double py, const char* op, double reach) {
   ps_line_reset();
-  ps_line_real(path_x(x), 2);
-  ps_line_real(path_y(y), 2);
+  ps_line_real(px, 2);
+  ps_line_real(py, 2);
   ps_line_text(op);
   ps_line_write();
-  grow_box(x, y, reach);
+  grow_box(px, py, reach);
 }
+
+void path_point(int x, int y, const char* op, double reach = 0) { path_point_at(path_x(x), path_y(y), op, reach); }
 
 // The miter limit in force: a mitered join reaches at most this many half
 // line widths from its vertex; a sharper one is bevelled. PostScript's
@@ -66,14 +85,6 @@ double join_reach(double reach, double ax, double ay, double bx, double by, doub
   const double half_sine = std::sqrt((1 - cosine) / 2);
   const double ratio = half_sine > 0 ? 1 / half_sine : miter_limit() + 1;
   return ratio <= miter_limit() ? std::max(reach, ratio * reach / 1.4142136) : reach;
-}
-
-// True when ink within `reach` of path point (x, y) can grow the box: the
-// box is kept, and the point so far from every edge is not inside it.
-bool can_grow_box(double x, double y, double reach) {
-  const PstCommon& p = pstcmn();
-  if (p.measured || p.fixed_extent == 1) return false;
-  return x - reach < p.extent[0] || y - reach < p.extent[1] || x + reach > p.extent[2] || y + reach > p.extent[3];
 }
 
 }  // namespace
@@ -108,17 +119,19 @@ void PSTPLN(const int& n, const std::int32_t* points) {
   const double longest = p.join == 0 ? std::max(reach, miter_limit() * reach / 1.4142136) : reach;
   const bool goes_on = p.path_x == x(0) && p.path_y == y(0);
   p.path_points += n;
-  if (!goes_on) path_point(x(0), y(0), "m", reach);
-  else grow_box(x(0), y(0), longest);
+  const PathFrame f;
+  // The vertex before and the vertex at i, in points.
+  double ax = 0, ay = 0, bx = f.x(x(0)), by = f.y(y(0));
+  if (!goes_on) path_point_at(bx, by, "m", reach);
+  else grow_box(bx, by, longest);
   for (int i = 1; i < n; ++i) {
+    ax = bx, ay = by;
+    bx = f.x(x(i)), by = f.y(y(i));
     double r = reach;
     // The exact join only where a miter could reach beyond the box.
-    if (i + 1 < n && longest > reach) {
-      const double bx = path_x(x(i)), by = path_y(y(i));
-      if (can_grow_box(bx, by, longest))
-        r = join_reach(reach, path_x(x(i - 1)), path_y(y(i - 1)), bx, by, path_x(x(i + 1)), path_y(y(i + 1)));
-    }
-    path_point(x(i), y(i), "l", r);
+    if (i + 1 < n && longest > reach && can_grow_box(bx, by, longest))
+      r = join_reach(reach, ax, ay, bx, by, f.x(x(i + 1)), f.y(y(i + 1)));
+    path_point_at(bx, by, "l", r);
   }
   p.path_x = x(n - 1);
   p.path_y = y(n - 1);

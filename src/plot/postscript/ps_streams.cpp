@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -148,6 +150,35 @@ void append(const std::string& s) {
   if (!g_line.empty()) g_line += ' ';
   g_line += s;
 }
+
+// A coordinate or a colour written at the speed of integers: |value| from
+// 0.5 to below 1e9 with 0 to 3 decimals, correctly rounded (ties to even)
+// as to_chars writes it; nullptr for any other, which to_chars writes.
+char* fixed_short(char* out, double value, int decimals) {
+  static const double kScale[] = {1, 10, 100, 1000};
+  const double a = std::fabs(value);
+  if (!(a >= 0.5 && a < 1e9) || decimals < 0 || decimals > 3) return nullptr;
+  const double scale = kScale[decimals];
+  const double near = std::nearbyint(a * scale);
+  // The scaled value's exact distance from those units: representable, as
+  // the last bit of a value of 0.5 or more is no finer than 2^-53.
+  // An exact tie is an exact product, which nearbyint has rounded to even.
+  const double off = std::fma(a, scale, -near);
+  std::uint64_t u = static_cast<std::uint64_t>(near);
+  if (off > 0.5) ++u;
+  else if (off < -0.5) --u;
+  char digits[24];
+  int n = 0;
+  for (int i = 0; i < decimals; ++i) digits[n++] = static_cast<char>('0' + u % 10), u /= 10;
+  do digits[n++] = static_cast<char>('0' + u % 10), u /= 10;
+  while (u != 0);
+  if (value < 0) *out++ = '-';
+  for (int i = n - 1; i >= 0; --i) {
+    *out++ = digits[i];
+    if (i == decimals && decimals > 0) *out++ = '.';
+  }
+  return out;
+}
 }  // namespace
 
 void ps_line_int(int value) { append(std::to_string(value)); }
@@ -155,6 +186,11 @@ void ps_line_int(int value) { append(std::to_string(value)); }
 void ps_line_real(double value, int decimals) {
   // Fixed-point with the given decimals, as "%.Nlf" writes it.
   char out[64];
+  if (char* end = fixed_short(out, value, decimals)) {
+    if (!g_line.empty()) g_line += ' ';
+    g_line.append(out, end);
+    return;
+  }
   auto r = std::to_chars(out, out + sizeof out, value, std::chars_format::fixed, std::clamp(decimals, 0, 20));
   if (r.ec != std::errc()) {
     std::snprintf(out, sizeof out, "%.*f", std::clamp(decimals, 0, 20), value);
