@@ -9,10 +9,12 @@
 //                   its handle)
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -391,19 +393,31 @@ std::map<std::string, Routine> routines() {
 }
 
 // The lines printed, gathered and written to standard output a block at a
-// time. The whole lines left go out when the driver ends, also from inside
-// a routine (a fatal message ends the run through exit()); the line of that
-// routine is not printed.
+// time, straight to the file (what the stream holds goes first). A block
+// stays well under what a pipe holds, so the driver goes on with the next
+// block while the reader empties the pipe, rather than waiting for it at
+// every write. The whole lines left go out when the driver ends, also from
+// inside a routine (a fatal message ends the run through exit()); the line
+// of that routine is not printed.
 struct PrintedLines {
-  static constexpr size_t kBlock = 1 << 16;
+  static constexpr size_t kBlock = 1 << 14;
   std::string text;
-  void write() {  // at the end of a line
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
-    text.clear();
-  }
+  bool failed = false;  // a write failed: the rest is dropped
+  void write() { write(text.size()); }  // at the end of a line
   ~PrintedLines() {
     const size_t whole = text.rfind('\n');
-    if (whole != std::string::npos) std::fwrite(text.data(), 1, whole + 1, stdout);
+    if (whole != std::string::npos) write(whole + 1);
+  }
+
+ private:
+  void write(size_t n) {
+    if (std::fflush(stdout) != 0) failed = true;
+    for (size_t done = 0; done < n && !failed;) {
+      const ssize_t w = ::write(1, text.data() + done, n - done);
+      if (w > 0) done += static_cast<size_t>(w);
+      else if (w < 0 && errno != EINTR) failed = true;
+    }
+    text.clear();
   }
 };
 
@@ -502,10 +516,17 @@ Value output_value(Frame& f, const Output& o) {
   return a;
 }
 
+// Appends an integer as script::append_number prints it, without going
+// through a real.
+void append_int(std::string& line, int n) {
+  char buf[16];
+  line.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+}
+
 // Appends an output as script::show prints its value.
 void append_output(std::string& line, Frame& f, Output& o) {
   if (o.kind == Out) {
-    script::append_number(line, f.ints[o.index]);
+    append_int(line, f.ints[o.index]);
   } else if (o.kind == OutReal) {
     script::append_number(line, f.reals[o.index]);
   } else if (o.kind == OutText) {
@@ -517,7 +538,7 @@ void append_output(std::string& line, Frame& f, Output& o) {
     for (int n : f.arrays[o.index]) {
       if (!first) line += ", ";
       first = false;
-      script::append_number(line, n);
+      append_int(line, n);
     }
     line += ']';
   }
@@ -639,7 +660,7 @@ bool run_call(Prepared& p, const script::Call& c, const script::Handles& handles
   }
   if (r.prints_result) {
     line += ' ';
-    script::append_number(line, result);
+    append_int(line, result);
   }
   if (first) {
     if (!p.outputs.empty()) *first = output_value(f, p.outputs.front());
@@ -678,10 +699,6 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // The output goes out in large writes; the driver flushes it before it
-  // waits and at its end.
-  static char out_buffer[1 << 16];
-  std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   reg_dbi_calls();
   if (attach.empty()) set_am_i_nmx(1);
   feat<void (*)()>(5)();
@@ -755,7 +772,7 @@ int main(int argc, char** argv) {
   printed.write();
   for (int t : key_tables()) HSHCLS(t);
   feat<int (*)()>(7)();
-  if (std::fflush(stdout) != 0 && rc == 0) {
+  if ((std::fflush(stdout) != 0 || printed.failed) && rc == 0) {
     std::fprintf(stderr, "dbi_script: cannot write the output\n");
     rc = 1;
   }
