@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
       rc = 1;
       break;
     }
-    bench::Side ours, peer, earlier, ours_piped, peer_piped;
+    bench::Side ours, peer, earlier, ours_piped, peer_piped, earlier_piped;
     const std::string out = (dir / "out").string(), out_before = (dir / "out.before").string();
     const std::string out_peer = (dir / "out.peer").string();
     for (int r = 0; r < runs; ++r) {
@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
       if (!before.empty()) earlier.add(bench::measure({before + "/dbi_script", script}, out_before));
       ours_piped.add(bench::measure({(bin / "dbi_script").string(), script}, bench::kIntoPipe));
       peer_piped.add(bench::measure({"sqlite3", db, "select a, b, c from t"}, bench::kIntoPipe));
+      if (!before.empty()) earlier_piped.add(bench::measure({before + "/dbi_script", script}, bench::kIntoPipe));
     }
     bench::print_sides(std::to_string(rows) + " rows", ours, peer);
     std::printf("%-28s lowest ratio of a run %.2f\n", "", lowest_ratio(ours, peer));
@@ -99,6 +100,9 @@ int main(int argc, char** argv) {
     std::printf("%-28s lowest ratio of a run %.2f\n", "", lowest_ratio(ours_piped, peer_piped));
     if (!before.empty()) {
       bench::print_sides(std::to_string(rows) + " rows, before", earlier, peer);
+      std::printf("%-28s lowest ratio of a run %.2f\n", "", lowest_ratio(earlier, peer));
+      bench::print_sides(std::to_string(rows) + " rows, before, pipe", earlier_piped, peer_piped);
+      std::printf("%-28s lowest ratio of a run %.2f\n", "", lowest_ratio(earlier_piped, peer_piped));
       const bool same = bench::run("cmp " + out + " " + out_before);
       std::printf("%-28s the two drivers printed %s\n", "", same ? "the same bytes" : "DIFFERENT bytes");
       if (!same) rc = 1;

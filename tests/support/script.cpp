@@ -421,22 +421,24 @@ char* general10(char* buf, char* end, double n) {
 
 }  // namespace
 
-void append_number(std::string& out, double n) {
-  char buf[64];
-  char* end = buf;
+char* put_number(char* at, double n) {
+  char* const room = at + kNumberRoom;
   if (std::fabs(n) < 1e15 && static_cast<double>(static_cast<long long>(n)) == n) {
     // A whole number as "%.0f" prints it, its sign kept on a negative zero.
-    if (n == 0 && std::signbit(n)) *end++ = '-';
-    end = std::to_chars(end, buf + sizeof buf, static_cast<long long>(n)).ptr;
-  } else if (std::isfinite(n)) {
-    end = general10(buf, buf + sizeof buf, n);
-  } else {
-    end = buf + std::snprintf(buf, sizeof buf, "%.10g", n);
+    if (n == 0 && std::signbit(n)) *at++ = '-';
+    return std::to_chars(at, room, static_cast<long long>(n)).ptr;
   }
-  out.append(buf, end);
+  if (std::isfinite(n)) return general10(at, room, n);
+  char buf[kNumberRoom];
+  const int len = std::snprintf(buf, sizeof buf, "%.10g", n);
+  std::memcpy(at, buf, static_cast<size_t>(len));
+  return at + len;
 }
 
-namespace {
+void append_number(std::string& out, double n) {
+  char buf[kNumberRoom];
+  out.append(buf, put_number(buf, n));
+}
 
 // `t` without its trailing blanks. Blank-padded fields are long: the
 // blanks are passed 64 bytes at a time, then 16 (with SSE2), then eight,
@@ -472,8 +474,6 @@ std::string_view without_trailing_blanks(std::string_view t) {
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
   return t;
 }
-
-}  // namespace
 
 size_t append_text(std::string& out, std::string_view t) {
   t = without_trailing_blanks(t);

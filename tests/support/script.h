@@ -97,6 +97,12 @@ std::string show(const Value& v);
 // blanks cut, appended as show prints them.
 void append(std::string& out, const Value& v);
 void append_number(std::string& out, double n);
+// The number as append_number prints it, written at `at` (kNumberRoom
+// characters at the most); gives where it ends.
+constexpr size_t kNumberRoom = 32;
+char* put_number(char* at, double n);
+// `text` without its trailing blanks.
+std::string_view without_trailing_blanks(std::string_view text);
 // append_text gives the length of the text it appended (what was left
 // before the trailing blanks).
 size_t append_text(std::string& out, std::string_view text);

@@ -9,10 +9,12 @@
 //                   its handle)
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -391,19 +393,39 @@ std::map<std::string, Routine> routines() {
 }
 
 // The lines printed, gathered and written to standard output a block at a
-// time. The whole lines left go out when the driver ends, also from inside
-// a routine (a fatal message ends the run through exit()); the line of that
-// routine is not printed.
+// time, straight to the file (what the stream holds goes first). A block
+// stays well under what a pipe holds, so the driver goes on with the next
+// block while the reader empties the pipe, rather than waiting for it at
+// every write. The whole lines left go out when the driver ends, also from
+// inside a routine (a fatal message ends the run through exit()); the line
+// of that routine is not printed.
 struct PrintedLines {
-  static constexpr size_t kBlock = 1 << 16;
-  std::string text;
-  void write() {  // at the end of a line
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
-    text.clear();
+  static constexpr size_t kBlock = 1 << 14;
+  std::vector<char> text = std::vector<char>(kBlock + 4096);
+  size_t used = 0;      // what `text` holds
+  bool failed = false;  // a write failed: the rest is dropped
+  // Room for `n` more characters after what is held.
+  char* room(size_t n) {
+    if (text.size() < used + n) text.resize(used + n);
+    return text.data() + used;
   }
+  void write() { write(used); }  // at the end of a line
   ~PrintedLines() {
-    const size_t whole = text.rfind('\n');
-    if (whole != std::string::npos) std::fwrite(text.data(), 1, whole + 1, stdout);
+    size_t whole = used;
+    while (whole > 0 && text[whole - 1] != '\n') --whole;
+    write(whole);
+  }
+
+ private:
+  void write(size_t n) {
+    if (n == 0) return;
+    if (std::fflush(stdout) != 0) failed = true;
+    for (size_t done = 0; done < n && !failed;) {
+      const ssize_t w = ::write(1, text.data() + done, n - done);
+      if (w > 0) done += static_cast<size_t>(w);
+      else if (w < 0 && errno != EINTR) failed = true;
+    }
+    used = 0;
   }
 };
 
@@ -502,25 +524,57 @@ Value output_value(Frame& f, const Output& o) {
   return a;
 }
 
-// Appends an output as script::show prints its value.
-void append_output(std::string& line, Frame& f, Output& o) {
-  if (o.kind == Out) {
-    script::append_number(line, f.ints[o.index]);
-  } else if (o.kind == OutReal) {
-    script::append_number(line, f.reals[o.index]);
-  } else if (o.kind == OutText) {
+// The room an output takes at the most when printed, with the blank before
+// it.
+size_t output_room(const Frame& f, const Output& o) {
+  constexpr size_t kIntRoom = 12;  // a blank, a sign and ten digits
+  if (o.kind == Out) return kIntRoom;
+  if (o.kind == OutReal) return 1 + script::kNumberRoom;
+  if (o.kind == OutText) return 3 + f.texts[o.index].size();
+  return 3 + f.arrays[o.index].size() * (kIntRoom + 1);
+}
+
+// Writes an integer at `at` as script::append_number prints it, without
+// going through a real.
+char* put_int(char* at, int n) { return std::to_chars(at, at + 11, n).ptr; }
+
+// `t` without its trailing blanks, tried first at `guess` (where the text
+// of the last call ended): a column's texts often end in the same place.
+std::string_view without_trailing_blanks(std::string_view t, size_t guess) {
+  static const std::string blanks(512, ' ');
+  if (guess <= t.size() && t.size() - guess <= blanks.size() && (guess == 0 || t[guess - 1] != ' ') &&
+      std::memcmp(t.data() + guess, blanks.data(), t.size() - guess) == 0)
+    return t.substr(0, guess);
+  return script::without_trailing_blanks(t);
+}
+
+// Writes an output at `at` as script::show prints its value; gives where
+// it ends.
+char* put_output(char* at, Frame& f, Output& o) {
+  if (o.kind == Out) return put_int(at, f.ints[o.index]);
+  if (o.kind == OutReal) return script::put_number(at, f.reals[o.index]);
+  if (o.kind == OutText) {
     const std::vector<char>& t = f.texts[o.index];
-    o.written = script::append_text(line, std::string_view(t.data(), t.size()));
-  } else {
-    line += '[';
-    bool first = true;
-    for (int n : f.arrays[o.index]) {
-      if (!first) line += ", ";
-      first = false;
-      script::append_number(line, n);
-    }
-    line += ']';
+    const std::string_view v = without_trailing_blanks(std::string_view(t.data(), t.size()), o.written);
+    o.written = v.size();
+    *at++ = '"';
+    std::memcpy(at, v.data(), v.size());
+    at += v.size();
+    *at++ = '"';
+    return at;
   }
+  *at++ = '[';
+  bool first = true;
+  for (int n : f.arrays[o.index]) {
+    if (!first) {
+      *at++ = ',';
+      *at++ = ' ';
+    }
+    first = false;
+    at = put_int(at, n);
+  }
+  *at++ = ']';
+  return at;
 }
 
 // A call as the driver runs it: its routine, the frame its arguments make
@@ -537,6 +591,7 @@ struct Prepared {
   Frame start;  // the frame as made, for the outputs' start values
   std::vector<Output> outputs;
   std::vector<std::pair<size_t, size_t>> int_handles;  // argument, index in the frame's integers
+  size_t room = 0;  // the longest line the call prints
   void restart_outputs() {
     for (Output& o : outputs) {
       switch (o.kind) {
@@ -616,13 +671,17 @@ void make_frame(Prepared& p, const script::Call& c, const script::Handles& handl
     }
   }
   if (p.handles_only_ints) p.start.copy_from(f);
+  p.room = c.name.size() + 2 + (r.prints_result ? 12 : 0);
+  for (const Output& o : p.outputs) p.room += output_room(f, o);
   p.made = true;
 }
 
-// Runs call `c` and appends its outputs to `line`, each after a blank; the
-// first output goes to `first` when that is given. True when the call has
-// an output (or a result) to keep.
-bool run_call(Prepared& p, const script::Call& c, const script::Handles& handles, std::string& line, Value* first) {
+// Runs call `c` and adds its line to `line`: its name, a colon, its
+// outputs each after a blank and a line feed. The first output goes to
+// `first` when that is given. True when the call has an output (or a
+// result) to keep.
+bool run_call(Prepared& p, const script::Call& c, const script::Handles& handles, PrintedLines& line,
+              Value* first) {
   if (!p.made || !p.handles_only_ints) {
     make_frame(p, c, handles);
   } else {
@@ -633,14 +692,21 @@ bool run_call(Prepared& p, const script::Call& c, const script::Handles& handles
   Frame& f = p.frame;
   const Routine& r = *p.routine;
   const int result = r.call(f);
-  for (Output& o : p.outputs) {
-    line += ' ';
-    append_output(line, f, o);
+  // The line is written in room made for the longest it can be.
+  char* o = line.room(p.room);
+  std::memcpy(o, c.name.data(), c.name.size());
+  o += c.name.size();
+  *o++ = ':';
+  for (Output& out : p.outputs) {
+    *o++ = ' ';
+    o = put_output(o, f, out);
   }
   if (r.prints_result) {
-    line += ' ';
-    script::append_number(line, result);
+    *o++ = ' ';
+    o = put_int(o, result);
   }
+  *o++ = '\n';
+  line.used = static_cast<size_t>(o - line.text.data());
   if (first) {
     if (!p.outputs.empty()) *first = output_value(f, p.outputs.front());
     else if (r.prints_result) *first = script::number(result);
@@ -678,10 +744,6 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // The output goes out in large writes; the driver flushes it before it
-  // waits and at its end.
-  static char out_buffer[1 << 16];
-  std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   reg_dbi_calls();
   if (attach.empty()) set_am_i_nmx(1);
   feat<void (*)()>(5)();
@@ -698,8 +760,6 @@ int main(int argc, char** argv) {
   // Lines are made here and written a block at a time; what is left is
   // written at the end, also when a routine ends the run.
   static PrintedLines printed;
-  std::string& out = printed.text;
-  out.reserve(PrintedLines::kBlock + 4096);
   Value first;  // the output a line keeps under a handle
   try {
     script::CallReader reader(file);
@@ -732,18 +792,15 @@ int main(int argc, char** argv) {
         printed.write();
         std::fflush(stdout);
       }
-      const size_t line_start = out.size();
-      out += c.name;
-      out += ':';
+      const size_t line_start = printed.used;
       bool kept = false;
       try {
-        kept = run_call(*p, c, handles, out, c.keep.empty() ? nullptr : &first) && !c.keep.empty();
+        kept = run_call(*p, c, handles, printed, c.keep.empty() ? nullptr : &first) && !c.keep.empty();
       } catch (const script::Error& e) {
-        out.resize(line_start);
+        printed.used = line_start;
         throw script::Error(where(file, c) + e.what());
       }
-      out += '\n';
-      if (out.size() >= PrintedLines::kBlock) printed.write();
+      if (printed.used >= PrintedLines::kBlock) printed.write();
       if (kept) handles.keep(c.keep, first);
     }
   } catch (const script::Error& e) {
@@ -755,7 +812,7 @@ int main(int argc, char** argv) {
   printed.write();
   for (int t : key_tables()) HSHCLS(t);
   feat<int (*)()>(7)();
-  if (std::fflush(stdout) != 0 && rc == 0) {
+  if ((std::fflush(stdout) != 0 || printed.failed) && rc == 0) {
     std::fprintf(stderr, "dbi_script: cannot write the output\n");
     rc = 1;
   }
