@@ -96,33 +96,31 @@ void to_caller(const ContourPolygon& p, float k, std::vector<float>& xs, std::ve
 void panel(const GlyphOutput& out, const std::vector<float>& xs, const std::vector<float>& ys) {
   // A contour of fewer than three points encloses nothing (the kernel
   // would refuse it as an error).
-  if (xs.size() < 3 || !out.PANEL) return;
-  out.PANEL(static_cast<int>(xs.size()), xs.data(), ys.data());
+  if (xs.size() < 3 || !out.area) return;
+  out.area(static_cast<int>(xs.size()), xs.data(), ys.data());
 }
 
 void line(const GlyphOutput& out, const std::vector<float>& xs, const std::vector<float>& ys) {
-  // LINE takes at most 500 points a call; longer contours go in pieces that
+  // A line call takes at most line_points points; longer contours go in pieces that
   // share their end points.
-  if (!out.LINE || out.line_points < 2) return;
+  if (!out.line || out.line_points < 2) return;
   size_t at = 0;
   while (at + 1 < xs.size()) {
     int n = static_cast<int>(std::min<size_t>(xs.size() - at, out.line_points));
-    out.LINE(n, xs.data() + at, ys.data() + at);
+    out.line(n, xs.data() + at, ys.data() + at);
     at += static_cast<size_t>(n) - 1;
   }
 }
 
 void fill(const GlyphOutput& out, int pattern) {
-  if (out.FILPAN) out.FILPAN(pattern, 0);
+  if (out.fill_pattern) out.fill_pattern(pattern, 0);
 }
 void shade(const GlyphOutput& out, const int32_t* colour) {
-  if (out.SHDCLR) out.SHDCLR(colour);
+  if (out.shade_colour) out.shade_colour(colour);
 }
-// Glyph bitmaps to the PostScript (mode 1) or WMF (mode 2) writer.
-void writer_bitmap(const GlyphOutput& out, int mode, const std::vector<uint16_t>& bits, int words, int rows,
+void writer_bitmap(const GlyphOutput& out, const std::vector<uint16_t>& bits, int words, int rows,
                    const int32_t* colour, int x, int y) {
-  if (mode == 1 && out.PSTGBM) out.PSTGBM(bits.data(), words, rows, colour, x, y);
-  if (mode == 2 && out.WMFGBM) out.WMFGBM(bits.data(), words, rows, colour, x, y);
+  if (out.bitmap) out.bitmap(bits.data(), words, rows, colour, x, y);
 }
 
 // A mask box painted through the kernel's panel, fill and shade colour in
@@ -173,7 +171,7 @@ void raster_bitmaps(const GlyphOutput& out, const int* codes, int n, float x, fl
     } else if (r.output_mode == 1 || r.output_mode == 2) {
       const std::vector<uint16_t> bits = writer_words(g.bitmap);
       const int gx = static_cast<int>(g.x_origin), gy = static_cast<int>(g.y_origin);
-      writer_bitmap(out, r.output_mode, bits, words, rows, r.mask_colour, gx, gy);
+      writer_bitmap(out, bits, words, rows, r.mask_colour, gx, gy);
     }
     bitmap_free(g.bitmap);
   }
@@ -434,7 +432,7 @@ void font_draw_meta(const int* codes, const int& n, const int& spacing, const in
   if (!writer_layout(codes, n, spacing, height, width, angle, slant, gap, x, y, xs, ys, status)) return;
   each_polygon(0, codes, n, xs, ys, status,
                [&out](const ContourPolygon& p, const std::vector<int32_t>& pts) {
-                 if (out.UPDPGN) out.UPDPGN(p.points(), pts.data());
+                 if (out.polygon) out.polygon(p.points(), pts.data());
                });
 }
 
@@ -443,7 +441,7 @@ void font_draw_ps(const int* codes, const int& n, const int& spacing, const int&
                   const int& kind, int& status, const GlyphOutput& out) {
   std::vector<float> xs, ys;
   if (!writer_layout(codes, n, spacing, height, width, angle, slant, gap, x, y, xs, ys, status)) return;
-  const auto path = kind == 0 ? out.PSTGBX : out.PSTGOL;
+  const auto path = kind == 0 ? out.box_path : out.outline_path;
   each_polygon(2, codes, n, xs, ys, status, [path](const ContourPolygon& p, const std::vector<int32_t>& pts) {
     if (path) path(p.points(), pts.data(), static_cast<int>(p.types.size()), p.types.data());
   });
@@ -451,7 +449,7 @@ void font_draw_ps(const int* codes, const int& n, const int& spacing, const int&
 
 void font_draw_bitmaps(const int* codes, const int& n, const int& spacing, const int& height, const int& width,
                        const float& angle, const float& slant, const float& gap, const int32_t* colour,
-                       const int& x, const int& y, const int& mode, int& status, const GlyphOutput& out) {
+                       const int& x, const int& y, int& status, const GlyphOutput& out) {
   std::vector<float> xs, ys;
   if (!writer_layout(codes, n, spacing, height, width, angle, slant, gap, x, y, xs, ys, status)) return;
   for (int i = 0; i < n; ++i) {
@@ -460,7 +458,7 @@ void font_draw_bitmaps(const int* codes, const int& n, const int& spacing, const
     if (status != 0 || !g.bitmap.rows) continue;
     const std::vector<uint16_t> bits = writer_words(g.bitmap);
     const int words = g.bitmap.row_bytes / 2, gx = static_cast<int>(g.x_origin), gy = static_cast<int>(g.y_origin);
-    writer_bitmap(out, mode, bits, words, g.bitmap.height, colour, gx, gy);
+    writer_bitmap(out, bits, words, g.bitmap.height, colour, gx, gy);
     bitmap_free(g.bitmap);
   }
 }

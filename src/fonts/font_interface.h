@@ -46,29 +46,32 @@ void font_open_file(const int& font, const char* path, int length, int& status);
 // 1 when the number names no font and no font set, or a font of type IGL
 // (the kernel draws it with a stroke font); else 0.
 void font_is_stroke(const int& font, int& result);
-// Where drawn glyphs go, passed by the caller with each drawing call: the
-// graphics kernel's panels and lines (with its fill and shade settings for
-// mask boxes), or polygons, paths and bitmaps of the metafile layer and the
-// PostScript and WMF/EMF writers. An output left empty is dropped.
+// Where drawn glyphs go, passed by the caller with each drawing call and
+// named by what each output does; an output left empty is dropped.
 struct GlyphOutput {
-  void (*PANEL)(const int& n, const float* x, const float* y) = nullptr;
-  void (*LINE)(int& n, const float* x, const float* y) = nullptr;
-  int line_points = 0;  // most points of one LINE call (at least 2)
-  void (*FILPAN)(const int& ipat, const int& iflag) = nullptr;
-  void (*SHDCLR)(const std::int32_t* clr) = nullptr;
-  void (*UPDPGN)(const int& n, const std::int32_t* points) = nullptr;
-  void (*PSTGOL)(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes) = nullptr;
-  void (*PSTGBX)(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes) = nullptr;
-  void (*PSTGBM)(const std::uint16_t* bitmap, const int& words, const int& rows, const std::int32_t* colour,
-                 const int& x, const int& y) = nullptr;
-  void (*WMFGBM)(const std::uint16_t* bits, const int& words, const int& rows, const std::int32_t* colour,
+  // Filled glyph areas and glyph outlines in caller units (the kernel's
+  // panels and lines), with the fill pattern and shade colour that mask
+  // boxes are painted in.
+  void (*area)(const int& n, const float* x, const float* y) = nullptr;
+  void (*line)(int& n, const float* x, const float* y) = nullptr;
+  int line_points = 0;  // most points of one line call (at least 2)
+  void (*fill_pattern)(const int& ipat, const int& iflag) = nullptr;
+  void (*shade_colour)(const std::int32_t* clr) = nullptr;
+  // Filled glyph polygons in dots (the metafile's polygons).
+  void (*polygon)(const int& n, const std::int32_t* points) = nullptr;
+  // Glyph paths in dots with their curve types: the outlines, and the boxes
+  // of the glyph cells.
+  void (*outline_path)(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes) = nullptr;
+  void (*box_path)(const int& n, const std::int32_t* points, const int& m, const std::uint16_t* codes) = nullptr;
+  // A glyph bitmap at (x, y) in dots to the writer of the current device.
+  void (*bitmap)(const std::uint16_t* bits, const int& words, const int& rows, const std::int32_t* colour,
                  const int& x, const int& y) = nullptr;
 };
 
 // Width of n codes in caller units.
 void font_text_box(const int* codes, const int& n, const int& spacing, const float& height, const float& width,
                    const float& slant, const float& angle, const float& gap, float& width_out, int& status);
-// Filled glyphs through PANEL (or LINE in outline mode); percent / 100
+// Filled glyphs as areas (or lines in outline mode); percent / 100
 // turns caller units into dots.
 void font_draw_text(const int* codes, const int& n, const int& spacing, const float& height, const float& width,
                     const float& angle, const float& slant, const float& gap, const float& x, const float& y,
@@ -80,18 +83,20 @@ void font_draw_symbol(const int& code, const float& height, const float& width, 
 void font_draw_screen(const int* codes, const int& n, const int& spacing, const float& height, const float& width,
                       const float& angle, const float& slant, const float& gap, const int32_t* colour, const int& x,
                       const int& y, int& status, const GlyphOutput& out);
-// Glyph polygons to the metafile writer; height, width, x, y in dots.
+// Glyph polygons to the output's polygons; height, width, x, y in dots.
 void font_draw_meta(const int* codes, const int& n, const int& spacing, const int& height, const int& width,
                     const float& angle, const float& slant, const float& gap, const int& x, const int& y,
                     int& status, const GlyphOutput& out);
-// Glyph paths to the PostScript writer: kind 0 boxes, 1 outlines.
+// Glyph paths to the output's paths: kind 0 boxes, 1 outlines.
 void font_draw_ps(const int* codes, const int& n, const int& spacing, const int& height, const int& width,
                   const float& angle, const float& slant, const float& gap, const int& x, const int& y,
                   const int& kind, int& status, const GlyphOutput& out);
-// Glyph bitmaps to the PostScript (mode 1) or WMF (mode 2) writer.
+// Glyph bitmaps to the output's bitmaps.
 void font_draw_bitmaps(const int* codes, const int& n, const int& spacing, const int& height, const int& width,
                        const float& angle, const float& slant, const float& gap, const int32_t* colour,
-                       const int& x, const int& y, const int& mode, int& status, const GlyphOutput& out);
+                       const int& x, const int& y, int& status, const GlyphOutput& out);
+// Where mask bitmaps off the screen canvas go: 0 nowhere, 1 or 2 to the
+// output's bitmaps (the PostScript or WMF writer has its file open).
 void font_set_output(const int& mode);
 int font_get_output();
 // The text mask of n codes at (x, y) in caller units, in the current text

@@ -368,14 +368,26 @@ void outline_text(int n, const int* codes) {
 }
 }  // namespace
 
+namespace {
+// Mask bitmaps go to the writer whose file is open: the font engine is told
+// 2 by the WMF writer, 1 by the PostScript writer.
+void writer_bitmap(const std::uint16_t* bits, const int& words, const int& rows, const std::int32_t* colour,
+                   const int& x, const int& y) {
+  if (font_get_output() == 2)
+    WMFGBM(bits, words, rows, colour, x, y);
+  else
+    PSTGBM(bits, words, rows, colour, x, y);
+}
+}  // namespace
+
 const GlyphOutput& kernel_glyph_output() {
-  // The writers' entries, with the kernel's own panels, lines, fill and
-  // shade colour.
+  // The PostScript writer's paths, with the kernel's own panels, lines, fill
+  // and shade colour, the metafile's polygons and the open writer's bitmaps.
   static const GlyphOutput out = [] {
     GlyphOutput o = ps_glyph_output();
-    o.PANEL = PANEL, o.LINE = LINE, o.line_points = IGL_LINE_POINTS;
-    o.FILPAN = FILPAN, o.SHDCLR = SHDCLR, o.UPDPGN = UPDPGN;
-    o.WMFGBM = WMFGBM;
+    o.area = PANEL, o.line = LINE, o.line_points = IGL_LINE_POINTS;
+    o.fill_pattern = FILPAN, o.shade_colour = SHDCLR, o.polygon = UPDPGN;
+    o.bitmap = writer_bitmap;
     return o;
   }();
   return out;

@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "image/bil/bil_files.h"
 #include "image/image.h"
 #include "drawing/colour.h"
 #include "vkbase/names.h"
@@ -26,6 +25,13 @@ constexpr uint8_t kNominal[16][3] = {
     {255, 0, 255}, {255, 255, 0},   {255, 165, 0},   {152, 251, 152}, {127, 255, 0}, {0, 0, 128},
     {160, 32, 240}, {255, 20, 147}, {192, 192, 192}, {105, 105, 105},
 };
+
+// Colour files are read and written by the band-interleaved formats' driver,
+// which owns their layout.
+int colour_file_read(const char* path, img_colormap& m, int& first, int& last) {
+  const img_driver* d = img_driver_for(IMG_BIL);
+  return d && d->colour_file_read ? d->colour_file_read(path, m.red, m.green, m.blue, first, last) : -1;
+}
 
 bool alloc(img_colormap& m, int n) {
   return img_vector_alloc(m.red, n) && img_vector_alloc(m.green, n) && img_vector_alloc(m.blue, n);
@@ -55,12 +61,12 @@ int img_colormap_file(const char* name, img_colormap& m, int& first, int& last) 
     std::vector<int32_t> index_map;
     return img_colormap_shadeset(m, index_map, first, last);
   }
-  int n = clr_file_read(name, m.red, m.green, m.blue, first, last, 1);
+  int n = colour_file_read(name, m, first, last);
   if (n <= 0) {
     // Then the name resolved against the workspace.
     char resolved[1024] = {};
     anameC(name, resolved, -17);
-    n = clr_file_read(resolved, m.red, m.green, m.blue, first, last, 1);
+    n = colour_file_read(resolved, m, first, last);
   }
   if (n <= 0) return -1;
   m.red[0] = m.green[0] = m.blue[0] = 0;
@@ -160,6 +166,9 @@ int img_shadeset_write(const char* path) {
   int first = 0, last = 0;
   const int n = img_colormap_shadeset(m, index, first, last);
   if (n < 0) return -1;
-  if (img_clr_write(path, m.red.data() + 1, m.green.data() + 1, m.blue.data() + 1, first, last) < 0) return -1;
+  const img_driver* d = img_driver_for(IMG_BIL);
+  if (!d || !d->colour_file_write ||
+      d->colour_file_write(path, m.red.data() + 1, m.green.data() + 1, m.blue.data() + 1, first, last) < 0)
+    return -1;
   return n;
 }

@@ -2,11 +2,8 @@
 // own files and exports one img_driver; a type without an entry here is
 // refused by every dispatcher until its driver is added.
 #include "image/drivers.h"
-#include "image/adrg/adrg.h"
 #include "image/drape_records.h"
 #include "image/grid/grid_image.h"
-#include "image/imagine/imagine.h"
-#include "image/nitf/nitf.h"
 #include "image/rowaccess.h"
 
 #include <vector>

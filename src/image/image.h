@@ -274,6 +274,26 @@ struct img_header_desc {
 
 // The operations behind one image type code. An empty entry means the type
 // does not offer the operation (the dispatcher then fails with -1).
+// Statistics of the first band of an image.
+struct img_stats {
+  float minimum, maximum, mean, stdv;
+};
+
+// Statistics of each band, slots by band number (slot 0 unused); a band
+// without statistics has a standard deviation and stretch high of -1.
+struct img_band_stats {
+  int32_t present[11] = {};
+  float minimum[11] = {};
+  float maximum[11] = {};
+  float mean[11] = {};
+  float stdv[11];
+  float low[11] = {};
+  float high[11];
+  img_band_stats() {
+    for (int i = 0; i < 11; ++i) stdv[i] = high[i] = -1.0f;
+  }
+};
+
 struct img_driver {
   int type;
   const char* name;
@@ -317,6 +337,18 @@ struct img_driver {
   // The kind of a file of the format's distribution by its name, -1 for
   // none (ADRG: 1 ".CPH", 2 ".IMG", 3 ".OVR", 4 a legend).
   int (*file_kind)(const char* path);
+  // Companion files by name. A colour file: 1 + (last - first + 1) entries,
+  // entry 0 left to the caller; the count, or 0 or less when unreadable.
+  int (*colour_file_read)(const char* path, std::vector<uint8_t>& red, std::vector<uint8_t>& green,
+                          std::vector<uint8_t>& blue, int& first, int& last);
+  // A colour file of the entries first..last from arrays that start at first; 1 or -1.
+  int (*colour_file_write)(const char* path, const uint8_t* red, const uint8_t* green,
+                           const uint8_t* blue, int first, int last);
+  // The first band's statistics: 1, 0 when the image has none, -1 failed.
+  int (*stats_get)(const char* image, img_stats& out);
+  // Each band's statistics (1 or -1), and the statistics file of an output.
+  int (*band_stats_read)(const char* image, img_band_stats& out);
+  int (*band_stats_write)(const char* image, const img_band_stats& in);
 };
 
 // The driver of a type code (any code from 1000 up reaches the table-driven

@@ -49,10 +49,9 @@ int img_read_window_reset();
 img_handle* img_read_handle();
 img_handle* img_write_handle();
 
-struct img_bil_header;
-// The statistics file of a BIL, BIP or BSQ output from the header record's
-// per-band statistics; 1, or -1 for other types.
-int img_stx_write(const img_bil_header& h, const char* path, int type);
+// The first band's statistics of an image by type: 1, 0 when the type or
+// the image has none, -1 failed.
+int img_stats_get(int type, const char* image, img_stats& out);
 // Copy the statistics of an input image to the statistics file of an output
 // image; 1 done or nothing to do, 0 failed.
 int img_stats_copy(const char* input, const char* output, int output_type);

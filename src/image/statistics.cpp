@@ -3,11 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "image/bil/bil_files.h"
 #include "image/formats.h"
 #include "image/georef.h"
 #include "image/image.h"
-#include "image/imagine/imagine.h"
 #include "image/single_image.h"
 #include "image/utilities.h"
 #include "vkbase/byteorder.h"
@@ -18,13 +16,12 @@ bool ends_with(const std::string& s, const char* e) {
   const size_t n = std::strlen(e);
   return s.size() >= n && s.compare(s.size() - n, n, e) == 0;
 }
-}  // namespace
-
-int img_stx_write(const img_bil_header& h, const char* path, int type) {
-  if (type != IMG_BIL && type != IMG_BIP && type != IMG_BSQ) return -1;
-  stx_write(path, h.stat_present, h.stat_min, h.stat_max, h.stat_mean, h.stat_std, h.stretch_low, h.stretch_high);
-  return 1;
+// The statistics file of an output whose format keeps one (BIL, BIP, BSQ).
+void band_stats_write(const char* output, int output_type, const img_band_stats& s) {
+  const img_driver* d = img_driver_for(output_type);
+  if (d && d->band_stats_write) d->band_stats_write(output, s);
 }
+}  // namespace
 
 int img_stats_get(int type, const char* image, img_stats& out) {
   if (type == IMG_ERDAS) {
@@ -51,15 +48,6 @@ int img_stats_get(int type, const char* image, img_stats& out) {
     std::fclose(f);
     return 1;
   }
-  if (type == IMG_BIL || type == IMG_BIP || type == IMG_BSQ) {
-    img_bil_header h;
-    img_bil_header_init(h);
-    if (stx_read(image, h.stat_present, h.stat_min, h.stat_max, h.stat_mean, h.stat_std, h.stretch_low,
-                 h.stretch_high) < 0)
-      return 0;
-    out = {h.stat_min[1], h.stat_max[1], h.stat_mean[1], h.stat_std[1]};
-    return 1;
-  }
   if (type == IMG_GRID) {
     int cell_type = 0;
     double cellsize[2];
@@ -73,8 +61,11 @@ int img_stats_get(int type, const char* image, img_stats& out) {
     out = {mn, mx, mean, sd};
     return 1;
   }
-  if (type == IMG_IMAGINE)
-    return imagine_stats(image, out.minimum, out.maximum, out.mean, out.stdv) == 1 ? 1 : -1;
+  // BIL, BIP, BSQ and IMAGINE: the format's own statistics.
+  if (type == IMG_BIL || type == IMG_BIP || type == IMG_BSQ || type == IMG_IMAGINE) {
+    const img_driver* d = img_driver_for(type);
+    return d && d->stats_get ? d->stats_get(image, out) : -1;
+  }
   if ((type >= 1 && type <= 15) || type >= IMG_UDF_FIRST) return 0;
   return -1;
 }
@@ -107,38 +98,29 @@ int img_stats_copy(const char* input, const char* output, int output_type) {
       std::fclose(f);
       return ok ? 1 : 0;
     }
-    img_bil_header h;
-    img_bil_header_init(h);
+    img_band_stats s;
     while (std::fread(rec, 1, sizeof rec, f) == sizeof rec) {
       if (erdas_sta_record_convert(rec) < 0) continue;
       const int band = rec[7];
       if (band < 1 || band > 10) continue;
       float v[4];
       std::memcpy(v, rec + 12, 16);
-      h.stat_present[band] = 1;
-      h.stat_min[band] = rec[9];
-      h.stat_max[band] = rec[8];
-      h.stat_mean[band] = v[0];
-      h.stat_std[band] = v[3];
+      s.present[band] = 1;
+      s.minimum[band] = rec[9];
+      s.maximum[band] = rec[8];
+      s.mean[band] = v[0];
+      s.stdv[band] = v[3];
     }
     std::fclose(f);
-    img_stx_write(h, output, output_type);
+    band_stats_write(output, output_type, s);
     return 1;
   }
-  if (type == IMG_BIL || type == IMG_BIP || type == IMG_BSQ) {
-    img_bil_header h;
-    img_bil_header_init(h);
-    if (stx_read(in.c_str(), h.stat_present, h.stat_min, h.stat_max, h.stat_mean, h.stat_std, h.stretch_low,
-                 h.stretch_high) < 0)
-      return 0;
-    img_stx_write(h, output, output_type);
-    return 1;
-  }
-  if (type == IMG_IMAGINE) {
-    img_bil_header h;
-    img_bil_header_init(h);
-    if (imagine_band_stats(in.c_str(), h) < 0) return 0;
-    img_stx_write(h, output, output_type);
+  // BIL, BIP, BSQ and IMAGINE inputs: each band's statistics as the format keeps them.
+  if (type == IMG_BIL || type == IMG_BIP || type == IMG_BSQ || type == IMG_IMAGINE) {
+    const img_driver* d = img_driver_for(type);
+    img_band_stats s;
+    if (!d || !d->band_stats_read || d->band_stats_read(in.c_str(), s) < 0) return 0;
+    band_stats_write(output, output_type, s);
     return 1;
   }
   return 0;

@@ -119,7 +119,7 @@ std::vector<int>& outlet_counts() {
 }
 TEST_F(FontDrawing, GlyphsGoToTheOutletPassed) {
   GlyphOutput mine;
-  mine.PANEL = [](const int& n, const float*, const float*) { outlet_counts().push_back(n); };
+  mine.area = [](const int& n, const float*, const float*) { outlet_counts().push_back(n); };
   const int codes[] = {'O', 'b'};
   int st = -1;
   outlet_counts().clear();

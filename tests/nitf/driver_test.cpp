@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "image/drivers.h"
 #include "image/georef.h"
 #include "image/image.h"
 #include "image/rowaccess.h"

@@ -53,5 +53,3 @@ int adrg_header_get(int32_t out[5]);
 void adrg_header_forget();
 // First byte of the tile data of the open image (-1 when none).
 int64_t adrg_data_start(const img_handle& h);
-
-const img_driver* adrg_driver();

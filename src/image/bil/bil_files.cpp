@@ -336,3 +336,9 @@ int stx_write(const char* image, const int32_t* present, const float* minimum,
   }
   return std::ferror(f.get()) ? -1 : 1;
 }
+
+int img_stx_write(const img_bil_header& h, const char* path, int type) {
+  if (type != IMG_BIL && type != IMG_BIP && type != IMG_BSQ) return -1;
+  stx_write(path, h.stat_present, h.stat_min, h.stat_max, h.stat_mean, h.stat_std, h.stretch_low, h.stretch_high);
+  return 1;
+}

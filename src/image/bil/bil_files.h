@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "image/image.h"
+
 // The header record of a band-interleaved image (392 bytes). The map
 // position and pixel size keep the 64-bit values they are read or written
 // with: 32-bit floats move a grid by up to half a cell.
@@ -34,11 +36,6 @@ struct img_bil_header {
 };
 static_assert(sizeof(img_bil_header) == 392);
 
-// Statistics of the first band of an image.
-struct img_stats {
-  float minimum, maximum, mean, stdv;
-};
-
 int img_bil_header_init(img_bil_header& h);
 int bil_header_read(const char* image, img_bil_header& h);
 int bil_header_write(const char* image, const img_bil_header& h);
@@ -62,7 +59,9 @@ int stx_read(const char* image, int32_t* present, float* minimum, float* maximum
 int stx_write(const char* image, const int32_t* present, const float* minimum,
               const float* maximum, const float* mean, const float* stdv, const float* low,
               const float* high);
-int img_stats_get(int type, const char* image, img_stats& out);
+// The statistics file of a BIL, BIP or BSQ output from the header record's
+// per-band statistics; 1, or -1 for other types.
+int img_stx_write(const img_bil_header& h, const char* path, int type);
 
 // Companion names: the image name without its last four characters, plus
 // the extension. The read form tries lower case, then upper case, and gives

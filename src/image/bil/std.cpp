@@ -517,6 +517,24 @@ int std_band_count(const char* name, int& bands) {
   return 1;
 }
 
+int std_colour_file_read(const char* path, std::vector<uint8_t>& red, std::vector<uint8_t>& green,
+                         std::vector<uint8_t>& blue, int& first, int& last) {
+  return clr_file_read(path, red, green, blue, first, last, 1);
+}
+int std_stats_get(const char* image, img_stats& out) {
+  img_band_stats s;
+  if (stx_read(image, s.present, s.minimum, s.maximum, s.mean, s.stdv, s.low, s.high) < 0) return 0;
+  out = {s.minimum[1], s.maximum[1], s.mean[1], s.stdv[1]};
+  return 1;
+}
+int std_band_stats_read(const char* image, img_band_stats& out) {
+  return stx_read(image, out.present, out.minimum, out.maximum, out.mean, out.stdv, out.low, out.high) < 0 ? -1 : 1;
+}
+int std_band_stats_write(const char* image, const img_band_stats& in) {
+  stx_write(image, in.present, in.minimum, in.maximum, in.mean, in.stdv, in.low, in.high);
+  return 1;
+}
+
 template <int T>
 const img_driver* make_driver() {
   static const img_driver d = [] {
@@ -533,6 +551,11 @@ const img_driver* make_driver() {
     x.size_get = std_size_get;
     x.georef_get = bil_georef;
     x.band_count = std_band_count;
+    x.colour_file_read = std_colour_file_read;
+    x.colour_file_write = img_clr_write;
+    x.stats_get = std_stats_get;
+    x.band_stats_read = std_band_stats_read;
+    x.band_stats_write = std_band_stats_write;
     return x;
   }();
   return &d;

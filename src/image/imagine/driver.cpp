@@ -1,4 +1,5 @@
 // The IMAGINE driver entry of the image library's dispatcher (type 12).
+#include "image/drivers.h"
 #include "image/imagine/imagine.h"
 
 namespace {
@@ -20,6 +21,9 @@ int op_header_write(img_handle& h, int, const img_header_desc& header, const img
 }
 int op_header_get(int, img_header_desc& out) { return imagine_header_get(out.as<imagine_desc>()); }
 int op_name_test(const char* name, char* found) { return imagine_exists(name, found); }
+int op_stats_get(const char* image, img_stats& out) {
+  return imagine_stats(image, out.minimum, out.maximum, out.mean, out.stdv) == 1 ? 1 : -1;
+}
 
 }  // namespace
 
@@ -43,6 +47,8 @@ const img_driver* imagine_driver() {
     x.band_count = imagine_layer_count;
     x.file_test = imagine_is_imagine;
     x.name_test = op_name_test;
+    x.stats_get = op_stats_get;
+    x.band_stats_read = imagine_band_stats;
     return x;
   }();
   return &d;

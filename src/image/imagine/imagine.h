@@ -7,7 +7,6 @@
 #include "image/image.h"
 
 struct Eint_InitToolkitData;
-struct img_bil_header;
 
 // The 44-byte IMAGINE description built for output and kept after an open.
 struct imagine_desc {
@@ -39,7 +38,7 @@ int imagine_world(const char* path, double* world);
 int imagine_exists(const char* base, char* full);
 int imagine_is_imagine(const char* path);  // 1 or 0
 int imagine_stats(const char* path, float& minimum, float& maximum, float& mean, float& stdv);
-int imagine_band_stats(const char* path, img_bil_header& h);
+int imagine_band_stats(const char* path, img_band_stats& out);
 // 1 and "RUN LENGTH" (room for 16 characters) when the first layer is
 // compressed, else 0.
 int imagine_compression(const char* path, char* name);
@@ -68,8 +67,6 @@ int imagine_header_write(img_handle& h, const imagine_desc& desc, const img_colo
 int imagine_row_write(img_handle& h, int row);
 int imagine_write_close(img_handle& h);
 
-// The driver behind type code 12.
-const img_driver* imagine_driver();
 
 // Names of these queries used by the dispatchers.
 inline int imagine_size_get(const char* path, int& rows, int& cols) { return imagine_size(path, rows, cols); }

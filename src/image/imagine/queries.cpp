@@ -154,7 +154,7 @@ int imagine_stats(const char* path, float& minimum, float& maximum, float& mean,
   return 1;
 }
 
-int imagine_band_stats(const char* path, img_bil_header& h) {
+int imagine_band_stats(const char* path, img_band_stats& out) {
   Names names(path);
   if (!names.ok() || names.count() < 1) return -1;
   const int n = std::min(names.count(), 10);
@@ -162,11 +162,11 @@ int imagine_band_stats(const char* path, img_bil_header& h) {
     Esta_Statistics s;
     if (!layer_stats(names.name(i), s)) return -1;
     const int band = i + 1;
-    h.stat_present[band] = 1;
-    h.stat_min[band] = static_cast<float>(s.minimum);
-    h.stat_max[band] = static_cast<float>(s.maximum);
-    h.stat_mean[band] = static_cast<float>(s.mean);
-    h.stat_std[band] = static_cast<float>(s.stddev);
+    out.present[band] = 1;
+    out.minimum[band] = static_cast<float>(s.minimum);
+    out.maximum[band] = static_cast<float>(s.maximum);
+    out.mean[band] = static_cast<float>(s.mean);
+    out.stdv[band] = static_cast<float>(s.stddev);
   }
   return 1;
 }

@@ -240,23 +240,7 @@ int rpf_read_gray_row(std::FILE* stream, const rpf_frame* frame, int row,
 // Expands a one-band RGB/LUT row (plane 0) into three planes in place.
 void nitf_lut_expand(const nitf_image_subheader* sub, std::span<uint8_t> buffer);
 
-// The table-driven format drivers (CIB, CADRG, NITF): identify (nonzero when
-// the file is of the format; name, of 1024 characters, gets the file name to
-// use), open (0 or -1; fills the parameter record), row read and close.
-struct img_udf_params;
-int cib_identify(const char* path, char* name);
-int cib_open(const char* path, int band, int red, int green, int blue, img_udf_params& params);
-int cib_close();
-int cib_read_row(int row, uint8_t* buffer);
-int cadrg_identify(const char* path, char* name);
-int cadrg_open(const char* path, int band, int red, int green, int blue, img_udf_params& params);
-int cadrg_close();
-int cadrg_read_row(int row, uint8_t* buffer);
-int nitf_identify(const char* path, char* name);
 // The layout of a file that opens with the header of a later version than
 // the 2.0 this library reads: "a NITF 2.1 file" or "an NSIF file"; nullptr
 // for any other file.
 const char* nitf_later_version(const char* path);
-int nitf_udf_open(const char* path, int band, int red, int green, int blue, img_udf_params& params);
-int nitf_udf_close();
-int nitf_udf_read_row(int row, uint8_t* buffer);

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "image/drivers.h"
 #include "image/nitf/nitf.h"
 #include "image/rowaccess.h"
 #include "image/utilities.h"

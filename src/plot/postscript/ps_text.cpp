@@ -385,7 +385,7 @@ void PSTTXT(const char* text, int length, const int& n, const int& spacing, cons
     return;
   }
   if (p.font_mode == 1) {
-    font_draw_bitmaps(codes.data(), ncodes, spacing, h, w, angle, slant, gap, colour, x, y, 1, st, ps_glyph_output());
+    font_draw_bitmaps(codes.data(), ncodes, spacing, h, w, angle, slant, gap, colour, x, y, st, ps_glyph_output());
     return;
   }
   std::string name;
@@ -526,12 +526,12 @@ void PSTGBM(const std::uint16_t* bitmap, const int& words, const int& rows, cons
 const GlyphOutput& ps_glyph_output() {
   static const GlyphOutput out = [] {
     GlyphOutput o;
-    o.PANEL = kernel_panel;
-    o.FILPAN = kernel_fill_pattern;
-    o.SHDCLR = kernel_shade_colour;
-    o.PSTGOL = PSTGOL;
-    o.PSTGBX = PSTGBX;
-    o.PSTGBM = PSTGBM;
+    o.area = kernel_panel;
+    o.fill_pattern = kernel_fill_pattern;
+    o.shade_colour = kernel_shade_colour;
+    o.outline_path = PSTGOL;
+    o.box_path = PSTGBX;
+    o.bitmap = PSTGBM;
     return o;
   }();
   return out;
