@@ -10,7 +10,10 @@ binary=$1 name=$2 runs=$3
 [ -w /dev/shm ] && export TMPDIR=/dev/shm
 work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-run-$name.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/corpus"
+mkdir "$work/corpus" "$work/tmp"
+# The target's own scratch folder goes inside the work folder, so it goes
+# with it however the target ends.
+export TMPDIR="$work/tmp"
 cp "$here/corpus/$name"/* "$work/corpus/" 2>/dev/null || true
 dict=()
 [ -f "$here/dict/$name.dict" ] && dict=(-dict="$here/dict/$name.dict")

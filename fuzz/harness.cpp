@@ -51,12 +51,19 @@ const fs::path& scratch() {
     const char* base = std::getenv("TMPDIR");
     fs::path d = fs::path(base && *base ? base : "/tmp") / ("fuzz-" + std::to_string(getpid()));
     fs::create_directories(d);
+    return d;
+  }();
+  // Hooked once the path is whole: exit hooks run in reverse order, so this
+  // one runs while the path still stands (one registered while it was being
+  // made ran after its destruction and removed nothing).
+  static const bool hooked = [] {
     std::atexit([] {
       std::error_code ec;
       fs::remove_all(fuzz::scratch(), ec);
     });
-    return d;
+    return true;
   }();
+  (void)hooked;
   return dir;
 }
 
