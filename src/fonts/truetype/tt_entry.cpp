@@ -3,6 +3,7 @@
 // from it, and the key stays usable for the next call.
 #include "fonts/truetype/tt_entry.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "fonts/truetype/tt_fixed.h"
@@ -179,21 +180,25 @@ int tt_entry_metrics(TtInput* in, TtOutput* out) {
   const int32_t n = key->zones[1].points;  // the glyph's points and the four phantom points
   if (n < 4) return TT_GLYPH_POINTS;
   const int32_t p1 = n - 4, p2 = n - 3, p3 = n - 2, p4 = n - 1;
-  out->hinted_advance[0] = (x[p2] - x[p1]) * 1024;
-  out->hinted_advance[1] = (y[p2] - y[p1]) * 1024;
-  out->hinted_side_bearing_line[0] = (x[p4] - x[p1]) * 1024;
-  out->hinted_side_bearing_line[1] = (y[p4] - y[p1]) * 1024;
+  // 26.6 pixels to 16.16, wrapping as the engine's fixed-point arithmetic
+  // does: a damaged font's points may lie anywhere in the 32-bit range.
+  const auto wrap = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); };
+  const auto to16 = [&](int32_t a, int32_t b) { return wrap((static_cast<int64_t>(a) - b) * 1024); };
+  out->hinted_advance[0] = to16(x[p2], x[p1]);
+  out->hinted_advance[1] = to16(y[p2], y[p1]);
+  out->hinted_side_bearing_line[0] = to16(x[p4], x[p1]);
+  out->hinted_side_bearing_line[1] = to16(y[p4], y[p1]);
   int32_t ax = tt_mul_div(key->ppem_unrounded, key->advance_width, key->units_per_em), ay = 0;
   if (!key->identity) tt_transform_vector(ax, ay, key->instance);
   out->linear_advance[0] = ax;
   out->linear_advance[1] = ay;
-  out->side_bearing_line[0] = (x[p4] - x[p3]) * 1024;
-  out->side_bearing_line[1] = (y[p4] - y[p3]) * 1024;
-  const int32_t dx = out->bbox[0] * 1024 - x[p4] * 1024, dy = out->bbox[3] * 1024 - y[p4] * 1024;
-  out->bitmap_side_bearing[0] = out->side_bearing_line[0] + dx;
-  out->bitmap_side_bearing[1] = out->side_bearing_line[1] + dy;
-  out->hinted_bitmap_side_bearing[0] = out->hinted_side_bearing_line[0] + dx;
-  out->hinted_bitmap_side_bearing[1] = out->hinted_side_bearing_line[1] + dy;
+  out->side_bearing_line[0] = to16(x[p4], x[p3]);
+  out->side_bearing_line[1] = to16(y[p4], y[p3]);
+  const int32_t dx = to16(out->bbox[0], x[p4]), dy = to16(out->bbox[3], y[p4]);
+  out->bitmap_side_bearing[0] = wrap(static_cast<int64_t>(out->side_bearing_line[0]) + dx);
+  out->bitmap_side_bearing[1] = wrap(static_cast<int64_t>(out->side_bearing_line[1]) + dy);
+  out->hinted_bitmap_side_bearing[0] = wrap(static_cast<int64_t>(out->hinted_side_bearing_line[0]) + dx);
+  out->hinted_bitmap_side_bearing[1] = wrap(static_cast<int64_t>(out->hinted_side_bearing_line[1]) + dy);
   return 0;
 }
 

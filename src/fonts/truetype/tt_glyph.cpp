@@ -361,7 +361,10 @@ class Loader {
       }
       z.cx[o] = z.ox[o] = rounded;
       const auto u = static_cast<int16_t>(z.ux[o + 1] - z.ux[o]);
-      z.cx[o + 1] = round_grid(rounded + ((tt_mul_div(gs_.ppem_fixed, u, key_.units_per_em) + 0x200) >> 10));
+      // In 64 bits: a damaged font's advance may scale to the edge of the
+      // 32-bit range, where the rounding term would overflow.
+      const int64_t advance = (static_cast<int64_t>(tt_mul_div(gs_.ppem_fixed, u, key_.units_per_em)) + 0x200) >> 10;
+      z.cx[o + 1] = round_grid(static_cast<int32_t>(std::clamp<int64_t>(rounded + advance, INT32_MIN, INT32_MAX)));
     }
     gs_.in_cvt_program = 0;
     gs_.ppem = static_cast<int16_t>((key_.ppem + 0x8000) >> 16);
