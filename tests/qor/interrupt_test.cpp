@@ -56,6 +56,20 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
   return s;
 }
 
+// The names whose content differs between two snapshots, or that only one
+// holds: what a failure message shows.
+std::string differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+  std::string out;
+  for (const auto& [name, content] : a) {
+    const auto it = b.find(name);
+    if (it == b.end()) out += " -" + name;
+    else if (it->second != content) out += " ~" + name;
+  }
+  for (const auto& [name, content] : b)
+    if (!a.count(name)) out += " +" + name;
+  return out;
+}
+
 enum class Stop { Interrupt, Terminate, HangUp, QorKilled, SizeLimit };
 
 const char* stop_name(Stop s) {
@@ -277,7 +291,8 @@ TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
                   std::string::npos)
             << what << ": " << s.err;
       }
-      EXPECT_TRUE(snapshot(work) == before) << what << ": the folder is not as it was";
+      const auto after = snapshot(work);
+      EXPECT_TRUE(after == before) << what << ": the folder is not as it was:" << differences(before, after);
       EXPECT_TRUE(fs::is_empty(tmp)) << what << ": scratch left under TMPDIR";
       EXPECT_TRUE(snapshot(inputs_->path()) == inputs_before) << what << ": the inputs' folder changed";
       fs::remove_all(work);
