@@ -80,6 +80,8 @@
 #include "support/symbol_sets.h"
 #include "support/plot_device.h"
 #include "support/tool_usage.h"
+#include "maplib/group_by.h"
+#include "maplib/selection.h"
 #include "maplib/layer_scan.h"
 #include "maplib/libraries.h"
 #include "vkbase/messages.h"
@@ -123,7 +125,7 @@ const char kUsage[] =
     "                            coverage drawing (FDWARC \"COVER\" MODE ...) and\n"
     "                            route drawing (SWRSET, SWSYS, SWINIT, CDWRLN ...),\n"
     "                            map-library layers (LIBOPN \"LIB\", LDWARC \"LAYER\"\n"
-    "                            MODE, LANTXT, LEQSEL, LLISTI ...)\n"
+    "                            MODE, LANTXT, LEQSEL, LLISTI, GBYADD, GBYDRW ...)\n"
     "                            prints ROUTINE: result and outputs\n";
 
 struct Fail {
@@ -1844,6 +1846,25 @@ void library_routines(std::map<std::string, Routine>& r) {
     int s = 0;
     LLISTI(a.t(0).data(), n(a, 0), a.i(1), a.t(2).data(), n(a, 2), a.t(3).data(), n(a, 3), a.i(4), a.i(5), a.i(6),
            a.i(7), s);
+    o.push_back(s);
+  };
+  // SELINI starts the selection system and its group-by rules.
+  r["SELINI"] = [](const Args& a, Out&) { a.count(0), SELINI(); };
+  // GBYADD "LAYER" CLASS "SUB" "ITEM" SELECT
+  r["GBYADD"] = [n](const Args& a, Out& o) {
+    a.count(5);
+    int s = 0;
+    GBYADD(a.t(0).data(), n(a, 0), a.i(1), a.t(2).data(), n(a, 2), a.t(3).data(), n(a, 3), a.i(4), s);
+    o.push_back(s);
+  };
+  // GBYDRW "LAYER" CLASS "SUB" "COVER" "ITEMS" WIDTH NUMBERED WORD
+  r["GBYDRW"] = [n](const Args& a, Out& o) {
+    a.count(8);
+    const std::string items = a.t(4);
+    const int width = a.i(5), numbered = a.i(6);
+    int s = 0;
+    GBYDRW(a.t(0).data(), n(a, 0), a.i(1), a.t(2).data(), n(a, 2), a.t(3).data(), n(a, 3),
+           gby_list_args{items.c_str(), &width, &numbered}, a.i(7), s);
     o.push_back(s);
   };
 }
