@@ -2,7 +2,6 @@
 // canvas loop and runs the coverage routine on every tile.
 #include "featuredraw/library_drawing.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -436,18 +435,33 @@ void LEQSEL(const char* layer, int llen, const int& cls, const char* subclass, i
 
 namespace {
 
-// Grouped drawing's calls. The listing arguments are the item list (a
-// terminated text), the column width and the numbering flag (ints); any
-// left out takes its default.
-int group_select(const char* layer, int cls, const char* subclass, int mode, const char* expression) {
-  const std::string e = expression && *expression ? expression : " ";
-  int status = 0;
-  LEQSEL(layer, len(layer), cls, subclass, len(subclass), mode, e.data(), len(e), status);
-  return status;
+// The feature-id scan item listing runs over library layers.
+int fid_channel = 0;
+void fid_start(const char* layer, int llen, int cls, const char* subclass, int slen, int kind, int mode,
+               int& status) {
+  LSLFIDSTA(layer, llen, cls, subclass, slen, kind, mode, fid_channel, status);
+}
+void fid_next(int& fid, int& newtile, char* tile, int tlen, int& code) {
+  int key = 0;
+  LSLFIDNXT(fid_channel, fid, key, newtile, tile, tlen, code);
+}
+void fid_end() {
+  LSLFIDEND(fid_channel);
+  fid_channel = 0;
 }
 
-int group_draw(const char* layer_text, int cls, const char* subclass_text) {
-  const std::string layer = layer_text, sub = subclass_text;
+}  // namespace
+
+void library_drawing_register() { ilisti_register(FidScan{fid_start, fid_next, fid_end}); }
+
+// Grouped drawing and listing.
+namespace {
+
+constexpr int TEXT = 128;  // characters of a rule's texts
+
+// Draw the selected features of one class of a layer with the layer
+// routine of the class; annotation without a subclass draws every subclass.
+void draw_class(const std::string& layer, int cls, const std::string& sub) {
   const int mode = 0;
   const int32_t none = 0;
   int status = 0;
@@ -469,56 +483,8 @@ int group_draw(const char* layer_text, int cls, const char* subclass_text) {
       LDWRLN(layer.data(), len(layer), sub.data(), len(sub), " ", 1, " ", 1, " ", 1, " ", 1, status);
       break;
     case 11: LDWREG(layer.data(), len(layer), sub.data(), len(sub), status); break;
-    default: status = -1;
+    default: break;
   }
-  return status;
-}
-
-int group_list(const char* layer, int cls, const char* subclass, const gby_list_args& args, int) {
-  const std::string items = args.items ? static_cast<const char*>(args.items) : " ";
-  const int width = args.count ? *static_cast<const int*>(args.count) : 0;
-  const int numbered = args.options ? *static_cast<const int*>(args.options) : 0;
-  int status = 0;
-  LLISTI(layer, len(layer), cls, subclass, len(subclass), items.data(), len(items), width, numbered, 0, 0, status);
-  return status;
-}
-
-// The feature-id scan item listing runs over library layers.
-int fid_channel = 0;
-void fid_start(const char* layer, int llen, int cls, const char* subclass, int slen, int kind, int mode,
-               int& status) {
-  LSLFIDSTA(layer, llen, cls, subclass, slen, kind, mode, fid_channel, status);
-}
-void fid_next(int& fid, int& newtile, char* tile, int tlen, int& code) {
-  int key = 0;
-  LSLFIDNXT(fid_channel, fid, key, newtile, tile, tlen, code);
-}
-void fid_end() {
-  LSLFIDEND(fid_channel);
-  fid_channel = 0;
-}
-
-}  // namespace
-
-void library_drawing_register() {
-  static const gby_drawing routines{group_select, group_draw, group_list, nullptr};
-  gby_set_drawing(&routines);
-  ilisti_register(FidScan{fid_start, fid_next, fid_end});
-}
-
-// Grouped drawing and listing.
-namespace {
-
-constexpr int TEXT = 128;  // characters of a rule's texts
-
-int draw_call(const std::string& layer, int cls, const std::string& sub) {
-  const gby_drawing* drawing = gby_current_drawing();
-  return drawing && drawing->draw ? drawing->draw(layer.c_str(), cls, sub.c_str()) : -1;
-}
-
-int select_call(const std::string& layer, int cls, const std::string& sub, int mode, const char* expression) {
-  const gby_drawing* drawing = gby_current_drawing();
-  return drawing && drawing->select ? drawing->select(layer.c_str(), cls, sub.c_str(), mode, expression) : -1;
 }
 
 // The selection file in use is set aside and a copy of it worked on;
@@ -593,7 +559,8 @@ struct SavedChannel {
 }  // namespace
 
 void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, int slen, const char* cover,
-            int clen, const gby_list_args& args, const int& word, int& status) {
+            int clen, const char* items, int ilen, const int& width, const int& numbered, const int&,
+            int& status) {
   std::string n = f772c(name, nlen), sub = f772c(subclass, slen), cov = f772c(cover, clen);
   int number = 0, c = cls, st = 0;
   char nf[256], sf[TEXT], it[TEXT];
@@ -601,7 +568,9 @@ void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, in
   c2f77(sub, sf, TEXT);
   GBYLKP(number, nf, 256, c, sf, TEXT, it, TEXT, st);
   if (st != 0) {
-    // No rule: the selection coverage's table is listed as it stands.
+    // No rule: the selection coverage's table must open; its sorted draw
+    // list is sought and the sorted-list mode set for the time the table
+    // is open. Nothing is drawn or listed.
     int table = 0;
     TAVOAT(table, cov.c_str(), len(cov), cls, sub.c_str(), len(sub), 1, st);
     if (st != 0) {
@@ -612,8 +581,6 @@ void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, in
     int keys = 0, found = 0;
     brssek(cov.c_str(), len(cov), cls, sub.c_str(), len(sub), keys, found, st);
     if (st == 0 && found) BRSLST(1);
-    const gby_drawing* drawing = gby_current_drawing();
-    if (drawing && drawing->list_table) drawing->list_table(table, args, word);
     TAVCLS(table);
     BRSLST(0);
     status = 0;
@@ -641,7 +608,7 @@ void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, in
     status = -1;
     return;
   }
-  select_call(n, cls, sub, 2, "");
+  LEQSEL(n.data(), len(n), cls, sub.data(), len(sub), 2, " ", 1, st);
   SELSTA(v13);
 
   std::string full;
@@ -653,17 +620,14 @@ void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, in
   int selected = 0, total = 0;
   gby_select_groups(n, cls, sub, cov, 1, item, selected, total, st);
 
-  static const int drawn[] = {1, 2, 3, 4, 6, 7, 8, 11};
-  bool draws = std::find(std::begin(drawn), std::end(drawn), cls) != std::end(drawn);
   PLTSUS(1);
   REMOVE();
   for (int pass = 0; pass < 2; ++pass) {
-    if (draws) draw_call(n, cls, sub);
+    draw_class(n, cls, sub);
     APPEAR();
   }
   PLTSUS(0);
-  const gby_drawing* drawing = gby_current_drawing();
-  if (drawing && drawing->list_layer) drawing->list_layer(n.c_str(), cls, sub.c_str(), args, word);
+  LLISTI(n.data(), len(n), cls, sub.data(), len(sub), items, ilen, width, numbered, 0, 0, st);
   restore();
   status = 0;
 }

@@ -7,8 +7,6 @@
 #pragma once
 #include <cstdint>
 
-#include "maplib/group_by.h"
-
 void LDWPNT(const char* layer, int llen, const int& mode, int& status);
 void LDWARC(const char* layer, int llen, const int& mode, int& status);
 void LDWPOL(const char* layer, int llen, int& status);
@@ -39,11 +37,16 @@ void LLISTI(const char* layer, int llen, const int& cls, const char* subclass, i
 void LEQSEL(const char* layer, int llen, const int& cls, const char* subclass, int slen, const int& mode,
             const char* expression, int elen, int& status);
 
-// Grouped drawing: the features of a layer in groups of its group-by rule,
-// then listed through the routines of grouped drawing; without a rule the
-// selection coverage's table is listed as it stands.
+// Grouped drawing: the features of a layer in the groups of its group-by
+// rule that the selected features of the selection coverage `cover` touch
+// are erased and drawn again, then their items listed (items, width and
+// numbered as LLISTI takes them); the layer's selection and the selection
+// state are restored. Without a rule nothing is drawn or listed: status 0,
+// or -4 when the selection coverage's table does not open. `word` is taken
+// and not used.
 void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, int slen, const char* cover,
-            int clen, const gby_list_args& args, const int& word, int& status);
+            int clen, const char* items, int ilen, const int& width, const int& numbered, const int& word,
+            int& status);
 
 // Group text: one label for each group. GBYTXT starts it for a layer or
 // coverage (status 0, also when no group item applies and it stays off; -1
@@ -58,6 +61,6 @@ void GBYTXA(const int& record, const double& x, const double& y, const char* tex
 void GBYTXD(const int& record);
 void GBYTXF();
 
-// Put these routines into the slots of grouped drawing and of item
-// listing (the feature-id scans of library layers).
+// Put the feature-id scans of library layers into the slot of item
+// listing.
 void library_drawing_register();

@@ -132,13 +132,6 @@ void gby_select_groups(const std::string& name, int cls, const std::string& sub,
            len(sub), OBJECT_ID, 10, OBJECT_ID, 10, selected, total, status);
 }
 
-namespace {
-const gby_drawing* drawing = nullptr;
-}  // namespace
-
-void gby_set_drawing(const gby_drawing* d) { drawing = d; }
-const gby_drawing* gby_current_drawing() { return drawing; }
-
 void GBYADD(const char* name, int nlen, const int& cls, const char* subclass, int slen, const char* item, int ilen,
             const int& select_now, int& status) {
   std::string n = f772c(name, nlen), sub = f772c(subclass, slen), it = f772c(item, ilen), full;

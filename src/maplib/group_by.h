@@ -25,29 +25,3 @@ void gby_select_groups(const std::string& name, int cls, const std::string& sub,
 
 void GBYSEL(const char* name, int nlen, const int& cls, const char* subclass, int slen, const int& mode,
             int& selected, int& total, int& status);
-
-// The three item-list arguments that grouped listing hands on unchanged.
-struct gby_list_args {
-  const void* items = nullptr;
-  const void* count = nullptr;
-  const void* options = nullptr;
-};
-
-// The map-library selection, drawing and listing routines grouped drawing
-// calls, registered by the program that has them. An empty entry answers -1.
-struct gby_drawing {
-  // Selection by expression over a layer (mode 2 with a blank expression
-  // clears the layer's selection).
-  int (*select)(const char* layer, int cls, const char* subclass, int mode, const char* expression) = nullptr;
-  // Draw the selected features of one class of a layer.
-  int (*draw)(const char* layer, int cls, const char* subclass) = nullptr;
-  // List the items of the selected features of a layer.
-  int (*list_layer)(const char* layer, int cls, const char* subclass, const gby_list_args& args, int word) = nullptr;
-  // List the selected records of an open attribute table, taking the
-  // records through the sorted draw list.
-  int (*list_table)(int table, const gby_list_args& args, int word) = nullptr;
-};
-// Install the routines (null: none again).
-void gby_set_drawing(const gby_drawing* drawing);
-// The routines installed, or null.
-const gby_drawing* gby_current_drawing();

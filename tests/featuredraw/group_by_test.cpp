@@ -1,372 +1,205 @@
-// The fixed-text entry points of the layer scans, layer key tables,
-// key-file selection over a tiled layer, and the group-by rules with their
-// grouped selection and drawing.
+// Grouped drawing and listing of a map-library layer: the groups that the
+// selected features of a selection coverage touch are drawn on the screen
+// (read back through netpbm) and their items listed, the plot file is left
+// alone (Ghostscript), and the selection is as it was afterwards; and the
+// group text.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "maplib/session_selection.h"
-#include "maplib/cross_tile.h"
 #include "featuredraw/library_drawing.h"
-#include "maplib/group_by.h"
 #include "maplib/group_rules.h"
-#include "maplib/key_lists.h"
 #include "maplib/layer_scan_entries.h"
-#include "maplib/layer_keys.h"
-#include "maplib/layer_scan.h"
-#include "maplib/libraries.h"
-#include "maplib/mirren.h"
-#include "maplib/selection.h"
-#include "maplib/tiled_layers.h"
+#include "maplib/library_fixture.h"
+#include "maplib/tiled_groups.h"
 #include "support/capture.h"
+#include "support/pnm.h"
 #include "support/test_support.h"
-#include "vkbase/calltable.h"
-#include "vkbase/text.h"
-#include "vkfeat/tables.h"
-#include "graphics/igl.h"
 #include "symbols/overflow_text.h"
 
 namespace {
 
+using namespace testsupport;
 namespace fs = std::filesystem;
 
-// CODE values: keys 1, 3, 4 and 5 carry 5, 3, 5 and 3; key 2 carries 9 and
-// key 6 carries 7, key 7 carries 1.
-const libfix::Tiles kTiles = {
-    {{1, 5}, {2, 9}},
-    {{3, 3}, {6, 7}},
-    {{4, 5}, {5, 3}},
-    {{7, 1}},
-};
-constexpr const char* kLayer = "db1.lib2.roads";
+const char kSymbols[] = "line 1000 1 line_type=1 width=0.02 inner_width=0 pen_width=0.01 colour=pen:1\n";
 
-void no_pause(int) {}
-
-// A field of the given width holding a text, blank-padded.
-std::string field(const std::string& s, size_t width) { return s + std::string(width - s.size(), ' '); }
-
-// The values of item KEY of a table "dir!NAME", in record order.
-std::vector<double> key_values(const std::string& path) {
-  char dir[256], owner[16], name[64];
-  tavpthC(path.c_str(), dir, owner, name);
-  int table = 0, nrec = 0;
-  if (tavopnC(name, dir, owner, 1, &table, &nrec) != 0) return {};
-  tavitm def;
-  std::vector<double> out;
-  if (tavex2C(table, "KEY", &def) == 1) {
-    char row[TAV_MAXREC], text[64];
-    for (int r = 1; r <= nrec; ++r) {
-      double v = 0;
-      if (tavgetC(table, r, row) == 0 && tavdecC(row, TAV_MAXREC, &def, &v, text, 63) == 0) out.push_back(v);
-    }
+// Library lib1 of two tiles; layer roads has two arcs a tile with ID and
+// CODE: t4 holds 11 (CODE 5, map y 10) and 12 (CODE 9, y 20), t1 holds 21
+// (CODE 5, y 40) and 22 (CODE 3, y 30). The selection coverage "picked"
+// holds 31 (CODE 5), 32 (CODE 3) and 33 (CODE 7, no group in the layer).
+std::string arcs(const std::vector<std::vector<int>>& rows) {
+  std::string text = "COVERAGE DOUBLE\n", table = "TABLE .AAT\nITEM ID 4 5 5 0\nITEM CODE 4 5 5 0\n";
+  int n = 0;
+  for (const std::vector<int>& r : rows) {
+    const std::string y = std::to_string(r[3]);
+    text += "ARC " + std::to_string(++n) + " 0 0 0 0\n" + std::to_string(r[2]) + " " + y + "\n" +
+            std::to_string(r[2] + 30) + " " + y + "\nEND\n";
+    table += "ROW " + std::to_string(r[0]) + "|" + std::to_string(r[1]) + "\n";
   }
-  tavclsC(table);
-  return out;
+  return text + table;
 }
 
-class GroupBy : public testing::Test {
- public:
+// The arcs of the layer by name (ID/CODE).
+const std::vector<std::string> kArcs = {"11/5", "12/9", "21/5", "22/3"};
+
+class GroupedDrawing : public ::testing::Test {
+ protected:
+  libfix::Libraries libs;
+  TempDir dir{"grpdraw"};
+  std::map<std::string, std::pair<int, int>> pixel;  // an arc's middle on the screen
+
   void SetUp() override {
-    register_slot(CallTable::Feature, 1, MR_PARSE_F);
-    lslinitC();
-    SELINI();
-    cti_set_pause(no_pause);
-    lib = libfix::make_tiled_layers(libs, "db1", "lib2", {"roads"}, kTiles);
-    int st = 0;
-    LIBOPN("db1.lib2", 8, 1, st);
-    ASSERT_EQ(st, 0);
-    ws = libs.root.path() / "ws";
-    fs::create_directories(ws);
-    old_cwd = fs::current_path();
-    fs::current_path(ws);
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd);
-    cti_set_pause(nullptr);
-    gby_set_drawing(nullptr);
-    lslfinC();
-    SELEND();
-  }
-  void select_keys(const std::vector<int>& keys) {
-    int list = KEYLIST_Create();
-    for (int k : keys) KEYLIST_AddKey(list, k);
-    ASSERT_EQ(lslsetkeysC(kLayer, 2, "", valselC(4), list, KEYLIST_Count(list)), 0);
-    KEYLIST_Destroy(list);
-  }
-  // Selected features of each tile (feature numbers), by tile number.
-  std::map<int, std::vector<int>> selected_by_tile() {
-    std::map<int, std::vector<int>> out;
-    EXPECT_EQ(lslstartC(kLayer, 2, ""), 0);
-    char tile[257];
-    while (lslnextC(tile) == 0) {
-      std::string t = tile;
-      int n = t[t.find("tile_") + 5] - '0', sel = 0, tot = 0;
-      SELMEM(tile, static_cast<int>(t.size()), 2, "", 0, sel, tot);
-      for (int f = 1; f <= tot; ++f)
-        if (QSELCT(f) == 1) out[n].push_back(f);
+    if (!have_tool("pngtopnm")) GTEST_SKIP() << "pngtopnm (netpbm) is not installed";
+    const fs::path lib = libs.plain({"lib1"}, "lib1", {"roads"});
+    replace(lib / "roads", arcs({{11, 5, 10, 10}, {12, 9, 10, 20}}));
+    replace(lib / "t4" / "roads", arcs({{11, 5, 10, 10}, {12, 9, 10, 20}}));
+    replace(lib / "t1" / "roads", arcs({{21, 5, 60, 40}, {22, 3, 60, 30}}));
+    replace(dir / "picked", arcs({{31, 5, 0, 0}, {32, 3, 0, 5}, {33, 7, 0, 10}}));
+    // Where each arc lands: every arc drawn, the lit rows in the middle of
+    // each half of the screen from the top (map y downward).
+    RunResult r = draw("LDWARC \"lib1.roads\" 0\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    PnmImage all = screen();
+    ASSERT_GT(all.width, 0);
+    const std::vector<std::string> order[2] = {{"12/9", "11/5"}, {"21/5", "22/3"}};
+    for (int half = 0; half < 2; ++half) {
+      int left = all.width, right = -1;
+      for (int y = 0; y < all.height; ++y)
+        for (int x = half * all.width / 2; x < (half + 1) * all.width / 2; ++x)
+          if (lit(all, x, y)) left = std::min(left, x), right = std::max(right, x);
+      const int x = (left + right) / 2;
+      std::vector<int> rows;
+      for (int y = 0; y < all.height; ++y)
+        if (lit(all, x, y) && (rows.empty() || !lit(all, x, y - 1))) rows.push_back(y);
+      ASSERT_EQ(rows.size(), 2u) << "half " << half;
+      for (int k = 0; k < 2; ++k) pixel[order[half][k]] = {x, rows[k]};
     }
-    lslendC();
+  }
+  static void replace(const fs::path& cover, const std::string& content) {
+    fs::remove_all(cover);
+    libfix::load(content, cover);
+  }
+  static bool lit(const PnmImage& image, int x, int y) { return image.at(x, y, 0) > 128; }
+  // A fresh run on a screen of 400 by 300 saved as out.png, or on a
+  // PostScript page out.ps; the product home is the build's (the
+  // libraries' stands in for the database locators only).
+  RunResult draw(const std::string& calls, bool plot = false) {
+    const std::string device = plot ? "device ps out.ps\n" : "device screen 400 300\n";
+    return run_mapdraw(dir.path(),
+                       device + "symbols set.txt\nCUNITS 1\nMAPEXT 0 0 100 50\nMAPLMT 1 1 5 3\nCUNITS 3\n"
+                                "CLNSYM 1000\nSELINI\nLIBOPN \"lib1\"\n" +
+                           calls + (plot ? "" : "save out.png\n") + "close\n",
+                       kSymbols, {"QORHOME=" + bin("mapdraw").parent_path().parent_path().string()});
+  }
+  PnmImage screen() {
+    PnmImage image;
+    RunResult p = run({tool_path("pngtopnm"), "out.png"}, dir.path());
+    if (p.exit_code != 0 || !pnm_read(p.out, image) || image.channels != 3) return {};
+    return image;
+  }
+  // The arcs shown on the screen.
+  std::set<std::string> shown() {
+    PnmImage image = screen();
+    std::set<std::string> out;
+    for (const auto& [arc, at] : pixel)
+      if (lit(image, at.first, at.second)) out.insert(arc);
     return out;
   }
-  std::string lslkey(const char* name, int unselected, int& status) {
-    char out[256];
-    const std::string item = "CODE";
-    LSLKEY(name, static_cast<int>(std::strlen(name)), 2, "", 0, item.c_str(), 4, unselected, out, 256, status);
-    return status == 0 ? f772c(out, 256) : std::string();
-  }
-  libfix::Libraries libs;
-  fs::path lib, ws, old_cwd;
 };
 
-TEST_F(GroupBy, EntryPointsCutTextsAndPadTileNames) {
-  std::string name = field(kLayer, 40), sub = field("", 8);
-  int st = -9;
-  LSLSTA(name.c_str(), 40, 2, sub.c_str(), 8, st);
-  ASSERT_EQ(st, 0);
-  char small[3], wide[300];
-  LSLNXT(small, 3, st);
-  EXPECT_EQ(st, 0);
-  const std::string first = (lib / "tile_1" / "roads").string();
-  EXPECT_EQ(std::string(small, 3), first.substr(0, 3));
-  LSLNXT(wide, 300, st);
-  EXPECT_EQ(st, 0);
-  EXPECT_EQ(std::string(wide, 300), field((lib / "tile_2" / "roads").string(), 300));
-  LSLEND();
-
-  // The lock mode is left alone.
-  ASSERT_EQ(lslsetlockmodeC(kLayer, 1), 0);
-  {
-    Capture cap;
-    st = -9;
-    LSLLOCKMODE(name.c_str(), 40, 2, st);
-    EXPECT_EQ(st, 0);
-    EXPECT_TRUE(cap.has("MRREADLOCKS are not supported on the NT")) << cap.all();
-  }
-  EXPECT_EQ(lslgetlockmodeC(kLayer), 1);
-
-  // A name that is no library layer has no tiles.
-  int bitmap = -9;
-  const std::string cover = field((lib / "tile_1" / "roads").string(), 260);
-  LSLGETTILES(1, cover.c_str(), 260, 2, sub.c_str(), 8, 0, bitmap, st);
-  EXPECT_EQ(bitmap, 0);
-  EXPECT_EQ(st, -1);
-
-  // The feature-id scan's entries split channel and status.
-  int channel = -9;
-  select_keys({3});
-  LSLFIDSTA(name.c_str(), 40, 2, sub.c_str(), 8, valselC(4), 1, channel, st);
-  ASSERT_GT(channel, 0);
-  EXPECT_EQ(st, 0);
-  int fid = 0, key = 0, newtile = 0;
-  LSLFIDNXT(channel, fid, key, newtile, wide, 300, st);
-  EXPECT_EQ(st, 0);
-  EXPECT_EQ(key, 3);
-  EXPECT_EQ(std::string(wide, 300), field((lib / "tile_2" / "roads").string(), 300));
-  LSLFIDEND(channel);
-  EXPECT_EXIT((mes_set_sink(nullptr), LSLFIDSTA(name.c_str(), 40, 2, sub.c_str(), 8, 0, 9, channel, st)),
-              testing::ExitedWithCode(3), "Invalid option code: 9");
+// The listing's rows "ID CODE" as the table display writes them.
+std::string row(int id, int code) {
+  std::string a = std::to_string(id), b = std::to_string(code);
+  return std::string(6 - a.size(), ' ') + a + std::string(6 - b.size(), ' ') + b + "\n";
 }
 
-TEST_F(GroupBy, KeyTablesOfSelectedAndUnselectedFeatures) {
-  // A plain coverage answers 1 and makes nothing.
-  fs::path cover = libs.root.path() / "streets";
-  libfix::write_arcs(cover, {{1, 1}}, false);
-  int st = 0;
-  lslkey(cover.c_str(), 0, st);
-  EXPECT_EQ(st, 1);
-  EXPECT_TRUE(fs::is_empty(ws));
-
-  select_keys({1, 3, 4, 5});
-  std::string table = lslkey(kLayer, 0, st);
-  ASSERT_EQ(st, 0);
-  EXPECT_EQ(table.substr(0, table.find('!')), ws.string());
-  EXPECT_EQ(key_values(table), (std::vector<double>{3, 5}));
-  table = lslkey(kLayer, 1, st);
-  ASSERT_EQ(st, 0);
-  EXPECT_EQ(key_values(table), (std::vector<double>{1, 7, 9}));
-
-  // A tile without the item is skipped; the others are collected.
-  const fs::path tile2 = lib / "tile_2" / "roads";
-  fs::remove_all(tile2);
-  libfix::load("COVERAGE\nARC 1 0 0 0 0\n0 0\n1 1\nEND\nARC 2 0 0 0 0\n0 0\n1 1\nEND\nTABLE .AAT\n"
-               "ITEM OBJECT__ID 8 12 6 0\nITEM OTHER 4 5 5 0\nROW 3|3\nROW 6|7\n",
-               tile2);
-  libfix::write_keys_index(tile2 / "ROADS.AAT" / "x1.idx", {{3, 1}, {6, 2}});
-  {
-    Capture cap;
-    table = lslkey(kLayer, 0, st);
-    ASSERT_EQ(st, 0);
-    EXPECT_TRUE(cap.has("Item CODE not found for coverage " + (lib / "tile_2" / "roads").string() + ", skipping..."))
-        << cap.all();
+TEST_F(GroupedDrawing, GroupsOfTheSelectedFeaturesDrawnAndListed) {
+  const std::string rule = "GBYADD \"lib1.roads\" 2 \"\" \"CODE\" 0\n";
+  const std::string group = "GBYDRW \"lib1.roads\" 2 \"\" \"picked\" \"ID CODE\" 0 0 0\n";
+  struct Case {
+    std::string name, calls;
+    std::set<std::string> shown;
+    std::vector<std::string> listed, messages;
+    std::string status = "GBYDRW: 0\n";
+  };
+  const std::vector<Case> cases = {
+      {"the group of CODE 5 over both tiles", rule + "LEQSEL \"picked\" 2 \"\" 2 \"CODE = 5\"\n" + group,
+       {"11/5", "21/5"}, {row(11, 5), row(21, 5)}, {}},
+      {"two groups", rule + "LEQSEL \"picked\" 2 \"\" 2 \"CODE < 6\"\n" + group,
+       {"11/5", "21/5", "22/3"}, {row(11, 5), row(21, 5), row(22, 3)}, {}},
+      {"a value no feature of the layer has", rule + "LEQSEL \"picked\" 2 \"\" 2 \"CODE = 7\"\n" + group, {}, {}, {}},
+      // Drawn after the grouped drawing: the layer's own selection is back,
+      // the kernel draws in its normal mode again and selection messages
+      // are on.
+      {"the layer's selection restored",
+       rule + "LEQSEL \"lib1.roads\" 2 \"\" 2 \"CODE = 9\"\nLEQSEL \"picked\" 2 \"\" 2 \"CODE = 3\"\n" + group +
+           "LDWARC \"lib1.roads\" 0\nLLISTI \"lib1.roads\" 2 \"\" \"ID CODE\" 0 0 0 0\n"
+           "LEQSEL \"picked\" 2 \"\" 1 \"CODE = 5\"\n",
+       {"12/9", "22/3"}, {row(22, 3), row(12, 9)}, {"picked arcs : 2 of 3 selected."}},
+      {"the items and columns asked for",
+       rule + "LEQSEL \"picked\" 2 \"\" 2 \"CODE = 3\"\nGBYDRW \"lib1.roads\" 2 \"\" \"picked\" \"ID\" 8 1 0\n",
+       {"22/3"}, {"  Record    ID\n       2    22\n"}, {}},
+      // Without a rule nothing is drawn.
+      {"no rule", "LEQSEL \"picked\" 2 \"\" 2 \"CODE = 5\"\n" + group, {}, {}, {}},
+      {"no rule for polygons", rule + "GBYDRW \"lib1.roads\" 3 \"\" \"picked\" \"ID\" 0 0 0\n", {}, {},
+       {"Error opening feature attribute table"}, "GBYDRW: -4\n"},
+      {"no rule and no selection coverage", "GBYDRW \"lib1.roads\" 2 \"\" \"nothing\" \"ID\" 0 0 0\n", {}, {},
+       {"Error opening feature attribute table"}, "GBYDRW: -4\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = draw(c.calls);
+    ASSERT_EQ(r.exit_code, 0) << c.name << "\n" << r.err;
+    EXPECT_NE(r.out.find(c.status), std::string::npos) << c.name << "\n" << r.out;
+    EXPECT_EQ(shown(), c.shown) << c.name;
+    // The listed records in order, and no others.
+    size_t at = 0;
+    for (const std::string& l : c.listed) {
+      at = r.err.find(l, at);
+      EXPECT_NE(at, std::string::npos) << c.name << ": " << l << r.err;
+    }
+    for (const std::string& arc : kArcs) {
+      const std::string id = arc.substr(0, 2), code = arc.substr(3);
+      const std::string listed = row(std::stoi(id), std::stoi(code));
+      const bool wanted = std::find(c.listed.begin(), c.listed.end(), listed) != c.listed.end();
+      EXPECT_EQ(r.err.find(listed) != std::string::npos, wanted) << c.name << ": " << arc << "\n" << r.err;
+    }
+    for (const std::string& m : c.messages) EXPECT_NE(r.err.find(m), std::string::npos) << c.name << r.err;
   }
-  EXPECT_EQ(key_values(table), (std::vector<double>{3, 5}));
-
-  // The key table cannot be created in a workspace without write access.
-  fs::permissions(ws, fs::perms::owner_read | fs::perms::owner_exec);
-  if (access(ws.c_str(), W_OK) != 0) {
-    Capture cap;
-    lslkey(kLayer, 0, st);
-    EXPECT_EQ(st, -6);
-    EXPECT_TRUE(cap.has("Unable to create scratch layer key file.")) << cap.all();
-  }
-  fs::permissions(ws, fs::perms::owner_all);
 }
 
-TEST_F(GroupBy, KeyFileSelectionOverTheTiles) {
-  // Key class 0 on a plain table: the features whose CODE is 3 or 5 are
-  // added to key 6.
-  libfix::load("TABLE KEYS\nITEM K 4 5 5 0\nROW 3\nROW 5\n", ws);
-  int sel = 0, tot = 0, st = 0;
-  std::string table = ws.string() + "!KEYS";
-  // Select every key record first.
-  SELSEL(table.c_str(), static_cast<int>(table.size()), 0, "", 0, 1, "", 0, sel, tot, st);
-  ASSERT_EQ(st, 0);
-  select_keys({6});
-  SELKYL(kLayer, 14, 2, "", 0, 1, table.c_str(), static_cast<int>(table.size()), 0, "", 0, "CODE", 4, "K", 1, sel,
-         tot, st);
-  ASSERT_EQ(st, 0);
-  EXPECT_EQ(sel, 5);  // key 6 stays selected
-  auto before = selected_by_tile();
-  EXPECT_EQ(before, (std::map<int, std::vector<int>>{{1, {1}}, {2, {1, 2}}, {3, {1, 2}}}));
-
-  // A key file that cannot be opened leaves every tile's set.
-  {
-    Capture cap;
-    SELKYL(kLayer, 14, 2, "", 0, 2, "nosuch!TABLE", 12, 0, "", 0, "CODE", 4, "K", 1, sel, tot, st);
-    EXPECT_NE(st, 0);
-    EXPECT_TRUE(cap.has("Unable to open key file.")) << cap.all();
-  }
-  EXPECT_EQ(selected_by_tile(), before);
-
-  // Opcode 5 through the layer itself: remove the features whose CODE
-  // occurs among the unselected features (9 and 7); the temporary key
-  // table is erased.
-  select_keys({1, 2, 3, 4});
-  SELKYL(kLayer, 14, 2, "", 0, 5, kLayer, 14, 2, "", 0, "CODE", 4, "CODE", 4, sel, tot, st);
-  ASSERT_EQ(st, 0);
-  EXPECT_EQ(selected_by_tile(), (std::map<int, std::vector<int>>{{1, {1, 2}}, {3, {1}}}));
-  int tables = 0;
-  for (const auto& e : fs::directory_iterator(ws)) tables += e.path().filename() != "KEYS";
-  EXPECT_EQ(tables, 0);
+TEST_F(GroupedDrawing, PlotFileLeftAloneWhileGroupsAreDrawn) {
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  const std::string calls =
+      "GBYADD \"lib1.roads\" 2 \"\" \"CODE\" 0\nLEQSEL \"lib1.roads\" 2 \"\" 2 \"CODE = 9\"\n"
+      "LEQSEL \"picked\" 2 \"\" 2 \"CODE = 5\"\nGBYDRW \"lib1.roads\" 2 \"\" \"picked\" \"ID\" 0 0 0\n";
+  RunResult r = draw(calls, true);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<double> box = ghostscript_box(dir.path(), "out.ps");
+  ASSERT_EQ(box.size(), 4u);
+  EXPECT_EQ(box[2] - box[0], 0) << "nothing on the page";
+  // Plot output is on again: the layer's own selection (arc 12, map x 10
+  // to 40, y 20: 1.4 to 2.6 inches across, 1.8 up) is drawn.
+  r = draw(calls + "LDWARC \"lib1.roads\" 0\n", true);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  box = ghostscript_box(dir.path(), "out.ps");
+  ASSERT_EQ(box.size(), 4u);
+  EXPECT_NEAR(box[0], 1.4 * 72, 3);
+  EXPECT_NEAR(box[2], 2.6 * 72, 3);
+  EXPECT_NEAR((box[1] + box[3]) / 2, 1.8 * 72, 3);
 }
 
-// A database service that knows the layer depots of database db1, library
-// lib2.
-struct Depots : MirrenClient {
-  int split_name(const char* text, int a, char* db, char* lib, char* layer, int* out) override {
-    *out = a;
-    db[0] = lib[0] = layer[0] = '\0';
-    if (std::string(text) != "db1.lib2.depots") return 0;
-    std::strcpy(db, "db1"), std::strcpy(lib, "lib2"), std::strcpy(layer, "depots");
-    return 0;
-  }
-  int compose(const char* db, const char* lib, const char* layer, int, char* out) override {
-    std::snprintf(out, 256, "%s@%s@tavo!qor!%s", db, lib, layer);
-    return 0;
-  }
-};
+// The tiled layer of a database library: its selection lives in the layer
+// scans' selection channels, which the grouped drawing sets aside and puts
+// back.
+constexpr const char* kLayer = libfix::kGroupLayer;
+using TiledGroups = libfix::TiledGroupLayer;
 
-struct Lookup {
-  int status;
-  std::string name, item;
-  int cls;
-};
-Lookup lookup(int number, const std::string& name = "", int cls = 2) {
-  char n[129], sub[129] = "", item[129];
-  std::snprintf(n, sizeof n, "%s", name.c_str());
-  int st = gbyinfC(&number, n, &cls, sub, item);
-  return {st, n, item, cls};
-}
-
-TEST_F(GroupBy, RulesDefinedLookedUpListedAndDeleted) {
-  EXPECT_EQ(gbyrulC(kLayer, 2, "", "CODE", 0), 0);
-  EXPECT_EQ(gbyrulC(kLayer, 2, "", "OBJECT__ID", 0), 0);
-  EXPECT_EQ(gbyenv().count, 1);
-  Lookup r = lookup(0, kLayer);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.item, "OBJECT__ID");
-  r = lookup(1);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.name, "DB1.LIB2.ROADS");
-  EXPECT_EQ(r.cls, 2);
-  EXPECT_EQ(lookup(2).status, -5);
-
-  {
-    Capture cap;
-    EXPECT_EQ(gbyrulC(kLayer, 2, "", "NOPE", 0), -5);
-    EXPECT_EQ(gbyrulC(kLayer, 2, "", "rel//CODE", 0), -6);
-    EXPECT_EQ(gbyrulC((libs.root.path() / "none").c_str(), 2, "", "CODE", 0), -4);
-    EXPECT_TRUE(cap.has("Item NOPE not found.")) << cap.all();
-    EXPECT_TRUE(cap.has("Group_Item rel//CODE may not be a related item.")) << cap.all();
-    EXPECT_TRUE(cap.has("Unable to open FAT for ")) << cap.all();
-  }
-
-  // Another option-4 value hides the rule from lookup and deletion.
-  int state = VALSEL(4);
-  SELSTA(state + 1);
-  ASSERT_EQ(VALSEL(4), state + 1);
-  EXPECT_EQ(lookup(0, kLayer).status, -4);
-  {
-    Capture cap;
-    EXPECT_EQ(gbydelC(kLayer, 2, ""), -4);
-    EXPECT_TRUE(cap.has("No such grouping rule for db1.lib2.roads.")) << cap.all();
-  }
-  SELSTA(state);
-  EXPECT_EQ(gbydelC(kLayer, 2, ""), 0);
-  EXPECT_EQ(gbyenv().count, 0);
-
-  // A database layer without rule groups by OBJECT__ID; a plain coverage
-  // without rule has none.
-  Depots peer;
-  mirren_client(&peer);
-  r = lookup(0, "db1.lib2.depots");
-  mirren_client(nullptr);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.item, "OBJECT__ID");
-  EXPECT_EQ(lookup(0, (lib / "tile_1" / "roads").string()).status, -4);
-
-  char l1[40], l2[40], l3[40];
-  GBYLST("roads", 5, 6, "X", 1, "CODE", 4, l1, 40, l2, 40, l3, 40);
-  EXPECT_EQ(std::string(l1, 40), field("Coverage/Layer: roads", 40));
-  EXPECT_EQ(std::string(l2, 40), field("Feature Class:  ANNOTATION.X", 40));
-  EXPECT_EQ(std::string(l3, 40), field("Group-by Item:  CODE", 40));
-  GBYLST("roads", 5, 3, "X", 1, "CODE", 4, l1, 40, l2, 40, l3, 40);
-  EXPECT_EQ(std::string(l2, 40), field("Feature Class:  POLYGONS", 40));
-}
-
-TEST_F(GroupBy, SelectionWidenedToWholeGroups) {
-  ASSERT_EQ(gbyrulC(kLayer, 2, "", "CODE", 0), 0);
-  // Key 1 carries 5, as key 4 does; key 5 carries 3, as key 3 does.
-  select_keys({1, 5});
-  int selected = 2, total = 0;
-  ASSERT_EQ(gbyselC(kLayer, 2, "", 1, &selected, &total), 0);
-  EXPECT_EQ(selected, 4);
-  EXPECT_EQ(selected_by_tile(), (std::map<int, std::vector<int>>{{1, {1}}, {2, {1}}, {3, {1, 2}}}));
-  // Nothing happens in mode 3, for class 0 or without selected features.
-  select_keys({1});
-  selected = 0;
-  EXPECT_EQ(gbyselC(kLayer, 2, "", 1, &selected, &total), 0);
-  selected = 1;
-  EXPECT_EQ(gbyselC(kLayer, 2, "", 3, &selected, &total), 0);
-  EXPECT_EQ(selected_by_tile(), (std::map<int, std::vector<int>>{{1, {1}}}));
-}
-
-// Recording doubles of the map-library routines.
-struct Calls {
-  std::vector<std::string> log;
-  std::map<int, std::vector<int>> drawn;  // selection seen by the first draw
-  GroupBy* test = nullptr;
-};
-Calls* calls = nullptr;
-
-TEST_F(GroupBy, GroupedDrawingRestoresTheSelection) {
+TEST_F(TiledGroups, GroupedDrawingPutsTheLayerSelectionBack) {
   ASSERT_EQ(gbyrulC(kLayer, 2, "", "CODE", 0), 0);
   // The selection coverage: one arc carrying CODE 3, selected.
   fs::path cover = libs.root.path() / "picked";
@@ -375,65 +208,25 @@ TEST_F(GroupBy, GroupedDrawingRestoresTheSelection) {
   SELSEL(cover.c_str(), static_cast<int>(cover.string().size()), 2, "", 0, 1, "", 0, sel, tot, st);
   ASSERT_EQ(st, 0);
   select_keys({2});
-  auto before = selected_by_tile();
-  int state = VALSEL(4);
-
-  Calls rec;
-  calls = &rec;
-  static GroupBy* self = nullptr;
-  self = this;
-  gby_drawing d;
-  d.select = [](const char* layer, int cls, const char*, int mode, const char* x) {
-    calls->log.push_back("select " + std::string(layer) + " " + std::to_string(cls) + " " + std::to_string(mode) +
-                         " '" + x + "'");
-    return 0;
-  };
-  d.draw = [](const char* layer, int cls, const char*) {
-    calls->log.push_back("draw " + std::string(layer) + " " + std::to_string(cls) + " " +
-                         (iglcmn().erase_mode ? "erase" : "normal"));
-    if (calls->drawn.empty()) calls->drawn = self->selected_by_tile();
-    return 0;
-  };
-  d.list_layer = [](const char* layer, int cls, const char*, const gby_list_args&, int word) {
-    calls->log.push_back("list " + std::string(layer) + " " + std::to_string(cls) + " " + std::to_string(word));
-    return 0;
-  };
-  gby_set_drawing(&d);
+  const auto before = selected_by_tile();
+  const int state = VALSEL(4);
   const std::string c = cover.string();
   Capture cap;
-  GBYDRW(kLayer, 14, 2, "", 0, c.c_str(), static_cast<int>(c.size()), gby_list_args{}, 7, st);
-  calls = nullptr;
+  GBYDRW(kLayer, 14, 2, "", 0, c.c_str(), static_cast<int>(c.size()), "OBJECT__ID CODE", 15, 0, 0, 7, st);
   EXPECT_EQ(st, 0);
-  EXPECT_EQ(rec.log, (std::vector<std::string>{"select db1.lib2.roads 2 2 ''", "draw db1.lib2.roads 2 erase",
-                                               "draw db1.lib2.roads 2 normal", "list db1.lib2.roads 2 7"}));
-  // While drawing, the layer's selection holds the group of CODE 3 (keys 3
-  // and 5); the double of the clearing selection left key 2 in it.
-  EXPECT_EQ(rec.drawn, (std::map<int, std::vector<int>>{{1, {2}}, {2, {1}}, {3, {2}}}));
+  // The group of CODE 3 (keys 3 and 5) is listed, tile by tile.
+  const size_t three = cap.all().find("           3     3\n"), five = cap.all().find("           5     3\n");
+  EXPECT_NE(three, std::string::npos) << cap.all();
+  EXPECT_NE(five, std::string::npos) << cap.all();
+  EXPECT_LT(three, five) << cap.all();
+  for (const char* other : {"           2     9\n", "           1     5\n"})
+    EXPECT_EQ(cap.all().find(other), std::string::npos) << cap.all();
   EXPECT_EQ(selected_by_tile(), before);
   EXPECT_EQ(VALSEL(4), state);
   EXPECT_EQ(VALSEL(5), 1);
-  EXPECT_TRUE(cap.lines.empty()) << cap.all();
-
-  // Without a rule the selection coverage's table is listed as it stands.
-  rec.log.clear();
-  calls = &rec;
-  d.list_table = [](int table, const gby_list_args&, int word) {
-    calls->log.push_back("list table " + std::to_string(table > 0) + " " + std::to_string(word));
-    return 0;
-  };
-  GBYDRW(c.c_str(), static_cast<int>(c.size()), 2, "", 0, c.c_str(), static_cast<int>(c.size()), gby_list_args{}, 7,
-         st);
-  EXPECT_EQ(st, 0);
-  EXPECT_EQ(rec.log, (std::vector<std::string>{"list table 1 7"}));
-  const std::string none = (libs.root.path() / "none").string();
-  GBYDRW(none.c_str(), static_cast<int>(none.size()), 2, "", 0, none.c_str(), static_cast<int>(none.size()),
-         gby_list_args{}, 7, st);
-  calls = nullptr;
-  EXPECT_EQ(st, -4);
-  EXPECT_TRUE(cap.has("Error opening feature attribute table")) << cap.all();
 }
 
-TEST_F(GroupBy, GroupTextKeepsOneTextForEachGroup) {
+TEST_F(TiledGroups, GroupTextKeepsOneTextForEachGroup) {
   ASSERT_EQ(gbyrulC(kLayer, 2, "", "CODE", 0), 0);
   int st = -9;
   GBYTXT(kLayer, 14, 2, "", 0, st);
@@ -472,78 +265,6 @@ TEST_F(GroupBy, GroupTextKeepsOneTextForEachGroup) {
   GBYTXT(t1.c_str(), static_cast<int>(t1.size()), 2, "", 0, st);
   EXPECT_EQ(st, 0);
   EXPECT_EQ(gbytxt_active(), 0);
-}
-
-}  // namespace
-
-namespace {
-
-// Reads the tiles' ROADS.AAT tables (items.def, rows.dat) and prints how many
-// features share the CODE of a feature whose OBJECT__ID is below 3.
-const char* kOracle = R"(import struct, sys, pathlib
-def rows(table):
-    items, reclen = {}, 0
-    for line in (table / "items.def").read_text().splitlines():
-        w = line.split()
-        if w[0] == "RECLEN": reclen = int(w[1])
-        if w[0] == "ITEM": items[w[1]] = (int(w[2]), int(w[4]), int(w[6]))
-    data = (table / "rows.dat").read_bytes()
-    def value(row, name):
-        width, kind, start = items[name]
-        raw = row[start - 1:start - 1 + width]
-        if kind == 5: return struct.unpack("<i" if width == 4 else "<h", raw)[0]
-        if kind == 6: return struct.unpack("<d" if width == 8 else "<f", raw)[0]
-        return float(raw.decode().strip())
-    for k in range(0, len(data), reclen):
-        row = data[k:k + reclen]
-        yield value(row, "OBJECT__ID"), value(row, "CODE")
-features = [f for t in sys.argv[1:] for f in rows(pathlib.Path(t))]
-groups = {code for key, code in features if key < 3}
-print(sum(1 for key, code in features if code in groups))
-)";
-
-TEST(GroupByScript, RulesSelectionAndEntryPointsByScript) {
-  if (!testsupport::have_tool("python3")) GTEST_SKIP() << "python3 is absent";
-  libfix::Libraries libs;
-  fs::path lib = libfix::make_tiled_layers(libs, "db1", "lib2", {"roads"}, kTiles);
-  const fs::path& dir = libs.root.path();
-  testsupport::write_file(dir / "oracle.py", kOracle);
-  std::vector<std::string> args = {testsupport::tool_path("python3"), (dir / "oracle.py").string()};
-  for (int t = 1; t <= 4; ++t) args.push_back((lib / ("tile_" + std::to_string(t)) / "roads" / "ROADS.AAT").string());
-  auto oracle = testsupport::run(args, dir);
-  ASSERT_EQ(oracle.exit_code, 0) << oracle.err;
-
-  testsupport::write_file(dir / "script",
-                          "libopn db1.lib2\n"
-                          "gbyadd db1.lib2.roads 2 - CODE\n"
-                          "lslsta db1.lib2.roads 2 -\n"
-                          "lsleqs \"OBJECT__ID < 3\" 2 - 2\n"
-                          "lslnxt all select 2 \"OBJECT__ID < 3\"\n"
-                          "lslend\n"
-                          "lslshow db1.lib2.roads 2 -\n"
-                          "gbysel db1.lib2.roads 2 - 1 2\n"
-                          "gbylkp 1\n"
-                          "gbylst db1.lib2.roads 6 X CODE\n"
-                          "LSLSTA \"db1.lib2.roads   \" 2 -\n"
-                          "LSLNXT 3\n"
-                          "LSLEND\n"
-                          "LSLLOCKMODE db1.lib2.roads 1\n"
-                          "LSLGETTILES 1 /nowhere 2 - 0\n");
-  auto r = testsupport::run({testsupport::bin("libscript").string(), (dir / "script").string()}, dir);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  std::string count = oracle.out.substr(0, oracle.out.find('\n'));
-  ASSERT_NE(count, "0");
-  EXPECT_NE(r.out.find("gbysel db1.lib2.roads: status 0 selected " + count + " total"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("gbylkp 1: status 0 rule 1 DB1.LIB2.ROADS 2 [] item CODE\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("gbylst db1.lib2.roads: Coverage/Layer: db1.lib2.roads\n"
-                       "  Feature Class:  ANNOTATION.X\n"
-                       "  Group-by Item:  CODE\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("LSLNXT 3: status 0 [" + lib.string().substr(0, 3) + "]\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("LSLLOCKMODE db1.lib2.roads: status 0\n"), std::string::npos) << r.out;
-  EXPECT_NE((r.out + r.err).find("MRREADLOCKS are not supported on the NT"), std::string::npos) << r.out + r.err;
-  EXPECT_NE(r.out.find("LSLGETTILES 1: bitmap 0 status -1\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 //   gbylkp NUMBER [NAME CLASS SUB] (status, and the rule)
 //   gbylst NAME CLASS SUB ITEM     the three listing lines
 //   gbysel NAME CLASS SUB MODE SELECTED   (status, selected, total)
-//   gbydrw NAME CLASS SUB COVER    grouped drawing with recording routines:
-//                                  the calls made, then the status
 //   LSLSTA NAME CLASS SUB | LSLEND | LSLNXT WIDTH | LSLCNT NAME CLASS SUB
 //   LSLLOCKMODE NAME MODE | LSLGETTILES OP NAME CLASS SUB STATE
 //   LSLFIDSTA NAME CLASS SUB STATE OPTION | LSLFIDNXT CH WIDTH | LSLFIDEND CH
@@ -17,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "graphics/igl.h"
-#include "featuredraw/library_drawing.h"
 #include "maplib/group_by.h"
 #include "maplib/layer_scan_entries.h"
 #include "maplib/layer_keys.h"
@@ -39,42 +35,6 @@ std::string bracket(const std::vector<char>& f) { return "[" + std::string(f.beg
 std::vector<char> field(int width) {
   if (width < 0 || width > 1024) throw Bad{"a field width from 0 to 1024 expected"};
   return std::vector<char>(static_cast<size_t>(width), '#');
-}
-
-std::vector<std::string>* drawn = nullptr;
-
-std::string gbydrw(const script::Call& c) {
-  need(c, 4);
-  std::vector<std::string> calls;
-  drawn = &calls;
-  gby_drawing d;
-  d.select = [](const char* layer, int cls, const char*, int mode, const char* x) {
-    drawn->push_back("select " + std::string(layer) + " " + std::to_string(cls) + " mode " + std::to_string(mode) +
-                     " \"" + x + "\"");
-    return 0;
-  };
-  d.draw = [](const char* layer, int cls, const char*) {
-    drawn->push_back("draw " + std::string(layer) + " " + std::to_string(cls) +
-                     (iglcmn().erase_mode ? " erasing" : " normal"));
-    return 0;
-  };
-  d.list_layer = [](const char* layer, int cls, const char*, const gby_list_args&, int) {
-    drawn->push_back("list " + std::string(layer) + " " + std::to_string(cls));
-    return 0;
-  };
-  d.list_table = [](int, const gby_list_args&, int) {
-    drawn->push_back("list table");
-    return 0;
-  };
-  gby_set_drawing(&d);
-  std::string n = word(c, 0), s = word(c, 2), cover = word(c, 3);
-  int status = 0;
-  GBYDRW(n.c_str(), len(n), number(c, 1), s.c_str(), len(s), cover.c_str(), len(cover), gby_list_args{}, 0, status);
-  gby_set_drawing(nullptr);
-  drawn = nullptr;
-  std::string r;
-  for (const std::string& l : calls) r += l + "\n  ";
-  return r + st(status);
 }
 
 std::string run(const script::Call& c) {
@@ -132,7 +92,6 @@ std::string run(const script::Call& c) {
     int status = gbyselC(word(c, 0).c_str(), number(c, 1), word(c, 2).c_str(), number(c, 3), &sel, &tot);
     return st(status) + " selected " + std::to_string(sel) + " total " + std::to_string(tot);
   }
-  if (op == "gbydrw") return gbydrw(c);
 
   // Entry points by name.
   if (op == "LSLSTA" || op == "LSLCNT") {

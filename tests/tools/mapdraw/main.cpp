@@ -1860,11 +1860,9 @@ void library_routines(std::map<std::string, Routine>& r) {
   // GBYDRW "LAYER" CLASS "SUB" "COVER" "ITEMS" WIDTH NUMBERED WORD
   r["GBYDRW"] = [n](const Args& a, Out& o) {
     a.count(8);
-    const std::string items = a.t(4);
-    const int width = a.i(5), numbered = a.i(6);
     int s = 0;
-    GBYDRW(a.t(0).data(), n(a, 0), a.i(1), a.t(2).data(), n(a, 2), a.t(3).data(), n(a, 3),
-           gby_list_args{items.c_str(), &width, &numbered}, a.i(7), s);
+    GBYDRW(a.t(0).data(), n(a, 0), a.i(1), a.t(2).data(), n(a, 2), a.t(3).data(), n(a, 3), a.t(4).data(), n(a, 4),
+           a.i(5), a.i(6), a.i(7), s);
     o.push_back(s);
   };
 }
