@@ -107,8 +107,8 @@ def scaled(glyphs, kx, ky):
 
 
 def font_words(glyphs):
-    h = ord('H') - FIRST_CODE
     ys = [y for _, _, ss in glyphs for s in ss for _, y in s] or [0]
+    h = ord('H') - FIRST_CODE
     hy = [y for s in glyphs[h][2] for _, y in s] if h < len(glyphs) else []
     cap, base = (max(hy), min(hy)) if hy else (max(ys), min(ys))
     glyphs = scaled(glyphs, UNITS * nominal_width(glyphs, cap, base), UNITS)
