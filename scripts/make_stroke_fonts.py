@@ -16,6 +16,12 @@ top, cap, half, base and bottom lines; the (left, right) width table; the
 count, first point) stroke table; the point count and the (x, y) points.
 Glyphs start at code 32, x at the glyph's left bound, y upward; the cap
 and base lines are the top and bottom of the H glyph.
+
+A font's x are scaled so that its capitals A to Z advance on average two
+thirds of its cap height: the proportions the CGM text of the kernel's
+metafile device assumes of a reader's font (it writes the expansion factor
+1.5 times the kernel's character width over its height), so that its
+words come out as wide as the kernel sets them.
 """
 import os
 import struct
@@ -81,11 +87,33 @@ def read_jhf(path):
     return glyphs
 
 
+# Font units per Hershey unit: room for the scaled x to keep their shape.
+UNITS = 8
+
+
+def nominal_width(glyphs, cap, base):
+    """The factor that makes the capitals' mean advance 2/3 of the cap height."""
+    first, last = ord('A') - FIRST_CODE, ord('Z') - FIRST_CODE
+    advances = [r - l for l, r, _ in glyphs[first:last + 1] if r > l]
+    if not advances or cap <= base:
+        return 1.0
+    return (cap - base) * 2.0 / 3.0 / (sum(advances) / len(advances))
+
+
+def scaled(glyphs, kx, ky):
+    """Glyphs with x (bounds and points) scaled by kx and y by ky, rounded."""
+    sx = lambda x: int(round(x * kx))
+    return [(sx(l), sx(r), [[(sx(x), int(round(y * ky))) for x, y in s] for s in ss]) for l, r, ss in glyphs]
+
+
 def font_words(glyphs):
     ys = [y for _, _, ss in glyphs for s in ss for _, y in s] or [0]
     h = ord('H') - FIRST_CODE
     hy = [y for s in glyphs[h][2] for _, y in s] if h < len(glyphs) else []
     cap, base = (max(hy), min(hy)) if hy else (max(ys), min(ys))
+    glyphs = scaled(glyphs, UNITS * nominal_width(glyphs, cap, base), UNITS)
+    ys = [y for _, _, ss in glyphs for s in ss for _, y in s] or [0]
+    cap, base = cap * UNITS, base * UNITS
     widest = max(r - l for l, r, _ in glyphs)
     words = [FIRST_CODE, FIRST_CODE + len(glyphs) - 1, widest, 1, widest,
              max(ys), cap, (cap + base) // 2, base, min(ys)]

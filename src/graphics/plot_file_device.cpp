@@ -11,6 +11,7 @@
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/hardcopy_devices.h"
+#include "graphics/text.h"
 #include "host/display_settings.h"
 #include "plot/shared/plot_file.h"
 #include "drawing/color_table.h"
@@ -180,7 +181,11 @@ void plot_panel(int count, const void* data) {
     case 0:
     case 1: {
       if (flag == 1.0f && pens.written != pens.line) write_pen(pens.line);
-      const float fill = count == 0 ? static_cast<float>(table_pen(data, 4)) : igl_op_real(data, 2);
+      // The glyphs of text the kernel draws take their pen as text does
+      // (pen 0 as 1), so that text in the default colour shows; other
+      // panels keep pen 0, the paper's colour.
+      const int pen = count == 0 ? (emtext_drawing() ? pen_of(data, 4) : table_pen(data, 4)) : 0;
+      const float fill = count == 0 ? static_cast<float>(pen) : igl_op_real(data, 2);
       PLTDRW(fill, flag, 10);
       draw(x, y, 11);
       break;

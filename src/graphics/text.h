@@ -76,6 +76,9 @@ const GlyphOutput& kernel_glyph_output();
 void TEXT(const int& n, const char* text, int text_length);
 void ATEXT(const int& n, const int* codes);
 void EMTEXT(const int& n, const int* codes);
+// Whether EMTEXT is drawing characters as the kernel's lines and panels
+// (so that a device can give its glyphs the text's pen).
+bool emtext_drawing();
 
 // --- Markers ----------------------------------------------------------------------
 void MARKER(const float& x, const float& y, const int& n);

@@ -104,10 +104,13 @@ void keeping_error(F call) {
   iglcmn().error_word = raised != 0 && !(code == 11 && iglcmn().error_fatal == 0) ? raised : saved;
 }
 
+int drawing_characters = 0;
+
 // The drawing state EMTEXT sets for its characters and puts back.
 class DrawingState {
  public:
   DrawingState() {
+    ++drawing_characters;
     IglCmn& g = iglcmn();
     relative_ = g.vec_relative, model_ = g.model_mode, dash_ = g.dash_pattern[0];
     fill_ = g.fill_mode, flag_ = g.fill_flag;
@@ -134,6 +137,7 @@ class DrawingState {
     IglCmn& g = iglcmn();
     g.vec_relative = relative_, g.model_mode = model_;
     TRIDNT(0);
+    --drawing_characters;
   }
   DrawingState(const DrawingState&) = delete;
   DrawingState& operator=(const DrawingState&) = delete;
@@ -392,6 +396,8 @@ const GlyphOutput& kernel_glyph_output() {
   }();
   return out;
 }
+
+bool emtext_drawing() { return drawing_characters > 0; }
 
 void EMTEXT(const int& n, const int* codes) {
   if (n <= 0) return;

@@ -98,7 +98,11 @@ void CTXPLT(const int& count, const char* text, int length) {
   CTXIGL();
   double x = 0, y = 0;
   CWHERE(x, y);
+  // A kernel whose cursor mode was never set places text at the lower
+  // left of its box, as mode 1 does: kept as 1, so that putting it back
+  // is a mode the kernel takes.
   keep.cursor = static_cast<int>(VALOF(7));
+  if (keep.cursor < 1 || keep.cursor > 9) keep.cursor = 1;
   keep.cursor_kept = true;
   TXICUR(1);
   if (rotated && map_units) {

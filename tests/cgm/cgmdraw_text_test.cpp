@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "support/pnm.h"
 #include "support/test_support.h"
 #include "text_test_util.h"
 
@@ -139,5 +142,65 @@ TEST(CgmDrawText, AnIndependentProducersLabelsSitInsideTheirBoxes) {
     ASSERT_EQ(whole.size(), 4u);
     EXPECT_NEAR(whole[0], ink[0], kPen);
     EXPECT_NEAR(whole[1], ink[1], kPen);
+  }
+}
+
+namespace {
+
+// The runs of columns holding ink (darker than 200) across a raster page,
+// apart from each other by at least `gap` columns without any: a word's
+// letters that stand apart (a glyph's strokes that meet in a point may
+// leave a column or two blank between them).
+int ink_columns(const PnmImage& im, int gap) {
+  int runs = 0, blank = gap;
+  for (int x = 0; x < im.width; ++x) {
+    bool inked = false;
+    for (int y = 0; y < im.height && !inked; ++y) inked = im.at(x, y) < 200;
+    if (inked && blank >= gap) ++runs;
+    blank = inked ? 0 : blank + 1;
+  }
+  return runs;
+}
+
+}  // namespace
+
+// A word of the kernel's font 0 from a kernel as it starts, written by its
+// CGM device (CHARACTER HEIGHT and the expansion factor of the kernel's
+// width over its height) and drawn by cgmdraw, against the same word on
+// the kernel's PostScript (Times measured by Times' widths): on the same
+// base line, as high, from the pen on, its letters apart, and as wide as
+// the kernel's character cells allow, within a quarter of PostScript's
+// width; at a wide and at a narrow size.
+TEST(CgmDrawText, AWordOfTheKernelsCgmAsWideAsOnPostScript) {
+  if (!have_tools() || !have_fonts()) GTEST_SKIP() << "gs (ghostscript) or the stroke font files missing";
+  const std::string word = "Hamburg";
+  for (const double width : {0.4, 0.24}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    TempDir d("cgmword");
+    testsupport::write_file(d / "word.txt", "INIFNT\nINCHES\nTRIDNT 1\nTXFONT 0\nTXSIZE 0 " + std::to_string(width) +
+                                                " 0.4\nMOVE 1 2\nTEXT \"" + word + "\"\n");
+    for (const char* device : {"meta:cgm:word.cgm", "meta:ps:word.ps"}) {
+      const auto r = run({testsupport::bin("igl_run").string(), "--device", device, "word.txt"}, d.path());
+      ASSERT_EQ(r.exit_code, 0) << device << ": " << r.out << r.err;
+    }
+    const std::vector<double> ink = drawn_ink(d, "word.cgm");
+    ASSERT_EQ(ink.size(), 4u);
+    std::vector<double> ps = testsupport::ghostscript_box(d.path(), "word.ps");
+    ASSERT_EQ(ps.size(), 4u);
+    for (double& v : ps) v /= kPoints;
+    EXPECT_NEAR(ink[1], ps[1], kPen) << "the base line";
+    EXPECT_NEAR(ink[3], ps[3], kPen) << "the capitals' height";
+    EXPECT_GE(ink[0], 1 - kPen) << "from the pen on";
+    EXPECT_LT(ink[0], 1 + 0.25 * width) << "within the first character's cell";
+    const double cgm_width = ink[2] - ink[0], ps_width = ps[2] - ps[0];
+    EXPECT_LE(ink[2], 1 + word.size() * width + kPen) << "inside the kernel's cells";
+    EXPECT_NEAR(cgm_width, ps_width, 0.25 * ps_width) << "against PostScript's " << ps_width << " inches";
+    // Every letter its own ink.
+    const auto page = run({testsupport::tool_path("gs"), "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-r150",
+                           "-sDEVICE=pgmraw", "-sOutputFile=-", "out.ps"},
+                          d.path());
+    PnmImage im;
+    ASSERT_TRUE(pnm_read(page.out, im)) << page.err;
+    EXPECT_EQ(ink_columns(im, 3), static_cast<int>(word.size()));
   }
 }

@@ -384,6 +384,49 @@ int unmatched(const PnmImage& a, const PnmImage& b) {
 
 }  // namespace
 
+// Text in an outline font from a kernel as it starts (the default colour)
+// on a plotter that fills panels, replayed onto PostScript: its glyphs are
+// ink where the same text stands on PostScript itself, while a panel
+// filled in the paper's colour (hardware colour 0) still clears the black
+// panel under it.
+TEST_F(KernelTest, OutlineTextInTheDefaultColourShowsOnAReplayedPlot) {
+  if (!testsupport::have_tool("gs")) GTEST_SKIP() << "gs not installed";
+  const std::string body =
+      "INIFNT\nINCHES\nTRIDNT 1\nTXFONT 101\nTXSIZE 0 0.5 0.5\nMOVE 1 2\nTEXT \"Hamburg\"\n"
+      "FILPAN 0 0\nSHDCLR [65536, 0, 0]\nPANEL 4 [1, 4, 4, 1] [4, 4, 5, 5]\n"
+      "SHDCLR [0, 0, 0]\nPANEL 4 [2, 3, 3, 2] [4.25, 4.25, 4.75, 4.75]\n";
+  auto r = run_script(body, {"--device", "plt2:a.plt"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  r = run_script("INIFNT\nINCHES\nTRIDNT 1\nFDWPLT \"a.plt\" 1 0 0 1 ?\n", {"--device", "meta:ps:replayed.ps"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("OUT 0"), std::string::npos) << r.out;
+  r = run_script(body, {"--device", "meta:ps:direct.ps"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const PnmImage replayed = render_page(dir.path(), "replayed.ps"), direct = render_page(dir.path(), "direct.ps");
+  ASSERT_GT(replayed.width, 0);
+  ASSERT_EQ(replayed.width, direct.width);
+  ASSERT_EQ(replayed.height, direct.height);
+  // Pixels at 40 an inch, rows from the page's top (11 inches).
+  const auto px = [](double inch) { return static_cast<int>(inch * 40); };
+  const auto py = [&](double inch) { return replayed.height - 1 - static_cast<int>(inch * 40); };
+  int letters = 0, shown = 0;
+  for (int y = py(2.5); y <= py(1.8); ++y)
+    for (int x = px(0.9); x <= px(4.0); ++x) {
+      if (!inked(direct, x, y)) continue;
+      ++letters;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = inked(replayed, x + dx, y + dy);
+      shown += near ? 1 : 0;
+    }
+  ASSERT_GT(letters, 100) << "no text on the PostScript page";
+  EXPECT_GT(shown, 0.9 * letters) << shown << " of " << letters << " pixels of the letters inked";
+  // The black band, and the paper-coloured panel's hole in it.
+  EXPECT_TRUE(inked(replayed, px(1.5), py(4.5)));
+  EXPECT_TRUE(inked(replayed, px(3.5), py(4.5)));
+  EXPECT_FALSE(inked(replayed, px(2.5), py(4.5)));
+}
+
 // A drawing with a viewport, a clipping window, pen size, cap and join,
 // through the plot-file device raises no kernel error; the plot file drawn
 // onto PostScript looks, under Ghostscript, as the same drawing made on the

@@ -325,7 +325,7 @@ TEST(TextQualityOnEveryDevice, TheKernelsCgmWritesFontZeroAsCgmText) {
     EXPECT_NEAR(box[3], 180, 1) << what << ": the capitals half an inch high";
     // From the pen on, past the interpreter's glyph's left side bearing.
     EXPECT_GE(box[0], 72 - 1) << what << ": from the pen on";
-    EXPECT_LT(box[0], 72 + 0.35 * 36) << what << ": from the pen on";
+    EXPECT_LT(box[0], 72 + 0.25 * 36) << what << ": from the pen on";
   }
 }
 
@@ -375,7 +375,7 @@ std::vector<std::pair<double, double>> bent_line(int r) {
 }
 
 std::string words_script() {
-  std::string s = "INIFNT\nINCHES\nTRIDNT 1\nTXICUR 1\nMOVE 0.2 0.1\nDRAW 0.2 5.2\nSYMBOLS \"symbols.txt\"\nCUNITS 1 ?\n";
+  std::string s = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 0.1\nDRAW 0.2 5.2\nSYMBOLS \"symbols.txt\"\nCUNITS 1 ?\n";
   for (int r = 0; r < 3; ++r) {
     s += "CTXSYM " + std::to_string(r + 1) + "\nCMOVE 0.5 " + std::to_string(kWordRow[r]) + "\nCTEXT \"" + kWord +
          "\"\nTXTPLT \"" + kWord + "\" [";
@@ -490,13 +490,14 @@ TEST(TextQualityOnEveryDevice, WordsAtAPointAndAlongABentLine) {
       // two serifs meet (as at the point, so along the line).
       // On the CGM font 0 goes as TEXT elements, a character each along the
       // line, at the kernel's places: their glyphs and widths are the
-      // reader's (ours draws a character half as wide again as the kernel's
-      // cell), so along the line only their places are the kernel's.
+      // reader's (ours as wide as the kernel's cells, so that neighbours
+      // along the line stand apart), so along the line only their places
+      // are the kernel's and their spacing at a point is the reader's.
       const size_t want = static_cast<size_t>(n);
       const bool pixels = kFonts[r] != 0 && device == "screen";
       const bool reader_set = kFonts[r] == 0 && device == "cgm";
       if (pixels ? at.size() + 1 < want || at.size() > want || bent.size() != at.size()
-                 : at.size() != want || (reader_set ? bent.empty() || bent.size() > want : bent.size() != want)) {
+                 : at.size() != want || bent.size() != want) {
         ADD_FAILURE() << what << ": " << at.size() << " characters apart at a point, " << bent.size()
                       << " along the line, of " << n;
         continue;
@@ -518,7 +519,7 @@ TEST(TextQualityOnEveryDevice, WordsAtAPointAndAlongABentLine) {
       EXPECT_NEAR(median(feet), kWordRow[r], 0.05 * size + 2 * px) << what << " at a point: off the baseline";
       // The first glyph's left side bearing (the reader's wider glyphs on
       // the CGM) lies between the pen and the ink.
-      const double bearing = (reader_set ? 0.3 : 0.15) * size + 2 * px;
+      const double bearing = (reader_set ? 0.25 : 0.15) * size + 2 * px;
       EXPECT_NEAR(at.front().x0, 0.5, bearing) << what << " at a point: away from the pen";
       const auto line = bent_line(r);
       for (size_t k = 0; k < bent.size(); ++k) {

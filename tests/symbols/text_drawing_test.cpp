@@ -96,6 +96,27 @@ TEST(TextDrawing, BlockPlacedByItsPositionCode) {
   }
 }
 
+// A block of text on a kernel as it starts, whose text cursor was never
+// set: drawn at its pen point, lower left, without a kernel error, twice.
+TEST(TextDrawing, ABlockOnAFreshKernel) {
+  TempDir dir("ctextfresh");
+  write_file(dir / "set.txt", kSymbols);
+  write_file(dir / "text.txt",
+             "INIFNT\nINCHES\nTRIDNT 1\nSYMBOLS \"set.txt\"\nCUNITS 1 ?\nCTXSYM 1\n"
+             "CMOVE 2 3\nCTEXT \"HI\"\nCMOVE 2 5\nCTEXT \"HI\"\n");
+  const RunResult r = run({bin("igl_run").string(), "--device", "meta:ps:text.ps", "text.txt"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("ERR"), std::string::npos) << r.out;
+  if (!have_tool("gs")) GTEST_SKIP() << "gs (ghostscript) is not installed";
+  // Ink from the first pen point (2, 3) to the second's capitals, 0.6
+  // above (5): 72 points an inch.
+  const std::vector<double> box = ghostscript_box(dir.path(), "text.ps");
+  ASSERT_EQ(box.size(), 4u);
+  EXPECT_NEAR(box[0], 144, 2);
+  EXPECT_NEAR(box[1], 216, 1);
+  EXPECT_NEAR(box[3], 403.2, 1);
+}
+
 TEST(TextDrawing, LineFollowersPlaceEveryCharacter) {
   TempDir dir("txtplt");
   struct Case {
