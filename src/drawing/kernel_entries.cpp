@@ -7,7 +7,6 @@ KernelEntries entries;
 
 void set_kernel_entries(const KernelEntries& e) { entries = e; }
 
-float kernel_valof(int kind) { return entries.VALOF ? entries.VALOF(kind) : 0.0f; }
 void kernel_save(int size, float* save) {
   if (entries.SVEALL) entries.SVEALL(size, save);
 }

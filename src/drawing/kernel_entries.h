@@ -1,8 +1,7 @@
-// The graphics kernel's routines that floors below the kernel call: its
-// inquiry, saving and restoring its state, its emulated text, and the
-// panel, fill and shade colour that paint a text mask's box under
-// PostScript text. The table is filled at program start;
-// until then the inquiry answers 0 and the other entries do nothing (the
+// The graphics kernel's routines that floors below the kernel call: saving
+// and restoring its state, its emulated text, and the panel, fill and
+// shade colour that paint a text mask's box under PostScript text. The
+// table is filled at program start; until then the entries do nothing (the
 // three painting entries are called unchecked, through their slots).
 #pragma once
 #include <cstdint>
@@ -10,7 +9,6 @@
 #include "host/call_slot.h"
 
 struct KernelEntries {
-  CALL_SLOT(KernelEntries, VALOF, float(const int& kind));
   CALL_SLOT(KernelEntries, SVEALL, void(const int& size, float* save));
   CALL_SLOT(KernelEntries, RESTOR, void(const float* save, int size));
   CALL_SLOT(KernelEntries, EMTEXT, void(const int& n, const int* codes));
@@ -21,7 +19,6 @@ struct KernelEntries {
 void set_kernel_entries(const KernelEntries& entries);
 
 // Calls through the table.
-float kernel_valof(int kind);
 void kernel_save(int size, float* save);
 void kernel_restore(const float* save, int size);
 void kernel_emulated_text(int n, const int* codes);

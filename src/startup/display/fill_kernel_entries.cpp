@@ -7,7 +7,6 @@
 namespace {
 KernelEntries kernel_table() {
   KernelEntries k;
-  k.VALOF = VALOF;
   k.SVEALL = SVEALL;
   k.RESTOR = RESTOR;
   k.EMTEXT = EMTEXT;
