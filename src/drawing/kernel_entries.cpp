@@ -16,6 +16,3 @@ void kernel_restore(const float* save, int size) {
 void kernel_emulated_text(int n, const int* codes) {
   if (entries.EMTEXT) entries.EMTEXT(n, codes);
 }
-void kernel_panel(const int& n, const float* x, const float* y) { entries.PANEL(n, x, y); }
-void kernel_fill_pattern(const int& ipat, const int& iflag) { entries.FILPAN(ipat, iflag); }
-void kernel_shade_colour(const int32_t* clr) { entries.SHDCLR(clr); }

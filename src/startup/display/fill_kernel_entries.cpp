@@ -1,7 +1,6 @@
 // The kernel's routines reached from below the kernel, filled at program
 // start.
 #include "drawing/kernel_entries.h"
-#include "graphics/igl.h"
 #include "graphics/text.h"
 
 namespace {
@@ -10,9 +9,6 @@ KernelEntries kernel_table() {
   k.SVEALL = SVEALL;
   k.RESTOR = RESTOR;
   k.EMTEXT = EMTEXT;
-  k.PANEL = PANEL;
-  k.FILPAN = FILPAN;
-  k.SHDCLR = SHDCLR;
   return k;
 }
 
