@@ -7,7 +7,6 @@ KernelEntries entries;
 
 void set_kernel_entries(const KernelEntries& e) { entries = e; }
 
-float kernel_valof(int kind) { return entries.VALOF ? entries.VALOF(kind) : 0.0f; }
 void kernel_save(int size, float* save) {
   if (entries.SVEALL) entries.SVEALL(size, save);
 }
@@ -17,6 +16,3 @@ void kernel_restore(const float* save, int size) {
 void kernel_emulated_text(int n, const int* codes) {
   if (entries.EMTEXT) entries.EMTEXT(n, codes);
 }
-void kernel_panel(const int& n, const float* x, const float* y) { entries.PANEL(n, x, y); }
-void kernel_fill_pattern(const int& ipat, const int& iflag) { entries.FILPAN(ipat, iflag); }
-void kernel_shade_colour(const int32_t* clr) { entries.SHDCLR(clr); }

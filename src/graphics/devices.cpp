@@ -12,6 +12,7 @@
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
+#include "mapslots/kernel_device.h"
 #include "mapslots/stores.h"
 #include "host/call_slot.h"
 #include "host/graphics_files.h"
@@ -134,12 +135,18 @@ void NEWDEV(int& itype, const int& imodel) {
   if (itype / 100 == 43) itype -= 100;
   g.device_type = itype;
   g.device_model = model;
+  // The device's open already sees its own code; its resolution follows
+  // from the open.
+  igl_hand_down_device();
   if (next != 0) {
     DDCNTL(17, 0, none);
   } else {
     dumtrm();
   }
+  igl_hand_down_device();
 }
+
+void igl_hand_down_device() { set_kernel_device(iglcmn().device_type, VALOF(6)); }
 
 void NEWPAG() {
   PSCAP(40, 0, nullptr, 0, nullptr);

@@ -151,6 +151,12 @@ IglCmn& iglcmn();
 // --- State, inquiry and errors ---------------------------------------------
 float VALOF(const int& kind);
 void VALOFS(const int& kind, float& value);
+// Hands the current device code and the size of one device point in page
+// units (VALOF 1 and 6) down to the drawing slots' record, which the slots
+// and the plot file read: called wherever the kernel changes its device,
+// the device's resolution or the page unit for longer than one of its own
+// calls.
+void igl_hand_down_device();
 // Set the error word from a routine number and a code; the caller stores
 // error_fatal first.
 void IGLERR(const int& routine, const int& code);

@@ -130,6 +130,7 @@ void MRKCPON(int& save_type, int& save_driver) {
   save_type = g.device_type;
   save_driver = g.driver;
   g.device_type = g.driver = kOutlineRecorder;
+  igl_hand_down_device();
   NOCLIP();
   capture_polylines.push_back(g.dev_polylines);
   g.dev_polylines = 1;
@@ -139,6 +140,7 @@ void MRKCPOF(const int& save_type, const int& save_driver) {
   IglCmn& g = iglcmn();
   g.device_type = save_type;
   g.driver = save_driver;
+  igl_hand_down_device();
   CLIP();
   // The device's own polyline word comes back with the device.
   if (!capture_polylines.empty()) {

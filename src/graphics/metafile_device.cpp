@@ -11,8 +11,10 @@
 #include "graphics/devices.h"
 #include "graphics/file_units.h"
 #include "graphics/hardcopy_devices.h"
+#include "graphics/text.h"
 #include "plot/shared/hardcopy_colours.h"
 #include "plot/metafile/metafile.h"
+#include "plot/postscript/ps_driver.h"
 #include "plot/shared/plot_file.h"
 #include "drawing/colour.h"
 #include "vkbase/code_pages.h"
@@ -94,6 +96,8 @@ void open_device() {
   g.dev_dots = p9;
   g.dev_eps = p10;
   panel_counter = 0;
+  // The PostScript writer paints a text mask's box with the kernel's panels.
+  ps_set_mask_painting(kernel_glyph_output());
   // The output starts in the kernel's line colour, not in a default of its
   // own (a CGM's is its reader's foreground colour).
   int32_t line[3];

@@ -214,6 +214,7 @@ void screen_control(const int& op, const int& value, void* data) {
       if (!(m > 0)) break;
       const float u = 100.0f / m;
       g.dev_resolution = m;
+      igl_hand_down_device();
       g.dev_width = g.dev_max_width = w / m * 100.0f;
       g.dev_height = g.dev_max_height = h / m * 100.0f;
       g.hw_char_default[0] = 6 * u, g.hw_char_default[1] = 10 * u;

@@ -187,12 +187,14 @@ void GDUNIT() {
   simple(91, [](IglCmn& g) {
     g.gdu_per_unit = 1.0f;
     g.trans_stale = 1;
+    igl_hand_down_device();
   });
 }
 void IGL_RASTER() {
   simple(92, [](IglCmn& g) {
     g.gdu_per_unit = 100.0f / g.dev_resolution;
     g.trans_stale = 1;
+    igl_hand_down_device();
   });
 }
 void INCHES() {
@@ -200,6 +202,7 @@ void INCHES() {
     IGLPGU(1.0f);
     g.gdu_per_unit = 100.0f / (g.dev_height_cm / 2.54f);
     g.trans_stale = 1;
+    igl_hand_down_device();
   });
 }
 void MILLIM() {
@@ -207,6 +210,7 @@ void MILLIM() {
     IGLPGU(1.0f);
     g.gdu_per_unit = 100.0f / (g.dev_height_cm * 10.0f);
     g.trans_stale = 1;
+    igl_hand_down_device();
   });
 }
 void RADIAN() { simple(75, [](IglCmn& g) { g.angle_factor = 1.0f; }); }

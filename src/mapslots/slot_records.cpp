@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "host/say.h"
-#include "drawing/kernel_entries.h"
+#include "mapslots/kernel_device.h"
 
 namespace {
 PgeCmn page_record;
@@ -13,6 +13,7 @@ MapCmn map_record;
 CanCmn canvas_record;
 TrnCmn trn_record;
 GraCmn graph_record;
+KernelDevice device_record;
 
 // A map slot back to its start values; the given anchors, the windows and
 // the image flag keep theirs.
@@ -36,6 +37,8 @@ MapCmn& mapcmn() { return map_record; }
 CanCmn& cancmn() { return canvas_record; }
 TrnCmn& trncmn() { return trn_record; }
 GraCmn& gracmn() { return graph_record; }
+const KernelDevice& kernel_device() { return device_record; }
+void set_kernel_device(int code, float point) { device_record = {code, point}; }
 
 float VALPGE(const int& kinfo) {
   const PageSlot& p = page_record.cur();
@@ -44,7 +47,7 @@ float VALPGE(const int& kinfo) {
     case 2: return p.size[0];
     case 3: return p.size[1];
     case 4: return p.units_factor;
-    case 5: return kernel_valof(6) / p.scale;
+    case 5: return device_record.point / p.scale;
     case 6: return static_cast<float>(p.units_code);
     case 7: return p.surface[0];
     case 8: return p.surface[1];
@@ -95,7 +98,7 @@ int VALCAN(const int& kinfo) {
     case 1: return kSlots;
     case 2: return c.current;
     case 3: return c.draw_through;
-    case 4: return kernel_valof(1) < 2.0f ? c.open - 1 : c.open;
+    case 4: return device_record.code < 2 ? c.open - 1 : c.open;
     case 5: return c.current >= 1 && c.current <= kSlots ? c.window[c.current] : 0;
     case 6: return c.current >= 1 && c.current <= kSlots ? c.cls[c.current] : 0;
     case 7: {

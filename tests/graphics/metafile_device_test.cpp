@@ -7,7 +7,10 @@
 #include "graphics/devices.h"
 #include "graphics/hardcopy_devices.h"
 #include "graphics/kernel_fixture.h"
+#include "graphics/text.h"
+#include "fonts/font_interface.h"
 #include "plot/metafile/metafile.h"
+#include "plot/postscript/ps_driver.h"
 #include "plot/shared/plot_file.h"
 #include "support/pnm.h"
 #include "drawing/colour.h"
@@ -148,6 +151,21 @@ TEST_F(MetafileDevice, OpenTakesTheLayersPage) {
   int type = 1041;
   NEWDEV(type, 1);
   EXPECT_EQ(IERRNM(1), 22399);
+}
+
+// The PostScript writer paints a text mask's box with what the kernel
+// hands it when its metafile device opens: the kernel's panels, fill and
+// shade colour. Until then a mask's box has no painting.
+TEST_F(MetafileDevice, OpenHandsThePostScriptWriterTheKernelsPanels) {
+  ps_set_mask_painting(GlyphOutput{});
+  EXPECT_EQ(ps_glyph_output().area, nullptr);
+  open();
+  const GlyphOutput& o = ps_glyph_output();
+  EXPECT_EQ(o.area, &PANEL);
+  EXPECT_EQ(o.fill_pattern, &FILPAN);
+  EXPECT_EQ(o.shade_colour, &SHDCLR);
+  EXPECT_EQ(o.outline_path, &PSTGOL) << "the writer's own paths stay";
+  EXPECT_EQ(o.bitmap, &PSTGBM);
 }
 
 TEST_F(MetafileDevice, PanelsArriveWholeAndOverlongOnesAreRefused) {

@@ -27,6 +27,7 @@ class MapCompTest : public ::testing::Test {
     g.dev_height = 800;
     g.dev_resolution = 100;
     g.gdu_per_unit = 100;
+    igl_hand_down_device();
     TRIDNT(1);
     PGEINI();
     MAPINI();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -236,6 +237,46 @@ TEST(MapDraw, CanvasesOnTheWindowSystem) {
   EXPECT_EQ(r.out.substr(r.out.rfind("VALCAN: ")), "VALCAN: 1\n") << "the closed canvas is freed";
   EXPECT_GT(red_pixels(dir, "one.png"), 100) << "drawn on the default window";
   EXPECT_GT(red_pixels(dir, "two.png"), 100) << "and again on the second canvas";
+}
+
+// The slots follow the kernel's device through a run: no device, the
+// metafile device, the marker recorder taking it over and giving it back,
+// the device closed (its code stays) and the screen opened after it. At
+// each step the page's point size (VALPGE 5) is the kernel's (VALOF 6) over
+// the page scale, and the default canvas counts only with a device.
+TEST(MapDraw, TheSlotsFollowTheKernelsDevice) {
+  TempDir dir("mapdraw");
+  const std::string ask = "VALOF 1\nVALOF 6\nVALPGE 1\nVALPGE 5\nVALCAN 4\n";
+  struct Step {
+    const char* lines;  // what runs before the values are asked
+    float device;
+  };
+  const std::vector<Step> steps = {{"", 0},
+                                   {"device ps out.ps\n", 1041},
+                                   {"MRKCPON\n", 109},
+                                   {"MRKCPOF\n", 1041},
+                                   {"close\n", 1041},
+                                   {"device screen 300 200\n", 9999}};
+  std::string script;
+  for (const Step& s : steps) script += s.lines + ask;
+  RunResult r = mapdraw(dir, script);
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+  std::istringstream out(r.out);
+  std::vector<float> values;
+  for (std::string line; std::getline(out, line);) {
+    const size_t colon = line.find(": ");
+    if (line.rfind("VAL", 0) == 0 && colon != std::string::npos) values.push_back(std::stof(line.substr(colon + 2)));
+  }
+  ASSERT_EQ(values.size(), 5 * steps.size()) << r.out;
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const float* v = &values[5 * k];
+    const std::string what = std::string("after \"") + steps[k].lines + "\"";
+    EXPECT_EQ(v[0], steps[k].device) << what;
+    if (std::isinf(v[1])) EXPECT_TRUE(std::isinf(v[3])) << what;
+    else EXPECT_FLOAT_EQ(v[3], v[1] / v[2]) << what;
+    EXPECT_EQ(v[4], v[0] < 2 ? 0 : 1) << what;
+  }
+  EXPECT_NE(values[5 * 5 + 1], values[5 * 1 + 1]) << "the screen's points are not the page's";
 }
 
 // A coverage polygon shaded through the layer manager's entries: the 10 by

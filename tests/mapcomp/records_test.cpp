@@ -23,6 +23,7 @@ TEST_F(MapCompTest, StartValuesOfTheRecords) {
   for (Case c : std::vector<Case>{{1, 20}, {2, 1}, {3, 1}, {4, 1}, {5, 9999}, {6, 1}, {7, 2}})
     EXPECT_EQ(VALCAN(c.code), c.value) << "VALCAN " << c.code;
   iglcmn().device_type = 0;
+  igl_hand_down_device();
   EXPECT_EQ(VALCAN(4), 0) << "no device: the default canvas is not counted";
 }
 

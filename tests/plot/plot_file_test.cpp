@@ -111,10 +111,12 @@ TEST_F(PlotFile, TextPiecesAndSizeRecords) {
 TEST_F(PlotFile, ThePlotFileDeviceItselfIsNotScaled) {
   int saved = iglcmn().device_type;
   iglcmn().device_type = 1039;
+  igl_hand_down_device();
   PLTSCL(3.0f);
   PLTDRW(1.0f, 2.0f, 3);
   PLTSYM(1.0f, 1.0f, 0.5f, "Z", 1, 0.0f, 1);
   iglcmn().device_type = saved;
+  igl_hand_down_device();
   PLTSCL(1.0f);
   PLTDRW(0.0f, 0.0f, 999);
   auto r = read_back(name_);

@@ -174,5 +174,10 @@ void PSTGBM(const std::uint16_t* bitmap, const int& words, const int& rows, cons
             const int& x, const int& y);
 // The writers' glyph outlet: paths and bitmaps to the PostScript writer,
 // bitmaps to the WMF writer while it has the text output, and a text mask's
-// box painted through the kernel's entries.
+// box painted with the areas, fill pattern and shade colour that the
+// graphics kernel hands over when it opens its metafile device (until
+// then a mask's box is not painted).
 const GlyphOutput& ps_glyph_output();
+// Takes the area, fill pattern and shade colour of the given output as the
+// painting of a text mask's box.
+void ps_set_mask_painting(const GlyphOutput& painting);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "drawing/kernel_entries.h"
 #include "fonts/font_interface.h"
 #include "mapslots/records.h"
 #include "plot/shared/device_file.h"
@@ -523,16 +522,24 @@ void PSTGBM(const std::uint16_t* bitmap, const int& words, const int& rows, cons
   PSTBOX(xp, yp);
 }
 
-const GlyphOutput& ps_glyph_output() {
-  static const GlyphOutput out = [] {
+namespace {
+GlyphOutput& writer_output() {
+  static GlyphOutput out = [] {
     GlyphOutput o;
-    o.area = kernel_panel;
-    o.fill_pattern = kernel_fill_pattern;
-    o.shade_colour = kernel_shade_colour;
     o.outline_path = PSTGOL;
     o.box_path = PSTGBX;
     o.bitmap = PSTGBM;
     return o;
   }();
   return out;
+}
+}  // namespace
+
+const GlyphOutput& ps_glyph_output() { return writer_output(); }
+
+void ps_set_mask_painting(const GlyphOutput& painting) {
+  GlyphOutput& o = writer_output();
+  o.area = painting.area;
+  o.fill_pattern = painting.fill_pattern;
+  o.shade_colour = painting.shade_colour;
 }

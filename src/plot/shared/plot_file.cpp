@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "mapslots/kernel_device.h"
 #include "mapslots/records.h"
 #include "vkbase/files.h"
 #include "vkbase/plot_files.h"
 #include "vkbase/text.h"
-#include "drawing/kernel_entries.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void write(int code, float x, float y, int i = 0, int j = 0, const char* text = 
 // Coordinates and heights are written as given when the plot-file device
 // itself is current; as an echo of another device they take the plot scale.
 float scaled(float v) {
-  return static_cast<int>(kernel_valof(1)) == kPlotFileDevice ? v : v * metafl().scale;
+  return kernel_device().code == kPlotFileDevice ? v : v * metafl().scale;
 }
 
 void extend(float x, float y) {

@@ -1,19 +1,14 @@
 // The kernel's routines reached from below the kernel, filled at program
 // start.
 #include "drawing/kernel_entries.h"
-#include "graphics/igl.h"
 #include "graphics/text.h"
 
 namespace {
 KernelEntries kernel_table() {
   KernelEntries k;
-  k.VALOF = VALOF;
   k.SVEALL = SVEALL;
   k.RESTOR = RESTOR;
   k.EMTEXT = EMTEXT;
-  k.PANEL = PANEL;
-  k.FILPAN = FILPAN;
-  k.SHDCLR = SHDCLR;
   return k;
 }
 
