@@ -578,6 +578,10 @@ bool csa_ring_fetch(int t, DbReply& reply) {
     }
     ring.client_waits.store(0);
     drain(cr.wake_fd);
+    if (rc > 0 && (p.revents & (POLLHUP | POLLERR)) && ring.published.load() == taken) {
+      ended(reply);
+      return true;
+    }
     if (rc == 0) {
       // No word for a second: a look whether the server still runs.
       if (DbReply check = csa_check_server(channel); check.status != 0) {

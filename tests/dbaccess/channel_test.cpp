@@ -247,8 +247,8 @@ TEST_F(Owner, AServerDyingInTheMiddleOfItsAnswerFailsTheRequestAtOnce) {
   dbi_cursor_close(r.status);
 }
 
-// Waits keep their limits whatever the waits before them took (a wait
-// after a slow one looks only briefly before it sleeps).
+// Waits keep their limits whatever the waits before them took, and a wait
+// that sleeps is woken by the release.
 TEST(ChannelSemaphores, WaitsKeepTheirLimitsAfterFastAndSlowWaits) {
   // An owner id above every process id: no live owner has these names.
   const uint32_t owner = 0x7fff0000u + (static_cast<uint32_t>(getpid()) & 0xffffu);
@@ -280,7 +280,7 @@ TEST(ChannelSemaphores, WaitsKeepTheirLimitsAfterFastAndSlowWaits) {
     later.join();
     EXPECT_GE(waited, 0.19);
     EXPECT_LT(waited, 4.0);
-    // A release before the wait is found by the look.
+    // A release before the wait is found at once.
     sems.release(1);
     EXPECT_EQ(sems.wait_ms(1, 1000), csa::kSignalled);
   }
