@@ -153,8 +153,8 @@ RingLink take_up_ring() {
 
 }  // namespace
 
-void RingLink::wake_client() const {
-  if (ring->client_waits.load() == 0) return;
+void RingLink::wake_client(uint32_t published) const {
+  if (const uint32_t want = ring->client_waits.load(); want == 0 || published < want) return;
   const char byte = 1;
   // A full pipe holds wakes enough already.
   [[maybe_unused]] const ssize_t n = ::write(wake_fd, &byte, 1);

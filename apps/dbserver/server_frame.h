@@ -25,8 +25,9 @@ struct RingLink {
   csa::RowRing* ring = nullptr;
   int wake_fd = -1;
   explicit operator bool() const { return ring != nullptr; }
-  // Wakes the client when it sleeps on the pipe.
-  void wake_client() const;
+  // Wakes the client when it sleeps on the pipe: for anything, or (with
+  // `published`) when that many buffers are what it waits for.
+  void wake_client(uint32_t published = csa::kAnswerWait) const;
   // Sleeps up to `ms` until the client has taken `want` buffers or a
   // request has come; false when the time ran out first.
   bool wait_taken(uint32_t want, const std::function<bool()>& request_waiting, long ms) const;

@@ -693,8 +693,8 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
         const size_t at = r.piece[k].offset - c.area;
         std::memcpy(slot.bytes + at, next.bytes.data() + at, r.piece[k].stride * static_cast<size_t>(next.rows));
       }
-      r.published.store(++ring_published_, std::memory_order_release);
-      ring_->wake_client();
+      r.published.store(++ring_published_);
+      ring_->wake_client(ring_published_);
     }
   }
 

@@ -26,6 +26,7 @@ constexpr int kRingSlots = 8;
 constexpr int kRingPieces = 512;
 constexpr int kRingDescriptor = 3;  // the mapping, in the server
 constexpr int kRingWakeDescriptor = 4;  // the pipe's writing end, in the server
+constexpr uint32_t kAnswerWait = UINT32_MAX;
 
 // One column's values (or its null indicators) in the row area: where they
 // lie in the segment and the bytes a row takes.
@@ -53,7 +54,9 @@ struct RowRing {
   std::atomic<uint32_t> published;   // buffers the server put in
   std::atomic<uint32_t> taken;       // buffers the client took
   std::atomic<uint32_t> producing;   // 1 while more buffers may come
-  std::atomic<uint32_t> client_waits;  // 1: the client sleeps on the pipe
+  // Non-zero while the client sleeps on the pipe: the published count it
+  // waits for (kAnswerWait: an answer, not a buffer).
+  std::atomic<uint32_t> client_waits;
   std::atomic<uint32_t> server_waits;  // taken count the server sleeps for (0 none)
   std::atomic<uint32_t> doorbell;      // the word the server sleeps on
   RingPiece piece[kRingPieces];

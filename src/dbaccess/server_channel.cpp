@@ -431,7 +431,7 @@ void drain(int fd) {
 int wait_answer(CsaState& s, ClientRing& cr, long ms, bool& ended) {
   int rc = s.sems.wait_ms(kReplySemaphore, 0);
   if (rc != kTimedOut) return rc;
-  cr.ring->client_waits.store(1);
+  cr.ring->client_waits.store(kAnswerWait);
   rc = s.sems.wait_ms(kReplySemaphore, 0);
   if (rc == kTimedOut) {
     pollfd p{cr.wake_fd, POLLIN, 0};
@@ -568,9 +568,10 @@ bool csa_ring_fetch(int t, DbReply& reply) {
       return true;
     }
     if (ring.producing.load(std::memory_order_acquire) == 0) return false;
-    // Sleep until the server puts a buffer in, stops, or ends; it writes
-    // to the pipe only while this side says it sleeps.
-    ring.client_waits.store(1);
+    // Sleep until the server has put in half a ring of buffers, stops, or
+    // ends (it writes to the pipe only while this side says it sleeps): a
+    // client that reads faster than the server wakes once for several.
+    ring.client_waits.store(taken + kRingSlots / 2);
     int rc = 1;
     if (ring.published.load() == taken && ring.producing.load() != 0) {
       do rc = poll(&p, 1, 1000);
