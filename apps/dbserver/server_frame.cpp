@@ -80,6 +80,9 @@ void handle_signals() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, nullptr);
   sigaction(SIGHUP, &ignore, nullptr);
+  // A client that has gone while it slept on the ring's pipe makes a wake
+  // fail, not end the server before it has cleaned up after its owner.
+  sigaction(SIGPIPE, &ignore, nullptr);
   struct sigaction term {};
   term.sa_handler = on_terminate;
   sigfillset(&term.sa_mask);

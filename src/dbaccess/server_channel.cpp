@@ -516,9 +516,9 @@ DbReply take_buffer(int channel, int t) {
     for (int k = 0; inside && k < ring.pieces; ++k) {
       const RingPiece& p = ring.piece[k];
       const size_t n = rows * p.stride;
-      inside = p.offset >= ring.begin && p.stride <= kTableChannelSize && n <= high - p.offset &&
-               p.offset <= high && n <= sizeof slot.bytes - (p.offset - ring.begin) &&
-               p.offset - ring.begin <= sizeof slot.bytes;
+      inside = p.offset >= ring.begin && p.offset <= high && p.offset - ring.begin <= sizeof slot.bytes &&
+               p.stride <= kTableChannelSize && n <= high - p.offset &&
+               n <= sizeof slot.bytes - (p.offset - ring.begin);
     }
     if (!inside) {
       s.rings[channel].release();

@@ -411,6 +411,23 @@ TEST(DbiScript, KillingTheServerOrTheDriverInTheMiddleOfAScan) {
   }
 }
 
+// A driver killed while it waits for a long answer: the server answers
+// into the void, notices its owner gone and removes what the owner left.
+TEST(DbiScript, ADriverKilledWhileItWaitsForAnAnswerLeavesNothing) {
+  testsupport::TempDir dir("dbi");
+  Driver owner(dir.path(),
+               "dbi_connect [\"db\", \"dbserver-sqlite\", \"w.db\"] 3 ?\n"
+               "dbi_sql_open ? \"db\" \"with recursive n(i) as (select 1 union all select i + 1 from n "
+               "where i < 5000000) select count(*) from n\" ? ? => $c\ndbi_sql_fetch $c ?\n");
+  usleep(700000);
+  const pid_t server = first_server(owner.pid());
+  ASSERT_TRUE(alive(server));
+  ASSERT_EQ(kill(owner.pid(), SIGKILL), 0);
+  owner.wait();
+  EXPECT_TRUE(within_5s([&] { return !alive(server); }));
+  EXPECT_TRUE(within_5s([&] { return owner_objects(static_cast<unsigned>(owner.pid())).empty(); }));
+}
+
 namespace {
 
 pid_t owner_pid_ = 0;  // the driver of the last run_planted
