@@ -507,8 +507,10 @@ DbReply take_buffer(int channel, int t) {
     r = {-1, format("Server %s sent a reply without an end to its text", server_name(channel).c_str())};
   else
     r.text = slot.text;
-  if (r.status >= 0) {
-    // Every piece lies in the slot and in the row area of the table channel.
+  {
+    // The rows go in also for a failure, as they did where the fetch read
+    // them (the rows before the failing one). Every piece lies in the slot
+    // and in the row area of the table channel.
     const size_t first = offsetof(Segment, tables) + static_cast<size_t>(t) * kTableChannelSize;
     const size_t low = first + kStatementOffset, high = first + kTableChannelSize;
     const size_t rows = slot.rows >= 0 && slot.rows <= INT16_MAX ? static_cast<size_t>(slot.rows) : SIZE_MAX;
@@ -529,8 +531,10 @@ DbReply take_buffer(int channel, int t) {
       const RingPiece& p = ring.piece[k];
       std::memcpy(base + p.offset, slot.bytes + (p.offset - ring.begin), rows * p.stride);
     }
-    seg->tables[t].row_count = static_cast<int16_t>(rows);
-    seg->tables[t].current_row = 0;
+    if (r.status >= 0) {
+      seg->tables[t].row_count = static_cast<int16_t>(rows);
+      seg->tables[t].current_row = 0;
+    }
   }
   ring.taken.store(taken + 1);
   // The server sleeps until the client has taken as many as it says.
