@@ -418,13 +418,15 @@ TEST(DbiScript, ADriverKilledWhileItWaitsForAnAnswerLeavesNothing) {
   Driver owner(dir.path(),
                "dbi_connect [\"db\", \"dbserver-sqlite\", \"w.db\"] 3 ?\n"
                "dbi_sql_open ? \"db\" \"with recursive n(i) as (select 1 union all select i + 1 from n "
-               "where i < 5000000) select count(*) from n\" ? ? => $c\ndbi_sql_fetch $c ?\n");
-  usleep(700000);
+               "where i < 3000000) select count(*) from n\" ? ? => $c\ndbi_sql_fetch $c ?\n");
+  usleep(500000);
   const pid_t server = first_server(owner.pid());
   ASSERT_TRUE(alive(server));
   ASSERT_EQ(kill(owner.pid(), SIGKILL), 0);
   owner.wait();
-  EXPECT_TRUE(within_5s([&] { return !alive(server); }));
+  // The answer takes a second or so (several in a sanitized build).
+  for (int i = 0; i < 600 && alive(server); ++i) usleep(25000);
+  EXPECT_FALSE(alive(server));
   EXPECT_TRUE(within_5s([&] { return owner_objects(static_cast<unsigned>(owner.pid())).empty(); }));
 }
 
