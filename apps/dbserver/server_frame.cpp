@@ -148,7 +148,7 @@ RingLink take_up_ring() {
     return link;
   }
   ::close(kRingDescriptor);
-  ring->server_pid = static_cast<int32_t>(getpid());
+  ring->server_pid.store(static_cast<int32_t>(getpid()));
   link.ring = ring;
   link.wake_fd = kRingWakeDescriptor;
   return link;

@@ -45,7 +45,10 @@ struct RingSlot {
 
 struct RowRing {
   uint32_t magic;      // written by the client when it makes the ring
-  int32_t server_pid;  // written by the server when it takes the ring up
+  // Written by the server when it takes the ring up: until then (and for
+  // a server that never does) the client waits for answers on the
+  // semaphore alone.
+  std::atomic<int32_t> server_pid;
   // Written by the server only while the client does not read the ring
   // (before `table` is set, or while a request is being served).
   uint32_t begin;      // segment offset of each slot's first byte

@@ -460,7 +460,8 @@ DbReply call_server(int channel, int code, int slices) {
   ClientRing& cr = s.rings[channel];
   // A server that sleeps until the ring has room is woken for the request.
   if (cr.ring && cr.ring->server_waits.load() != 0) ring_wake(cr.ring->doorbell);
-  bool by_pipe = cr.ring != nullptr;
+  // Only a server that took the ring up writes to its pipe.
+  bool by_pipe = cr.ring && cr.ring->server_pid.load() == seg->servers[channel].pid;
   for (long waited = 0;;) {
     bool ended = false;
     const long ms = by_pipe ? kPipeCheckMs : kCheckMs;
