@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_table.h"
+#include "commands.h"
 #include "dbaccess/dbaccess.h"
 #include "dbaccess/sql_cursor.h"
 #include "vkbase/base_queries.h"
@@ -30,7 +31,7 @@ using clock_type = std::chrono::steady_clock;
 namespace {
 
 const char* const kRows = "select a, b, c from t";
-int g_rows_a_request = 0;  // the most rows one answer of the server held
+int g_rows_a_request = 0;  // the most rows one buffer of the server held
 const char* const kAggregate = "select count(*), sum(a), max(b), avg(a) from t";
 
 // What a pass read: the sums of the values, to show both sides read the same.
@@ -109,7 +110,7 @@ bool cursor_rows(const char* sql, F each) {
     for (int k = 0; k < count; ++k)
       dbi_sql_value(cursor, k, definition[k], values[k], texts[k], std::min(definition[k][1], 321));
     each(values, texts, definition);
-    // The rows of one answer of the server: the buffer's row count.
+    // The rows of one buffer of the server.
     ++rows;
     const csa::TableChannel& tc = csa_segment()->tables[cursor];
     if (tc.current_row == 0) g_rows_a_request = std::max(g_rows_a_request, static_cast<int>(tc.row_count));
@@ -220,10 +221,14 @@ int main(int argc, char** argv) {
   std::printf("SQLite C API    %.4f s  %.0f rows/s  (unlocked connection: %.4f s)\n", peer, rows / peer,
               peer_unlocked);
   std::printf("ratio %.2f (%.2f to the unlocked connection); the server channel adds %.2f us a row, %d rows a "
-              "request\n",
+              "buffer\n",
               peer / own, peer_unlocked / own, (own - peer) / rows * 1e6, rows_a_request);
   std::printf("medians: database layer %.4f s, SQLite C API %.4f s (unlocked %.4f s); ratio %.2f (%.2f)\n",
               median(own_times), median(peer_times), median(unlocked_times), median(peer_times) / median(own_times),
               median(unlocked_times) / median(own_times));
+  // Each pass's ratio to the peer's pass beside it.
+  double lowest = 1e30;
+  for (size_t i = 0; i < own_times.size(); ++i) lowest = std::min(lowest, peer_times[i] / own_times[i]);
+  std::printf("lowest ratio of a pass %.2f; load %s\n", lowest, bench::load().c_str());
   return 0;
 }

@@ -3,8 +3,11 @@
 // client's relocation holds whatever addresses the processes map at.
 #include "dbserver/server_frame.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -77,6 +80,9 @@ void handle_signals() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, nullptr);
   sigaction(SIGHUP, &ignore, nullptr);
+  // A client that has gone while it slept on the ring's pipe makes a wake
+  // fail, not end the server before it has cleaned up after its owner.
+  sigaction(SIGPIPE, &ignore, nullptr);
   struct sigaction term {};
   term.sa_handler = on_terminate;
   sigfillset(&term.sa_mask);
@@ -120,7 +126,50 @@ Answer dispatch(Segment& seg, int channel, Backend& backend) {
   return backend.other(seg, code, t);
 }
 
+// The row ring the client handed over as descriptors 3 and 4: a shared
+// mapping of the ring's size carrying the ring's mark, and a pipe. Anything
+// else there is left alone, and the server serves without a ring.
+RingLink take_up_ring() {
+  RingLink link;
+  struct stat mem {}, wake {};
+  char target[64] = {};
+  if (fstat(kRingDescriptor, &mem) != 0 || !S_ISREG(mem.st_mode) || mem.st_size != static_cast<off_t>(kRingSize) ||
+      fstat(kRingWakeDescriptor, &wake) != 0 || !S_ISFIFO(wake.st_mode) ||
+      readlink(("/proc/self/fd/" + std::to_string(kRingDescriptor)).c_str(), target, sizeof target - 1) <= 0 ||
+      std::strncmp(target, "/memfd:dbrows", 13) != 0)
+    return link;
+  void* p = mmap(nullptr, kRingSize, PROT_READ | PROT_WRITE, MAP_SHARED, kRingDescriptor, 0);
+  if (p == MAP_FAILED) return link;
+  RowRing* ring = static_cast<RowRing*>(p);
+  const int flags = fcntl(kRingWakeDescriptor, F_GETFL);
+  if (ring->magic != kRingMagic || flags < 0 || fcntl(kRingWakeDescriptor, F_SETFL, flags | O_NONBLOCK) != 0 ||
+      fcntl(kRingWakeDescriptor, F_SETFD, FD_CLOEXEC) != 0) {
+    munmap(p, kRingSize);
+    return link;
+  }
+  ::close(kRingDescriptor);
+  ring->server_pid.store(static_cast<int32_t>(getpid()));
+  link.ring = ring;
+  link.wake_fd = kRingWakeDescriptor;
+  return link;
+}
+
 }  // namespace
+
+void RingLink::wake_client(uint32_t published) const {
+  if (const uint32_t want = ring->client_waits.load(); want == 0 || published < want) return;
+  const char byte = 1;
+  // A full pipe holds wakes enough already.
+  [[maybe_unused]] const ssize_t n = ::write(wake_fd, &byte, 1);
+}
+
+bool RingLink::wait_taken(uint32_t want, const std::function<bool()>& request_waiting, long ms) const {
+  const uint32_t seen = ring->doorbell.load();
+  ring->server_waits.store(want);
+  if (ring->taken.load() < want && !request_waiting()) ring_sleep(ring->doorbell, seen, ms);
+  ring->server_waits.store(0);
+  return ring->taken.load() >= want || request_waiting();
+}
 
 void remove_when_terminated(const std::string& dir) {
   unsignalled([&] {
@@ -159,30 +208,49 @@ int run(int argc, char** argv, Backend& backend) {
   handle_signals();
   Segment& seg = *segment.get();
   seg.servers[channel].base = 0;
+  const RingLink ring = take_up_ring();
+  if (ring) backend.use_ring(ring);
+  const auto request_waiting = [&] { return sems.posted(static_cast<int>(channel)); };
+  // A server never outlives the process that owns the segment, nor leaves
+  // the segment and semaphores of an owner that ended without removing
+  // them (killed, say).
+  const auto owner_gone = [&] {
+    if (process_alive(static_cast<pid_t>(owner))) return false;
+    backend.abandon();
+    segment.unmap();
+    segment.close();
+    sems.close();
+    unlink_semaphores(id);
+    unlink_segment(id);
+    return true;
+  };
   for (;;) {
+    if (const uint32_t want = backend.taken_wanted(); want != 0 && ring) {
+      // The ring is full: the client takes buffers from it, or sends a
+      // request, and rings the doorbell.
+      if (!ring.wait_taken(want, request_waiting, 1000)) {
+        if (owner_gone()) return 1;
+        continue;
+      }
+      if (!request_waiting()) {
+        backend.ahead(request_waiting);
+        continue;
+      }
+    }
     int rc = sems.wait(static_cast<int>(channel), 1);
     if (rc == kTimedOut) {
-      // A server never outlives the process that owns the segment, nor
-      // leaves the segment and semaphores of an owner that ended without
-      // removing them (killed, say).
-      if (!process_alive(static_cast<pid_t>(owner))) {
-        backend.abandon();
-        segment.unmap();
-        segment.close();
-        sems.close();
-        unlink_semaphores(id);
-        unlink_segment(id);
-        return 1;
-      }
+      if (owner_gone()) return 1;
       continue;
     }
     if (rc != kSignalled) {
       backend.abandon();
       return 1;
     }
+    backend.settle();
     Answer a = dispatch(seg, static_cast<int>(channel), backend);
     if (!a.raw) put_reply(seg, a);
     sems.release(kReplySemaphore);
+    if (ring) ring.wake_client();
     if (a.exit_after) return 0;
     if (seg.request == kConnect && a.status < 0) {
       // Nothing more to serve: leave once the client has read the answer
@@ -190,7 +258,7 @@ int run(int argc, char** argv, Backend& backend) {
       sems.wait(static_cast<int>(channel), 1);
       return 1;
     }
-    backend.ahead([&] { return sems.posted(static_cast<int>(channel)); });
+    backend.ahead(request_waiting);
   }
 }
 

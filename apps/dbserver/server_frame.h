@@ -2,10 +2,12 @@
 // owner's segment and semaphores, wait for requests on the own server
 // channel, hand each to the database backend and answer it.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "dbaccess/row_ring.h"
 #include "dbaccess/segment.h"
 
 namespace dbserver {
@@ -15,6 +17,20 @@ struct Answer {
   std::string text;
   bool exit_after = false;  // end the process once the answer is out
   bool raw = false;         // the backend wrote the reply record itself
+};
+
+// The row ring of a server started with one (dbaccess/row_ring.h): the
+// mapping and the pipe by which the server wakes a client that sleeps.
+struct RingLink {
+  csa::RowRing* ring = nullptr;
+  int wake_fd = -1;
+  explicit operator bool() const { return ring != nullptr; }
+  // Wakes the client when it sleeps on the pipe: for anything, or (with
+  // `published`) when that many buffers are what it waits for.
+  void wake_client(uint32_t published = csa::kAnswerWait) const;
+  // Sleeps up to `ms` until the client has taken `want` buffers or a
+  // request has come; false when the time ran out first.
+  bool wait_taken(uint32_t want, const std::function<bool()>& request_waiting, long ms) const;
 };
 
 class Backend {
@@ -37,6 +53,16 @@ class Backend {
   // rows of a cursor), to be left off soon once `request_waiting` says a
   // request has come. It must not touch the segment.
   virtual void ahead(const std::function<bool()>& request_waiting) { (void)request_waiting; }
+  // The row ring, when the server was started with one: the backend may
+  // put the buffers it reads ahead there.
+  virtual void use_ring(const RingLink& ring) { (void)ring; }
+  // Called before every request is served: the buffers the client took
+  // from the ring count as fetched, the ring is emptied and the rest stays
+  // read ahead.
+  virtual void settle() {}
+  // Non-zero while reading ahead waits for the client to take buffers from
+  // a full ring: the count of buffers taken to wait for.
+  virtual uint32_t taken_wanted() const { return 0; }
 };
 
 // Run the server for the command line "PROGRAM CHANNEL OWNERID"; the

@@ -153,6 +153,13 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
   bool changing_ = false;  // a transaction of changes is open
   const Column* forced_ = nullptr;  // one type for every result column
   int ahead_channel_ = -1;          // the cursor whose next rows to read ahead
+  // The row ring: the cursor whose buffers it carries (-1 none), the
+  // buffers put in and those taken out that were counted as fetched, and
+  // whether reading ahead waits for room.
+  const RingLink* ring_ = nullptr;
+  int ring_table_ = -1;
+  uint32_t ring_published_ = 0, ring_counted_ = 0;
+  bool wants_room_ = false;
 
   bool open_work() const override { return !sqlite3_get_autocommit(db_); }
   Answer command(const char* sql) override { return exec(sql); }
@@ -652,6 +659,94 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     }
   }
 
+  // The buffers the client took from the ring count as fetched: their
+  // rows are the current buffer's, as a fetch of each would have left them.
+  void count_taken(Cursor& c) {
+    const uint32_t taken = ring_->ring->taken.load(std::memory_order_acquire);
+    while (ring_counted_ < taken && !c.ahead.empty() && c.ahead.front().complete) {
+      RowsAhead& next = c.ahead.front();
+      const int rows = next.rows;
+      std::copy_n(next.row_ids.begin(), rows, c.row_ids.begin());
+      std::move(next.blob_values.begin(), next.blob_values.begin() + rows, c.blob_values.begin());
+      if (next.answer.status >= 0 && rows > 0 && c.id_column >= 0) c.last_row = c.row_ids[static_cast<size_t>(rows - 1)];
+      spend_front(c);
+      ++ring_counted_;
+    }
+  }
+
+  // Puts the complete buffers read ahead that are not in the ring yet into
+  // it, while it has room.
+  void publish(Cursor& c) {
+    csa::RowRing& r = *ring_->ring;
+    for (;;) {
+      const size_t index = ring_published_ - ring_counted_;
+      if (index >= c.ahead.size() || !c.ahead[index].complete) return;
+      if (ring_published_ - r.taken.load(std::memory_order_acquire) >= csa::kRingSlots) return;
+      const RowsAhead& next = c.ahead[index];
+      csa::RingSlot& slot = r.slots[ring_published_ % csa::kRingSlots];
+      slot.status = next.answer.status;
+      slot.rows = next.rows;
+      const size_t n = std::min(next.answer.text.size(), sizeof slot.text - 1);
+      std::memcpy(slot.text, next.answer.text.data(), n);
+      slot.text[n] = '\0';
+      for (int k = 0; k < r.pieces; ++k) {
+        const size_t at = r.piece[k].offset - c.area;
+        std::memcpy(slot.bytes + at, next.bytes.data() + at, r.piece[k].stride * static_cast<size_t>(next.rows));
+      }
+      r.published.store(++ring_published_);
+      ring_->wake_client(ring_published_);
+    }
+  }
+
+  // The ring begins to carry cursor t: its column pieces, then the buffers
+  // read ahead already. False (no ring) when the pieces do not fit it.
+  bool start_ring(Cursor& c, int t) {
+    csa::RowRing& r = *ring_->ring;
+    int n = 0;
+    for (const ColumnSlot& s : c.slots) {
+      if (n + 2 > csa::kRingPieces) return false;
+      r.piece[n++] = {static_cast<uint32_t>(s.data), static_cast<uint32_t>(s.stride)};
+      if (s.nullable) r.piece[n++] = {static_cast<uint32_t>(s.indicators), 2};
+    }
+    r.begin = static_cast<uint32_t>(c.area);
+    r.pieces = n;
+    r.published.store(0);
+    r.taken.store(0);
+    r.producing.store(1);
+    r.table.store(t, std::memory_order_release);
+    ring_table_ = t;
+    ring_published_ = ring_counted_ = 0;
+    publish(c);
+    return true;
+  }
+
+  // No more buffers come through the ring; the client takes those in it.
+  void stop_ring() {
+    if (ring_table_ < 0 || ring_->ring->producing.load() == 0) return;
+    ring_->ring->producing.store(0);
+    ring_->wake_client();
+  }
+
+ public:
+  void use_ring(const RingLink& ring) override { ring_ = &ring; }
+  uint32_t taken_wanted() const override {
+    // Woken once a quarter of the ring is free, not for every buffer.
+    return wants_room_ ? ring_counted_ + csa::kRingSlots / 4 : 0;
+  }
+  void settle() override {
+    wants_room_ = false;
+    if (ring_table_ < 0) return;
+    if (auto it = cursors_.find(ring_table_); it != cursors_.end()) count_taken(*it->second);
+    csa::RowRing& r = *ring_->ring;
+    r.table.store(-1);
+    r.producing.store(0);
+    r.published.store(0);
+    r.taken.store(0);
+    ring_table_ = -1;
+    ring_published_ = ring_counted_ = 0;
+  }
+
+ private:
   // The buffer read ahead first goes, its memory kept for a later one.
   static void spend_front(Cursor& c) {
     c.spent.push_back(std::move(c.ahead.front()));
@@ -664,7 +759,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
   // Machine steps a row may take for its statement to be read ahead, and
   // the buffers read ahead at most.
   static constexpr uint32_t kCheapSteps = 1000;
-  static constexpr size_t kBuffersAhead = 8;
+  static constexpr size_t kBuffersAhead = csa::kRingSlots;
   static uint32_t machine_steps(Cursor& c) {
     return static_cast<uint32_t>(sqlite3_stmt_status(c.stmt, SQLITE_STMTSTATUS_VM_STEP, 0));
   }
@@ -677,18 +772,32 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
   // buffers let the two processes each go on while the other waits for the
   // processor.
   void ahead(const std::function<bool()>& request_waiting) override {
+    wants_room_ = false;
     auto it = cursors_.find(ahead_channel_);
     if (it == cursors_.end() || changing_ || !sqlite3_get_autocommit(db_)) {
       ahead_channel_ = -1;
+      stop_ring();
       return;
     }
     Cursor& c = *it->second;
+    if (ring_ && ring_table_ < 0) start_ring(c, ahead_channel_);
     for (;;) {
+      if (ring_table_ >= 0) {
+        count_taken(c);
+        publish(c);
+      }
       if (c.ahead.empty() || c.ahead.back().complete) {
         // A new buffer, while the statement has rows that are cheap to read.
         const bool more = c.ahead.empty() || c.ahead.back().answer.status == 101;
-        if (!more || c.done || !c.cheap_rows || c.ahead.size() >= kBuffersAhead) {
+        if (!more || c.done || !c.cheap_rows) {
           ahead_channel_ = -1;
+          stop_ring();
+          return;
+        }
+        if (c.ahead.size() >= kBuffersAhead) {
+          // Full: with a ring, going on once the client has taken some.
+          if (ring_table_ >= 0) wants_room_ = true;
+          else ahead_channel_ = -1;
           return;
         }
         if (request_waiting()) return;

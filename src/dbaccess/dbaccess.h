@@ -32,6 +32,10 @@ int csa_find_server(std::string& name);
 DbReply csa_server_list();
 DbReply csa_server_describe(int channel);
 DbReply csa_check_server(int channel);
+// The next buffer of rows of table channel t from its server's row ring,
+// without a request: true with the reply the fetch would give (the rows in
+// the table channel), false when the ring holds none to come for it.
+bool csa_ring_fetch(int t, DbReply& reply);
 int csa_started_by_host();
 
 // The mapped segment of this process, or nullptr before it is attached.

@@ -3,12 +3,14 @@
 // with posix_spawn (no shell) and watched with waitpid.
 #include "dbaccess/ipc.h"
 
+#include "dbaccess/row_ring.h"
+
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <linux/futex.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -95,23 +97,6 @@ void SemaphoreSet::close() {
   }
 }
 
-// How long a timed wait looks for the semaphore before it sleeps on it. An
-// answer often comes within a fraction of a millisecond (a server filling a
-// buffer of rows, a client reading one); after a wait of more than a
-// millisecond the other side is taken to be slower than looking is worth,
-// and the next wait sleeps after a brief look.
-constexpr long kLookNanoseconds = 300000;
-constexpr long kLookBriefNanoseconds = 50000;
-constexpr long kSlowNanoseconds = 1000000;
-
-namespace {
-long nanoseconds_since(const timespec& start) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
-}
-}  // namespace
-
 int SemaphoreSet::wait(int number, int seconds) {
   return wait_ms(number, seconds < 0 ? -1L : seconds * 1000L);
 }
@@ -127,19 +112,11 @@ int SemaphoreSet::wait_ms(int number, long ms) {
     rc = sem_trywait(s);
     if (rc != 0 && errno == EAGAIN) return kTimedOut;
   } else {
-    // Look for the semaphore, giving the processor away in between, then
-    // sleep on it; how long the wait took decides the next look.
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    const long look = slow_[number] ? kLookBriefNanoseconds : kLookNanoseconds;
-    do {
-      if (sem_trywait(s) == 0) {
-        slow_[number] = false;
-        return kSignalled;
-      }
-      sched_yield();
-    } while (nanoseconds_since(start) < look);
-    timespec until = start;
+    // A sleep on the semaphore: the other side's post wakes it. Looking for
+    // it in a loop first would take a processor from a loaded machine, or
+    // give it away to whatever runs next for a whole time slice.
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
     until.tv_sec += ms / 1000;
     until.tv_nsec += (ms % 1000) * 1000000L;
     if (until.tv_nsec >= 1000000000L) {
@@ -148,7 +125,6 @@ int SemaphoreSet::wait_ms(int number, long ms) {
     }
     do rc = sem_clockwait(s, CLOCK_MONOTONIC, &until);
     while (rc != 0 && errno == EINTR);
-    slow_[number] = nanoseconds_since(start) > kSlowNanoseconds;
     if (rc != 0 && errno == ETIMEDOUT) return kTimedOut;
   }
   return rc == 0 ? kSignalled : kWaitFailed;
@@ -166,6 +142,16 @@ bool SemaphoreSet::posted(int number) const {
   if (number < 0 || number >= kSemaphores || handles_[number] == SEM_FAILED) return false;
   int value = 0;
   return sem_getvalue(handles_[number], &value) == 0 && value > 0;
+}
+
+void ring_sleep(std::atomic<uint32_t>& doorbell, uint32_t seen, long ms) {
+  timespec limit{ms / 1000, (ms % 1000) * 1000000L};
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&doorbell), FUTEX_WAIT, seen, &limit, nullptr, 0);
+}
+
+void ring_wake(std::atomic<uint32_t>& doorbell) {
+  doorbell.fetch_add(1);
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&doorbell), FUTEX_WAKE, 1, nullptr, nullptr, 0);
 }
 
 void unlink_semaphores(uint32_t owner) {
@@ -281,12 +267,19 @@ std::string foreign_name(uint32_t owner) {
   return "";
 }
 
-bool ServerProcess::spawn(const std::string& path, const std::vector<std::string>& argv) {
+bool ServerProcess::spawn(const std::string& path, const std::vector<std::string>& argv,
+                          const std::vector<std::pair<int, int>>& hand_over) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  bool ok = true;
+  for (const auto& [from, to] : hand_over) ok = ok && posix_spawn_file_actions_adddup2(&actions, from, to) == 0;
   pid_t pid = -1;
-  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ) != 0) return false;
+  ok = ok && posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!ok) return false;
   *this = ServerProcess();
   pid_ = pid;
   child_ = true;

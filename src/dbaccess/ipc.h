@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <semaphore.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/segment.h"
@@ -46,8 +47,6 @@ class SemaphoreSet {
 
  private:
   std::array<sem_t*, kSemaphores> handles_;
-  // Whether the last timed wait on a semaphore took over a millisecond.
-  std::array<bool, kSemaphores> slow_{};
 };
 // Remove the names of an owner's semaphores.
 void unlink_semaphores(uint32_t owner);
@@ -94,8 +93,10 @@ constexpr int kStillActive = 259;
 class ServerProcess {
  public:
   // Start `path` with the argument vector (the path first), the own
-  // environment and working directory; false when it cannot be started.
-  bool spawn(const std::string& path, const std::vector<std::string>& argv);
+  // environment and working directory, descriptor `first` of each pair of
+  // `hand_over` given to it as `second`; false when it cannot be started.
+  bool spawn(const std::string& path, const std::vector<std::string>& argv,
+             const std::vector<std::pair<int, int>>& hand_over = {});
   // Take a process this process did not start, by its id.
   void adopt(pid_t pid);
   // The exit code, kStillActive while it runs; false when it cannot be read

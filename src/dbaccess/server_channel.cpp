@@ -2,6 +2,9 @@
 // segment and semaphores, start, supervision and stop of server processes,
 // the synchronous request and the call-back through which an attached
 // process has the owner start its servers.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,6 +17,7 @@
 
 #include "dbaccess/dbaccess.h"
 #include "dbaccess/ipc.h"
+#include "dbaccess/row_ring.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/messages.h"
 #include "vkbase/names.h"
@@ -24,6 +28,20 @@ using namespace csa;
 
 namespace {
 
+// The row ring of a server this process started for itself, and the
+// reading end of the pipe by which the server wakes it (and whose end says
+// the server is gone).
+struct ClientRing {
+  RowRing* ring = nullptr;
+  int wake_fd = -1;
+  void release() {
+    if (ring) munmap(ring, kRingSize);
+    if (wake_fd >= 0) ::close(wake_fd);
+    ring = nullptr;
+    wake_fd = -1;
+  }
+};
+
 struct CsaState {
   uint32_t owner_id = 0;
   int attach_state = kFree;
@@ -33,6 +51,8 @@ struct CsaState {
   int host_test = -1;
   std::array<ServerProcess, kServerChannels> processes;
   std::array<CsaHandler, kCallbackEvents> handlers{};
+  std::array<ClientRing, kServerChannels> rings;
+  bool serving_callback = false;  // starting a server for an attached process
 };
 
 CsaState& state() {
@@ -148,7 +168,43 @@ DbReply start_for_caller(DbReply) {
   id.name[sizeof id.name - 1] = '\0';
   id.executable[sizeof id.executable - 1] = '\0';
   id.arguments[sizeof id.arguments - 1] = '\0';
-  return csa_start_server(id);
+  // The attached process talks to that server: it has no ring.
+  state().serving_callback = true;
+  DbReply r = csa_start_server(id);
+  state().serving_callback = false;
+  return r;
+}
+
+// A descriptor moved above the ones handed to a server (and kept from
+// every other program this process starts).
+int high_descriptor(int fd) {
+  if (fd < 0) return -1;
+  const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  ::close(fd);
+  return high;
+}
+
+// A fresh row ring and its pipe; the server's two descriptors go into
+// `hand_over`, to be closed here once it has started.
+bool make_ring(ClientRing& ring, std::vector<std::pair<int, int>>& hand_over) {
+  const int mem = high_descriptor(memfd_create("dbrows", MFD_CLOEXEC));
+  int ends[2] = {-1, -1};
+  bool ok = mem >= 0 && ftruncate(mem, static_cast<off_t>(kRingSize)) == 0 && pipe2(ends, O_CLOEXEC) == 0;
+  const int reading = ok ? high_descriptor(ends[0]) : -1, writing = ok ? high_descriptor(ends[1]) : -1;
+  void* p = MAP_FAILED;
+  if (ok && reading >= 0 && writing >= 0 && fcntl(reading, F_SETFL, O_NONBLOCK) == 0)
+    p = mmap(nullptr, kRingSize, PROT_READ | PROT_WRITE, MAP_SHARED, mem, 0);
+  if (p == MAP_FAILED) {
+    for (int fd : {mem, reading, writing})
+      if (fd >= 0) ::close(fd);
+    return false;
+  }
+  ring.ring = static_cast<RowRing*>(p);
+  ring.ring->table.store(-1);
+  ring.ring->magic = kRingMagic;
+  ring.wake_fd = reading;
+  hand_over = {{mem, kRingDescriptor}, {writing, kRingWakeDescriptor}};
+  return true;
 }
 
 // The owner asks the server process itself; an attached process has the
@@ -168,7 +224,14 @@ DbReply start_process(ServerIdentity& identity, const std::string& path) {
   rec.identity = identity;
   rec.base = 0;
   ServerProcess& proc = s.processes[channel];
-  if (!proc.spawn(path, {path, std::to_string(channel), std::to_string(s.owner_id)})) {
+  ClientRing& ring = s.rings[channel];
+  ring.release();
+  std::vector<std::pair<int, int>> hand_over;
+  if (!s.serving_callback) make_ring(ring, hand_over);
+  const bool started = proc.spawn(path, {path, std::to_string(channel), std::to_string(s.owner_id)}, hand_over);
+  for (const auto& [fd, in_server] : hand_over) ::close(fd);
+  if (!started) {
+    ring.release();
     rec.state = kFree;
     return {-8, "Failed to create server process."};
   }
@@ -348,14 +411,45 @@ void CsaCheckForCallback() {
 }
 
 namespace {
-// How often a request looks whether its server still runs, and how many
-// looks make the 5-second slice that bounds a wait.
+// How long a wait for an answer goes before it looks whether the server
+// still runs, and how long a slice is. A server started with a ring wakes
+// the requester through the ring's pipe, whose end shows at once that the
+// server has gone; the look is then only a last resort.
 constexpr long kCheckMs = 100;
-constexpr int kChecksASlice = 50;
+constexpr long kPipeCheckMs = 1000;
+constexpr long kSliceMs = 5000;
+
+void drain(int fd) {
+  char bytes[64];
+  while (read(fd, bytes, sizeof bytes) > 0) {
+  }
+}
+
+// Waits up to `ms` for the answer of a server with a ring, which writes to
+// the pipe after its answer while this side says it sleeps; `ended` when
+// the pipe's end shows the server gone.
+int wait_answer(CsaState& s, ClientRing& cr, long ms, bool& ended) {
+  int rc = s.sems.wait_ms(kReplySemaphore, 0);
+  if (rc != kTimedOut) return rc;
+  cr.ring->client_waits.store(kAnswerWait);
+  rc = s.sems.wait_ms(kReplySemaphore, 0);
+  if (rc == kTimedOut) {
+    pollfd p{cr.wake_fd, POLLIN, 0};
+    int n;
+    do n = poll(&p, 1, static_cast<int>(ms));
+    while (n < 0 && errno == EINTR);
+    cr.ring->client_waits.store(0);
+    drain(cr.wake_fd);
+    ended = n > 0 && (p.revents & (POLLHUP | POLLERR));
+    rc = s.sems.wait_ms(kReplySemaphore, 0);
+  }
+  cr.ring->client_waits.store(0);
+  return rc;
+}
 
 // One request and its reply; `slices` bounds the 5-second waits (-1: as
 // long as the server lives). A server that ends without answering is
-// noticed within one look.
+// noticed at once (through the ring's pipe) or within one look.
 DbReply call_server(int channel, int code, int slices) {
   CsaState& s = state();
   Segment* seg = s.segment.get();
@@ -363,14 +457,29 @@ DbReply call_server(int channel, int code, int slices) {
     return {-1, format("Server channel %d is not active", channel)};
   seg->request = code;
   if (s.sems.release(channel) != 0) return {-1, "Server semaphore RELEASE failed in CsaCall"};
-  for (int looks = 1;; ++looks) {
-    int rc = s.sems.wait_ms(kReplySemaphore, kCheckMs);
+  ClientRing& cr = s.rings[channel];
+  // A server that sleeps until the ring has room is woken for the request.
+  if (cr.ring && cr.ring->server_waits.load() != 0) ring_wake(cr.ring->doorbell);
+  // Only a server that took the ring up writes to its pipe.
+  bool by_pipe = cr.ring && cr.ring->server_pid.load() == seg->servers[channel].pid;
+  for (long waited = 0;;) {
+    bool ended = false;
+    const long ms = by_pipe ? kPipeCheckMs : kCheckMs;
+    int rc = by_pipe ? wait_answer(s, cr, ms, ended) : s.sems.wait_ms(kReplySemaphore, ms);
     if (rc == kWaitFailed) return {-2, "Semaphore ACQUIRE failed in CsaCall"};
+    if (ended) {
+      // The pipe ends as the server does: its end is collected.
+      by_pipe = false;
+      if (rc == kTimedOut && is_owner()) s.processes[channel].wait_end(static_cast<int>(kSliceMs));
+    }
     DbReply check = csa_check_server(channel);
     if (rc == kTimedOut) {
       if (check.status != 0) return check;
-      if (slices > 0 && looks % kChecksASlice == 0 && --slices == 0)
-        return {-1, format("Server %s did not answer", server_name(channel).c_str())};
+      if (!ended) waited += ms;
+      if (slices > 0 && waited >= kSliceMs) {
+        waited = 0;
+        if (--slices == 0) return {-1, format("Server %s did not answer", server_name(channel).c_str())};
+      }
       continue;
     }
     if (check.status < 0) return check;
@@ -383,6 +492,112 @@ DbReply call_server(int channel, int code, int slices) {
 }  // namespace
 
 DbReply CsaCall(int channel, int code) { return call_server(channel, code, -1); }
+
+namespace {
+// Takes the ring's next buffer into table channel t as the fetch that
+// delivers it would: the rows of each column, the row count and the
+// answer.
+DbReply take_buffer(int channel, int t) {
+  CsaState& s = state();
+  Segment* seg = s.segment.get();
+  RowRing& ring = *s.rings[channel].ring;
+  const uint32_t taken = ring.taken.load(std::memory_order_relaxed);
+  const RingSlot& slot = ring.slots[taken % kRingSlots];
+  DbReply r{slot.status, ""};
+  if (!terminated(slot.text, sizeof slot.text))
+    r = {-1, format("Server %s sent a reply without an end to its text", server_name(channel).c_str())};
+  else
+    r.text = slot.text;
+  {
+    // The rows go in also for a failure, as they did where the fetch read
+    // them (the rows before the failing one). Every piece lies in the slot
+    // and in the row area of the table channel.
+    const size_t first = offsetof(Segment, tables) + static_cast<size_t>(t) * kTableChannelSize;
+    const size_t low = first + kStatementOffset, high = first + kTableChannelSize;
+    const size_t rows = slot.rows >= 0 && slot.rows <= INT16_MAX ? static_cast<size_t>(slot.rows) : SIZE_MAX;
+    bool inside = rows != SIZE_MAX && ring.begin >= low && ring.pieces >= 0 && ring.pieces <= kRingPieces;
+    for (int k = 0; inside && k < ring.pieces; ++k) {
+      const RingPiece& p = ring.piece[k];
+      const size_t n = rows * p.stride;
+      inside = p.offset >= ring.begin && p.offset <= high && p.offset - ring.begin <= sizeof slot.bytes &&
+               p.stride <= kTableChannelSize && n <= high - p.offset &&
+               n <= sizeof slot.bytes - (p.offset - ring.begin);
+    }
+    if (!inside) {
+      s.rings[channel].release();
+      return {-1, format("Server %s sent rows outside its table channel", server_name(channel).c_str())};
+    }
+    char* base = reinterpret_cast<char*>(seg);
+    for (int k = 0; k < ring.pieces; ++k) {
+      const RingPiece& p = ring.piece[k];
+      std::memcpy(base + p.offset, slot.bytes + (p.offset - ring.begin), rows * p.stride);
+    }
+    if (r.status >= 0) {
+      seg->tables[t].row_count = static_cast<int16_t>(rows);
+      seg->tables[t].current_row = 0;
+    }
+  }
+  ring.taken.store(taken + 1);
+  // The server sleeps until the client has taken as many as it says.
+  if (const uint32_t want = ring.server_waits.load(); want != 0 && taken + 1 >= want) ring_wake(ring.doorbell);
+  return r;
+}
+}  // namespace
+
+bool csa_ring_fetch(int t, DbReply& reply) {
+  CsaState& s = state();
+  Segment* seg = s.segment.get();
+  if (!seg || t < 0 || t >= kTableChannels) return false;
+  const int channel = seg->tables[t].server_channel;
+  if (!valid_channel(channel) || seg->servers[channel].state != kActive) return false;
+  ClientRing& cr = s.rings[channel];
+  if (!cr.ring || cr.ring->table.load(std::memory_order_acquire) != t) return false;
+  RowRing& ring = *cr.ring;
+  // The end of the server fails the fetch, as a request's answer would,
+  // whatever it left in the ring: the pipe's end shows it at once.
+  const auto ended = [&](DbReply& r) {
+    if (is_owner()) s.processes[channel].wait_end(5000);
+    r = csa_check_server(channel);
+    cr.release();
+    if (r.status == 0) r = {-3, format("Server %s terminated abnormally", server_name(channel).c_str())};
+  };
+  for (;;) {
+    const uint32_t taken = ring.taken.load(std::memory_order_relaxed);
+    pollfd p{cr.wake_fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR))) {
+      ended(reply);
+      return true;
+    }
+    if (ring.published.load(std::memory_order_acquire) != taken) {
+      reply = take_buffer(channel, t);
+      return true;
+    }
+    if (ring.producing.load(std::memory_order_acquire) == 0) return false;
+    // Sleep until the server has put in half a ring of buffers, stops, or
+    // ends (it writes to the pipe only while this side says it sleeps): a
+    // client that reads faster than the server wakes once for several.
+    ring.client_waits.store(taken + kRingSlots / 2);
+    int rc = 1;
+    if (ring.published.load() == taken && ring.producing.load() != 0) {
+      do rc = poll(&p, 1, 1000);
+      while (rc < 0 && errno == EINTR);
+    }
+    ring.client_waits.store(0);
+    drain(cr.wake_fd);
+    if (rc > 0 && (p.revents & (POLLHUP | POLLERR)) && ring.published.load() == taken) {
+      ended(reply);
+      return true;
+    }
+    if (rc == 0) {
+      // No word for a second: a look whether the server still runs.
+      if (DbReply check = csa_check_server(channel); check.status != 0) {
+        cr.release();
+        reply = check;
+        return true;
+      }
+    }
+  }
+}
 
 DbReply csa_check_server(int channel) {
   CsaState& s = state();
@@ -426,6 +641,7 @@ DbReply csa_stop_server(int channel) {
     r = {-1, "Failed to terminate server."};
   }
   if (r.status == 0) proc.reset();
+  s.rings[channel].release();
   return r;
 }
 

@@ -75,6 +75,8 @@ DbReply dbi_send_statement(int s, int t, const std::string& text) {
 DbReply dbi_request_fetch(int t, int fetch_argument) {
   Segment* seg = csa_segment();
   if (seg && valid_table(t)) seg->tables[t].fetch = fetch_argument;
+  // The next buffer, when the server has read it ahead into its ring.
+  if (DbReply r; fetch_argument == 0 && csa_ring_fetch(t, r)) return r;
   return relay(t, kFetch);
 }
 DbReply dbi_request_update(int t) { return relay(t, kUpdate); }

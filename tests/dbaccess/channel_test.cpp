@@ -182,6 +182,37 @@ TEST_F(Streaming, ChangesReachTheRowsTheyWereMadeOn) {
             std::to_string(kRows - static_cast<int>(changed.size())) + "\n");
 }
 
+TEST_F(Streaming, AChangeOfABufferTheServerReadAheadReachesItsRows) {
+  // The third buffer was read ahead long before the client comes to it
+  // (after a pause, or at once); a change of its row 5 changes that row.
+  for (int pause_ms : {0, 50}) {
+    SCOPED_TRACE(pause_ms);
+    const int c = open("select id, pad from t");
+    int buffers = 0, changed = 0;
+    DbReply r{0, ""};
+    while ((r = dbi_cursor_next(c)).status == 0) {
+      if (channel(c).current_row == 0 && ++buffers == 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+      if (buffers != 3 || channel(c).current_row != 5) continue;
+      changed = int_at(c, 0);
+      dbcursor::ColumnView v;
+      ASSERT_TRUE(dbcursor::column(c, 1, v));
+      dbcursor::set_text(v, channel(c).current_row, "changed");
+      dbi_cursor_touch(c);
+    }
+    EXPECT_EQ(r.status, 100) << r.text;
+    dbi_cursor_close(c);
+    int status = 9;
+    dbi_commit("db", 2, status);
+    EXPECT_EQ(status, 0);
+    ASSERT_GT(changed, 0);
+    // The row itself, by its row id (the client sends every column back).
+    EXPECT_EQ(sqlite_query(db, "select rowid, id from t where pad = 'changed'"),
+              std::to_string(changed) + "|" + std::to_string(changed) + "\n");
+    sqlite_query(db, "update t set id = rowid, pad = 'row ' || rowid;");
+  }
+}
+
 TEST_F(Streaming, AFailingRowEndsTheFetchThatReachesIt) {
   // abs() of the smallest integer fails: the rows before the buffer that
   // holds it arrive, then that buffer's fetch fails, with no rows lost or
@@ -247,8 +278,8 @@ TEST_F(Owner, AServerDyingInTheMiddleOfItsAnswerFailsTheRequestAtOnce) {
   dbi_cursor_close(r.status);
 }
 
-// Waits keep their limits whatever the waits before them took (a wait
-// after a slow one looks only briefly before it sleeps).
+// Waits keep their limits whatever the waits before them took, and a wait
+// that sleeps is woken by the release.
 TEST(ChannelSemaphores, WaitsKeepTheirLimitsAfterFastAndSlowWaits) {
   // An owner id above every process id: no live owner has these names.
   const uint32_t owner = 0x7fff0000u + (static_cast<uint32_t>(getpid()) & 0xffffu);
@@ -280,7 +311,7 @@ TEST(ChannelSemaphores, WaitsKeepTheirLimitsAfterFastAndSlowWaits) {
     later.join();
     EXPECT_GE(waited, 0.19);
     EXPECT_LT(waited, 4.0);
-    // A release before the wait is found by the look.
+    // A release before the wait is found at once.
     sems.release(1);
     EXPECT_EQ(sems.wait_ms(1, 1000), csa::kSignalled);
   }

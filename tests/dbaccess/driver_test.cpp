@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <pwd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -360,6 +361,73 @@ TEST(DbiScript, ATerminatedServerRemovesItsDirectory) {
     owner.wait();
     EXPECT_TRUE(within_5s([&] { return owner_objects(static_cast<unsigned>(owner.pid())).empty(); }));
   }
+}
+
+// A scan whose next buffers the server has read ahead, in the middle of
+// which the server or the driver is killed. A killed server fails the fetch
+// of the next buffer, whatever it had read ahead, with its end as the
+// message; the rows of the buffer in hand still come, and the driver ends
+// as usual. A killed driver leaves a server that was waiting to read on:
+// it ends too. Nothing of either is left behind.
+TEST(DbiScript, KillingTheServerOrTheDriverInTheMiddleOfAScan) {
+  if (!testsupport::have_tool("sqlite3")) GTEST_SKIP() << "sqlite3 not installed";
+  testsupport::TempDir dir("dbi");
+  fs::create_directory(dir / "tmp");
+  sqlite_query((dir / "k.db").string(),
+               "create table t (id integer not null, pad varchar(200));"
+               "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+               "insert into t select i, printf('row %d', i) from n;");
+  std::string script = "dbi_connect [\"db\", \"dbserver-sqlite\", \"k.db\"] 3 ?\n"
+                       "dbi_sql_open ? \"db\" \"select id, pad from t\" ? ? => $c\ndbi_sql_fetch $c ?\nsleep 2\n";
+  // More fetches than the buffer in hand and those read ahead hold.
+  for (int i = 0; i < 3000; ++i) script += "dbi_sql_fetch $c ?\n";
+  script += "dbi_disconnect \"db\"\n";
+  for (bool kill_driver : {false, true}) {
+    SCOPED_TRACE(kill_driver ? "driver killed" : "server killed");
+    Driver owner(dir.path(), script, {}, {"TMPDIR=" + (dir / "tmp").string()});
+    ASSERT_TRUE(owner.printed("dbi_sql_fetch: 0\n"));
+    const pid_t server = first_server(owner.pid());
+    ASSERT_TRUE(alive(server));
+    // Time for the server to read ahead as far as it goes.
+    usleep(300000);
+    ASSERT_EQ(kill(kill_driver ? owner.pid() : server, SIGKILL), 0);
+    testsupport::RunResult r = owner.wait();
+    EXPECT_TRUE(within_5s([&] { return !alive(server); }));
+    EXPECT_TRUE(within_5s([&] { return owner_objects(static_cast<unsigned>(owner.pid())).empty(); }));
+    EXPECT_TRUE(server_dirs(dir / "tmp").empty());
+    if (kill_driver) continue;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // The rows of the first buffer (some 145 a buffer), then the failed
+    // fetch of the next one.
+    const std::string lines = r.out;
+    const size_t failed = lines.find("dbi_sql_fetch: -3\n");
+    ASSERT_NE(failed, std::string::npos) << r.err;
+    const std::string before = lines.substr(0, failed);
+    const auto fetched = std::count(before.begin(), before.end(), '\n') - 2;
+    EXPECT_GT(fetched, 140);
+    EXPECT_LT(fetched, 150);
+    EXPECT_NE(r.err.find("Server db, pid: " + std::to_string(server) + " terminated abnormally"), std::string::npos)
+        << r.err;
+  }
+}
+
+// A driver killed while it waits for a long answer: the server answers
+// into the void, notices its owner gone and removes what the owner left.
+TEST(DbiScript, ADriverKilledWhileItWaitsForAnAnswerLeavesNothing) {
+  testsupport::TempDir dir("dbi");
+  Driver owner(dir.path(),
+               "dbi_connect [\"db\", \"dbserver-sqlite\", \"w.db\"] 3 ?\n"
+               "dbi_sql_open ? \"db\" \"with recursive n(i) as (select 1 union all select i + 1 from n "
+               "where i < 3000000) select count(*) from n\" ? ? => $c\ndbi_sql_fetch $c ?\n");
+  usleep(500000);
+  const pid_t server = first_server(owner.pid());
+  ASSERT_TRUE(alive(server));
+  ASSERT_EQ(kill(owner.pid(), SIGKILL), 0);
+  owner.wait();
+  // The answer takes a second or so (several in a sanitized build).
+  for (int i = 0; i < 600 && alive(server); ++i) usleep(25000);
+  EXPECT_FALSE(alive(server));
+  EXPECT_TRUE(within_5s([&] { return owner_objects(static_cast<unsigned>(owner.pid())).empty(); }));
 }
 
 namespace {
