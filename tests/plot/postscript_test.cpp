@@ -764,7 +764,8 @@ TEST(PostScriptDrawing, PathsPolygonsAndClips) {
   }
 }
 
-// A glyph bitmap from the font engine paints where its bits are set.
+// A glyph bitmap from the font engine paints where its bits are set, down
+// and right from its origin, the top left corner.
 TEST_F(PostScriptDriver, GlyphMasksPaintWhereSet) {
   if (!have_tool("gs")) GTEST_SKIP() << "gs not installed";
   open("STEPSIZE 16\n");
@@ -779,7 +780,7 @@ TEST_F(PostScriptDriver, GlyphMasksPaintWhereSet) {
   }
   const std::int32_t frame[] = {0, 0, 32, 0, 32, 32, 0, 32, 0, 0};
   PSTPLN(5, frame);
-  PSTGBM(bits.data(), 1, 16, red, 16, 16);
+  PSTGBM(bits.data(), 1, 16, red, 16, 32);
   close();
   RunResult r = run({tool_path("gs"), "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dUseFastColor", "-dEPSCrop", "-r16",
                      "-sDEVICE=ppmraw", "-sOutputFile=m.ppm", path},
@@ -798,6 +799,7 @@ TEST_F(PostScriptDriver, GlyphMasksPaintWhereSet) {
   };
   EXPECT_EQ(pixel(20, 24), (std::vector<int>{255, 0, 0}));
   EXPECT_EQ(pixel(28, 24), (std::vector<int>{255, 255, 255}));
+  EXPECT_EQ(pixel(20, 8), (std::vector<int>{255, 255, 255}));
 }
 
 // A downloaded font is written once as a Type 3 font that Ghostscript

@@ -23,13 +23,16 @@ std::vector<double> declared_box(const std::string& doc) {
   return {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
 }
 
+// Ink on a whole point (an image's edge) is measured up to a few
+// thousandths of a point past it.
 void expect_holds(const std::vector<double>& declared, const std::vector<double>& painted, const std::string& what) {
+  constexpr double slack = 0.01;
   ASSERT_EQ(declared.size(), 4u) << what;
   ASSERT_EQ(painted.size(), 4u) << what;
-  EXPECT_LE(declared[0], painted[0]) << what;
-  EXPECT_LE(declared[1], painted[1]) << what;
-  EXPECT_GE(declared[2], painted[2]) << what;
-  EXPECT_GE(declared[3], painted[3]) << what;
+  EXPECT_LE(declared[0], painted[0] + slack) << what;
+  EXPECT_LE(declared[1], painted[1] + slack) << what;
+  EXPECT_GE(declared[2], painted[2] - slack) << what;
+  EXPECT_GE(declared[3], painted[3] - slack) << what;
 }
 
 TEST(PostScriptExtents, TheDeclaredBoxHoldsTextAndThickLines) {
@@ -47,6 +50,8 @@ TEST(PostScriptExtents, TheDeclaredBoxHoldsTextAndThickLines) {
       {"turned text", "CTXSYM 1\nCTXANG 30\nCMOVE 2 3\nCTEXT \"Gamma jpg\"\n"},
       {"thick line", "CLNSYM 1\nCLINE [2 2 5 2 5 4]\n"},
       {"both", "CTXSYM 1\nCMOVE 1 6\nCTEXT \"Gamma\"\nCLNSYM 1\nCLINE [2 2 5 2]\n"},
+      // A mask of the glyphs' bitmaps grown by a tenth of an inch.
+      {"bitmap mask", "TXFONT 101\nTXSIZE 0 0.5 0.5\nTXTMSK 1 0.1 [-65536 32000 32000]\nMOVE 2 2\nTEXT \"Hgb\"\n"},
   };
   for (const auto& c : cases) {
     TempDir dir("psbox");

@@ -375,7 +375,14 @@ void PSTTXT(const char* text, int length, const int& n, const int& spacing, cons
   font_text_codes(count, text, length, codes.data(), static_cast<int>(codes.size()), ncodes);
   if (p.font != 0) font_select(p.font, st);
   const int h = static_cast<int>(height), w = static_cast<int>(width);
-  font_draw_raster(codes.data(), ncodes, spacing, h, w, angle, slant, gap, x, y, ps_glyph_output());
+  // The mask is made from the engine's glyphs, so only for a font the
+  // engine holds: the pen's font has none, and the engine's last selection
+  // is another font's. Its position is in the engine's caller units, the
+  // inch of a resolution of one dot a step; boxes and bitmaps come back in
+  // steps.
+  if (p.font != 0 && st == 0)
+    font_draw_raster(codes.data(), ncodes, spacing, h, w, angle, slant, gap, x / p.step, y / p.step,
+                     ps_glyph_output());
   PSTSFC(colour);
   if (p.font_mode == 0) {
     GlyphScale scale;
@@ -512,14 +519,19 @@ void PSTGBX(const int& n, const std::int32_t* points, const int&, const std::uin
 void PSTGBM(const std::uint16_t* bitmap, const int& words, const int& rows, const std::int32_t* colour,
             const int& x, const int& y) {
   PstCommon& p = pstcmn();
-  if (words <= 0 || rows <= 0) return;
+  // The illustration form carries no images: its prolog has no mask
+  // procedure, and a mask written there would spoil the document.
+  if (words <= 0 || rows <= 0 || !p.device2) return;
   PSTSFC(colour);
-  const int xp = static_cast<int>(px(x)), yp = static_cast<int>(py(y));
+  // The engine's origin is the bitmap's top left corner; the mask is placed
+  // by its lower left one.
+  const int xp = static_cast<int>(px(x)), yp = static_cast<int>(py(y - rows));
   const int w = static_cast<int>(words * 16 / p.step * 72.0f), h = static_cast<int>(rows / p.step * 72.0f);
   std::vector<unsigned char> bytes(static_cast<size_t>(words) * 2 * static_cast<size_t>(rows));
   std::memcpy(bytes.data(), bitmap, bytes.size());
   ps_image_mask(xp, yp, w, h, words * 16, rows, bytes);
   PSTBOX(xp, yp);
+  PSTBOX(xp + w, yp + h);
 }
 
 namespace {
