@@ -487,9 +487,20 @@ void ATEXT(const int& n, const int* codes) {
       EMTEXT(k, work.data());
       if (marker) g.text_spacing = spacing;
     } else {
+      // A mask box the device paints through the font engine leaves the
+      // kernel's fill and shade colour at the text's; a panel drawn after
+      // the label takes the user's own again.
+      const int fill = g.fill_mode, flag = g.fill_flag;
+      int32_t shade[3];
+      std::copy(g.shade_colour, g.shade_colour + 3, shade);
       g.vec_relative = 0;
       ddout(1, k, work.data(), nullptr);
       g.vec_relative = 1;
+      if (g.fill_mode != fill || g.fill_flag != flag || !std::equal(shade, shade + 3, g.shade_colour))
+        keeping_error([&] {
+          FILPAN(fill, flag);
+          SHDCLR(shade);
+        });
     }
   }
   // Where the pen is left, from the start point.

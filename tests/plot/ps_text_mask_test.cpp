@@ -17,12 +17,13 @@ using namespace testsupport;
 namespace {
 
 // A black panel from (1, 1) to (7, 3) inches, "Hamburg" half an inch high
-// at (2, 2) in blue, with a yellow mask of a tenth of an inch margin.
+// at (2, 2) in blue, with a yellow mask of a tenth of an inch margin; then
+// a second panel from (1, 6) to (7, 7) with no colour of its own.
 std::string mask_script(const std::string& device, int font, int mode, const std::string& before) {
   return "device " + device + " out.ps\nFILPAN 0 0\nSHDCLR [-65536 0 2097184000]\nPANEL [1 1 7 1 7 3 1 3]\n"
          "TXSIZE 0 0.5 0.5\nTXTCLR [-33536 2097152000 32000]\nTXTMSK " + std::to_string(mode) +
          " 0.1 [-65536 32000 32000]\n" + before + "TXFONT " + std::to_string(font) +
-         "\nMOVE 2 2\nTEXT \"Hamburg\"\nclose\n";
+         "\nMOVE 2 2\nTEXT \"Hamburg\"\nPANEL [1 6 7 6 7 7 1 7]\nclose\n";
 }
 
 struct Box {
@@ -87,6 +88,9 @@ TEST(PostScriptTextMask, MaskIsPaintedBehindTheLabelOnBothForms) {
       EXPECT_NEAR(blue.x0, 146, 6) << what;
       EXPECT_NEAR(blue.y1, 172, 10) << what;  // the capitals' tops
       if (c.mode == 0) unmasked_blue[c.font] = blue.count;
+      // A panel after the label is filled in the shade colour the user set,
+      // not the label's or the mask's.
+      EXPECT_TRUE(dark(img, 288, 468)) << what << ": the panel drawn after the label";
       // Masks are made of the outline fonts' glyphs; the illustration form
       // carries no images, so no glyph-bitmap masks.
       const bool masked = c.font != 0 && c.mode != 0 && !(device == "eps" && c.mode == 1);
