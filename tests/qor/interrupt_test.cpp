@@ -120,11 +120,17 @@ bool signal_pending(pid_t pid, int sig) {
   return false;
 }
 
-// Whether the process has ended (gone, or a zombie no one has reaped).
-bool process_ended(pid_t pid) {
+// The state letter of the process ('\0' when it is gone).
+char process_state(pid_t pid) {
   const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
   const size_t name_end = stat.rfind(')');
-  return name_end == std::string::npos || name_end + 2 >= stat.size() || stat[name_end + 2] == 'Z';
+  return name_end == std::string::npos || name_end + 2 >= stat.size() ? '\0' : stat[name_end + 2];
+}
+
+// Whether the process has ended (gone, or a zombie no one has reaped).
+bool process_ended(pid_t pid) {
+  const char state = process_state(pid);
+  return state == '\0' || state == 'Z' || state == 'X';
 }
 
 // Wait up to a minute for `done`; whether it came.
@@ -199,7 +205,10 @@ Stopped run_and_stop(const std::vector<std::string>& args, const fs::path& cwd, 
       if (!(e->mask & IN_MODIFY) || s.signalled) continue;
       s.signalled = true;
       program = program_of(pid);
-      if (program > 0) kill(program, SIGSTOP);
+      // Still before the stop is sent: one sent while the hold is on its
+      // way could be taken first.
+      if (program > 0 && kill(program, SIGSTOP) == 0)
+        wait_for([&] { return process_state(program) == 'T' || process_ended(program); });
       s.threads = program_threads(program);
       int sig = SIGHUP;  // what reaches the program: qor's end comes as a hang-up
       switch (how) {
