@@ -474,12 +474,14 @@ bool output_commit(const std::string& staged) {
   std::error_code ec;
   const bool existed = fs::symlink_status(final, ec).type() != fs::file_type::not_found;
   // A program that watches for stops keeps what the new output replaces
-  // until the command ends, so that a stop before then still puts it back.
+  // until the command ends, so that a stop before then still puts it back
+  // (where no name can be made to keep it under, as on a full disk, it is
+  // replaced all the same).
   Entry replaced{Kind::Merged, {}, final, {}, {}};
   bool ok;
   if (fs::is_directory(fs::symlink_status(staged, ec)) && fs::is_directory(fs::symlink_status(final, ec))) {
     if (o.watching) replaced.path = make_beside(final, true, 0700);
-    ok = (!o.watching || !replaced.path.empty()) && merge_folder(staged, replaced);
+    ok = merge_folder(staged, replaced);
     if (!ok && !replaced.path.empty()) {
       const int e = errno;
       unmerge(replaced);
@@ -493,7 +495,7 @@ bool output_commit(const std::string& staged) {
     replaced.kind = Kind::Aside;
     const bool keep = o.watching && existed && !noted(o, final);
     if (keep) replaced.path = keep_file(final);
-    ok = (!keep || !replaced.path.empty()) && ::rename(staged.c_str(), final.c_str()) == 0;
+    ok = ::rename(staged.c_str(), final.c_str()) == 0;
     if (!ok && !replaced.path.empty()) {
       const int e = errno;
       struct stat st;
