@@ -16,7 +16,11 @@
 #    handle reach the fuzzer's table of compared bytes, so another name
 #    leads it to other inputs. Runs of the target from other build trees
 #    wait their turn for the folder.
-# A slow input still meets -timeout by the machine's speed.
+# A slow input still meets -timeout by the machine's speed. Not yet held:
+# the scratch names of the session library (vkscr...) take a number from
+# std::random_device, which the processor may answer itself, so the
+# targets whose readers make them (rundle, tollan) still differ from run to
+# run.
 # Usage: bounded_run.sh TARGET_BINARY NAME RUNS
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -24,7 +28,9 @@ binary=$1 name=$2 runs=$3
 # Inputs are written and read back for every run: memory-backed when possible.
 base=${TMPDIR:-/tmp}
 [ -w /dev/shm ] && base=/dev/shm
-work="$base/fuzz-run-$(id -u)-$name"
+runs_dir="$base/fuzz-runs-$(id -u)"
+mkdir -p "$runs_dir"
+work="$runs_dir/$name"
 exec 9>"$work.lock"
 flock 9
 rm -rf "$work"
