@@ -205,8 +205,8 @@ Stopped run_and_stop(const std::vector<std::string>& args, const fs::path& cwd, 
       if (!(e->mask & IN_MODIFY) || s.signalled) continue;
       s.signalled = true;
       program = program_of(pid);
-      // Still before the stop is sent: one sent while the hold is on its
-      // way could be taken first.
+      // Held still before the stop is sent: a stop sent while the hold is
+      // on its way could be taken first.
       if (program > 0 && kill(program, SIGSTOP) == 0)
         wait_for([&] { return process_state(program) == 'T' || process_ended(program); });
       s.threads = program_threads(program);
