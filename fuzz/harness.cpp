@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -125,3 +126,32 @@ void run(const std::function<void()>& reader) {
 }
 
 }  // namespace fuzz
+
+// A repeatable run (FUZZ_REPEATABLE in the environment, as the bounded runs
+// set it) sees the same process id and the same "random" bytes every time:
+// the scratch and temporary names the readers make of them, and so the
+// paths through the code that handles those names, are the same from run
+// to run.
+namespace {
+bool repeatable() {
+  static const bool on = std::getenv("FUZZ_REPEATABLE") != nullptr;
+  return on;
+}
+}  // namespace
+
+extern "C" pid_t getpid() noexcept {
+  return repeatable() ? 1000 : static_cast<pid_t>(syscall(SYS_getpid));
+}
+
+extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int flags) {
+  if (!repeatable()) return syscall(SYS_getrandom, buffer, length, flags);
+  static uint64_t state = 0x9e3779b97f4a7c15ull;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  for (size_t i = 0; i < length; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    bytes[i] = static_cast<unsigned char>(state >> 56);
+  }
+  return static_cast<ssize_t>(length);
+}

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -28,6 +29,9 @@ enum class Kind {
   Made,    // a scratch file or folder
   Staged,  // a new output under a temporary name, `final` its name to be
   Aside,   // an older output of `final`, moved to `path` meanwhile
+  Merged,  // a staged folder moved into the older folder `final`: `moved`
+           // holds each name it put there and where the one it replaced
+           // waits (in the folder `path`; empty when there was none)
 };
 
 struct Entry {
@@ -35,6 +39,7 @@ struct Entry {
   std::string path;
   std::string final;
   std::string aside;  // where a begun or made path is moved before removal
+  std::vector<std::pair<std::string, std::string>> moved;
 };
 
 struct Outputs {
@@ -93,6 +98,37 @@ std::string random_tag() {
 std::string beside(const std::string& path, const std::string& tag) {
   fs::path p(path);
   return (p.parent_path() / ("." + p.filename().string() + "." + tag)).string();
+}
+
+// A new empty file or folder beside `full` under a name no one else knows;
+// empty, with errno set, when none can be made.
+std::string make_beside(const std::string& full, bool folder, mode_t mode) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string name = beside(full, random_tag());
+    if (folder) {
+      if (::mkdir(name.c_str(), mode) == 0) return name;
+    } else {
+      int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd >= 0) {
+        if (::close(fd) == 0) return name;
+        const int e = errno;
+        ::unlink(name.c_str());
+        errno = e;
+        return {};
+      }
+    }
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
+}
+
+// Whether `full` is already this command's own: begun under its own name,
+// or an older one of that name kept aside.
+bool noted(const Outputs& o, const std::string& full) {
+  for (const Entry& e : o.entries)
+    if ((e.kind == Kind::Aside && e.final == full) || (e.kind == Kind::Begun && e.path == full)) return true;
+  return false;
 }
 
 void add(Entry e) {
@@ -183,6 +219,16 @@ bool remove_moved(const Entry& e) {
   return true;
 }
 
+// Take a merge back: each name it put in the folder goes, and what that
+// name replaced comes back.
+void unmerge(const Entry& e) {
+  for (auto it = e.moved.rbegin(); it != e.moved.rend(); ++it) {
+    remove_tree(it->first.c_str());
+    if (!it->second.empty()) rename(it->second.c_str(), it->first.c_str());
+  }
+  remove_tree(e.path.c_str());
+}
+
 // Undo what the command did, newest first: what it began goes, what it
 // was replacing comes back. Returns how many outputs were removed.
 size_t undo(Outputs& o) {
@@ -200,6 +246,10 @@ size_t undo(Outputs& o) {
         case Kind::Aside:
           remove_tree(it->final.c_str());
           if (rename(it->path.c_str(), it->final.c_str()) == 0) ++removed;
+          break;
+        case Kind::Merged:
+          unmerge(*it);
+          ++removed;
           break;
       }
     }
@@ -238,21 +288,57 @@ void on_stop(int sig) {
   _exit(128 + sig);
 }
 
-// Move each entry of the staged folder into the older folder `final`.
-bool merge_folder(const std::string& staged, const std::string& final) {
+// Move each entry of the staged folder into the older folder `m.final`.
+// With a folder `m.path` to keep them in, what an entry replaces is first
+// moved there, and each move is noted in `m.moved`, so that the merge can
+// be taken back; without, it goes.
+bool merge_folder(const std::string& staged, Entry& m) {
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(staged, ec)) {
-    const fs::path to = fs::path(final) / e.path().filename();
-    // A folder in the way (or one to put in place) goes first: rename
-    // replaces only a file by a file, or a folder by an empty folder.
-    if (fs::is_directory(fs::symlink_status(to, ec)) || e.is_directory(ec)) fs::remove_all(to, ec);
-    if (::rename(e.path().c_str(), to.c_str()) != 0) return false;
+    const std::string name = e.path().filename().string();
+    const std::string to = (fs::path(m.final) / name).string();
+    std::string kept;
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) {
+      if (!m.path.empty()) {
+        kept = (fs::path(m.path) / name).string();
+        if (::rename(to.c_str(), kept.c_str()) != 0) return false;
+      } else if (S_ISDIR(st.st_mode) || e.is_directory(ec)) {
+        // rename replaces only a file by a file, or a folder by an empty one.
+        fs::remove_all(to, ec);
+      }
+    }
+    if (::rename(e.path().c_str(), to.c_str()) != 0) {
+      const int err = errno;
+      if (!kept.empty()) ::rename(kept.c_str(), to.c_str());
+      errno = err;
+      return false;
+    }
+    m.moved.emplace_back(to, kept);
   }
   if (ec) {
     errno = ec.value();
     return false;
   }
   return ::rmdir(staged.c_str()) == 0;
+}
+
+// Keep the file `final` aside under a new hidden name before it is
+// replaced: a second link where the file system has them, so that the name
+// never goes missing, else moved there. Empty when it cannot be kept.
+std::string keep_file(const std::string& final) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string keep = beside(final, random_tag());
+    if (::link(final.c_str(), keep.c_str()) == 0) return keep;
+    if (errno != EEXIST) break;
+  }
+  const std::string keep = make_beside(final, false, 0600);
+  if (keep.empty()) return keep;
+  if (::rename(final.c_str(), keep.c_str()) != 0) {
+    ::unlink(keep.c_str());
+    return {};
+  }
+  return keep;
 }
 
 }  // namespace
@@ -290,43 +376,32 @@ void output_begun(const std::string& path) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(full, ec);
   if (st.type() == fs::file_type::not_found) {
-    add({Kind::Begun, full, {}, {}});
+    add({Kind::Begun, full, {}, {}, {}});
     return;
   }
   // Already written by this command (a side file named twice): nothing to keep.
   {
     Held h;
-    for (const Entry& e : o.entries)
-      if ((e.kind == Kind::Aside && e.final == full) || (e.kind == Kind::Begun && e.path == full)) return;
+    if (noted(o, full)) return;
   }
   if (st.type() != fs::file_type::regular && st.type() != fs::file_type::directory &&
       st.type() != fs::file_type::symlink)
     return;
   // Kept aside under a name made for it (an empty file or folder that the
   // rename then replaces), so that no planted name is ever taken.
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string keep = beside(full, random_tag());
-    const bool folder = st.type() == fs::file_type::directory;
-    if (folder ? ::mkdir(keep.c_str(), 0700) != 0
-               : [&] {
-                   int fd = ::open(keep.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-                   return fd < 0 || ::close(fd) != 0;
-                 }()) {
-      if (errno == EEXIST) continue;
-      return;  // the folder cannot be written: the command will find that itself
-    }
-    Held h;
-    if (::rename(full.c_str(), keep.c_str()) != 0) {
-      (folder ? ::rmdir : ::unlink)(keep.c_str());
-      return;
-    }
-    o.entries.push_back({Kind::Aside, keep, full, {}});
+  const bool folder = st.type() == fs::file_type::directory;
+  Held h;
+  const std::string keep = make_beside(full, folder, folder ? 0700 : 0600);
+  if (keep.empty()) return;  // the folder cannot be written: the command will find that itself
+  if (::rename(full.c_str(), keep.c_str()) != 0) {
+    (folder ? ::rmdir : ::unlink)(keep.c_str());
     return;
   }
+  o.entries.push_back({Kind::Aside, keep, full, {}, {}});
 }
 
 void output_made(const std::string& path) {
-  if (outputs().watching && !path.empty()) add({Kind::Made, absolute(path), {}, {}});
+  if (outputs().watching && !path.empty()) add({Kind::Made, absolute(path), {}, {}, {}});
 }
 
 std::string output_stage(const std::string& path, bool folder) {
@@ -341,26 +416,12 @@ std::string output_stage(const std::string& path, bool folder) {
     errno = folder ? ENOTDIR : EISDIR;
     return {};
   }
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string staged = beside(full, random_tag());
-    if (folder) {
-      if (::mkdir(staged.c_str(), 0777) != 0) {
-        if (errno == EEXIST) continue;
-        return {};
-      }
-    } else {
-      int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd < 0) {
-        if (errno == EEXIST) continue;
-        return {};
-      }
-      ::close(fd);
-    }
-    add({Kind::Staged, staged, full, {}});
-    return staged;
-  }
-  errno = EEXIST;
-  return {};
+  // On record before a stop can come: a stop between making the name and
+  // noting it would leave it behind.
+  Held h;
+  const std::string staged = make_beside(full, folder, folder ? 0777 : 0666);
+  if (!staged.empty()) add({Kind::Staged, staged, full, {}, {}});
+  return staged;
 }
 
 std::FILE* output_open(const std::string& path, std::string& staged, const char* mode) {
@@ -412,14 +473,36 @@ bool output_commit(const std::string& staged) {
   const std::string final = it->final;
   std::error_code ec;
   const bool existed = fs::symlink_status(final, ec).type() != fs::file_type::not_found;
+  // A program that watches for stops keeps what the new output replaces
+  // until the command ends, so that a stop before then still puts it back
+  // (where no name can be made to keep it under, as on a full disk, it is
+  // replaced all the same).
+  Entry replaced{Kind::Merged, {}, final, {}, {}};
   bool ok;
-  if (fs::is_directory(fs::symlink_status(staged, ec)) && fs::is_directory(fs::symlink_status(final, ec)))
-    ok = merge_folder(staged, final);
-  else {
+  if (fs::is_directory(fs::symlink_status(staged, ec)) && fs::is_directory(fs::symlink_status(final, ec))) {
+    if (o.watching) replaced.path = make_beside(final, true, 0700);
+    ok = merge_folder(staged, replaced);
+    if (!ok && !replaced.path.empty()) {
+      const int e = errno;
+      unmerge(replaced);
+      errno = e;
+    }
+  } else {
     // A file replaced keeps its permissions.
     struct stat old;
     if (::stat(final.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(staged.c_str(), old.st_mode & 07777);
+    // One already this command's own needs no keeping.
+    replaced.kind = Kind::Aside;
+    const bool keep = o.watching && existed && !noted(o, final);
+    if (keep) replaced.path = keep_file(final);
     ok = ::rename(staged.c_str(), final.c_str()) == 0;
+    if (!ok && !replaced.path.empty()) {
+      const int e = errno;
+      struct stat st;
+      if (::lstat(final.c_str(), &st) == 0) ::unlink(replaced.path.c_str());
+      else ::rename(replaced.path.c_str(), final.c_str());
+      errno = e;
+    }
   }
   const int e = errno;
   if (!ok) {
@@ -435,6 +518,7 @@ bool output_commit(const std::string& staged) {
     it->aside = final + ".removed-" + std::to_string(getpid());
   } else {
     o.entries.erase(it);
+    if (!replaced.path.empty()) o.entries.push_back(std::move(replaced));
   }
   return true;
 }
@@ -455,7 +539,7 @@ void outputs_kept() {
   Held h;
   if (o.kept) return;
   for (auto it = o.entries.rbegin(); it != o.entries.rend(); ++it) {
-    if (it->kind == Kind::Staged) {
+    if (it->kind == Kind::Staged || it->kind == Kind::Merged) {
       remove_tree(it->path.c_str());
     } else if (it->kind == Kind::Aside) {
       // Replaced: the older one goes; left without a new one: it comes back.

@@ -43,8 +43,10 @@ std::string output_stage(const std::string& path, bool folder = false);
 std::FILE* output_open(const std::string& path, std::string& staged, const char* mode = "wb");
 // The staged output takes its final name: a file by a rename over the old
 // one, a folder by moving each of its files into the older folder of that
-// name (what else that folder holds stays). False, with errno set, when it
-// cannot; the staged output is then removed.
+// name (what else that folder holds stays). In a program that watches for
+// stops, what it replaces is kept aside until the command ends, and put
+// back should the command be stopped before then. False, with errno set,
+// when it cannot; the staged output is then removed.
 bool output_commit(const std::string& staged);
 // The staged output is not wanted (the command failed): removed.
 void output_abandon(const std::string& staged);

@@ -1,12 +1,17 @@
 // Outputs written under a temporary name beside their final one: the name
 // is new and hidden, a replaced file keeps its permissions, a given-up
-// output leaves the older one as it was, and a folder written over keeps
-// the files that are not the new output's.
+// output leaves the older one as it was, a folder written over keeps the
+// files that are not the new output's, and what was replaced comes back
+// on a stop until the command ends.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 #include "vkbase/run_outputs.h"
@@ -60,4 +65,47 @@ TEST(StagedOutputs, AFolderWrittenOverKeepsWhatIsNotItsOwn) {
   // A file cannot be staged over a folder, nor a folder over a file.
   EXPECT_TRUE(output_stage((d / "g").string()).empty());
   EXPECT_TRUE(output_stage((d / "g" / "mine.txt").string(), true).empty());
+}
+
+// In a program that watches for stops, outputs put in place over older ones
+// (a file, and a folder merged into an older one) still give way to those
+// older ones when a stop comes before the command ends; once it has ended,
+// the new ones stay and nothing is left beside them.
+TEST(StagedOutputs, AStopAfterTheCommitPutsTheOlderOutputsBack) {
+  for (const bool stopped : {true, false}) {
+    TempDir d("staged-stop");
+    write_file(d / "o.txt", "old\n");
+    fs::create_directory(d / "g");
+    write_file(d / "g" / "value.bil", "old cells");
+    write_file(d / "g" / "mine.txt", "the user's own file\n");
+    const auto run = [&] {
+      watch_interrupts("test");
+      std::string staged;
+      std::FILE* f = output_open((d / "o.txt").string(), staged);
+      if (!f || std::fputs("new\n", f) < 0 || std::fclose(f) != 0 || !output_commit(staged)) _exit(3);
+      const std::string folder = output_stage((d / "g").string(), true);
+      write_file(fs::path(folder) / "value.bil", "new cells");
+      write_file(fs::path(folder) / "value.hdr", "new header");
+      if (!output_commit(folder)) _exit(3);
+      if (stopped) raise(SIGTERM);
+      outputs_kept();
+      _exit(0);
+    };
+    if (stopped)
+      EXPECT_EXIT(run(), ::testing::KilledBySignal(SIGTERM),
+                  "test: stopped by a termination request; what the command had begun to write is removed");
+    else
+      EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file(d / "o.txt"), stopped ? "old\n" : "new\n");
+    EXPECT_EQ(read_file(d / "g" / "value.bil"), stopped ? "old cells" : "new cells");
+    EXPECT_EQ(fs::exists(d / "g" / "value.hdr"), !stopped);
+    EXPECT_EQ(read_file(d / "g" / "mine.txt"), "the user's own file\n");
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(d.path())) names.push_back(fs::relative(e.path(), d.path()));
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected =
+        stopped ? std::vector<std::string>{"g", "g/mine.txt", "g/value.bil", "o.txt"}
+                : std::vector<std::string>{"g", "g/mine.txt", "g/value.bil", "g/value.hdr", "o.txt"};
+    EXPECT_EQ(names, expected) << (stopped ? "stopped" : "ended");
+  }
 }

@@ -87,21 +87,61 @@ struct Stopped {
   int status = 0;
   bool signalled = false;  // the output was being written and the stop was sent
   int threads = 0;         // the program's threads while it wrote
+  bool lingered = false;   // the program was still there a minute after qor
   std::string err;
 };
 
-// The number of threads of the program qor `qor` started (0 when none is
-// found): a program watches for stops without a thread of its own, so that
-// its standard streams need no locks.
-int program_threads(pid_t qor) {
+// The program qor `qor` started (0 when there is none).
+pid_t program_of(pid_t qor) {
   std::istringstream children(read_file("/proc/" + std::to_string(qor) + "/task/" + std::to_string(qor) + "/children"));
   pid_t child = 0;
-  if (!(children >> child)) return 0;
-  std::istringstream status(read_file("/proc/" + std::to_string(child) + "/status"));
+  return children >> child ? child : 0;
+}
+
+// The line of /proc/PID/status that starts with `key`, without it.
+std::string status_line(pid_t pid, const std::string& key) {
+  std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
-  return 0;
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  return {};
+}
+
+// The number of threads of the program (0 when it is gone): a program
+// watches for stops without a thread of its own, so that its standard
+// streams need no locks.
+int program_threads(pid_t program) { return std::atoi(status_line(program, "Threads:").c_str()); }
+
+// Whether `sig` has been sent to the process and waits to be taken.
+bool signal_pending(pid_t pid, int sig) {
+  const unsigned long long bit = 1ull << (sig - 1);
+  for (const char* key : {"SigPnd:", "ShdPnd:"})
+    if (std::strtoull(status_line(pid, key).c_str(), nullptr, 16) & bit) return true;
+  return false;
+}
+
+// The state letter of the process ('\0' when it is gone).
+char process_state(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name_end = stat.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= stat.size() ? '\0' : stat[name_end + 2];
+}
+
+// Whether the process has ended (gone, or a zombie no one has reaped).
+bool process_ended(pid_t pid) {
+  const char state = process_state(pid);
+  return state == '\0' || state == 'Z' || state == 'X';
+}
+
+// Wait up to a minute for `done`; whether it came.
+template <class Done>
+bool wait_for(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 // The file-size limit of the size-limit runs: above qor's argument file,
@@ -109,8 +149,11 @@ int program_threads(pid_t qor) {
 constexpr rlim_t kSizeLimit = 96 * 1024;
 
 // Run qor with `args` in `cwd` as the leader of its own process group, with
-// TMPDIR `tmp`; once the command has written to files in `cwd` (or in
-// folders made there) a few times, stop it as `how` says.
+// TMPDIR `tmp`; once the command is seen writing to a file in `cwd` (or in
+// a folder made there), stop it as `how` says. The program is held still
+// from that write until the stop has reached it, so that the stop lands
+// while the output is being written however slowly this test runs; the run
+// ends when the program has ended, not only qor.
 Stopped run_and_stop(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& tmp, Stop how) {
   Stopped s;
   const int watch = inotify_init1(IN_CLOEXEC);
@@ -140,8 +183,8 @@ Stopped run_and_stop(const std::vector<std::string>& args, const fs::path& cwd, 
   setpgid(pid, pid);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   alignas(inotify_event) char buf[4096];
-  int writes = 0;
   bool ended = false;
+  pid_t program = 0;
   while (how != Stop::SizeLimit && !s.signalled && std::chrono::steady_clock::now() < deadline) {
     pollfd p{watch, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) {
@@ -159,15 +202,25 @@ Stopped run_and_stop(const std::vector<std::string>& args, const fs::path& cwd, 
         inotify_add_watch(watch, (cwd / e->name).c_str(), IN_CREATE | IN_MODIFY);
         continue;
       }
-      if (!(e->mask & IN_MODIFY) || ++writes < 3 || s.signalled) continue;
+      if (!(e->mask & IN_MODIFY) || s.signalled) continue;
       s.signalled = true;
-      s.threads = program_threads(pid);
+      program = program_of(pid);
+      // Held still before the stop is sent: a stop sent while the hold is
+      // on its way could be taken first.
+      if (program > 0 && kill(program, SIGSTOP) == 0)
+        wait_for([&] { return process_state(program) == 'T' || process_ended(program); });
+      s.threads = program_threads(program);
+      int sig = SIGHUP;  // what reaches the program: qor's end comes as a hang-up
       switch (how) {
-        case Stop::Interrupt: kill(-pid, SIGINT); break;
-        case Stop::Terminate: kill(pid, SIGTERM); break;
+        case Stop::Interrupt: kill(-pid, sig = SIGINT); break;
+        case Stop::Terminate: kill(pid, sig = SIGTERM); break;
         case Stop::HangUp: kill(pid, SIGHUP); break;
         case Stop::QorKilled: kill(pid, SIGKILL); break;
         case Stop::SizeLimit: break;
+      }
+      if (program > 0) {
+        wait_for([&] { return signal_pending(program, sig) || process_ended(program); });
+        kill(program, SIGCONT);
       }
     }
   }
@@ -178,8 +231,7 @@ Stopped run_and_stop(const std::vector<std::string>& args, const fs::path& cwd, 
   }
   close(watch);
   // A program whose qor was killed ends on its own, soon after.
-  if (how == Stop::QorKilled)
-    for (int i = 0; i < 200 && kill(-pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (program > 0) s.lingered = !wait_for([&] { return process_ended(program); });
   s.err = read_file(errp);
   return s;
 }
@@ -291,6 +343,7 @@ TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
                   std::string::npos)
             << what << ": " << s.err;
       }
+      EXPECT_FALSE(s.lingered) << what << ": the program was still there a minute after qor";
       const auto after = snapshot(work);
       EXPECT_TRUE(after == before) << what << ": the folder is not as it was:" << differences(before, after);
       EXPECT_TRUE(fs::is_empty(tmp)) << what << ": scratch left under TMPDIR";
