@@ -16,11 +16,7 @@
 #    handle reach the fuzzer's table of compared bytes, so another name
 #    leads it to other inputs. Runs of the target from other build trees
 #    wait their turn for the folder.
-# A slow input still meets -timeout by the machine's speed. Not yet held:
-# the scratch names of the session library (vkscr...) take a number from
-# std::random_device, which the processor may answer itself, so the
-# targets whose readers make them (rundle, tollan) still differ from run to
-# run.
+# A slow input still meets -timeout by the machine's speed.
 # Usage: bounded_run.sh TARGET_BINARY NAME RUNS
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

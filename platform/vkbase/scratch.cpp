@@ -1,6 +1,7 @@
 // Scratch-file names and today's date.
 #include "vkbase/scratch.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,7 +15,12 @@
 
 void SCRNAM(char* name, int length) {
   static std::atomic<unsigned> counter{0};
-  static std::mt19937 rng{std::random_device{}()};
+  static std::mt19937 rng{[] {
+    // Seeded through getrandom, which a fuzzing run can hold fixed.
+    unsigned seed = 0;
+    if (getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) seed = static_cast<unsigned>(getpid());
+    return seed;
+  }()};
   const char* tmp = KEVO_getenv("TMPDIR");
   std::filesystem::path dir = tmp && *tmp ? tmp : "/tmp";
   std::error_code ec;
