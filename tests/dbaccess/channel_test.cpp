@@ -7,6 +7,8 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "dbaccess/cursor_access.h"
@@ -240,12 +242,28 @@ TEST_F(Streaming, AFailingRowEndsTheFetchThatReachesIt) {
   }
 }
 
+namespace {
+// kill() returns before the process has ended: waits (up to 5 s) until it
+// is gone or a zombie, its descriptors closed.
+void wait_ended(pid_t pid) {
+  for (int i = 0; i < 5000; ++i) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(f, stat)) return;
+    const size_t p = stat.rfind(')');
+    if (p == std::string::npos || p + 2 >= stat.size() || stat[p + 2] == 'Z' || stat[p + 2] == 'X') return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+}  // namespace
+
 TEST_F(Streaming, AServerKilledBetweenBuffersFailsTheNextFetchAtOnce) {
   const int c = open("select id, pad from t");
   Walk first = walk(c, 1);
   ASSERT_EQ(first.ids, std::vector<int>{1});
   const pid_t pid = server_pid();
   ASSERT_EQ(kill(pid, SIGKILL), 0);
+  wait_ended(pid);
   Capture cap;
   // The rows of the buffer in hand are still read; the fetch of the next
   // one notices the end of the server without waiting out a time-out.
