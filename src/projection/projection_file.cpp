@@ -22,6 +22,7 @@
 #include "vkbase/lines.h"
 #include "vkbase/messages.h"
 #include "vkbase/projection_path.h"
+#include "vkbase/run_outputs.h"
 #include "vkbase/text.h"
 
 namespace {
@@ -62,14 +63,16 @@ void grid_projection_copy(const std::string& path, int kind, int units) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  const fs::path scratch = copy.string() + ".new";
-  std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-  out << text.str();
-  out.close();
-  if (!in || !out || (fs::rename(scratch, copy, ec), ec)) {
-    fs::remove(scratch, ec);
-    fs::remove(copy, ec);
+  const std::string scratch = output_stage(copy.string());
+  bool whole = !scratch.empty() && in;
+  if (whole) {
+    std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
+    out << text.str();
+    out.close();
+    whole = static_cast<bool>(out);
   }
+  if (!scratch.empty() && !whole) output_abandon(scratch);
+  if (!whole || !output_commit(scratch)) fs::remove(copy, ec);
 }
 
 std::string text_of(int code, int kind, bool& ok) {
@@ -240,12 +243,19 @@ void PRJCRE(const char* name, int name_length, const int& kind, const int& flip,
     lines.push_back(f772c(out, RECORD));
   }
 
-  // Write into a scratch file beside the target and put it in place at the
-  // end; the parameter lines come from the parameter routine's write mode.
-  const std::string scratch = path + ".new";
+  // Write under a staged name beside the target, which takes the target's
+  // name when whole (a file it replaces is put back should the command be
+  // stopped); the parameter lines come from the parameter routine's write
+  // mode.
+  const std::string scratch = output_stage(path);
+  if (scratch.empty()) {
+    status = -1;
+    return;
+  }
   int unit = 0;
   ACREAT(unit, scratch.c_str(), static_cast<int>(scratch.size()), st);
   if (st != 0) {
+    output_abandon(scratch);
     status = -1;
     return;
   }
@@ -259,8 +269,8 @@ void PRJCRE(const char* name, int name_length, const int& kind, const int& flip,
     written = st == 0;
   }
   ACLOSE(unit);
-  if (!written || std::rename(scratch.c_str(), path.c_str()) != 0) {
-    std::remove(scratch.c_str());
+  if (!written) output_abandon(scratch);
+  if (!written || !output_commit(scratch)) {
     status = -1;
     return;
   }

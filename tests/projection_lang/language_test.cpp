@@ -2,6 +2,10 @@
 // projection definition.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -22,6 +26,7 @@
 #include "support/test_support.h"
 #include "vkbase/calltable.h"
 #include "vkbase/lines.h"
+#include "vkbase/run_outputs.h"
 #include "vkbase/text.h"
 #include "vkgridio/gridio.h"
 #include "vkgridio/gridtext.h"
@@ -243,7 +248,52 @@ TEST(ProjectionFile, FailedWriteLeavesNoFile) {
   EXPECT_EQ(create(name, eq), -1);
   EXPECT_EQ(read_file(name + "/projection.prj"), before);
   EXPECT_TRUE(std::filesystem::is_empty(dir / "g") == false);
-  EXPECT_FALSE(std::filesystem::exists(name + "/projection.prj.new"));
+  // Nothing else is left beside it.
+  for (const auto& e : std::filesystem::directory_iterator(name))
+    EXPECT_EQ(e.path().filename().string().find("projection.prj."), std::string::npos) << e.path();
+}
+
+// A grid's projection files rewritten by a command that is then stopped:
+// the files they replaced are back, and nothing else is left beside them.
+TEST(ProjectionFile, AStopAfterTheRewritePutsTheOlderFilesBack) {
+  Capture cap;
+  TempDir dir("prj");
+  const std::string name = (dir / "g").string();
+  // The grid and its files by an earlier command, in a process of its own
+  // (a process runs one command).
+  EXPECT_EXIT(
+      {
+        Def old;
+        old.units = 4;
+        _exit(grid_from_text(name, "xllcorner 10\nyllcorner 49\ncellsize 0.5\n1 2\n3 4\n") == 0 &&
+                      create(name, old) == 0
+                  ? 0
+                  : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string prj = read_file(name + "/projection.prj"), copy = read_file(name + "/value.prj");
+  const auto names = [&] {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::directory_iterator(name)) all.push_back(e.path().filename().string());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::vector<std::string> before = names();
+  EXPECT_EXIT(
+      {
+        watch_interrupts("test");
+        Def utm;
+        utm.projection = 1;
+        utm.zone = 17;
+        utm.units = 2;
+        if (create(name, utm) != 0 || read_file(name + "/projection.prj") == prj) _exit(3);
+        raise(SIGTERM);
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "stopped by a termination request");
+  EXPECT_EQ(read_file(name + "/projection.prj"), prj);
+  EXPECT_EQ(read_file(name + "/value.prj"), copy);
+  EXPECT_EQ(names(), before);
 }
 
 // A grid's projection file is copied to value.prj for the units readers of
