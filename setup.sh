@@ -25,6 +25,7 @@ build_packages=(
   g++
   cmake
   ninja-build
+  ccache
   pkg-config
   python3
   libgtest-dev
@@ -65,6 +66,7 @@ test_packages=(
   libreoffice-draw-nogui
   fonts-dejavu-core
   fonts-urw-base35
+  fonts-noto-mono
   t1utils
   grass-core
   time
@@ -83,11 +85,17 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# A compiler cache, where the machine has one, makes a rebuild of an
+# unchanged tree (or of another clone) take a fraction of the time.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
 cmake --build build -j "$jobs"
 [ "$all" -eq 1 ] || exit 0
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGIS_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGIS_SANITIZE=ON "${launcher[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIS_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" >/dev/null
 cmake --build build-fuzz -j "$jobs"
