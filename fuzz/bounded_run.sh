@@ -25,12 +25,19 @@ binary=$1 name=$2 runs=$3
 base=${TMPDIR:-/tmp}
 [ -w /dev/shm ] && base=/dev/shm
 runs_dir="$base/fuzz-runs-$(id -u)"
-mkdir -p "$runs_dir"
 work="$runs_dir/$name"
-exec 9>"$work.lock"
-flock 9
+# The lock file goes at the end of the run, and the folder with the last
+# one, so that a run leaves nothing behind: a run that takes the lock of a
+# file removed meanwhile opens the file of that name again.
+while :; do
+  mkdir -p "$runs_dir" 2>/dev/null || true
+  exec 9>>"$work.lock" 2>/dev/null || { sleep 0.05; continue; }
+  flock 9
+  [ "$(stat -L -c %d:%i /proc/self/fd/9)" = "$(stat -c %d:%i "$work.lock" 2>/dev/null)" ] && break
+  exec 9>&-
+done
 rm -rf "$work"
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; rm -f "$work.lock"; rmdir "$runs_dir" 2>/dev/null || true' EXIT
 mkdir "$work" "$work/corpus" "$work/tmp"
 # The target's own scratch folder goes inside the work folder, so it goes
 # with it however the target ends.

@@ -441,7 +441,17 @@ pid_t owner_pid_ = 0;  // the driver of the last run_planted
 template <class Plant>
 testsupport::RunResult run_planted(const fs::path& dir, const std::string& script, Plant plant, uid_t as = -1) {
   write_file(dir / "script", script);
-  const std::string exe = testsupport::bin("dbi_script").string(), where = dir.string();
+  // A driver that runs as another user runs from copies that user can reach.
+  std::string exe = testsupport::bin("dbi_script").string();
+  const std::string where = dir.string();
+  std::vector<std::string> env;
+  if (as != static_cast<uid_t>(-1)) {
+    const fs::path programs = dir / "programs";
+    fs::create_directory(programs);
+    if (!testsupport::copy_programs(programs, {"dbi_script", "dbserver-sqlite"})) return {};
+    exe = (programs / "dbi_script").string();
+    env = testsupport::programs_env(programs);
+  }
   const std::string out = (dir / "out").string(), err = (dir / "err").string();
   std::fflush(nullptr);
   const pid_t pid = fork();
@@ -452,6 +462,7 @@ testsupport::RunResult run_planted(const fs::path& dir, const std::string& scrip
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(where.c_str()) != 0) _exit(93);
     if (as != static_cast<uid_t>(-1) && (setgid(as) != 0 || setuid(as) != 0)) _exit(95);
+    for (const std::string& v : env) putenv(const_cast<char*>(v.c_str()));
     execl(exe.c_str(), exe.c_str(), "script", static_cast<char*>(nullptr));
     _exit(94);
   }

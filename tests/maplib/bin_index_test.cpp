@@ -354,6 +354,7 @@ TEST(HiddenItems, SwitchAndQueries) {
   hidoffC();
   EXPECT_EQ(HIDTST(hidden), 0);
   EXPECT_EXIT(HIDINF(4), testing::ExitedWithCode(3), "Illegal value \"4\" for KINFO\\.");
+  hidenv() = hidenv_t();
 }
 
 }  // namespace

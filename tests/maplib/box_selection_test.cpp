@@ -35,6 +35,7 @@ class BoxSelection : public ::testing::Test {
  protected:
   void SetUp() override {
     mes_set_sink([this](int, const std::string& line) { lines.push_back(line); });
+    hidenv() = hidenv_t();  // no hidden item, whatever an earlier test set
     SELINI();
   }
   void TearDown() override {

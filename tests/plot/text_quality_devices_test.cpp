@@ -289,6 +289,7 @@ TEST(TextQualityOnEveryDevice, EveryLabelAtItsSizeOnItsBaseline) {
 // the text left on its base line) the ink stands from the base line to the
 // size above it, starting at the pen.
 TEST(TextQualityOnEveryDevice, TheKernelsCgmWritesFontZeroAsCgmText) {
+  bool unrendered = false;
   for (const std::string quality : {"", "TXQUAL 1\n", "TXQUAL 2\n", "TXQUAL 3\n", "TXQUAL 4\n"}) {
     const std::string what = quality.empty() ? "without TXQUAL" : quality.substr(0, quality.size() - 1);
     TempDir dir("cgmtext");
@@ -316,7 +317,10 @@ TEST(TextQualityOnEveryDevice, TheKernelsCgmWritesFontZeroAsCgmText) {
     ASSERT_EQ(heights.size(), 1u) << what;
     EXPECT_EQ(word(*heights[0], 0), 200) << what << ": CHARACTER HEIGHT of half an inch";
     EXPECT_EQ(strokes, 0) << what << ": the text is not stroked";
-    if (!have_tool("gs")) continue;
+    if (!have_tool("gs")) {
+      unrendered = true;  // the elements are checked; the drawing is not
+      continue;
+    }
     const RunResult drawn = run({bin("cgmdraw").string(), "2", "drawn.ps", "text.cgm"}, dir.path());
     ASSERT_EQ(drawn.exit_code, 0) << what << ": " << drawn.err;
     const std::vector<double> box = ghostscript_box(dir.path(), "drawn.ps");
@@ -327,6 +331,7 @@ TEST(TextQualityOnEveryDevice, TheKernelsCgmWritesFontZeroAsCgmText) {
     EXPECT_GE(box[0], 72 - 1) << what << ": from the pen on";
     EXPECT_LT(box[0], 72 + 0.25 * 36) << what << ": from the pen on";
   }
+  if (unrendered) GTEST_SKIP() << "Ghostscript is not installed: the text was not drawn";
 }
 
 // A word without any TXQUAL call is set as at quality 3: proportionally,

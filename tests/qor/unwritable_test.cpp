@@ -36,7 +36,12 @@ TEST(UnwritableFolder, EveryOutputFailsTheSameWayWithTheReason) {
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   for (const auto& e : fs::recursive_directory_iterator(d / "g")) fs::permissions(e.path(), fs::perms::all);
   fs::permissions(d / "g", fs::perms::all);
-  const std::string q = bin("qor").string();
+  // The programs run as nobody from copies that user can reach.
+  fs::create_directory(d / "programs");
+  ASSERT_TRUE(copy_programs(d / "programs", {"qor", "kestrel"}));
+  const std::string q = (d / "programs" / "qor").string();
+  std::vector<std::string> env = programs_env(d / "programs");
+  env.push_back("TMPDIR=" + d.path().string());
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -52,7 +57,7 @@ TEST(UnwritableFolder, EveryOutputFailsTheSameWayWithTheReason) {
   for (const Case& c : cases) {
     std::vector<std::string> args{q, "kestrel"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const RunResult r = run(as_nobody(args), d.path(), {"TMPDIR=" + d.path().string()});
+    const RunResult r = run(as_nobody(args), d.path(), env);
     EXPECT_EQ(r.exit_code, 1) << c.args[0] << " " << c.args.back() << ": " << r.err;
     EXPECT_NE(r.err.find("Error: " + c.message + ": Permission denied\n"), std::string::npos)
         << c.args[0] << ": " << r.err;

@@ -75,6 +75,25 @@ RunResult run(const std::vector<std::string>& argv, const fs::path& cwd,
 }
 
 fs::path bin(const std::string& name) { return fs::path(GIS_BIN_DIR) / name; }
+bool copy_programs(const fs::path& dir, const std::vector<std::string>& names) {
+  std::error_code ec;
+  std::vector<fs::path> from;
+  for (const std::string& n : names) from.push_back(bin(n));
+  const fs::path shared = fs::path(GIS_BIN_DIR).parent_path() / "libgis_all.so";
+  if (fs::exists(shared, ec)) from.push_back(shared);
+  for (const fs::path& f : from) {
+    fs::copy_file(f, dir / f.filename(), fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+    fs::permissions(dir / f.filename(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec, ec);
+    if (ec) return false;
+  }
+  fs::permissions(dir, fs::perms::all, ec);
+  return !ec;
+}
+
+std::vector<std::string> programs_env(const fs::path& dir) { return {"LD_LIBRARY_PATH=" + dir.string()}; }
+
 fs::path data(const std::string& name) { return fs::path(GIS_TEST_DATA) / name; }
 
 RunResult run_qor(const std::vector<std::string>& args, const fs::path& cwd,

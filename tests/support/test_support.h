@@ -42,6 +42,14 @@ fs::path bin(const std::string& name);
 // with `symbols` written beside it as set.txt when given.
 RunResult run_mapdraw(const fs::path& cwd, const std::string& script, const std::string& symbols = "",
                       const std::vector<std::string>& env = {});
+// Copies of the built programs `names` in `dir` (made enterable by every
+// user), for a test that runs them as another user: a clone in a folder
+// only its owner can enter keeps that user from the build's own programs.
+// The sanitizer tree's shared library goes beside them, and
+// `programs_env(dir)` gives the variable that makes the copies load it.
+// False when a copy cannot be made.
+bool copy_programs(const fs::path& dir, const std::vector<std::string>& names);
+std::vector<std::string> programs_env(const fs::path& dir);
 // Path of a fixture under tests/data.
 fs::path data(const std::string& name);
 
