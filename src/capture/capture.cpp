@@ -11,10 +11,12 @@
 #include "capture/traversal.h"
 #include "display/canvas/canvas_numbers.h"
 #include "display/canvas/canvas_records.h"
+#include "display/bridge/map_wrappers.h"
 #include "display/canvas/canvas_windows.h"
 #include "vkbase/text.h"
 #include "mapcomp/canvases.h"
 #include "mapcomp/layout.h"
+#include "mapcomp/map_wrappers.h"
 #include "mapslots/records.h"
 #include "mapslots/stores.h"
 #include "plot/shared/plot_file.h"
@@ -50,18 +52,6 @@ Work& work() {
 }
 
 std::string text_of(const char* text, int length) { return f772c(text, std::max(0, length)); }
-
-// The map composition calls of laying the map out for capture and back.
-float page_value(int item) {
-  float value = 0;
-  VALPGS(item, value);
-  return value;
-}
-void select_canvas_slot(int n) {
-  int status = 0;
-  CANKUR(n, status);
-}
-float f(double v) { return static_cast<float>(v); }
 
 void copy_field(char* field, std::size_t size, const std::string& s) {
   const std::size_t n = std::min(s.size(), size - 1);
@@ -102,23 +92,23 @@ void select_default() { select_canvas(driver_to_canvas_number(kDefaultCanvasId))
 void save_map() {
   SavedMap& s = work().saved;
   GETMAPE(s.extent[0], s.extent[1], s.extent[2], s.extent[3]);
-  s.map_anchor[0] = VALMAP(14);
-  s.map_anchor[1] = VALMAP(15);
-  s.page_anchor[0] = VALMAP(7);
-  s.page_anchor[1] = VALMAP(8);
-  s.map_flag = static_cast<int>(VALMAP(30));
-  s.page_flag = static_cast<int>(VALMAP(31));
-  s.scale = VALMAP(35) == 1 ? -1.0 : VALMAP(13);
-  const bool no_limits = VALMAP(36) == 1;
-  for (int i = 0; i < 4; ++i) s.limits[i] = no_limits ? 0 : VALMAP(17 + i);
-  s.shift_type = static_cast<int>(VALMAP(32));
-  s.shift[0] = VALMAP(33);
-  s.shift[1] = VALMAP(34);
-  const bool no_extent = page_value(20) == 1;
-  for (int i = 0; i < 4; ++i) s.page_extent[i] = no_extent ? 0 : page_value(9 + i);
-  const bool no_size = page_value(21) == 1;
-  s.page_size[0] = no_size ? 0 : page_value(2);
-  s.page_size[1] = no_size ? 0 : page_value(3);
+  s.map_anchor[0] = display::valmapC(14);
+  s.map_anchor[1] = display::valmapC(15);
+  s.page_anchor[0] = display::valmapC(7);
+  s.page_anchor[1] = display::valmapC(8);
+  s.map_flag = static_cast<int>(display::valmapC(30));
+  s.page_flag = static_cast<int>(display::valmapC(31));
+  s.scale = display::valmapC(35) == 1 ? -1.0 : display::valmapC(13);
+  const bool no_limits = display::valmapC(36) == 1;
+  for (int i = 0; i < 4; ++i) s.limits[i] = no_limits ? 0 : display::valmapC(17 + i);
+  s.shift_type = static_cast<int>(display::valmapC(32));
+  s.shift[0] = display::valmapC(33);
+  s.shift[1] = display::valmapC(34);
+  const bool no_extent = valpgeC(20) == 1;
+  for (int i = 0; i < 4; ++i) s.page_extent[i] = no_extent ? 0 : valpgeC(9 + i);
+  const bool no_size = valpgeC(21) == 1;
+  s.page_size[0] = no_size ? 0 : valpgeC(2);
+  s.page_size[1] = no_size ? 0 : valpgeC(3);
 }
 
 // Steps shared by cap_cov_start and cap_cov_resume: capture on, the map laid
@@ -127,18 +117,18 @@ void begin_capturing() {
   CaptureState& c = capture_state();
   clear_feature();
   set_capture_active(1);
-  select_canvas_slot(1);
+  cankurC(1);
   save_map();
   const SavedMap& s = work().saved;
-  MAPEXT(c.extent[0], c.extent[1], c.extent[2], c.extent[3]);
-  PGESIZ(0.0f, 0.0f);
-  PGEEXT(0.0f, 0.0f, 0.0f, 0.0f);
-  MAPLMT(0.0f, 0.0f, 0.0f, 0.0f);
-  MAPSHT(0, s.shift[0], s.shift[1]);
-  MAPPOS(2, s.map_anchor[0], s.map_anchor[1], 2, f(s.page_anchor[0]), f(s.page_anchor[1]));
-  MAPSCL(-1.0);
+  mapextC(c.extent[0], c.extent[1], c.extent[2], c.extent[3]);
+  pgesizC(0.0, 0.0);
+  pgeextC(0.0, 0.0, 0.0, 0.0);
+  maplmtC(0.0, 0.0, 0.0, 0.0);
+  mapshtC(0, s.shift[0], s.shift[1]);
+  mapposC(2, s.map_anchor[0], s.map_anchor[1], 2, s.page_anchor[0], s.page_anchor[1]);
+  mapsclC(-1.0);
   IGLRESIZE(c.width, c.height, kDefaultCanvasId);
-  CANDRW(0);
+  candrwC(0);
 }
 
 // The first cover entry of every list entry of that class and code whose
@@ -305,26 +295,25 @@ void cap_cov_end() {
   Work& w = work();
   if (capture_state().covers.empty() || !w.current_cover) return;
   set_capture_active(0);
-  select_canvas_slot(1);
+  cankurC(1);
   int width = 0, height = 0;
   default_window_size(&width, &height);
   IGLRESIZE(width, height, kDefaultCanvasId);
   const SavedMap& s = w.saved;
-  PGEEXT(f(s.page_extent[0]), f(s.page_extent[1]), f(s.page_extent[2]), f(s.page_extent[3]));
-  PGESIZ(f(s.page_size[0]), f(s.page_size[1]));
-  MAPEXT(s.extent[0], s.extent[1], s.extent[2], s.extent[3]);
-  MAPPOS(s.map_flag, s.map_anchor[0], s.map_anchor[1], s.page_flag, f(s.page_anchor[0]),
-         f(s.page_anchor[1]));
-  MAPSCL(s.scale);
-  MAPLMT(f(s.limits[0]), f(s.limits[1]), f(s.limits[2]), f(s.limits[3]));
-  MAPSHT(s.shift_type, s.shift[0], s.shift[1]);
+  pgeextC(s.page_extent[0], s.page_extent[1], s.page_extent[2], s.page_extent[3]);
+  pgesizC(s.page_size[0], s.page_size[1]);
+  mapextC(s.extent[0], s.extent[1], s.extent[2], s.extent[3]);
+  mapposC(s.map_flag, s.map_anchor[0], s.map_anchor[1], s.page_flag, s.page_anchor[0], s.page_anchor[1]);
+  mapsclC(s.scale);
+  maplmtC(s.limits[0], s.limits[1], s.limits[2], s.limits[3]);
+  mapshtC(s.shift_type, s.shift[0], s.shift[1]);
   int status = 0;
-  PGECHK(status);
-  MAPSET(status);
-  MAPCPY();
-  PGECPY();
+  pgechkC(&status);
+  status = mapsetC();
+  mapcpyC();
+  pgecpyC();
   clear_feature();
-  CANDRW(1);
+  candrwC(1);
 }
 
 void cap_feat_start(int& recno, int& size_mode, int& status) {

@@ -13,11 +13,13 @@
 #include "display/canvas/canvas_records.h"
 #include "display/canvas/canvas_ops.h"
 #include "capture/capture.h"
+#include "display/bridge/map_wrappers.h"
 #include "display/canvas/driver_state.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "mapcomp/canvases.h"
 #include "mapcomp/layout.h"
+#include "mapcomp/map_wrappers.h"
 #include "maplib/selection.h"
 #include "mapslots/records.h"
 
@@ -49,11 +51,7 @@ void capture_window(const double* e, double* x0, double* y0, double* x1, double*
 }
 
 // Makes canvas slot n the current one: 0, or the status of a slot not open.
-int select_canvas_slot(int n) {
-  int status = 0;
-  CANKUR(n, status);
-  return status;
-}
+int select_canvas_slot(int n) { return cankurC(n); }
 
 double pixel_factor() {
   float f = 0;
@@ -316,10 +314,10 @@ void InitTraverseFeatures(int* n, double* xmin, double* ymin, double* xmax, doub
 
 void DrawFeatureTree(const featureTree* tree, int feature_class, int) {
   if (!tree) return;
-  const int slots = VALCAN(1), current = VALCAN(2), through = VALCAN(3);
-  CANDRW(0);
+  const int slots = display::valcanC(1), current = display::valcanC(2), through = display::valcanC(3);
+  candrwC(0);
   for (int i = 1; i <= slots; ++i) {
-    if (select_canvas_slot(i) != 0 || VALCAN(6) != 1) continue;
+    if (select_canvas_slot(i) != 0 || display::valcanC(6) != 1) continue;
     double e[4] = {0, 0, 0, 0};
     GETDEX(e);
     if (display_window_needs_query(i)) {
@@ -330,7 +328,7 @@ void DrawFeatureTree(const featureTree* tree, int feature_class, int) {
     if (!window_geometry(e, &w)) continue;
     DrawTraversedFeatures(*tree, w.a, w.f, w.x0, w.y0, w.dx0, w.dy1, feature_class);
   }
-  CANDRW(through);
+  candrwC(through);
   select_canvas_slot(current);
 }
 

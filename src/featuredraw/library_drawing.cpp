@@ -34,6 +34,7 @@
 #include "vkbase/messages.h"
 #include "vkbase/user_break.h"
 #include "vkfeat/annotation_services.h"
+#include "vkfeat/drawing_services.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
 #include "vkbase/record_files.h"
@@ -568,9 +569,10 @@ void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, in
   c2f77(sub, sf, TEXT);
   GBYLKP(number, nf, 256, c, sf, TEXT, it, TEXT, st);
   if (st != 0) {
-    // No rule: the selection coverage's table must open; its sorted draw
-    // list is sought and the sorted-list mode set for the time the table
-    // is open. Nothing is drawn or listed.
+    // No rule: nothing is drawn; the selection coverage's table is listed,
+    // its records in the order of its sorted draw list when it has one (the
+    // sorted-list mode is set while the table is open), else in record
+    // order.
     int table = 0;
     TAVOAT(table, cov.c_str(), len(cov), cls, sub.c_str(), len(sub), 1, st);
     if (st != 0) {
@@ -581,6 +583,18 @@ void GBYDRW(const char* name, int nlen, const int& cls, const char* subclass, in
     int keys = 0, found = 0;
     brssek(cov.c_str(), len(cov), cls, sub.c_str(), len(sub), keys, found, st);
     if (st == 0 && found) BRSLST(1);
+    TAVHDR(table, items, ilen, width, numbered, st);
+    if (st == 0) {
+      BRKSET();
+      P23INI();
+      const int records = TAVINF(table, 6);
+      for (int rec = 0;;) {
+        BRSNXT(1, records, rec, 0);
+        if (rec <= 0 || TAVDSP(table, rec, items, ilen, width, numbered) == 1) break;
+      }
+      P23END();
+      BRKCLR();
+    }
     TAVCLS(table);
     BRSLST(0);
     status = 0;

@@ -144,8 +144,12 @@ TEST_F(GroupedDrawing, GroupsOfTheSelectedFeaturesDrawnAndListed) {
       {"the items and columns asked for",
        rule + "LEQSEL \"picked\" 2 \"\" 2 \"CODE = 3\"\nGBYDRW \"lib1.roads\" 2 \"\" \"picked\" \"ID\" 8 1 0\n",
        {"22/3"}, {"  Record    ID\n       2    22\n"}, {}},
-      // Without a rule nothing is drawn.
-      {"no rule", "LEQSEL \"picked\" 2 \"\" 2 \"CODE = 5\"\n" + group, {}, {}, {}},
+      // Without a rule nothing is drawn, and the selection coverage's
+      // table is listed whole, in record order (it has no sorted list).
+      {"no rule", "LEQSEL \"picked\" 2 \"\" 2 \"CODE = 5\"\n" + group, {},
+       {"    ID  CODE\n", row(31, 5), row(32, 3), row(33, 7)}, {}},
+      {"no rule, the items and columns asked for", "GBYDRW \"lib1.roads\" 2 \"\" \"picked\" \"CODE\" 8 1 0\n", {},
+       {"  Record  CODE\n       1     5\n       2     3\n       3     7\n"}, {}},
       {"no rule for polygons", rule + "GBYDRW \"lib1.roads\" 3 \"\" \"picked\" \"ID\" 0 0 0\n", {}, {},
        {"Error opening feature attribute table"}, "GBYDRW: -4\n"},
       {"no rule and no selection coverage", "GBYDRW \"lib1.roads\" 2 \"\" \"nothing\" \"ID\" 0 0 0\n", {}, {},

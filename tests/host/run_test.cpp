@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -409,14 +410,25 @@ TEST(FileNames, ExpansionKeepsTheCase) {
 // folder goes with what was written in it, and a file it was replacing is
 // there as it was.
 TEST(EndOfRun, AFatalEndRemovesWhatTheCommandBegan) {
-  TempDir d("fatalend");
-  write_file(d / "old.txt", "the user's file\n");
-  write_args(d / "b", [] { put_state(); });
+  // The command runs in a process started afresh, as a program's would:
+  // not in a copy of this one, where an earlier test may have ended a run.
+  // The death test's child runs this test again from its start and takes
+  // the parent's folder from the environment.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* given = std::getenv("GIS_TEST_FATALEND_DIR");
+  std::optional<TempDir> own;
+  if (!given) {
+    own.emplace("fatalend");
+    write_file(*own / "old.txt", "the user's file\n");
+    write_args(*own / "b", [] { put_state(); });
+    setenv("GIS_TEST_FATALEND_DIR", own->path().c_str(), 1);
+  }
+  const fs::path d = given ? fs::path(given) : own->path();
   EXPECT_EXIT(
       {
-        InDir in(d.path());
+        InDir in(d);
         watch_interrupts("test");
-        hand_off(d.path(), "b");
+        hand_off(d, "b");
         AENTER();
         ARGRCV();
         output_begun("newgrid");
@@ -429,9 +441,10 @@ TEST(EndOfRun, AFatalEndRemovesWhatTheCommandBegan) {
         fatalC("Stopped on purpose", 0);
       },
       ::testing::ExitedWithCode(3), "Stopped on purpose");
+  unsetenv("GIS_TEST_FATALEND_DIR");
   EXPECT_EQ(read_file(d / "b.sta"), "FATAL           \n");
   EXPECT_FALSE(fs::exists(d / "newgrid"));
   EXPECT_EQ(read_file(d / "old.txt"), "the user's file\n");
-  for (const auto& e : fs::directory_iterator(d.path()))
+  for (const auto& e : fs::directory_iterator(d))
     EXPECT_NE(e.path().filename().string()[0], '.') << e.path() << " left behind";
 }
