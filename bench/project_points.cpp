@@ -24,7 +24,9 @@
 
 #include <charconv>
 
+#include "projection/datum_shift.h"
 #include "projection/engine.h"
+#include "projection/keywords.h"
 #include "projection/language.h"
 #include "projection/prjcmn.h"
 #include "projection/project_shapes.h"
@@ -226,6 +228,7 @@ struct Definition {
   double xshift, yshift, factor, zfactor, ddist, gdist;
   double params[15];
   char zname[40], format[80];
+  std::string datum_name;  // the datum's keyword, or its name in the datum parameter file
 };
 
 bool read_definition(const char* arg, Definition& d) {
@@ -238,6 +241,13 @@ bool read_definition(const char* arg, Definition& d) {
   if (status != 0 || d.projection == 45) {
     std::fprintf(stderr, "project_points: no usable projection in %s\n", arg);
     return false;
+  }
+  if (d.datum == -8888) {
+    d.datum_name = std::string(prjcmn.datum_name, sizeof prjcmn.datum_name);
+    d.datum_name.erase(d.datum_name.find_last_not_of(" \0") + 1);
+  } else {
+    const char* k = prjkwd_text(d.datum, 6);
+    d.datum_name = k && *k ? k : std::to_string(d.datum);
   }
   return true;
 }
@@ -304,6 +314,14 @@ int file_mode(const char* in_file, const char* out_file) {
   read = read && read_definition(out_file, target);
   PRJSSD(1);
   if (!read) return 1;
+  // The engine passes positions unshifted between datums it has no shift
+  // for: refused, since every pair would be off by the datums' difference.
+  if (!datums_share_a_method(source.datum, target.datum)) {
+    std::fprintf(stderr,
+                 "project_points: no datum shift from %s to %s: the engine would leave every pair unshifted\n",
+                 source.datum_name.c_str(), target.datum_name.c_str());
+    return 1;
+  }
   define_side(source, 1);
   define_side(target, 2);
   PRJDIR(1);

@@ -302,6 +302,9 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
   int rows = 0, cols = 0;
   double world[6];
   if (gridimage::input_geometry(input, rows, cols, world) < 0) return -1;
+  // BIL, BIP and BSQ images keep the grid's units, with its projection file
+  // beside them.
+  if (type != 8 && type != 9 && type != 11) gridimage::world_in_degrees(in.names[0].c_str(), rows, cols, world);
   if (OutputImageName(type, bands == 1 ? 1 : 0, output) < 0) {
     fail("Output image %1% already exists", output);
     return -1;

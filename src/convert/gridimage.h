@@ -77,6 +77,14 @@ int open_input(const char* input, GridInput& in);
 // The rows, columns and image-to-map transformation of the opened input,
 // reporting a failure; 0 or -1.
 int input_geometry(const char* input, int& rows, int& cols, double world[6]);
+// An angle of a geographic grid in degrees from its projection file's units
+// (radians, seconds, degrees, minutes, packed degrees-minutes-seconds).
+double angle_in_degrees(int units, double v);
+// The transformation of a geographic grid whose projection file gives
+// angles in other units than degrees (seconds for grids of DTED and ADRG
+// cells) turned into degrees, which image readers take the world file and
+// tie points of a geographic image in; other grids' stays as it is.
+void world_in_degrees(const char* grid, int rows, int cols, double world[6]);
 
 // A message at the lowest level, with an optional text pushed as %1% first.
 void inform(const char* message, const char* argument = nullptr);

@@ -75,19 +75,6 @@ void grass_projection(const char* grid, int& proj, int& zone, int& units_out) {
   }
 }
 
-// A coordinate of a geographic grid in degrees from its angular units
-// (radians, seconds, degrees, minutes, packed degrees-minutes-seconds): a
-// latitude-longitude cell header holds degrees whatever the grid's units.
-double degrees_of(int units, double v) {
-  switch (units) {
-    case 0: return v * (180.0 / M_PI);
-    case 3: return v / 3600.0;
-    case 5: return v / 60.0;
-    case 6: return img_packed_degrees(v);
-    default: return v;
-  }
-}
-
 // The files (and element folders) of the data set made so far; a failed
 // conversion removes them, the latest first, so no partial data set blocks
 // a later run.
@@ -314,7 +301,7 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
   double limits[4] = {box[0], box[1], box[2], box[3]};
   double ew_res = in.cellsize[0], ns_res = in.cellsize[1];
   if (proj == 3 && units != 4) {
-    for (double& v : limits) v = degrees_of(units, v);
+    for (double& v : limits) v = gridimage::angle_in_degrees(units, v);
     ew_res = (limits[2] - limits[0]) / cols;
     ns_res = (limits[3] - limits[1]) / rows;
   }

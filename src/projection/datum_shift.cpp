@@ -330,6 +330,34 @@ void DT7LPH(const double* ab, const double* xyz, double* llh) {
   llh[2] = p * std::cos(lat) + z * sl - a * std::sqrt(1.0 - e2 * sl * sl);
 }
 
+namespace {
+struct Step {
+  GridSet* set;
+  bool inverse;
+};
+
+// The grid shifts from one North American datum to another, in order; none
+// for a pair that shares no grid.
+std::vector<Step> grid_steps(int s, int t) {
+  if ((s == 1 || s == 4) && t == 2) return {{&nadcon, false}};
+  if (s == 2 && (t == 1 || t == 4)) return {{&nadcon, true}};
+  if (s == 2 && t == 3) return {{&hpgn, false}};
+  if (s == 3 && t == 2) return {{&hpgn, true}};
+  if (s == 1 && t == 3) return {{&nadcon, false}, {&hpgn, false}};
+  if (s == 3 && t == 1) return {{&hpgn, true}, {&nadcon, true}};
+  if (s == 11 && t == 12) return {{&cnt, false}};
+  if (s == 12 && t == 11) return {{&cnt, true}};
+  if (s == 5 && t == 2) return {{&oldisland, false}};
+  if (s == 2 && t == 5) return {{&oldisland, true}};
+  return {};
+}
+}  // namespace
+
+bool datums_share_a_method(int source_datum, int target_datum) {
+  const int s = source_datum, t = target_datum;
+  return s == -10 || t == -10 || (s < 0 && t < 0) || s == t || !grid_steps(s, t).empty();
+}
+
 void DATSHT(const int& source_datum, const int& target_datum, double* pair, int& status) {
   status = 0;
   int s = source_datum, t = target_datum;
@@ -343,21 +371,7 @@ void DATSHT(const int& source_datum, const int& target_datum, double* pair, int&
   }
   if (s == t) return;
   double deg[2] = {pair[0] * 57.29577951308232, pair[1] * 57.29577951308232};
-  struct Step {
-    GridSet* set;
-    bool inverse;
-  };
-  std::vector<Step> steps;
-  if ((s == 1 || s == 4) && t == 2) steps = {{&nadcon, false}};
-  else if (s == 2 && (t == 1 || t == 4)) steps = {{&nadcon, true}};
-  else if (s == 2 && t == 3) steps = {{&hpgn, false}};
-  else if (s == 3 && t == 2) steps = {{&hpgn, true}};
-  else if (s == 1 && t == 3) steps = {{&nadcon, false}, {&hpgn, false}};
-  else if (s == 3 && t == 1) steps = {{&hpgn, true}, {&nadcon, true}};
-  else if (s == 11 && t == 12) steps = {{&cnt, false}};
-  else if (s == 12 && t == 11) steps = {{&cnt, true}};
-  else if (s == 5 && t == 2) steps = {{&oldisland, false}};
-  else if (s == 2 && t == 5) steps = {{&oldisland, true}};
+  const std::vector<Step> steps = grid_steps(s, t);
   if (steps.empty()) {
     char prompt[32];
     VRXGPR(prompt, 32);

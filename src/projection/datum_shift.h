@@ -7,6 +7,11 @@
 // Move a geographic pair (longitude, latitude in radians) from the source
 // datum to the target datum in place; status 0, or 1 when a grid shift failed.
 void DATSHT(const int& source_datum, const int& target_datum, double* pair, int& status);
+// Whether DATSHT carries a position between the two datums: the same datum,
+// NONE on either side, described datums on both sides, or a pair of North
+// American datums with a grid shift between them. Other pairs pass
+// unshifted.
+bool datums_share_a_method(int source_datum, int target_datum);
 
 // Seven-parameter steps: nudge off the poles and the antimeridian,
 // geographic to geocentric, one Helmert step, geocentric to geographic.

@@ -22,7 +22,7 @@ inline std::string dted(const std::string& sw_lat, const std::string& sw_lon, co
   char buf[32];
   std::string uhl = pad("UHL1", 80);
   put(uhl, 4, sw_lon);
-  put(uhl, 12, sw_lat + "0");
+  put(uhl, 12, "0" + sw_lat);  // DDDMMSSH, as the longitude
   std::snprintf(buf, sizeof buf, "%04d", lon_tenths);
   put(uhl, 20, buf);
   std::snprintf(buf, sizeof buf, "%04d", lat_tenths);

@@ -38,7 +38,7 @@ TEST_F(DtedTest, ProfilesBecomeColumnsInSeconds) {
                           }));
   auto r = run_qor({"kestrel", "dtedgrid", "a.dt1", "g"}, dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.err.find("Converting a.dt1 to Grid...\nXmin:  1000000W\nYmin:  300000N0\nDx:    0030\nDy:    0030\n"
+  EXPECT_NE(r.err.find("Converting a.dt1 to Grid...\nXmin:  1000000W\nYmin:  0300000N\nDx:    0030\nDy:    0030\n"
                        "Ncols: 0011\nNrows: 0011\nCode: 4\nName: ACC\n"),
             std::string::npos)
       << r.err;

@@ -317,6 +317,39 @@ TEST(ProjectPoints, FileModeFailures) {
   }
 }
 
+// A pair of datums the engine has no shift between (each would pass
+// unshifted, tens of metres off) is refused with both datums named, and
+// nothing is printed; pairs it shifts or needs not shift are projected.
+TEST(ProjectPoints, FileModeRefusesDatumsWithoutAShift) {
+  struct Case {
+    const char* source;
+    const char* target;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"NAD27", "WGS84", true},   {"WGS84", "NAD27", true}, {"NAD83", "WGS72", true},
+      {"NAD27", "NAD83", false},  {"WGS84", "WGS84", false}, {"NONE", "NAD27", false},
+  };
+  for (const Case& c : cases) {
+    for (bool utm : {false, true}) {
+      SCOPED_TRACE(std::string(c.source) + " to " + c.target + (utm ? " UTM" : ""));
+      testsupport::TempDir dir("pptnoshift");
+      const std::string target = std::string("Datum ") + c.target + "\n";
+      auto r = project(dir, geographic_with(std::string("Datum ") + c.source + "\n"),
+                       utm ? utm14_with(target) : geographic_with(target), "-99 30\n");
+      if (c.refused) {
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(std::string("no datum shift from ") + c.source + " to " + c.target), std::string::npos)
+            << r.err;
+      } else {
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(pairs_of(r.out).size(), 1u) << r.out << r.err;
+      }
+    }
+  }
+}
+
 // Geographic latitudes beyond the poles, infinities, NaNs and hexadecimal
 // texts are no pair to project ("* *", as cs2cs prints): "0 91" once became
 // a UTM point some 30,000 km south.
