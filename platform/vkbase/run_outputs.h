@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Start watching (the programs' main routines call it first). Stop signals
 // are taken by a handler in whichever thread they reach; the handler does
@@ -48,6 +49,10 @@ std::FILE* output_open(const std::string& path, std::string& staged, const char*
 // back should the command be stopped before then. False, with errno set,
 // when it cannot; the staged output is then removed.
 bool output_commit(const std::string& staged);
+// As above; a staged folder that replaces an older one also takes the files
+// named in `gone` (names in the older folder that the new one lacks) out of
+// it, kept aside with the rest of what it replaces.
+bool output_commit(const std::string& staged, const std::vector<std::string>& gone);
 // The staged output is not wanted (the command failed): removed.
 void output_abandon(const std::string& staged);
 // The final name a staged output is to take; empty when `staged` is not one.
