@@ -397,6 +397,9 @@ void output_begun(const std::string& path) {
   const std::string full = absolute(path);
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(full, ec);
+  // A folder of that name is the user's: never taken (the command fails on
+  // it).
+  if (st.type() == fs::file_type::directory) return;
   if (st.type() == fs::file_type::not_found) {
     add({Kind::Begun, full, {}, {}, {}});
     return;

@@ -26,9 +26,9 @@ void watch_interrupts(const char* program);
 // break" of their own leave it to the watcher then).
 bool interrupts_watched();
 // `path` is about to be created by the command under its own name: noted as
-// begun when nothing of that name exists yet; an older file or folder of
-// that name is moved aside, to be put back should the command not replace
-// it.
+// begun when nothing of that name exists yet; an older file of that name
+// is moved aside, to be put back should the command not replace it. A
+// folder of that name stays where it is (the command fails on it).
 void output_begun(const std::string& path);
 // A scratch file or folder the command has just made: removed on a stop all
 // the same.
