@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "gridimage/gridimage_support.h"
 #include "support/stopped_run.h"
 #include "support/test_support.h"
 
@@ -18,16 +18,7 @@ using namespace testsupport;
 
 namespace {
 
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using gitest::capture;
 
 class GrassMapset : public ::testing::Test {
  protected:
@@ -67,8 +58,8 @@ class GrassMapset : public ::testing::Test {
   static std::string grass(const std::string& location, const std::string& commands) {
     const fs::path b = base_->path();
     const std::string home = "HOME='" + b.string() + "' ";
-    if (location.empty()) return shell(home + commands + " 2>/dev/null");
-    return shell(home + "grass '" + (b / location / "PERMANENT").string() + "' --exec sh -c '" + commands +
+    if (location.empty()) return capture(home + commands + " 2>/dev/null");
+    return capture(home + "grass '" + (b / location / "PERMANENT").string() + "' --exec sh -c '" + commands +
                  "' 2>/dev/null");
   }
   static std::string user_maps_query() { return "r.univar -g map=usermap; r.univar -g map=usermap2"; }
