@@ -323,6 +323,28 @@ bool merge_folder(const std::string& staged, Entry& m) {
   return ::rmdir(staged.c_str()) == 0;
 }
 
+// Take the files named in `gone` out of the older folder `m.final` that a
+// merge replaces, kept with what the merge replaced (or removed without a
+// folder to keep them in), so that they come back with the rest.
+bool take_away(const std::vector<std::string>& gone, Entry& m) {
+  for (const std::string& name : gone) {
+    const std::string from = (fs::path(m.final) / name).string();
+    struct stat st;
+    if (name.empty() || name.find('/') != std::string::npos || ::lstat(from.c_str(), &st) != 0) continue;
+    bool merged = false;
+    for (const auto& moved : m.moved) merged = merged || moved.first == from;
+    if (merged) continue;
+    if (m.path.empty()) {
+      remove_tree(from.c_str());
+      continue;
+    }
+    const std::string kept = (fs::path(m.path) / name).string();
+    if (::rename(from.c_str(), kept.c_str()) != 0) return false;
+    m.moved.emplace_back(from, kept);
+  }
+  return true;
+}
+
 // Keep the file `final` aside under a new hidden name before it is
 // replaced: a second link where the file system has them, so that the name
 // never goes missing, else moved there. Empty when it cannot be kept.
@@ -375,6 +397,9 @@ void output_begun(const std::string& path) {
   const std::string full = absolute(path);
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(full, ec);
+  // A folder of that name is the user's: never taken (the command fails on
+  // it).
+  if (st.type() == fs::file_type::directory) return;
   if (st.type() == fs::file_type::not_found) {
     add({Kind::Begun, full, {}, {}, {}});
     return;
@@ -461,7 +486,9 @@ std::string output_current(const std::string& path) {
   return path;
 }
 
-bool output_commit(const std::string& staged) {
+bool output_commit(const std::string& staged) { return output_commit(staged, {}); }
+
+bool output_commit(const std::string& staged, const std::vector<std::string>& gone) {
   Outputs& o = outputs();
   Held h;
   auto it = o.entries.begin();
@@ -481,7 +508,7 @@ bool output_commit(const std::string& staged) {
   bool ok;
   if (fs::is_directory(fs::symlink_status(staged, ec)) && fs::is_directory(fs::symlink_status(final, ec))) {
     if (o.watching) replaced.path = make_beside(final, true, 0700);
-    ok = merge_folder(staged, replaced);
+    ok = merge_folder(staged, replaced) && take_away(gone, replaced);
     if (!ok && !replaced.path.empty()) {
       const int e = errno;
       unmerge(replaced);

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Start watching (the programs' main routines call it first). Stop signals
 // are taken by a handler in whichever thread they reach; the handler does
@@ -25,9 +26,9 @@ void watch_interrupts(const char* program);
 // break" of their own leave it to the watcher then).
 bool interrupts_watched();
 // `path` is about to be created by the command under its own name: noted as
-// begun when nothing of that name exists yet; an older file or folder of
-// that name is moved aside, to be put back should the command not replace
-// it.
+// begun when nothing of that name exists yet; an older file of that name
+// is moved aside, to be put back should the command not replace it. A
+// folder of that name stays where it is (the command fails on it).
 void output_begun(const std::string& path);
 // A scratch file or folder the command has just made: removed on a stop all
 // the same.
@@ -48,6 +49,10 @@ std::FILE* output_open(const std::string& path, std::string& staged, const char*
 // back should the command be stopped before then. False, with errno set,
 // when it cannot; the staged output is then removed.
 bool output_commit(const std::string& staged);
+// As above; a staged folder that replaces an older one also takes the files
+// named in `gone` (names in the older folder that the new one lacks) out of
+// it, kept aside with the rest of what it replaces.
+bool output_commit(const std::string& staged, const std::vector<std::string>& gone);
 // The staged output is not wanted (the command failed): removed.
 void output_abandon(const std::string& staged);
 // The final name a staged output is to take; empty when `staged` is not one.

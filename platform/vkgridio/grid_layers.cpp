@@ -796,15 +796,13 @@ int close_layer(int handle, int how) {  // how: 0 keep+vat, 1 keep no vat, 2 dis
       output_abandon(l->staged);
       abandoned().insert(l->name);
     } else {
-      // The library's files of an older grid that the new one lacks go.
-      std::vector<fs::path> stale;
+      // The library's files of an older grid that the new one lacks go
+      // with the rest of it, kept aside until the command has ended.
+      std::vector<std::string> stale;
       std::error_code ec;
       for (const char* f : kGridFiles)
-        if (!fs::exists(fs::path(l->staged) / f, ec) && fs::exists(fs::path(l->name) / f, ec))
-          stale.push_back(fs::path(l->name) / f);
-      if (output_commit(l->staged)) {
-        for (const fs::path& f : stale) fs::remove(f, ec);
-      } else {
+        if (!fs::exists(fs::path(l->staged) / f, ec)) stale.push_back(f);
+      if (!output_commit(l->staged, stale)) {
         abandoned().insert(l->name);
         rc = -1;
       }

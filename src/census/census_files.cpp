@@ -4,6 +4,7 @@
 #include "census/census_files.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,12 @@ int census_create(const std::string& name, int& unit) {
   unit = 0;
   int status = -1;
   if (name.empty() || name.size() > 128) return -1;
+  // A folder of the name is the user's: refused, never replaced.
+  std::error_code ec;
+  if (fs::is_directory(name, ec)) {
+    errno = EISDIR;
+    return -1;
+  }
   // An older file of the name is kept aside until the run has ended well
   // (the run reads and appends to its files by name meanwhile).
   output_begun(name);

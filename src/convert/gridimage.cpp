@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "host/run.h"
 #include "image/bil/bil_files.h"
@@ -214,25 +215,46 @@ int OutputImageCheck(int type, int option, int bands, int depth) {
 
 namespace {
 
+// The side files GRIDIMAGE writes beside the image `output` of `type`: its
+// world file; for BIL, BIP and BSQ the header, the statistics, the colour
+// file (with a colour map) and the coordinate system (when the grid has
+// one); the trailer of an ERDAS image with colours.
+std::vector<std::string> side_files(int type, const std::string& output, bool colours, bool coordinate_system) {
+  std::vector<std::string> files = {output + "w"};
+  auto add = [&](const char* ext) { files.push_back(img_companion_write_name(output.c_str(), ext)); };
+  if (type == IMG_BIL || type == IMG_BIP || type == IMG_BSQ) {
+    add(".hdr");
+    add(".stx");
+    if (colours) add(".clr");
+    if (coordinate_system) add(".prj");
+  }
+  if (type == IMG_ERDAS && colours) add(".trl");
+  return files;
+}
+
+// The first of `files` that exists (a link to nothing counts); empty when
+// none does.
+std::string existing_file(const std::vector<std::string>& files) {
+  for (const std::string& f : files) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(f, ec).type() != std::filesystem::file_type::not_found) return f;
+  }
+  return {};
+}
+
 // The output image while it is being written: a failure closes it and
-// deletes the file and the side files this run made beside it (header,
-// colour, statistics, trailer and world files), so no partial image stays
-// behind.
+// deletes the file and its side files (header, colour, statistics, trailer
+// and world files), none of which existed before, so no partial image
+// stays behind.
 struct OutputImage {
   std::string name;
   std::vector<std::string> new_side_files;
   bool open = false;
-  // Note the side files of the name that do not exist yet.
-  void start(const char* output) {
+  void start(const char* output, const std::vector<std::string>& side_files) {
     name = output;
     output_begun(name);
-    const std::string stem = name.size() > 4 ? name.substr(0, name.size() - 4) : name;
-    for (const std::string& f : {name + "w", stem + ".hdr", stem + ".clr", stem + ".stx", stem + ".trl", stem + ".prj"}) {
-      std::error_code ec;
-      if (std::filesystem::exists(f, ec)) continue;
-      new_side_files.push_back(f);
-      output_begun(f);
-    }
+    new_side_files = side_files;
+    for (const std::string& f : new_side_files) output_begun(f);
   }
   void discard() {
     if (open) img_close_rw('w');
@@ -412,8 +434,18 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
   }
   img_header_build(type, 1, option, world, size, &cmap, *header);
 
+  // Every file the image gets is an output: one that exists already is
+  // refused as the image itself is, before anything is written.
+  std::error_code ec;
+  const std::vector<std::string> sides =
+      side_files(type, output, cmap.count > 0,
+                 std::filesystem::is_regular_file(std::filesystem::path(in.names[0]) / "value.prj", ec));
+  if (const std::string taken = existing_file(sides); !taken.empty()) {
+    fail("Output image side file %1% already exists", taken.c_str());
+    return -1;
+  }
   OutputImage out;
-  out.start(output);
+  out.start(output, sides);
   if (img_open_rw(output, 'w', type, bands == 1 ? 1 : 0) < 0) {
     const int err = errno;
     // The name did not exist before: whatever the failed create left goes.

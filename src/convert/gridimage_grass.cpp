@@ -1,6 +1,9 @@
 // GRASS output of GRIDIMAGE: one grid written as an uncompressed GRASS
 // raster map (cell file, cell header, colour file, category file).
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "vkbase/run_outputs.h"
 
 using gridimage::fail;
+using gridimage::fail_with_reason;
 using gridimage::inform;
 
 namespace {
@@ -37,17 +41,6 @@ void put_cell(uint8_t* out, int width, int32_t v) {
   for (int b = width - 1; b >= 0; --b) {
     out[b] = static_cast<uint8_t>(u & 0xff);
     u >>= 8;
-  }
-}
-
-// The element directory that holds a file of the data set, made when the
-// mapset directory exists (a missing mapset stays an error).
-void element_dir_make(const char* file) {
-  std::error_code ec;
-  const std::filesystem::path dir = std::filesystem::path(file).parent_path();
-  if (!dir.empty() && std::filesystem::is_directory(dir.parent_path(), ec)) {
-    output_begun(dir.string());
-    std::filesystem::create_directory(dir, ec);
   }
 }
 
@@ -75,43 +68,87 @@ void grass_projection(const char* grid, int& proj, int& zone, int& units_out) {
   }
 }
 
-// The files (and element folders) of the data set made so far; a failed
-// conversion removes them, the latest first, so no partial data set blocks
-// a later run.
-struct GrassOutput {
-  std::vector<std::string> files;
-  bool done = false;
-  ~GrassOutput() {
-    if (done) return;
-    for (auto f = files.rbegin(); f != files.rend(); ++f) std::remove(f->c_str());
+// The map's files while they are written: each under a staged name beside
+// its own name in the mapset's element folder, the null file in a staged
+// folder beside cell_misc/NAME. The map takes its names only when every
+// file is whole, the cell file last; until then, and after a failure or a
+// stop, every other file of the mapset is as it was. An element folder
+// the mapset lacks is made, and is the only folder ever removed again.
+class MapOutput {
+ public:
+  MapOutput() = default;
+  MapOutput(const MapOutput&) = delete;
+  MapOutput& operator=(const MapOutput&) = delete;
+  ~MapOutput() {
+    if (committed_) return;
+    for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) output_abandon(it->staged);
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) ::rmdir(it->c_str());
   }
-};
+  // A stream on the staged name of the file `path`; null with errno set.
+  std::FILE* open(const std::string& path, const char* mode) {
+    element_make(path);
+    std::string staged;
+    std::FILE* f = output_open(path, staged, mode);
+    if (f) staged_.push_back({staged, path, {}});
+    return f;
+  }
+  // A stream on the file `name` in the staged folder of `folder`; null
+  // with errno set.
+  std::FILE* open_in(const std::string& folder, const std::string& name, const char* mode) {
+    element_make(folder);
+    const std::string staged = output_stage(folder, true);
+    if (staged.empty()) return nullptr;
+    staged_.push_back({staged, folder, {name}});
+    return std::fopen((std::filesystem::path(staged) / name).c_str(), mode);
+  }
+  // Every file takes its name, the first staged (the cell file) last;
+  // false, with errno set, when one cannot: what was committed goes again
+  // (and what it replaced comes back at the command's end).
+  bool commit() {
+    std::vector<Staged> order(staged_.begin() + (staged_.empty() ? 0 : 1), staged_.end());
+    if (!staged_.empty()) order.push_back(staged_.front());
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (output_commit(order[i].staged)) continue;
+      const int err = errno;
+      for (size_t k = 0; k < i; ++k) {
+        const Staged& c = order[k];
+        if (c.inner.empty()) std::remove(c.final.c_str());
+        for (const std::string& n : c.inner) std::remove((std::filesystem::path(c.final) / n).c_str());
+        if (!c.inner.empty()) ::rmdir(c.final.c_str());
+      }
+      staged_.assign(order.begin() + static_cast<std::ptrdiff_t>(i) + 1, order.end());
+      errno = err;
+      return false;
+    }
+    committed_ = true;
+    return true;
+  }
 
-// The null file of the map ({mapset}/cell_misc/{name}/null): one bit a
-// cell, rows from the top, the first column in the top bit, set for a
-// missing cell. Without it GRASS takes every 0 cell of an integer map for
-// no data.
-std::FILE* null_file_create(const char* name, const char* mapset, GrassOutput& out, std::string& path) {
-  char misc[GRASS_PATH_BUF];
-  if (grass_file_path("cell_misc", name, mapset, misc) < 0) return nullptr;
-  std::error_code ec;
-  const std::filesystem::path dir(misc);
-  const bool had_misc = std::filesystem::is_directory(dir.parent_path(), ec);
-  element_dir_make(misc);
-  if (!had_misc && std::filesystem::is_directory(dir.parent_path(), ec)) out.files.push_back(dir.parent_path());
-  path = (dir / "null").string();
-  element_dir_make(path.c_str());
-  if (std::filesystem::is_directory(dir, ec)) out.files.push_back(dir.string());
-  output_begun(path);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f) out.files.push_back(path);
-  return f;
-}
+ private:
+  struct Staged {
+    std::string staged;
+    std::string final;
+    std::vector<std::string> inner;  // the files of a staged folder
+  };
+  // The element folder of `path` when the mapset holds none yet.
+  void element_make(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    if (dir.empty() || !std::filesystem::is_directory(dir.parent_path(), ec) ||
+        std::filesystem::exists(std::filesystem::symlink_status(dir, ec)))
+      return;
+    output_begun(dir.string());
+    if (std::filesystem::create_directory(dir, ec)) made_.push_back(dir.string());
+  }
+  std::vector<Staged> staged_;
+  std::vector<std::string> made_;
+  bool committed_ = false;
+};
 
 // The category file from the grid's value table when it has a character
 // item CATEGORY: 0 written or nothing to write, -1 when it cannot be made.
 int write_categories(const char* grid, const char* name, const char* mapset, float minimum, float maximum,
-                     GrassOutput& out) {
+                     MapOutput& out) {
   int table = -1;
   if (VatOpen(grid, 1, &table) != 0) return 0;
   VatItemDef def{};
@@ -121,17 +158,12 @@ int write_categories(const char* grid, const char* name, const char* mapset, flo
   }
   char path[GRASS_PATH_BUF];
   std::FILE* f = nullptr;
-  if (grass_file_path("cats", name, mapset, path) >= 0) {
-    element_dir_make(path);
-    output_begun(path);
-    f = std::fopen(path, "w");
-  }
+  if (grass_file_path("cats", name, mapset, path) >= 0) f = out.open(path, "w");
   if (!f) {
     VatClose(table);
     fail("Unable to open %1% for write", path);
     return -1;
   }
-  out.files.emplace_back(path);
   const int count = static_cast<int>(minimum != 0 ? maximum - minimum + 1 : maximum);
   std::fprintf(f, "# %d categories\n", count);
   std::fprintf(f, "%s\n", name);
@@ -241,20 +273,17 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
   }
 
   inform("Converting ... ");
-  GrassOutput out;
-  element_dir_make(cell_path);
-  output_begun(cell_path);
-  std::FILE* cell = std::fopen(cell_path, "wb");
+  MapOutput out;
+  std::FILE* cell = out.open(cell_path, "wb");
   if (!cell) {
     fail("Unable to open %1% for write", cell_path);
     return -1;
   }
-  out.files.emplace_back(cell_path);
-  std::string null_path;
-  std::FILE* nulls = null_file_create(name, mapset, out, null_path);
+  char misc[GRASS_PATH_BUF] = "";
+  std::FILE* nulls = grass_file_path("cell_misc", name, mapset, misc) < 0 ? nullptr : out.open_in(misc, "null", "wb");
   if (!nulls) {
     std::fclose(cell);
-    fail("Unable to open %1% for write", null_path.empty() ? name : null_path.c_str());
+    fail("Unable to open %1% for write", misc[0] ? (std::string(misc) + "/null").c_str() : name);
     return -1;
   }
   std::vector<uint8_t> null_bits(static_cast<size_t>((cols + 7) / 8));
@@ -307,24 +336,29 @@ int CellLyrGrass(const char* input, const char* colormap, const char* output) {
   }
   char hd_path[GRASS_PATH_BUF] = "";
   grass_file_path("cellhd", name, mapset, hd_path);
-  output_begun(hd_path);
-  if (grass_cellhd_put(name, mapset, proj, zone, limits, ew_res, ns_res, format, 0) < 0) {
+  std::FILE* hd = out.open(hd_path, "wb");
+  bool hd_written = hd && grass_cellhd_print(hd, proj, zone, limits, ew_res, ns_res, format, 0) == 1;
+  if (hd && std::fclose(hd) != 0) hd_written = false;
+  if (!hd_written) {
     fail("Unable to open %1% for write", hd_path);
     return -1;
   }
-  out.files.emplace_back(hd_path);
   if (colours) {
     char colr_path[GRASS_PATH_BUF] = "";
     grass_file_path("colr", name, mapset, colr_path);
-    output_begun(colr_path);
-    if (grass_colr_put(name, mapset, map, first, last) < 0) {
+    std::FILE* colr = out.open(colr_path, "wb");
+    bool colr_written = colr && grass_colr_print(colr, map, first, last) == 1;
+    if (colr && std::fclose(colr) != 0) colr_written = false;
+    if (!colr_written) {
       fail("Unable to open %1% for write", colr_path);
       return -1;
     }
-    out.files.emplace_back(colr_path);
   }
   if (write_categories(input, name, mapset, minimum, maximum, out) < 0) return -1;
-  out.done = true;
+  if (!out.commit()) {
+    fail_with_reason("Unable to open %1% for write", cell_path, errno);
+    return -1;
+  }
   in.close();
   return 1;
 }

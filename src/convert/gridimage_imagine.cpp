@@ -74,6 +74,7 @@ std::string keyword(int code, int kind) {
 // before), so a later run is not refused.
 struct ImagineOutput {
   std::string path;
+  std::string world;
   std::vector<Eimg_Layer*> layers;
   bool done = false;
   void close_all() {
@@ -87,6 +88,7 @@ struct ImagineOutput {
     if (done) return;
     close_all();
     if (!path.empty()) std::remove(path.c_str());
+    if (!world.empty()) std::remove(world.c_str());
   }
 };
 
@@ -240,6 +242,16 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
     fail("Output image file exists.");
     return -1;
   }
+  // Its world file is an output too: one that exists already is refused
+  // before anything is written.
+  const std::string world_file = std::string(output) + "w";
+  {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(world_file, ec).type() != std::filesystem::file_type::not_found) {
+      fail("Output image side file %1% already exists", world_file.c_str());
+      return -1;
+    }
+  }
   Eint_InitToolkitData* toolkit = img_imagine_toolkit();
   if (!toolkit) {
     fail("Unable to create output image %1%", output);
@@ -312,7 +324,9 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
 
   ImagineOutput out;
   out.path = output;
+  out.world = world_file;
   output_begun(output);
+  output_begun(world_file);
   for (int n = 1; n <= nlayers; ++n) {
     const int grid = in.layers[static_cast<size_t>(n - 1)];
     const bool is_float = in.cell_types[static_cast<size_t>(n - 1)] == 2;

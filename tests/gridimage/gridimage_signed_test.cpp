@@ -52,7 +52,9 @@ TEST_F(GridSignedTest, NegativeCellsKeepTheirValueInEveryType) {
   for (const Grid& g : grids) {
     make_grid(g.name, g.rows);
     for (const Type& t : types) {
-      const std::string image = std::string(g.name) + t.ext;
+      // A name of its own for each type: BIL and BSQ images of one name
+      // would share their header and statistics files.
+      const std::string image = std::string(g.name) + "_" + (t.ext + 1) + t.ext;
       SCOPED_TRACE(image);
       const RunResult w = gridimage({g.name, "", image, t.name});
       ASSERT_EQ(w.exit_code, 0) << w.err;

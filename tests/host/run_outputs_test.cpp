@@ -109,3 +109,46 @@ TEST(StagedOutputs, AStopAfterTheCommitPutsTheOlderOutputsBack) {
     EXPECT_EQ(names, expected) << (stopped ? "stopped" : "ended");
   }
 }
+
+// A folder merged over an older one takes the older one's files that the
+// new one lacks (named by the caller) away with the rest of what it
+// replaced: gone once the command has ended, back on a stop before then.
+// A name that is not a plain file name of the folder is not taken.
+TEST(StagedOutputs, FilesTheNewFolderLacksGoWithTheOlderOne) {
+  for (const bool stopped : {true, false}) {
+    TempDir d("staged-gone");
+    write_file(d / "o.txt", "the user's file beside it\n");
+    fs::create_directory(d / "g");
+    write_file(d / "g" / "value.bil", "old cells");
+    write_file(d / "g" / "value.prj", "old projection");
+    write_file(d / "g" / "mine.txt", "the user's own file\n");
+    const auto run = [&] {
+      watch_interrupts("test");
+      const std::string folder = output_stage((d / "g").string(), true);
+      write_file(fs::path(folder) / "value.bil", "new cells");
+      if (!output_commit(folder, {"value.prj", "vat.txt", "../o.txt", ""})) _exit(3);
+      if (fs::exists(d / "g" / "value.prj")) _exit(4);
+      if (stopped) raise(SIGTERM);
+      outputs_kept();
+      _exit(0);
+    };
+    if (stopped)
+      EXPECT_EXIT(run(), ::testing::KilledBySignal(SIGTERM), "what the command had begun to write is removed");
+    else
+      EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file(d / "g" / "value.bil"), stopped ? "old cells" : "new cells");
+    EXPECT_EQ(fs::exists(d / "g" / "value.prj"), stopped);
+    if (stopped) {
+      EXPECT_EQ(read_file(d / "g" / "value.prj"), "old projection");
+    }
+    EXPECT_EQ(read_file(d / "g" / "mine.txt"), "the user's own file\n");
+    EXPECT_EQ(read_file(d / "o.txt"), "the user's file beside it\n");
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(d.path())) names.push_back(fs::relative(e.path(), d.path()));
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected =
+        stopped ? std::vector<std::string>{"g", "g/mine.txt", "g/value.bil", "g/value.prj", "o.txt"}
+                : std::vector<std::string>{"g", "g/mine.txt", "g/value.bil", "o.txt"};
+    EXPECT_EQ(names, expected) << (stopped ? "stopped" : "ended");
+  }
+}

@@ -415,7 +415,7 @@ int grass_colr_get(const char* name, const char* mapset, grass_colors& table) {
   return 1;
 }
 
-int grass_colr_put(const char* name, const char* mapset, const img_colormap& map, int first, int last) {
+int grass_colr_print(std::FILE* f, const img_colormap& map, int first, int last) {
   auto colour = [&](int index, int& r, int& g, int& b) {
     const int64_t k = int64_t{index} - first + 1;
     r = g = b = 0;
@@ -438,12 +438,6 @@ int grass_colr_put(const char* name, const char* mapset, const img_colormap& map
     grass_color_rule_add(i, r, g, b, i, r, g, b, t.fixed, t.cmin, t.cmax);
   }
 
-  char path[GRASS_PATH_BUF];
-  if (grass_file_path("colr", name, mapset, path) < 0) return -1;
-  grass_element_make("colr", mapset);
-  grass_file file(path, "wb");
-  if (!file.f) return -1;
-  std::FILE* f = file.f;
   if (KEVO_getenv("FORCE_GRASS3_COLORS")) {
     std::fprintf(f, "#%ld first color\n", static_cast<long>(t.cmin));
     uint8_t r, g, b, s;
@@ -468,5 +462,15 @@ int grass_colr_put(const char* name, const char* mapset, const img_colormap& map
     }
     write_rules(f, t.fixed);
   }
-  return file.close() == 0 ? 1 : -1;
+  return std::ferror(f) ? -1 : 1;
+}
+
+int grass_colr_put(const char* name, const char* mapset, const img_colormap& map, int first, int last) {
+  char path[GRASS_PATH_BUF];
+  if (grass_file_path("colr", name, mapset, path) < 0) return -1;
+  grass_element_make("colr", mapset);
+  grass_file file(path, "wb");
+  if (!file.f) return -1;
+  const int written = grass_colr_print(file.f, map, first, last);
+  return file.close() == 0 && written == 1 ? 1 : -1;
 }

@@ -312,20 +312,25 @@ int grass_cellhd_read_path(const char* path, grass_cellhd& out) {
   return grass_cellhd_get(name, mapset, out);
 }
 
-int grass_cellhd_put(const char* name, const char* mapset, int proj, int zone, const double* limits,
-                     double ew_res, double ns_res, int format, int compressed) {
+namespace {
+
+// Rows and columns of a header from its limits (west, south, east, north)
+// and resolutions; false when no integer holds them.
+bool header_counts(const double* limits, double ew_res, double ns_res, int& rows, int& cols) {
+  const double cols_d = (limits[2] - limits[0]) / ew_res + 0.5, rows_d = (limits[3] - limits[1]) / ns_res + 0.5;
+  if (!(cols_d >= 0 && cols_d < 2147483647.0 && rows_d >= 0 && rows_d < 2147483647.0)) return false;
+  cols = static_cast<int>(cols_d);
+  rows = static_cast<int>(rows_d);
+  return true;
+}
+
+}  // namespace
+
+int grass_cellhd_print(std::FILE* f, int proj, int zone, const double* limits, double ew_res, double ns_res,
+                       int format, int compressed) {
   const double west = limits[0], south = limits[1], east = limits[2], north = limits[3];
-  // Rows and columns come from the limits and resolutions; a header whose
-  // counts no integer holds cannot be written.
-  const double cols_d = (east - west) / ew_res + 0.5, rows_d = (north - south) / ns_res + 0.5;
-  if (!(cols_d >= 0 && cols_d < 2147483647.0 && rows_d >= 0 && rows_d < 2147483647.0)) return -1;
-  const int cols = static_cast<int>(cols_d);
-  const int rows = static_cast<int>(rows_d);
-  char path[GRASS_PATH_BUF];
-  if (grass_file_path("cellhd", name, mapset, path) < 0) return -1;
-  grass_element_make("cellhd", mapset);
-  grass_file file(path, "wb");
-  if (!file.f) return -1;
+  int rows = 0, cols = 0;
+  if (!header_counts(limits, ew_res, ns_res, rows, cols)) return -1;
   char tn[64], ts[64], te[64], tw[64], tew[64], tns[64];
   if (proj == 3) {
     grass_format_latitude(north, tn);
@@ -346,12 +351,26 @@ int grass_cellhd_put(const char* name, const char* mapset, int proj, int zone, c
     plain(ew_res, tew);
     plain(ns_res, tns);
   }
-  const int n = std::fprintf(file.f,
+  const int n = std::fprintf(f,
                              "proj:       %d\nzone:       %d\nnorth:      %s\nsouth:      %s\n"
                              "east:       %s\nwest:       %s\ncols:       %d\nrows:       %d\n"
                              "e-w resol:  %s\nn-s resol:  %s\nformat:     %d\ncompressed: %d\n",
                              proj, zone, tn, ts, te, tw, cols, rows, tew, tns, format, compressed);
-  if (file.close() != 0 || n < 0) return -1;
+  return n < 0 || std::ferror(f) ? -1 : 1;
+}
+
+int grass_cellhd_put(const char* name, const char* mapset, int proj, int zone, const double* limits,
+                     double ew_res, double ns_res, int format, int compressed) {
+  // A header whose counts do not fit creates no file.
+  int rows = 0, cols = 0;
+  if (!header_counts(limits, ew_res, ns_res, rows, cols)) return -1;
+  char path[GRASS_PATH_BUF];
+  if (grass_file_path("cellhd", name, mapset, path) < 0) return -1;
+  grass_element_make("cellhd", mapset);
+  grass_file file(path, "wb");
+  if (!file.f) return -1;
+  const int written = grass_cellhd_print(file.f, proj, zone, limits, ew_res, ns_res, format, compressed);
+  if (file.close() != 0 || written != 1) return -1;
   return 1;
 }
 

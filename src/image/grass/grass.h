@@ -3,6 +3,7 @@
 // coordinate texts, and the raster reader behind image type 4.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -99,6 +100,10 @@ int grass_cellhd_read_path(const char* path, grass_cellhd& out);
 // limits: west, south, east, north.
 int grass_cellhd_put(const char* name, const char* mapset, int proj, int zone, const double* limits,
                      double ew_res, double ns_res, int format, int compressed);
+// The same header printed into an open stream: 1, or -1 when the counts do
+// not fit or the stream failed.
+int grass_cellhd_print(std::FILE* f, int proj, int zone, const double* limits, double ew_res, double ns_res,
+                       int format, int compressed);
 int grass_reclass_get(const char* name, const char* mapset, grass_reclass& out);
 int grass_range_get(const char* name, const char* mapset, grass_range& out);
 void* G_malloc(size_t size);
@@ -144,6 +149,9 @@ void grass_colors_free(grass_colors& table);
 int grass_colr_get(const char* name, const char* mapset, grass_colors& table);
 // The colour of index i is entry i - first + 1 of the colour map.
 int grass_colr_put(const char* name, const char* mapset, const img_colormap& map, int first, int last);
+// The same colour file printed into an open stream: 1, or -1 when the
+// stream failed.
+int grass_colr_print(std::FILE* f, const img_colormap& map, int first, int last);
 
 // ---- category files -----------------------------------------------------------
 
