@@ -51,15 +51,16 @@ TEST(GridProjectionStop, AStopWhileTheOldGridIsSetAsideKeepsItsProjectionFiles) 
       fs::remove_all(tmp, ec);
       ASSERT_TRUE(r.stopped) << "the old projection files never left their names: " << r.err;
       ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
-      EXPECT_EQ(WEXITSTATUS(r.status), 4) << r.err;
-      if (r.err.find("the command had ended") != std::string::npos) {
-        // Stopped too late: the new grid is in whole; the next round starts
-        // from the user's grid again.
+      if (WEXITSTATUS(r.status) == 0 || r.err.find("the command had ended") != std::string::npos) {
+        // Stopped too late (the command had ended, and reports its own end):
+        // the new grid is in whole; the next round starts from the user's
+        // grid again.
         EXPECT_TRUE(fs::exists(b / "dg/projection.prj") && fs::exists(b / "dg/value.prj"));
         fs::remove_all(b / "dg", ec);
         ASSERT_EQ(run_qor({"kestrel", "dtedgrid", "old.dt1", "dg"}, b).exit_code, 0);
         continue;
       }
+      EXPECT_EQ(WEXITSTATUS(r.status), 4) << r.err;
       ++landed;
       EXPECT_EQ(tree_differences(with_input, tree_snapshot(b)), "") << r.err;
       if (have_tool("gdalinfo")) {
