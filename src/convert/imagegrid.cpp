@@ -7,6 +7,7 @@
 #include "convert/gridimage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -362,7 +363,7 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
   for (const std::string& n : names) {
     const int layer = CellLyrCreateTiled(n.c_str(), 3, 1, &desc, cellsize, adjusted, tile_cols, tile_rows);
     if (layer < 0) {
-      fail("Could not create grid");
+      gridimage::fail_with_reason("Could not create grid", n.c_str(), CellLyrSystemError());
       return -1;
     }
     out.created.push_back(n);
@@ -418,7 +419,7 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
         }
       }
       if (PutWindowRowRuns8(out.handles[0], r, m, short_lengths.data(), short_values.data()) < 0) {
-        fail("Error in writing output row");
+        gridimage::fail_with_reason("Error in writing output row", grid, CellLyrSystemError());
         return -1;
       }
     }
@@ -442,7 +443,7 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
         return -1;
       }
       if (PutWindowRow8(out.handles[0], r, layer_row.data()) < 0) {
-        fail("Error in writing output row");
+        gridimage::fail_with_reason("Error in writing output row", grid, CellLyrSystemError());
         return -1;
       }
     }
@@ -469,18 +470,19 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
       }
       for (int l = 0; l < count; ++l)
         if (PutWindowRow(out.handles[static_cast<size_t>(l)], r, layer_rows[static_cast<size_t>(l)]) < 0) {
-          fail("Error in writing output row");
+          gridimage::fail_with_reason("Error in writing output row", grid, CellLyrSystemError());
           return -1;
         }
     }
   }
 
   if (out.close_all(vat_flag != 0 || depth > 8) < 0) {
-    fail("Could not create grid");
+    gridimage::fail_with_reason("Could not create grid", grid, CellLyrSystemError());
     return -1;
   }
+  errno = 0;
   if (state.stack && StackMake(grid, "INDEX", 1, count, 0, names) < 0) {
-    fail("Could not create grid");
+    gridimage::fail_with_reason("Could not create grid", grid, errno);
     return -1;
   }
   // Colour file of a one-band image with a colour map.
