@@ -61,6 +61,9 @@ class FailedWrites : public ::testing::Test {
     censustest::census_polygons(1000, in / "p.txt", in / "i.txt");
     std::string err;
     ASSERT_EQ(feat_load_text(censustest::line_coverage_text(1000), (in / "lines").string(), err), 0) << err;
+    // Files that stay in the stream's buffer until they are closed.
+    fs::create_directory(in / "few");
+    ASSERT_EQ(feat_load_text(censustest::line_coverage_text(10), (in / "few" / "lines").string(), err), 0) << err;
   }
   static void TearDownTestSuite() {
     delete in_;
@@ -81,6 +84,7 @@ class FailedWrites : public ::testing::Test {
         {"ADRGGRID",
          {"kestrel", "adrggrid", data("../../samples/adrg/SAMPLE01.IMG").string(), "o", "0", "0", "0", "1e9", "1e9"}},
         {"RUNDLE", {"rundle", "rundle", "o", in + "lines"}},
+        {"RUNDLE of a few lines", {"rundle", "rundle", "o", in + "few/lines"}},
         {"TOLLAN", {"tollan", "tollan", "o", in + "p.txt", in + "i.txt", "", "", "", "", "", "", "", ""}},
     };
   }
