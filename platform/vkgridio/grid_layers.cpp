@@ -857,11 +857,15 @@ bool being_written(const Layer& l) {
 
 bool valid_name(const char* name) { return name && *name; }
 
-int create_layer(const char* name, int mode, int io, const void* description, const double cs[2],
+int create_layer(const char* given, int mode, int io, const void* description, const double cs[2],
                  const double box[4], int bx, int by) {
   errno = 0;  // set below by what refuses the grid, for the caller's message
   g_system_error = 0;
-  if (!valid_name(name) || !cs || !box) return -1;
+  if (!valid_name(given) || !cs || !box) return -1;
+  // A grid is a folder: a name given with a trailing slash names the same.
+  std::string trimmed = given;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const char* name = trimmed.c_str();
   double out[4];
   int cols = 0, rows = 0;
   if (!(cs[0] > 0) || !(cs[1] > 0)) return -1;
