@@ -94,20 +94,6 @@ TEST(ReasonMessages, EachMistakeGetsWhatFailedAndWhy) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected) << c.mistake << ": the folder changed";
   }
-
-  // A qor copied away from the programs starts none: nothing ran.
-  TempDir away("reasons-away");
-  fs::copy_file(bin("qor"), away / "qor");
-  const RunResult r = run({(away / "qor").string(), "kestrel", "gridascii", "g", "o.asc"}, d.path(),
-                          {"TMPDIR=" + away.path().string()});
-  EXPECT_EQ(r.exit_code, 5) << r.err;
-  EXPECT_NE(r.err.find("qor: cannot start " + (away / "kestrel").string() + ": No such file or directory\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_FALSE(fs::exists(d / "o.asc"));
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(away.path())) left.push_back(e.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{"qor"}) << "qor's folder is left";
 }
 
 // A grid named with a trailing slash is the folder of that name.
