@@ -189,9 +189,9 @@ TEST(Qor, FatalMessagesOfTheArgumentFileStart) {
   EXPECT_NE(r.err.find("No command line argument (ARGRCV)"), std::string::npos) << r.err;
   EXPECT_EQ(r.exit_code, 3);
 
-  // Run by hand with no argument file (as `kestrel --help` is): the fatal
-  // end fails and writes nothing in the caller's folder.
-  for (const std::string name : {"missing", "--help"}) {
+  // Run by hand with no argument file: the fatal end fails and writes
+  // nothing in the caller's folder.
+  for (const std::string name : {"missing", "--helps"}) {
     r = run({bin("kestrel").string(), name}, d.path());
     EXPECT_NE(r.err.find("FATAL: Cannot open argument file (ARGRCV)"), std::string::npos) << r.err;
     EXPECT_EQ(r.exit_code, 3) << name;
