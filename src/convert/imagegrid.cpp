@@ -59,6 +59,12 @@ bool colour_file_taken(const char* colorfile) {
   return true;
 }
 
+void band_refused(int band, int bands, const char* image) {
+  const std::string text = "The selected layer goes beyond total number of layers: band " + std::to_string(band) +
+                           " of %1%, which has " + std::to_string(bands) + (bands == 1 ? " band" : " bands");
+  fail(text.c_str(), image);
+}
+
 int georeference(int type, const char* found, const char* image, double world[6], double box[4],
                  void (*explain)(const char* found)) {
   if (img_world_get(type, found, world) < 0) {
@@ -319,13 +325,14 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
   const bool resample = window_cols != cols || window_rows != rows;
 
   // Output layers: a stack of every band, or one grid of the chosen band
-  // (the only band of a one-band image). A band the image does not have is
-  // refused rather than leaving the grid without a source.
+  // (the only band of a one-band image, for band 0 or 1). A band the image
+  // does not have is refused, of a one-band image too, rather than giving a
+  // grid of another band.
   imagegrid::RowState& state = row_state();
   state = imagegrid::RowState{};
   state.stack = bands > 1 && band <= 0;
-  if (bands > 1 && band > bands) {
-    fail("The selected layer goes beyond total number of layers");
+  if (band > bands) {
+    imagegrid::band_refused(band, bands, image);
     return -1;
   }
   state.chosen = bands > 1 && !state.stack ? band - 1 : 0;

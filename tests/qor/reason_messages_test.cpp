@@ -54,6 +54,8 @@ TEST(ReasonMessages, EachMistakeGetsWhatFailedAndWhy) {
        "Error: Could not create grid: file/o: Not a directory\n", 1},
       {"census files in a folder that is a file", {"rundle", "rundle", "file/t", "lines"},
        "Error creating TIGER file file/t1: Not a directory\n", 1},
+      {"band 5 of a one-band image", {"kestrel", "imagegrid", "g.tif", "o", "", "5"},
+       "Error: The selected layer goes beyond total number of layers: band 5 of g.tif, which has 1 band\n", 1},
       {"an ASCII file past the size limit", {"kestrel", "gridascii", "big", "o.asc"},
        "Error: Unable to write ASCII file o.asc: File too large\n", 1, {}, 4096},
       {"an image past the size limit", {"kestrel", "gridimage", "big", "", "o.bmp", "BMP"},
