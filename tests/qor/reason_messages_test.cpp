@@ -98,6 +98,45 @@ TEST(ReasonMessages, EachMistakeGetsWhatFailedAndWhy) {
   }
 }
 
+// Outputs in a file system mounted read-only: each command names what it
+// could not make and the system's reason.
+TEST(ReasonMessages, OutputsInAReadOnlyFileSystem) {
+  if (!have_tool("unshare") ||
+      run({tool_path("unshare"), "-m", "sh", "-c", "mount -t tmpfs -o size=64k,ro none /mnt"}, fs::current_path())
+              .exit_code != 0)
+    GTEST_SKIP() << "no mount namespace can be made here (unshare -m, mount)";
+  TempDir d("reasons-ro");
+  write_file(d / "g.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n4 5 6\n");
+  ASSERT_EQ(run_qor({"kestrel", "asciigrid", "g.asc", "g", "INT"}, d.path()).exit_code, 0);
+  ASSERT_EQ(run_qor({"kestrel", "gridimage", "g", "", "g.tif", "TIFF"}, d.path()).exit_code, 0);
+  write_file(d / "cell.dt1", dted("300000N", "1000000W", "300030N", "0995930W", 30, 30, 11, 11,
+                                  [](int p, int k) { return p + k; }));
+  std::string err;
+  ASSERT_EQ(feat_load_text(censustest::line_coverage_text(3), (d / "lines").string(), err), 0) << err;
+  fs::create_directory(d / "ro");
+  fs::create_directory(d / "tmp");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"kestrel", "dtedgrid", "cell.dt1", "ro/o"}, "Error: Could not rotate grid ro/o: Read-only file system\n"},
+      {{"kestrel", "imagegrid", "g.tif", "ro/o", "", "1"}, "Error: Could not create grid: ro/o: Read-only file system\n"},
+      {{"kestrel", "gridascii", "g", "ro/o.asc"}, "Error: Unable to create ASCII file ro/o.asc: Read-only file system\n"},
+      {{"rundle", "rundle", "ro/t", "lines"}, "Error creating TIGER file ro/t1: Read-only file system\n"},
+  };
+  for (const auto& c : cases) {
+    std::string script = "mount -t tmpfs -o size=64k,ro none ro || exit 99; TMPDIR=" + (d / "tmp").string() + " " +
+                         bin("qor").string();
+    for (const std::string& a : c.args) script += " '" + a + "'";
+    const RunResult r = run({tool_path("unshare"), "-m", "sh", "-c", script}, d.path());
+    ASSERT_NE(r.exit_code, 99) << r.err;
+    EXPECT_EQ(r.exit_code, 1) << c.args[1] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[1] << ": " << r.err;
+    EXPECT_TRUE(fs::is_empty(d / "tmp")) << c.args[1];
+  }
+  EXPECT_TRUE(fs::is_empty(d / "ro"));
+}
+
 // A grid named with a trailing slash is the folder of that name.
 TEST(ReasonMessages, AGridNamedWithASlashIsMade) {
   TempDir d("reasons-slash");
