@@ -159,6 +159,13 @@ TEST(ReasonMessages, AGridNamedWithASlashIsMade) {
                               d.path());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   for (const char* layer : {"sc1", "sc2", "sc3"}) EXPECT_TRUE(fs::exists(d / layer / "value.bil")) << layer;
+  // A grid made by rotating a scratch grid into it.
+  write_file(d / "cell.dt1", dted("300000N", "1000000W", "300030N", "0995930W", 30, 30, 11, 11,
+                                  [](int p, int k) { return p + k; }));
+  const RunResult dt = run_qor({"kestrel", "dtedgrid", "cell.dt1", "c/"}, d.path());
+  EXPECT_EQ(dt.exit_code, 0) << dt.err;
+  EXPECT_TRUE(fs::exists(d / "c" / "value.bil"));
+  EXPECT_TRUE(fs::exists(d / "c" / "value.prj"));
 }
 
 }  // namespace
