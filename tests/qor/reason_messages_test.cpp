@@ -16,8 +16,9 @@ using namespace testsupport;
 
 namespace {
 
-TEST(ReasonMessages, EachMistakeGetsWhatFailedAndWhy) {
-  TempDir d("reasons");
+// The inputs of the commands: an ASCII grid g.asc, its grid g and image
+// g.tif (one band), a DTED cell cell.dt1 and a line coverage lines.
+void make_inputs(const TempDir& d) {
   write_file(d / "g.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n4 5 6\n");
   ASSERT_EQ(run_qor({"kestrel", "asciigrid", "g.asc", "g", "INT"}, d.path()).exit_code, 0);
   ASSERT_EQ(run_qor({"kestrel", "gridimage", "g", "", "g.tif", "TIFF"}, d.path()).exit_code, 0);
@@ -25,6 +26,11 @@ TEST(ReasonMessages, EachMistakeGetsWhatFailedAndWhy) {
                                   [](int p, int k) { return p + k; }));
   std::string err;
   ASSERT_EQ(feat_load_text(censustest::line_coverage_text(3), (d / "lines").string(), err), 0) << err;
+}
+
+TEST(ReasonMessages, EachMistakeGetsWhatFailedAndWhy) {
+  TempDir d("reasons");
+  ASSERT_NO_FATAL_FAILURE(make_inputs(d));
   write_file(d / "file", "a plain file\n");
   fs::create_directory_symlink(d / "nowhere", d / "link");
   // The image of a grid as large as the limit lets nothing through.
@@ -106,13 +112,7 @@ TEST(ReasonMessages, OutputsInAReadOnlyFileSystem) {
               .exit_code != 0)
     GTEST_SKIP() << "no mount namespace can be made here (unshare -m, mount)";
   TempDir d("reasons-ro");
-  write_file(d / "g.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n4 5 6\n");
-  ASSERT_EQ(run_qor({"kestrel", "asciigrid", "g.asc", "g", "INT"}, d.path()).exit_code, 0);
-  ASSERT_EQ(run_qor({"kestrel", "gridimage", "g", "", "g.tif", "TIFF"}, d.path()).exit_code, 0);
-  write_file(d / "cell.dt1", dted("300000N", "1000000W", "300030N", "0995930W", 30, 30, 11, 11,
-                                  [](int p, int k) { return p + k; }));
-  std::string err;
-  ASSERT_EQ(feat_load_text(censustest::line_coverage_text(3), (d / "lines").string(), err), 0) << err;
+  ASSERT_NO_FATAL_FAILURE(make_inputs(d));
   fs::create_directory(d / "ro");
   fs::create_directory(d / "tmp");
   const struct {
