@@ -59,6 +59,7 @@
 #include "fonts/text_state.h"
 #include "fonts/truetype/tt_instance.h"
 #include "fonts/type1/type1.h"
+#include "support/tool_usage.h"
 #include "vkbase/base_queries.h"
 
 namespace {
@@ -75,21 +76,23 @@ std::string name_list(const std::vector<std::string>& newest_first) {
   return s;
 }
 
+const char kUsage[] =
+    "usage: glyph_dump index FILE [--select NAME ...]\n"
+    "       glyph_dump codes CODESET HEX ...\n"
+    "       glyph_dump bytes CODESET CODE ...\n"
+    "       glyph_dump cmap FONT PLATFORM ENCODING [CODE ... | --all]\n"
+    "       glyph_dump cvt FONT PPEM\n"
+    "       glyph_dump tt FONT PPEM [--nohint] CODE ...\n"
+    "       glyph_dump start INDEX\n"
+    "       glyph_dump width INDEX FONT CODE ...\n"
+    "       glyph_dump ifchar INDEX FONT CODE PPEM ... [--quality Q]\n"
+    "       glyph_dump bitmap FONT PPEM [--kind 0|1|3] CODE ...  (Type 1: code-set glyph identifiers)\n"
+    "       glyph_dump bitmap INDEX FONT PPEM [--kind 0|1|3] CODE ...\n"
+    "       glyph_dump t1 FONT --widths | --charstring NAME\n"
+    "       glyph_dump text INDEX CODESET FONT HEIGHT TEXT [--spacing N] [--direction D]\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: glyph_dump index FILE [--select NAME ...]\n"
-               "       glyph_dump codes CODESET HEX ...\n"
-               "       glyph_dump bytes CODESET CODE ...\n"
-               "       glyph_dump cmap FONT PLATFORM ENCODING [CODE ... | --all]\n"
-               "       glyph_dump cvt FONT PPEM\n"
-               "       glyph_dump tt FONT PPEM [--nohint] CODE ...\n"
-               "       glyph_dump start INDEX\n"
-               "       glyph_dump width INDEX FONT CODE ...\n"
-               "       glyph_dump ifchar INDEX FONT CODE PPEM ... [--quality Q]\n"
-               "       glyph_dump bitmap FONT PPEM [--kind 0|1|3] CODE ...  (Type 1: code-set glyph identifiers)\n"
-               "       glyph_dump bitmap INDEX FONT PPEM [--kind 0|1|3] CODE ...\n"
-               "       glyph_dump t1 FONT --widths | --charstring NAME\n"
-               "       glyph_dump text INDEX CODESET FONT HEIGHT TEXT [--spacing N] [--direction D]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -841,6 +844,7 @@ int dump_text(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_usage::help(argc, argv, kUsage);
   if (argc < 3) return usage();
   const std::string cmd = argv[1];
   if (cmd == "index") return dump_index(argc, argv);

@@ -86,6 +86,7 @@
 #include "plot/shared/plot_file.h"
 #include "support/script.h"
 #include "support/symbol_sets.h"
+#include "support/tool_usage.h"
 #include "symbols/text_symbols.h"
 #include "vkfeat/annotation_links.h"
 #include "vkfeat/annotation_services.h"
@@ -1266,15 +1267,19 @@ void close_hardcopy(bool keep) {
   if (!keep) std::remove(hardcopy_path.c_str());
 }
 
+const char kUsage[] =
+    "usage: igl_run [--trace] [--capture OUT.GRA] "
+    "[--device screen:OUT.png|tek:OUT|tek4010:OUT|meta:KIND:OUT|plt:OUT.PLT|pltN:OUT.PLT] SCRIPT\n";
+
 int usage() {
-  std::cerr << "usage: igl_run [--trace] [--capture OUT.GRA] "
-               "[--device screen:OUT.png|tek:OUT|tek4010:OUT|meta:KIND:OUT|plt:OUT.PLT|pltN:OUT.PLT] SCRIPT\n";
+  std::cerr << kUsage;
   return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_usage::help(argc, argv, kUsage);
   bool trace = false;
   std::string capture, device, path;
   for (int i = 1; i < argc; ++i) {

@@ -31,6 +31,7 @@
 #include "projection/prjcmn.h"
 #include "projection/project_shapes.h"
 #include "projection/projection_file.h"
+#include "support/tool_usage.h"
 
 #ifdef HAVE_PROJ
 #include <proj.h>
@@ -373,11 +374,11 @@ int file_mode(const char* in_file, const char* out_file) {
   return std::fflush(stdout) == 0 && !std::ferror(stdout) && !std::ferror(stdin) ? 0 : 1;
 }
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: project_points --count N [--repeat R] [--peer]\n"
-               "       project_points IN.prj OUT.prj < pairs\n");
-}
+const char kUsage[] =
+    "usage: project_points --count N [--repeat R] [--peer]\n"
+    "       project_points IN.prj OUT.prj < pairs\n";
+
+void usage() { std::fputs(kUsage, stderr); }
 
 // A whole positive number, or 0.
 long positive(const char* text) {
@@ -390,6 +391,7 @@ long positive(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_usage::help(argc, argv, kUsage);
   if (argc >= 3 && std::strcmp(argv[1], "--count") == 0) {
     long n = positive(argv[2]);
     long repeat = 1;

@@ -192,10 +192,15 @@ void file_removed_when_terminated(const std::string& file, bool removed) {
 }
 
 int run(int argc, char** argv, Backend& backend) {
+  const char* self = argc > 0 ? argv[0] : "dbserver";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: %s CHANNEL OWNERID\n", self);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   long channel = 0, owner = 0;
   if (argc != 3 || !parse_number(argv[1], 0, kServerChannels - 1, channel) ||
       !parse_number(argv[2], 1, 0x7fffffffL, owner)) {
-    std::fprintf(stderr, "usage: %s CHANNEL OWNERID\n", argc > 0 ? argv[0] : "dbserver");
+    std::fprintf(stderr, "usage: %s CHANNEL OWNERID\n", self);
     return 2;
   }
   const uint32_t id = static_cast<uint32_t>(owner);

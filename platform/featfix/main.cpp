@@ -12,7 +12,20 @@
 #include "featfix/bin_writer.h"
 #include "vkfeat/fixtures.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: featfix load TEXTFILE TARGET\n"
+    "       featfix dump TARGET\n"
+    "       featfix bin COVER CLASS\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   if (argc == 4 && std::strcmp(argv[1], "load") == 0) {
     std::string error;
     if (feat_load_file(argv[2], argv[3], error) != 0) {
@@ -42,6 +55,6 @@ int main(int argc, char** argv) {
     std::printf("%s\n", written.c_str());
     return 0;
   }
-  std::fprintf(stderr, "usage: featfix load TEXTFILE TARGET\n       featfix dump TARGET\n       featfix bin COVER CLASS\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }

@@ -130,6 +130,13 @@ std::string image_option_refused(int type, int option) {
       {7, "TIFF", {0, 1, 2, 4, 5, 32773}, "0, 1, 2, 4, 5 or 32773"},
       {15, "JFIF", {0, 1}, "0 or 1"},
   };
+  // Type 0 ("not specified") is the program's to report; 1000 and above
+  // are user-defined types.
+  static const std::vector<int> types = {0, 1, 2, 3, 4, 7, 8, 9, 11, 12, 13, 14, 15};
+  if (type < 1000 && std::find(types.begin(), types.end(), type) == types.end())
+    return "image_type " + std::to_string(type) +
+           " is not an image type (RLC 1, SUN 2, ERDAS 3, GRASS 4, TIFF 7, BIL 8, BIP 9, BSQ 11, IMAGINE 12, ADRG 13, "
+           "BMP 14, JFIF 15, or a user-defined type from 1000)";
   if (type == 2 && option < 0) return "option " + std::to_string(option) + " is not an option of SUN images (0 or above)";
   for (const Options& o : table)
     if (o.type == type && std::find(o.defined.begin(), o.defined.end(), option) == o.defined.end())

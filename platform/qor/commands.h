@@ -30,7 +30,8 @@ const CommandSpec* find_command(const std::string& program, const std::string& n
 bool known_program(const std::string& program);
 // "Usage: qor PROGRAM COMMAND ARG... [options]"
 std::string usage_line(const CommandSpec& c);
-// GRIDIMAGE's option checked against the image type: empty when the type
-// defines it (or takes any value), else the refusal naming the options the
-// type has.
+// GRIDIMAGE's image type, and its option checked against the type: empty
+// when the type is one of the table (or user-defined) and defines the
+// option (or takes any value), else the refusal naming the types or the
+// options the type has.
 std::string image_option_refused(int type, int option);

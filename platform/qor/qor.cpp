@@ -248,8 +248,13 @@ int main(int argc, char** argv) {
     const ArgSpec& a = *shown[k];
     if (a.kind == ArgKind::Text && positional[k].size() > kTextField)
       return usage_error(a.name + " is longer than 128 characters", cmd);
-    if (a.kind == ArgKind::Integer && !parse_int(positional[k], a, ints[k]))
-      return usage_error(a.name + " must be an integer: " + positional[k], cmd);
+    if (a.kind == ArgKind::Integer && !parse_int(positional[k], a, ints[k])) {
+      std::string names;
+      for (const auto& [name, value] : a.keywords) names += name + ", ";
+      return usage_error(a.name + (a.keywords.empty() ? " must be an integer: " : " must be " + names + "or a number: ") +
+                             positional[k],
+                         cmd);
+    }
     if (a.kind == ArgKind::Double && !parse_double(positional[k], doubles[k]))
       return usage_error(a.name + " must be a number: " + positional[k], cmd);
   }
@@ -267,7 +272,9 @@ int main(int argc, char** argv) {
     if (templ.size() + 4 + 4 > kTextField) templ = "/tmp/qor.XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return usage_error("cannot create a temporary folder");
+    if (!mkdtemp(buf.data()))
+      return usage_error("cannot create a temporary folder in " + fs::path(templ).parent_path().string() + ": " +
+                         std::strerror(errno));
     tmpdir = buf.data();
     base = (tmpdir / "run").string();
   }
@@ -366,10 +373,12 @@ int main(int argc, char** argv) {
     fs::remove(argfile, ec);
     return usage_error("cannot start " + exe);
   }
-  // The program itself could not be run: as a child that ended at once.
+  // The program itself could not be run (missing beside qor, not
+  // executable): nothing ran.
   if (spawned > 0) {
+    fs::remove(argfile, ec);
     std::fprintf(stderr, "qor: cannot start %s: %s\n", exe.c_str(), std::strerror(spawned));
-    wstatus = 127 << 8;
+    return kUsage;
   }
   while (pid > 0 && waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }

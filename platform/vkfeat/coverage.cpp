@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <array>
@@ -21,6 +22,9 @@
 using namespace vkfeat_detail;
 
 namespace vkfeat_detail {
+
+int g_write_error = 0;
+void note_write_error() { g_write_error = errno != 0 ? errno : EIO; }
 
 std::string upper(std::string_view s) {
   std::string r(s);
@@ -53,8 +57,9 @@ bool write_all(const fs::path& p, const std::vector<unsigned char>& data) {
   // Under a new name beside the file that no one can guess or plant a link
   // at; it takes the file's name when whole.
   const std::string tmp = output_stage(p.string());
-  if (tmp.empty()) return false;
+  if (tmp.empty()) return note_write_error(), false;
   bool ok;
+  errno = 0;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
@@ -62,6 +67,7 @@ bool write_all(const fs::path& p, const std::vector<unsigned char>& data) {
     ok = static_cast<bool>(out);
   }
   if (ok && output_commit(tmp)) return true;
+  note_write_error();
   output_abandon(tmp);
   return false;
 }
@@ -685,6 +691,7 @@ void COVCRE(const char* cover, int length, int& status) {
   b.out.reset(std::fopen(b.temporary().c_str(), "wb"));
   const auto head = header(KIND_LAB, 0);
   b.failed = !b.out || std::fwrite(head.data(), 1, head.size(), b.out.get()) != head.size();
+  if (b.failed) note_write_error();
   status = 0;
 }
 
@@ -699,6 +706,7 @@ void PUTPNT(const int& id, const double* xy) {
   put_f64(rec, xy[0]);
   put_f64(rec, xy[1]);
   b.failed = std::fwrite(rec.data(), 1, rec.size(), b.out.get()) != rec.size();
+  if (b.failed) note_write_error();
 }
 
 void COVCLS(const char*, int) {
@@ -709,12 +717,17 @@ void COVCLS(const char*, int) {
   put_i32(n, b.count);
   if (b.failed || std::fseek(b.out.get(), 12, SEEK_SET) != 0 || std::fwrite(n.data(), 1, 4, b.out.get()) != 4 ||
       std::fclose(b.out.release()) != 0) {
+    if (!b.failed) note_write_error();
     b.drop();
     return;
   }
   std::error_code ec;
   fs::rename(b.temporary(), b.dir / "lab", ec);
-  if (ec) fs::remove(b.temporary(), ec);
+  if (ec) {
+    errno = ec.value();
+    note_write_error();
+    fs::remove(b.temporary(), ec);
+  }
 }
 
 void EXTCOV(const char* cover, int length, const int& ntic, int& status) {
@@ -853,3 +866,6 @@ bool bnd_write(const fs::path& dir, const double* box) {
 }
 
 }  // namespace vkfeat_detail
+
+int FeatWriteError() { return vkfeat_detail::g_write_error; }
+void FeatWriteErrorReset() { vkfeat_detail::g_write_error = 0; }

@@ -144,3 +144,8 @@ void BOXINT(const double* a, const double* b, double* out, int& status);
 // Build an arc record from a header arc (identifiers, nodes, polygons) and
 // n points.
 void NATWRT(const arcrec& header, const int& n, const double* xy, arcrec& out);
+// The system's reason (an errno value) why the feature library's last write
+// or close of a coverage, table or index file failed; 0 when none has.
+int FeatWriteError();
+// Forget it (at the start of a run).
+void FeatWriteErrorReset();

@@ -15,10 +15,15 @@
 
 namespace vkfeat_detail {
 
-// Closes a C stream held by a unique_ptr.
+// Note errno (EIO when it holds none) as the reason of a failed write or
+// close, for FeatWriteError.
+void note_write_error();
+
+// Closes a C stream held by a unique_ptr; a close that fails (what the
+// stream held did not reach the file) is noted.
 struct FileCloser {
   void operator()(FILE* f) const {
-    if (f) std::fclose(f);
+    if (f && std::fclose(f) != 0) note_write_error();
   }
 };
 

@@ -246,7 +246,7 @@ void index_output(int&, int32_t* record) {
   put_i32(x.entry, record[2]);
   const auto* text = reinterpret_cast<const unsigned char*>(record + 3);
   x.entry.insert(x.entry.end(), text, text + x.width);
-  if (std::fwrite(x.entry.data(), 1, x.entry.size(), x.out) != x.entry.size()) x.failed = true;
+  if (std::fwrite(x.entry.data(), 1, x.entry.size(), x.out) != x.entry.size()) x.failed = true, note_write_error();
 }
 
 }  // namespace

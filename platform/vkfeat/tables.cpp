@@ -136,7 +136,7 @@ int open_table(const fs::path& tdir, int mode, int& handle) {
   if (!fs::exists(rows, ec)) {
     if (mode == 1) return -4;
     std::ofstream create(rows, std::ios::binary);
-    if (!create) return -4;
+    if (!create) return note_write_error(), -4;
   }
   t->rows.reset(std::fopen(rows.c_str(), mode == 1 ? "rb" : "r+b"));
   if (!t->rows) return -4;
@@ -223,8 +223,10 @@ bool table_write(Table& t, int rec, const char* row) {
   }
   ++row_writes;
   if (!position_rows(t, static_cast<long>(rec - 1) * t.def.reclen, true)) return false;
+  errno = 0;
   if (std::fwrite(row, 1, static_cast<size_t>(t.def.reclen), t.rows.get()) !=
       static_cast<size_t>(t.def.reclen)) {
+    note_write_error();
     t.at = -1;
     return false;
   }

@@ -8,6 +8,10 @@
 
 namespace gridio {
 
+// Note errno (EIO when it holds none) as the reason of a failed create,
+// write or close, for CellLyrSystemError.
+void note_system_error();
+
 // Paths of a grid's files.
 std::string cells_path(const std::string& grid);
 std::string bil_header_path(const std::string& grid);

@@ -60,7 +60,11 @@ const std::string& folder_of(const std::string& g) {
 const char* const kGridFiles[] = {"value.bil",      "value.hdr", "header.txt",     "statistics.txt",
                                   "vat.txt",        "projection.prj", "value.prj"};
 
+int g_system_error = 0;
+
 }  // namespace
+
+void note_system_error() { g_system_error = errno != 0 ? errno : EIO; }
 
 std::string cells_path(const std::string& g) { return folder_of(g) + "/value.bil"; }
 std::string bil_header_path(const std::string& g) { return folder_of(g) + "/value.hdr"; }
@@ -117,10 +121,13 @@ bool hex_to(const std::string& s, void* data, size_t n) {
 }
 
 bool write_text_file(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  f << text;
-  return static_cast<bool>(f);
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return note_system_error(), false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+  if (!ok) note_system_error();
+  if (std::fclose(f) != 0 && ok) ok = false, note_system_error();
+  return ok;
 }
 
 bool write_header(const std::string& grid, const GridHeader& h) {
@@ -358,7 +365,11 @@ bool pwrite_all(int fd, const void* data, size_t n, off_t off) {
   while (done < n) {
     ssize_t r = pwrite(fd, p + done, n - done, off + static_cast<off_t>(done));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
+    if (r <= 0) {
+      if (r == 0) errno = ENOSPC;
+      note_system_error();
+      return false;
+    }
     done += static_cast<size_t>(r);
   }
   return true;
@@ -788,7 +799,7 @@ int close_layer(int handle, int how) {  // how: 0 keep+vat, 1 keep no vat, 2 dis
     if (!finish_grid(*l, how == 0)) rc = -1;
   }
   if (!l->flush()) rc = -1;
-  if (l->fd >= 0 && ::close(l->fd) != 0) rc = -1;
+  if (l->fd >= 0 && ::close(l->fd) != 0) rc = -1, note_system_error();
   l->fd = -1;
   if (!l->staged.empty()) {
     written().erase(l->name);
@@ -803,6 +814,7 @@ int close_layer(int handle, int how) {  // how: 0 keep+vat, 1 keep no vat, 2 dis
       for (const char* f : kGridFiles)
         if (!fs::exists(fs::path(l->staged) / f, ec)) stale.push_back(f);
       if (!output_commit(l->staged, stale)) {
+        note_system_error();
         abandoned().insert(l->name);
         rc = -1;
       }
@@ -843,10 +855,15 @@ bool being_written(const Layer& l) {
 
 bool valid_name(const char* name) { return name && *name; }
 
-int create_layer(const char* name, int mode, int io, const void* description, const double cs[2],
+int create_layer(const char* given, int mode, int io, const void* description, const double cs[2],
                  const double box[4], int bx, int by) {
   errno = 0;  // set below by what refuses the grid, for the caller's message
-  if (!valid_name(name) || !cs || !box) return -1;
+  g_system_error = 0;
+  if (!valid_name(given) || !cs || !box) return -1;
+  // A grid is a folder: a name given with a trailing slash names the same.
+  std::string trimmed = given;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const char* name = trimmed.c_str();
   double out[4];
   int cols = 0, rows = 0;
   if (!(cs[0] > 0) || !(cs[1] > 0)) return -1;
@@ -859,11 +876,12 @@ int create_layer(const char* name, int mode, int io, const void* description, co
   if (fs::exists(fs::symlink_status(dir, ec))) {
     if (mode == 2 || !CellLyrExists(name) || written().count(name)) {
       errno = EEXIST;
+      note_system_error();
       return -1;
     }
   }
   const std::string staged = output_stage(dir.string(), true);
-  if (staged.empty()) return -1;
+  if (staged.empty()) return note_system_error(), -1;
   written()[name] = staged;
   abandoned().erase(name);
   auto l = std::make_unique<Layer>();
@@ -883,6 +901,7 @@ int create_layer(const char* name, int mode, int io, const void* description, co
   h.block_x = bx > 0 ? bx : DefaultBlockXCells();
   h.block_y = by > 0 ? by : DefaultBlockYCells();
   l->fd = ::open(cells_path(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (l->fd < 0) note_system_error();
   if (l->fd < 0 || !write_header(name, h) || !write_bil_header(name, h)) {
     if (l->fd >= 0) ::close(l->fd);
     written().erase(name);
@@ -1216,6 +1235,8 @@ int CellLyrCreateTiled(const char* name, int mode, int io, const void* descripti
 int CellLyrClose(int layer) { return close_layer(layer, 0); }
 int CellLyrCloseNoVat(int layer) { return close_layer(layer, 1); }
 int CellLyrChannelClose(int layer) { return close_layer(layer, 2); }
+
+int CellLyrSystemError() { return gridio::g_system_error; }
 
 int CellLyrDelete(const char* name) {
   // The new grid of this name was given up and is gone already: the older

@@ -97,6 +97,9 @@ int CellLyrCloseNoVat(int layer);
 int CellLyrChannelClose(int layer);
 // Delete a grid (a directory that holds a grid header, nothing else).
 int CellLyrDelete(const char* name);
+// The system's reason (an errno value) why the grid library's last create,
+// write or close of a grid failed; 0 when none has failed.
+int CellLyrSystemError();
 
 // Access modes.
 int CellLyrSetIO(int layer, int io);

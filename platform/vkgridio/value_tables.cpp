@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,9 +100,10 @@ bool load(const std::string& grid, Table& t) {
 bool save(const Table& t) {
   std::string path = gridio::vat_path(t.grid);
   std::string tmp = path + ".new";
+  errno = 0;
   {
     std::ofstream f(tmp, std::ios::trunc);
-    if (!f) return false;
+    if (!f) return gridio::note_system_error(), false;
     f << "VAT 1\n";
     for (const auto& d : t.items)
       f << "ITEM " << d.name << ' ' << d.width << ' ' << d.output_width << ' ' << d.type << ' ' << d.decimals << '\n';
@@ -113,9 +115,15 @@ bool save(const Table& t) {
         f << "= " << clean << '\n';
       }
     }
-    if (!f) return false;
+    f.close();
+    if (!f) {
+      gridio::note_system_error();
+      std::remove(tmp.c_str());
+      return false;
+    }
   }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) return gridio::note_system_error(), false;
+  return true;
 }
 
 Table* table_at(int h) {

@@ -74,7 +74,10 @@ int GenStackCellSize(const char* stack, double cellsize[2]) {
 int StackLyrNamesGenerate(const char* stack, int n, GridNameList& names) {
   names.clear();
   if (!stack || !*stack || n < 1) return -1;
-  for (int i = 1; i <= n; ++i) names.push_back(std::string(stack) + "c" + std::to_string(i));
+  // A stack is a folder: a name given with a trailing slash names the same.
+  std::string base = stack;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  for (int i = 1; i <= n; ++i) names.push_back(base + "c" + std::to_string(i));
   return 0;
 }
 
@@ -96,5 +99,6 @@ int StackMake(const char* stack, const char* item, int mode, int n, int flag, co
   if (!f) return -1;
   f << "STACK " << n << '\n';
   for (int i = 0; i < n; ++i) f << names[static_cast<size_t>(i)] << '\n';
+  f.close();  // what the stream holds has to reach the file
   return f ? 0 : -1;
 }

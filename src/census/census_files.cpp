@@ -3,16 +3,20 @@
 // the integer and coordinate field encodings.
 #include "census/census_files.h"
 
+#include <stdio_ext.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "host/text_files.h"
 #include "vkbase/files.h"
+#include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "vkbase/run_outputs.h"
 
@@ -84,9 +88,22 @@ void run_outputs_discard() {
   r = RunOutputs{};
 }
 
+static int& create_error() {
+  static int err = 0;
+  return err;
+}
+
+void census_create_failed(const char* message, const std::string& name) {
+  std::string text = message;
+  if (create_error() != 0) text += std::string(": ") + std::strerror(create_error());
+  meschrC(name.c_str(), 0);
+  nonftlC(text.c_str(), 0);
+}
+
 int census_create(const std::string& name, int& unit) {
   unit = 0;
   int status = -1;
+  create_error() = ENAMETOOLONG;
   if (name.empty() || name.size() > 128) return -1;
   // A folder of the name is the user's: refused, never replaced.
   std::error_code ec;
@@ -97,7 +114,9 @@ int census_create(const std::string& name, int& unit) {
   // An older file of the name is kept aside until the run has ended well
   // (the run reads and appends to its files by name meanwhile).
   output_begun(name);
+  errno = 0;
   ACREAT(unit, name.c_str(), static_cast<int>(name.size()), status);
+  create_error() = status == 0 ? 0 : errno != 0 ? errno : EIO;
   if (status != 0) unit = 0;
   if (status == 0) run_output_created(lun_name(unit), false);
   return status == 0 ? 0 : -1;
@@ -112,11 +131,30 @@ int census_open(const std::string& name, int& unit) {
   return status == 0 ? 0 : -1;
 }
 
+// The first write or close of a record file that fails in a run is
+// reported, naming the file and the system's reason; the run's files go
+// at its end.
+static void write_failed(int unit) {
+  const int err = errno != 0 ? errno : EIO;
+  RunOutputs& r = run_outputs();
+  if (r.write_failed) return;
+  r.write_failed = true;
+  meschrC(lun_name(unit).c_str(), 0);
+  nonftlC((std::string("Error writing TIGER file %1%: ") + std::strerror(err)).c_str(), 0);
+}
+
+bool census_write_failed() { return run_outputs().write_failed; }
+
 int census_write(int unit, const char* record, int length) {
   FILE* f = unit > 0 ? lun_file(unit) : nullptr;
   if (!f || length < 0) return -1;
-  if (std::fwrite(record, 1, static_cast<size_t>(length), f) != static_cast<size_t>(length)) return -1;
-  return std::fputc('\n', f) == EOF ? -1 : 0;
+  errno = 0;
+  if (std::fwrite(record, 1, static_cast<size_t>(length), f) != static_cast<size_t>(length) ||
+      std::fputc('\n', f) == EOF) {
+    write_failed(unit);
+    return -1;
+  }
+  return 0;
 }
 
 int census_read(int unit, std::string& line) {
@@ -139,7 +177,12 @@ int census_read(int unit, std::string& line) {
 }
 
 void census_close(int unit) {
-  if (unit > 0 && lun_taken(unit)) ACLOSE(unit);
+  if (unit <= 0 || !lun_taken(unit)) return;
+  // What the stream holds still has to reach the file.
+  std::FILE* f = lun_file(unit);
+  errno = 0;
+  if (f && __fwritable(f) && (std::fflush(f) != 0 || std::ferror(f))) write_failed(unit);
+  ACLOSE(unit);
 }
 
 bool census_exists(const std::string& name) { return is_plain_file(name); }

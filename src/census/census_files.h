@@ -12,6 +12,12 @@ std::string census_name(const char* base, int baselen, char type);
 // Create a new file (an older one of the name is replaced); unit > 0 and
 // 0, or -1.
 int census_create(const std::string& name, int& unit);
+// The non-fatal message of a failed census_create: `message` with %1% the
+// file's name, followed by the system's reason.
+void census_create_failed(const char* message, const std::string& name);
+// Whether a record file's write or close has failed in this run (it was
+// reported then).
+bool census_write_failed();
 // Open an existing file for reading; 0, or -1 when it is missing, a
 // directory or unreadable.
 int census_open(const std::string& name, int& unit);

@@ -130,8 +130,7 @@ void TIGFL1(const char* cover, int coverlen, const char* base, int baselen, int&
   int u1 = 0, u2 = 0;
   std::string n1 = census_name(base, baselen, '1'), n2 = census_name(base, baselen, '2');
   if (census_create(n1, u1) != 0 || census_create(n2, u2) != 0) {
-    push(u1 ? n2 : n1);
-    nonftlC("Error creating TIGER file %1%", 0);
+    census_create_failed("Error creating TIGER file %1%", u1 ? n2 : n1);
     census_close(u1);
     close_all();
     status = -1;
@@ -183,6 +182,11 @@ void TIGFL1(const char* cover, int coverlen, const char* base, int baselen, int&
       if (s != 0) {
         mesintC(arc.userid);
         nonftlC("Error writing coordinates for userid %1%", 0);
+        // A file that cannot be written stops the run.
+        if (census_write_failed()) {
+          status = -1;
+          break;
+        }
       }
     }
   }

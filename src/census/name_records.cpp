@@ -1,6 +1,7 @@
 // Census record types 4 and 5: the TYPE5 rows sorted by line identifier
 // through the external sort; the output procedure numbers each distinct
 // feature name through a hash table and writes both files as it goes.
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -170,8 +171,7 @@ void TIGFL4(const char* cover, int coverlen, const char* base, int baselen, int&
   }
   std::string n4 = census_name(base, baselen, '4'), n5 = census_name(base, baselen, '5');
   if (census_create(n4, rdlcm2.unit4) != 0 || census_create(n5, rdlcm2.unit5) != 0) {
-    push(rdlcm2.unit4 ? n5 : n4);
-    nonftlC("Error creating TIGER file %1%", 0);
+    census_create_failed("Error creating TIGER file %1%", rdlcm2.unit4 ? n5 : n4);
     census_close(rdlcm2.unit4);
     TAVCLS(rdlcm2.table);
     status = -1;
@@ -179,9 +179,12 @@ void TIGFL4(const char* cover, int coverlen, const char* base, int baselen, int&
   }
   char scratch[128];
   SCRNAM(scratch, 128);
+  errno = 0;
   HSHOPN(scratch, 128, 1, kKeyLen, 48, 50000, rdlcm2.hash, status);
   if (status != 0) {
-    nonftlC("Unable to create hash table 1", 0);
+    const int err = errno != 0 ? errno : EIO;
+    push(f772c(scratch, 128));
+    nonftlC((std::string("Unable to create hash table 1: %1%: ") + std::strerror(err)).c_str(), 0);
     census_close(rdlcm2.unit4);
     census_close(rdlcm2.unit5);
     TAVCLS(rdlcm2.table);

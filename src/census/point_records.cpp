@@ -65,8 +65,7 @@ void label_records(const PointLayout& pl, const char* cover, int coverlen, const
   }
   std::string name = census_name(base, baselen, pl.type);
   if (census_create(name, unit) != 0) {
-    push(name);
-    nonftlC("Error creating TIGER file %1%", 0);
+    census_create_failed("Error creating TIGER file %1%", name);
     close_all();
     status = -1;
     return;
@@ -155,8 +154,7 @@ void TIGFL8(const char* cover, int coverlen, const char* base, int baselen, int&
   };
   std::string n8 = census_name(base, baselen, '8');
   if (census_create(n8, u8) != 0) {
-    push(n8);
-    nonftlC("Error creating %1%", 0);
+    census_create_failed("Error creating %1%", n8);
     close_all();
     status = -1;
     return;

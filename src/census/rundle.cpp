@@ -18,27 +18,28 @@ bool copies(const char* types, const char* cover, int coverlen, const char* base
   for (const char* t = types; *t; ++t) {
     int status = 0;
     TAVO2TIGFL(t, 1, cover, coverlen, base, baselen, status);
-    if (status != 0 && status != -1) return false;
+    if ((status != 0 && status != -1) || census_write_failed()) return false;
   }
   return true;
 }
 
-// The steps of the driver; false at the first failing one.
+// The steps of the driver; false at the first failing one (a step whose
+// file could not be written whole fails).
 bool run_steps(const char* base, int blen, const char* lines, int llen, const char* polys, int plen,
                const char* landmarks, int mlen) {
   informC("  Creating basic data file and shape point file...", 0);
   int status = 0;
   TIGFL1(lines, llen, base, blen, status);
-  if (status != 0) return false;
+  if (status != 0 || census_write_failed()) return false;
   TIGFL4(lines, llen, base, blen, status);
-  if (status != 0) return false;
+  if (status != 0 || census_write_failed()) return false;
   if (!copies("6HZ", lines, llen, base, blen)) return false;
 
   if (!blank(landmarks, mlen)) {
     TIGFL7(landmarks, mlen, base, blen, status);
-    if (status != 0) return false;
+    if (status != 0 || census_write_failed()) return false;
     TIGFL8(landmarks, mlen, base, blen, status);
-    if (status != 0) return false;
+    if (status != 0 || census_write_failed()) return false;
     std::string file7 = census_name(base, blen, '7');
     if (sort_landmark_file(file7.c_str()) != 0) {
       meschrC(file7.c_str(), 0);
@@ -49,11 +50,11 @@ bool run_steps(const char* base, int blen, const char* lines, int llen, const ch
   if (!blank(polys, plen)) {
     informC("  Creating polygon location file...", 0);
     TIGFLP(polys, plen, base, blen, status);
-    if (status != 0) return false;
+    if (status != 0 || census_write_failed()) return false;
     TIGFLI(polys, plen, base, blen, status);
-    if (status != 0) return false;
+    if (status != 0 || census_write_failed()) return false;
     TIGFLA(polys, plen, base, blen, status);
-    if (status != 0) return false;
+    if (status != 0 || census_write_failed()) return false;
     if (!copies("9CS", polys, plen, base, blen)) return false;
   }
   return true;

@@ -48,8 +48,7 @@ void polygon_table(const char* suffix, char type, int length, const char* inform
   std::string name = census_name(base, baselen, type);
   int unit = 0;
   if (census_create(name, unit) != 0) {
-    push(name);
-    nonftlC(create_fail, 0);
+    census_create_failed(create_fail, name);
     TAVCLS(table);
     status = -1;
     return;
@@ -122,9 +121,8 @@ void TAVO2TIGFL(const char* type, int typelen, const char* cover, int coverlen, 
   std::string name = census_name(base, baselen, t);
   int unit = 0;
   if (census_create(name, unit) != 0) {
-    push(name);
     mesrtnC("TAVO2TIGFL");
-    nonftlC("Error creating TIGER file %1%", 0);
+    census_create_failed("Error creating TIGER file %1%", name);
     TAVCLS(table);
     status = -1;
     return;

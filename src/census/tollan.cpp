@@ -75,6 +75,19 @@ int write_row(int table, int rec, int32_t id, bool with_id, const std::string& l
   return status;
 }
 
+bool& write_reported() {
+  static bool reported = false;
+  return reported;
+}
+
+void write_failed(const char* message) {
+  std::string text = message;
+  if (FeatWriteError() != 0) text += std::string(": ") + std::strerror(FeatWriteError());
+  nonftlC(text.c_str(), 0);
+  write_reported() = true;
+  run_output_write_failed();
+}
+
 }  // namespace census
 
 namespace {
@@ -117,7 +130,7 @@ bool table_file(const CoverTables& ct, const std::string& file, const TableFile&
   std::string line;
   for (int k = 1; census_read(unit, line) == 0; ++k) {
     if (write_row(table, k, 0, false, line, tf.chars) != 0) {
-      nonftlC(tf.write_fail, 0);
+      write_failed(tf.write_fail);
       break;
     }
   }
@@ -162,7 +175,7 @@ bool polygon_part(const char* names, int length) {
     double xy[2] = {static_cast<double>(lon) / 1000000.0, static_cast<double>(lat) / 1000000.0};
     PUTPNT(n, xy);
     if (write_row(xcode, n, n, true, rec, 44) != 0) {
-      nonftlC("Error writing XCODE file", 0);
+      write_failed("Error writing XCODE file");
       break;
     }
   }
@@ -171,8 +184,7 @@ bool polygon_part(const char* names, int length) {
   COVCLS(cover.c_str(), static_cast<int>(cover.size()));
   EXTCOV(cover.c_str(), static_cast<int>(cover.size()), 4, status);
   if (status != 0) {
-    nonftlC("Error writing BND and TIC files", 0);
-    run_output_write_failed();
+    write_failed("Error writing BND and TIC files");
   }
 
   // Type I is required; the others follow when named.
@@ -194,6 +206,8 @@ void TGRPNT(const char* names, int length, int& status) {
   // fatal message) leaves no coverage behind; the landmark part ending early
   // on a missing or unreadable landmark file keeps what was made.
   run_outputs_begin();
+  FeatWriteErrorReset();
+  write_reported() = false;
   if (!arg(names, length, 1).empty() && !polygon_part(names, length)) {
     status = -1;
     run_outputs_discard();
@@ -206,6 +220,11 @@ void TGRPNT(const char* names, int length, int& status) {
       run_outputs_discard();
       return;
     }
+  }
+  // A table file whose last rows failed to reach it as it was closed.
+  if (FeatWriteError() != 0 && !write_reported()) {
+    status = -1;
+    write_failed("Error writing coverage files");
   }
   run_outputs_keep();
 }

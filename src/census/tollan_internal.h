@@ -17,6 +17,9 @@ int define_table(const CoverTables& ct, const char* suffix, const char* defname,
 // Write row rec: optionally the 4-byte integer id, then the first `chars`
 // characters of the line, blank-padded to the record length; 0 or nonzero.
 int write_row(int table, int rec, int32_t id, bool with_id, const std::string& line, int chars);
+// The non-fatal message of a coverage file that could not be written,
+// followed by the system's reason; the run's coverages go at its end.
+void write_failed(const char* message);
 
 }  // namespace census
 

@@ -41,7 +41,7 @@ std::string sort_to_scratch(int in, int w, int first, int last) {
   std::string name = f772c(scratch, 128);
   int out = 0;
   if (census_create(name, out) != 0) {
-    nonftlC("Unable to create scratch file (TGRPNT)", 0);
+    census_create_failed("Unable to create scratch file (TGRPNT)", name);
     return "";
   }
   tgrcmn.in = in;
@@ -181,7 +181,7 @@ int landmark_part(const char* names, int length) {
         double xy[2] = {static_cast<double>(lon) / 1000000.0, static_cast<double>(lat) / 1000000.0};
         PUTPNT(n, xy);
         if (write_row(xcode, n, n, true, r7, 74) != 0) {
-          nonftlC("Error writing XCODE file", 0);
+          write_failed("Error writing XCODE file");
           result = -1;
           break;
         }
@@ -222,7 +222,7 @@ int landmark_part(const char* names, int length) {
         row += ' ';
         ++k;
         if (write_row(type8, k, 0, false, row, 70) != 0) {
-          nonftlC("Error writing TYPE8 file", 0);
+          write_failed("Error writing TYPE8 file");
           stop = true;
           break;
         }
@@ -238,6 +238,6 @@ int landmark_part(const char* names, int length) {
   TAVCLS(type8);
   COVCLS(cover.c_str(), clen);
   EXTCOV(cover.c_str(), clen, 4, status);
-  if (status != 0) nonftlC("Error writing BND and TIC files", 0);
+  if (status != 0) write_failed("Error writing BND and TIC files");
   return result;
 }

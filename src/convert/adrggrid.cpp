@@ -193,7 +193,7 @@ int AdrgToGrid(const char* image, const char* output, int band, const double* bo
   for (const std::string& n : names) {
     const int layer = CellLyrCreateTiled(n.c_str(), 3, 6, &desc, cs, adjusted, kTileCols, kTileRows);
     if (layer < 0) {
-      fail("Could not create grid");
+      gridimage::fail_with_reason("Could not create grid", n.c_str(), CellLyrSystemError());
       return -1;
     }
     out.names.push_back(n);
@@ -239,7 +239,7 @@ int AdrgToGrid(const char* image, const char* output, int band, const double* bo
       for (size_t l = 0; l < out.layers.size(); ++l) {
         const int b = band == 0 ? static_cast<int>(l) : band - 1;
         if (PutWindowRectangle(out.layers[l], kTileCols * u, kTileRows * t, w, hgt, ptrs[b].data()) < 0) {
-          fail("Error in writing output row");
+          gridimage::fail_with_reason("Error in writing output row", out.names[l].c_str(), CellLyrSystemError());
           return -1;
         }
       }
@@ -247,7 +247,7 @@ int AdrgToGrid(const char* image, const char* output, int band, const double* bo
   for (size_t l = 0; l < out.layers.size(); ++l) {
     if (CellLyrClose(out.layers[l]) < 0) {
       out.layers[l] = -1;
-      fail("Could not create grid");
+      gridimage::fail_with_reason("Could not create grid", out.names[l].c_str(), CellLyrSystemError());
       return -1;
     }
     out.layers[l] = -1;

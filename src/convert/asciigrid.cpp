@@ -160,5 +160,5 @@ void ASCIIGRID() {
                                   {-4, "Unable to set analysis window", nullptr},
                                   {-5, "Unable to allocate memory", nullptr},
                                   {-6, "Unable to read ASCII file %1%", input},
-                                  {-7, "GRID write error", nullptr}});
+                                  {-7, "GRID write error", output, true}});
 }

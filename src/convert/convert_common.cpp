@@ -79,8 +79,14 @@ void write_grid_header(std::FILE* f, int cols, int rows, const double box[4], do
 void report_status(int status, std::initializer_list<StatusMessage> messages) {
   for (const StatusMessage& m : messages)
     if (m.status == status) {
-      if (m.output && output_error() != 0)
-        report((std::string(m.message) + ": " + std::strerror(output_error())).c_str(), m.field);
+      // The grid library's reason stands when the command met none itself
+      // (its output is a grid).
+      const int err = output_error() != 0 ? output_error() : CellLyrSystemError();
+      if (m.output && err != 0)
+        report((std::string(m.message) + (m.field && !std::strstr(m.message, "%1%") ? ": %1%" : "") + ": " +
+                std::strerror(err))
+                   .c_str(),
+               m.field);
       else
         report(m.message, m.field);
       return;

@@ -17,6 +17,7 @@
 #include "convert/convert_common.h"
 #include "convert/convert_util.h"
 #include "convert/dted.h"
+#include "convert/gridimage.h"
 #include "convert/projection_hooks.h"
 #include "host/run.h"
 #include "vkbase/path_services.h"
@@ -73,6 +74,12 @@ bool read_data_header(DtedFile& f) {
   f.profile = (h[4] << 8) | h[5];
   f.first_point = (h[6] << 8) | h[7];
   return true;
+}
+
+// A non-fatal message about a grid being made: the grid's name follows
+// (unless the message holds it), then the system's reason.
+void failed_grid(const char* message, const char* grid) {
+  gridimage::fail_with_reason(message, grid, CellLyrSystemError());
 }
 
 }  // namespace
@@ -274,8 +281,7 @@ int dted_to_scratch(const char* path, const char* scratch) {
   int layer = CellLyrCreate(scratch, 3, 1, &desc, pair, sbox);
   if (layer < 0) {
     dted_close(f.get());
-    meschrC(scratch, 0);
-    nonftlC("Could not create grid %1%", 0);
+    failed_grid("Could not create grid %1%", scratch);
     return -1;
   }
   int status = 0;
@@ -311,15 +317,18 @@ int dted_to_scratch(const char* path, const char* scratch) {
         break;
       }
       if (PutWindowRow(layer, r, row.data()) != 0) {
-        nonftlC("Write error", 0);
-        status = -1;
+        failed_grid("Write error", scratch);
+        status = -2;
         break;
       }
     }
     ProgressEnd();
   }
   dted_close(f.get());
-  status = convert::finish_output_grid(layer, scratch, status, -1);
+  // Rows wait in the library's buffer: a write can fail at the close.
+  const int closed = convert::finish_output_grid(layer, scratch, status, -2);
+  if (closed != 0 && status == 0) failed_grid("Write error", scratch);
+  status = closed != 0 ? -1 : 0;
   interp.reset();
   WindowClear();
   return status;
@@ -346,8 +355,7 @@ int DtedToGrid(const char* input, const char* output) {
   const double no_box[4] = {999999, 999999, -999999, -999999};
   int status = 0;
   if (GridRotate(scratch, output, -90, 0, no_box) != 0) {
-    meschrC(output, 0);
-    nonftlC("Could not rotate grid %1%", 0);
+    failed_grid("Could not rotate grid %1%", output);
     status = -1;
   } else if (dted_write_prj(output) != 0) {
     meschrC(output, 0);

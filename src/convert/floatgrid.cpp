@@ -165,5 +165,5 @@ void FLOATGRID() {
                                   {-4, "Unable to set analysis window", nullptr},
                                   {-5, "Unable to allocate memory", nullptr},
                                   {-6, "Unable to read Floating Point file %1%", input},
-                                  {-7, "Error in writing output grid", nullptr}});
+                                  {-7, "Error in writing output grid", output, true}});
 }

@@ -227,12 +227,12 @@ int GridToAscii(const char* input, const char* output, double cellsize, const do
       const size_t size = static_cast<size_t>(format_row(text.data(), row.data(), cols, type) - text.data());
       if (std::fwrite(text.data(), 1, size, out) != size) {
         convert::output_error() = errno;
-        status = -2;  // the file could not be written: no partial output stays
+        status = -7;  // the file could not be written: no partial output stays
         break;
       }
     }
   }
-  status = convert::finish_output_file(out, staged, status, -2);
+  status = convert::finish_output_file(out, staged, status, -7);
   CellLyrClose(layer);
   return status;
 }
@@ -255,5 +255,6 @@ void GRIDASCII() {
                                   {-3, "Unable to read BND from grid %1%", input},
                                   {-4, "Unable to set analysis window", nullptr},
                                   {-5, "Unable to allocate memory", nullptr},
-                                  {-6, "GRID read error", nullptr}});
+                                  {-6, "GRID read error", nullptr},
+                                  {-7, "Unable to write ASCII file %1%", output, true}});
 }

@@ -118,5 +118,5 @@ void GRIDFLOAT() {
                                   {-4, "Unable to set analysis window", nullptr},
                                   {-5, "Unable to allocate memory", nullptr},
                                   {-6, "GRID read error", nullptr},
-                                  {-7, "Output file write error", nullptr}});
+                                  {-7, "Output file write error", output, true}});
 }

@@ -40,7 +40,10 @@ void fail(const char* message, const char* argument) {
 }
 
 void fail_with_reason(const char* message, const char* argument, int err) {
-  fail(err != 0 ? (std::string(message) + ": " + std::strerror(err)).c_str() : message, argument);
+  std::string text = message;
+  if (argument && text.find("%1%") == std::string::npos) text += ": %1%";
+  if (err != 0) text += std::string(": ") + std::strerror(err);
+  fail(text.c_str(), argument);
 }
 
 float largest_magnitude(float minimum, float maximum) {
@@ -495,6 +498,7 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
   img_row_order(0, type, rows, first_in, in_bound, in_step, first_out, out_count, out_step);
 
   inform("Converting Grid to Image ... ");
+  errno = 0;
   if (runs) {
     for (int r = 0; r < rows; ++r) {
       int nruns = 0;
@@ -506,7 +510,7 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
       for (int k = 0; k < nruns; ++k)
         if (run_values[static_cast<size_t>(k)] == 255) run_values[static_cast<size_t>(k)] = 0;
       if (img_write_row_runs(r, nruns, run_lengths.data(), run_values.data()) < 0) {
-        fail("Error in writing output row");
+        fail_with_reason("Error in writing output row", output, errno);
         return -1;
       }
     }
@@ -522,7 +526,7 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
         convert_band(slot, cols, in.cell_types[static_cast<size_t>(b)] == 2);
       }
       if (img_write_row(r, words.data(), cols * bands) < 0) {
-        fail("Error in writing output row");
+        fail_with_reason("Error in writing output row", output, errno);
         return -1;
       }
     }
@@ -537,9 +541,11 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
     fail("Unable to write the coordinate system of image %1%", output);
     return -1;
   }
+  errno = 0;
   if (out.close() < 0) {
+    const int err = errno;
     out.discard();
-    fail("Error in writing output row");
+    fail_with_reason("Error in writing output row", output, err);
     return -1;
   }
   in.close();

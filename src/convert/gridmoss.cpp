@@ -178,7 +178,7 @@ int GridToMoss(const char* input, const char* output) {
     if (bad) convert::output_error() = errno;
     if (std::fclose(cells) != 0) bad = true, convert::output_error() = errno;
     if (std::fclose(desc) != 0) bad = true, convert::output_error() = errno;
-    if (status == 0 && bad) status = -2;  // a file that could not be written whole
+    if (status == 0 && bad) status = -7;  // a file that could not be written whole
     if (status == 0 && !(output_commit(ex_staged) && output_commit(dat_staged)))
       status = -2, convert::output_error() = errno;
     if (status != 0) {
@@ -276,5 +276,6 @@ void GRIDMOSS() {
                                   {-3, "Unable to read BND from grid %1%", input},
                                   {-4, "Unable to set analysis window", nullptr},
                                   {-5, "Unable to allocate memory", nullptr},
-                                  {-6, "GRID read error", nullptr}});
+                                  {-6, "GRID read error", nullptr},
+                                  {-7, "Unable to write MOSS file %1%", output, true}});
 }

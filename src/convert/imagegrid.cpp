@@ -7,6 +7,7 @@
 #include "convert/gridimage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -56,6 +57,12 @@ bool colour_file_taken(const char* colorfile) {
   if (!std::filesystem::exists(colorfile, ec)) return false;
   fail("Colour file %1% already exists", colorfile);
   return true;
+}
+
+void band_refused(int band, int bands, const char* image) {
+  const std::string text = "The selected layer goes beyond total number of layers: band " + std::to_string(band) +
+                           " of %1%, which has " + std::to_string(bands) + (bands == 1 ? " band" : " bands");
+  fail(text.c_str(), image);
 }
 
 int georeference(int type, const char* found, const char* image, double world[6], double box[4],
@@ -318,13 +325,14 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
   const bool resample = window_cols != cols || window_rows != rows;
 
   // Output layers: a stack of every band, or one grid of the chosen band
-  // (the only band of a one-band image). A band the image does not have is
-  // refused rather than leaving the grid without a source.
+  // (the only band of a one-band image, for band 0 or 1). A band the image
+  // does not have is refused, of a one-band image too, rather than giving a
+  // grid of another band.
   imagegrid::RowState& state = row_state();
   state = imagegrid::RowState{};
   state.stack = bands > 1 && band <= 0;
-  if (bands > 1 && band > bands) {
-    fail("The selected layer goes beyond total number of layers");
+  if (band > bands) {
+    imagegrid::band_refused(band, bands, image);
     return -1;
   }
   state.chosen = bands > 1 && !state.stack ? band - 1 : 0;
@@ -362,7 +370,7 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
   for (const std::string& n : names) {
     const int layer = CellLyrCreateTiled(n.c_str(), 3, 1, &desc, cellsize, adjusted, tile_cols, tile_rows);
     if (layer < 0) {
-      fail("Could not create grid");
+      gridimage::fail_with_reason("Could not create grid", n.c_str(), CellLyrSystemError());
       return -1;
     }
     out.created.push_back(n);
@@ -418,7 +426,7 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
         }
       }
       if (PutWindowRowRuns8(out.handles[0], r, m, short_lengths.data(), short_values.data()) < 0) {
-        fail("Error in writing output row");
+        gridimage::fail_with_reason("Error in writing output row", grid, CellLyrSystemError());
         return -1;
       }
     }
@@ -442,7 +450,7 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
         return -1;
       }
       if (PutWindowRow8(out.handles[0], r, layer_row.data()) < 0) {
-        fail("Error in writing output row");
+        gridimage::fail_with_reason("Error in writing output row", grid, CellLyrSystemError());
         return -1;
       }
     }
@@ -469,18 +477,19 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
       }
       for (int l = 0; l < count; ++l)
         if (PutWindowRow(out.handles[static_cast<size_t>(l)], r, layer_rows[static_cast<size_t>(l)]) < 0) {
-          fail("Error in writing output row");
+          gridimage::fail_with_reason("Error in writing output row", grid, CellLyrSystemError());
           return -1;
         }
     }
   }
 
   if (out.close_all(vat_flag != 0 || depth > 8) < 0) {
-    fail("Could not create grid");
+    gridimage::fail_with_reason("Could not create grid", grid, CellLyrSystemError());
     return -1;
   }
+  errno = 0;
   if (state.stack && StackMake(grid, "INDEX", 1, count, 0, names) < 0) {
-    fail("Could not create grid");
+    gridimage::fail_with_reason("Could not create grid", grid, errno);
     return -1;
   }
   // Colour file of a one-band image with a colour map.

@@ -80,6 +80,11 @@ bool square_window(const double box[4], int cols, int rows, SquareWindow& window
 // blank name (no colour file asked for) is never taken.
 bool colour_file_taken(const char* colorfile);
 
+// A band the image does not have: the non-fatal "The selected layer goes
+// beyond total number of layers", with the band asked for and the image's
+// band count.
+void band_refused(int band, int bands, const char* image);
+
 // The image-to-map transformation of an image (refused when it rotates)
 // and its extent, reporting a failure; 0 or -1. explain, when given, adds
 // its reason before the message that the transformation cannot be read.

@@ -371,7 +371,7 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
     return -1;
   }
   if (band > count) {
-    fail("The selected layer goes beyond total number of layers");
+    imagegrid::band_refused(band, count, image);
     return -1;
   }
 

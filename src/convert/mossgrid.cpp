@@ -388,10 +388,10 @@ void MOSSGRID() {
   mossgridC(input, 128, output, 128, status);
   convert::report_status(status, {{-1, "Unable to open header file for %1%", input},
                                   {-2, "Unable to open cell value file for %1%", input},
-                                  {-3, "Unable to create output grid %1%", output},
+                                  {-3, "Unable to create output grid %1%", output, true},
                                   {-4, "Unable to set grid window", nullptr},
                                   {-5, "Unable to allocate memory", nullptr},
                                   {-6, "Unable to read cell values for %1%", input},
-                                  {-7, "Error in writing output grid", nullptr},
+                                  {-7, "Error in writing output grid", output, true},
                                   {-8, "Unable to resample grid to square cells", nullptr}});
 }

@@ -2,6 +2,8 @@
 // the status-file name, read the command's arguments by kind and receive the
 // session state.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,6 +24,17 @@ constexpr int kMaxTextCount = kTextWords * 4 - 1;  // 319 characters fit it
 
 [[noreturn]] void fatal(const char* text) { FATAL(text, static_cast<int>(std::strlen(text)), -1); }
 }  // namespace
+
+bool program_help(int argc, char** argv, const char* program) {
+  // qor passes the base of its argument file, which is never taken as a
+  // request for help.
+  if (argc != 2 || std::getenv("QOR_PID") || (std::strcmp(argv[1], "--help") != 0 && std::strcmp(argv[1], "-h") != 0))
+    return false;
+  std::printf("usage: qor %s COMMAND ARG...\n"
+              "%s runs the one command qor starts it for; \"qor %s --help\" shows the commands and their arguments.\n",
+              program, program, program);
+  return true;
+}
 
 ArgCmn& argcmn() {
   static ArgCmn a = [] {

@@ -18,6 +18,12 @@ RunRegistrations& run_registrations();
 // Quiet error mode, or the debug break when QOR_DEBUG is exactly "ON".
 void set_error_mode();
 
+// ---- command line
+// A program run by hand with "--help" (or "-h") alone, not by qor: prints
+// how it is run on standard output and returns true (the program then ends
+// with status 0 when the usage was written).
+bool program_help(int argc, char** argv, const char* program);
+
 // ---- argument file
 // Names kept for the end of the run (blank-padded, 128 characters).
 struct ArgCmn {

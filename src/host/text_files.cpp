@@ -2,6 +2,8 @@
 // but keep their case (Linux file names are case-sensitive).
 #include "host/text_files.h"
 
+#include <cerrno>
+
 #include "vkbase/files.h"
 #include "vkbase/text.h"
 
@@ -45,12 +47,15 @@ void ACREAT(int& unit, const char* name, int length, int& status) {
   DEXIST(expanded, 128, isdir);
   if (isdir == 0) {
     LUNGIV(u);
+    errno = EISDIR;
     return;
   }
   MEXIST(expanded, 128, exists);
   if (exists == 0) ADELET(expanded, 128, st);
   if (lun_open(u, f772c(expanded, 128), "w") != 0) {
+    const int err = errno;  // the caller's reason
     LUNGIV(u);
+    errno = err;
     return;
   }
   SETACL(expanded, 128, st);

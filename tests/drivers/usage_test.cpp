@@ -40,4 +40,26 @@ TEST(DriverUsage, HelpAndBadCommandLines) {
   EXPECT_TRUE(testsupport::fs::is_empty(dir.path()));
 }
 
+// The programs, the feature fixture tool and the drivers among the
+// benchmarks answer --help (and -h) alone with how they are run and status
+// 0, writing nothing but their usage.
+TEST(DriverUsage, EveryProgramAnswersHelp) {
+  const char* const programs[] = {"qor",     "kestrel",         "rundle",  "tollan",     "featfix",
+                                  "dbserver-sqlite", "dbserver-pg", "igl_run", "glyph_dump", "project_points"};
+  testsupport::TempDir dir("program-help");
+  for (const char* name : programs) {
+    SCOPED_TRACE(name);
+    const testsupport::fs::path exe = testsupport::bin(name);
+    if (std::string(name) == "dbserver-pg" && !testsupport::fs::exists(exe)) continue;  // built with PostgreSQL only
+    ASSERT_TRUE(testsupport::fs::exists(exe));
+    for (const char* help : {"--help", "-h"}) {
+      const RunResult r = testsupport::run({exe.string(), help}, dir.path());
+      EXPECT_EQ(r.exit_code, 0) << help << ": " << r.err;
+      EXPECT_NE(r.out.find("sage: "), std::string::npos) << help << ": " << r.out;
+      EXPECT_EQ(r.err, "") << help;
+    }
+  }
+  EXPECT_TRUE(testsupport::fs::is_empty(dir.path()));
+}
+
 }  // namespace

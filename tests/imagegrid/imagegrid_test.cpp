@@ -266,11 +266,21 @@ TEST_F(ImageGridTest, BandsStacksAndPlanarTiff) {
   EXPECT_NE(r.err.find("The selected layer goes beyond total number of layers"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(p("i4")));
 
-  // A one-band image gives its only band whatever band is asked for.
+  // A one-band image gives its band for band 0 or 1; a band it does not
+  // have is refused as of a many-band image.
   ASSERT_TRUE(translate("-ot Byte", p("b.asc"), "one.tif"));
+  for (const int band : {0, 1}) {
+    const std::string g = "o" + std::to_string(band);
+    r = imagegrid("one.tif", g, "", band);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    expect_same_as_gdal("one.tif", g);
+  }
   r = imagegrid("one.tif", "o5", "", 5);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  expect_same_as_gdal("one.tif", "o5");
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("The selected layer goes beyond total number of layers: band 5 of one.tif, which has 1 band"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(p("o5")));
 }
 
 TEST_F(ImageGridTest, ImagineTilesFloatsAndProjection) {

@@ -43,11 +43,11 @@ TEST(FullDisk, AnOutputThatDoesNotFitLeavesTheOlderOne) {
     std::vector<std::string> files;
     std::string message;
   } cases[] = {
-      {{"gridascii", big, "o.asc"}, {"o.asc"}, "Error: Unable to create ASCII file o.asc: No space left on device\n"},
-      {{"gridfloat", big, "o.flt"}, {"o.flt", "o.hdr"}, "Error: Output file write error\n"},
-      {{"gridmoss", big, "o"}, {"o.ex", "o.dat"}, "Error: Unable to create MOSS file o: No space left on device\n"},
+      {{"gridascii", big, "o.asc"}, {"o.asc"}, "Error: Unable to write ASCII file o.asc: No space left on device\n"},
+      {{"gridfloat", big, "o.flt"}, {"o.flt", "o.hdr"}, "Error: Output file write error: o.flt: No space left on device\n"},
+      {{"gridmoss", big, "o"}, {"o.ex", "o.dat"}, "Error: Unable to write MOSS file o: No space left on device\n"},
       // A new image (an existing one is refused).
-      {{"gridimage", big, "", "o.bmp", "BMP"}, {}, "Error in writing output row\n"},
+      {{"gridimage", big, "", "o.bmp", "BMP"}, {}, "Error in writing output row: o.bmp: No space left on device\n"},
   };
   for (const Case& c : cases) {
     // In the namespace: a 128 KB filesystem holding the older outputs, the
