@@ -683,6 +683,26 @@ TEST_F(Type1Font, StemsAndAlignmentZones) {
   EXPECT_EQ(t1_knot_map(true, 699), 336);
   EXPECT_EQ(t1_knot_map(true, 716), 336);
   EXPECT_EQ(t1_knot_map(true, 600), 336 - 48);
+  // Edge hints (20 or 21 units, one edge in a zone) align that edge and
+  // leave the other to interpolation: the feet of a serif between them stay
+  // under a pixel. A 22-unit stem keeps its pixel.
+  for (const int width : {20, 21, 22}) {
+    SCOPED_TRACE(width);
+    ASSERT_EQ(t1_reset_knots(), 0);
+    ASSERT_EQ(t1_hstem(0, width), 0);
+    ASSERT_EQ(t1_hstem(699 - width, 699), 0);
+    ASSERT_EQ(t1_hstem(300, 380), 0);
+    t1_finish_knots();
+    EXPECT_EQ(t1_knot_map(true, 0), 0);
+    EXPECT_EQ(t1_knot_map(true, 699), 336);
+    if (width == 22) {
+      EXPECT_EQ(t1_knot_map(true, width), 16);
+      EXPECT_EQ(t1_knot_map(true, 699 - width), 336 - 16);
+    } else {
+      EXPECT_LT(t1_knot_map(true, width), 16);
+      EXPECT_GT(t1_knot_map(true, 699 - width), 336 - 16);
+    }
+  }
   // Above it, at the top zone: an overshoot within the limit (3 units, 6
   // device units) is flattened onto the zone; a larger one (17 units) takes
   // its own rounded pixel, at least one above the zone, and the stem's
