@@ -585,7 +585,9 @@ TEST_F(Render, UrwType1HintedBitmapsAgainstFreeType) {
 // unhinted box within one pixel at small sizes. The stems here are
 // snapped to whole pixels, so a glyph of several stems may be a pixel
 // narrower for each (up to ppem / 30 pixels), and the pixel counts follow
-// FreeType's unhinted ones only roughly: within 8 % from 50 pixels an em on.
+// FreeType's unhinted ones only roughly: within 10 % from 50 pixels an em
+// on (the three 4.2-pixel stems of Nimbus Sans's "m" at 50 pixels take 4
+// each, on flat tops at the font's height).
 TEST_F(Render, UrwType1BitmapsAgainstFreeType) {
   const fs::path font = kUrw / "NimbusSans-Regular.t1", roman = kUrw / "NimbusRoman-Regular.t1";
   if (!fs::exists(font) || !fs::exists(roman)) GTEST_SKIP() << "fonts-urw-base35 not installed";
@@ -619,7 +621,7 @@ TEST_F(Render, UrwType1BitmapsAgainstFreeType) {
         EXPECT_NEAR(y0, face->glyph->bitmap_top - static_cast<int>(b.rows) + 1, near) << where;
         if (ppem >= 50) {
           const double unhinted = static_cast<double>(mono_pixels(face->glyph).size());
-          EXPECT_NEAR(static_cast<double>(got.size()), unhinted, 0.08 * unhinted) << where;
+          EXPECT_NEAR(static_cast<double>(got.size()), unhinted, 0.1 * unhinted) << where;
         }
         ++compared;
       }
@@ -629,10 +631,133 @@ TEST_F(Render, UrwType1BitmapsAgainstFreeType) {
   FT_Done_FreeType(lib);
   EXPECT_GT(compared, 0);
 }
+// The enclosed white regions (closed counters: white joined across edges
+// only) and the separate pieces of ink (joined across corners too) of a
+// set of pixels.
+std::pair<int, int> counters_and_pieces(const std::set<Pixel>& ink) {
+  if (ink.empty()) return {0, 0};
+  int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  for (auto [x, y] : ink) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  // A blank border, so that all white outside the glyph is one region.
+  --x0, --y0, ++x1, ++y1;
+  std::set<Pixel> seen;
+  const auto flood = [&](Pixel from, bool inked, bool corners) {
+    std::vector<Pixel> todo{from};
+    seen.insert(from);
+    while (!todo.empty()) {
+      const auto [x, y] = todo.back();
+      todo.pop_back();
+      for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) {
+          const Pixel q{x + dx, y + dy};
+          if ((dx == 0 && dy == 0) || (!corners && dx != 0 && dy != 0)) continue;
+          if (q.first < x0 || q.first > x1 || q.second < y0 || q.second > y1) continue;
+          if (ink.count(q) == static_cast<size_t>(inked) && seen.insert(q).second) todo.push_back(q);
+        }
+    }
+  };
+  flood({x0, y0}, false, false);
+  int counters = 0, pieces = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x)
+      if (!seen.count({x, y})) {
+        const bool inked = ink.count({x, y}) > 0;
+        (inked ? pieces : counters) += 1;
+        flood({x, y}, inked, inked);
+      }
+  return {counters, pieces};
+}
+
+// The top row of the piece of ink that holds the lowest pixel: a letter's
+// body, without the dot of an i.
+int body_top(const std::set<Pixel>& ink) {
+  if (ink.empty()) return INT32_MIN;
+  Pixel low = *ink.begin();
+  for (const Pixel& p : ink)
+    if (p.second < low.second) low = p;
+  std::set<Pixel> seen{low};
+  std::vector<Pixel> todo{low};
+  int top = low.second;
+  while (!todo.empty()) {
+    const auto [x, y] = todo.back();
+    todo.pop_back();
+    top = std::max(top, y);
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        if (ink.count({x + dx, y + dy}) && seen.insert({x + dx, y + dy}).second) todo.push_back({x + dx, y + dy});
+  }
+  return top;
+}
+
+// Lower-case letters at the sizes of map labels keep their counters open
+// and their dots apart: FreeType's hinted and unhinted monochrome bitmaps
+// are a loose bound (no more closed counters than the larger of their two
+// counts, no fewer pieces of ink than the smaller, a body no taller than
+// the taller of theirs), not a pixel target.
+// Serif feet on the baseline and the tops of arches are placed by edge
+// hints there, and must not be stretched into whole rows that close the
+// counters of n, m, h and k or join the dot of an i to its stem. (The
+// two-storey a and g are left out: at x-heights of 4 and 5 pixels their
+// whole-pixel strokes leave the ear or the terminal touching the bowl.)
+TEST_F(Render, UrwType1SmallLettersKeepTheirCounters) {
+  const char* const fonts[] = {"NimbusRoman-Regular.t1", "NimbusRoman-Bold.t1", "C059-Roman.t1",
+                               "NimbusSans-Regular.t1"};
+  for (const char* f : fonts)
+    if (!fs::exists(kUrw / f)) GTEST_SKIP() << "fonts-urw-base35 not installed";
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  const std::map<std::string, int> ids = type1_ids_by_name();
+  const auto dump = [](const std::set<Pixel>& px) {
+    int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (auto [x, y] : px) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    std::string out;
+    for (int y = y1; y >= y0; --y) {
+      out += "\n  ";
+      for (int x = x0; x <= x1; ++x) out += px.count({x, y}) ? '#' : '.';
+    }
+    return out;
+  };
+  for (const char* file : fonts) {
+    const fs::path font = kUrw / file;
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(lib, font.c_str(), 0, &face), 0) << file;
+    for (int ppem : {8, 10, 11, 12, 13, 14}) {
+      FontRequest r = request(font.string(), ppem, 0x1000);
+      ASSERT_EQ(fx_set_font(r), 0) << file;
+      ASSERT_EQ(FT_Set_Char_Size(face, 0, ppem * 64, 72, 72), 0) << file;
+      for (const char letter : std::string("bdehikmnopqu")) {
+        const std::string name(1, letter);
+        const std::string where = std::string(file) + " at " + std::to_string(ppem) + " " + name;
+        const FT_UInt g = FT_Get_Name_Index(face, const_cast<char*>(name.c_str()));
+        ASSERT_NE(g, 0u) << where;
+        std::set<Pixel> theirs[2];
+        for (int k = 0; k < 2; ++k) {
+          ASSERT_EQ(FT_Load_Glyph(face, g, k == 0 ? FT_LOAD_TARGET_MONO : FT_LOAD_NO_HINTING), 0) << where;
+          ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0) << where;
+          theirs[k] = mono_pixels(face->glyph);
+        }
+        RenderedChar* ch = nullptr;
+        ASSERT_EQ(fx_get_glyph(ids.at(name), ch, 0), 0) << where;
+        const std::set<Pixel> ours = pixels_of(*ch);
+        const auto [counters, pieces] = counters_and_pieces(ours);
+        const auto hinted = counters_and_pieces(theirs[0]), unhinted = counters_and_pieces(theirs[1]);
+        const std::string shown =
+            dump(ours) + "\nFreeType's hinted:" + dump(theirs[0]) + "\nunhinted:" + dump(theirs[1]);
+        EXPECT_LE(counters, std::max(hinted.first, unhinted.first)) << where << ": closed counters" << shown;
+        EXPECT_GE(pieces, std::min(hinted.second, unhinted.second)) << where << ": pieces of ink" << shown;
+        EXPECT_LE(body_top(ours), std::max(body_top(theirs[0]), body_top(theirs[1])))
+            << where << ": body above FreeType's" << shown;
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(lib);
+}
 #else
 FREETYPE_ABSENT_TEST(TEST_F, Render, DejaVuBitmapsAgainstFreeType)
 FREETYPE_ABSENT_TEST(TEST_F, Render, DejaVuBitmapBoxesHoldTheRightMostInkedColumn)
 FREETYPE_ABSENT_TEST(TEST_F, Render, UrwType1BitmapsAgainstFreeType)
+FREETYPE_ABSENT_TEST(TEST_F, Render, UrwType1SmallLettersKeepTheirCounters)
 #endif
 
 // The driver's rows are the engine's pixels: glyphs of widths on and off a

@@ -628,14 +628,17 @@ TEST_F(Type1Font, StemsAndAlignmentZones) {
   ASSERT_EQ(t1_hstem(-15, 80), 0);
   t1_finish_knots();
   EXPECT_LE(t1_knot_map(true, -15), t1_knot_map(true, 1) - 16);
-  // Zone positions: a bottom zone at its high edge brought down to a pixel,
-  // a top zone at its low edge brought up (699 units: 705.8 device units,
-  // 45 pixels; 341.3 units at the smaller size, 22 pixels).
+  // Zone positions: a bottom zone at its high edge, a top zone at its low
+  // edge, each at the nearest pixel (699 units: 705.8 device units, 44
+  // pixels; 716.1 units, 45 pixels; 341.3 units at the smallest size, 21
+  // pixels).
   ASSERT_EQ(t1_set_transform(*rec, 2068, 0, 0, 2068), 0);
   EXPECT_EQ(h.zone_pos[0], 0);
+  EXPECT_EQ(h.zone_pos[6], 44 * 16);
+  ASSERT_EQ(t1_set_transform(*rec, 2098, 0, 0, 2098), 0);
   EXPECT_EQ(h.zone_pos[6], 45 * 16);
   ASSERT_EQ(t1_set_transform(*rec, 1000, 0, 0, 1000), 0);
-  EXPECT_EQ(h.zone_pos[6], 22 * 16);
+  EXPECT_EQ(h.zone_pos[6], 21 * 16);
   // A free stem: its bottom edge rounded to the pixel, its top edge that
   // plus the snapped width (80.8 units: 5 pixels; 96.9: 6). A vertical
   // stem likewise from its left edge.
@@ -677,24 +680,44 @@ TEST_F(Type1Font, StemsAndAlignmentZones) {
   ASSERT_EQ(t1_reset_knots(), 0);
   ASSERT_EQ(t1_hstem(600, 712), 0);
   t1_finish_knots();
-  EXPECT_EQ(t1_knot_map(true, 699), 352);
-  EXPECT_EQ(t1_knot_map(true, 716), 352);
-  EXPECT_EQ(t1_knot_map(true, 600), 352 - 48);
+  EXPECT_EQ(t1_knot_map(true, 699), 336);
+  EXPECT_EQ(t1_knot_map(true, 716), 336);
+  EXPECT_EQ(t1_knot_map(true, 600), 336 - 48);
+  // Edge hints (20 or 21 units, one edge in a zone) align that edge and
+  // leave the other to interpolation: the feet of a serif between them stay
+  // under a pixel. A 22-unit stem keeps its pixel.
+  for (const int width : {20, 21, 22}) {
+    SCOPED_TRACE(width);
+    ASSERT_EQ(t1_reset_knots(), 0);
+    ASSERT_EQ(t1_hstem(0, width), 0);
+    ASSERT_EQ(t1_hstem(699 - width, 699), 0);
+    ASSERT_EQ(t1_hstem(300, 380), 0);
+    t1_finish_knots();
+    EXPECT_EQ(t1_knot_map(true, 0), 0);
+    EXPECT_EQ(t1_knot_map(true, 699), 336);
+    if (width == 22) {
+      EXPECT_EQ(t1_knot_map(true, width), 16);
+      EXPECT_EQ(t1_knot_map(true, 699 - width), 336 - 16);
+    } else {
+      EXPECT_LT(t1_knot_map(true, width), 16);
+      EXPECT_GT(t1_knot_map(true, 699 - width), 336 - 16);
+    }
+  }
   // Above it, at the top zone: an overshoot within the limit (3 units, 6
   // device units) is flattened onto the zone; a larger one (17 units) takes
   // its own rounded pixel, at least one above the zone, and the stem's
   // bottom edge the snapped width below.
   ASSERT_EQ(t1_set_transform(*rec, 4096, 0, 0, 4096), 0);
-  EXPECT_EQ(h.zone_pos[6], 1408);
+  EXPECT_EQ(h.zone_pos[6], 1392);
   ASSERT_EQ(t1_reset_knots(), 0);
   ASSERT_EQ(t1_hstem(600, 702), 0);
   t1_finish_knots();
-  EXPECT_EQ(t1_knot_map(true, 702), 1408);
-  EXPECT_EQ(t1_knot_map(true, 600), 1408 - 208);
+  EXPECT_EQ(t1_knot_map(true, 702), 1392);
+  EXPECT_EQ(t1_knot_map(true, 600), 1392 - 208);
   ASSERT_EQ(t1_reset_knots(), 0);
   ASSERT_EQ(t1_hstem(600, 716), 0);
   t1_finish_knots();
-  EXPECT_EQ(t1_knot_map(true, 699), 1408);
+  EXPECT_EQ(t1_knot_map(true, 699), 1392);
   EXPECT_EQ(t1_knot_map(true, 716), 1440);
   EXPECT_EQ(t1_knot_map(true, 600), 1440 - 240);
   // Stem snapping: StdHW 50 and StemSnapH 50 and 62 (font units, here

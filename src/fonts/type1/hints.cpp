@@ -150,6 +150,13 @@ uint16_t t1_hstem(int32_t y1, int32_t y2) {
     return true;
   };
   const bool small = std::abs(f) < h.blue_scale;
+  // A hint of 20 or 21 units with one edge in a zone is an edge hint (a
+  // ghost stem): it aligns that edge only, since its other edge is no edge
+  // of the glyph. Given a pixel of its own, that other edge would stretch
+  // whatever lies between the two (the feet of serifs on the baseline, the
+  // top of an arch below the x-height) to a whole pixel and join it to its
+  // neighbours.
+  const bool ghost = b - a == 20 || b - a == 21;
   int z = 0;
   if (in_zone(h.bottom_zones, h.bottom_count, a, z)) {
     const int32_t low = h.bottom_zones[2 * z], high = h.bottom_zones[std::min(2 * z + 1, 11)];
@@ -168,7 +175,7 @@ uint16_t t1_hstem(int32_t y1, int32_t y2) {
       P = q;
     }
     int zb;
-    if (!in_zone(h.bottom_zones, h.bottom_count, b, zb) && !knot(b, P + t1_snap_width_y(a, b))) return 327;
+    if (!ghost && !in_zone(h.bottom_zones, h.bottom_count, b, zb) && !knot(b, P + t1_snap_width_y(a, b))) return 327;
     return 0;
   }
   if (in_zone(h.top_zones, h.top_count, b, z)) {
@@ -189,7 +196,7 @@ uint16_t t1_hstem(int32_t y1, int32_t y2) {
       P = q;
     }
     int za;
-    if (!in_zone(h.top_zones, h.top_count, a, za) && !knot(a, P + t1_snap_width_y(b, a))) return 327;
+    if (!ghost && !in_zone(h.top_zones, h.top_count, a, za) && !knot(a, P + t1_snap_width_y(b, a))) return 327;
     return 0;
   }
   const int32_t p = round_pixel(scaled(a, f));

@@ -555,18 +555,15 @@ uint16_t t1_set_transform(FontRecord& r, int32_t t0, int32_t t1, int32_t t2, int
   h.y_flex_factor = h.y_factor;
   const int32_t ys = h.y_factor;
   if (ys != 0) {
-    // Zone positions: bottom zones by their high edge, brought down to a
-    // pixel; top zones by their low edge, brought up (reversed when y runs
-    // downwards).
+    // Zone positions: bottom zones by their high edge, top zones by their
+    // low edge (the flat edges), each at the nearest pixel boundary. Always
+    // bringing them outwards would make every flat top up to a pixel taller
+    // than the font's, enough at small sizes to join the dot of an "i" to
+    // its stem.
     const int bottoms = std::min(6, (h.bottom_count + 1) / 2), tops = std::min(6, (h.top_count + 1) / 2);
-    for (int z = 0; z < bottoms; ++z) {
-      const int32_t d = scaled(h.bottom_zones[std::min(2 * z + 1, 11)], ys);
-      h.zone_pos[z] = ys > 0 ? (d & ~15) : ((d + 15) & ~15);
-    }
-    for (int z = 0; z < tops; ++z) {
-      const int32_t d = scaled(h.top_zones[2 * z], ys);
-      h.zone_pos[6 + z] = ys > 0 ? ((d + 15) & ~15) : (d & ~15);
-    }
+    for (int z = 0; z < bottoms; ++z)
+      h.zone_pos[z] = (scaled(h.bottom_zones[std::min(2 * z + 1, 11)], ys) + 8) & ~15;
+    for (int z = 0; z < tops; ++z) h.zone_pos[6 + z] = (scaled(h.top_zones[2 * z], ys) + 8) & ~15;
   }
   // Stem snaps: StdHW and StdVW stand alone when no snap values are given.
   int16_t snap_h[12], snap_v[12];
