@@ -67,16 +67,19 @@ struct Scratch {
 
 // Sort one landmark file: kSorted, kNoFile when it is missing or cannot be
 // opened, kFailed when no scratch file holds it (each after its message).
+// A `required` file that is missing is a non-fatal error, so that a run
+// asked for landmarks that makes none does not end as if it had.
 enum SortResult { kSorted, kNoFile, kFailed };
 SortResult sort_file(const std::string& file, const char* missing, const char* unopened, int w, int first,
-                     int last, Scratch& s) {
+                     int last, Scratch& s, bool required) {
+  auto report = required ? nonftlC : informC;
   if (!census_exists(file)) {
-    informC(missing, 0);
+    report(missing, 0);
     return kNoFile;
   }
   int in = 0;
   if (census_open(file, in) != 0) {
-    informC(unopened, 0);
+    report(unopened, 0);
     return kNoFile;
   }
   meschrC(file.c_str(), 0);
@@ -130,12 +133,12 @@ void TGRWT(int& w, int32_t* record) {
 int landmark_part(const char* names, int length) {
   Scratch s7, s8;
   if (sort_file(arg(names, length, 10), "TIGER Landmark Feature file does not exist",
-                "Unable to open TIGER Landmark Feature file", 20, 11, 20, s7) != kSorted)
+                "Unable to open TIGER Landmark Feature file", 20, 11, 20, s7, true) != kSorted)
     return -1;
   // Point landmarks need nothing from the type 8 file: without one (or
   // with an empty one) they are still stored, only no area landmark is.
   const SortResult sorted8 = sort_file(arg(names, length, 11), "TIGER Area Landmark file does not exist",
-                                       "Unable to open TIGER Area Landmark file", 9, 26, 36, s8);
+                                       "Unable to open TIGER Area Landmark file", 9, 26, 36, s8, false);
   if (sorted8 == kFailed) return -1;
 
   std::string cover = arg(names, length, 9);

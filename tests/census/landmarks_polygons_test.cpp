@@ -280,6 +280,13 @@ TEST(Tollan, MissingFilesStopTheRightParts) {
     EXPECT_TRUE(has(x7[0], "|D43|School")) << x7[0];
     EXPECT_TRUE(rows_of(ld, ".TYPE8").empty());
   }
+  // No type 7 file: no landmark coverage is made, and the run does not end
+  // as if it had made one.
+  fs::remove_all(tmp / "lc");
+  auto r3 = run_qor({"tollan", "tollan", "", "", "", "", "", "", "", "", "lc", "no7", "t8"}, tmp.path());
+  EXPECT_EQ(r3.exit_code, 1) << r3.err;
+  EXPECT_TRUE(has(r3.err, "TIGER Landmark Feature file does not exist")) << r3.err;
+  EXPECT_FALSE(fs::exists(tmp / "lc"));
 }
 
 TEST(Tollan, LinkWithoutItsLandmarkDoesNotHideLaterOnes) {
