@@ -3,6 +3,7 @@
 // magnitude, as Ghostscript, libwmf and emf2svg read the files back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -64,6 +65,13 @@ TEST(CoordinateLimits, PostScriptHoldsEveryMagnitudeAtTheLayersEdge) {
         break;
     }
   }
+  // A coordinate that is not a number is refused with the kernel's error,
+  // and so is the line that starts from it; no page is written.
+  TempDir dir("psnan");
+  const RunResult r = draw(dir, "meta:ps:t.ps", "DRAW -nan 20\nDRAW 30 30\n");
+  EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
+  EXPECT_EQ(r.out, "ERR 22022\nERR 22022\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.ps"));
   if (!gs) GTEST_SKIP() << "gs (ghostscript) is not installed: the pages were not read back";
 }
 
