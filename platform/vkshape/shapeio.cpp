@@ -557,12 +557,18 @@ int read_indexed(ShapeFile& f, int k, int& type, double* box, std::vector<int32_
     f.entries_first = first;
   }
   const unsigned char* e = f.entries.data() + 8 * static_cast<size_t>(k - f.entries_first);
-  const uint64_t offset = 2 * static_cast<uint64_t>(big32(e)), length = 2 * static_cast<uint64_t>(big32(e + 4));
-  if (offset < kIndexHeader || length < 4 || offset + 8 + length > f.shp_size) return 6;
-  f.record_bytes.resize(static_cast<size_t>(length));
-  if (hook_seek(f.shp->fpSHP, offset + 8, SEEK_SET) != 0 ||
-      hook_read(f.record_bytes.data(), 1, length, f.shp->fpSHP) != length)
+  // The entry gives where the record starts; the record's own header gives
+  // its length (an index written with other lengths is read as its readers
+  // read it), which must lie within the file.
+  const uint64_t offset = 2 * static_cast<uint64_t>(big32(e));
+  unsigned char head[8];
+  if (offset < kIndexHeader || offset + 8 > f.shp_size || hook_seek(f.shp->fpSHP, offset, SEEK_SET) != 0 ||
+      hook_read(head, 1, sizeof head, f.shp->fpSHP) != sizeof head)
     return 6;
+  const uint64_t length = 2 * static_cast<uint64_t>(big32(head + 4));
+  if (length < 4 || offset + 8 + length > f.shp_size) return 6;
+  f.record_bytes.resize(static_cast<size_t>(length));
+  if (hook_read(f.record_bytes.data(), 1, length, f.shp->fpSHP) != length) return 6;
   const unsigned char* c = f.record_bytes.data();
   const int t = little32(c);
   type = base_type(t);

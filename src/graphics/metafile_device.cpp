@@ -25,14 +25,22 @@ namespace {
 // counted from 1.
 std::array<int32_t, 2 * METAFILE_PANEL_POINTS> panel_buffer;
 int panel_counter = 0;
+// Set when a point of the operation in hand, or of the panel being
+// stored, is not a number: such a primitive is not drawn.
+bool not_a_number = false;
+bool panel_not_a_number = false;
 
 float real_points(float v) { return v * iglcmn().dev_resolution / 100.0f; }
 // Whole device points, truncated. A product a rounding error short of a
 // whole number of points (5.99999 for 6) gives that number, as exact
-// arithmetic would.
+// arithmetic would. Every magnitude beyond the layer's range is held at its
+// edge, infinities too; a value that is not a number marks the operation.
 int32_t points(float v) {
   const double p = static_cast<double>(v) * iglcmn().dev_resolution / 100.0;
-  if (!std::isfinite(p)) return 0;
+  if (std::isnan(p)) {
+    not_a_number = true;
+    return 0;
+  }
   const double whole = std::round(p);
   const double q = std::fabs(p - whole) <= 1e-4 + 1e-6 * std::fabs(p) ? whole : std::trunc(p);
   return static_cast<int32_t>(std::clamp(q, -2.0e9, 2.0e9));
@@ -40,6 +48,14 @@ int32_t points(float v) {
 int truncated(float v) {
   if (!std::isfinite(v)) return 0;
   return static_cast<int>(std::clamp(v, -2.0e9f, 2.0e9f));
+}
+// True, with the kernel's warning, when a point of the operation in hand was
+// not a number: the caller then draws nothing.
+bool refused() {
+  if (!not_a_number) return false;
+  not_a_number = false;
+  igl_fail(0, 220, 22);
+  return true;
 }
 bool suspended() {
   int flag = 0;
@@ -154,13 +170,18 @@ void meta_panel(int count, const void* data) {
     panel_counter = 0;  // refused until the next start step
     return;
   }
+  if (count < 2) panel_not_a_number = false;
   panel_buffer[static_cast<size_t>(panel_counter - 1)] = points(igl_op_real(data, 0));
   panel_buffer[static_cast<size_t>(panel_counter)] = points(igl_op_real(data, 1));
+  panel_not_a_number = panel_not_a_number || not_a_number;
+  not_a_number = false;
   panel_counter += 2;
   if (count == 3) {
     const int n = panel_counter / 2;
     panel_counter = 0;
-    if (!suspended()) UPDPGN(n, panel_buffer.data());
+    not_a_number = panel_not_a_number;
+    panel_not_a_number = false;
+    if (!refused() && !suspended()) UPDPGN(n, panel_buffer.data());
   }
 }
 
@@ -181,7 +202,7 @@ void meta_graphics(const int& op, const int& count, void* data) {
     case 2: {
       const float x = igl_op_real(data, 0), y = igl_op_real(data, 1);
       const int32_t seg[4] = {points(g.dev_x), points(g.dev_y), points(x), points(y)};
-      UPDPLN(2, seg);
+      if (!refused()) UPDPLN(2, seg);
       if (g.dev_pos_stale && !suspended()) g.dev_pos_stale = 0;
       g.dev_x = x, g.dev_y = y;
       break;
@@ -189,7 +210,8 @@ void meta_graphics(const int& op, const int& count, void* data) {
     case 4: UPDDSH(count); break;
     case 5: {
       const float x = igl_op_real(data, 0), y = igl_op_real(data, 1);
-      if (!suspended()) UPDMRK(points(x), points(y), count, g.hw_char[0], g.text_angle);
+      const int32_t px = points(x), py = points(y);
+      if (!refused() && !suspended()) UPDMRK(px, py, count, g.hw_char[0], g.text_angle);
       g.dev_x = x, g.dev_y = y;
       break;
     }
@@ -208,38 +230,49 @@ void meta_graphics(const int& op, const int& count, void* data) {
       if (!suspended()) {
         std::vector<int32_t> p(2 * static_cast<size_t>(n));
         for (int i = 0; i < 2 * n; ++i) p[static_cast<size_t>(i)] = points(igl_op_real(data, i));
-        UPDPLN(n, p.data());
+        if (!refused()) UPDPLN(n, p.data());
       }
       g.dev_x = igl_op_real(data, 2 * n - 2), g.dev_y = igl_op_real(data, 2 * n - 1);
       break;
     }
-    case 44: UPDSLW(points(igl_op_real(data, 1))); break;
+    case 44: {
+      const int32_t width = points(igl_op_real(data, 1));
+      if (!refused()) UPDSLW(width);
+      break;
+    }
     case 45: {
       int32_t c[3];
       copy_words(data, 3, c);
-      UPDDOT(points(igl_op_real(data, 0)), points(igl_op_real(data, 1)), points(igl_op_real(data, 2)), c);
+      const int32_t x = points(igl_op_real(data, 0)), y = points(igl_op_real(data, 1));
+      const int32_t size = points(igl_op_real(data, 2));
+      if (!refused()) UPDDOT(x, y, size, c);
       break;
     }
     case 46: case 47: case 48: case 55: igl_polygon_store(op, data); break;
     case 49: {
       int32_t box[4];
       for (int i = 0; i < 4; ++i) box[i] = points(igl_op_real(data, 3 + i));
-      UPDEPB(points(igl_op_real(data, 0)), points(igl_op_real(data, 1)), igl_op_real(data, 2), box);
+      const int32_t x = points(igl_op_real(data, 0)), y = points(igl_op_real(data, 1));
+      if (!refused()) UPDEPB(x, y, igl_op_real(data, 2), box);
       break;
     }
     case 50: UPDEPI(count, static_cast<const int32_t*>(data)); break;
     case 51: UPDEPE(); break;
     case 52: UPDCAP(truncated(igl_op_real(data, 0))); break;
     case 53: UPDJON(truncated(igl_op_real(data, 0))); break;
-    case 54:
-      UPDCLP(points(igl_op_real(data, 0)), points(igl_op_real(data, 2)), points(igl_op_real(data, 1)),
-             points(igl_op_real(data, 3)));
+    case 54: {
+      const int32_t x1 = points(igl_op_real(data, 0)), y1 = points(igl_op_real(data, 2));
+      const int32_t x2 = points(igl_op_real(data, 1)), y2 = points(igl_op_real(data, 3));
+      if (!refused()) UPDCLP(x1, y1, x2, y2);
       break;
+    }
     case 56: meta_tile(count, data); break;
-    case 57:
-      UPDTXB(points(igl_op_real(data, 0)), points(igl_op_real(data, 1)), points(igl_op_real(data, 2)),
-             points(igl_op_real(data, 3)));
+    case 57: {
+      const int32_t x1 = points(igl_op_real(data, 0)), y1 = points(igl_op_real(data, 1));
+      const int32_t x2 = points(igl_op_real(data, 2)), y2 = points(igl_op_real(data, 3));
+      if (!refused()) UPDTXB(x1, y1, x2, y2);
       break;
+    }
     default:
       if (op == 1 || op < 1 || op > 57) {
         g.dev_x = igl_op_real(data, 0), g.dev_y = igl_op_real(data, 1);
@@ -262,8 +295,10 @@ void meta_text(int count, const int* codes) {
   std::fill(std::begin(text), std::end(text), ' ');
   IATCHR(n, codes, text, HARDCOPY_TEXT_CHARS);
   CPGCNVTUN(text, HARDCOPY_TEXT_CHARS, n);
+  const int32_t x = points(px), y = points(py);
+  if (refused()) return;
   UPDTXT(text, HARDCOPY_TEXT_CHARS, n, g.text_spacing, height, width, g.text_angle, g.text_slant, spacing, colour,
-         points(px), points(py));
+         x, y);
 }
 
 void meta_output(const int& op, const int& value, int* codes, void* data) {

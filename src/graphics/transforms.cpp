@@ -2,6 +2,7 @@
 // pivot, page and angle units, the recomputation of the transform and its
 // application, and the clipping window set from world coordinates.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "display/driver/drawing_entries.h"
@@ -44,11 +45,23 @@ void simple(int op, void (*effect)(IglCmn&)) {
   igl_done(op);
 }
 
+// A value past the largest real held at it, NaN left as it is.
+double held(double v) { return std::clamp(v, -double(FLT_MAX), double(FLT_MAX)); }
+
 void apply(const float* t, float x, float y, float& gx, float& gy) {
   const IglCmn& g = iglcmn();
   const float u = t[0] * x + t[2] * y, v = t[1] * x + t[3] * y;
-  gx = (g.vec_relative ? g.cur_x : t[4]) + u;
-  gy = (g.vec_relative ? g.cur_y : t[5]) + v;
+  const float bx = g.vec_relative ? g.cur_x : t[4], by = g.vec_relative ? g.cur_y : t[5];
+  gx = bx + u;
+  gy = by + v;
+  if (std::isfinite(gx) && std::isfinite(gy)) return;
+  // A point beyond the reals (an infinite coordinate, or a product past the
+  // largest real) lands at the edge of their range on the side it lies, as
+  // a large finite point does, and a zero term stays zero instead of
+  // turning the other coordinate into NaN.
+  const double hx = held(x), hy = held(y);
+  gx = float(held(held(bx) + t[0] * hx + t[2] * hy));
+  gy = float(held(held(by) + t[1] * hx + t[3] * hy));
 }
 
 void fresh() {

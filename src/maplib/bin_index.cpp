@@ -91,9 +91,13 @@ bool counts_agree(const int32_t* binrec, int nodes, int coverage) {
 
 // The extent must hold the coverage's own box: cells were made over it, and
 // an extent that leaves part of the box out (a damaged header) would place
-// features in cells they are not in. Single-precision extents hold the box
-// up to their rounding. A coverage without a box (or an empty one) is not
-// checked.
+// features in cells they are not in. Nor may it be so much larger than the
+// box (a damaged but finite value) that all of the box falls into a cell or
+// two, where no search can tell the features apart. Single-precision
+// extents hold the box up to their rounding. A coverage without a box (or
+// an empty one) is not checked.
+constexpr double kLargestExtent = 1e6;  // times the box's longer side
+
 bool extent_holds_box(const char* cover, int length) {
   const bincmn_t& b = bincmn();
   double box[4] = {};
@@ -102,8 +106,11 @@ bool extent_holds_box(const char* cover, int length) {
   if (st != 0 || (box[0] == 0 && box[1] == 0 && box[2] == 0 && box[3] == 0)) return true;
   const double slack = 1e-6 * (std::fabs(box[2] - box[0]) + std::fabs(box[3] - box[1]) +
                                std::max({std::fabs(box[0]), std::fabs(box[1]), std::fabs(box[2]), std::fabs(box[3])}));
-  return b.extent[0] <= box[0] + slack && b.extent[1] <= box[1] + slack && b.extent[2] >= box[2] - slack &&
-         b.extent[3] >= box[3] - slack;
+  if (!(b.extent[0] <= box[0] + slack && b.extent[1] <= box[1] + slack && b.extent[2] >= box[2] - slack &&
+        b.extent[3] >= box[3] - slack))
+    return false;
+  const double side = std::max(std::fabs(box[2] - box[0]), std::fabs(box[3] - box[1]));
+  return side == 0 || std::max(b.extent[2] - b.extent[0], b.extent[3] - b.extent[1]) <= kLargestExtent * side;
 }
 
 }  // namespace

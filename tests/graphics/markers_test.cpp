@@ -1,6 +1,7 @@
 // Markers: recording, drawing, default size, the marker attributes and the
 // outline-capture bracket.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "graphics/kernel_fixture.h"
 #include "graphics/stroke_store.h"
 #include "graphics/text.h"
+#include "support/pnm.h"
 
 namespace {
 void marker_device() {
@@ -116,4 +118,67 @@ TEST_F(KernelTest, MarkerMaskAndTheOutlineCapture) {
   EXPECT_EQ(g.device_type, 9999);
   EXPECT_EQ(g.clip_on, 1);
   EXPECT_EQ(g.dev_polylines, 0);
+}
+
+// Font 0's markers +, X and O on the screen, each beside the text of its
+// letter at the same size, read back through netpbm: a marker is centred
+// on its point and fills the marker's width (X and O its height too), while
+// the letter set as text keeps a twelfth of its cell clear on either side.
+// Font 0's cell is 6 units by 11: its centre, taken at a whole unit, lies
+// half a unit above the middle of X and O and a unit above that of +.
+TEST_F(KernelTest, StrokeMarkersFillTheirSizeWhereTheirLettersAsTextKeepClear) {
+  if (!testsupport::have_tool("pngtopnm")) GTEST_SKIP() << "netpbm (pngtopnm) is not installed";
+  constexpr float kSize = 18, kMarkerRow = 50, kTextRow = 15;
+  const struct {
+    const char* letter;
+    int code;
+    float x;       // the marker's point, GDU
+    float height;  // of the symbol's ink, font units
+    float middle;  // of the symbol's ink from the point, font units
+  } symbols[] = {{"+", '+', 20, 6, -1}, {"X", 'X', 50, 11, -0.5f}, {"O", 'O', 80, 11, -0.5f}};
+  const std::string size = std::to_string(kSize) + " " + std::to_string(kSize);
+  std::string script = "GDUNIT\nWINDOW 0 100 0 100\nVWPORT 0 100 0 100\nINIFNT\nMRKFNT 0\nMRKSIZ " + size +
+                       "\nTXFONT 0\nTXSIZE 0 " + size + "\n";
+  for (const auto& s : symbols) {
+    script += "MARKER " + std::to_string(s.x) + " " + std::to_string(kMarkerRow) + " " + std::to_string(s.code) + "\n";
+    script += "MOVE " + std::to_string(s.x - kSize / 2) + " " + std::to_string(kTextRow) + "\nTEXT \"" + s.letter +
+              "\"\n";
+  }
+  script += "GET dev_resolution\n";
+  const testsupport::RunResult r = run_script(script, {"--device", "screen:m.png"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  ASSERT_EQ(r.out.rfind("OUT ", 0), 0u) << r.out;
+  const double res = std::stod(r.out.substr(4)) / 100;  // pixels a GDU
+  const testsupport::RunResult p = testsupport::run({testsupport::tool_path("pngtopnm"), "m.png"}, dir.path());
+  PnmImage im;
+  ASSERT_TRUE(pnm_read(p.out, im)) << p.err;
+  // The inked span, GDU, of the part of the picture within `half` GDU of
+  // (x, y): left, bottom, right, top.
+  auto ink = [&](float x, float y, float half) {
+    std::vector<double> box = {1e9, 1e9, -1e9, -1e9};
+    for (int row = 0; row < im.height; ++row)
+      for (int col = 0; col < im.width; ++col) {
+        const double gx = col / res, gy = (im.height - 1 - row) / res;
+        if (std::fabs(gx - x) > half || std::fabs(gy - y) > half) continue;
+        if (im.at(col, row, 0) < 128 && im.at(col, row, 1) < 128 && im.at(col, row, 2) < 128) continue;
+        box[0] = std::min(box[0], gx), box[1] = std::min(box[1], gy);
+        box[2] = std::max(box[2], gx), box[3] = std::max(box[3], gy);
+      }
+    return box;
+  };
+  const double px = 2.5 / res;  // the canvas's ends of a stroke, to a pixel or two
+  const float unit = kSize / 11;
+  for (const auto& s : symbols) {
+    SCOPED_TRACE(s.letter);
+    const std::vector<double> m = ink(s.x, kMarkerRow, 14);
+    ASSERT_LT(m[0], m[2]) << "no marker";
+    EXPECT_NEAR(m[0], s.x - kSize / 2, px) << "the marker's left";
+    EXPECT_NEAR(m[2], s.x + kSize / 2, px) << "the marker's right";
+    EXPECT_NEAR(m[3] - m[1], s.height * unit, px) << "the marker's height";
+    EXPECT_NEAR((m[1] + m[3]) / 2, kMarkerRow + s.middle * unit, px) << "the marker's middle";
+    const std::vector<double> t = ink(s.x, kTextRow + kSize / 2, 14);
+    ASSERT_LT(t[0], t[2]) << "no text";
+    EXPECT_NEAR(t[0], s.x - kSize / 2 + kSize / 12, px) << "the letter's left";
+    EXPECT_NEAR(t[2], s.x + kSize / 2 - kSize / 12, px) << "the letter's right";
+  }
 }

@@ -3,6 +3,7 @@
 // drawing through the real PostScript writer, read back by Ghostscript.
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "graphics/devices.h"
 #include "graphics/hardcopy_devices.h"
@@ -200,6 +201,37 @@ TEST_F(MetafileDevice, PanelsArriveWholeAndOverlongOnesAreRefused) {
   }
   step(0, 1, 1), step(2, 2, 2), step(3, 3, 1);
   EXPECT_EQ(calls.back(), "pgn 3") << "a refused panel does not stop the next";
+}
+
+// A primitive with a point that is not a number never reaches the writer
+// (as a point at the page's corner, say) and sets the kernel's warning; one
+// with an infinite point is drawn to the edge of the layer's range, as a
+// large finite one is, the other coordinate kept.
+TEST_F(MetafileDevice, PointsThatAreNotNumbersAreNotDrawnAndInfiniteOnesAreHeld) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  const struct {
+    const char* what;
+    std::function<void()> draw;
+    const char* call;  // what reaches the writer from finite points
+  } cases[] = {
+      {"line", [&] { MOVE(10, 10), DRAW(nan, 20); }, "pln 2"},
+      {"polyline", [&] { const float x[3] = {1, 2, 3}, y[3] = {1, nan, 3}; int n = 3; LINE(n, x, y); }, "pln 3"},
+      {"panel", [&] { const float x[4] = {10, 50, 50, 10}, y[4] = {10, 10, nan, 30}; PANEL(4, x, y); }, "pgn 5"},
+  };
+  for (const auto& c : cases) {
+    open();
+    c.draw();
+    EXPECT_EQ(IERRNM(1), 22022) << c.what;
+    for (const std::string& s : calls) EXPECT_NE(s.substr(0, 3), std::string(c.call).substr(0, 3)) << c.what;
+  }
+  open();
+  MOVE(10, 10);
+  DRAW(inf, 20);
+  EXPECT_EQ(IERRNM(1), 0);
+  ASSERT_EQ(calls.back(), "pln 2");
+  EXPECT_EQ(polyline, (std::vector<int32_t>{240, 240, 2000000000, 480}));
+  DRAW(30, -inf);
+  EXPECT_EQ(polyline, (std::vector<int32_t>{2000000000, 480, 720, -2000000000}));
 }
 
 TEST_F(MetafileDevice, TextsBlanksAndSilentOperations) {

@@ -294,7 +294,7 @@ TEST(ShapeLibrary, DamagedRecordsAreRefusedAlone) {
       {"negative parts", [&](std::string& b, std::string&) { le(b, content + 36, -1); }},
       {"a part past the points", [&](std::string& b, std::string&) { le(b, content + 44, 9); }},
       {"index entry past the file", [&](std::string&, std::string& x) { x[100] = '\x7f'; }},
-      {"index length past the file", [&](std::string&, std::string& x) { x[104] = '\x7f'; }},
+      {"record length past the file", [&](std::string& b, std::string&) { b[104] = '\x7f'; }},
   };
   for (const auto& d : damages) {
     SCOPED_TRACE(d.what);
@@ -957,6 +957,54 @@ w.close()
                                 "print(r.fields[1:])\nprint([list(x) for x in r.records()])\n"),
             "[['length', 'N', 13, 3], ['id', 'N', 11, 0]]\n"
             "[[139.451, 1], [-2.5, 2], [7.0, 3]]\n");
+}
+
+// A record whose index entry gives more than the record's own header (as
+// some writers leave it) is read by its header, as OGR and pyshp read it;
+// a scan of more than two blocks of index entries reads every record, as
+// pyshp does, also those just past a block's edge.
+TEST(ShapeLibrary, RecordsAreReadByTheirOwnHeaderAcrossIndexBlocks) {
+  TempDir dir("shpindex");
+  const std::string py = testsupport::python_with("shapefile", dir.path());
+  const bool ogr = testsupport::have_tool("ogrinfo");
+  write_shapes((dir / "long.shp").string(), SHAPE_TYPE_ARC, {column("NAME", 'C', 8)}, {{{{0, 1, 2, 3}}, {txt("a")}}});
+  std::string shx = testsupport::read_file(dir / "long.shx");
+  ASSERT_EQ(shx.size(), 108u);
+  // The entry's length counts the record's 4-word header as well.
+  shx[107] = static_cast<char>(static_cast<unsigned char>(shx[107]) + 4);
+  testsupport::write_file(dir / "long.shx", shx);
+  if (ogr) {
+    auto o = testsupport::run({testsupport::tool_path("ogrinfo"), "-q", "-al", "long.shp"}, dir.path());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_NE(o.out.find("LINESTRING (0 1,2 3)"), std::string::npos) << o.out;
+  }
+  if (!py.empty()) {
+    EXPECT_EQ(run_python(py, dir, "import shapefile\nprint([list(p) for p in shapefile.Reader('long').shape(0).points])\n"),
+              "[[0.0, 1.0], [2.0, 3.0]]\n");
+  }
+  auto r = script(dir, "define L 2 long.shp LINE\nscan L NAME\nshape L 1\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "define 0\n1 a\nscan 1\n2 2 0\n0 1\n2 3\nshape 0\n");
+
+  if (py.empty()) GTEST_SKIP() << "python3-pyshp not installed: the scan across blocks was not compared";
+  std::vector<record> points;
+  for (int i = 0; i < 1300; ++i) points.push_back({{{i % 100 + 0.5, i / 100 * 2 + 0.25}}, {num(i + 1)}});
+  write_shapes((dir / "many.shp").string(), SHAPE_TYPE_POINT, {column("ID", 'N', 6)}, points);
+  // The whole scan, then a box search over the points read back.
+  const std::string expected = run_python(py, dir, R"(
+import shapefile
+r = shapefile.Reader('many')
+print('define 0')
+for n, rec in enumerate(r.records(), 1): print(n, rec['ID'])
+print('scan 1\nsearch 0')
+for n, s in enumerate(r.shapes(), 1):
+    x, y = s.points[0]
+    if 10 < x < 60 and 3 < y < 21: print(n)
+print('scan 1')
+)");
+  r = script(dir, "define M 2 many.shp POINT\nscan M ID\nsearch M 7 0 box 10 3 60 21\nscan M\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
 }
 
 }  // namespace

@@ -230,9 +230,11 @@ TEST_F(BinIndex, MissingClassOrUnusableIndexes) {
       EXPECT_EQ(s.selected, 0) << k.what;
     }
   }
-  // Stored extents that are not finite, are inverted, or leave part of the
-  // coverage's box (0 0 10 10) out, as a changed top byte does: before, a
-  // NaN reached an int conversion and a box over every label selected none.
+  // Stored extents that are not finite, are inverted, leave part of the
+  // coverage's box (0 0 10 10) out, as a changed top byte does, or are so
+  // much larger than it that its features share a cell or two: before, a
+  // NaN reached an int conversion and a box over every label selected none,
+  // as did the far x minimum.
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   struct Extent {
     const char* what;
@@ -248,6 +250,8 @@ TEST_F(BinIndex, MissingClassOrUnusableIndexes) {
       {"y minimum inside the box", {0, 0.5, 10, 10}, false},
       {"x maximum inside the box", {0, 0, 3.5e-310, 10}, false},
       {"y maximum inside the box", {0, 0, 10, 9}, false},
+      {"x minimum far out, finite", {-1e231, 0, 10, 10}, false},
+      {"y maximum far out, finite", {0, 0, 10, 1.1e7}, false},
   };
   for (const auto& e : extents) {
     std::string cc = cover(std::string("e") + std::to_string(&e - extents), points, 1);
@@ -270,10 +274,21 @@ TEST_F(BinIndex, MissingClassOrUnusableIndexes) {
       EXPECT_EQ(s.selected, 0) << e.what;
     }
   }
-  // The index as written agrees with its coverage.
+  // The index as written agrees with its coverage, and one whose extent is
+  // larger than the box, but within the limit, is read (its count given,
+  // whatever its cells now select).
   Selection whole = select(cover("agree", points, 1), 1, 0, 0, 100, 100);
   EXPECT_EQ(whole.count, 5);
   EXPECT_EQ(whole.selected, 5);
+  std::string wide = cover("wide", points, 1);
+  edit_header(index_of(wide, 46), [&](int file, int32_t* head, int) {
+    double x[4] = {0, 0, 10, 9e6};
+    SWD8TN(file, x, 4);
+    std::memcpy(head + 1, x, sizeof x);
+  });
+  Selection s = select(wide, 1, -1, -1, 11, 11);
+  EXPECT_FALSE(s.all);
+  EXPECT_EQ(s.count, 5);
 }
 
 TEST_F(BinIndex, SelectionHoldsEveryFeatureMeetingTheBox) {

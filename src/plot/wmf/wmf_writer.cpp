@@ -60,11 +60,21 @@ void new_brush() {
   s.brush = brush;
 }
 
+// A logical coordinate as the metafile holds it: a WMF's are 16-bit, so
+// one beyond that range is held at its edge rather than wrapped round to
+// the other side; an EMF's 32 bits hold every point the layer sends.
+int logical(long long v) {
+  const long long limit = wmf_state().device == 7 ? 32767 : 2147483647;
+  return static_cast<int>(std::clamp(v, -limit - 1, limit));
+}
+// The flipped y of a point.
+int flipped_y(std::int32_t y) { return logical(static_cast<long long>(wmf_state().page_height) - y); }
+
 // Flipped points into a buffer.
 std::vector<POINT> flipped(int n, const std::int32_t* points) {
-  const int h = wmf_state().page_height;
   std::vector<POINT> out(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = POINT{points[2 * i], h - points[2 * i + 1]};
+  for (int i = 0; i < n; ++i)
+    out[static_cast<size_t>(i)] = POINT{logical(points[2 * i]), flipped_y(points[2 * i + 1])};
   return out;
 }
 
@@ -390,14 +400,14 @@ void wmf_polygon(int n, const std::int32_t* points, int fill_mode, int outline) 
 void wmf_dot(const std::int32_t* point, int size) {
   WmfState& s = wmf_state();
   if (!s.dc) return;
-  const int x = point[0], y = s.page_height - point[1];
+  const int x = logical(point[0]), y = flipped_y(point[1]);
   HPEN old_pen = nullptr;
   HBRUSH old_brush = nullptr;
   display::select_pen(s.dc, s.pen, &old_pen);
   display::select_null_brush(s.dc, &old_brush);
   if (size >= 2) {
     const int half = size / 2;
-    Ellipse(s.dc, x - half, y - half, x - half + size, y - half + size);
+    Ellipse(s.dc, logical(x - half), logical(y - half), logical(x - half + size), logical(y - half + size));
   } else {
     SetPixel(s.dc, x, y, s.pen_colour);
   }
@@ -429,8 +439,9 @@ void wmf_image(int x, int y, int width, int height, int columns, int rows, const
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 24;
   info.bmiHeader.biCompression = BI_RGB;
-  const int done = StretchDIBits(s.dc, x, s.page_height - y - height, width, height, 0, 0, columns, rows, px, &info,
-                                 DIB_RGB_COLORS, SRCCOPY);
+  const int done = StretchDIBits(s.dc, logical(x), logical(static_cast<long long>(s.page_height) - y - height),
+                                 logical(width), logical(height), 0, 0, columns, rows, px, &info, DIB_RGB_COLORS,
+                                 SRCCOPY);
   if (done == static_cast<int>(GDI_ERROR) || done == 0) failed(kWriterModule, __LINE__, "StretchDIBits");
   display::local_free(block);
 }
@@ -444,7 +455,7 @@ void wmf_glyph(const std::uint16_t* bits, int words_per_row, int rows, int x, in
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(bits);
   const int row_bytes = 2 * words_per_row, pixels = 8 * row_bytes;
   for (int i = 0; i < rows; ++i) {
-    const int ly = s.page_height - y + i;
+    const int ly = logical(static_cast<long long>(s.page_height) - y + i);
     const std::uint8_t* row = bytes + static_cast<size_t>(i) * row_bytes;
     auto set = [&](int k) { return (row[k / 8] >> (7 - k % 8)) & 1; };
     for (int k = 0; k < pixels;) {
@@ -454,8 +465,9 @@ void wmf_glyph(const std::uint16_t* bits, int words_per_row, int rows, int x, in
       }
       const int first = k;
       while (k < pixels && set(k)) ++k;
-      if (!MoveToEx(s.dc, x + first, ly, nullptr)) failed(kWriterModule, __LINE__, "MoveToEx");
-      LineTo(s.dc, x + k - 1, ly);
+      if (!MoveToEx(s.dc, logical(static_cast<long long>(x) + first), ly, nullptr))
+        failed(kWriterModule, __LINE__, "MoveToEx");
+      LineTo(s.dc, logical(static_cast<long long>(x) + k - 1), ly);
     }
   }
   if (recolour) wmf_pen_color(previous);
@@ -464,7 +476,7 @@ void wmf_glyph(const std::uint16_t* bits, int words_per_row, int rows, int x, in
 void wmf_clip_rect(const RECT& rect) {
   WmfState& s = wmf_state();
   if (!s.dc) return;
-  const RECT r{rect.left, s.page_height - rect.bottom, rect.right, s.page_height - rect.top};
+  const RECT r{logical(rect.left), flipped_y(rect.bottom), logical(rect.right), flipped_y(rect.top)};
   HRGN region = CreateRectRgnIndirect(&r);
   if (!region) {
     failed(kWriterModule, __LINE__, "CreateRectRgnIndirect");
