@@ -249,6 +249,7 @@ namespace {
 // packed (`nullcmpr`: a pointer table as in compressed cell files, each row
 // stored as it is or, when that is shorter, as an LZ4 block).
 struct NullFile {
+  bool zeros = false;   // no null file: cells of 0 are the nulls
   bool packed = false;
   std::vector<int64_t> offsets;  // packed: rows + 1 row offsets
   std::vector<uint8_t> stored;   // packed: one row as stored
@@ -323,17 +324,26 @@ bool null_row(int row, int64_t row_bytes) {
 }
 
 // A row's cells, then its null cells from the null file: one bit a cell,
-// the first cell of a row in the high bit, each row whole bytes.
+// the first cell of a row in the high bit, each row whole bytes. A map
+// without a null file has its nulls where its cells are 0.
 int grass_row_nulls(img_handle& h, int row) {
   if (!g_state.read_cells || g_state.read_cells(h, row) < 0) return -1;
+  const int n = std::max(0, h.win_cols);
+  if (static_cast<int>(h.row_nulls.size()) < n) h.row_nulls.resize(static_cast<size_t>(n));
+  if (g_nulls.zeros) {
+    for (int i = 0; i < n; ++i) {
+      const int64_t v = h.value_bytes == 1 ? h.row8[i] : h.value_bytes == 2 ? h.row16[i] : h.row32[i];
+      h.row_nulls[static_cast<size_t>(i)] = v == 0 ? 1 : 0;
+    }
+    h.row_nulls_given = true;
+    return 0;
+  }
   const int64_t row_bytes = (int64_t{h.cols} + 7) / 8;
   uint8_t* bits = g_state.null_bits.data();
   if (!null_row(row, row_bytes)) {
     img_printf("GRASS null file %s: row %d cannot be read\n", g_nulls.path.c_str(), row + 1);
     return -1;
   }
-  const int n = std::max(0, h.win_cols);
-  if (static_cast<int>(h.row_nulls.size()) < n) h.row_nulls.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     const int64_t c = int64_t{h.win_first_col} + i;
     h.row_nulls[static_cast<size_t>(i)] = (bits[c >> 3] >> (7 - (c & 7))) & 1;
@@ -343,14 +353,23 @@ int grass_row_nulls(img_handle& h, int row) {
 }
 
 // The null file of a map read for its values: opened and checked to hold a
-// row of bits for every row. 0 (also when the map has none), -1 refused.
+// row of bits for every row. A map without one has its cells of 0 as its
+// nulls, as GRASS reads it. 0, or -1 refused.
 int nulls_open(img_handle& h, const MapNames& map) {
   char dir[GRASS_PATH_BUF];
-  if (grass_file_path("cell_misc", map.name, map.mapset, dir) < 0) return 0;
+  if (grass_file_path("cell_misc", map.name, map.mapset, dir) < 0) {
+    img_printf("GRASS map %s: the path of its null file is too long\n", map.name);
+    return -1;
+  }
   // The plain file first; GRASS 7 and later write the packed one by default.
   const std::string plain = std::string(dir) + "/null", packed = std::string(dir) + "/nullcmpr";
   const bool is_packed = !img_exists(plain.c_str());
-  if (is_packed && !img_exists(packed.c_str())) return 0;
+  if (is_packed && !img_exists(packed.c_str())) {
+    g_nulls.zeros = true;
+    g_state.read_cells = h.row_transfer;
+    h.row_transfer = grass_row_nulls;
+    return 0;
+  }
   g_nulls.path = is_packed ? packed : plain;
   g_nulls.packed = is_packed;
   g_state.nulls = std::fopen(g_nulls.path.c_str(), "rb");
