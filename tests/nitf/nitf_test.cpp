@@ -207,6 +207,46 @@ TEST(NitfRows, CompressionsRefusedByTheirCode) {
   }
 }
 
+// JPEG-coded images of 12 bits a sample, in one block, in several and
+// masked: nitfdump --rows names why it leaves them out, in the words
+// IMAGEGRID uses, and writes no rows file.
+TEST(NitfRows, TwelveBitJpegIsRefusedNamingTheDepth) {
+  TempDir dir("nitf");
+  struct Case {
+    const char* name;
+    int bw, bh;
+    bool masked;
+  };
+  for (const Case& c : {Case{"one.ntf", 0, 0, false}, Case{"blocks.ntf", 8, 8, false}, Case{"masked.ntf", 8, 8, true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string file = (dir / c.name).string();
+    Image im{16, 16, 1, 8, 'B', c.bw, c.bh, c.masked ? "M3" : "C3", "MONO", "00.0"};
+    ASSERT_TRUE(c.masked ? nitffix::write_masked_jpeg_image(file, im, 75, -1) : nitffix::write_jpeg_image(file, im, 75));
+    // The same file with a subheader that says 12 bits a sample.
+    const std::string bytes = nitffix::slurp(file);
+    nitf_file f;
+    nitf_image_subheader s;
+    ASSERT_EQ(nitf_open(file.c_str(), "rb", &f), 0);
+    ASSERT_EQ(nitf_read_image_subheader(0, &f, &s), 0);
+    nitf_file w = f;
+    nitf_close(&f);
+    s.NBPP = 12;
+    s.ABPP = 12;
+    w.fp = std::fopen(file.c_str(), "wb+");
+    ASSERT_TRUE(w.fp);
+    std::fwrite(bytes.data(), 1, bytes.size(), w.fp);
+    ASSERT_EQ(nitf_write_image_subheader(0, &w, &s), 0);
+    std::fclose(w.fp);
+    nitf_image_subheader_free(&s);
+    const RunResult r = dump({file, "--rows", "rows.raw"}, dir);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.err.find("nitfdump: " + file + " is a 12-bit JPEG-compressed NITF image: not supported"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "rows.raw"));
+  }
+}
+
 TEST(NitfRows, RgbLutImagesExpandToThreePlanes) {
   TempDir dir("nitf");
   Image im{2, 4, 1, 8, 'B', 0, 0, "NC", "RGB/LUT"};
