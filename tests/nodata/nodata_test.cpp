@@ -306,7 +306,8 @@ TEST_F(GrassNulls, RoundTripKeepsMissingCells) {
 }
 
 // A map in GRASS 8's compressed cell files is refused naming the
-// compression, and no grid is left.
+// compression, by IMAGEGRID (no grid left) and by the image library's row
+// reading for any other reader (imgcopy).
 TEST_F(GrassNulls, CompressedMapsAreRefusedWithTheCause) {
   if (!testsupport::have_tool("grass")) GTEST_SKIP() << "grass (grass-core) not installed";
   struct Case {
@@ -319,11 +320,16 @@ TEST_F(GrassNulls, CompressedMapsAreRefusedWithTheCause) {
     grass(std::string("g.region n=20 s=0 e=30 w=0 res=1; GRASS_COMPRESSOR=") + c.compressor + " r.mapcalc \"" + map +
           " = col()\"");
     ASSERT_NE(read_file(p("xy/PERMANENT/cellhd") / map).find("compressed:"), std::string::npos);
+    const std::string cause = std::string("is compressed (") + c.name + "): not supported";
     const RunResult r = imagegrid("xy:PERMANENT:" + map, map);
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-    EXPECT_NE((r.out + r.err).find(std::string("is compressed (") + c.name + "): not supported"), std::string::npos)
-        << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(cause), std::string::npos) << r.out << r.err;
     EXPECT_FALSE(fs::exists(p(map)));
+    const RunResult copy =
+        testsupport::run({testsupport::bin("imgcopy").string(), "xy:PERMANENT:" + map, "copy.bil", "8"}, dir.path());
+    EXPECT_NE(copy.exit_code, 0);
+    EXPECT_NE((copy.out + copy.err).find(cause), std::string::npos) << copy.out << copy.err;
+    EXPECT_FALSE(fs::exists(p("copy.bil")));
   }
 }
 
