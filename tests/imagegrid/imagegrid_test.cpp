@@ -732,6 +732,8 @@ void grass_map(const fs::path& loc, const std::string& name, int proj, int zone,
                  "compressed: 0\n");
   write_file(loc / "PERMANENT" / "cell" / name, std::string("\x00\x01\x02\x03\x01\x01\x02\x02\x03\x03\x00\x01", 12));
   write_file(loc / "PERMANENT" / "cell_misc" / name / "range", "0 3\n");
+  // A null file without null cells: the cells of 0 are category 0.
+  write_file(loc / "PERMANENT" / "cell_misc" / name / "null", std::string(3, '\0'));
   if (!cats.empty()) write_file(loc / "PERMANENT" / "cats" / name, cats);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gridimage/gridimage_support.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -26,16 +27,7 @@ using testsupport::write_file;
 
 namespace {
 
-std::string capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using gitest::capture;
 
 // Cells as text, top row first: a number per cell, "*" for a missing one.
 using Cells = std::vector<std::string>;
