@@ -677,6 +677,24 @@ Esta_Statistics* eimg_StatisticsRead(Eimg_Layer* layer, Esta_Statistics* reuse, 
   return out;
 }
 
+int eimg_LayerNoDataRead(Eimg_Layer* layer, double* value, Eerr_ErrorReport** err) {
+  ok(err);
+  const hfa::Layer* l = layer ? read_layer(layer) : nullptr;
+  if (!l || !l->nodata) return 0;
+  if (value) *value = *l->nodata;
+  return 1;
+}
+
+void eimg_LayerNoDataWrite(Eimg_Layer* layer, double value, Eerr_ErrorReport** err) {
+  hfa::Layer* l = layer ? write_layer(layer) : nullptr;
+  if (!l) {
+    fail(err, "cannot write the no-data value");
+    return;
+  }
+  l->nodata = value;
+  ok(err);
+}
+
 Eprj_MapInfo* eimg_MapInfoRead(Eimg_Layer* layer, Eprj_MapInfo* reuse, Eerr_ErrorReport** err) {
   const hfa::Layer* l = layer ? read_layer(layer) : nullptr;
   if (!l || !l->map_info) {

@@ -157,6 +157,10 @@ void epxm_ConvertPixels(int dst_type, void* dst, int src_type, const void* src, 
 
 // nullptr (and no error) when the layer has no statistics and none were asked for.
 Esta_Statistics* eimg_StatisticsRead(Eimg_Layer* layer, Esta_Statistics* reuse, Eerr_ErrorReport** err);
+// The layer's no-data value: 1 with *value set when the layer declares one,
+// 0 when it declares none. Writing declares it for a new layer.
+int eimg_LayerNoDataRead(Eimg_Layer* layer, double* value, Eerr_ErrorReport** err);
+void eimg_LayerNoDataWrite(Eimg_Layer* layer, double value, Eerr_ErrorReport** err);
 Eprj_MapInfo* eimg_MapInfoRead(Eimg_Layer* layer, Eprj_MapInfo* reuse, Eerr_ErrorReport** err);
 void eimg_MapInfoWrite(Eimg_Layer* layer, Eprj_MapInfo* info, Eerr_ErrorReport** err);
 Eprj_ProParameters* eimg_ProParametersRead(Eimg_Layer* layer, Eprj_ProParameters* reuse, Eerr_ErrorReport** err);

@@ -2,6 +2,7 @@
 // grid or the layers of a stack through the image library's one-write
 // interface (world file, colour map and statistics file beside it).
 #include "convert/gridimage.h"
+#include "convert/gridimage_nodata.h"
 
 #include <cerrno>
 #include <cmath>
@@ -434,6 +435,14 @@ int CellLyrImage(const char* input, const char* colormap, char* output, int type
                   cell_min, cell_max, gridimage::type_name(type).c_str(), low, high);
     fail(text);
     return -1;
+  }
+  // The value missing cells are written as is declared where the header
+  // has a place for it (TIFF, BIL, BIP, BSQ).
+  if (type == 7 || type == 8 || type == 9 || type == 11) {
+    gridimage::MissingCells missing;
+    if (gridimage::missing_cells_find(in, missing) < 0) return -1;
+    size.nodata_declared = gridimage::missing_value_declarable(input, missing) ? 1 : 0;
+    size.nodata = 0;
   }
   img_header_build(type, 1, option, world, size, &cmap, *header);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/gridimage.h"
+#include "convert/gridimage_nodata.h"
 #include "elib/elib.h"
 #include "image/colormap.h"
 #include "image/georef.h"
@@ -321,6 +322,11 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
                          : overall_max < 65536 ? EGDA_TYPE_U16
                                                : EGDA_TYPE_U32;
   const bool want_colours = colormap && colormap[0] != '\0' && colormap[0] != ' ';
+  // Each layer declares 0, the value missing cells are written as, as its
+  // no-data value unless a real cell is written as 0 too.
+  gridimage::MissingCells missing;
+  if (gridimage::missing_cells_find(in, missing) < 0) return -1;
+  const bool declare_missing = gridimage::missing_value_declarable(input, missing);
 
   ImagineOutput out;
   out.path = output;
@@ -358,6 +364,14 @@ int CellLyrImagine(const char* input, const char* colormap, char* output, int op
     }
     out.layers.push_back(layer);
     const int layer_type = layer->pixelType;
+    if (declare_missing) {
+      err = nullptr;
+      eimg_LayerNoDataWrite(layer, 0.0, &err);
+      if (err) {
+        fail("Error in writing Imagine file");
+        return -1;
+      }
+    }
 
     // Whole rows, a band of them, are read in one call and written in one:
     // the toolkit cuts them into its blocks in memory. A band holds at most

@@ -84,9 +84,21 @@ int georeference(int type, const char* found, const char* image, double world[6]
   return 0;
 }
 
-bool square_window(const double box[4], int cols, int rows, SquareWindow& w) {
+bool square_window(const double box[4], int cols, int rows, SquareWindow& w, const double* world) {
   if (cols <= 0 || rows <= 0) return false;
-  const double size = std::min((box[2] - box[0]) / cols, (box[3] - box[1]) / rows);
+  double width = (box[2] - box[0]) / cols, height = (box[3] - box[1]) / rows;
+  // The pixel sizes of the transformation the box was made from, with
+  // every digit they have (the box's span over the pixel count differs from
+  // them in the last bits).
+  auto exact = [](double from_box, double pixel) {
+    pixel = std::fabs(pixel);
+    return pixel > 0 && std::fabs(from_box - pixel) <= 1e-9 * pixel ? pixel : from_box;
+  };
+  if (world) {
+    width = exact(width, world[0]);
+    height = exact(height, world[3]);
+  }
+  const double size = std::min(width, height);
   w.cellsize[0] = w.cellsize[1] = size;
   if (!(size > 0) || !std::isfinite(size)) return false;
   if (BoxAdjust(box, w.cellsize, &w.cols, &w.rows, w.adjusted) < 0) return false;
@@ -315,7 +327,7 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
     return -1;
   }
   imagegrid::SquareWindow win;
-  if (!imagegrid::square_window(box, cols, rows, win)) {
+  if (!imagegrid::square_window(box, cols, rows, win, world)) {
     fail("Unable to get image extent for %1%", image);
     return -1;
   }
@@ -361,7 +373,9 @@ int ImageCellLayer(const char* image, int band, const char* grid, const char* co
 
   const bool one_bit = bands == 1 && depth == 1;
   if (one_bit) vat_flag = 0;
-  const bool runs = one_bit && !resample && img_runs_enable(0) == 1;
+  // Runs carry the samples as they are: an image that declares a no-data
+  // value goes through rows, which mark its missing cells.
+  const bool runs = one_bit && !resample && !img_nodata_declared() && img_runs_enable(0) == 1;
   CellLyrDescription desc = CellLyrDescriptionMake(1);
   desc.depth = depth == 1 ? 1 : -1;
   desc.float_flag = 0;

@@ -73,7 +73,9 @@ struct SquareWindow {
   int cols = 0, rows = 0;
   double adjusted[4] = {0, 0, 0, 0};
 };
-bool square_window(const double box[4], int cols, int rows, SquareWindow& window);
+// With the image's transformation (world) the pixel sizes it gives are
+// taken as they are where the box's span agrees with them.
+bool square_window(const double box[4], int cols, int rows, SquareWindow& window, const double* world = nullptr);
 
 // An existing colour file is refused like an existing grid, before anything
 // is written: the non-fatal "Colour file %s already exists" and true. A

@@ -43,6 +43,12 @@ struct ImagineState {
   std::vector<int32_t> tile;  // tile height rows of tile width values
   int tile_width = 0;
   bool col_identity = false;  // window column i is layer column i
+  // The layer's declared no-data value: pixels of it become missing cells
+  // (compared as read, before the 32-bit conversion clamps them).
+  bool nodata_declared = false;
+  double nodata = 0;
+  bool float_cells = false;
+  std::vector<double> source;  // the read rectangle as doubles
 };
 
 ImagineState& state() {
@@ -229,6 +235,26 @@ int ImagineBlockRead(Eimg_Layer* layer, int x0, int y0, int width, int height, E
       std::copy(src, src + width, out);
     else
       for (int j = 0; j < width; ++j) out[j] = src[cm[static_cast<size_t>(x0 + j)] - sx];
+  }
+  if (s.nodata_declared) {
+    try {
+      s.source.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
+    epxm_ConvertPixels(EGDA_TYPE_F64, s.source.data(), rect->pixelType, rect->data, n, &err);
+    if (err) return -1;
+    int32_t missing = GRID_NODATA_INT;
+    if (s.float_cells) std::memcpy(&missing, &MISSINGFLOAT, 4);
+    const double d = s.nodata;
+    for (int i = 0; i < height; ++i) {
+      const double* src = s.source.data() + static_cast<long>(rm[static_cast<size_t>(y0 + i)] - sy) * stride;
+      int32_t* out = s.tile.data() + static_cast<size_t>(i) * static_cast<size_t>(s.tile_width);
+      for (int j = 0; j < width; ++j) {
+        const double v = src[cm[static_cast<size_t>(x0 + j)] - sx];
+        if (v == d || (v != v && d != d)) out[j] = missing;
+      }
+    }
   }
   return 1;
 }
@@ -422,6 +448,7 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
       return -1;
     }
     const int cols = probe->width, rows = probe->height, ptype = probe->pixelType;
+    s.nodata_declared = eimg_LayerNoDataRead(probe, &s.nodata, &err) == 1 && !err;
     // A block larger than both its layer and the default tile is not what
     // the file holds: the tiles are kept within the layer.
     const int bw = std::clamp(probe->blockWidth, 1, std::max(probe->width, DefaultBlockXCells()));
@@ -432,7 +459,7 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
       return -1;
     }
     imagegrid::SquareWindow win;
-    if (!imagegrid::square_window(box, cols, rows, win)) {
+    if (!imagegrid::square_window(box, cols, rows, win, world)) {
       fail("Unable to get image extent for %1%", image);
       return -1;
     }
@@ -485,6 +512,7 @@ int ImagineCellLayer(const char* image, int band, const char* grid, const char* 
     }
     const int rect_w = max_extent(s.col_map, wcols, bw), rect_h = max_extent(s.row_map, wrows, bh);
     s.wide_type = is_float ? EGDA_TYPE_F32 : EGDA_TYPE_S32;
+    s.float_cells = is_float;
     obj.rect = eimg_PixelRectCreate(rect_w, rect_h, ptype, &err);
     if (obj.rect && !err) obj.wide = eimg_PixelRectCreate(rect_w, rect_h, s.wide_type, &err);
     if (!obj.rect || !obj.wide || err) {

@@ -154,6 +154,16 @@ struct img_handle {
   int32_t value_bytes = 0;
   int32_t value_signed = 0;  // 1: the value rows hold two's-complement signed samples
   int32_t value_float = 0;   // 1: the 32-bit value rows hold IEEE single-precision samples
+  // Readers: the sample value the file declares as no data (a BIL, BIP or
+  // BSQ header's NODATA, a TIFF's GDAL_NODATA tag; NaN when that is the
+  // declared value); value reads deliver such samples as missing cells.
+  bool nodata_declared = false;
+  double nodata = 0;
+  // Readers: when set, the driver's last row read marked its null cells
+  // here, one byte a value of the window row (1 null); value reads deliver
+  // them as missing cells (a GRASS map's null file).
+  bool row_nulls_given = false;
+  std::vector<uint8_t> row_nulls;
   // Writers: the values the output's samples hold; a row with a value
   // outside them is refused, never stored as its low bits. No check when
   // sample_high < sample_low.
@@ -254,6 +264,10 @@ struct img_size_desc {
   int32_t bands = 0;
   int32_t max_value = 0;  // largest cell value
   int32_t value_signed = 0;  // 1: values below 0 are stored as signed samples
+  // 1: the header declares `nodata` as the value of missing cells (for the
+  // types whose header has a place for it: BIL, BIP, BSQ and TIFF).
+  int32_t nodata_declared = 0;
+  double nodata = 0;
 };
 
 // Caller-owned output header description; each format places its own

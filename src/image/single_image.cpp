@@ -169,6 +169,41 @@ int32_t float_sample(int32_t bits) {
   return static_cast<int32_t>(f);
 }
 
+// Whether sample i of the current value row is the value the file declares
+// as no data (compared as the sample's own type: a float sample with the
+// declared value as a float, NaN matching NaN).
+bool declared_missing(const img_handle& h, int depth, int i) {
+  if (!h.nodata_declared) return false;
+  double v = 0;
+  switch (depth) {
+    case 8: v = h.value_signed ? static_cast<int8_t>(h.row8[i]) : h.row8[i]; break;
+    case 16: v = h.value_signed ? static_cast<int16_t>(h.row16[i]) : h.row16[i]; break;
+    default: {
+      if (h.value_float) {
+        float f;
+        std::memcpy(&f, h.row32 + i, 4);
+        const float d = static_cast<float>(h.nodata);
+        return f == d || (f != f && d != d);
+      }
+      v = h.value_signed ? static_cast<double>(h.row32[i]) : static_cast<double>(static_cast<uint32_t>(h.row32[i]));
+      break;
+    }
+  }
+  return v == h.nodata;
+}
+
+// Replace the missing cells of a delivered row, the declared value's
+// samples and the cells the driver marked null, by `missing`.
+template <class T>
+void mark_missing(const img_handle& h, int depth, T* values, int n, T missing) {
+  if (h.nodata_declared)
+    for (int i = 0; i < n; ++i)
+      if (declared_missing(h, depth, i)) values[i] = missing;
+  if (h.row_nulls_given && static_cast<int>(h.row_nulls.size()) >= n)
+    for (int i = 0; i < n; ++i)
+      if (h.row_nulls[static_cast<size_t>(i)]) values[i] = missing;
+}
+
 // The current value row of the read image and the count of values it holds.
 int read_into(int row, int capacity, int& n) {
   if (!g_read.open) return -1;
@@ -207,6 +242,7 @@ int img_read_row(int row, int32_t* values, int capacity) {
         img_widen_u32(h.row32, values, n);
       break;
   }
+  mark_missing(h, g_read.depth, values, n, IMG_NODATA);
   return 1;
 }
 
@@ -231,6 +267,8 @@ int img_read_row8(int row, uint8_t* values, int capacity) {
       }
       break;
   }
+  // 255 is the missing cell of 8-bit grid access.
+  mark_missing(h, g_read.depth, values, n, uint8_t{255});
   return 1;
 }
 
@@ -321,6 +359,7 @@ int img_signed() {
   return h.value_signed || h.value_float ? 1 : 0;
 }
 int img_type_read() { return g_read.open ? g_read.type : -1; }
+int img_nodata_declared() { return g_read.open && g_read.handle->nodata_declared ? 1 : 0; }
 int img_band_gap() { return g_read.open ? g_read.handle->band_gap : -1; }
 
 namespace {

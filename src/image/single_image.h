@@ -28,6 +28,9 @@ int img_bands();
 // or floating-point samples), 0 when not, -1 when no image is open.
 int img_signed();
 int img_type_read();
+// 1 when the read image declares a sample value as no data (its samples of
+// that value are read as missing cells), else 0.
+int img_nodata_declared();
 int img_band_gap();
 int img_colors();
 int img_colormap_get(int& first, int& last, uint8_t* red, uint8_t* green, uint8_t* blue);

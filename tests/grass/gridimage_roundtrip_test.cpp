@@ -73,7 +73,8 @@ TEST_F(GrassRoundTrip, NegativeAndMissingCells) {
   make_grid("n", "-5 2\n3 *\n");
   testsupport::RunResult r = gridimage({"n", "", "loc:m1:n", "GRASS"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(read_back(p("loc/m1/cell/n")), (std::vector<std::vector<int32_t>>{{-5, 2}, {3, 0}}));
+  // The missing cell comes back missing: the map's null file marks it.
+  EXPECT_EQ(read_back(p("loc/m1/cell/n")), (std::vector<std::vector<int32_t>>{{-5, 2}, {3, -2147483647}}));
 }
 
 // GRASS itself (grass-core) in the location the test wrote: the mapset

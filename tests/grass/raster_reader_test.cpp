@@ -40,6 +40,10 @@ std::vector<std::vector<int32_t>> read_map(const std::string& path) {
 
 using Rows = std::vector<std::vector<int32_t>>;
 
+// The maps below have no null file: their cells of 0 read as missing, as
+// GRASS reads them.
+constexpr int32_t N = IMG_NODATA;
+
 // A big-endian cell of `width` bytes.
 std::string be(int64_t v, int width) {
   std::string s;
@@ -62,7 +66,7 @@ TEST(GrassRaster, PlainRowsOfEachWidth) {
     l.put("m1", "cell_misc", name + "/range", "1 2\n");
     Rows expect = want;
     for (auto& row : expect)
-      for (auto& v : row) v *= width == 1 ? 1 : 257;
+      for (auto& v : row) v = v == 0 ? N : v * (width == 1 ? 1 : 257);
     EXPECT_EQ(read_map(l.cell_path("m1", name)), expect) << width;
   }
 }
@@ -90,7 +94,7 @@ TEST(GrassRaster, OlderRunLengthLayout) {
   l.put("m1", "cell", "o",
         bytes({251, 255, 251}) + le(start) + le(start + 4) + le(start + 8) + row0 + row1);
   l.put("m1", "cell_misc", "o/range", "1 9\n");
-  EXPECT_EQ(read_map(l.cell_path("m1", "o")), (Rows{{7, 7, 7, 0, 0}, {4, 9, 9, 9, 9}}));
+  EXPECT_EQ(read_map(l.cell_path("m1", "o")), (Rows{{7, 7, 7, N, N}, {4, 9, 9, 9, 9}}));
 
   // The same header over a file without the marker reads plain rows.
   l.put("m1", "cellhd", "p", header(1, 3, 0, 0, false));
@@ -166,7 +170,7 @@ TEST(GrassRaster, ReclassAndItsSource) {
   l.put("m2", "colr", "src", "% 1 2\n1:255:0:0 2:0:0:255\n");
   l.put("m1", "cellhd", "rc", "reclass\nname: src\nmapset: m2\n#5\n1\n1\n2\n");
   l.put("m1", "cell", "rc", "");
-  EXPECT_EQ(read_map(l.cell_path("m1", "rc")), (Rows{{0, 1, 1, 2, 0}}));
+  EXPECT_EQ(read_map(l.cell_path("m1", "rc")), (Rows{{N, 1, 1, 2, N}}));
 
   l.put("m1", "cellhd", "lost", "reclass\nname: gone\nmapset: m2\n1\n");
   l.put("m1", "cell", "lost", "");
@@ -214,7 +218,7 @@ TEST(GrassRaster, ColourMapEntriesAndDisplayIndices) {
   EXPECT_EQ(b[2], 255);
   ASSERT_EQ(img_header_get(IMG_GRASS, desc, nullptr), 0);
   EXPECT_EQ(desc.as<grass_cellhd>().rows, 1);
-  EXPECT_EQ(read_all(), (Rows{{0, 2, 7, 3}}));
+  EXPECT_EQ(read_all(), (Rows{{N, 2, 7, 3}}));
   img_close_rw('r');
 }
 

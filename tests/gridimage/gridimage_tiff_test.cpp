@@ -107,7 +107,10 @@ TEST_F(GridTiffTest, SampleGridToTiff) {
   const std::string info = gitest::capture("gdalinfo -mm '" + p("elev.tif") + "' 2>&1");
   EXPECT_NE(info.find("Size is 24, 18"), std::string::npos) << info;
   EXPECT_NE(info.find("Origin = (500000.000000000000000,4100540.000000000000000)"), std::string::npos) << info;
-  EXPECT_NE(info.find("Computed Min/Max=0.000,1468.000"), std::string::npos) << info;
+  // The sample's missing cells are written as 0, declared as no data: GDAL
+  // leaves them out of the range.
+  EXPECT_NE(info.find("Computed Min/Max=1134.000,1468.000"), std::string::npos) << info;
+  EXPECT_NE(info.find("NoData Value=0"), std::string::npos) << info;
 }
 
 }  // namespace

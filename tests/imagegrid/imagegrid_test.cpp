@@ -53,15 +53,34 @@ std::vector<double> numbers(const std::string& text) {
   return v;
 }
 
-// The cells of one band as GDAL reads them, top row first.
-std::vector<double> gdal_cells(const std::string& path, int band = 1) {
+// The cells of one band as GDAL reads them, top row first; with
+// `nodata_missing` the cells of the band's no-data value as NaN.
+std::vector<double> gdal_cells(const std::string& path, int band = 1, bool nodata_missing = false) {
   const std::string text = capture("gdal_translate -q -b " + std::to_string(band) + " -of AAIGrid '" + path +
                                    "' /vsistdout/ 2>/dev/null");
   std::istringstream in(text);
   std::string line, body;
-  while (std::getline(in, line))
+  bool has_nodata = false;
+  double nodata = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("NODATA_value", 0) == 0) {
+      has_nodata = true;
+      nodata = std::strtod(line.c_str() + 12, nullptr);
+    }
     if (!line.empty() && !std::isalpha(static_cast<unsigned char>(line[0]))) body += line + "\n";
-  return numbers(body);
+  }
+  std::vector<double> v = numbers(body);
+  if (nodata_missing && has_nodata)
+    for (double& x : v)
+      if (x == nodata) x = std::nan("");
+  return v;
+}
+
+// NaN (a missing cell) as one comparable value.
+std::vector<double> nan_as_marker(std::vector<double> v) {
+  for (double& x : v)
+    if (std::isnan(x)) x = -1.5e308;
+  return v;
 }
 
 // The box GDAL gives the image: xmin, ymin, xmax, ymax.
@@ -126,9 +145,9 @@ class ImageGridTest : public ::testing::Test {
   // where GDAL places the image.
   void expect_same_as_gdal(const std::string& image, const std::string& name, int band = 1) {
     const GridData d = grid(name);
-    const std::vector<double> want = gdal_cells(p(image), band);
+    const std::vector<double> want = gdal_cells(p(image), band, true);
     ASSERT_EQ(d.cells.size(), want.size()) << image << " band " << band;
-    EXPECT_EQ(d.cells, want) << image << " band " << band;
+    EXPECT_EQ(nan_as_marker(d.cells), nan_as_marker(want)) << image << " band " << band;
     const std::vector<double> box = gdal_box(p(image));
     ASSERT_EQ(box.size(), 4u) << image;
     EXPECT_NEAR(d.xmin, box[0], 1e-6) << image;
@@ -723,6 +742,8 @@ void grass_map(const fs::path& loc, const std::string& name, int proj, int zone,
                  "compressed: 0\n");
   write_file(loc / "PERMANENT" / "cell" / name, std::string("\x00\x01\x02\x03\x01\x01\x02\x02\x03\x03\x00\x01", 12));
   write_file(loc / "PERMANENT" / "cell_misc" / name / "range", "0 3\n");
+  // A null file without null cells: the cells of 0 are category 0.
+  write_file(loc / "PERMANENT" / "cell_misc" / name / "null", std::string(3, '\0'));
   if (!cats.empty()) write_file(loc / "PERMANENT" / "cats" / name, cats);
 }
 
@@ -925,7 +946,8 @@ TEST_F(ImageGridTest, ImagineColourTableToBytes) {
 }
 
 TEST_F(ImageGridTest, ShippedSampleTiff) {
-  // samples/elev.tif holds the sample grid's elevations, 0 where unknown.
+  // samples/elev.tif holds the sample grid's elevations, 0 where unknown,
+  // and declares 0 as its no-data value: those cells come back missing.
   const fs::path sample = fs::path(GIS_SOURCE_DIR) / "samples";
   RunResult r = imagegrid((sample / "elev.tif").string(), "elev", "", 1);
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -933,8 +955,12 @@ TEST_F(ImageGridTest, ShippedSampleTiff) {
   GridData want;
   ASSERT_EQ(grid_read((sample / "elev").string(), want), 0);
   ASSERT_EQ(d.cells.size(), want.cells.size());
-  for (size_t i = 0; i < want.cells.size(); ++i)
-    EXPECT_EQ(d.cells[i], std::isnan(want.cells[i]) ? 0.0 : want.cells[i]) << i;
+  for (size_t i = 0; i < want.cells.size(); ++i) {
+    if (std::isnan(want.cells[i]) || want.cells[i] == 0)
+      EXPECT_TRUE(std::isnan(d.cells[i])) << i;
+    else
+      EXPECT_EQ(d.cells[i], want.cells[i]) << i;
+  }
   EXPECT_DOUBLE_EQ(d.xmin, want.xmin);
   EXPECT_DOUBLE_EQ(d.ymin, want.ymin);
   EXPECT_DOUBLE_EQ(d.cellsize, want.cellsize);
@@ -1058,9 +1084,9 @@ TEST_F(ImageGridTest, SignedTiffSamplesKeepTheirSignAndFloatsAreRefused) {
     ASSERT_TRUE(CellLyrExists(p(g).c_str())) << r.err;
     expect_same_as_gdal(c.image, g);
   }
-  // The no-data value stays a value of -9999, not 55537.
+  // The declared no-data value (-9999, not 55537) gives missing cells.
   const std::vector<double> cells = grid("s0").cells;
-  EXPECT_EQ(std::count(cells.begin(), cells.end(), -9999.0), 4);
+  EXPECT_EQ(std::count_if(cells.begin(), cells.end(), [](double v) { return std::isnan(v); }), 4);
   EXPECT_EQ(std::count(cells.begin(), cells.end(), 55537.0), 0);
   EXPECT_EQ(grid("s5").cells.front(), 55537.0);
 

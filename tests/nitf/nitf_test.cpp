@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "nitf/fixture.h"
 #include "support/test_support.h"
@@ -13,6 +14,29 @@ namespace {
 using namespace testsupport;
 using nitffix::dump;
 using nitffix::Image;
+
+// A NITF file written again as `out` with image subheader 0 changed by
+// `change`; false when the file cannot be read or written.
+bool rewrite_subheader(const std::string& file, const std::string& out,
+                       const std::function<void(nitf_image_subheader&)>& change) {
+  const std::string bytes = nitffix::slurp(file);
+  nitf_file f;
+  nitf_image_subheader s;
+  if (nitf_open(file.c_str(), "rb", &f) != 0) return false;
+  if (nitf_read_image_subheader(0, &f, &s) != 0) {
+    nitf_close(&f);
+    return false;
+  }
+  nitf_file w = f;
+  nitf_close(&f);
+  change(s);
+  w.fp = std::fopen(out.c_str(), "wb+");
+  bool ok = w.fp && std::fwrite(bytes.data(), 1, bytes.size(), w.fp) == bytes.size() &&
+            nitf_write_image_subheader(0, &w, &s) == 0;
+  if (w.fp) ok = std::fclose(w.fp) == 0 && ok;
+  nitf_image_subheader_free(&s);
+  return ok;
+}
 
 // GDAL's pixels of a file as band-interleaved rows; empty when GDAL is absent.
 std::string gdal_rows(const TempDir& dir, const std::string& file, bool expand = false) {
@@ -207,6 +231,32 @@ TEST(NitfRows, CompressionsRefusedByTheirCode) {
   }
 }
 
+// JPEG-coded images of 12 bits a sample, in one block, in several and
+// masked: nitfdump --rows names why it leaves them out, in the words
+// IMAGEGRID uses, and writes no rows file.
+TEST(NitfRows, TwelveBitJpegIsRefusedNamingTheDepth) {
+  TempDir dir("nitf");
+  struct Case {
+    const char* name;
+    int bw, bh;
+    bool masked;
+  };
+  for (const Case& c : {Case{"one.ntf", 0, 0, false}, Case{"blocks.ntf", 8, 8, false}, Case{"masked.ntf", 8, 8, true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string file = (dir / c.name).string();
+    Image im{16, 16, 1, 8, 'B', c.bw, c.bh, c.masked ? "M3" : "C3", "MONO", "00.0"};
+    ASSERT_TRUE(c.masked ? nitffix::write_masked_jpeg_image(file, im, 75, -1) : nitffix::write_jpeg_image(file, im, 75));
+    // The same file with a subheader that says 12 bits a sample.
+    ASSERT_TRUE(rewrite_subheader(file, file, [](nitf_image_subheader& s) { s.NBPP = s.ABPP = 12; }));
+    const RunResult r = dump({file, "--rows", "rows.raw"}, dir);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.err.find("nitfdump: " + file + " is a 12-bit JPEG-compressed NITF image: not supported"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "rows.raw"));
+  }
+}
+
 TEST(NitfRows, RgbLutImagesExpandToThreePlanes) {
   TempDir dir("nitf");
   Image im{2, 4, 1, 8, 'B', 0, 0, "NC", "RGB/LUT"};
@@ -291,20 +341,10 @@ TEST(NitfJpeg, BadStreamsAndBlockSizesFailWithoutEndingTheProgram) {
   // A stream cut short and a block of another size than the subheader's.
   std::string bytes = nitffix::slurp(file);
   write_file(dir / "cut.ntf", bytes.substr(0, bytes.size() - 200));
-  nitf_file f;
-  nitf_image_subheader s;
-  ASSERT_EQ(nitf_open(file.c_str(), "rb", &f), 0);
-  ASSERT_EQ(nitf_read_image_subheader(0, &f, &s), 0);
-  nitf_file w = f;
-  nitf_close(&f);
-  s.NPPBH = 8;
-  s.NCOLS = 8;
-  w.fp = std::fopen((dir / "sized.ntf").string().c_str(), "wb+");
-  ASSERT_TRUE(w.fp);
-  std::fwrite(bytes.data(), 1, bytes.size(), w.fp);
-  ASSERT_EQ(nitf_write_image_subheader(0, &w, &s), 0);
-  std::fclose(w.fp);
-  nitf_image_subheader_free(&s);
+  ASSERT_TRUE(rewrite_subheader(file, (dir / "sized.ntf").string(), [](nitf_image_subheader& s) {
+    s.NPPBH = 8;
+    s.NCOLS = 8;
+  }));
   // The cut file is refused with its header: its lengths run past its end.
   for (const char* name : {"cut.ntf", "sized.ntf"}) {
     SCOPED_TRACE(name);

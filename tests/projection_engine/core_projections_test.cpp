@@ -315,6 +315,18 @@ TEST(CoreProjections, SpecialPoints) {
   ASSERT_EQ(dinv(Proj{16, 0, {R, 0, 0, 0, 100000}}, 1234, R * M_PI / 2 * (1 - 1e-15), ll), 0);
   EXPECT_DOUBLE_EQ(ll[0], 10);
   EXPECT_NEAR(ll[1], 90, 1e-12);
+  // y' = R pi/2 itself (y' / R rounds above pi/2) is the pole, for the
+  // sinusoidal and the equirectangular; a metre beyond is refused.
+  for (const double y : {R * M_PI / 2, -R * M_PI / 2}) {
+    SCOPED_TRACE(y);
+    ASSERT_EQ(dinv(Proj{16, 0, {R, 0, 0, 0, 100000, 0, 0, 500}}, 1234, y + 500, ll), 0);
+    EXPECT_DOUBLE_EQ(ll[0], 10);
+    EXPECT_DOUBLE_EQ(ll[1], y > 0 ? 90 : -90);
+    ASSERT_EQ(dinv(Proj{17, 0, {R}}, 0, y, ll), 0);
+    EXPECT_DOUBLE_EQ(ll[1], y > 0 ? 90 : -90);
+    EXPECT_EQ(dinv(Proj{16, 0, {R}}, 0, y + (y > 0 ? 1 : -1), ll), 1601);
+    EXPECT_EQ(dinv(Proj{17, 0, {R}}, 0, y + (y > 0 ? 1 : -1), ll), 1701);
+  }
   // Miller at 45 degrees.
   ASSERT_EQ(dfwd(Proj{18, 0, {R}}, 0, 45, xy), 0);
   EXPECT_NEAR(xy[1], 1.25 * R * std::log(std::tan(M_PI / 4 + M_PI / 10)), 1e-6);

@@ -105,6 +105,35 @@ double worst_against_cs2cs(const std::string& tag, const Points& ours, const std
   return worst;  // NaN compares false: a non-number never passes
 }
 
+// The poles of a sinusoidal file: y' = R pi/2 is the pole (the longitude
+// the central meridian's, whatever x' is), as cs2cs finds on the meridian;
+// a metre beyond is refused. y' / R once rounded above pi/2 and was refused.
+TEST(ProjectPoints, SinusoidalPolesAreReached) {
+  if (!testsupport::have_tool("cs2cs")) GTEST_SKIP() << "cs2cs (proj-bin) not installed";
+  const std::string sinu_file = "Projection SINUSOIDAL\nUnits METERS\nParameters\n6370997\n10 30 0\n1000\n-2000\n";
+  const double pole = 6370997.0 * M_PI / 2;
+  const Points meridian = {{1000, -2000 + pole}, {1000, -2000 - pole}};
+  testsupport::TempDir dir("pptpole");
+  auto r = project(dir, sinu_file, kGeoDD, meridian);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_LT(worst_against_cs2cs("pptpoleoracle", pairs_of(r.out),
+                                "+proj=sinu +R=6370997 +lon_0=10.5 +x_0=1000 +y_0=-2000 +to +proj=longlat +R=6370997",
+                                meridian),
+            1e-9)
+      << r.out;
+  const Points off = {{1234, -2000 + pole}, {-50000, -2000 - pole}};
+  r = project(dir, sinu_file, kGeoDD, off);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const Points ours = pairs_of(r.out);
+  ASSERT_EQ(ours.size(), 2u) << r.out;
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(ours[i].first, 10.5, 1e-9) << r.out;
+    EXPECT_NEAR(ours[i].second, i == 0 ? 90 : -90, 1e-9) << r.out;
+  }
+  r = project(dir, sinu_file, kGeoDD, Points{{1000, -2000 + pole + 1}, {1000, -2000 - pole - 1}});
+  EXPECT_EQ(r.out, "* *\n* *\n");
+}
+
 // Points over UTM zone 14 and its neighbours, both hemispheres.
 const Points kZone14 = {{-99, 30}, {-100.5, 45.25}, {-97.2, 10.5}, {-101.9, 60}, {-98.25, -33.5}};
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -66,6 +67,26 @@ std::string exact_text(double v) {
 // A map position or pixel size with every digit the header gives.
 bool read_double(const std::string& s, double& v) { return std::sscanf(s.c_str(), "%lf", &v) == 1; }
 
+// The whole value must be the number ("nan" included, as GDAL writes the
+// no-data value of a float image whose missing cells are NaN).
+bool read_whole_double(const std::string& s, double& v) {
+  char* end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  return end && end != s.c_str() && *end == '\0';
+}
+
+// The keywords the reader takes: a line that holds one of them without its
+// value is a damaged header, not a line to pass over (an empty ULXMAP would
+// drop the whole map position without a word).
+bool known_keyword(const std::string& key) {
+  static const char* const keys[] = {"BYTEORDER", "LAYOUT",  "NROWS", "NCOLS",        "NBANDS",        "NBITS",
+                                     "PIXELTYPE", "SKIPBYTES", "ULXMAP", "ULYMAP",     "XDIM",          "YDIM",
+                                     "BANDROWBYTES", "TOTALROWBYTES", "BANDGAPBYTES", "NODATA"};
+  for (const char* k : keys)
+    if (key == k) return true;
+  return false;
+}
+
 // Read a whole line into buf (at most size - 1 characters are kept; the rest
 // of a longer line is dropped).
 bool get_line(std::FILE* f, char* buf, int size) {
@@ -121,6 +142,10 @@ int bil_header_read(const char* image, img_bil_header& h) {
   char line[512];
   while (get_line(f.get(), line, sizeof line)) {
     const auto w = words(line, 2);
+    if (w.size() == 1 && known_keyword(upper(w[0]))) {
+      img_printf("Standard image header %s: keyword %s has no value\n", name.c_str(), upper(w[0]).c_str());
+      return -1;
+    }
     if (w.size() < 2) continue;
     const std::string key = upper(w[0]);
     const std::string& v = w[1];
@@ -159,10 +184,25 @@ int bil_header_read(const char* image, img_bil_header& h) {
       ok = have_x = read_double(v, h.ulxmap);
     } else if (key == "ULYMAP") {
       ok = have_y = read_double(v, h.ulymap);
-    } else if (key == "XDIM") {
-      ok = read_double(v, h.xdim);
-    } else if (key == "YDIM") {
-      ok = read_double(v, h.ydim);
+    } else if (key == "XDIM" || key == "YDIM") {
+      // A pixel size of 0 or below would mirror (or flatten) the image on
+      // the map: refused, naming the keyword.
+      double& d = key == "XDIM" ? h.xdim : h.ydim;
+      ok = read_double(v, d);
+      if (ok && !(d > 0)) {
+        img_printf("Standard image header %s: %s %s is not a pixel size above 0\n", name.c_str(), key.c_str(),
+                   v.c_str());
+        return -1;
+      }
+    } else if (key == "NODATA") {
+      double d = 0;
+      ok = read_whole_double(v, d);
+      if (!ok) {
+        img_printf("Standard image header %s: NODATA %s is not a number\n", name.c_str(), v.c_str());
+        return -1;
+      }
+      h.nodata_given = 1;
+      h.nodata = d;
     } else if (key == "BANDROWBYTES") {
       ok = read_int(v, h.band_row_bytes);
     } else if (key == "TOTALROWBYTES") {
@@ -190,6 +230,8 @@ int bil_header_write(const char* image, const img_bil_header& h) {
   std::fprintf(o, "NBANDS        %d\n", h.bands);
   std::fprintf(o, "NBITS         %d\n", h.bits);
   if (h.pixel_signed) std::fprintf(o, "PIXELTYPE     SIGNEDINT\n");
+  if (h.nodata_given)
+    std::fprintf(o, "NODATA        %s\n", h.nodata != h.nodata ? "nan" : exact_text(h.nodata).c_str());
   if (h.map_flag) {
     std::fprintf(o, "ULXMAP       %s\n", exact_text(h.ulxmap).c_str());
     std::fprintf(o, "ULYMAP       %s\n", exact_text(h.ulymap).c_str());

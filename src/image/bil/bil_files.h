@@ -7,7 +7,7 @@
 
 #include "image/image.h"
 
-// The header record of a band-interleaved image (392 bytes). The map
+// The header record of a band-interleaved image (408 bytes). The map
 // position and pixel size keep the 64-bit values they are read or written
 // with: 32-bit floats move a grid by up to half a cell.
 struct img_bil_header {
@@ -33,8 +33,11 @@ struct img_bil_header {
   float stat_std[11];
   float stretch_low[11];
   float stretch_high[11];
+  // NODATA: the sample value of missing cells (NaN for "nan"), when given.
+  int32_t nodata_given;
+  double nodata;
 };
-static_assert(sizeof(img_bil_header) == 392);
+static_assert(sizeof(img_bil_header) == 408);
 
 int img_bil_header_init(img_bil_header& h);
 int bil_header_read(const char* image, img_bil_header& h);

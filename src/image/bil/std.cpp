@@ -155,6 +155,8 @@ int open_common(img_handle& h, const char* path, int type, img_bil_header& hd) {
     return -1;
   }
   h.value_float = hd.pixel_float;
+  h.nodata_declared = hd.nodata_given != 0;
+  h.nodata = hd.nodata;
   return 1;
 }
 
@@ -186,12 +188,19 @@ int checked_read(img_handle& h, int row) {
     if (h.value_float) {
       float f;
       std::memcpy(&f, &bits, sizeof f);
+      // The declared no-data value (NaN or one beyond the cells) is a
+      // missing cell, not a sample to hold.
+      if (h.nodata_declared) {
+        const float d = static_cast<float>(h.nodata);
+        if (f == d || (f != f && d != d)) continue;
+      }
       if (!(f > -2147483648.0f && f < 2147483648.0f)) {
         img_printf("Standard image %s holds the floating-point sample %g (row %d), outside the range of a grid cell\n",
                    c->path.c_str(), static_cast<double>(f), row + 1);
         return -1;
       }
-    } else if (!h.value_signed && bits < 0) {
+    } else if (!h.value_signed && bits < 0 &&
+               !(h.nodata_declared && h.nodata == static_cast<double>(static_cast<uint32_t>(bits)))) {
       img_printf("Unsigned 32 bit samples above 2147483647 are not supported: %s holds %u (row %d)\n", c->path.c_str(),
                  static_cast<uint32_t>(bits), row + 1);
       return -1;
@@ -384,6 +393,8 @@ int std_header_build(int type, int fill, int, const double* world, const img_siz
   b.bands = size.bands;
   b.bits = size.bits;
   b.pixel_signed = size.value_signed;
+  b.nodata_given = size.nodata_declared;
+  b.nodata = size.nodata;
   std::memset(b.stat_present, 0, sizeof b.stat_present);
   if (world) {
     b.ulxmap = world[4];

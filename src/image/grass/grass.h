@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -193,7 +194,16 @@ struct grass_reader_state {
   grass_colors colors;
   bool reclassed = false;
   grass_reclass reclass;
+  // The map's null file (cell_misc/NAME/null) while a map is open for its
+  // values, and the row reader whose rows it marks; nullptr when the map
+  // has none.
+  std::FILE* nulls = nullptr;
+  img_row_fn read_cells = nullptr;
+  std::vector<uint8_t> null_bits;  // one row of the null file
 };
 grass_reader_state& grass_reader();
+// An LZ4 block into exactly `want` bytes (the rows of packed null files);
+// false when the block is damaged or does not fill them.
+bool grass_lz4_expand(const uint8_t* in, size_t n, uint8_t* out, size_t want);
 
 const img_driver* grass_driver();

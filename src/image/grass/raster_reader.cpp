@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "image/drivers.h"
@@ -242,8 +243,201 @@ int grass_row_compressed(img_handle& h, int row) {
   return 0;
 }
 
+namespace {
+
+// The null file of the open map: plain (a row of bits after the other) or
+// packed (`nullcmpr`: a pointer table as in compressed cell files, each row
+// stored as it is or, when that is shorter, as an LZ4 block).
+struct NullFile {
+  bool zeros = false;   // no null file: cells of 0 are the nulls
+  bool packed = false;
+  std::vector<int64_t> offsets;  // packed: rows + 1 row offsets
+  std::vector<uint8_t> stored;   // packed: one row as stored
+  std::string path;
+};
+NullFile g_nulls;
+
+void nulls_close() {
+  if (g_state.nulls) std::fclose(g_state.nulls);
+  g_state.nulls = nullptr;
+  g_state.read_cells = nullptr;
+  g_nulls = NullFile{};
+}
+
+}  // namespace
+
+// An LZ4 block (sequences of a token, literals and a back copy) into out;
+// false unless it fills out exactly, within both buffers.
+bool grass_lz4_expand(const uint8_t* in, size_t n, uint8_t* out, size_t want) {
+  size_t i = 0, o = 0;
+  auto length = [&](size_t base, size_t& len) {
+    len = base;
+    if (base != 15) return true;
+    while (i < n) {
+      const uint8_t b = in[i++];
+      len += b;
+      if (len > want) return false;
+      if (b != 255) return true;
+    }
+    return false;
+  };
+  while (i < n) {
+    const uint8_t token = in[i++];
+    size_t lit = 0;
+    if (!length(token >> 4, lit) || lit > n - i || lit > want - o) return false;
+    std::memcpy(out + o, in + i, lit);
+    i += lit;
+    o += lit;
+    if (i == n) break;  // the last sequence holds literals only
+    if (n - i < 2) return false;
+    const size_t offset = size_t{in[i]} | size_t{in[i + 1]} << 8;
+    i += 2;
+    if (offset == 0 || offset > o) return false;
+    size_t match = 0;
+    if (!length(token & 15, match)) return false;
+    match += 4;
+    if (match > want - o) return false;
+    for (size_t k = 0; k < match; ++k, ++o) out[o] = out[o - offset];
+  }
+  return o == want;
+}
+
+namespace {
+
+// One row of the null file's bits into g_state.null_bits; false when the
+// file cannot give it.
+bool null_row(int row, int64_t row_bytes) {
+  uint8_t* bits = g_state.null_bits.data();
+  if (!g_nulls.packed)
+    return img_seek(g_state.nulls, int64_t{row} * row_bytes, SEEK_SET) == 0 &&
+           std::fread(bits, 1, static_cast<size_t>(row_bytes), g_state.nulls) == static_cast<size_t>(row_bytes);
+  const int64_t a = g_nulls.offsets[static_cast<size_t>(row)], b = g_nulls.offsets[static_cast<size_t>(row) + 1];
+  const int64_t len = b - a;
+  if (len <= 0 || len > row_bytes + row_bytes / 255 + 16) return false;
+  if (len == row_bytes)
+    return img_seek(g_state.nulls, a, SEEK_SET) == 0 &&
+           std::fread(bits, 1, static_cast<size_t>(len), g_state.nulls) == static_cast<size_t>(len);
+  g_nulls.stored.resize(static_cast<size_t>(len));
+  return img_seek(g_state.nulls, a, SEEK_SET) == 0 &&
+         std::fread(g_nulls.stored.data(), 1, static_cast<size_t>(len), g_state.nulls) == static_cast<size_t>(len) &&
+         grass_lz4_expand(g_nulls.stored.data(), static_cast<size_t>(len), bits, static_cast<size_t>(row_bytes));
+}
+
+// A row's cells, then its null cells from the null file: one bit a cell,
+// the first cell of a row in the high bit, each row whole bytes. A map
+// without a null file has its nulls where its cells are 0.
+int grass_row_nulls(img_handle& h, int row) {
+  if (!g_state.read_cells || g_state.read_cells(h, row) < 0) return -1;
+  const int n = std::max(0, h.win_cols);
+  if (static_cast<int>(h.row_nulls.size()) < n) h.row_nulls.resize(static_cast<size_t>(n));
+  if (g_nulls.zeros) {
+    for (int i = 0; i < n; ++i) {
+      const int64_t v = h.value_bytes == 1 ? h.row8[i] : h.value_bytes == 2 ? h.row16[i] : h.row32[i];
+      h.row_nulls[static_cast<size_t>(i)] = v == 0 ? 1 : 0;
+    }
+    h.row_nulls_given = true;
+    return 0;
+  }
+  const int64_t row_bytes = (int64_t{h.cols} + 7) / 8;
+  uint8_t* bits = g_state.null_bits.data();
+  if (!null_row(row, row_bytes)) {
+    img_printf("GRASS null file %s: row %d cannot be read\n", g_nulls.path.c_str(), row + 1);
+    return -1;
+  }
+  for (int i = 0; i < n; ++i) {
+    const int64_t c = int64_t{h.win_first_col} + i;
+    h.row_nulls[static_cast<size_t>(i)] = (bits[c >> 3] >> (7 - (c & 7))) & 1;
+  }
+  h.row_nulls_given = true;
+  return 0;
+}
+
+// The null file of a map read for its values: opened and checked to hold a
+// row of bits for every row. A map without one has its cells of 0 as its
+// nulls, as GRASS reads it. 0, or -1 refused.
+int nulls_open(img_handle& h, const MapNames& map) {
+  char dir[GRASS_PATH_BUF];
+  if (grass_file_path("cell_misc", map.name, map.mapset, dir) < 0) {
+    img_printf("GRASS map %s: the path of its null file is too long\n", map.name);
+    return -1;
+  }
+  // The plain file first; GRASS 7 and later write the packed one by default.
+  const std::string plain = std::string(dir) + "/null", packed = std::string(dir) + "/nullcmpr";
+  const bool is_packed = !img_exists(plain.c_str());
+  if (is_packed && !img_exists(packed.c_str())) {
+    g_nulls.zeros = true;
+    g_state.read_cells = h.row_transfer;
+    h.row_transfer = grass_row_nulls;
+    return 0;
+  }
+  g_nulls.path = is_packed ? packed : plain;
+  g_nulls.packed = is_packed;
+  g_state.nulls = std::fopen(g_nulls.path.c_str(), "rb");
+  if (!g_state.nulls) {
+    img_printf("Cannot open GRASS null file %s\n", g_nulls.path.c_str());
+    nulls_close();
+    return -1;
+  }
+  const int64_t row_bytes = (int64_t{h.cols} + 7) / 8;
+  if (!is_packed && !img_data_fits(g_state.nulls, 0, h.rows, row_bytes)) {
+    img_printf("GRASS null file %s ends before its last row\n", plain.c_str());
+    nulls_close();
+    return -1;
+  }
+  if (is_packed) {
+    // The pointer table: its width byte, then rows + 1 offsets of that many
+    // bytes, most significant first, rising within the file.
+    uint8_t width = 0;
+    const size_t n = static_cast<size_t>(h.rows) + 1;
+    bool ok = std::fread(&width, 1, 1, g_state.nulls) == 1 && width >= 1 && width <= 8 &&
+              img_data_fits(g_state.nulls, 1, static_cast<int64_t>(n), width) &&
+              img_vector_alloc(g_nulls.offsets, static_cast<int64_t>(n));
+    int64_t size = 0;
+    if (ok) {
+      const off_t here = ftello(g_state.nulls);
+      ok = here >= 0 && fseeko(g_state.nulls, 0, SEEK_END) == 0;
+      size = ok ? ftello(g_state.nulls) : 0;
+      ok = ok && fseeko(g_state.nulls, here, SEEK_SET) == 0;
+    }
+    for (size_t i = 0; ok && i < n; ++i) {
+      uint8_t b[8];
+      ok = std::fread(b, 1, width, g_state.nulls) == width;
+      uint64_t v = 0;
+      for (size_t k = 0; ok && k < width; ++k) v = v << 8 | b[k];
+      ok = ok && v <= static_cast<uint64_t>(size) && (i == 0 || static_cast<int64_t>(v) >= g_nulls.offsets[i - 1]);
+      if (ok) g_nulls.offsets[i] = static_cast<int64_t>(v);
+    }
+    if (!ok) {
+      img_printf("Cannot read row ptrs in GRASS null file %s\n", packed.c_str());
+      nulls_close();
+      return -1;
+    }
+  }
+  if (!img_vector_alloc(g_state.null_bits, row_bytes)) {
+    nulls_close();
+    return -1;
+  }
+  g_state.read_cells = h.row_transfer;
+  h.row_transfer = grass_row_nulls;
+  return 0;
+}
+
+// The compressions of cell files the reader knows by name and leaves out.
+const char* compression_name(int code) {
+  switch (code) {
+    case 2: return "zlib";
+    case 3: return "lz4";
+    case 4: return "bzip2";
+    case 5: return "zstd";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 int grass_open(img_handle& h, const char* path, int mode) {
   h.type = IMG_GRASS;
+  nulls_close();
   MapNames map;
   if (grass_path_split(path, map.location, map.name, map.mapset) < 0) {
     img_printf("Invalid format for GRASS name\n");
@@ -294,6 +488,14 @@ int grass_open(img_handle& h, const char* path, int mode) {
   h.row_bytes = h.cols * h.value_bytes;
 
   int compressed = hd.compressed;
+  if (compressed > 1) {
+    const char* method = compression_name(compressed);
+    if (method)
+      img_printf("GRASS cell file %s is compressed (%s): not supported\n", cell, method);
+    else
+      img_printf("GRASS cell file %s is compressed (method %d): not supported\n", cell, compressed);
+    return -1;
+  }
   if (compressed < 0) {
     uint8_t magic[3] = {0, 0, 0};
     const size_t got = std::fread(magic, 1, 3, h.file);
@@ -331,6 +533,9 @@ int grass_open(img_handle& h, const char* path, int mode) {
     img_printf("Grass %d bit data not supported\n", h.bits);
     return -1;
   }
+  // Values are read with the map's null cells missing; the display keeps
+  // reading them as the cell file holds them.
+  if (mode == 0 && nulls_open(h, map) < 0) return -1;
 
   h.colormap.count = 0;
   h.colormap.stretch_scale = 0.0f;
@@ -359,6 +564,7 @@ int grass_open(img_handle& h, const char* path, int mode) {
 }
 
 int grass_close(img_handle& h) {
+  nulls_close();
   grass_colors_free(g_state.colors);
   img_stream_close(h);
   return 0;

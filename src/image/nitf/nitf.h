@@ -146,6 +146,9 @@ int nitf_temp_read_row(std::FILE* raw, int bands, int row, int columns, int coun
                        std::span<uint8_t> buffer);
 // 1 when the image's block geometry is sound for reading rows.
 int nitf_geometry_ok(const nitf_image_subheader* sub);
+// What a JPEG-coded image is when the decoder does not read its sample depth
+// ("a 12-bit JPEG-compressed NITF image"); empty for any other image.
+std::string nitf_jpeg_left_out(const nitf_image_subheader* sub);
 
 // RPF frames.
 struct rpf_location {

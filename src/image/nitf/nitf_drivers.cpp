@@ -396,8 +396,8 @@ int nitf_udf_open(const char* path, int band, int red, int green, int blue, img_
     return -1;
   }
   const bool c3 = starts(s.IC, "C3"), m3 = starts(s.IC, "M3");
-  if ((c3 || m3) && s.NBPP != 8) {
-    img_left_out(path, ("a " + std::to_string(s.NBPP) + "-bit JPEG-compressed NITF image").c_str());
+  if (const std::string left_out = nitf_jpeg_left_out(&s); !left_out.empty()) {
+    img_left_out(path, left_out.c_str());
     release();
     return -1;
   }

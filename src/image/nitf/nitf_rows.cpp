@@ -235,6 +235,11 @@ void nitf_lut_expand(const nitf_image_subheader* sub, std::span<uint8_t> buffer)
   if (sub && is_lut_image(sub) && sub->NBPP <= 8 && planes_fit(sub, 3, buffer)) expand_lut(sub, buffer);
 }
 
+std::string nitf_jpeg_left_out(const nitf_image_subheader* sub) {
+  if (!sub || !is_jpeg_ic(sub) || sub->NBPP == 8) return "";
+  return "a " + std::to_string(sub->NBPP) + "-bit JPEG-compressed NITF image";
+}
+
 int nitf_geometry_ok(const nitf_image_subheader* sub) {
   const int64_t c = sub->NCOLS, r = sub->NROWS;
   if (c <= 0 || r <= 0 || sub->NBPR <= 0 || sub->NBPC <= 0 || sub->NPPBH <= 0 ||

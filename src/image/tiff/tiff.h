@@ -46,6 +46,10 @@ struct tiff_fields {
   // writer writes 2 for signed samples and leaves the tag out otherwise.
   uint32_t SampleFormat = 1;
   double world[6] = {0, 0, 0, 0, 0, 0};  // A, D, B, E, C, F (world-file order)
+  // Tag 42113 (GDAL_NODATA, the value as decimal text): the sample value of
+  // missing cells, when given.
+  uint32_t NoDataGiven = 0;
+  double NoData = 0;
 };
 
 // The whole description: the numbers and the texts and lists it owns.

@@ -36,6 +36,8 @@ int open_common(img_handle& h, const char* path) {
   // Signed samples keep their sign when the value rows are widened (32-bit
   // rows already hold them as signed numbers).
   h.value_signed = d.SampleFormat == 2 ? 1 : 0;
+  h.nodata_declared = d.NoDataGiven != 0;
+  h.nodata = d.NoData;
   h.rows = static_cast<int32_t>(std::min<uint32_t>(d.ImageLength, 0x7FFFFFFF));
   h.cols = static_cast<int32_t>(std::min<uint32_t>(d.ImageWidth, 0x7FFFFFFF));
   h.bands = static_cast<int32_t>(std::min<uint32_t>(d.SamplesPerPixel, 0x7FFF));

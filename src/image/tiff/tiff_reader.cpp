@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -299,6 +300,26 @@ tif_ifd* tiff_read_header(tif_file* tf, tiff_desc& d) {
           return nullptr;
         d.ColorMapCount = count;
         d.ColorMap = std::move(map);
+        break;
+      }
+      case 42113: {
+        // The no-data value as text ("-32000", "nan"); one that is no
+        // number cannot say which cells are missing.
+        std::string text;
+        if (!read_text(tf, dir, tag, text)) return nullptr;
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+        size_t lead = 0;
+        while (lead < text.size() && std::isspace(static_cast<unsigned char>(text[lead]))) ++lead;
+        text.erase(0, lead);
+        if (text.empty()) break;
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0') {
+          img_printf("GDAL_NODATA %s is not a number\n", text.c_str());
+          return nullptr;
+        }
+        d.NoDataGiven = 1;
+        d.NoData = v;
         break;
       }
       case 34442: {

@@ -3,6 +3,7 @@
 // writers of each compression with their packers, and the strip write.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "image/single_image.h"
@@ -120,6 +121,8 @@ int tiff_header_build(int fill_defaults, int option, const double* world, const 
   const bool has_map = size.bands <= 1 && colormap && colormap->count > 0;
   d.ColorMapCount = has_map ? static_cast<uint32_t>(3 * (colormap->count + std::max(0, colormap->first))) : 0;
   d.SampleFormat = size.value_signed ? 2 : 1;
+  d.NoDataGiven = size.nodata_declared ? 1 : 0;
+  d.NoData = size.nodata;
   for (int i = 0; i < 6; ++i) d.world[i] = world ? world[i] : 0.0;
   if (fill_defaults) {
     const double res = world && world[0] != 0 ? 1.0 / world[0] : 0.0;
@@ -184,6 +187,14 @@ tif_ifd* tiff_write_ifd(tif_file* tf, tiff_desc& d) {
     ok = d.SamplesPerPixel >= 2 ? list(339, TIF_SHORT, d.SamplesPerPixel, formats.data()) : set(339, TIF_SHORT, 2);
   }
   if (ok && d.ColorMapCount != 0) ok = list(320, TIF_SHORT, d.ColorMapCount, d.ColorMap.data());
+  if (ok && d.NoDataGiven) {
+    char text[40];
+    if (d.NoData != d.NoData)
+      std::snprintf(text, sizeof text, "nan");
+    else
+      std::snprintf(text, sizeof text, "%.17g", d.NoData);
+    ok = list(42113, TIF_ASCII, static_cast<uint32_t>(std::strlen(text) + 1), text);
+  }
   if (ok && d.XResolution != 0 && d.YResolution != 0) {
     const double A = d.world[0], D = d.world[1], B = d.world[2], E = d.world[3], C = d.world[4], F = d.world[5];
     // The world transformation places the centre of the first cell; GeoTIFF

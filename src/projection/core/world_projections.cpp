@@ -43,6 +43,14 @@ bool prepare_i(int& key, int zone, const double* params, int& status, const char
 
 double sign_of(double v, double like) { return like < 0 ? -std::fabs(v) : std::fabs(v); }
 
+// The latitude y' / R of the cylindrical inverses. y' = R pi/2 divides to a
+// bit above pi/2 in floating point; a latitude within the pole tolerance
+// (1e-10) beyond a pole is that pole, so that the pole can be reached.
+double cylinder_latitude(double y, double r) {
+  const double lat = y / r;
+  return std::fabs(lat) > PRJ_HALF_PI && std::fabs(lat) - PRJ_HALF_PI <= 1e-10 ? sign_of(PRJ_HALF_PI, lat) : lat;
+}
+
 // Van der Grinten forward steps 4 to 6 for a point off the axes: writes X
 // and returns the squared y radicand w (negative: no y).
 double vdg_xy(double r, double dlon, double lat, double& X) {
@@ -73,7 +81,7 @@ void PI16Z0(int& key, int& zone, const double* params, double* projected, double
   if (!prepare_i<16>(key, zone, params, status, "PI16Z0")) return;
   const WorldConst& k = cache_i[0];
   double x = projected[0] - k.fe, y = projected[1] - k.fn;
-  double lat = y / k.r;
+  double lat = cylinder_latitude(y, k.r);
   geographic[1] = lat;
   if (std::fabs(lat) > PRJ_HALF_PI) {
     status = 1601;
@@ -99,7 +107,7 @@ void PI17Z0(int& key, int& zone, const double* params, double* projected, double
   if (!prepare_i<17>(key, zone, params, status, "PI17Z0")) return;
   const WorldConst& k = cache_i[1];
   double x = projected[0] - k.fe, y = projected[1] - k.fn;
-  double lat = y / k.r;
+  double lat = cylinder_latitude(y, k.r);
   geographic[1] = lat;
   if (std::fabs(lat) > PRJ_HALF_PI) {
     status = 1701;

@@ -127,8 +127,11 @@ struct RawFile {
   }
 };
 
-int write_rows(nitf_file& file, nitf_image_subheader& sub, const std::vector<int>& bands,
+int write_rows(const std::string& path, nitf_file& file, nitf_image_subheader& sub, const std::vector<int>& bands,
                const std::string& out) {
+  // An image the row reader leaves out is named as the image driver names it.
+  if (const std::string left_out = nitf_jpeg_left_out(&sub); !left_out.empty())
+    return fail(path + " is " + left_out + ": not supported");
   if (!nitf_geometry_ok(&sub)) return fail("image 0 has an unsound block geometry");
   int sel[3] = {0, 1, 2};
   int count = 1;
@@ -287,7 +290,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   if (!rows_out.empty()) {
     if (!has_image) rc = fail("the file has no image");
-    else rc = rpf ? write_rpf_rows(file, bands, rows_out) : write_rows(file, sub, bands, rows_out);
+    else rc = rpf ? write_rpf_rows(file, bands, rows_out) : write_rows(argv[1], file, sub, bands, rows_out);
   }
   if (rc == 0 && !rewrite_out.empty()) rc = rewrite(file, sub, rewrite_out);
   if (has_image) nitf_image_subheader_free(&sub);
