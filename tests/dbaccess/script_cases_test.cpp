@@ -144,10 +144,12 @@ class Servers : public Owner, public ::testing::WithParamInterface<Server> {
   std::string program() const { return pg() ? "dbserver-pg" : "dbserver-sqlite"; }
   std::string argument() const { return pg() ? cluster_->conninfo() : db; }
   int connect_db() { return connect({"db", program(), argument()}); }
-  // dbi_script on the connect line and `body`, run in `where`.
-  testsupport::RunResult script(const fs::path& where, const std::string& body) {
+  // dbi_script on the connect line and `body`, run in `where` (the server
+  // `server`, else the server's own program).
+  testsupport::RunResult script(const fs::path& where, const std::string& body, const std::string& server = "") {
     const fs::path file = dir.path() / "script";
-    testsupport::write_file(file, "dbi_connect [\"db\", \"" + program() + "\", \"" + argument() + "\"] 3 ?\n" + body);
+    testsupport::write_file(file, "dbi_connect [\"db\", \"" + (server.empty() ? program() : server) + "\", \"" +
+                                      argument() + "\"] 3 ?\n" + body);
     return testsupport::run({testsupport::bin("dbi_script").string(), file.string()}, where);
   }
   // A scan of `t (id integer not null, pad varchar(200))` holding ids 1 to
@@ -273,7 +275,12 @@ dbi_sql_close $c
 }
 
 // Nulls and values of 6000 rows, several buffers of them read ahead, as the
-// server's own shell prints them (no value is 0, which a null reads as).
+// server's own shell prints them (no value is 0, which a null reads as):
+// taken as they come, with another request every 50 fetches (the buffers
+// read ahead then go back to the server, and some come through fetches),
+// and from a server that does not take the row ring up (started through a
+// script that closes the ring's descriptors), where every buffer comes
+// through a fetch.
 TEST_P(Servers, AScanOfManyBuffersReadsEveryNullAndValue) {
   tables(pg() ? "create table t (id integer not null, n integer, v varchar(8));"
                 "insert into t select i, case when i % 3 = 0 then null else i end,"
@@ -283,18 +290,37 @@ TEST_P(Servers, AScanOfManyBuffersReadsEveryNullAndValue) {
                 "insert into t select i, case when i % 3 = 0 then null else i end,"
                 " case when i % 4 = 0 then null else 'v' || i end from s;");
   const std::string rows = shell("select coalesce(n, 0), coalesce(v, '') from t");
-  std::string lines = "dbi_sql_open ? \"db\" \"select n, v from t\" ? ? => $c\n", expect = "dbi_connect: 0\ndbi_sql_open: 0 2 0\n";
-  for (size_t at = 0; at < rows.size();) {
-    const size_t bar = rows.find('|', at), nl = rows.find('\n', at);
-    ASSERT_LT(bar, nl);
-    lines += "dbi_sql_fetch $c ?\ndbi_sql_value $c 0 [0, 4, 5, -1, 10] ? ?\ndbi_sql_value $c 1 [1, 8, 2, -1, 8] ? ?\n";
-    expect += "dbi_sql_fetch: 0\ndbi_sql_value: " + rows.substr(at, bar - at) + " \"\"\ndbi_sql_value: 0 \"" +
-              rows.substr(bar + 1, nl - bar - 1) + "\"\n";
-    at = nl + 1;
+  const fs::path no_ring = dir.path() / "no-ring";
+  testsupport::write_file(no_ring, "#!/bin/sh\nexec 3>&- 4>&-\nexec '" + testsupport::bin(program()).string() +
+                                       "' \"$@\"\n");
+  fs::permissions(no_ring, fs::perms::owner_all);
+  struct Way {
+    const char* what;
+    int request_every;  // fetches, 0 none
+    std::string server;
+  };
+  for (const Way& way : {Way{"as the rows come", 0, ""}, Way{"another request every 50 fetches", 50, ""},
+                         Way{"a server without the ring", 0, no_ring.string()}}) {
+    SCOPED_TRACE(way.what);
+    std::string lines = "dbi_sql_open ? \"db\" \"select n, v from t\" ? ? => $c\n",
+                expect = "dbi_connect: 0\ndbi_sql_open: 0 2 0\n";
+    int fetches = 0;
+    for (size_t at = 0; at < rows.size();) {
+      const size_t bar = rows.find('|', at), nl = rows.find('\n', at);
+      ASSERT_LT(bar, nl);
+      lines += "dbi_sql_fetch $c ?\ndbi_sql_value $c 0 [0, 4, 5, -1, 10] ? ?\ndbi_sql_value $c 1 [1, 8, 2, -1, 8] ? ?\n";
+      expect += "dbi_sql_fetch: 0\ndbi_sql_value: " + rows.substr(at, bar - at) + " \"\"\ndbi_sql_value: 0 \"" +
+                rows.substr(bar + 1, nl - bar - 1) + "\"\n";
+      if (way.request_every && ++fetches % way.request_every == 0) {
+        lines += "dbi_sql_open ? \"db\" \"select 1\" ? ? => $d\ndbi_sql_close $d\n";
+        expect += "dbi_sql_open: 1 1 0\ndbi_sql_close:\n";
+      }
+      at = nl + 1;
+    }
+    ASSERT_GE(std::count(expect.begin(), expect.end(), '\n'), 2 + 3 * 6000);
+    testsupport::RunResult r = script(dir.path(), lines + "dbi_sql_fetch $c ?\n", way.server);
+    EXPECT_EQ(r.out, expect + "dbi_sql_fetch: 100\n") << r.err;
   }
-  ASSERT_EQ(std::count(expect.begin(), expect.end(), '\n'), 2 + 3 * 6000);
-  testsupport::RunResult r = script(dir.path(), lines + "dbi_sql_fetch $c ?\n");
-  EXPECT_EQ(r.out, expect + "dbi_sql_fetch: 100\n") << r.err;
 }
 
 TEST_P(Servers, RowsDeliveredAfterAChangeOfTheConnectionShowIt) {
