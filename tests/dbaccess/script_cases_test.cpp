@@ -154,15 +154,17 @@ class Servers : public Owner, public ::testing::WithParamInterface<Server> {
   }
   // A scan of `t (id integer not null, pad varchar(200))` holding ids 1 to
   // 2000 (pad "row ID") on the database "db", during which the connection
-  // deletes and updates rows through another table channel once the first
-  // buffer is in hand and the next one has had time to be read: the rows
-  // the scan delivers, "ID PAD" a line in order of id (a server need not
-  // deliver changed rows in their old place).
-  std::string scan_changed_midway() {
+  // deletes and updates rows through another table channel once `after`
+  // rows are in hand and the next buffers have had time to be read (it
+  // waits after the first row too): the rows the scan delivers, "ID PAD" a
+  // line in order of id (a server need not deliver changed rows in their
+  // old place). The changes meet ids from `after` + 149 on.
+  std::string scan_changed_midway(int after) {
     const int c = open("select id, pad from t");
     std::map<int, std::string> seen;
     DbReply r{0, ""};
-    for (int n = 0; (r = dbi_cursor_next(c)).status == 0; ++n) {
+    const std::string o = std::to_string(after - 1);
+    for (int n = 1; (r = dbi_cursor_next(c)).status == 0; ++n) {
       dbcursor::ColumnView id, pad;
       EXPECT_TRUE(dbcursor::column(c, 0, id) && dbcursor::column(c, 1, pad));
       const int row = csa_segment()->tables[c].current_row;
@@ -170,10 +172,13 @@ class Servers : public Owner, public ::testing::WithParamInterface<Server> {
       std::memcpy(&v, dbcursor::value(id, row), 4);
       EXPECT_EQ(seen.count(v), 0u) << "row " << v << " delivered twice";
       seen[v] = dbcursor::text_value(pad, row);
-      if (n == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(sql("db", "delete from t where id between 150 and 250").status, 0);
-        EXPECT_EQ(sql("db", "update t set pad = 'changed' where id between 260 and 280 or id = 1999").status, 0);
+      if (n == 1 || n == after) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (n == after) {
+        EXPECT_EQ(sql("db", "delete from t where id between " + o + " + 150 and " + o + " + 250").status, 0);
+        EXPECT_EQ(sql("db", "update t set pad = 'changed' where id between " + o + " + 260 and " + o +
+                                " + 280 or id = 1999")
+                      .status,
+                  0);
       }
     }
     EXPECT_EQ(r.status, 100) << r.text;
@@ -183,11 +188,13 @@ class Servers : public Owner, public ::testing::WithParamInterface<Server> {
     return out;
   }
   // What that scan delivers: every row as it is after the changes.
-  static std::string scan_changed_midway_rows() {
+  static std::string scan_changed_midway_rows(int after) {
+    const int o = after - 1;
     std::string out;
     for (int v = 1; v <= 2000; ++v)
-      if (v < 150 || v > 250)
-        out += std::to_string(v) + ((v >= 260 && v <= 280) || v == 1999 ? " changed\n" : " row " + std::to_string(v) + "\n");
+      if (v < o + 150 || v > o + 250)
+        out += std::to_string(v) +
+               ((v >= o + 260 && v <= o + 280) || v == 1999 ? " changed\n" : " row " + std::to_string(v) + "\n");
     return out;
   }
   static inline std::unique_ptr<Cluster> cluster_;
@@ -330,15 +337,22 @@ TEST_P(Servers, RowsDeliveredAfterAChangeOfTheConnectionShowIt) {
                 "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
                 "insert into t select i, 'row ' || i, i from n;");
   ASSERT_EQ(connect_db(), 0);
-  // The changes meet rows of the second buffer (read ahead on the SQLite
-  // server, ids 150 to 280) and rows not yet read (1999).
   const int c = open("select id, pad from t");
   ASSERT_EQ(dbi_cursor_next(c).status, 0);
   const int per_buffer = csa_segment()->tables[c].row_count;
   dbi_cursor_close(c);
   ASSERT_GT(per_buffer, 140);
   ASSERT_LT(per_buffer, 150);
-  EXPECT_EQ(scan_changed_midway(), scan_changed_midway_rows());
+  // Once the first buffer is in hand the changes meet rows of the second
+  // (read ahead on the SQLite server, ids 150 to 280); once the fifth is,
+  // which with the three before it came from the server's row ring without
+  // a fetch, rows of the sixth and seventh (in the ring); and rows not yet
+  // read (1999). The changes are undone after each scan.
+  for (int after : {1, 4 * per_buffer + 1}) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(scan_changed_midway(after), scan_changed_midway_rows(after));
+    ASSERT_EQ(sql("db", "rollback work").status, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Servers, ::testing::Values(Server::kSqlite, Server::kPg),
