@@ -355,6 +355,51 @@ TEST_P(Servers, RowsDeliveredAfterAChangeOfTheConnectionShowIt) {
   }
 }
 
+// A scan that updates rows of the buffer in hand through its cursor and
+// goes on (the last change of a buffer before its next fetch included):
+// every row once, and the updated rows changed.
+TEST_P(Servers, AScanThatUpdatesRowsOfItsOwnBufferGivesEachRowOnce) {
+  tables(pg() ? "create table t (id integer not null, pad varchar(200));"
+                "insert into t select i, 'row ' || i from generate_series(1, 2000) i;"
+              : "create table t (id integer not null, pad varchar(200));"
+                "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                "insert into t select i, 'row ' || i from n;");
+  ASSERT_EQ(connect_db(), 0);
+  const int c = open("select id, pad from t");
+  ASSERT_EQ(dbi_cursor_updatable(c), 1);
+  std::map<int, int> seen;
+  std::string changed;
+  int buffers = 0;
+  DbReply r{0, ""};
+  while ((r = dbi_cursor_next(c)).status == 0) {
+    const csa::TableChannel& tc = csa_segment()->tables[c];
+    if (tc.current_row == 0) ++buffers;
+    dbcursor::ColumnView id, pad;
+    ASSERT_TRUE(dbcursor::column(c, 0, id) && dbcursor::column(c, 1, pad));
+    int v = 0;
+    std::memcpy(&v, dbcursor::value(id, tc.current_row), 4);
+    ++seen[v];
+    // Rows 5 to 7 of the first two buffers, and the last row of the third.
+    if ((buffers <= 2 && tc.current_row >= 5 && tc.current_row <= 7) ||
+        (buffers == 3 && tc.current_row == tc.row_count - 1)) {
+      dbcursor::set_text(pad, tc.current_row, "changed");
+      dbi_cursor_touch(c);
+      changed += std::to_string(v) + "\n";
+    }
+  }
+  EXPECT_EQ(r.status, 100) << r.text;
+  dbi_cursor_close(c);
+  std::string twice;
+  for (const auto& [v, n] : seen)
+    if (n != 1) twice += " " + std::to_string(v);
+  EXPECT_EQ(twice, "") << "rows delivered more than once";
+  EXPECT_EQ(seen.size(), 2000u);
+  int status = 9;
+  dbi_commit("db", 2, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(shell("select id from t where pad = 'changed' order by id"), changed);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, Servers, ::testing::Values(Server::kSqlite, Server::kPg),
                          [](const ::testing::TestParamInfo<Server>& i) {
                            return i.param == Server::kSqlite ? "Sqlite" : "Pg";
