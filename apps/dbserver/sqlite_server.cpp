@@ -103,6 +103,10 @@ struct Cursor : dbserver::ResultBuffers {
   // deliver (read ahead, or the one step more) are dropped, and the next
   // rows are read again from `from_row`, so that no row hides a change.
   std::optional<bool> in_id_order;  // worked out at the first full buffer
+  // Whether the rows come from a sort of one table's rows that the first
+  // step finished: every later step takes the next sorted row, at a small
+  // cost, whatever changes after (worked out at the first full buffer).
+  std::optional<bool> sorted;
   sqlite3_stmt* from_start = nullptr;  // the statement as prepared
   sqlite3_stmt* after_row = nullptr;   // the same, from the row after ?1
   std::optional<sqlite3_int64> last_row;  // id of the last row delivered
@@ -669,10 +673,13 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       for (sqlite3_value* v : c.key_stored) c.last_key.push_back(sqlite3_value_dup(v));
     }
     // While the client reads these rows the next ones are read: for plain
-    // scans of cheap rows in row-id order, not for large objects (a buffer
-    // may hold much).
-    if (a.status == 101 && c.plain_scan && in_key_order(c) && c.id_column >= 0 && !c.blob_columns && c.cheap_rows)
-      ahead_channel_ = static_cast<int>(&tc - seg.tables);
+    // scans of cheap rows in row-id order and for sorted rows, not for
+    // large objects (a buffer may hold much).
+    if (a.status == 101) {
+      const bool scan = c.plain_scan && in_key_order(c) && c.id_column >= 0;
+      if (!c.blob_columns && ((scan && c.cheap_rows) || (!scan && from_sort(c))))
+        ahead_channel_ = static_cast<int>(&tc - seg.tables);
+    }
     return a;
   }
 
@@ -777,6 +784,30 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     c.from_start = c.stmt;
     c.in_id_order = true;
     return true;
+  }
+
+  // Whether the cursor's rows come out of a finished sort: its plan is one
+  // table's scan or search, then the sort for ORDER BY, and nothing else
+  // (no subquery that later steps would run). The rows a later step gives
+  // are then those of the sort, whatever the connection changes meanwhile,
+  // so reading them ahead gives what the fetches would.
+  bool from_sort(Cursor& c) {
+    if (c.sorted) return *c.sorted;
+    c.sorted = false;
+    if (sqlite3_compileoption_used("ENABLE_SORTER_REFERENCES")) return false;  // columns read after the sort
+    const std::string sql = sqlite3_sql(c.stmt) ? sqlite3_sql(c.stmt) : "";
+    sqlite3_stmt* plan = nullptr;
+    std::vector<std::string> lines;
+    if (sqlite3_prepare_v2(db_, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(plan) == SQLITE_ROW) {
+        const char* detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+        lines.emplace_back(detail ? detail : "");
+      }
+    }
+    sqlite3_finalize(plan);
+    c.sorted = lines.size() == 2 && (lines[0].rfind("SCAN ", 0) == 0 || lines[0].rfind("SEARCH ", 0) == 0) &&
+               lines[1] == "USE TEMP B-TREE FOR ORDER BY";
+    return *c.sorted;
   }
 
   // The connection is about to change the database: every scan that can go
@@ -924,7 +955,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       if (c.ahead.empty() || c.ahead.back().complete) {
         // A new buffer, while the statement has rows that are cheap to read.
         const bool more = c.ahead.empty() || c.ahead.back().answer.status == 101;
-        if (!more || c.done || !c.cheap_rows) {
+        if (!more || c.done || !(c.cheap_rows || c.sorted.value_or(false))) {
           ahead_channel_ = -1;
           stop_ring();
           return;

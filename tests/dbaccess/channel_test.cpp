@@ -319,6 +319,52 @@ TEST_F(Streaming, ScansOfTablesWhoseRowNumberIsHiddenOrMissing) {
   }
 }
 
+// Statements the server cannot go on with after their last delivered row:
+// a sort (read ahead), rows in the order of an index, and a scan with a
+// condition (neither read ahead). The connection deletes and updates rows
+// of the second buffer once the first is in hand: sorted rows come as the
+// sort had them, the others as the statement reaches them after the
+// change, but for the first row of the second buffer, which the server
+// had stepped to before.
+TEST_F(Streaming, ChangesDuringStatementsThatCannotGoOnFromARow) {
+  ASSERT_EQ(sqlite_query(db, "create index tx on t (x);"), "");
+  struct Case {
+    const char* sql;
+    bool sorted;
+  };
+  for (const Case& k : {Case{"select id, pad from t order by pad", true}, Case{"select id, pad from t order by x", false},
+                        Case{"select id, pad from t where x > 0", false}}) {
+    SCOPED_TRACE(k.sql);
+    const int c = open(k.sql);
+    std::map<int, std::string> seen;
+    int per_buffer = 0;
+    DbReply r{0, ""};
+    while ((r = dbi_cursor_next(c)).status == 0) {
+      const int id = int_at(c, 0);
+      EXPECT_EQ(seen.count(id), 0u) << "row " << id << " delivered twice";
+      seen[id] = text_at(c, 1);
+      if (seen.size() == 1) {
+        per_buffer = channel(c).row_count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string p = std::to_string(per_buffer);
+        ASSERT_EQ(sql("db", "delete from t where id between " + p + " + 1 and " + p + " + 60").status, 0);
+        ASSERT_EQ(sql("db", "update t set pad = 'changed' where id between " + p + " + 70 and " + p + " + 80").status,
+                  0);
+      }
+    }
+    EXPECT_EQ(r.status, 100) << r.text;
+    dbi_cursor_close(c);
+    ASSERT_EQ(sql("db", "rollback work").status, 0);
+    std::map<int, std::string> expect;
+    for (int id = 1; id <= kRows; ++id) {
+      if (!k.sorted && id > per_buffer + 1 && id <= per_buffer + 60) continue;
+      const bool changed = !k.sorted && id >= per_buffer + 70 && id <= per_buffer + 80;
+      expect[id] = changed ? "changed" : "row " + std::to_string(id);
+    }
+    EXPECT_EQ(seen, expect);
+  }
+}
+
 TEST_F(Streaming, AFailingRowEndsTheFetchThatReachesIt) {
   // abs() of the smallest integer fails: the rows before the buffer that
   // holds it arrive, then that buffer's fetch fails, with no rows lost or
