@@ -2,8 +2,9 @@
 // as whole processes: the SQL script driver (dbi_script: one fetch line and
 // three value lines a row) beside the sqlite3 shell printing the same
 // rows, alternating the two, at two sizes (10 000 and 100 000 rows by
-// default), in the table's order and sorted by the text, each printing to
-// a file and then into a pipe this program reads. Prints best and median seconds, the ratio, the lowest ratio of a
+// default), in the table's order, sorted by the text and through a
+// condition (rows the server does not read ahead), each printing to a file
+// and then into a pipe this program reads. Prints best and median seconds, the ratio, the lowest ratio of a
 // run to the peer's run beside it and the peak memory of each side, with
 // the machine's load; with --before, another build's driver (its bin
 // directory) runs beside them and its output is compared.
@@ -82,14 +83,17 @@ int main(int argc, char** argv) {
       rc = 1;
       break;
     }
-    for (const char* query : {"select a, b, c from t", "select a, b, c from t order by c"}) {
+    for (const char* query : {"select a, b, c from t", "select a, b, c from t order by c",
+                              "select a, b, c from t where a >= 0"}) {
       const std::string script = (dir / ("s" + std::to_string(rows))).string();
       if (!write_script(script, db, query, rows)) {
         std::fprintf(stderr, "dbi_rows: cannot write the script in %s\n", dir.c_str());
         rc = 1;
         break;
       }
-      const std::string what = std::to_string(rows) + (std::strstr(query, "order") ? " sorted" : " rows");
+      const std::string what = std::to_string(rows) + (std::strstr(query, "order") ? " sorted"
+                                                       : std::strstr(query, "where") ? " where"
+                                                                                     : " rows");
       bench::Side ours, peer, earlier, ours_piped, peer_piped, earlier_piped;
       const std::string out = (dir / "out").string(), out_before = (dir / "out.before").string();
       const std::string out_peer = (dir / "out.peer").string();
