@@ -151,10 +151,11 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       return a;
     }
     sqlite3_busy_timeout(db_, 5000);
-    // Pages are read through a mapping of the file rather than copied by a
-    // read call each (SQLite keeps reading through calls where the mapping
-    // cannot serve).
-    sqlite3_exec(db_, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
+    // The first pages are read through a mapping of the file rather than
+    // copied by a read call each; the rest through calls into SQLite's own
+    // page cache. A few megabytes: mapped pages a scan touched stay in the
+    // server's memory until it ends.
+    sqlite3_exec(db_, "PRAGMA mmap_size = 4194304", nullptr, nullptr, nullptr);
     // Large objects without a locator go to the blob directory.
     if (Answer a = blob_dir_.open(lines); a.status != 0) {
       close();
