@@ -54,6 +54,35 @@ class Streaming : public Owner {
     const char* p = dbcursor::value(v, channel(c).current_row);
     return std::string(p, strnlen(p, static_cast<size_t>(v.width)));
   }
+  // A scan of `select` ("id, pad" of `table`) during which the connection
+  // deletes rows P + 1 to P + 60 and sets pad to 'changed' in rows P + 70
+  // to P + 80 (and in those `also` names) once the first buffer (P rows) is
+  // in hand and the next has had time to be read: the rows delivered, each
+  // checked to come once, by id.
+  std::map<int, std::string> scan_changing(const std::string& select, const std::string& table,
+                                           const std::string& also, int& per_buffer) {
+    const int c = open(select);
+    std::map<int, std::string> seen;
+    DbReply r{0, ""};
+    while ((r = dbi_cursor_next(c)).status == 0) {
+      const int id = int_at(c, 0);
+      EXPECT_EQ(seen.count(id), 0u) << "row " << id << " delivered twice";
+      seen[id] = text_at(c, 1);
+      if (seen.size() == 1) {
+        per_buffer = channel(c).row_count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string p = std::to_string(per_buffer);
+        EXPECT_EQ(sql("db", "delete from " + table + " where id between " + p + " + 1 and " + p + " + 60").status, 0);
+        EXPECT_EQ(sql("db", "update " + table + " set pad = 'changed' where id between " + p + " + 70 and " + p +
+                                " + 80" + also)
+                      .status,
+                  0);
+      }
+    }
+    EXPECT_EQ(r.status, 100) << r.text;
+    dbi_cursor_close(c);
+    return seen;
+  }
   // What a walk to the end (or to `limit` rows) saw: the ids in order, the
   // row count of each buffer as it began, and the answer that ended it.
   struct Walk {
@@ -254,26 +283,9 @@ TEST_F(Streaming, ScansOfTablesWhoseRowNumberIsHiddenOrMissing) {
               "");
     int c = open("select id, pad from u");
     EXPECT_EQ(dbi_cursor_updatable(c), k.updatable ? 1 : 0);
-    std::map<int, std::string> seen;
-    int per_buffer = 0;
-    DbReply r{0, ""};
-    while ((r = dbi_cursor_next(c)).status == 0) {
-      const int id = int_at(c, 0);
-      EXPECT_EQ(seen.count(id), 0u) << "row " << id << " delivered twice";
-      seen[id] = text_at(c, 1);
-      if (seen.size() == 1) {
-        per_buffer = channel(c).row_count;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const std::string p = std::to_string(per_buffer);
-        ASSERT_EQ(sql("db", "delete from u where id between " + p + " + 1 and " + p + " + 60").status, 0);
-        ASSERT_EQ(sql("db", "update u set pad = 'changed' where id between " + p + " + 70 and " + p +
-                                " + 80 or id = 1999")
-                      .status,
-                  0);
-      }
-    }
-    EXPECT_EQ(r.status, 100) << r.text;
     dbi_cursor_close(c);
+    int per_buffer = 0;
+    std::map<int, std::string> seen = scan_changing("select id, pad from u", "u", " or id = 1999", per_buffer);
     std::map<int, std::string> expect;
     for (int id = 1; id <= kRows; ++id) {
       if (id > per_buffer && id <= per_buffer + 60) continue;
@@ -288,6 +300,7 @@ TEST_F(Streaming, ScansOfTablesWhoseRowNumberIsHiddenOrMissing) {
     if (k.updatable) {
       c = open("select id, pad from u");
       int buffers = 0, changed = 0, deleted = 0;
+      DbReply r{0, ""};
       while ((r = dbi_cursor_next(c)).status == 0) {
         if (channel(c).current_row == 0) ++buffers;
         if (buffers != 3 || channel(c).current_row < 5) continue;
@@ -335,25 +348,8 @@ TEST_F(Streaming, ChangesDuringStatementsThatCannotGoOnFromARow) {
   for (const Case& k : {Case{"select id, pad from t order by pad", true}, Case{"select id, pad from t order by x", false},
                         Case{"select id, pad from t where x > 0", false}}) {
     SCOPED_TRACE(k.sql);
-    const int c = open(k.sql);
-    std::map<int, std::string> seen;
     int per_buffer = 0;
-    DbReply r{0, ""};
-    while ((r = dbi_cursor_next(c)).status == 0) {
-      const int id = int_at(c, 0);
-      EXPECT_EQ(seen.count(id), 0u) << "row " << id << " delivered twice";
-      seen[id] = text_at(c, 1);
-      if (seen.size() == 1) {
-        per_buffer = channel(c).row_count;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const std::string p = std::to_string(per_buffer);
-        ASSERT_EQ(sql("db", "delete from t where id between " + p + " + 1 and " + p + " + 60").status, 0);
-        ASSERT_EQ(sql("db", "update t set pad = 'changed' where id between " + p + " + 70 and " + p + " + 80").status,
-                  0);
-      }
-    }
-    EXPECT_EQ(r.status, 100) << r.text;
-    dbi_cursor_close(c);
+    const std::map<int, std::string> seen = scan_changing(k.sql, "t", "", per_buffer);
     ASSERT_EQ(sql("db", "rollback work").status, 0);
     std::map<int, std::string> expect;
     for (int id = 1; id <= kRows; ++id) {
