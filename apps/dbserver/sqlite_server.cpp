@@ -186,6 +186,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
 
   void close() override {
     cursors_.clear();
+    forget_row_keys();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
     blob_dir_.close();
@@ -434,12 +435,67 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     return q + "\"";
   }
 
+  // The row keys worked out, by database file, schema and table, with the
+  // schema's version they were worked out at (outside a transaction, where
+  // a version is never given again to another schema): an open of a
+  // statement finds its table's key there rather than reading the schema.
+  struct RowKey {
+    int version = -1;
+    bool row_number = false;
+    std::vector<std::string> key, origins;
+  };
+  std::map<std::string, RowKey> row_keys_;
+  std::map<std::string, sqlite3_stmt*> schema_versions_;  // by schema
+
+  // The version of a schema of the connection, -1 when it cannot be read.
+  int schema_version(const std::string& schema) {
+    auto at = schema_versions_.find(schema);
+    if (at == schema_versions_.end()) {
+      sqlite3_stmt* q = nullptr;
+      if (sqlite3_prepare_v2(db_, ("PRAGMA " + quoted(schema) + ".schema_version").c_str(), -1, &q, nullptr) !=
+              SQLITE_OK ||
+          !q) {
+        sqlite3_finalize(q);
+        return -1;
+      }
+      at = schema_versions_.emplace(schema, q).first;
+    }
+    sqlite3_stmt* q = at->second;
+    const int version = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int(q, 0) : -1;
+    sqlite3_reset(q);
+    return version;
+  }
+
+  void forget_row_keys() {
+    for (auto& [schema, q] : schema_versions_) sqlite3_finalize(q);
+    schema_versions_.clear();
+    row_keys_.clear();
+  }
+
+  // The key that names a row of a table (below), from those worked out
+  // before while its schema has not changed.
+  bool row_key(const char* schema, const char* table, std::vector<std::string>& key, std::vector<std::string>& origins) {
+    if (!schema || !table) return read_row_key(schema, table, key, origins);
+    const char* file = sqlite3_db_filename(db_, schema);
+    const std::string name = std::string(file ? file : "") + '\0' + schema + '\0' + table;
+    const int version = schema_version(schema);
+    if (auto at = row_keys_.find(name); at != row_keys_.end() && version >= 0 && at->second.version == version) {
+      key = at->second.key;
+      origins = at->second.origins;
+      return at->second.row_number;
+    }
+    const bool row_number = read_row_key(schema, table, key, origins);
+    if (version >= 0 && sqlite3_get_autocommit(db_)) row_keys_[name] = RowKey{version, row_number, key, origins};
+    return row_number;
+  }
+
   // The key that names a row of a table: its row number under a name no
   // column of the table takes ("rowid", "_rowid_", "oid", else its INTEGER
   // PRIMARY KEY), true; or, for a table without row ids, its primary key
   // when every column of it is in ascending order, false. `key` stays
   // empty when the table has neither.
-  bool row_key(const char* schema, const char* table, std::vector<std::string>& key, std::vector<std::string>& origins) {
+  bool read_row_key(const char* schema, const char* table, std::vector<std::string>& key,
+                    std::vector<std::string>& origins) {
     key.clear();
     origins.clear();
     if (!schema || !table) return false;
