@@ -101,56 +101,10 @@ int SemaphoreSet::wait(int number, int seconds) {
   return wait_ms(number, seconds < 0 ? -1L : seconds * 1000L);
 }
 
-namespace {
-inline void processor_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  __asm__ __volatile__("yield");
-#endif
-}
-long monotonic_ns() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000000000L + t.tv_nsec;
-}
-}  // namespace
-
-bool SemaphoreSet::look(int number) {
-  // The look lasts about as long as the other side takes to answer a
-  // request from what it holds ready; misses in a row stop the looks for
-  // the next waits.
-  constexpr long kLookNs = 30000;
-  constexpr uint8_t kMisses = 4, kSkipped = 32;
-  static const bool several = sysconf(_SC_NPROCESSORS_ONLN) > 1;
-  if (!several) return false;
-  if (skip_[number] > 0) {
-    --skip_[number];
-    return false;
-  }
-  sem_t* s = handles_[number];
-  const long until = monotonic_ns() + kLookNs;
-  do {
-    for (int i = 0; i < 32; ++i) {
-      if (sem_trywait(s) == 0) {
-        misses_[number] = 0;
-        return true;
-      }
-      for (int k = 0; k < 8; ++k) processor_pause();
-    }
-  } while (monotonic_ns() < until);
-  if (++misses_[number] >= kMisses) {
-    misses_[number] = 0;
-    skip_[number] = kSkipped;
-  }
-  return false;
-}
-
 int SemaphoreSet::wait_ms(int number, long ms) {
   if (number < 0 || number >= kSemaphores || handles_[number] == SEM_FAILED) return kWaitFailed;
   sem_t* s = handles_[number];
   int rc;
-  if (ms != 0 && look(number)) return kSignalled;
   if (ms < 0) {
     do rc = sem_wait(s);
     while (rc != 0 && errno == EINTR);
@@ -158,7 +112,9 @@ int SemaphoreSet::wait_ms(int number, long ms) {
     rc = sem_trywait(s);
     if (rc != 0 && errno == EAGAIN) return kTimedOut;
   } else {
-    // A sleep on the semaphore: the other side's post wakes it.
+    // A sleep on the semaphore: the other side's post wakes it. Looking for
+    // it in a loop first would take a processor from a loaded machine, or
+    // give it away to whatever runs next for a whole time slice.
     timespec until{};
     clock_gettime(CLOCK_MONOTONIC, &until);
     until.tv_sec += ms / 1000;

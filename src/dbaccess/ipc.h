@@ -44,16 +44,9 @@ class SemaphoreSet {
   int release(int number);
   // Whether a semaphore is raised (a look, not a wait).
   bool posted(int number) const;
-  // Takes a release that comes within a few microseconds, before a wait
-  // sleeps: on a machine of several processors, and while such looks have
-  // found one of late (an answer that takes longer, or a machine where the
-  // other side waits for a processor, makes the waits sleep at once).
-  // Every wait with a time does it first.
-  bool look(int number);
 
  private:
   std::array<sem_t*, kSemaphores> handles_;
-  std::array<uint8_t, kSemaphores> misses_{}, skip_{};
 };
 // Remove the names of an owner's semaphores.
 void unlink_semaphores(uint32_t owner);

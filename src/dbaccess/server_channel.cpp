@@ -431,7 +431,6 @@ void drain(int fd) {
 int wait_answer(CsaState& s, ClientRing& cr, long ms, bool& ended) {
   int rc = s.sems.wait_ms(kReplySemaphore, 0);
   if (rc != kTimedOut) return rc;
-  if (s.sems.look(kReplySemaphore)) return kSignalled;
   cr.ring->client_waits.store(kAnswerWait);
   rc = s.sems.wait_ms(kReplySemaphore, 0);
   if (rc == kTimedOut) {
