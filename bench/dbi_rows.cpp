@@ -4,7 +4,9 @@
 // rows, alternating the two, at two sizes (10 000 and 100 000 rows by
 // default), in the table's order, sorted by the text and through a
 // condition (rows the server does not read ahead), each printing to a file
-// and then into a pipe this program reads. Prints best and median seconds, the ratio, the lowest ratio of a
+// and then into a pipe this program reads; then one statement a row for a
+// twentieth of the rows (open, fetch, close; the shell reads the same
+// statements from a file). Prints best and median seconds, the ratio, the lowest ratio of a
 // run to the peer's run beside it and the peak memory of each side, with
 // the machine's load; with --before, another build's driver (its bin
 // directory) runs beside them and its output is compared.
@@ -44,6 +46,20 @@ bool write_script(const std::string& path, const std::string& db, const char* qu
            "dbi_sql_value $c 2 [2, 16, 2, -1, 16] ? ?\n";
   out << "dbi_sql_fetch $c ?\ndbi_sql_close $c\ndbi_disconnect \"bench\"\n";
   return static_cast<bool>(out);
+}
+
+// The driver's script and the shell's statements for `count` statements of
+// one row each, found by its row id.
+bool write_statements(const std::string& path, const std::string& sql, const std::string& db, long count) {
+  std::ofstream out(path), shell(sql);
+  out << "dbi_connect [\"bench\", \"dbserver-sqlite\", \"" << db << "\"] 3 ?\n";
+  for (long i = 1; i <= count; ++i) {
+    out << "dbi_sql_open ? \"bench\" \"select a, b, c from t where rowid = " << i << "\" ? ? => $c\n"
+        << "dbi_sql_fetch $c ?\ndbi_sql_close $c\n";
+    shell << "select a, b, c from t where rowid = " << i << ";\n";
+  }
+  out << "dbi_disconnect \"bench\"\n";
+  return static_cast<bool>(out) && static_cast<bool>(shell);
 }
 
 // The lowest ratio of a peer's run to our run beside it.
@@ -120,6 +136,33 @@ int main(int argc, char** argv) {
       }
       if (ours.failed || ours_piped.failed) rc = 1;
     }
+  }
+  for (long rows : sizes) {
+    if (rc != 0) break;
+    const std::string db = (dir / ("t" + std::to_string(rows) + ".db")).string();
+    const std::string script = (dir / "statements").string(), sql = (dir / "statements.sql").string();
+    const long count = std::max(1L, rows / 20);
+    if (!write_statements(script, sql, db, count)) {
+      std::fprintf(stderr, "dbi_rows: cannot write the statements in %s\n", dir.c_str());
+      rc = 1;
+      break;
+    }
+    bench::Side ours, peer, earlier;
+    const std::string out = (dir / "out").string(), out_before = (dir / "out.before").string();
+    for (int r = 0; r < runs; ++r) {
+      ours.add(bench::measure({(bin / "dbi_script").string(), script}, out));
+      peer.add(bench::measure({"sqlite3", db, ".read " + sql}, (dir / "out.peer").string()));
+      if (!before.empty()) earlier.add(bench::measure({before + "/dbi_script", script}, out_before));
+    }
+    const std::string what = std::to_string(count) + " statements";
+    bench::print_sides(what, ours, peer);
+    if (!before.empty()) {
+      bench::print_sides(what + ", before", earlier, peer);
+      const bool same = bench::run("cmp " + out + " " + out_before);
+      std::printf("%-28s the two drivers printed %s\n", "", same ? "the same bytes" : "DIFFERENT bytes");
+      if (!same) rc = 1;
+    }
+    if (ours.failed) rc = 1;
   }
   std::printf("load %s\n", bench::load().c_str());
   fs::remove_all(dir);
