@@ -4,8 +4,9 @@
 // read its three values, then an aggregate query — and
 // the same queries on the same file through the SQLite C API, alternating
 // the two sides; prints the best of the passes, the ratio of the rates and
-// what the server channel adds per row, and the medians.
-//   db_fetch [--rows N] [--repeat R]
+// what the server channel adds per row, and the medians; with --sorted the
+// rows are sorted by the text (ORDER BY).
+//   db_fetch [--rows N] [--repeat R] [--sorted]
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ using clock_type = std::chrono::steady_clock;
 
 namespace {
 
-const char* const kRows = "select a, b, c from t";
+const char* g_rows_sql = "select a, b, c from t";
 int g_rows_a_request = 0;  // the most rows one buffer of the server held
 const char* const kAggregate = "select count(*), sum(a), max(b), avg(a) from t";
 
@@ -60,7 +61,7 @@ bool peer_pass(const std::string& path, int flags, Sums& rows, Sums& aggregate) 
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | flags, nullptr) != SQLITE_OK) return false;
   sqlite3_stmt* st = nullptr;
-  bool ok = sqlite3_prepare_v2(db, kRows, -1, &st, nullptr) == SQLITE_OK;
+  bool ok = sqlite3_prepare_v2(db, g_rows_sql, -1, &st, nullptr) == SQLITE_OK;
   while (ok && sqlite3_step(st) == SQLITE_ROW) {
     ++rows.rows;
     rows.ints += sqlite3_column_int(st, 0);
@@ -138,7 +139,7 @@ bool own_pass(const std::string& path, Sums& rows, Sums& aggregate, double& conn
     return false;
   }
   connect_seconds = since(t0);
-  bool ok = cursor_rows(kRows, [&](const double* v, const char (*t)[322], const int (*d)[5]) {
+  bool ok = cursor_rows(g_rows_sql, [&](const double* v, const char (*t)[322], const int (*d)[5]) {
     ++rows.rows;
     rows.ints += static_cast<long long>(v[0]);
     rows.reals += v[1];
@@ -162,8 +163,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) rows = std::atol(argv[++i]);
     else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) repeat = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--sorted") == 0) g_rows_sql = "select a, b, c from t order by c";
     else {
-      std::fprintf(stderr, "usage: db_fetch [--rows N] [--repeat R]\n");
+      std::fprintf(stderr, "usage: db_fetch [--rows N] [--repeat R] [--sorted]\n");
       return 2;
     }
   }
@@ -215,7 +217,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double own = best(own_times), peer = best(peer_times), peer_unlocked = best(unlocked_times);
-  std::printf("%ld rows of three values, then one aggregate; best of %d passes\n", rows, repeat);
+  std::printf("%ld rows of three values%s, then one aggregate; best of %d passes\n", rows,
+              std::strstr(g_rows_sql, "order") ? " sorted" : "", repeat);
   std::printf("database layer  %.4f s  %.0f rows/s  (connect, server start included: %.4f s)\n", own, rows / own,
               connect_best);
   std::printf("SQLite C API    %.4f s  %.0f rows/s  (unlocked connection: %.4f s)\n", peer, rows / peer,

@@ -580,10 +580,9 @@ class PgBackend : public dbserver::SqlBackend<Cursor> {
     for (auto& [t, cursor] : cursors_) {
       Cursor& c = *cursor;
       if (!c.with_ctid || !c.result || c.next >= PQntuples(c.result.get())) continue;
+      // The rows delivered; those of them that request 4 moves are added as
+      // it moves them.
       for (int row = 0; row < c.next; ++row) c.delivered.insert(PQgetvalue(c.result.get(), row, 0));
-      // Rows of the buffer in hand that request 4 moved.
-      for (const std::string& ctid : c.ctids)
-        if (!ctid.empty()) c.delivered.insert(ctid);
       c.read_again = true;
     }
   }
@@ -657,8 +656,12 @@ class PgBackend : public dbserver::SqlBackend<Cursor> {
       Answer a;
       Result res = execute(sql, v, a);
       if (!res) return a;
-      // An updated row moves: keep its new ctid for later changes.
-      if (code != csa::kDelete && PQntuples(res.get()) == 1) c.ctids[static_cast<size_t>(r)] = PQgetvalue(res.get(), 0, 0);
+      // An updated row moves: keep its new ctid for later changes, and
+      // leave it out of the rows read again (it was delivered already).
+      if (code != csa::kDelete && PQntuples(res.get()) == 1) {
+        c.ctids[static_cast<size_t>(r)] = PQgetvalue(res.get(), 0, 0);
+        if (code == csa::kUpdate && c.read_again) c.delivered.insert(c.ctids[static_cast<size_t>(r)]);
+      }
     }
     return {0, ""};
   }

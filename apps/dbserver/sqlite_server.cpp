@@ -76,6 +76,11 @@ struct Cursor : dbserver::ResultBuffers {
   sqlite3_stmt* stmt = nullptr;
   std::vector<ColumnSlot> slots;  // one a column, from the layout
   int id_column = -1;  // result column of the row id (read-write cursors)
+  // The row key in front of the statement's own columns: the row number
+  // (under a name no column of the table hides), or the primary key of a
+  // table without row ids; `key` the expressions that name it.
+  int keys = 0;
+  std::vector<std::string> key;
   std::string table;
   bool pending = false;  // the statement holds a stepped row not yet sent
   bool done = false;
@@ -98,11 +103,25 @@ struct Cursor : dbserver::ResultBuffers {
   // deliver (read ahead, or the one step more) are dropped, and the next
   // rows are read again from `from_row`, so that no row hides a change.
   std::optional<bool> in_id_order;  // worked out at the first full buffer
+  // Whether the rows come from a sort of one table's rows that the first
+  // step finished: every later step takes the next sorted row, at a small
+  // cost, whatever changes after (worked out at the first full buffer).
+  std::optional<bool> sorted;
   sqlite3_stmt* from_start = nullptr;  // the statement as prepared
   sqlite3_stmt* after_row = nullptr;   // the same, from the row after ?1
   std::optional<sqlite3_int64> last_row;  // id of the last row delivered
-  bool resume = false;  // read again after `last_row` at the next step
+  // The primary key of the last row stored and of the last row delivered
+  // (tables without row ids).
+  std::vector<sqlite3_value*> key_stored, last_key;
+  bool resume = false;  // read again after the last row delivered at the next step
+  bool delivered() const { return last_row.has_value() || !last_key.empty(); }
+  static void free_values(std::vector<sqlite3_value*>& v) {
+    for (sqlite3_value* x : v) sqlite3_value_free(x);
+    v.clear();
+  }
   ~Cursor() {
+    free_values(key_stored);
+    free_values(last_key);
     sqlite3_finalize(from_start ? from_start : stmt);
     sqlite3_finalize(after_row);
   }
@@ -132,10 +151,11 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       return a;
     }
     sqlite3_busy_timeout(db_, 5000);
-    // Pages are read through a mapping of the file rather than copied by a
-    // read call each (SQLite keeps reading through calls where the mapping
-    // cannot serve).
-    sqlite3_exec(db_, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
+    // The first pages are read through a mapping of the file rather than
+    // copied by a read call each; the rest through calls into SQLite's own
+    // page cache. A few megabytes: mapped pages a scan touched stay in the
+    // server's memory until it ends.
+    sqlite3_exec(db_, "PRAGMA mmap_size = 4194304", nullptr, nullptr, nullptr);
     // Large objects without a locator go to the blob directory.
     if (Answer a = blob_dir_.open(lines); a.status != 0) {
       close();
@@ -166,6 +186,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
 
   void close() override {
     cursors_.clear();
+    forget_row_keys();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
     blob_dir_.close();
@@ -322,21 +343,27 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     }
     auto c = std::make_unique<Cursor>();
     const std::string lower_sql = dbserver::lower(sql);
-    if (simple_select(lower_sql)) {
-      sqlite3_stmt* with_id = nullptr;
-      if (prepare("select rowid, " + sql.substr(7), with_id).status == 0 && with_id) {
-        // Rows straight from one table that has row ids (not a view).
+    if (simple_select(lower_sql) && sqlite3_column_count(stmt) > 0 && sqlite3_column_table_name(stmt, 0)) {
+      std::vector<std::string> origins;
+      const bool row_number =
+          row_key(sqlite3_column_database_name(stmt, 0), sqlite3_column_table_name(stmt, 0), c->key, origins);
+      sqlite3_stmt* with_key = nullptr;
+      std::string front;
+      for (size_t k = 0; k < c->key.size(); ++k) front += (row_number ? c->key[k] : quoted(origins[k])) + ", ";
+      if (!c->key.empty() && prepare("select " + front + sql.substr(7), with_key).status == 0 && with_key) {
+        // Rows straight from one table (not a view of it).
         c->plain_scan = lower_sql.find("where") == std::string::npos;
-        if (updatable(with_id, *c)) {
+        if (keyed(with_key, *c, row_number, origins)) {
           sqlite3_finalize(stmt);
-          stmt = with_id;
+          stmt = with_key;
         } else {
-          sqlite3_finalize(with_id);
+          sqlite3_finalize(with_key);
         }
       }
+      if (c->keys == 0) c->key.clear();
     }
     c->stmt = stmt;
-    const int first = c->id_column + 1;
+    const int first = c->keys;
     for (int i = first; i < sqlite3_column_count(stmt); ++i) {
       Column col;
       col.name = sqlite3_column_name(stmt, i) ? sqlite3_column_name(stmt, i) : "";
@@ -402,17 +429,163 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     return name;
   }
 
-  // The row-id form reads one rowid table, every column straight from it.
-  bool updatable(sqlite3_stmt* stmt, Cursor& c) {
+  static std::string quoted(const std::string& name) {
+    std::string q = "\"";
+    for (char ch : name) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return q + "\"";
+  }
+
+  // The row keys worked out, by database file, schema and table, with the
+  // schema's version they were worked out at (outside a transaction, where
+  // a version is never given again to another schema): an open of a
+  // statement finds its table's key there rather than reading the schema.
+  struct RowKey {
+    int version = -1;
+    bool row_number = false;
+    std::vector<std::string> key, origins;
+  };
+  std::map<std::string, RowKey> row_keys_;
+  std::map<std::string, sqlite3_stmt*> schema_versions_;  // by schema
+
+  // The version of a schema of the connection, -1 when it cannot be read.
+  int schema_version(const std::string& schema) {
+    auto at = schema_versions_.find(schema);
+    if (at == schema_versions_.end()) {
+      sqlite3_stmt* q = nullptr;
+      if (sqlite3_prepare_v2(db_, ("PRAGMA " + quoted(schema) + ".schema_version").c_str(), -1, &q, nullptr) !=
+              SQLITE_OK ||
+          !q) {
+        sqlite3_finalize(q);
+        return -1;
+      }
+      at = schema_versions_.emplace(schema, q).first;
+    }
+    sqlite3_stmt* q = at->second;
+    const int version = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int(q, 0) : -1;
+    sqlite3_reset(q);
+    return version;
+  }
+
+  void forget_row_keys() {
+    for (auto& [schema, q] : schema_versions_) sqlite3_finalize(q);
+    schema_versions_.clear();
+    row_keys_.clear();
+  }
+
+  // The key that names a row of a table (below), from those worked out
+  // before while its schema has not changed.
+  bool row_key(const char* schema, const char* table, std::vector<std::string>& key, std::vector<std::string>& origins) {
+    if (!schema || !table) return read_row_key(schema, table, key, origins);
+    const char* file = sqlite3_db_filename(db_, schema);
+    const std::string name = std::string(file ? file : "") + '\0' + schema + '\0' + table;
+    const int version = schema_version(schema);
+    if (auto at = row_keys_.find(name); at != row_keys_.end() && version >= 0 && at->second.version == version) {
+      key = at->second.key;
+      origins = at->second.origins;
+      return at->second.row_number;
+    }
+    const bool row_number = read_row_key(schema, table, key, origins);
+    if (version >= 0 && sqlite3_get_autocommit(db_)) row_keys_[name] = RowKey{version, row_number, key, origins};
+    return row_number;
+  }
+
+  // The key that names a row of a table: its row number under a name no
+  // column of the table takes ("rowid", "_rowid_", "oid", else its INTEGER
+  // PRIMARY KEY), true; or, for a table without row ids, its primary key
+  // when every column of it is in ascending order, false. `key` stays
+  // empty when the table has neither.
+  bool read_row_key(const char* schema, const char* table, std::vector<std::string>& key,
+                    std::vector<std::string>& origins) {
+    key.clear();
+    origins.clear();
+    if (!schema || !table) return false;
+    auto rows = [&](const char* sql, const char* name, const std::function<void(sqlite3_stmt*)>& each) {
+      sqlite3_stmt* q = nullptr;
+      bool ok = sqlite3_prepare_v2(db_, sql, -1, &q, nullptr) == SQLITE_OK;
+      if (ok) {
+        sqlite3_bind_text(q, 1, name, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(q, 2, schema, -1, SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(q)) == SQLITE_ROW) each(q);
+        ok = rc == SQLITE_DONE;
+      }
+      sqlite3_finalize(q);
+      return ok;
+    };
+    auto text = [](sqlite3_stmt* q, int i) {
+      const unsigned char* t = sqlite3_column_text(q, i);
+      return std::string(t ? reinterpret_cast<const char*>(t) : "");
+    };
+    int without_rowid = -1;
+    if (!rows("select wr from pragma_table_list(?1) where schema = ?2", table,
+              [&](sqlite3_stmt* q) { without_rowid = sqlite3_column_int(q, 0); }) ||
+        without_rowid < 0)
+      return false;
+    std::string pk_index;
+    if (!rows("select name from pragma_index_list(?1, ?2) where origin = 'pk'", table,
+              [&](sqlite3_stmt* q) { pk_index = text(q, 0); }))
+      return false;
+    if (without_rowid) {
+      bool ascending = true;
+      if (!rows("select name, desc, coll from pragma_index_xinfo(?1, ?2) where key = 1 order by seqno",
+                pk_index.c_str(), [&](sqlite3_stmt* q) {
+                  const std::string name = text(q, 0), coll = text(q, 2);
+                  ascending &= sqlite3_column_int(q, 1) == 0 && !name.empty();
+                  // Compared as the key is ordered.
+                  const char* own = nullptr;
+                  sqlite3_table_column_metadata(db_, schema, table, name.c_str(), nullptr, &own, nullptr, nullptr,
+                                                nullptr);
+                  key.push_back(quoted(name) + (own && sqlite3_stricmp(own, coll.c_str()) == 0 ? "" : " COLLATE " + quoted(coll)));
+                  origins.push_back(name);
+                }) ||
+          !ascending)
+        key.clear();
+      return false;
+    }
+    std::vector<std::string> columns;
+    std::vector<std::pair<std::string, std::string>> pk;  // name, declared type
+    if (!rows("select name, pk, type from pragma_table_xinfo(?1, ?2)", table, [&](sqlite3_stmt* q) {
+          columns.push_back(dbserver::lower(text(q, 0)));
+          if (sqlite3_column_int(q, 1) > 0) pk.emplace_back(text(q, 0), text(q, 2));
+        }))
+      return false;
+    // A single INTEGER PRIMARY KEY without an index of its own is the row
+    // number, which the statement then gives as that column.
+    const bool alias = pk.size() == 1 && pk_index.empty() && dbserver::lower(pk[0].second) == "integer";
+    origins.push_back(alias ? pk[0].first : "rowid");
+    for (const char* name : {"rowid", "_rowid_", "oid"})
+      if (std::find(columns.begin(), columns.end(), name) == columns.end()) {
+        key.push_back(name);
+        return true;
+      }
+    if (alias) key.push_back(quoted(pk[0].first));
+    else origins.clear();
+    return alias;
+  }
+
+  // The keyed form reads one table, every column straight from it, the key
+  // columns the table's own: the row number makes the cursor read-write.
+  bool keyed(sqlite3_stmt* stmt, Cursor& c, bool row_number, const std::vector<std::string>& origins) {
+    const int k = static_cast<int>(c.key.size());
     const char* table = sqlite3_column_table_name(stmt, 0);
-    if (!table) return false;
+    if (!table || sqlite3_column_count(stmt) <= k || origins.size() != c.key.size()) return false;
     for (int i = 1; i < sqlite3_column_count(stmt); ++i) {
       const char* t = sqlite3_column_table_name(stmt, i);
       if (!t || std::strcmp(t, table) != 0 || !sqlite3_column_origin_name(stmt, i)) return false;
     }
+    // Through a view the key's names could be other columns of the table.
+    for (int i = 0; i < k; ++i) {
+      const char* origin = sqlite3_column_origin_name(stmt, i);
+      if (!origin || origins[static_cast<size_t>(i)] != origin) return false;
+    }
     c.table = table;
-    c.read_write = true;
-    c.id_column = 0;
+    c.keys = k;
+    if (row_number) {
+      c.read_write = true;
+      c.id_column = 0;
+    } else {
+      c.key_stored.assign(static_cast<size_t>(k), nullptr);
+    }
     return true;
   }
 
@@ -435,7 +608,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       else if (col.type == csa::kTextBlob || col.type == csa::kByteBlob) s.kind = ColumnSlot::kBlob;
       else if (col.type == csa::kUnusable) s.kind = ColumnSlot::kNothing;
       s.nullable = col.nullable;
-      s.result_column = static_cast<int>(i) + c.id_column + 1;
+      s.result_column = static_cast<int>(i) + c.keys;
       s.stride = static_cast<size_t>(csa::column_stride(col.type, col.width));
       s.data = c.data[i];
       s.indicators = col.nullable ? c.indicators[i] : 0;
@@ -447,6 +620,10 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
   void store_row(const RowTarget& to, Cursor& c, int r) {
     const size_t row = static_cast<size_t>(r);
     if (c.id_column >= 0) to.row_ids[row] = sqlite3_column_int64(c.stmt, c.id_column);
+    for (size_t k = 0; k < c.key_stored.size(); ++k) {
+      sqlite3_value_free(c.key_stored[k]);
+      c.key_stored[k] = sqlite3_value_dup(sqlite3_column_value(c.stmt, static_cast<int>(k)));
+    }
     for (size_t i = 0; i < c.slots.size(); ++i) {
       const ColumnSlot& s = c.slots[i];
       const int k = s.result_column;
@@ -505,6 +682,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       sqlite3_reset(c.stmt);
       c.pending = c.done = c.resume = false;
       c.last_row.reset();
+      Cursor::free_values(c.last_key);
       c.failure.reset();
       drop_rows_ahead(c);
       // The statement runs again with the values the client wrote.
@@ -545,11 +723,20 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     tc.row_count = static_cast<int16_t>(rows);
     tc.current_row = 0;
     if (rows > 0 && c.id_column >= 0) c.last_row = c.row_ids[static_cast<size_t>(rows - 1)];
+    if (rows > 0 && !c.key_stored.empty()) {
+      // Tables without row ids are not read ahead: the last row stored is
+      // the buffer's last.
+      Cursor::free_values(c.last_key);
+      for (sqlite3_value* v : c.key_stored) c.last_key.push_back(sqlite3_value_dup(v));
+    }
     // While the client reads these rows the next ones are read: for plain
-    // scans of cheap rows in row-id order, not for large objects (a buffer
-    // may hold much).
-    if (a.status == 101 && !c.blob_columns && c.plain_scan && c.cheap_rows && in_id_order(c))
-      ahead_channel_ = static_cast<int>(&tc - seg.tables);
+    // scans of cheap rows in row-id order and for sorted rows, not for
+    // large objects (a buffer may hold much).
+    if (a.status == 101) {
+      const bool scan = c.plain_scan && in_key_order(c) && c.id_column >= 0;
+      if (!c.blob_columns && ((scan && c.cheap_rows) || (!scan && from_sort(c))))
+        ahead_channel_ = static_cast<int>(&tc - seg.tables);
+    }
     return a;
   }
 
@@ -567,9 +754,10 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     if (c.resume) {
       // Back to the row after the last one delivered.
       c.resume = false;
-      c.stmt = c.last_row ? c.after_row : c.from_start;
+      c.stmt = c.delivered() ? c.after_row : c.from_start;
       sqlite3_reset(c.stmt);
       if (c.last_row) sqlite3_bind_int64(c.stmt, 1, *c.last_row);
+      for (size_t k = 0; k < c.last_key.size(); ++k) sqlite3_bind_value(c.stmt, static_cast<int>(k) + 1, c.last_key[k]);
     }
     if (rows == 0) c.steps_at = machine_steps(c);
     while (rows < c.capacity && !c.done) {
@@ -606,14 +794,14 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     return Answer{c.done ? 100 : 101, ""};
   }
 
-  // Whether the cursor is a scan of its table in row-id order that can go on
-  // from any row: its plan is the table's own scan, and the statement from
-  // the row after a given one prepares. Worked out once, when its rows
-  // first fill a buffer.
-  bool in_id_order(Cursor& c) {
+  // Whether the cursor is a scan of its table in the order of its key (row
+  // number or primary key) that can go on from any row: its plan is the
+  // table's own scan, and the statement from the row after a given one
+  // prepares. Worked out once, when its rows first fill a buffer.
+  bool in_key_order(Cursor& c) {
     if (c.in_id_order) return *c.in_id_order;
     c.in_id_order = false;
-    if (c.id_column < 0 || !c.params.empty()) return false;
+    if (c.keys == 0 || !c.params.empty()) return false;
     const std::string sql = sqlite3_sql(c.stmt) ? sqlite3_sql(c.stmt) : "";
     sqlite3_stmt* plan = nullptr;
     int lines = 0;
@@ -634,7 +822,18 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     while (!head.empty() && (head.back() == ';' || std::isspace(static_cast<unsigned char>(head.back()))))
       head.pop_back();
     // On a line of its own, after a comment that may end the text.
-    if (sqlite3_prepare_v2(db_, (head + "\nWHERE rowid > ?1").c_str(), -1, &c.after_row, nullptr) != SQLITE_OK) {
+    std::string after = "\nWHERE ";
+    if (c.key.size() == 1) {
+      after += c.key[0] + " > ?1";
+    } else {
+      std::string values;
+      for (size_t k = 0; k < c.key.size(); ++k) {
+        after += (k ? ", " : "(") + c.key[k];
+        values += (k ? ", ?" : "(?") + std::to_string(k + 1);
+      }
+      after += ") > " + values + ")";
+    }
+    if (sqlite3_prepare_v2(db_, (head + after).c_str(), -1, &c.after_row, nullptr) != SQLITE_OK) {
       sqlite3_finalize(c.after_row);
       c.after_row = nullptr;
       return false;
@@ -642,6 +841,30 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     c.from_start = c.stmt;
     c.in_id_order = true;
     return true;
+  }
+
+  // Whether the cursor's rows come out of a finished sort: its plan is one
+  // table's scan or search, then the sort for ORDER BY, and nothing else
+  // (no subquery that later steps would run). The rows a later step gives
+  // are then those of the sort, whatever the connection changes meanwhile,
+  // so reading them ahead gives what the fetches would.
+  bool from_sort(Cursor& c) {
+    if (c.sorted) return *c.sorted;
+    c.sorted = false;
+    if (sqlite3_compileoption_used("ENABLE_SORTER_REFERENCES")) return false;  // columns read after the sort
+    const std::string sql = sqlite3_sql(c.stmt) ? sqlite3_sql(c.stmt) : "";
+    sqlite3_stmt* plan = nullptr;
+    std::vector<std::string> lines;
+    if (sqlite3_prepare_v2(db_, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(plan) == SQLITE_ROW) {
+        const char* detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+        lines.emplace_back(detail ? detail : "");
+      }
+    }
+    sqlite3_finalize(plan);
+    c.sorted = lines.size() == 2 && (lines[0].rfind("SCAN ", 0) == 0 || lines[0].rfind("SEARCH ", 0) == 0) &&
+               lines[1] == "USE TEMP B-TREE FOR ORDER BY";
+    return *c.sorted;
   }
 
   // The connection is about to change the database: every scan that can go
@@ -789,7 +1012,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       if (c.ahead.empty() || c.ahead.back().complete) {
         // A new buffer, while the statement has rows that are cheap to read.
         const bool more = c.ahead.empty() || c.ahead.back().answer.status == 101;
-        if (!more || c.done || !c.cheap_rows) {
+        if (!more || c.done || !(c.cheap_rows || c.sorted.value_or(false))) {
           ahead_channel_ = -1;
           stop_ring();
           return;
@@ -906,12 +1129,12 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
         if (code != csa::kDelete && sent(seg, c, i, r)) cols.push_back(i);
       std::string sql;
       if (code == csa::kDelete) {
-        sql = "DELETE FROM \"" + c.table + "\" WHERE rowid = ?";
+        sql = "DELETE FROM \"" + c.table + "\" WHERE " + c.key[0] + " = ?";
       } else if (code == csa::kUpdate) {
         if (cols.empty()) continue;
         sql = "UPDATE \"" + c.table + "\" SET ";
         for (size_t k = 0; k < cols.size(); ++k) sql += (k ? ", \"" : "\"") + c.columns[cols[k]].origin + "\" = ?";
-        sql += " WHERE rowid = ?";
+        sql += " WHERE " + c.key[0] + " = ?";
       } else {
         sql = "INSERT INTO \"" + c.table + "\"";
         if (cols.empty()) {

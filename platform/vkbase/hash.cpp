@@ -37,11 +37,17 @@ struct HashTable {
   long slots = 0;
   long used = 0;
   std::vector<unsigned char> slot;  // scratch for one slot
-  // The slots are read a block at a time by offset (no seek of a stream):
-  // a probe inside the block last read makes no system call; a slot
-  // written goes to the file and into the block.
-  std::vector<unsigned char> block;
-  long long block_at = -1;
+  // The slots are read a block at a time by offset (no seek of a stream),
+  // and the last few blocks read are kept: a probe inside one of them
+  // makes no system call; a slot written goes to the file and into every
+  // block kept that holds it.
+  struct Block {
+    std::vector<unsigned char> bytes;
+    long long at = -1;  // offset of the first byte; -1 none
+    uint64_t used = 0;  // when last read from, to replace the oldest
+  };
+  std::array<Block, 8> blocks;
+  uint64_t clock = 0;
 };
 
 constexpr int kMaxTables = 16;
@@ -67,44 +73,64 @@ uint64_t fnv1a(const unsigned char* p, int n) {
 
 size_t slot_size(const HashTable& h) { return 1 + static_cast<size_t>(h.entrylen); }
 
-constexpr size_t kBlock = 4096;
+constexpr long long kBlock = 4096;
 
-// The slot at byte `at` lies inside the block last read.
-bool in_block(const HashTable& h, long long at) {
-  return h.block_at >= 0 && at >= h.block_at &&
-         at + static_cast<long long>(h.slot.size()) <= h.block_at + static_cast<long long>(h.block.size());
+// The kept block that holds the slot at byte `at` whole, or null.
+HashTable::Block* block_with(HashTable& h, long long at) {
+  const long long n = static_cast<long long>(h.slot.size());
+  for (HashTable::Block& b : h.blocks)
+    if (b.at >= 0 && at >= b.at && at + n <= b.at + static_cast<long long>(b.bytes.size())) return &b;
+  return nullptr;
+}
+
+void forget_blocks(HashTable& h) {
+  for (HashTable::Block& b : h.blocks) b.at = -1;
 }
 
 bool read_slot(HashTable& h, long s) {
   const long long at = s * static_cast<long long>(slot_size(h));
   const size_t n = h.slot.size();
-  if (!in_block(h, at)) {
-    h.block.resize(std::max(kBlock, n));
+  HashTable::Block* b = block_with(h, at);
+  if (!b) {
+    // The block used longest ago gives way to the one that starts at the
+    // 4 KiB boundary at or before the slot, a slot longer so that every
+    // slot starting inside it lies whole in it.
+    b = &h.blocks[0];
+    for (HashTable::Block& k : h.blocks)
+      if (k.used < b->used) b = &k;
+    const long long first = at / kBlock * kBlock;
+    b->bytes.resize(static_cast<size_t>(kBlock) + n);
     ssize_t got;
-    do got = pread(fileno(h.file.get()), h.block.data(), h.block.size(), static_cast<off_t>(at));
+    do got = pread(fileno(h.file.get()), b->bytes.data(), b->bytes.size(), static_cast<off_t>(first));
     while (got < 0 && errno == EINTR);
-    if (got < static_cast<ssize_t>(n)) {
-      h.block_at = -1;
+    if (got < static_cast<ssize_t>(at - first) + static_cast<ssize_t>(n)) {
+      b->at = -1;
       return false;
     }
-    h.block.resize(static_cast<size_t>(got));
-    h.block_at = at;
+    b->bytes.resize(static_cast<size_t>(got));
+    b->at = first;
   }
-  std::memcpy(h.slot.data(), h.block.data() + (at - h.block_at), n);
+  b->used = ++h.clock;
+  std::memcpy(h.slot.data(), b->bytes.data() + (at - b->at), n);
   return true;
 }
 
 bool write_slot(HashTable& h, long s) {
   const long long at = s * static_cast<long long>(slot_size(h));
-  const size_t n = h.slot.size();
+  const long long n = static_cast<long long>(h.slot.size());
   ssize_t put;
-  do put = pwrite(fileno(h.file.get()), h.slot.data(), n, static_cast<off_t>(at));
+  do put = pwrite(fileno(h.file.get()), h.slot.data(), static_cast<size_t>(n), static_cast<off_t>(at));
   while (put < 0 && errno == EINTR);
-  if (put != static_cast<ssize_t>(n)) {
-    h.block_at = -1;
+  if (put != n) {
+    forget_blocks(h);
     return false;
   }
-  if (in_block(h, at)) std::memcpy(h.block.data() + (at - h.block_at), h.slot.data(), n);
+  // Blocks overlap by up to a slot: each that holds a part of it takes it.
+  for (HashTable::Block& b : h.blocks) {
+    if (b.at < 0) continue;
+    const long long from = std::max(at, b.at), to = std::min(at + n, b.at + static_cast<long long>(b.bytes.size()));
+    if (from < to) std::memcpy(b.bytes.data() + (from - b.at), h.slot.data() + (from - at), static_cast<size_t>(to - from));
+  }
   return true;
 }
 

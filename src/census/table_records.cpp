@@ -146,10 +146,12 @@ int sort_landmark_file(const char* name) {
   // argument vector entry of its own (no command interpreter), numeric on
   // columns 11-20 of each whole line, stable, in the C locale, writing its
   // temporary files in the working directory and its output over the input.
+  // Its buffer is a few megabytes, no more than this program holds: a
+  // larger file is sorted in runs merged from those temporary files.
   std::string file = name ? name : "";
   if (file.empty()) return -1;
-  std::vector<std::string> args = {"sort", "-s", "-t", "\x1f", "-n", "-k", "1.11,1.20", "-T", ".", "-o", file,
-                                   "--", file};
+  std::vector<std::string> args = {"sort", "-s", "-t", "\x1f", "-n", "-k", "1.11,1.20", "-S", "4M", "-T", ".",
+                                   "-o", file, "--", file};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -3,7 +3,9 @@
 // library's sort and hash table they rely on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -318,4 +320,43 @@ TEST(BaseHash, FindInsertAndRefuseWhenFull) {
   EXPECT_EQ(status, 0);
   HSHCLS(table);
   EXPECT_FALSE(fs::exists(name));
+}
+
+// Keys of 43 bytes with 5-byte values (slots that straddle the file's 4 KiB
+// blocks, a table of some 75 blocks): inserts, new values of present keys
+// and finds in a mixed order give what a map of the same keys holds.
+TEST(BaseHash, ManyKeysOverManyBlocksKeepTheirLatestValues) {
+  TempDir tmp("census");
+  std::string name = (tmp / "hash").string();
+  int table = 0, status = 1;
+  HSHOPN(name.c_str(), static_cast<int>(name.size()), 1, 43, 48, 5000, table, status);
+  ASSERT_EQ(status, 0);
+  std::map<std::string, std::string> expect;
+  auto key_of = [](unsigned n) {
+    char k[44];
+    std::snprintf(k, sizeof k, "%-43u", n * 2654435761u % 100000u);
+    return std::string(k, 43);
+  };
+  unsigned x = 12345;
+  for (int op = 0; op < 20000; ++op) {
+    x = x * 1103515245u + 12345u;
+    const std::string k = key_of((x >> 8) % 4000);
+    if ((x >> 4) % 3 == 0) {
+      char v[6];
+      std::snprintf(v, sizeof v, "%05d", op % 100000);
+      HSHFUN(table, k.data(), 0, v, status);
+      ASSERT_EQ(status, 0) << op;
+      expect[k] = std::string(v, 5);
+    } else {
+      char v[5] = {};
+      HSHFUN(table, k.data(), 2, v, status);
+      const auto it = expect.find(k);
+      ASSERT_EQ(status, it == expect.end() ? 1 : 0) << op;
+      if (it != expect.end()) {
+        ASSERT_EQ(std::string(v, 5), it->second) << op;
+      }
+    }
+  }
+  EXPECT_GT(expect.size(), 2000u);
+  HSHCLS(table);
 }

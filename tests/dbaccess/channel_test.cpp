@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -52,6 +53,35 @@ class Streaming : public Owner {
     EXPECT_TRUE(dbcursor::column(c, k, v));
     const char* p = dbcursor::value(v, channel(c).current_row);
     return std::string(p, strnlen(p, static_cast<size_t>(v.width)));
+  }
+  // A scan of `select` ("id, pad" of `table`) during which the connection
+  // deletes rows P + 1 to P + 60 and sets pad to 'changed' in rows P + 70
+  // to P + 80 (and in those `also` names) once the first buffer (P rows) is
+  // in hand and the next has had time to be read: the rows delivered, each
+  // checked to come once, by id.
+  std::map<int, std::string> scan_changing(const std::string& select, const std::string& table,
+                                           const std::string& also, int& per_buffer) {
+    const int c = open(select);
+    std::map<int, std::string> seen;
+    DbReply r{0, ""};
+    while ((r = dbi_cursor_next(c)).status == 0) {
+      const int id = int_at(c, 0);
+      EXPECT_EQ(seen.count(id), 0u) << "row " << id << " delivered twice";
+      seen[id] = text_at(c, 1);
+      if (seen.size() == 1) {
+        per_buffer = channel(c).row_count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string p = std::to_string(per_buffer);
+        EXPECT_EQ(sql("db", "delete from " + table + " where id between " + p + " + 1 and " + p + " + 60").status, 0);
+        EXPECT_EQ(sql("db", "update " + table + " set pad = 'changed' where id between " + p + " + 70 and " + p +
+                                " + 80" + also)
+                      .status,
+                  0);
+      }
+    }
+    EXPECT_EQ(r.status, 100) << r.text;
+    dbi_cursor_close(c);
+    return seen;
   }
   // What a walk to the end (or to `limit` rows) saw: the ids in order, the
   // row count of each buffer as it began, and the answer that ended it.
@@ -212,6 +242,122 @@ TEST_F(Streaming, AChangeOfABufferTheServerReadAheadReachesItsRows) {
     EXPECT_EQ(sqlite_query(db, "select rowid, id from t where pad = 'changed'"),
               std::to_string(changed) + "|" + std::to_string(changed) + "\n");
     sqlite_query(db, "update t set id = rowid, pad = 'row ' || rowid;");
+  }
+}
+
+// Tables whose own columns take the names of the row number, or that have
+// no row ids: a scan during which the connection deletes and updates rows
+// (the deleted ones from the row after the first buffer, which the server
+// has already stepped to) delivers every other row once, as it is after
+// the changes, and changes through the cursor reach the rows they were
+// made on.
+TEST_F(Streaming, ScansOfTablesWhoseRowNumberIsHiddenOrMissing) {
+  struct Case {
+    const char* what;
+    const char* table;
+    const char* fill;  // from n(i), i = 1 to 2000
+    bool updatable;
+    bool shows_changes;  // the row stepped to before the change included
+  };
+  const Case cases[] = {
+      {"a column named rowid", "id integer not null, pad varchar(200), rowid integer",
+       "select i, 'row ' || i, (2001 - i) / 2 from n", true, true},
+      {"every row-number name a column, beside an integer primary key",
+       "id integer not null, pad varchar(200), rowid integer, _rowid_ integer, oid integer, k integer primary key",
+       "select i, 'row ' || i, (2001 - i) / 2, i % 7, 5, 3 * i from n", true, true},
+      {"every row-number name a column, no integer primary key",
+       "id integer not null, pad varchar(200), rowid integer, _rowid_ integer, oid integer",
+       "select i, 'row ' || i, 2001 - i, i % 7, 5 from n", false, false},
+      {"no row ids", "id integer primary key, pad varchar(200)) without rowid", "select i, 'row ' || i from n", false,
+       true},
+      {"no row ids, a key of two columns", "g integer, id integer, pad varchar(200), primary key (g, id)) without rowid",
+       "select i / 500, i, 'row ' || i from n", false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string table = k.table;
+    if (table.find(") without") == std::string::npos) table += ")";
+    ASSERT_EQ(sqlite_query(db, "drop table if exists u; create table u (" + table +
+                                   "; with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                                   "insert into u " + k.fill + ";"),
+              "");
+    int c = open("select id, pad from u");
+    EXPECT_EQ(dbi_cursor_updatable(c), k.updatable ? 1 : 0);
+    dbi_cursor_close(c);
+    int per_buffer = 0;
+    std::map<int, std::string> seen = scan_changing("select id, pad from u", "u", " or id = 1999", per_buffer);
+    std::map<int, std::string> expect;
+    for (int id = 1; id <= kRows; ++id) {
+      if (id > per_buffer && id <= per_buffer + 60) continue;
+      const bool changed = (id >= per_buffer + 70 && id <= per_buffer + 80) || id == 1999;
+      expect[id] = changed ? "changed" : "row " + std::to_string(id);
+    }
+    if (!k.shows_changes) seen.erase(per_buffer + 1);
+    EXPECT_EQ(seen, expect);
+
+    // An update of row 5 of the third buffer (read ahead where the server
+    // reads ahead) and a delete of the row after it, through the cursor.
+    if (k.updatable) {
+      c = open("select id, pad from u");
+      int buffers = 0, changed = 0, deleted = 0;
+      DbReply r{0, ""};
+      while ((r = dbi_cursor_next(c)).status == 0) {
+        if (channel(c).current_row == 0) ++buffers;
+        if (buffers != 3 || channel(c).current_row < 5) continue;
+        if (channel(c).current_row == 5) {
+          changed = int_at(c, 0);
+          dbcursor::ColumnView v;
+          ASSERT_TRUE(dbcursor::column(c, 1, v));
+          dbcursor::set_text(v, channel(c).current_row, "touched");
+          dbi_cursor_touch(c);
+        } else if (!deleted) {
+          deleted = int_at(c, 0);
+          ASSERT_EQ(dbi_cursor_delete(c).status, 0);
+        }
+      }
+      EXPECT_EQ(r.status, 100) << r.text;
+      dbi_cursor_close(c);
+      ASSERT_GT(changed, 0);
+      int status = 9;
+      dbi_commit("db", 2, status);
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(sqlite_query(db, "select id from u where pad = 'touched'"), std::to_string(changed) + "\n");
+      EXPECT_EQ(sqlite_query(db, "select count(*) from u where id = " + std::to_string(deleted)), "0\n");
+      EXPECT_EQ(sqlite_query(db, "select count(*) from u"), std::to_string(expect.size() - 1) + "\n");
+    } else {
+      int status = 9;
+      dbi_commit("db", 2, status);
+      EXPECT_EQ(status, 0);
+    }
+  }
+}
+
+// Statements the server cannot go on with after their last delivered row:
+// a sort (read ahead), rows in the order of an index, and a scan with a
+// condition (neither read ahead). The connection deletes and updates rows
+// of the second buffer once the first is in hand: sorted rows come as the
+// sort had them, the others as the statement reaches them after the
+// change, but for the first row of the second buffer, which the server
+// had stepped to before.
+TEST_F(Streaming, ChangesDuringStatementsThatCannotGoOnFromARow) {
+  ASSERT_EQ(sqlite_query(db, "create index tx on t (x);"), "");
+  struct Case {
+    const char* sql;
+    bool sorted;
+  };
+  for (const Case& k : {Case{"select id, pad from t order by pad", true}, Case{"select id, pad from t order by x", false},
+                        Case{"select id, pad from t where x > 0", false}}) {
+    SCOPED_TRACE(k.sql);
+    int per_buffer = 0;
+    const std::map<int, std::string> seen = scan_changing(k.sql, "t", "", per_buffer);
+    ASSERT_EQ(sql("db", "rollback work").status, 0);
+    std::map<int, std::string> expect;
+    for (int id = 1; id <= kRows; ++id) {
+      if (!k.sorted && id > per_buffer + 1 && id <= per_buffer + 60) continue;
+      const bool changed = !k.sorted && id >= per_buffer + 70 && id <= per_buffer + 80;
+      expect[id] = changed ? "changed" : "row " + std::to_string(id);
+    }
+    EXPECT_EQ(seen, expect);
   }
 }
 

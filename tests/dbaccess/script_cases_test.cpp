@@ -144,23 +144,27 @@ class Servers : public Owner, public ::testing::WithParamInterface<Server> {
   std::string program() const { return pg() ? "dbserver-pg" : "dbserver-sqlite"; }
   std::string argument() const { return pg() ? cluster_->conninfo() : db; }
   int connect_db() { return connect({"db", program(), argument()}); }
-  // dbi_script on the connect line and `body`, run in `where`.
-  testsupport::RunResult script(const fs::path& where, const std::string& body) {
+  // dbi_script on the connect line and `body`, run in `where` (the server
+  // `server`, else the server's own program).
+  testsupport::RunResult script(const fs::path& where, const std::string& body, const std::string& server = "") {
     const fs::path file = dir.path() / "script";
-    testsupport::write_file(file, "dbi_connect [\"db\", \"" + program() + "\", \"" + argument() + "\"] 3 ?\n" + body);
+    testsupport::write_file(file, "dbi_connect [\"db\", \"" + (server.empty() ? program() : server) + "\", \"" +
+                                      argument() + "\"] 3 ?\n" + body);
     return testsupport::run({testsupport::bin("dbi_script").string(), file.string()}, where);
   }
   // A scan of `t (id integer not null, pad varchar(200))` holding ids 1 to
   // 2000 (pad "row ID") on the database "db", during which the connection
-  // deletes and updates rows through another table channel once the first
-  // buffer is in hand and the next one has had time to be read: the rows
-  // the scan delivers, "ID PAD" a line in order of id (a server need not
-  // deliver changed rows in their old place).
-  std::string scan_changed_midway() {
+  // deletes and updates rows through another table channel once `after`
+  // rows are in hand and the next buffers have had time to be read (it
+  // waits after the first row too): the rows the scan delivers, "ID PAD" a
+  // line in order of id (a server need not deliver changed rows in their
+  // old place). The changes meet ids from `after` + 149 on.
+  std::string scan_changed_midway(int after) {
     const int c = open("select id, pad from t");
     std::map<int, std::string> seen;
     DbReply r{0, ""};
-    for (int n = 0; (r = dbi_cursor_next(c)).status == 0; ++n) {
+    const std::string o = std::to_string(after - 1);
+    for (int n = 1; (r = dbi_cursor_next(c)).status == 0; ++n) {
       dbcursor::ColumnView id, pad;
       EXPECT_TRUE(dbcursor::column(c, 0, id) && dbcursor::column(c, 1, pad));
       const int row = csa_segment()->tables[c].current_row;
@@ -168,10 +172,13 @@ class Servers : public Owner, public ::testing::WithParamInterface<Server> {
       std::memcpy(&v, dbcursor::value(id, row), 4);
       EXPECT_EQ(seen.count(v), 0u) << "row " << v << " delivered twice";
       seen[v] = dbcursor::text_value(pad, row);
-      if (n == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(sql("db", "delete from t where id between 150 and 250").status, 0);
-        EXPECT_EQ(sql("db", "update t set pad = 'changed' where id between 260 and 280 or id = 1999").status, 0);
+      if (n == 1 || n == after) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (n == after) {
+        EXPECT_EQ(sql("db", "delete from t where id between " + o + " + 150 and " + o + " + 250").status, 0);
+        EXPECT_EQ(sql("db", "update t set pad = 'changed' where id between " + o + " + 260 and " + o +
+                                " + 280 or id = 1999")
+                      .status,
+                  0);
       }
     }
     EXPECT_EQ(r.status, 100) << r.text;
@@ -181,11 +188,13 @@ class Servers : public Owner, public ::testing::WithParamInterface<Server> {
     return out;
   }
   // What that scan delivers: every row as it is after the changes.
-  static std::string scan_changed_midway_rows() {
+  static std::string scan_changed_midway_rows(int after) {
+    const int o = after - 1;
     std::string out;
     for (int v = 1; v <= 2000; ++v)
-      if (v < 150 || v > 250)
-        out += std::to_string(v) + ((v >= 260 && v <= 280) || v == 1999 ? " changed\n" : " row " + std::to_string(v) + "\n");
+      if (v < o + 150 || v > o + 250)
+        out += std::to_string(v) +
+               ((v >= o + 260 && v <= o + 280) || v == 1999 ? " changed\n" : " row " + std::to_string(v) + "\n");
     return out;
   }
   static inline std::unique_ptr<Cluster> cluster_;
@@ -273,7 +282,12 @@ dbi_sql_close $c
 }
 
 // Nulls and values of 6000 rows, several buffers of them read ahead, as the
-// server's own shell prints them (no value is 0, which a null reads as).
+// server's own shell prints them (no value is 0, which a null reads as):
+// taken as they come, with another request every 50 fetches (the buffers
+// read ahead then go back to the server, and some come through fetches),
+// and from a server that does not take the row ring up (started through a
+// script that closes the ring's descriptors), where every buffer comes
+// through a fetch.
 TEST_P(Servers, AScanOfManyBuffersReadsEveryNullAndValue) {
   tables(pg() ? "create table t (id integer not null, n integer, v varchar(8));"
                 "insert into t select i, case when i % 3 = 0 then null else i end,"
@@ -283,18 +297,37 @@ TEST_P(Servers, AScanOfManyBuffersReadsEveryNullAndValue) {
                 "insert into t select i, case when i % 3 = 0 then null else i end,"
                 " case when i % 4 = 0 then null else 'v' || i end from s;");
   const std::string rows = shell("select coalesce(n, 0), coalesce(v, '') from t");
-  std::string lines = "dbi_sql_open ? \"db\" \"select n, v from t\" ? ? => $c\n", expect = "dbi_connect: 0\ndbi_sql_open: 0 2 0\n";
-  for (size_t at = 0; at < rows.size();) {
-    const size_t bar = rows.find('|', at), nl = rows.find('\n', at);
-    ASSERT_LT(bar, nl);
-    lines += "dbi_sql_fetch $c ?\ndbi_sql_value $c 0 [0, 4, 5, -1, 10] ? ?\ndbi_sql_value $c 1 [1, 8, 2, -1, 8] ? ?\n";
-    expect += "dbi_sql_fetch: 0\ndbi_sql_value: " + rows.substr(at, bar - at) + " \"\"\ndbi_sql_value: 0 \"" +
-              rows.substr(bar + 1, nl - bar - 1) + "\"\n";
-    at = nl + 1;
+  const fs::path no_ring = dir.path() / "no-ring";
+  testsupport::write_file(no_ring, "#!/bin/sh\nexec 3>&- 4>&-\nexec '" + testsupport::bin(program()).string() +
+                                       "' \"$@\"\n");
+  fs::permissions(no_ring, fs::perms::owner_all);
+  struct Way {
+    const char* what;
+    int request_every;  // fetches, 0 none
+    std::string server;
+  };
+  for (const Way& way : {Way{"as the rows come", 0, ""}, Way{"another request every 50 fetches", 50, ""},
+                         Way{"a server without the ring", 0, no_ring.string()}}) {
+    SCOPED_TRACE(way.what);
+    std::string lines = "dbi_sql_open ? \"db\" \"select n, v from t\" ? ? => $c\n",
+                expect = "dbi_connect: 0\ndbi_sql_open: 0 2 0\n";
+    int fetches = 0;
+    for (size_t at = 0; at < rows.size();) {
+      const size_t bar = rows.find('|', at), nl = rows.find('\n', at);
+      ASSERT_LT(bar, nl);
+      lines += "dbi_sql_fetch $c ?\ndbi_sql_value $c 0 [0, 4, 5, -1, 10] ? ?\ndbi_sql_value $c 1 [1, 8, 2, -1, 8] ? ?\n";
+      expect += "dbi_sql_fetch: 0\ndbi_sql_value: " + rows.substr(at, bar - at) + " \"\"\ndbi_sql_value: 0 \"" +
+                rows.substr(bar + 1, nl - bar - 1) + "\"\n";
+      if (way.request_every && ++fetches % way.request_every == 0) {
+        lines += "dbi_sql_open ? \"db\" \"select 1\" ? ? => $d\ndbi_sql_close $d\n";
+        expect += "dbi_sql_open: 1 1 0\ndbi_sql_close:\n";
+      }
+      at = nl + 1;
+    }
+    ASSERT_GE(std::count(expect.begin(), expect.end(), '\n'), 2 + 3 * 6000);
+    testsupport::RunResult r = script(dir.path(), lines + "dbi_sql_fetch $c ?\n", way.server);
+    EXPECT_EQ(r.out, expect + "dbi_sql_fetch: 100\n") << r.err;
   }
-  ASSERT_EQ(std::count(expect.begin(), expect.end(), '\n'), 2 + 3 * 6000);
-  testsupport::RunResult r = script(dir.path(), lines + "dbi_sql_fetch $c ?\n");
-  EXPECT_EQ(r.out, expect + "dbi_sql_fetch: 100\n") << r.err;
 }
 
 TEST_P(Servers, RowsDeliveredAfterAChangeOfTheConnectionShowIt) {
@@ -304,15 +337,67 @@ TEST_P(Servers, RowsDeliveredAfterAChangeOfTheConnectionShowIt) {
                 "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
                 "insert into t select i, 'row ' || i, i from n;");
   ASSERT_EQ(connect_db(), 0);
-  // The changes meet rows of the second buffer (read ahead on the SQLite
-  // server, ids 150 to 280) and rows not yet read (1999).
   const int c = open("select id, pad from t");
   ASSERT_EQ(dbi_cursor_next(c).status, 0);
   const int per_buffer = csa_segment()->tables[c].row_count;
   dbi_cursor_close(c);
   ASSERT_GT(per_buffer, 140);
   ASSERT_LT(per_buffer, 150);
-  EXPECT_EQ(scan_changed_midway(), scan_changed_midway_rows());
+  // Once the first buffer is in hand the changes meet rows of the second
+  // (read ahead on the SQLite server, ids 150 to 280); once the fifth is,
+  // which with the three before it came from the server's row ring without
+  // a fetch, rows of the sixth and seventh (in the ring); and rows not yet
+  // read (1999). The changes are undone after each scan.
+  for (int after : {1, 4 * per_buffer + 1}) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(scan_changed_midway(after), scan_changed_midway_rows(after));
+    ASSERT_EQ(sql("db", "rollback work").status, 0);
+  }
+}
+
+// A scan that updates rows of the buffer in hand through its cursor and
+// goes on (the last change of a buffer before its next fetch included):
+// every row once, and the updated rows changed.
+TEST_P(Servers, AScanThatUpdatesRowsOfItsOwnBufferGivesEachRowOnce) {
+  tables(pg() ? "create table t (id integer not null, pad varchar(200));"
+                "insert into t select i, 'row ' || i from generate_series(1, 2000) i;"
+              : "create table t (id integer not null, pad varchar(200));"
+                "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                "insert into t select i, 'row ' || i from n;");
+  ASSERT_EQ(connect_db(), 0);
+  const int c = open("select id, pad from t");
+  ASSERT_EQ(dbi_cursor_updatable(c), 1);
+  std::map<int, int> seen;
+  std::string changed;
+  int buffers = 0;
+  DbReply r{0, ""};
+  while ((r = dbi_cursor_next(c)).status == 0) {
+    const csa::TableChannel& tc = csa_segment()->tables[c];
+    if (tc.current_row == 0) ++buffers;
+    dbcursor::ColumnView id, pad;
+    ASSERT_TRUE(dbcursor::column(c, 0, id) && dbcursor::column(c, 1, pad));
+    int v = 0;
+    std::memcpy(&v, dbcursor::value(id, tc.current_row), 4);
+    ++seen[v];
+    // Rows 5 to 7 of the first two buffers, and the last row of the third.
+    if ((buffers <= 2 && tc.current_row >= 5 && tc.current_row <= 7) ||
+        (buffers == 3 && tc.current_row == tc.row_count - 1)) {
+      dbcursor::set_text(pad, tc.current_row, "changed");
+      dbi_cursor_touch(c);
+      changed += std::to_string(v) + "\n";
+    }
+  }
+  EXPECT_EQ(r.status, 100) << r.text;
+  dbi_cursor_close(c);
+  std::string twice;
+  for (const auto& [v, n] : seen)
+    if (n != 1) twice += " " + std::to_string(v);
+  EXPECT_EQ(twice, "") << "rows delivered more than once";
+  EXPECT_EQ(seen.size(), 2000u);
+  int status = 9;
+  dbi_commit("db", 2, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(shell("select id from t where pad = 'changed' order by id"), changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Servers, ::testing::Values(Server::kSqlite, Server::kPg),
