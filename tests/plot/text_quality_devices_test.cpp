@@ -636,3 +636,50 @@ TEST(TextQualityOnEveryDevice, EachFontKindAfterEveryOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// A font-0 label on the plot file is drawn the same whatever text came
+// before it: alone, after an outline label, and after itself once the text
+// environment was sent again. Its size is out of the plot file's own
+// characters' proportions, so it is stroked every time; the replayed page
+// shows the same characters in the same places.
+TEST(TextQualityOnEveryDevice, PlotFileFontZeroWhateverCameBefore) {
+  if (reader_missing("plt")) GTEST_SKIP() << "Ghostscript is not installed";
+  const std::string label = "TXFONT 0\nTXSIZE 0 0.3 0.3\nMOVE 1 1\nTEXT \"MILLION\"\n";
+  const struct {
+    const char* what;
+    std::string before;
+  } cases[] = {
+      {"alone", ""},
+      {"after an outline label", "TXFONT 101\nTXSIZE 0 0.3 0.3\nMOVE 1 3\nTEXT \"MILLION\"\n"},
+      {"after itself", "TXFONT 0\nTXSIZE 0 0.3 0.3\nMOVE 1 3\nTEXT \"MILLION\"\n"},
+  };
+  for (const std::string quality : {"", "TXQUAL 2\n", "TXQUAL 3\n"}) {
+    std::vector<Glyph> first;
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.what) + (quality.empty() ? " without TXQUAL" : ", " + quality.substr(0, 7));
+      std::string error;
+      const std::optional<PnmImage> img =
+          render("plt", "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 0.1\nDRAW 0.2 5.2\n" + quality + c.before + label, error);
+      ASSERT_TRUE(error.empty()) << error;
+      ASSERT_TRUE(img);
+      const Sheet sheet(*img);
+      ASSERT_TRUE(sheet.usable()) << what << ": no reference line";
+      const std::vector<Glyph> glyphs = glyphs_in(sheet, 0.8, 0.8, 4.5, 1.6);
+      ASSERT_EQ(glyphs.size(), 7u) << what << ": the characters of MILLION apart";
+      if (first.empty()) {
+        first = glyphs;
+        continue;
+      }
+      const double px = 1.5 / sheet.ppi;
+      for (size_t k = 0; k < glyphs.size(); ++k) {
+        EXPECT_NEAR(glyphs[k].x0, first[k].x0, px) << what << ": character " << k << " against the label alone";
+        EXPECT_NEAR(glyphs[k].x1, first[k].x1, px) << what << ": character " << k << " against the label alone";
+        EXPECT_NEAR(glyphs[k].y1, first[k].y1, px) << what << ": character " << k << " against the label alone";
+      }
+    }
+  }
+}
+
+}  // namespace
