@@ -636,7 +636,7 @@ TEST_F(Render, UrwType1BitmapsAgainstFreeType) {
 // of their pixels and stand within two pixels of it on every side. Each
 // font's plain glyphs are rows as well, as the yardstick of the bound.
 // AdobeVFPrototype is shipped under the SIL Open Font License (the notice
-// is in its name table).
+// and the licence are in AdobeVFPrototype-OFL.txt beside it).
 TEST_F(Render, TransformedCompositesAgainstFreeType) {
   const std::string noto = "/usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf";
   const std::string proto = testsupport::data("fonts/AdobeVFPrototype.ttf").string();
