@@ -114,6 +114,22 @@ void measure(int routine, bool between, const int& n, const int* codes, const fl
   const float w = g.text_size[0], h = g.text_size[1];
   const float gap = w * g.char_gap;
   if (n <= 0) return;
+  int stroke = 0;
+  font_is_stroke(g.text_font, stroke);
+  // A stroke font the device sets in a font of its own is measured by the
+  // advances it prints, in every spacing mode and without the character
+  // gap, which the device does not add: it sets the string at those
+  // advances, so justification and the pen's move follow its ink.
+  std::vector<float> device;
+  if (stroke && device_widths(n, codes, device)) {
+    for (int i = 0; i < n; ++i) {
+      const float advance = device[static_cast<size_t>(i)] * w;
+      if (limit > 0 && length + advance > limit) break;
+      length += advance;
+      ++count;
+    }
+    return;
+  }
   if (g.text_spacing == 1) {
     count = n;
     if (limit > 0) {
@@ -123,8 +139,6 @@ void measure(int routine, bool between, const int& n, const int* codes, const fl
     length = (w + gap) * static_cast<float>(count) - (between && count > 0 ? gap : 0.0f);
     return;
   }
-  int stroke = 0;
-  font_is_stroke(g.text_font, stroke);
   if (!stroke) {
     int status = 0;
     font_select(g.text_font, status);
@@ -136,16 +150,6 @@ void measure(int routine, bool between, const int& n, const int* codes, const fl
   }
   const int r = checked_stroke_font(g.text_font, routine);
   if (!r) return;
-  std::vector<float> device;
-  if (device_widths(n, codes, device)) {
-    for (int i = 0; i < n; ++i) {
-      const float advance = device[static_cast<size_t>(i)] * w + (between && i == 0 ? 0.0f : gap);
-      if (limit > 0 && length + advance > limit) break;
-      length += advance;
-      ++count;
-    }
-    return;
-  }
   const int32_t* s = chrcmn().chrsto;
   const float cell = static_cast<float>(static_cast<int64_t>(s[r + 4]) - s[r + 3]);
   for (int i = 0; i < n; ++i) {
