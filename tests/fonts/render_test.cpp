@@ -633,7 +633,9 @@ TEST_F(Render, UrwType1BitmapsAgainstFreeType) {
 // Composites whose components are scaled, mirrored or turned, and
 // composites of such composites, against FreeType's monochrome bitmaps as
 // a loose bound: ours agree with its hinted or its unhinted bitmap in most
-// of their pixels and stand within two pixels of it on every side. Each
+// of their pixels, stand within two pixels of it on every side and have no
+// hole where both of its bitmaps are solid (the variable font's glyphs
+// overlap their contours, which the non-zero winding rule fills). Each
 // font's plain glyphs are rows as well, as the yardstick of the bound.
 // AdobeVFPrototype is shipped under the SIL Open Font License (the notice
 // and the licence are in AdobeVFPrototype-OFL.txt beside it).
@@ -656,6 +658,8 @@ TEST_F(Render, TransformedCompositesAgainstFreeType) {
       {proto, 24, ')', "'(' turned half round"},
       {proto, 24, '\\', "'/' mirrored"},
       {proto, 24, '[', "a plain glyph"},
+      {proto, 60, ']', "'[' turned half round, its bars over its stem"},
+      {proto, 60, '[', "a plain glyph, its bars over its stem"},
   };
   FT_Library lib;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
@@ -707,6 +711,16 @@ TEST_F(Render, TransformedCompositesAgainstFreeType) {
       off = std::min(off, worst);
     }
     EXPECT_GE(best, 0.85) << where << ": the share of pixels ours and FreeType's have in common";
+    // Solid in both of FreeType's bitmaps, with its four neighbours.
+    size_t holes = 0;
+    for (const Pixel& p : theirs[0]) {
+      const auto [x, y] = p;
+      bool solid = true;
+      for (const Pixel& q : {p, Pixel{x - 1, y}, Pixel{x + 1, y}, Pixel{x, y - 1}, Pixel{x, y + 1}})
+        solid = solid && theirs[0].count(q) && theirs[1].count(q);
+      holes += solid && !ours.count(p);
+    }
+    EXPECT_EQ(holes, 0u) << where << ": pixels solid in FreeType's bitmaps and empty in ours";
     EXPECT_LE(off, 2) << where << ": pixels between our box and FreeType's";
   }
   FT_Done_FreeType(lib);
