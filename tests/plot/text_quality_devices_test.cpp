@@ -734,3 +734,36 @@ TEST(TextQualityOnEveryDevice, FontZeroLabelsJustifiedOnTheirInk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Font 0 along a level line on the kernel's CGM, from a fresh kernel, in
+// constant and proportional spacing: the characters, each a TEXT element
+// at the kernel's place (the word ends before the line's last leg, from
+// where the rest would go as one string), stand as far apart as in the
+// word the reader sets at a point, drawn by our interpreter.
+TEST(TextQualityOnEveryDevice, CgmFontZeroAlongALineAsInAWord) {
+  for (int spacing : {0, 1}) {
+    const std::string what = "spacing " + std::to_string(spacing);
+    const std::string symbols = "text 1 1 font=0 size=0.3,0.3 gaps=1,1 spacing=" + std::to_string(spacing) +
+                                " colour=rgb:255,0,0\n";
+    const std::string script = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 0.1\nDRAW 0.2 5.2\nSYMBOLS \"symbols.txt\"\n"
+                               "CUNITS 1 ?\nCTXSYM 1\nCMOVE 1 3\nCTEXT \"MILLION\"\nTXTPLT \"MILLION\" [1, 1, 6, 1, 7, 1]\n";
+    std::string error;
+    const std::optional<PnmImage> img = render("cgm", script, error, symbols);
+    ASSERT_TRUE(error.empty()) << error;
+    if (!img) GTEST_SKIP() << "Ghostscript is not installed";
+    const Sheet sheet(*img);
+    ASSERT_TRUE(sheet.usable()) << what << ": no reference line";
+    const std::vector<Glyph> word = glyphs_in(sheet, 0.5, 2.6, 7.5, 3.6), line = glyphs_in(sheet, 0.5, 0.6, 7.5, 1.6);
+    ASSERT_EQ(word.size(), 7u) << what << ": the characters of MILLION apart at a point";
+    ASSERT_EQ(line.size(), 7u) << what << ": the characters of MILLION apart along the line";
+    // The kernel's places are whole device units, so the line gathers a
+    // little rounding along the word.
+    for (size_t k = 0; k < 7; ++k)
+      EXPECT_NEAR(line[k].x0 - line[0].x0, word[k].x0 - word[0].x0, 0.05 * 0.3 + 2 / sheet.ppi)
+          << what << ": character " << k;
+  }
+}
+
+}  // namespace
