@@ -690,21 +690,27 @@ namespace {
 // A font-0 label set by the text symbols, centred or right-justified on a
 // point, from a fresh kernel, on the devices that print font 0 in a font
 // of their own (PostScript and EPS in Times, the CGM in its reader's
-// font), in constant and proportional spacing: its ink is centred on the
-// point or ends at it, and the symbol's extent (CTXENT) is as wide as the
-// ink.
+// font), in constant and proportional spacing, without a character gap and
+// with one (which PostScript does not set, the CGM reader does): its ink
+// is centred on the point or ends at it, and the symbol's extent (CTXENT)
+// is as wide as the ink.
 TEST(TextQualityOnEveryDevice, FontZeroLabelsJustifiedOnTheirInk) {
   constexpr double kX = 4.0, kY = 2.0;
   const struct {
     int position;
     double share;  // of the ink's width left of the point
   } cursors[] = {{5, 0.5}, {6, 1.0}};
+  const struct {
+    int spacing;
+    const char* gaps;
+  } settings[] = {{0, "1,1"}, {1, "1,1"}, {1, "1.5,1"}};
   for (const std::string device : {"ps", "eps", "cgm"})
-    for (int spacing : {0, 1})
+    for (const auto& [spacing, gaps] : settings)
       for (const auto& c : cursors) {
-        const std::string what = device + " spacing " + std::to_string(spacing) + " position " + std::to_string(c.position);
-        const std::string symbols = "text 1 1 font=0 size=0.3,0.3 gaps=1,1 spacing=" + std::to_string(spacing) +
-                                    " colour=rgb:255,0,0\n";
+        const std::string what = device + " spacing " + std::to_string(spacing) + " gaps " + gaps + " position " +
+                                 std::to_string(c.position);
+        const std::string symbols = "text 1 1 font=0 size=0.3,0.3 gaps=" + std::string(gaps) +
+                                    " spacing=" + std::to_string(spacing) + " colour=rgb:255,0,0\n";
         const std::string script = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 0.1\nDRAW 0.2 5.2\nSYMBOLS \"symbols.txt\"\n"
                                    "CUNITS 1 ?\nCTXSYM 1\nCTXPOS " + std::to_string(c.position) + "\nCMOVE " +
                                    std::to_string(kX) + " " + std::to_string(kY) +
@@ -726,10 +732,11 @@ TEST(TextQualityOnEveryDevice, FontZeroLabelsJustifiedOnTheirInk) {
         ASSERT_EQ(std::sscanf(extent.c_str(), "OUT %lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]), 4)
             << what << ": " << printed;
         // The extent holds the ink and exceeds it by the outer letters' side
-        // bearings alone (our CGM reader's glyphs have wider ones).
-        const double width = box[2] - box[0];
+        // bearings (our CGM reader's glyphs have wider ones) and the gap
+        // after the last letter, where the device sets gaps.
+        const double width = box[2] - box[0], trailing = device == "cgm" ? (std::stod(gaps) - 1) * 0.3 : 0.0;
         EXPECT_GT(width, x1 - x0 - 2 / sheet.ppi) << what << ": the extent's width against the ink's";
-        EXPECT_LT(width, x1 - x0 + 0.4 * 0.3) << what << ": the extent's width against the ink's";
+        EXPECT_LT(width, x1 - x0 + 0.4 * 0.3 + trailing) << what << ": the extent's width against the ink's";
       }
 }
 
@@ -738,15 +745,22 @@ TEST(TextQualityOnEveryDevice, FontZeroLabelsJustifiedOnTheirInk) {
 namespace {
 
 // Font 0 along a level line on the kernel's CGM, from a fresh kernel, in
-// constant and proportional spacing: the characters, each a TEXT element
-// at the kernel's place (the word ends before the line's last leg, from
-// where the rest would go as one string), stand as far apart as in the
-// word the reader sets at a point, drawn by our interpreter.
+// constant and proportional spacing, without a character gap, with the
+// symbol's own and with a wider one (which the reader sets after each
+// character by the height): the characters, each a TEXT element at the
+// kernel's place (the word ends before the line's last leg, from where the
+// rest would go as one string), stand as far apart as in the word the
+// reader sets at a point, drawn by our interpreter.
 TEST(TextQualityOnEveryDevice, CgmFontZeroAlongALineAsInAWord) {
-  for (int spacing : {0, 1}) {
-    const std::string what = "spacing " + std::to_string(spacing);
-    const std::string symbols = "text 1 1 font=0 size=0.3,0.3 gaps=1,1 spacing=" + std::to_string(spacing) +
-                                " colour=rgb:255,0,0\n";
+  const struct {
+    int spacing;
+    const char* size;
+    const char* gaps;
+  } cases[] = {{0, "0.3,0.3", "gaps=1,1"}, {1, "0.3,0.3", "gaps=1,1"}, {0, "0.3,0.3", ""}, {1, "0.2,0.3", "gaps=1.5,1"}};
+  for (const auto& c : cases) {
+    const std::string what = "spacing " + std::to_string(c.spacing) + " size " + c.size + " " + c.gaps;
+    const std::string symbols = std::string("text 1 1 font=0 size=") + c.size + " " + c.gaps +
+                                " spacing=" + std::to_string(c.spacing) + " colour=rgb:255,0,0\n";
     const std::string script = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 0.1\nDRAW 0.2 5.2\nSYMBOLS \"symbols.txt\"\n"
                                "CUNITS 1 ?\nCTXSYM 1\nCMOVE 1 3\nCTEXT \"MILLION\"\nTXTPLT \"MILLION\" [1, 1, 6, 1, 7, 1]\n";
     std::string error;

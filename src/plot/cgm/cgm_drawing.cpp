@@ -197,8 +197,10 @@ constexpr float kTextWidths[] = {
 static_assert(std::size(kTextWidths) == 95);
 }  // namespace
 
-void CGDTXW(const int&, const int& n, const int* codes, const std::int32_t*, float* widths, int& status) {
+void CGDTXW(const int&, const int& n, const int* codes, const std::int32_t*, float* widths, int& spaced,
+            int& status) {
   status = 1;
+  spaced = 1;
   for (int i = 0; i < n; ++i)
     if (codes[i] < 32 || codes[i] > 126) return;
   // Every text goes out in the reader's font, whatever the kernel's font:
