@@ -41,7 +41,7 @@
 // makes canvas n current. FNTGET, FNTOK, RDFONT and WTFONT work on stroke
 // font files; font_select, font_set_resolution, font_set_outline_mode,
 // font_set_raster and font_draw_text draw outline text. SYMBOLS loads a
-// symbol set for the text-symbol lines (CTXSYM, CTXALN, VALCTX, CTXENT);
+// symbol set for the text-symbol lines (CTXSYM, CTXPOS, CTXALN, VALCTX, CTXENT);
 // ANNCPL prints the outline of an annotation record of a coverage.
 //
 // The kernel is started (UIOINI) before the first line. Exit status 0 when
@@ -1032,8 +1032,8 @@ void add_text_routines(std::map<std::string, Handler>& r) {
     for (float v : box) o.n(v);
   };
   // SYMBOLS "file" starts the built-in stroke font, the page and the map
-  // of map composition and loads a symbol set; CTXSYM, CTXALN, VALCTX and
-  // CTXENT "text" ? ? ? ? use its text symbols.
+  // of map composition and loads a symbol set; CTXSYM, CTXPOS, CTXALN,
+  // VALCTX and CTXENT "text" ? ? ? ? use its text symbols.
   r["SYMBOLS"] = [](const Args& a, Out&, double*) {
     a.count(1);
     INIFNT();
@@ -1049,6 +1049,10 @@ void add_text_routines(std::map<std::string, Handler>& r) {
   r["CTXSYM"] = [](const Args& a, Out&, double*) {
     a.count(1);
     CTXSYM(a.i(0));
+  };
+  r["CTXPOS"] = [](const Args& a, Out&, double*) {
+    a.count(1);
+    CTXPOS(a.i(0));
   };
   r["CTXALN"] = [](const Args& a, Out&, double*) {
     a.count(1);

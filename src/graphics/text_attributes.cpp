@@ -73,7 +73,15 @@ void send_size(int quality, int& mode) {
   const int fallback = quality == 2 ? 2 : 3;
   if (g.dev_text_caps[1]) {
     float size[2] = {g.text_size[0], g.text_size[1]};
-    if (refused_send(5, 2, nullptr, size)) mode = 3;
+    // A device that refuses the size may still have taken it as its own:
+    // its size stays what it was, so that the next text asks again and is
+    // drawn the same way whatever text came before.
+    const float width = g.hw_char_width, kept[3] = {g.hw_char[0], g.hw_char[1], g.hw_char[2]};
+    if (refused_send(5, 2, nullptr, size)) {
+      mode = 3;
+      g.hw_char_width = width;
+      std::copy(kept, kept + 3, g.hw_char);
+    }
     return;
   }
   if (g.hw_char_sizes < 1) {

@@ -93,7 +93,9 @@ constexpr int kMetafileDriver = 107;
 // metafile device sets them in its own characters, where it does: text at
 // quality 2 or 3 in a stroke font with a device font goes out as device
 // text, whose characters the kernel's stroke widths would not space.
-bool device_widths(int n, const int* codes, std::vector<float>& widths) {
+// `spaced`: the device sets the character gap after each character, as a
+// fraction of the height.
+bool device_widths(int n, const int* codes, std::vector<float>& widths, int& spaced) {
   const IglCmn& g = iglcmn();
   const int quality = text_quality_in_force();
   if (g.driver != kMetafileDriver || (quality != 2 && quality != 3) || g.text_font < 0 || g.text_font > 40)
@@ -102,7 +104,7 @@ bool device_widths(int n, const int* codes, std::vector<float>& widths) {
   if (device_font < 0 || device_font > g.dev_font_max) return false;
   widths.assign(static_cast<size_t>(n), 0.0f);
   int status = 1;
-  UPDTXW(device_font, n, codes, g.text_colour, widths.data(), status);
+  UPDTXW(device_font, n, codes, g.text_colour, widths.data(), spaced, status);
   return status == 0;
 }
 
@@ -114,6 +116,24 @@ void measure(int routine, bool between, const int& n, const int* codes, const fl
   const float w = g.text_size[0], h = g.text_size[1];
   const float gap = w * g.char_gap;
   if (n <= 0) return;
+  int stroke = 0;
+  font_is_stroke(g.text_font, stroke);
+  // A stroke font the device sets in a font of its own is measured by the
+  // advances it prints, in every spacing mode, and by the character gap
+  // only where the device sets it too: it sets the string so, and
+  // justification and the pen's move follow its ink.
+  std::vector<float> device;
+  int spaced = 0;
+  if (stroke && device_widths(n, codes, device, spaced)) {
+    const float device_gap = spaced ? h * g.char_gap : 0.0f;
+    for (int i = 0; i < n; ++i) {
+      const float advance = device[static_cast<size_t>(i)] * w + (between && i == 0 ? 0.0f : device_gap);
+      if (limit > 0 && length + advance > limit) break;
+      length += advance;
+      ++count;
+    }
+    return;
+  }
   if (g.text_spacing == 1) {
     count = n;
     if (limit > 0) {
@@ -123,8 +143,6 @@ void measure(int routine, bool between, const int& n, const int* codes, const fl
     length = (w + gap) * static_cast<float>(count) - (between && count > 0 ? gap : 0.0f);
     return;
   }
-  int stroke = 0;
-  font_is_stroke(g.text_font, stroke);
   if (!stroke) {
     int status = 0;
     font_select(g.text_font, status);
@@ -136,16 +154,6 @@ void measure(int routine, bool between, const int& n, const int* codes, const fl
   }
   const int r = checked_stroke_font(g.text_font, routine);
   if (!r) return;
-  std::vector<float> device;
-  if (device_widths(n, codes, device)) {
-    for (int i = 0; i < n; ++i) {
-      const float advance = device[static_cast<size_t>(i)] * w + (between && i == 0 ? 0.0f : gap);
-      if (limit > 0 && length + advance > limit) break;
-      length += advance;
-      ++count;
-    }
-    return;
-  }
   const int32_t* s = chrcmn().chrsto;
   const float cell = static_cast<float>(static_cast<int64_t>(s[r + 4]) - s[r + 3]);
   for (int i = 0; i < n; ++i) {

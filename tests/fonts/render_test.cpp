@@ -753,11 +753,109 @@ TEST_F(Render, UrwType1SmallLettersKeepTheirCounters) {
   }
   FT_Done_FreeType(lib);
 }
+
+// Composites whose components are scaled, mirrored or turned, and
+// composites of such composites, against FreeType's monochrome bitmaps as
+// a loose bound: ours agree with its hinted or its unhinted bitmap in most
+// of their pixels, stand within two pixels of it on every side and have no
+// hole where both of its bitmaps are solid (the variable font's glyphs
+// overlap their contours, which the non-zero winding rule fills). Each
+// font's plain glyphs are rows as well, as the yardstick of the bound.
+// AdobeVFPrototype is shipped under the SIL Open Font License (the notice
+// and the licence are in AdobeVFPrototype-OFL.txt beside it).
+TEST_F(Render, TransformedCompositesAgainstFreeType) {
+  const std::string noto = "/usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf";
+  const std::string proto = testsupport::data("fonts/AdobeVFPrototype.ttf").string();
+  const struct {
+    const std::string& file;
+    int ppem;
+    unsigned code;
+    const char* what;
+  } cases[] = {
+      {noto, 100, 0x02C2, "a turned composite of a composite"},
+      {noto, 100, 0x02B4, "a scaled composite of a mirrored composite"},
+      {noto, 100, 0x02B6, "a scaled composite of a mirrored composite"},
+      {noto, 100, 0x1D44, "a scaled composite of a turned composite"},
+      {noto, 100, 'a', "a plain glyph"},
+      {proto, 24, ']', "'[' turned half round"},
+      {proto, 24, '}', "'{' turned half round"},
+      {proto, 24, ')', "'(' turned half round"},
+      {proto, 24, '\\', "'/' mirrored"},
+      {proto, 24, '[', "a plain glyph"},
+      {proto, 60, ']', "'[' turned half round, its bars over its stem"},
+      {proto, 60, '[', "a plain glyph, its bars over its stem"},
+  };
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  // FreeType's own TrueType hinting (not its automatic hinter), which
+  // rounds a component's offset to the grid in x and y as the format asks.
+  FT_UInt version = 35;
+  ASSERT_EQ(FT_Property_Set(lib, "truetype", "interpreter-version", &version), 0);
+  std::string missing;
+  for (const auto& c : cases) {
+    const std::string where = fs::path(c.file).filename().string() + " ppem " + std::to_string(c.ppem) + " U+" +
+                              [&] { char h[8]; std::snprintf(h, sizeof h, "%04X", c.code); return std::string(h); }() +
+                              " (" + c.what + ")";
+    if (!fs::exists(c.file)) {
+      missing = c.file;
+      continue;
+    }
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(lib, c.file.c_str(), 0, &face), 0) << where;
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, c.ppem * 64, 72, 72), 0) << where;
+    const FT_UInt g = FT_Get_Char_Index(face, c.code);
+    ASSERT_NE(g, 0u) << where;
+    std::set<Pixel> theirs[2];
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(FT_Load_Glyph(face, g, k == 0 ? FT_LOAD_TARGET_MONO | FT_LOAD_NO_AUTOHINT : FT_LOAD_NO_HINTING), 0) << where;
+      ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0) << where;
+      theirs[k] = mono_pixels(face->glyph);
+    }
+    FT_Done_Face(face);
+    FontRequest r = request(c.file, c.ppem, 0x2000);
+    ASSERT_EQ(fx_set_font(r), 0) << where;
+    RenderedChar* ch = nullptr;
+    ASSERT_EQ(fx_get_glyph(static_cast<int>(c.code), ch, 0), 0) << where;
+    const std::set<Pixel> ours = pixels_of(*ch);
+    const auto box = [](const std::set<Pixel>& s) {
+      std::array<int, 4> b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+      for (auto [x, y] : s) b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+      return b;
+    };
+    double best = 0;
+    int off = INT32_MAX;
+    for (const std::set<Pixel>& t : theirs) {
+      size_t both = 0;
+      for (const Pixel& p : ours) both += t.count(p);
+      const size_t either = ours.size() + t.size() - both;
+      best = std::max(best, either ? static_cast<double>(both) / either : 0.0);
+      const std::array<int, 4> a = box(ours), b = box(t);
+      int worst = 0;
+      for (int s = 0; s < 4; ++s) worst = std::max(worst, std::abs(a[s] - b[s]));
+      off = std::min(off, worst);
+    }
+    EXPECT_GE(best, 0.85) << where << ": the share of pixels ours and FreeType's have in common";
+    // Solid in both of FreeType's bitmaps, with its four neighbours.
+    size_t holes = 0;
+    for (const Pixel& p : theirs[0]) {
+      const auto [x, y] = p;
+      bool solid = true;
+      for (const Pixel& q : {p, Pixel{x - 1, y}, Pixel{x + 1, y}, Pixel{x, y - 1}, Pixel{x, y + 1}})
+        solid = solid && theirs[0].count(q) && theirs[1].count(q);
+      holes += solid && !ours.count(p);
+    }
+    EXPECT_EQ(holes, 0u) << where << ": pixels solid in FreeType's bitmaps and empty in ours";
+    EXPECT_LE(off, 2) << where << ": pixels between our box and FreeType's";
+  }
+  FT_Done_FreeType(lib);
+  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (fonts-noto-mono)";
+}
 #else
 FREETYPE_ABSENT_TEST(TEST_F, Render, DejaVuBitmapsAgainstFreeType)
 FREETYPE_ABSENT_TEST(TEST_F, Render, DejaVuBitmapBoxesHoldTheRightMostInkedColumn)
 FREETYPE_ABSENT_TEST(TEST_F, Render, UrwType1BitmapsAgainstFreeType)
 FREETYPE_ABSENT_TEST(TEST_F, Render, UrwType1SmallLettersKeepTheirCounters)
+FREETYPE_ABSENT_TEST(TEST_F, Render, TransformedCompositesAgainstFreeType)
 #endif
 
 // The driver's rows are the engine's pixels: glyphs of widths on and off a

@@ -167,9 +167,10 @@ bool reader_missing(const std::string& device) {
 
 // Draws a script through igl_run on one device and renders it as pixels
 // with the device's reader; nullopt when the reader is not installed, an
-// empty image with `error` set when a step failed.
+// empty image with `error` set when a step failed; `printed` takes what
+// the script printed.
 std::optional<PnmImage> render(const std::string& device, const std::string& script, std::string& error,
-                               const std::string& symbols = "") {
+                               const std::string& symbols = "", std::string* printed = nullptr) {
   if (reader_missing(device)) return std::nullopt;
   TempDir dir("textquality");
   write_file(dir / "page.txt", script);
@@ -184,6 +185,7 @@ std::optional<PnmImage> render(const std::string& device, const std::string& scr
     error = device + ": " + drawn.err;
     return PnmImage{};
   }
+  if (printed) *printed = drawn.out;
   std::optional<PnmImage> img;
   if (device == "screen") {
     img = ppm_of(run({tool_path("pngtopnm"), out}, dir.path()));
@@ -494,10 +496,9 @@ TEST(TextQualityOnEveryDevice, WordsAtAPointAndAlongABentLine) {
       // font's as the font sets them, which at the screen's pixels may let
       // two serifs meet (as at the point, so along the line).
       // On the CGM font 0 goes as TEXT elements, a character each along the
-      // line, at the kernel's places: their glyphs and widths are the
-      // reader's (ours as wide as the kernel's cells, so that neighbours
-      // along the line stand apart), so along the line only their places
-      // are the kernel's and their spacing at a point is the reader's.
+      // line, at the kernel's places, spaced by the widths of the font our
+      // reader sets them in: their glyphs are the reader's (wider than the
+      // kernel's cells by their side bearings).
       const size_t want = static_cast<size_t>(n);
       const bool pixels = kFonts[r] != 0 && device == "screen";
       const bool reader_set = kFonts[r] == 0 && device == "cgm";
@@ -536,7 +537,7 @@ TEST(TextQualityOnEveryDevice, WordsAtAPointAndAlongABentLine) {
       // Not spread: neighbours stand as far apart along the line as at the
       // point (the bend turns a character about its start, which moves its
       // centre by a little).
-      for (int k = 1; k < n && !reader_set; ++k) {
+      for (int k = 1; k < n; ++k) {
         const double d = std::hypot(at[k].cx - at[k - 1].cx, at[k].cy - at[k - 1].cy);
         const double e = std::hypot(bent[k].cx - bent[k - 1].cx, bent[k].cy - bent[k - 1].cy);
         EXPECT_NEAR(e, d, 0.2 * size + 2 * px) << what << ": characters " << k - 1 << " and " << k << " along the line";
@@ -638,6 +639,150 @@ TEST(TextQualityOnEveryDevice, EachFontKindAfterEveryOther) {
       const double both = label_height({first, second}), alone = label_height({second});
       EXPECT_NEAR(both, 144 + alone, 1.0) << first << " then " << second;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A font-0 label on the plot file is drawn the same whatever text came
+// before it: alone, after an outline label, and after itself once the text
+// environment was sent again. Its size is out of the plot file's own
+// characters' proportions, so it is stroked every time; the replayed page
+// shows the same characters in the same places.
+TEST(TextQualityOnEveryDevice, PlotFileFontZeroWhateverCameBefore) {
+  if (reader_missing("plt")) GTEST_SKIP() << "Ghostscript is not installed";
+  const std::string label = "TXFONT 0\nTXSIZE 0 0.3 0.3\nMOVE 1 1\nTEXT \"MILLION\"\n";
+  const struct {
+    const char* what;
+    std::string before;
+  } cases[] = {
+      {"alone", ""},
+      {"after an outline label", "TXFONT 101\nTXSIZE 0 0.3 0.3\nMOVE 1 3\nTEXT \"MILLION\"\n"},
+      {"after itself", "TXFONT 0\nTXSIZE 0 0.3 0.3\nMOVE 1 3\nTEXT \"MILLION\"\n"},
+  };
+  for (const std::string quality : {"", "TXQUAL 2\n", "TXQUAL 3\n"}) {
+    std::vector<Glyph> first;
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.what) + (quality.empty() ? " without TXQUAL" : ", " + quality.substr(0, 7));
+      std::string error;
+      const std::optional<PnmImage> img =
+          render("plt", "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 0.1\nDRAW 0.2 5.2\n" + quality + c.before + label, error);
+      ASSERT_TRUE(error.empty()) << error;
+      ASSERT_TRUE(img);
+      const Sheet sheet(*img);
+      ASSERT_TRUE(sheet.usable()) << what << ": no reference line";
+      const std::vector<Glyph> glyphs = glyphs_in(sheet, 0.8, 0.8, 4.5, 1.6);
+      ASSERT_EQ(glyphs.size(), 7u) << what << ": the characters of MILLION apart";
+      if (first.empty()) {
+        first = glyphs;
+        continue;
+      }
+      const double px = 1.5 / sheet.ppi;
+      for (size_t k = 0; k < glyphs.size(); ++k) {
+        EXPECT_NEAR(glyphs[k].x0, first[k].x0, px) << what << ": character " << k << " against the label alone";
+        EXPECT_NEAR(glyphs[k].x1, first[k].x1, px) << what << ": character " << k << " against the label alone";
+        EXPECT_NEAR(glyphs[k].y1, first[k].y1, px) << what << ": character " << k << " against the label alone";
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A font-0 label set by the text symbols, centred or right-justified on a
+// point, from a fresh kernel, on the devices that print font 0 in a font
+// of their own (PostScript and EPS in Times, the CGM in its reader's
+// font), in constant and proportional spacing, without a character gap and
+// with one (which PostScript does not set, the CGM reader does): its ink
+// is centred on the point or ends at it, and the symbol's extent (CTXENT)
+// is as wide as the ink.
+TEST(TextQualityOnEveryDevice, FontZeroLabelsJustifiedOnTheirInk) {
+  constexpr double kX = 4.0, kY = 2.0;
+  const struct {
+    int position;
+    double share;  // of the ink's width left of the point
+  } cursors[] = {{5, 0.5}, {6, 1.0}};
+  const struct {
+    int spacing;
+    const char* gaps;
+  } settings[] = {{0, "1,1"}, {1, "1,1"}, {1, "1.5,1"}};
+  for (const std::string device : {"ps", "eps", "cgm"})
+    for (const auto& [spacing, gaps] : settings)
+      for (const auto& c : cursors) {
+        const std::string what = device + " spacing " + std::to_string(spacing) + " gaps " + gaps + " position " +
+                                 std::to_string(c.position);
+        const std::string symbols = "text 1 1 font=0 size=0.3,0.3 gaps=" + std::string(gaps) +
+                                    " spacing=" + std::to_string(spacing) + " colour=rgb:255,0,0\n";
+        const std::string script = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 0.1\nDRAW 0.2 5.2\nSYMBOLS \"symbols.txt\"\n"
+                                   "CUNITS 1 ?\nCTXSYM 1\nCTXPOS " + std::to_string(c.position) + "\nCMOVE " +
+                                   std::to_string(kX) + " " + std::to_string(kY) +
+                                   "\nCTEXT \"MILLION\"\nCTXENT \"MILLION\" ? ? ? ?\n";
+        std::string error, printed;
+        const std::optional<PnmImage> img = render(device, script, error, symbols, &printed);
+        ASSERT_TRUE(error.empty()) << error;
+        if (!img) GTEST_SKIP() << "Ghostscript is not installed";
+        const Sheet sheet(*img);
+        ASSERT_TRUE(sheet.usable()) << what << ": no reference line";
+        const std::vector<Glyph> glyphs = glyphs_in(sheet, 1.0, kY - 0.6, 7.5, kY + 0.6);
+        ASSERT_EQ(glyphs.size(), 7u) << what << ": the characters of MILLION apart";
+        const double x0 = glyphs.front().x0, x1 = glyphs.back().x1;
+        // The outer letters' side bearings lie between the measure and the ink.
+        const double slack = 0.15 * 0.3 + 2 / sheet.ppi;
+        EXPECT_NEAR(x0 + c.share * (x1 - x0), kX, slack) << what << ": ink " << x0 << " to " << x1;
+        double box[4] = {};
+        const std::string extent = printed.substr(printed.rfind("OUT"));
+        ASSERT_EQ(std::sscanf(extent.c_str(), "OUT %lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]), 4)
+            << what << ": " << printed;
+        // The extent holds the ink and exceeds it by the outer letters' side
+        // bearings (our CGM reader's glyphs have wider ones) and the gap
+        // after the last letter, where the device sets gaps.
+        const double width = box[2] - box[0], trailing = device == "cgm" ? (std::stod(gaps) - 1) * 0.3 : 0.0;
+        EXPECT_GT(width, x1 - x0 - 2 / sheet.ppi) << what << ": the extent's width against the ink's";
+        EXPECT_LT(width, x1 - x0 + 0.4 * 0.3 + trailing) << what << ": the extent's width against the ink's";
+      }
+}
+
+}  // namespace
+
+namespace {
+
+// Font 0 along a level line on the kernel's CGM, from a fresh kernel, in
+// constant and proportional spacing, without a character gap, with the
+// symbol's own and with a wider one (which the reader sets after each
+// character by the height): the characters, each a TEXT element at the
+// kernel's place (the word ends before the line's last leg, from where the
+// rest would go as one string), stand as far apart as in the word the
+// reader sets at a point, drawn by our interpreter.
+TEST(TextQualityOnEveryDevice, CgmFontZeroAlongALineAsInAWord) {
+  const struct {
+    int spacing;
+    const char* size;
+    const char* gaps;
+  } cases[] = {{0, "0.3,0.3", "gaps=1,1"}, {1, "0.3,0.3", "gaps=1,1"}, {0, "0.3,0.3", ""}, {1, "0.2,0.3", "gaps=1.5,1"}};
+  for (const auto& c : cases) {
+    const std::string what = "spacing " + std::to_string(c.spacing) + " size " + c.size + " " + c.gaps;
+    const std::string symbols = std::string("text 1 1 font=0 size=") + c.size + " " + c.gaps +
+                                " spacing=" + std::to_string(c.spacing) + " colour=rgb:255,0,0\n";
+    const std::string script = "INIFNT\nINCHES\nTRIDNT 1\nMOVE 0.2 0.1\nDRAW 0.2 5.2\nSYMBOLS \"symbols.txt\"\n"
+                               "CUNITS 1 ?\nCTXSYM 1\nCMOVE 1 3\nCTEXT \"MILLION\"\nTXTPLT \"MILLION\" [1, 1, 6, 1, 7, 1]\n";
+    std::string error;
+    const std::optional<PnmImage> img = render("cgm", script, error, symbols);
+    ASSERT_TRUE(error.empty()) << error;
+    if (!img) GTEST_SKIP() << "Ghostscript is not installed";
+    const Sheet sheet(*img);
+    ASSERT_TRUE(sheet.usable()) << what << ": no reference line";
+    const std::vector<Glyph> word = glyphs_in(sheet, 0.5, 2.6, 7.5, 3.6), line = glyphs_in(sheet, 0.5, 0.6, 7.5, 1.6);
+    ASSERT_EQ(word.size(), 7u) << what << ": the characters of MILLION apart at a point";
+    ASSERT_EQ(line.size(), 7u) << what << ": the characters of MILLION apart along the line";
+    // The kernel's places are whole device units, so the line gathers a
+    // little rounding along the word.
+    for (size_t k = 0; k < 7; ++k)
+      EXPECT_NEAR(line[k].x0 - line[0].x0, word[k].x0 - word[0].x0, 0.05 * 0.3 + 2 / sheet.ppi)
+          << what << ": character " << k;
+  }
 }
 
 }  // namespace

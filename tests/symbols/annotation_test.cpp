@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include <cmath>
+#include <cstdio>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +30,22 @@ RunResult mapdraw(const TempDir& dir, const std::string& script, const std::stri
                      "device " + device + "\nsymbols set.txt\nCUNITS 1\nMAPEXT 0 0 8.5 11\nCUNITS 3\n" + script +
                          "close\n",
                      kSymbols);
+}
+
+// The width of a text in a text symbol as the kernel measures it on the
+// page (CTXENT), in map units: on PostScript font 0 is set in Times and
+// measured by its widths, so labels are placed by them. `extra` is read as
+// a further symbol set first.
+double width_of(const TempDir& dir, int symbol, const std::string& text, bool extra = false) {
+  const RunResult r = mapdraw(dir, std::string(extra ? "symbols extra.txt\n" : "") + "CTXSYM " +
+                                       std::to_string(symbol) + "\nCTXENT \"" + text + "\"\n");
+  double box[4] = {};
+  const size_t at = r.out.rfind("CTXENT:");
+  EXPECT_NE(at, std::string::npos) << r.out << r.err;
+  if (at == std::string::npos ||
+      std::sscanf(r.out.c_str() + at, "CTXENT: %lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]) != 4)
+    return 0;
+  return box[2] - box[0];
 }
 
 const char kCoverage[] =
@@ -59,14 +77,15 @@ TEST(Annotation, PlottersPlacePiecesByTheirCodes) {
     std::vector<Shown> want;
   };
   const std::string ab = "set ann symbol 1\nset ann text \"AB\"\nset ann codes [1]\n";
+  const double w = width_of(dir, 1, "AB"), gh = width_of(dir, 1, "GH");
   const std::vector<Case> cases = {
       {"three points, the first two equal: along points 2 to 3", ab + "set ann points [2 2 2 2 4 2]\n", "ANNPLT 1",
        {{"AB", 2, 2, 0}}},
       {"code 5 at one point: half the box left and down", ab + "set ann points [2 5 5 5]\nset ann codes [5]\n",
-       "ANNPLT 1", {{"AB", 4.6, 4.7, 0}}},
+       "ANNPLT 1", {{"AB", 5 - w / 2, 4.7, 0}}},
       {"code 9 at one point: the box and the offsets",
        ab + "set ann points [2 5 5 5]\nset ann codes [9]\nset ann along 0.1\nset ann across 0.2\n", "ANNPLT 1",
-       {{"AB", 4.1, 4.2, 0}}},
+       {{"AB", 5 - w - 0.1, 4.2, 0}}},
       {"a piece starting below 0 is not drawn",
        "set ann symbol 1\nset ann text \"CD EF\"\nset ann points [1 7 1 7 6 7]\nset ann pieces [1 -3]\n"
        "set ann codes [1 1]\n",
@@ -74,9 +93,9 @@ TEST(Annotation, PlottersPlacePiecesByTheirCodes) {
       {"code -2 centred without offsets",
        "set ann symbol 1\nset ann text \"GH\"\nset ann codes [-2]\nset ann across 0.5\nset ann along 0.5\n"
        "set ann points [0 1 0 1 4 1]\n",
-       "ANNPLT 1", {{"GH", 1.6, 1, 0}}},
+       "ANNPLT 1", {{"GH", 2 - gh / 2, 1, 0}}},
       {"a leftward line read against reference 0 is reversed", ab + "set ann points [5 2 5 2 1 2]\n", "SANPLT 1 0",
-       {{"AB", 4.2, 1.4, 0}}},
+       {{"AB", 5 - w, 1.4, 0}}},
       {"a leftward line with reference 180 is not", ab + "set ann points [5 2 5 2 1 2]\n", "SANPLT 1 180",
        {{"AB", 5, 2, 180}}},
       {"map angle 30 turns the text about the anchor", ab + "set ann points [2 2 2 2 4 2]\nMAPANG 30\n", "ANNPLT 1",
@@ -198,15 +217,17 @@ TEST(Annotation, SymbolOverrideAndRecolour) {
   TempDir dir("annsym");
   load(dir, "COVERAGE\nBND 0 0 8 10\nANN streets 1 1 0 Main Street\nCODES 2\n1 2\n1 2\n5 2\nEND\n", "cov");
   const std::string narrow = "text 2 1 font=0 size=0.2,0.3 gaps=1,1 colour=pen:1\n";
-  // Centred on its 4-inch line: 4.4 inches of text in symbol 1 start 0.2
-  // before the line, 2.2 inches in symbol 2 start 0.9 along it.
+  // Centred on its 4-inch line from x 1 to 5, in symbol 1 and in the
+  // narrower symbol 2.
+  write_file(dir / "extra.txt", narrow);
+  const double wide = width_of(dir, 1, "Main Street", true), slim = width_of(dir, 2, "Main Street", true);
   struct Case {
     std::string call;
     double x;
     bool cyan;
   };
-  for (const Case& c : {Case{"0", 0.8, false}, Case{"2", 1.9, false}, Case{"0 [-33536 0 32000]", 0.8, true}}) {
-    write_file(dir / "extra.txt", narrow);
+  for (const Case& c : {Case{"0", 3 - wide / 2, false}, Case{"2", 3 - slim / 2, false},
+                        Case{"0 [-33536 0 32000]", 3 - wide / 2, true}}) {
     RunResult r = mapdraw(dir, "symbols extra.txt\nANNTXT \"cov\" \"streets\" \"\" [] 0 0 " + c.call + "\n");
     ASSERT_EQ(r.exit_code, 0) << c.call << "\n" << r.err;
     const std::vector<Shown> got = shown(dir, "out.ps");
@@ -269,13 +290,20 @@ TEST(Annotation, DrawnTextIsRecordedInMapUnits) {
   ASSERT_EQ(d.exit_code, 0) << d.err;
   // Level, symbol, the height of "M" in map units, the text, the first
   // piece's code, the symbol's gap, the alignment, then the points.
-  const std::string set = "CODES 1\nGAP 1\nALIGN 3\n";
-  EXPECT_NE(d.out.find("ANN out 5 1 0.6000000238418579 HELLO\n" + set + "2 3\n2 3\n4.000000238418579 3\nEND\n" +
-                       "ANN out 5 1 0.6000000238418579 ALONG\n" + set + "1 1\n1 1\n2 1\n3 1\n4 1\nEND\n" +
-                       "ANN out 5 1 0.6000000238418579 MID\n" + set + "3.399999976158142 3.699999988079071\n" +
-                       "3.399999976158142 3.699999988079071\n4.600000023841858 3.699999988079071\nEND\n"),
-            std::string::npos)
+  // A label's line runs from its start by the label's measured width.
+  const std::string set = "CODES 1\nGAP 1\nALIGN 3\n", x = "(\\S+)", mid = " 3.699999988079071\n";
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(d.out, m,
+                                std::regex("ANN out 5 1 0.6000000238418579 HELLO\n" + set + "2 3\n2 3\n" + x +
+                                           " 3\nEND\nANN out 5 1 0.6000000238418579 ALONG\n" + set +
+                                           "1 1\n1 1\n2 1\n3 1\n4 1\nEND\nANN out 5 1 0.6000000238418579 MID\n" +
+                                           set + x + mid + x + mid + x + mid + "END\n")))
       << d.out;
+  const double hello = width_of(dir, 1, "HELLO"), half = width_of(dir, 1, "MID") / 2;
+  EXPECT_NEAR(std::stod(m[1]), 2 + hello, 1e-4);
+  EXPECT_NEAR(std::stod(m[2]), 4 - half, 1e-4);
+  EXPECT_NEAR(std::stod(m[3]), 4 - half, 1e-4);
+  EXPECT_NEAR(std::stod(m[4]), 4 + half, 1e-4);
   EXPECT_EQ(d.out.find(" NO\n"), std::string::npos);
   EXPECT_EQ(d.out.find("PAGE"), std::string::npos);
   EXPECT_NE(d.out.find("ROW 1|1\nROW 2|2\nROW 3|3\n"), std::string::npos) << d.out;

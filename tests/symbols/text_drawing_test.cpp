@@ -41,6 +41,22 @@ RunResult mapdraw(const TempDir& dir, const std::string& script, const std::stri
                      symbols);
 }
 
+std::vector<std::vector<double>> printed(const std::string& out, const std::string& routine);
+
+// The widths of texts in a text symbol as the kernel measures them on the
+// page (CTXENT): on PostScript font 0 is set in Times and measured by its
+// widths, so characters are placed and labels aligned by them.
+std::vector<double> widths(const TempDir& dir, int symbol, const std::vector<std::string>& texts) {
+  std::string script = "CTXSYM " + std::to_string(symbol) + "\n";
+  for (const std::string& t : texts) script += "CTXENT \"" + t + "\"\n";
+  const RunResult r = mapdraw(dir, script);
+  std::vector<double> out;
+  for (const std::vector<double>& box : printed(r.out, "CTXENT")) out.push_back(box.size() == 4 ? box[2] - box[0] : 0);
+  EXPECT_EQ(out.size(), texts.size()) << r.out << r.err;
+  out.resize(texts.size());
+  return out;
+}
+
 void expect_shown(const std::vector<Shown>& got, const std::vector<Shown>& want, const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (size_t k = 0; k < want.size(); ++k) {
@@ -86,13 +102,14 @@ TEST(TextDrawing, BlockPlacedByItsPositionCode) {
     ASSERT_EQ(boxes.back().size(), 4u) << code;
   }
   // Code 1 starts the ink at the pen point (4, 4) inches; the block of two
-  // lines is 0.8 by 1.2 inches, so code 9 moves it by all of that and code
-  // 5 by half.
+  // lines is as wide as "HH" and 1.2 inches high, so code 9 moves it by all
+  // of that and code 5 by half.
+  const double wide = 72 * widths(dir, 1, {"HH"})[0];
   EXPECT_NEAR(boxes[0][0], 288, 2);
   EXPECT_NEAR(boxes[0][1], 288, 2);
   for (int k = 0; k < 4; ++k) {
-    EXPECT_NEAR(boxes[1][k], boxes[0][k] - (k % 2 == 0 ? 57.6 : 86.4), 0.5) << k;
-    EXPECT_NEAR(boxes[2][k], boxes[0][k] - (k % 2 == 0 ? 28.8 : 43.2), 0.5) << k;
+    EXPECT_NEAR(boxes[1][k], boxes[0][k] - (k % 2 == 0 ? wide : 86.4), 0.5) << k;
+    EXPECT_NEAR(boxes[2][k], boxes[0][k] - (k % 2 == 0 ? wide / 2 : 43.2), 0.5) << k;
   }
 }
 
@@ -123,20 +140,28 @@ TEST(TextDrawing, LineFollowersPlaceEveryCharacter) {
     std::string what, call;
     std::vector<Shown> want;
   };
+  // Each character starts where the one before it ends by the kernel's
+  // measure of it alone.
+  const std::vector<double> w = widths(dir, 1, {"A", "B", "C", "D"}), v = widths(dir, 2, {"A", "B"});
+  const double a = w[0], b = w[1], c = w[2], d = w[3];
   const std::vector<Case> cases = {
       {"forward", "CTXSYM 1\nTXTPLT \"ABCD\" [1 1 3 1 5 1]",
-       {{"A", 1, 1, 0}, {"B", 1.4, 1, 0}, {"C", 1.8, 1, 0}, {"D", 2.2, 1, 0}}},
+       {{"A", 1, 1, 0}, {"B", 1 + a, 1, 0}, {"C", 1 + a + b, 1, 0}, {"D", 1 + a + b + c, 1, 0}}},
       {"backward", "CTXSYM 1\nBTXPLT \"ABCD\" [1 1 3 1 5 1]",
-       {{"D", 1.4, 1.6, 180}, {"C", 1.8, 1.6, 180}, {"B", 2.2, 1.6, 180}, {"A", 2.6, 1.6, 180}}},
+       {{"D", 1 + d, 1.6, 180}, {"C", 1 + d + c, 1.6, 180}, {"B", 1 + d + c + b, 1.6, 180},
+        {"A", 1 + d + c + b + a, 1.6, 180}}},
       {"backward on a line running left", "CTXSYM 1\nBTXPLT \"ABCD\" [5 3 3 3 1 3]",
-       {{"D", 4.6, 2.4, 360}, {"C", 4.2, 2.4, 360}, {"B", 3.8, 2.4, 360}, {"A", 3.4, 2.4, 360}}},
+       {{"D", 5 - d, 2.4, 360}, {"C", 5 - d - c, 2.4, 360}, {"B", 5 - d - c - b, 2.4, 360},
+        {"A", 5 - d - c - b - a, 2.4, 360}}},
       {"line shorter than the text", "CTXSYM 1\nTXTPLT \"ABCDEFGH\" [1 5 1.5 5 2 5]",
-       {{"A", 1, 5, 0}, {"B", 1.4, 5, 0}, {"CDEFGH", 1.8, 5, 0}}},
-      {"left bend", "CTXSYM 2\nTXTPLT \"ABC\" [1 7 1.75 7 1.75 10]",
-       {{"A", 1, 7, 0}, {"B", 1.3, 7, 0}, {"C", 1 + 0.3 * 2.0998, 7 + 0.3 * 1.995, 87.14}}},
+       {{"A", 1, 5, 0}, {"B", 1 + a, 5, 0}, {"CDEFGH", 1 + a + b, 5, 0}}},
+      // Past the bend C aims from its start at the end of the line's next
+      // leg; after a right turn it starts where B ends.
       {"right bend", "CTXSYM 2\nTXTPLT \"ABC\" [5 7 5.75 7 5.75 4]",
-       {{"A", 5, 7, 0}, {"B", 5.3, 7, 0}, {"C", 5.6, 7, 272.86}}},
-      {"vertical", "CTXSYM 1\nTXTPLT \"ABC\" [7 1 7 2 7 5]", {{"A", 7, 1, 90}, {"B", 7, 1.4, 90}, {"C", 7, 1.8, 90}}},
+       {{"A", 5, 7, 0}, {"B", 5 + v[0], 7, 0},
+        {"C", 5 + v[0] + v[1], 7, 360 + std::atan2(4 - 7, 5.75 - (5 + v[0] + v[1])) * 180 / M_PI}}},
+      {"vertical", "CTXSYM 1\nTXTPLT \"ABC\" [7 1 7 2 7 5]",
+       {{"A", 7, 1, 90}, {"B", 7, 1 + a, 90}, {"C", 7, 1 + a + b, 90}}},
       {"turned characters step by the line spacing", "CTXSYM 3\nTXTPLT \"ABC\" [1 9 4 9 7 9]",
        {{"A", 1, 9, 90}, {"B", 1.9, 9, 90}, {"C", 2.8, 9, 90}}},
   };
@@ -145,6 +170,17 @@ TEST(TextDrawing, LineFollowersPlaceEveryCharacter) {
     ASSERT_EQ(r.exit_code, 0) << c.what << "\n" << r.err;
     expect_shown(shown(dir, "out.ps"), c.want, c.what);
   }
+  // After a left turn C starts on its line from B's end to the leg's end
+  // (1.75, 10), clear of B's upper corner, and aims at that end.
+  RunResult r = mapdraw(dir, "CTXSYM 2\nTXTPLT \"ABC\" [1 7 1.75 7 1.75 10]\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<Shown> got = shown(dir, "out.ps");
+  ASSERT_EQ(got.size(), 3u) << "left bend";
+  expect_shown({got[0], got[1]}, {{"A", 1, 7, 0}, {"B", 1 + v[0], 7, 0}}, "left bend");
+  const double ex = 1 + v[0] + v[1], ey = 7, cx = got[2].x, cy = got[2].y;
+  EXPECT_NEAR((cx - ex) * (10 - ey) - (cy - ey) * (1.75 - ex), 0, 0.01) << "left bend: C off the line to the leg's end";
+  EXPECT_GT(cy, 7.5) << "left bend: C below B's top";
+  EXPECT_NEAR(got[2].angle, std::atan2(10 - cy, 1.75 - cx) * 180 / M_PI, 0.05) << "left bend: C's direction";
 }
 
 // Each character sits on the line whatever final cursor the kernel holds,
@@ -153,9 +189,10 @@ TEST(TextDrawing, LineFollowersKeepTheCallersFinalCursor) {
   TempDir dir("txtcursor");
   for (int cursor : {1, 3}) {
     const std::string set = "TXFCUR " + std::to_string(cursor) + "\n";
+    const std::vector<double> w = widths(dir, 1, {"A", "AB", "ABC"});
     RunResult r = mapdraw(dir, set + "CTXSYM 1\nTXTPLT \"ABCD\" [1 1 3 1 5 1]\nVALOF 8\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    expect_shown(shown(dir, "out.ps"), {{"A", 1, 1, 0}, {"B", 1.4, 1, 0}, {"C", 1.8, 1, 0}, {"D", 2.2, 1, 0}},
+    expect_shown(shown(dir, "out.ps"), {{"A", 1, 1, 0}, {"B", 1 + w[0], 1, 0}, {"C", 1 + w[1], 1, 0}, {"D", 1 + w[2], 1, 0}},
                  "cursor " + std::to_string(cursor));
     EXPECT_NE(r.out.find("VALOF: " + std::to_string(cursor) + "\n"), std::string::npos) << r.out;
   }
@@ -199,7 +236,9 @@ TEST(TextDrawing, RunsOfCharactersAndSymbolAngles) {
                         "VALCTX 2\n"
                         "VALCTX 7\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  expect_values(printed(r.out, "CTXPLTV"), {{2, 6.8}, {2, 6.8}, {2, 8.8}, {2, 8.8}}, "-90 as 270, 450 as 90");
+  // Downwards the run steps by the line height, upwards by its measured width.
+  const double ab = widths(dir, 1, {"AB"})[0];
+  expect_values(printed(r.out, "CTXPLTV"), {{2, 6.8}, {2, 6.8}, {2, 8 + ab}, {2, 8 + ab}}, "-90 as 270, 450 as 90");
   expect_values(printed(r.out, "VALCTX"), {{15}, {45}, {4}},
                 "one point keeps the angle, two turn it; the position code comes back");
 }
@@ -223,9 +262,12 @@ TEST(TextDrawing, LinesOfABlockAlign) {
                         "CMOVE 6 6\n"
                         "CTEXT \"AB\"\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  expect_shown(shown(dir, "out.ps"),
-               {{"AB", 3.6, 4, 0}, {"ABCD", 3.2, 3.4, 0}, {"AB", 2.4, 8.6, 0}, {"ABCD", 2.4, 8, 0},
-                {"AB", 3.2, 2.6, 0}, {"ABCD", 2.4, 2, 0}, {"AB", 6.5, 5.75, 0}},
+  const std::vector<Shown> got = shown(dir, "out.ps");
+  const std::vector<double> w = widths(dir, 1, {"AB", "ABCD"});
+  const double ab = w[0], abcd = w[1];
+  expect_shown(got,
+               {{"AB", 4 - ab / 2, 4, 0}, {"ABCD", 4 - abcd / 2, 3.4, 0}, {"AB", 4 - abcd, 8.6, 0},
+                {"ABCD", 4 - abcd, 8, 0}, {"AB", 4 - ab, 2.6, 0}, {"ABCD", 4 - abcd, 2, 0}, {"AB", 6.5, 5.75, 0}},
                "centred for code 5, left for code 3, right for alignment 2, then offset");
 }
 
@@ -258,12 +300,14 @@ TEST(TextDrawing, OverflowList) {
   EXPECT_NE(r.out.find("VALOVF: 2\nVALOVF: 0\nCTXSCR: 0 1002\n"), std::string::npos) << "scratch symbol gone\n" << r.out;
   // Numbers centred on their features; entries 0.6 high from the list top,
   // the third in the next column.
-  expect_shown(shown(dir, "out.ps"),
+  const std::vector<Shown> got = shown(dir, "out.ps");
+  const double digit = widths(dir, 1, {"8"})[0] / 2;  // Times' digits are alike wide
+  expect_shown(got,
                {{"LAB", 2, 2, 0},
-                {"8", 2.8, 2.7, 0}, {"8", 1, 9.4, 0}, {"ONE", 1.5, 9.4, 0},
-                {"9", 2.8, 3.7, 0}, {"9", 1, 8.8, 0}, {"TWO", 1.5, 8.8, 0},
-                {"1", 2.8, 4.7, 0}, {"1", 3, 9.4, 0}, {"THREE", 3.5, 9.4, 0},
-                {"8", 4.8, 4.7, 0}},
+                {"8", 3 - digit, 2.7, 0}, {"8", 1, 9.4, 0}, {"ONE", 1.5, 9.4, 0},
+                {"9", 3 - digit, 3.7, 0}, {"9", 1, 8.8, 0}, {"TWO", 1.5, 8.8, 0},
+                {"1", 3 - digit, 4.7, 0}, {"1", 3, 9.4, 0}, {"THREE", 3.5, 9.4, 0},
+                {"8", 5 - digit, 4.7, 0}},
                "overflow");
 }
 

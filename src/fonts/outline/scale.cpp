@@ -119,7 +119,11 @@ uint16_t scale_setup(double m[4], const FontRequest& r, FontRecord& rec, int for
     for (int i = 0; i < 4; i++) m[i] = std::ldexp(m[i], s);
   }
   st.bold = r.bold_x != 0 || r.bold_y != 0;
-  st.extrema = st.bold || (r.flags & 0x10);
+  // TrueType fills its outlines by the non-zero winding rule, and its
+  // glyphs may overlap their contours (a variable font's always may): the
+  // run lists fill their union, where the parity fill would leave the
+  // overlap empty.
+  st.extrema = st.bold || (r.flags & 0x10) || format == 0x2000;
   st.small_char = threshold < st.x.units_per_pixel || threshold < st.y.units_per_pixel;
   return num_status;
 }

@@ -4,6 +4,7 @@
 // placed, and the transformation that hinting left out applied last. Every
 // read stays inside the glyph's bytes, every write inside the glyph zone.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "fonts/truetype/tt_fixed.h"
@@ -228,6 +229,15 @@ class Loader {
     return finish(h, n, nc, instructions, ilen, nullptr);
   }
 
+  // What a component record's offset goes through: the matrices of the
+  // records above the composite that holds it (its points go through
+  // those and the record's own), and the lengths of the record's own
+  // matrix's rows, which scale the offset when the record asks for it.
+  struct Place {
+    TtTransform enclosing;
+    int32_t own_x, own_y;
+  };
+
   // The record that places a composite as a whole (its own, when it is a
   // component of another composite), where its points start, and the
   // metrics its siblings saved before it.
@@ -237,12 +247,13 @@ class Loader {
     int32_t first_point, first_contour;
     int32_t metrics[4];
     uint8_t metrics_saved;
+    Place place;
   };
 
   int composite(Data& d, const Header& h, int depth, int self) {
     key_.composite = 1;
     Outer outer{key_.component_flags, key_.component_arg1, key_.component_arg2, key_.points_loaded,
-                key_.contours_loaded, {}, key_.metrics_saved};
+                key_.contours_loaded, {}, key_.metrics_saved, place_};
     std::memcpy(outer.metrics, key_.saved_metrics, sizeof outer.metrics);
     key_.metrics_saved = 0;
     const int32_t enclosing_base = composite_base_;
@@ -263,6 +274,7 @@ class Loader {
         a2 = d.u8();
       }
       SavedTransform saved(key_);
+      Place place{key_.component, kFixOne, kFixOne};
       if (flags & (WE_HAVE_A_TWO_BY_TWO | WE_HAVE_AN_X_AND_Y_SCALE | WE_HAVE_A_SCALE)) {
         int32_t c00, c01 = 0, c10 = 0, c11;
         if (flags & WE_HAVE_A_TWO_BY_TWO) {
@@ -276,6 +288,8 @@ class Loader {
         } else {
           c00 = c11 = d.s16() * 4;
         }
+        place.own_x = static_cast<int32_t>(std::lround(std::hypot(static_cast<double>(c00), static_cast<double>(c10))));
+        place.own_y = static_cast<int32_t>(std::lround(std::hypot(static_cast<double>(c01), static_cast<double>(c11))));
         premultiply(key_.instance, c00, c01, c10, c11);
         premultiply(key_.component, c00, c01, c10, c11);
         // The instance's own stretch stays what it is: a transformed
@@ -289,6 +303,7 @@ class Loader {
       key_.component_flags = flags;
       key_.component_arg1 = a1;
       key_.component_arg2 = a2;
+      place_ = place;
       const int status = load(glyph, depth + 1);
       if (status) return status;
       ++key_.component_count;
@@ -387,7 +402,7 @@ class Loader {
       renumber(z, nc, base);
       if (st) return st;
     }
-    if (key_.composite && !composite_pass) place_component(z, n, nc, key_.points_loaded, false);
+    if (key_.composite && !composite_pass) place_component(z, n, nc, key_.points_loaded, false, place_);
     if (composite_pass && key_.metrics_saved) {
       z.cx[o] = key_.saved_metrics[0];
       z.cy[o] = key_.saved_metrics[1];
@@ -397,7 +412,7 @@ class Loader {
     }
     // A composite inside a composite is placed as a whole by its own record;
     // its components are already transformed and numbered.
-    if (nested) place_component(z, n, nc, outer->first_point, true);
+    if (nested) place_component(z, n, nc, outer->first_point, true, outer->place);
     if (!composite_pass) {
       key_.points_loaded += n;
       key_.contours_loaded += nc;
@@ -414,7 +429,7 @@ class Loader {
   }
 
   // h: the points of the components before this one.
-  void place_component(TtZoneView& z, int32_t n, int32_t nc, int32_t h, bool whole) {
+  void place_component(TtZoneView& z, int32_t n, int32_t nc, int32_t h, bool whole, const Place& place) {
     const uint16_t flags = key_.component_flags;
     const TtTransform& c = key_.component;
     if (!whole && !key_.component_plain && (c.xx < 0 || c.yy < 0 || c.xy || c.yx || c.xp || c.yp)) {
@@ -437,17 +452,27 @@ class Loader {
     }
     int32_t dx, dy;
     if (flags & ARGS_ARE_XY_VALUES) {
-      // The offset is in the composite's units, scaled by the instance
-      // alone; a scaled offset takes the component's own scale as well
-      // (the current stretch: the lengths of its matrix's rows, so that a
-      // mirrored or turned component keeps the offset's direction).
+      // The offset is in the units of the composite that holds the
+      // record: it goes through the matrices of the records above that
+      // composite, as the composite's own outline does, and then the
+      // instance's stretch. A scaled offset takes the lengths of the
+      // record's own matrix's rows first, so that a mirrored or turned
+      // component keeps the offset's direction.
       const bool scaled = (flags & SCALED_COMPONENT_OFFSET) && !(flags & UNSCALED_COMPONENT_OFFSET);
-      const int32_t sx = scaled ? key_.x_stretch : key_.instance_x_stretch;
-      const int32_t sy = scaled ? key_.y_stretch : key_.instance_y_stretch;
       dx = tt_scale_funits(gs_, key_.component_arg1);
       dy = tt_scale_funits(gs_, key_.component_arg2);
-      if (sx != kFixOne) dx = tt_fix_mul(dx, sx);
-      if (sy != kFixOne) dy = tt_fix_mul(dy, sy);
+      if (scaled) {
+        if (place.own_x != kFixOne) dx = tt_fix_mul(dx, place.own_x);
+        if (place.own_y != kFixOne) dy = tt_fix_mul(dy, place.own_y);
+      }
+      const TtTransform& e = place.enclosing;
+      if (e.xx != kFixOne || e.yy != kFixOne || e.xy != 0 || e.yx != 0) {
+        const int32_t ex = tt_fix_mul(dx, e.xx) + tt_fix_mul(dy, e.yx);
+        dy = tt_fix_mul(dx, e.xy) + tt_fix_mul(dy, e.yy);
+        dx = ex;
+      }
+      if (key_.instance_x_stretch != kFixOne) dx = tt_fix_mul(dx, key_.instance_x_stretch);
+      if (key_.instance_y_stretch != kFixOne) dy = tt_fix_mul(dy, key_.instance_y_stretch);
       if (flags & ROUND_XY_TO_GRID) {
         dx = round_grid(dx);
         dy = round_grid(dy);
@@ -484,6 +509,7 @@ class Loader {
   bool fit_;
   int max_depth_;
   int32_t composite_base_ = 0;  // first point of the composite being loaded
+  Place place_{{kFixOne, 0, 0, 0, kFixOne, 0, 0, 0, kFixOne}, kFixOne, kFixOne};  // the record being loaded
 };
 
 }  // namespace

@@ -187,6 +187,28 @@ void CGDFNT(const int&, int& answer) {
   answer = -1;
 }
 
+namespace {
+// The advances of the stroke font a reader sets the metafile's text in
+// when it has no font of its own for it (the metafile names none), as
+// fractions of the character width.
+constexpr float kTextWidths[] = {
+#include "plot/cgm/cgm_text_widths.inc"
+};
+static_assert(std::size(kTextWidths) == 95);
+}  // namespace
+
+void CGDTXW(const int&, const int& n, const int* codes, const std::int32_t*, float* widths, int& spaced,
+            int& status) {
+  status = 1;
+  spaced = 1;
+  for (int i = 0; i < n; ++i)
+    if (codes[i] < 32 || codes[i] > 126) return;
+  // Every text goes out in the reader's font, whatever the kernel's font:
+  // characters the kernel places one by one stand as in a TEXT of them.
+  for (int i = 0; i < n; ++i) widths[i] = kTextWidths[codes[i] - 32];
+  status = 0;
+}
+
 void CGDMRK(const int& x, const int& y, const int& marker, const float&, const float&) {
   if (!CGDBEG()) return;
   CGMMarkerType(marker);

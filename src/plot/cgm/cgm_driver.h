@@ -92,6 +92,12 @@ void CGDTXT(const char* text, int length, const int& n, const int& spacing, cons
             const float& width, const float& angle, const float& slant, const float& gap,
             ClrRec colour, const int& x, const int& y);
 void CGDFNT(const int& font, int& answer);
+// The advances of n codes as a reader's default stroke font sets the
+// metafile's text, as fractions of the character width; status 1 for a
+// code outside blank to tilde. The gap goes out as CHARACTER SPACING,
+// which a reader adds after each character as a fraction of the height.
+void CGDTXW(const int& font, const int& n, const int* codes, const std::int32_t* colour, float* widths, int& spaced,
+            int& status);
 void CGDMRK(const int& x, const int& y, const int& marker, const float& size,
             const float& previous);
 void CGDCLP(const int& x1, const int& y1, const int& x2, const int& y2);

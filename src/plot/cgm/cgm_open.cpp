@@ -97,6 +97,7 @@ UpdDriver make_driver() {
   d.stl = CGDSTL;
   d.txt = CGDTXT;
   d.fnt = CGDFNT;
+  d.txw = CGDTXW;
   d.mrk = CGDMRK;
   d.smc = CGDSMC;
   d.rs2 = empty_int;

@@ -112,9 +112,11 @@ void UPDTXT(const char* text, int length, const int& n, const int& spacing, cons
 
 void UPDFNT(const int& font, int& answer) { forward(&UpdDriver::fnt, font, answer); }
 
-void UPDTXW(const int& font, const int& n, const int* codes, ClrRec colour, float* widths, int& status) {
+void UPDTXW(const int& font, const int& n, const int* codes, ClrRec colour, float* widths, int& spaced,
+            int& status) {
   status = 1;
-  forward(&UpdDriver::txw, font, n, codes, colour, widths, status);
+  spaced = 0;
+  forward(&UpdDriver::txw, font, n, codes, colour, widths, spaced, status);
 }
 
 void UPDMRK(const int& x, const int& y, const int& marker, const float& size,

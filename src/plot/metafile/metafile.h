@@ -47,8 +47,11 @@ void UPDTXT(const char* text, int length, const int& n, const int& spacing, cons
             ClrRec colour, const int& x, const int& y);
 void UPDFNT(const int& font, int& answer);
 // The device's advances of n codes set in its own characters for a font,
-// as fractions of the character width; status 1 when it gives none.
-void UPDTXW(const int& font, const int& n, const int* codes, ClrRec colour, float* widths, int& status);
+// as fractions of the character width, and whether it sets the character
+// gap after each (spaced 1, the gap a fraction of the height); status 1
+// when it gives none.
+void UPDTXW(const int& font, const int& n, const int* codes, ClrRec colour, float* widths, int& spaced,
+            int& status);
 void UPDMRK(const int& x, const int& y, const int& marker, const float& size,
             const float& previous);
 void UPDSMC(ClrRec colour);

@@ -161,7 +161,9 @@ void PSTFNT(const int& font, int& answer);
 // The advances of n codes of font 0 as the driver sets it in Times-Roman,
 // as fractions of the character width; status 1 for another font, a pen
 // that names another PostScript font, or a code outside blank to tilde.
-void PSTTXW(const int& font, const int& n, const int* codes, const std::int32_t* colour, float* widths, int& status);
+// Font 0 is shown at Times' own advances, without the character gap.
+void PSTTXW(const int& font, const int& n, const int* codes, const std::int32_t* colour, float* widths, int& spaced,
+            int& status);
 void PSTTXT(const char* text, int length, const int& n, const int& spacing, const float& height,
             const float& width, const float& angle, const float& slant, const float& gap,
             const std::int32_t* colour, const int& x, const int& y);

@@ -350,8 +350,10 @@ std::string font0_name(const std::int32_t* colour) {
 }
 }  // namespace
 
-void PSTTXW(const int& font, const int& n, const int* codes, const std::int32_t* colour, float* widths, int& status) {
+void PSTTXW(const int& font, const int& n, const int* codes, const std::int32_t* colour, float* widths, int& spaced,
+            int& status) {
   status = 1;
+  spaced = 0;
   if (font != 0 || font0_name(colour) != "Times-Roman") return;
   for (int i = 0; i < n; ++i)
     if (codes[i] < 32 || codes[i] > 126) return;

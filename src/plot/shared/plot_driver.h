@@ -58,9 +58,11 @@ struct UpdDriver {
   void (*fnt)(const int& font, int& answer) = nullptr;
   // The advances of n character codes in the device's own characters for a
   // font, as fractions of the character width; status 0 only when the
-  // device sets that font itself and knows the widths.
+  // device sets that font itself and knows the widths. spaced 1 when the
+  // device also sets the character gap it is given after each character,
+  // as a fraction of the character height; 0 when it adds none.
   void (*txw)(const int& font, const int& n, const int* codes, ClrRec colour, float* widths,
-              int& status) = nullptr;
+              int& spaced, int& status) = nullptr;
   void (*mrk)(const int& x, const int& y, const int& marker, const float& size,
               const float& previous) = nullptr;
   void (*smc)(ClrRec colour) = nullptr;
