@@ -2,6 +2,8 @@
 // queries and the meaning of library layer names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,10 +26,14 @@ std::string packed(const std::vector<std::string>& names, int elem = 32) {
   return p;
 }
 
+// Names packed in elements of 32 characters, or as wide as the longest (a
+// library named by its path, wherever the temporary folder is).
 int open_libs(const std::vector<std::string>& names) {
-  std::string p = packed(names);
+  size_t elem = 32;
+  for (const std::string& n : names) elem = std::max(elem, n.size());
+  std::string p = packed(names, static_cast<int>(elem));
   int st = -9;
-  LIBOPN(p.data(), 32, static_cast<int>(names.size()), st);
+  LIBOPN(p.data(), static_cast<int>(elem), static_cast<int>(names.size()), st);
   return st;
 }
 

@@ -1569,10 +1569,12 @@ void set_field(const Args& a) {
 }
 
 // The output of a run that ends before the script's end (a fatal message
-// exits the process) is removed.
+// exits the process) is removed; however the run ends, the selection sets
+// end with it, so that their temporary file goes.
 std::string unfinished_output;
 void remove_unfinished() {
   if (!unfinished_output.empty()) std::filesystem::remove(unfinished_output);
+  SELEND();
 }
 
 // The open device: its output file (removed when the script fails).
