@@ -7,7 +7,9 @@
 // Environment: QOR_KEEP (not empty, not 0) keeps the argument and status
 // files; QOR_TRUNCATE_ARGS=N cuts the written argument file to its first N
 // words (to try a program on a short argument file).
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 
 #include "qor/commands.h"
 #include "vkbase/messages.h"
+#include "vkbase/run_outputs.h"
 #include "vkbase/session.h"
 #include "vkbase/text.h"
 #include "vkbase/wordfile.h"
@@ -95,9 +98,9 @@ bool keep_requested() {
 }
 
 
-// A stop signal (interrupt, termination, hang-up) received while a command
-// runs: passed on to the program, which removes what it had begun; qor
-// then removes its own files and fails.
+// A stop signal (interrupt, termination, hang-up, quit) received while a
+// command runs: passed on to the program, which removes what it had begun;
+// qor then removes its own files and fails.
 volatile std::sig_atomic_t g_stop_signal = 0;
 volatile pid_t g_child = 0;
 
@@ -110,6 +113,7 @@ std::string signal_text(int sig) {
   if (sig == SIGINT) return "an interrupt";
   if (sig == SIGTERM) return "a termination request";
   if (sig == SIGHUP) return "a hang-up";
+  if (sig == SIGQUIT) return "a quit request";
   return "signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
 }
 
@@ -117,11 +121,20 @@ void catch_stop_signals() {
   struct sigaction sa {};
   sa.sa_handler = on_stop_signal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
   // A write past the file-size limit fails as a write error instead of
   // ending qor (and leaving its folder behind).
   signal(SIGXFSZ, SIG_IGN);
 }
+
+// The program's record of what it makes and sets aside (`outputs_finish`):
+// gone when qor ends.
+struct RecordFile {
+  std::string path;
+  ~RecordFile() {
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+};
 
 // The temporary folder of a run: gone when qor ends, unless kept.
 struct ScratchFolder {
@@ -326,6 +339,23 @@ int main(int argc, char** argv) {
       fs::resize_file(argfile, static_cast<uintmax_t>(words) * 4, ec);
   }
   fs::remove(statusfile, ec);
+  // The record starts empty; one left by a run killed together with its
+  // program still tells what that run left to be put back, so it stays.
+  RecordFile record;
+  {
+    const std::string name = base + ".rec";
+    struct stat st;
+    if (::lstat(name.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size > 0)) {
+      fs::remove(argfile, ec);
+      return usage_error(name + " holds what a killed run left unfinished (see the README): finish it, or remove it");
+    }
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || ::close(fd) != 0) {
+      fs::remove(argfile, ec);
+      return usage_error("cannot create " + name + ": " + std::strerror(errno));
+    }
+    record.path = name;
+  }
 
   // Run the program and wait for it. The stop signals are held back while
   // the child is being started, so that none is lost between starting it
@@ -338,11 +368,12 @@ int main(int argc, char** argv) {
   setenv("QOR_PID", std::to_string(getpid()).c_str(), 1);
   if (!tmpdir.empty()) setenv("QOR_SCRATCH", tmpdir.c_str(), 1);
   else unsetenv("QOR_SCRATCH");
+  setenv("QOR_RECORD", record.path.c_str(), 1);
   std::fflush(stdout);
   std::fflush(stderr);
   sigset_t stops, before;
   sigemptyset(&stops);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, sig);
   sigprocmask(SIG_BLOCK, &stops, &before);
   pid_t pid = -1;
   int spawned = -1;
@@ -375,14 +406,28 @@ int main(int argc, char** argv) {
   }
   g_child = 0;
   // Stopped before it could start, or ended by a signal (its stop handler
-  // re-raises the stop signal once it has removed what it began).
+  // re-raises the stop signal once it has removed what it began). Killed
+  // outright, it could not: what it noted in the record is finished here.
+  // A command that had ended and left its status reports its own outcome.
   if (spawned < 0 || WIFSIGNALED(wstatus)) {
     const int sig = spawned < 0 ? static_cast<int>(g_stop_signal) : WTERMSIG(wstatus);
-    std::fprintf(stderr, "qor: %s %s ended by %s: the command did not finish\n", progname.c_str(),
-                 cmd->name.c_str(), signal_text(sig).c_str());
-    fs::remove(argfile, ec);
-    fs::remove(statusfile, ec);
-    return 4;
+    const OutputsFinished done = outputs_finish(record.path);
+    if (done.ended && fs::exists(statusfile, ec)) {
+      std::fprintf(stderr, "qor: %s %s ended by %s after its command had ended\n", progname.c_str(),
+                   cmd->name.c_str(), signal_text(sig).c_str());
+    } else {
+      std::fprintf(stderr, "qor: %s %s ended by %s: the command did not finish\n", progname.c_str(),
+                   cmd->name.c_str(), signal_text(sig).c_str());
+      if (done.removed + done.restored > 0)
+        std::fprintf(stderr, "qor: what %s had begun to write is removed%s\n", progname.c_str(),
+                     done.restored > 0 ? " and the older outputs are put back" : "");
+      fs::remove(argfile, ec);
+      fs::remove(statusfile, ec);
+      return 4;
+    }
+  } else if (g_stop_signal) {
+    std::fprintf(stderr, "qor: %s %s had ended when %s came\n", progname.c_str(), cmd->name.c_str(),
+                 signal_text(g_stop_signal).c_str());
   }
 
   // The outcome: the status file, then the state returned.
