@@ -63,13 +63,13 @@ void grid_projection_copy(const std::string& path, int kind, int units) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  const std::string scratch = output_stage(copy.string());
-  bool whole = !scratch.empty() && in;
+  std::string scratch;
+  std::FILE* out = in ? output_open(copy.string(), scratch, "wb") : nullptr;
+  bool whole = out != nullptr;
   if (whole) {
-    std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-    out << text.str();
-    out.close();
-    whole = static_cast<bool>(out);
+    const std::string bytes = text.str();
+    whole = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    whole = std::fclose(out) == 0 && whole;
   }
   if (!scratch.empty() && !whole) output_abandon(scratch);
   if (!whole || !output_commit(scratch)) fs::remove(copy, ec);
