@@ -214,7 +214,8 @@ constexpr rlim_t kSizeLimit = 96 * 1024;
 // test runs; `on_hold` is called with the program's process id meanwhile.
 // The run ends when the program has ended, not only qor.
 Stopped run_and_stop(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& tmp, Stop how,
-                     Moment when = Moment::Writing, const std::function<void(pid_t)>& on_hold = {}) {
+                     Moment when = Moment::Writing, const std::function<void(pid_t)>& on_hold = {},
+                     const std::string& preload = "") {
   Stopped s;
   const int watch = inotify_init1(IN_CLOEXEC);
   std::map<int, fs::path> folders;
@@ -233,6 +234,7 @@ Stopped run_and_stop(const std::vector<std::string>& args, const fs::path& cwd, 
     int fe = open(errp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fe, 2);
     putenv(const_cast<char*>(tmpenv.c_str()));
+    if (!preload.empty()) setenv("LD_PRELOAD", preload.c_str(), 1);
     if (how == Stop::SizeLimit) {
       rlimit lim{kSizeLimit, kSizeLimit};
       setrlimit(RLIMIT_FSIZE, &lim);
@@ -443,6 +445,44 @@ TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
       fs::remove_all(work);
       fs::remove_all(tmp);
     }
+}
+
+// qor and its program each with a second thread that takes any signal
+// (as a sanitizer's memory monitor does): the end of qor is still told from
+// a hang-up, whichever of qor's threads goes first, and the program's stop
+// is taken where the record changes; nothing is left.
+TEST_F(Interrupts, StopsWithASecondThreadInQorAndTheProgram) {
+  const fs::path shim = bin("libsecond_thread.so");
+  ASSERT_TRUE(fs::exists(shim)) << shim;
+  TempDir d("intr-thread");
+  const std::string in = inputs_->path().string();
+  const std::vector<Command> cases{
+      {"GRIDASCII", {"kestrel", "gridascii", in + "/big", "out.asc"}, {"out.asc"}},
+      {"RUNDLE", {"rundle", "rundle", "out", in + "/lines"}, {"out1", "out2", "out4", "out5"}},
+  };
+  for (const Command& c : cases)
+    for (const Stop how : {Stop::QorKilled, Stop::Interrupt, Stop::HangUp})
+      for (int round = 0; round < 8; ++round) {
+        const std::string what = c.name + ", " + stop_name(how) + ", round " + std::to_string(round + 1);
+        const fs::path work = d / "work", tmp = d / "tmp";
+        fs::create_directories(work);
+        fs::create_directories(tmp);
+        for (const std::string& f : c.files) write_file(work / f, "keep-me " + f + "\n");
+        const auto before = snapshot(work);
+        const Stopped s = run_and_stop(c.args, work, tmp, how, Moment::Writing, {}, shim.string());
+        ASSERT_TRUE(s.signalled) << what << ": the output was never written; " << s.err;
+        EXPECT_EQ(s.threads, 2) << what;
+        const std::string cause = how == Stop::QorKilled ? "the end of qor" : stop_cause(how);
+        EXPECT_NE(s.err.find(c.args[0] + ": stopped by " + cause + "; what the command had begun to write is removed"),
+                  std::string::npos)
+            << what << ": " << s.err;
+        EXPECT_FALSE(s.lingered) << what;
+        const auto after = snapshot(work);
+        EXPECT_TRUE(after == before) << what << ": the folder is not as it was:" << differences(before, after);
+        EXPECT_TRUE(fs::is_empty(tmp)) << what << ": scratch left under TMPDIR";
+        fs::remove_all(work);
+        fs::remove_all(tmp);
+      }
 }
 
 // A stop that comes once the command has ended and its outcome is on its
