@@ -8,7 +8,9 @@
 // files; QOR_TRUNCATE_ARGS=N cuts the written argument file to its first N
 // words (to try a program on a short argument file).
 #include <fcntl.h>
+#include <dirent.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,13 +130,58 @@ void catch_stop_signals() {
 }
 
 // The program's record of what it makes and sets aside (`outputs_finish`):
-// gone when qor ends.
+// held (a shared lock) while qor runs, gone when qor ends.
 struct RecordFile {
   std::string path;
+  int fd = -1;
   ~RecordFile() {
     if (!path.empty()) ::unlink(path.c_str());
+    if (fd >= 0) ::close(fd);
   }
 };
+
+// A record that neither a qor nor its program holds any more, and that is
+// not empty, was left by a run killed together with its program: its work
+// is finished as qor would have finished it, marked done (so that it is
+// never done twice) and said. False when a live run holds the record.
+bool finish_left_record(const std::string& path, bool& finished) {
+  finished = false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return true;
+  bool free = true;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size > 0) {
+    free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (free && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+      const OutputsFinished done = outputs_finish(path);
+      finished = ::write(fd, "undone\n", 7) == 7;
+      if (done.removed + done.restored > 0)
+        std::fprintf(stderr, "qor: a run killed together with its program left %s: what it had begun to write is removed%s\n",
+                     path.c_str(), done.restored > 0 ? " and the older outputs are put back" : "");
+    }
+  }
+  ::close(fd);
+  return free;
+}
+
+// The folders of runs killed together with their programs, beside the one
+// this run makes in `parent`: each one's record finished, the folder removed.
+void finish_left_runs(const fs::path& parent) {
+  DIR* d = ::opendir(parent.c_str());
+  if (!d) return;
+  std::vector<fs::path> found;
+  while (const dirent* e = ::readdir(d))
+    if (std::strncmp(e->d_name, "qor.", 4) == 0) found.push_back(parent / e->d_name);
+  ::closedir(d);
+  for (const fs::path& dir : found) {
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    bool finished = false;
+    finish_left_record((dir / "run.rec").string(), finished);
+    std::error_code ec;
+    if (finished) fs::remove_all(dir, ec);
+  }
+}
 
 // The temporary folder of a run: gone when qor ends, unless kept.
 struct ScratchFolder {
@@ -278,6 +325,7 @@ int main(int argc, char** argv) {
     std::string t = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     std::string templ = t + "/qor.XXXXXX";
     if (templ.size() + 4 + 4 > kTextField) templ = "/tmp/qor.XXXXXX";
+    finish_left_runs(fs::path(templ).parent_path());
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) return usage_error("cannot create a temporary folder");
@@ -340,21 +388,29 @@ int main(int argc, char** argv) {
   }
   fs::remove(statusfile, ec);
   // The record starts empty; one left by a run killed together with its
-  // program still tells what that run left to be put back, so it stays.
+  // program is finished first, and one a live run holds is not taken.
   RecordFile record;
   {
     const std::string name = base + ".rec";
     struct stat st;
-    if (::lstat(name.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size > 0)) {
+    bool finished = false;
+    if (::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       fs::remove(argfile, ec);
-      return usage_error(name + " holds what a killed run left unfinished (see the README): finish it, or remove it");
+      return usage_error("cannot create " + name + ": not a file");
+    }
+    if (!finish_left_record(name, finished)) {
+      fs::remove(argfile, ec);
+      return usage_error(name + " is in use by another run of the same base name");
     }
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || ::close(fd) != 0) {
+    if (fd < 0 || ::flock(fd, LOCK_SH) != 0) {
+      const int e = errno;
+      if (fd >= 0) ::close(fd);
       fs::remove(argfile, ec);
-      return usage_error("cannot create " + name + ": " + std::strerror(errno));
+      return usage_error("cannot create " + name + ": " + std::strerror(e));
     }
     record.path = name;
+    record.fd = fd;
   }
 
   // Run the program and wait for it. The stop signals are held back while

@@ -5,6 +5,7 @@
 #include "vkbase/run_outputs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/random.h>
@@ -499,6 +500,9 @@ void watch_interrupts(const char* program) {
     o.qor_scratch = s;
   if (const char* r = std::getenv("QOR_RECORD"); r && *r) {
     o.record = ::open(r, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    // Held while the program runs, so that no later run takes the record
+    // for one whose programs are gone.
+    if (o.record >= 0) ::flock(o.record, LOCK_SH);
     if (o.record >= 0) o.record_path = r;
   }
   o.main_thread = static_cast<pid_t>(syscall(SYS_gettid));

@@ -76,7 +76,7 @@ std::string differences(const std::map<std::string, std::string>& a, const std::
   return out;
 }
 
-enum class Stop { Interrupt, Terminate, HangUp, Quit, QorKilled, ProgramKilled, SizeLimit };
+enum class Stop { Interrupt, Terminate, HangUp, Quit, QorKilled, ProgramKilled, BothKilled, SizeLimit };
 
 const char* stop_name(Stop s) {
   switch (s) {
@@ -86,6 +86,7 @@ const char* stop_name(Stop s) {
     case Stop::Quit: return "quit";
     case Stop::QorKilled: return "qor killed";
     case Stop::ProgramKilled: return "program killed";
+    case Stop::BothKilled: return "qor and the program killed";
     case Stop::SizeLimit: return "file-size limit";
   }
   return "";
@@ -293,6 +294,7 @@ Stopped run_and_stop(const std::vector<std::string>& args, const fs::path& cwd, 
         case Stop::Quit: kill(-pid, sig = SIGQUIT); break;
         case Stop::QorKilled: kill(pid, SIGKILL), sig = 0; break;  // the end of qor comes as a signal of its own
         case Stop::ProgramKilled: kill(program, SIGKILL); break;
+        case Stop::BothKilled: kill(-pid, sig = SIGKILL); break;
         case Stop::SizeLimit: break;
       }
       if (program > 0) {
@@ -369,7 +371,7 @@ TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
   const auto inputs_before = snapshot(inputs_->path());
   for (const bool existing : {false, true})
     for (const Stop how : {Stop::Interrupt, Stop::Terminate, Stop::HangUp, Stop::Quit, Stop::QorKilled,
-                           Stop::ProgramKilled, Stop::SizeLimit}) {
+                           Stop::ProgramKilled, Stop::BothKilled, Stop::SizeLimit}) {
       const std::string what = c.name + (existing ? " over an existing output" : " to a new output") + ", " +
                                stop_name(how);
       const fs::path work = d / "work", tmp = d / "tmp";
@@ -425,6 +427,20 @@ TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
             << what << ": " << s.err;
         EXPECT_NE(s.err.find("qor: what " + c.args[0] + " had begun to write is removed"), std::string::npos)
             << what << ": " << s.err;
+      } else if (how == Stop::BothKilled) {
+        // Neither could do anything: what the program began is still there,
+        // and the next run, of any command, finishes it.
+        EXPECT_TRUE(WIFSIGNALED(s.status)) << what;
+        EXPECT_FALSE(snapshot(work) == before) << what << ": nothing was begun";
+        const fs::path next = d / "next";
+        fs::create_directories(next);
+        const RunResult r = run_qor({"kestrel", "asciigrid", (*inputs_ / "small.asc").string(), "g", "INT"}, next,
+                                    {"TMPDIR=" + tmp.string()});
+        EXPECT_EQ(r.exit_code, 0) << what << ": " << r.err;
+        EXPECT_NE(r.err.find("qor: a run killed together with its program left "), std::string::npos)
+            << what << ": " << r.err;
+        EXPECT_NE(r.err.find(": what it had begun to write is removed"), std::string::npos) << what << ": " << r.err;
+        fs::remove_all(next);
       } else {
         ASSERT_TRUE(WIFEXITED(s.status)) << what;
         EXPECT_EQ(WEXITSTATUS(s.status), 4) << what << ": " << s.err;
