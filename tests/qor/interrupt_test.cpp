@@ -393,13 +393,27 @@ TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
       auto before = snapshot(work);
       // A user's files beside the outputs whose names a stop could take
       // for scratch: planted once the program is known.
+      std::string beside_err;
       const Stopped s = run_and_stop(c.args, work, tmp, how, Moment::Writing, [&](pid_t program) {
         for (const std::string& f : c.files) {
           const std::string name = f + ".removed-" + std::to_string(program);
           write_file(work / name, "the user's own " + name + "\n");
           before[name] = read_file(work / name);
         }
+        // A second run beside this one, with the same TMPDIR, never takes
+        // this live run's record for one a kill left.
+        if (how == Stop::HangUp) {
+          const fs::path other = d / "beside";
+          fs::create_directories(other);
+          const RunResult r = run_qor({"kestrel", "asciigrid", (*inputs_ / "small.asc").string(), "g", "INT"}, other,
+                                      {"TMPDIR=" + tmp.string()});
+          beside_err = std::to_string(r.exit_code) + " " + r.err;
+          fs::remove_all(other);
+        }
       });
+      if (how == Stop::HangUp && s.signalled) {
+        EXPECT_EQ(beside_err, "0 ") << what << ": the run beside it";
+      }
       if (existing && c.refuses_existing) {
         EXPECT_FALSE(s.signalled && how != Stop::SizeLimit) << what << ": written over an existing output";
         ASSERT_TRUE(WIFEXITED(s.status)) << what;
