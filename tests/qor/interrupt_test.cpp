@@ -146,8 +146,22 @@ struct Stopped {
   bool signalled = false;  // the output was being written and the stop was sent
   int threads = 0;         // the program's threads while it wrote
   bool lingered = false;   // the program was still there a minute after qor
+  bool late = false;       // held only once its command had ended (a slow test)
   std::string err;
 };
+
+// Whether the record of the run under `tmp` says that its command has
+// ended.
+bool record_says_ended(const fs::path& tmp) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(tmp, ec)) {
+    std::istringstream record(read_file(e.path() / "run.rec"));
+    std::string line;
+    while (std::getline(record, line))
+      if (line == "kept") return true;
+  }
+  return false;
+}
 
 // The program qor `qor` started (0 when there is none).
 pid_t program_of(pid_t qor) {
@@ -285,6 +299,9 @@ Stopped run_and_stop(const std::vector<std::string>& args, const fs::path& cwd, 
       if (!traced && program > 0 && kill(program, SIGSTOP) == 0)
         wait_for([&] { return process_state(program) == 'T' || process_ended(program); });
       s.threads = program_threads(program);
+      // Held too late, when the test was slow to see the first write: the
+      // stop would come after the command.
+      s.late = when == Moment::Writing && record_says_ended(tmp);
       if (program > 0 && on_hold) on_hold(program);
       int sig = SIGHUP;
       switch (how) {
@@ -375,42 +392,49 @@ TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
       const std::string what = c.name + (existing ? " over an existing output" : " to a new output") + ", " +
                                stop_name(how);
       const fs::path work = d / "work", tmp = d / "tmp";
-      fs::create_directories(work);
-      fs::create_directories(tmp);
-      if (existing) {
-        if (c.kind == Command::Grid) {
-          ASSERT_EQ(run_qor({"kestrel", "asciigrid", (*inputs_ / "small.asc").string(), c.files[0], "INT"}, work)
-                        .exit_code,
-                    0);
-          write_file(work / c.files[0] / "mine.txt", "the user's own file\n");
-        } else if (c.kind == Command::Coverage) {
-          fs::create_directory(work / c.files[0]);
-          write_file(work / c.files[0] / "mine.txt", "the user's own file\n");
-        } else {
-          for (const std::string& f : c.files) write_file(work / f, "keep-me " + f + "\n");
-        }
-      }
-      auto before = snapshot(work);
-      // A user's files beside the outputs whose names a stop could take
-      // for scratch: planted once the program is known.
+      Stopped s;
+      std::map<std::string, std::string> before;
       std::string beside_err;
-      const Stopped s = run_and_stop(c.args, work, tmp, how, Moment::Writing, [&](pid_t program) {
-        for (const std::string& f : c.files) {
-          const std::string name = f + ".removed-" + std::to_string(program);
-          write_file(work / name, "the user's own " + name + "\n");
-          before[name] = read_file(work / name);
+      // A run held only once its command had ended is run again.
+      for (int attempt = 0; attempt < 5 && (attempt == 0 || s.late); ++attempt) {
+        fs::remove_all(work);
+        fs::remove_all(tmp);
+        fs::create_directories(work);
+        fs::create_directories(tmp);
+        if (existing) {
+          if (c.kind == Command::Grid) {
+            ASSERT_EQ(run_qor({"kestrel", "asciigrid", (*inputs_ / "small.asc").string(), c.files[0], "INT"}, work)
+                          .exit_code,
+                      0);
+            write_file(work / c.files[0] / "mine.txt", "the user's own file\n");
+          } else if (c.kind == Command::Coverage) {
+            fs::create_directory(work / c.files[0]);
+            write_file(work / c.files[0] / "mine.txt", "the user's own file\n");
+          } else {
+            for (const std::string& f : c.files) write_file(work / f, "keep-me " + f + "\n");
+          }
         }
-        // A second run beside this one, with the same TMPDIR, never takes
-        // this live run's record for one a kill left.
-        if (how == Stop::HangUp) {
-          const fs::path other = d / "beside";
-          fs::create_directories(other);
-          const RunResult r = run_qor({"kestrel", "asciigrid", (*inputs_ / "small.asc").string(), "g", "INT"}, other,
-                                      {"TMPDIR=" + tmp.string()});
-          beside_err = std::to_string(r.exit_code) + " " + r.err;
-          fs::remove_all(other);
-        }
-      });
+        before = snapshot(work);
+        // A user's files beside the outputs whose names a stop could take
+        // for scratch: planted once the program is known.
+        s = run_and_stop(c.args, work, tmp, how, Moment::Writing, [&](pid_t program) {
+          for (const std::string& f : c.files) {
+            const std::string name = f + ".removed-" + std::to_string(program);
+            write_file(work / name, "the user's own " + name + "\n");
+            before[name] = read_file(work / name);
+          }
+          // A second run beside this one, with the same TMPDIR, never takes
+          // this live run's record for one a kill left.
+          if (how == Stop::HangUp) {
+            const fs::path other = d / "beside";
+            fs::create_directories(other);
+            const RunResult r = run_qor({"kestrel", "asciigrid", (*inputs_ / "small.asc").string(), "g", "INT"}, other,
+                                        {"TMPDIR=" + tmp.string()});
+            beside_err = std::to_string(r.exit_code) + " " + r.err;
+            fs::remove_all(other);
+          }
+        });
+      }
       if (how == Stop::HangUp && s.signalled) {
         EXPECT_EQ(beside_err, "0 ") << what << ": the run beside it";
       }
@@ -495,11 +519,17 @@ TEST_F(Interrupts, StopsWithASecondThreadInQorAndTheProgram) {
       for (int round = 0; round < 8; ++round) {
         const std::string what = c.name + ", " + stop_name(how) + ", round " + std::to_string(round + 1);
         const fs::path work = d / "work", tmp = d / "tmp";
-        fs::create_directories(work);
-        fs::create_directories(tmp);
-        for (const std::string& f : c.files) write_file(work / f, "keep-me " + f + "\n");
-        const auto before = snapshot(work);
-        const Stopped s = run_and_stop(c.args, work, tmp, how, Moment::Writing, {}, shim.string());
+        Stopped s;
+        std::map<std::string, std::string> before;
+        for (int attempt = 0; attempt < 5 && (attempt == 0 || s.late); ++attempt) {
+          fs::remove_all(work);
+          fs::remove_all(tmp);
+          fs::create_directories(work);
+          fs::create_directories(tmp);
+          for (const std::string& f : c.files) write_file(work / f, "keep-me " + f + "\n");
+          before = snapshot(work);
+          s = run_and_stop(c.args, work, tmp, how, Moment::Writing, {}, shim.string());
+        }
         ASSERT_TRUE(s.signalled) << what << ": the output was never written; " << s.err;
         EXPECT_EQ(s.threads, 2) << what;
         const std::string cause = how == Stop::QorKilled ? "the end of qor" : stop_cause(how);
