@@ -82,27 +82,50 @@ std::string slurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The cells of two float files, each in the byte order its header names.
+// The cells of two float files, each in the byte order its header names;
+// a cell missing in both (each file's own NODATA) is the same.
 bool same_floats(const fs::path& a, const fs::path& b) {
-  auto cells = [](const fs::path& flt) {
+  struct Cells {
+    std::vector<float> v;
+    float nodata = 0;
+  };
+  auto read = [](const fs::path& flt) {
+    Cells c;
     std::string bytes = slurp(flt);
     fs::path hdr = flt;
     hdr.replace_extension(".hdr");
     std::string head = slurp(hdr);
-    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    // The value after a keyword (its first word at the start of a line).
+    auto value = [&](const std::string& key) {
+      for (size_t at = head.find(key); at != std::string::npos; at = head.find(key, at + 1)) {
+        if (at > 0 && head[at - 1] != '\n') continue;
+        const size_t end = head.find_first_of(" \t", at);
+        if (end == std::string::npos) break;
+        const size_t word = head.find_first_not_of(" \t", end);
+        if (word != std::string::npos) return head.substr(word, head.find_first_of(" \t\r\n", word) - word);
+      }
+      return std::string();
+    };
     // BYTEORDER M or MSBFIRST: most significant byte first.
-    const size_t key = head.find("byteorder");
-    const size_t word = key == std::string::npos ? key : head.find_first_not_of(" \t", key + 9);
-    const bool msb = word != std::string::npos && head[word] == 'm';
+    const bool msb = value("byteorder").rfind('m', 0) == 0;
     if (msb != (std::endian::native == std::endian::big))
       for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
         std::swap(bytes[i], bytes[i + 3]);
         std::swap(bytes[i + 1], bytes[i + 2]);
       }
-    return bytes;
+    c.v.resize(bytes.size() / 4);
+    std::memcpy(c.v.data(), bytes.data(), c.v.size() * 4);
+    c.nodata = std::strtof(value("nodata").c_str(), nullptr);
+    return c;
   };
-  const std::string x = cells(a), y = cells(b);
-  return !x.empty() && x == y;
+  const Cells x = read(a), y = read(b);
+  if (x.v.empty() || x.v.size() != y.v.size()) return false;
+  for (size_t i = 0; i < x.v.size(); ++i)
+    if (std::bit_cast<uint32_t>(x.v[i]) != std::bit_cast<uint32_t>(y.v[i]) &&
+        !(x.v[i] == x.nodata && y.v[i] == y.nodata))
+      return false;
+  return true;
 }
 
 double load() {
