@@ -8,12 +8,10 @@
 // seconds of each side, gdal_translate's time over ours, and the machine's
 // load; checks that GRIDFLOAT's cells are gdal_translate's.
 // Usage: staged_outputs [N] [RUNS] [OTHER_BUILD_BIN]
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "vkgridio/gridio.h"
 
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
 
 namespace {
 
@@ -47,34 +45,6 @@ bool make_grid(const std::string& name, int n) {
     if (PutWindowRow(h, r, row.data()) != 0) return false;
   }
   return CellLyrClose(h) == 0;
-}
-
-bool quiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-struct Run {
-  double seconds = 0;
-  bool ok = false;
-};
-
-// One child process in `cwd` and its wall time.
-Run measure(const std::vector<std::string>& argv, const fs::path& cwd) {
-  Run out;
-  const auto t0 = clock_type::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    std::vector<char*> a;
-    for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(127);
-    execvp(a[0], a.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return out;
-  out.seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
-  out.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return out;
 }
 
 std::string slurp(const fs::path& p) {
@@ -128,21 +98,13 @@ bool same_floats(const fs::path& a, const fs::path& b) {
   return true;
 }
 
-double load() {
-  double l = -1;
-  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &l) != 1) l = -1;
-    std::fclose(f);
-  }
-  return l;
-}
-
-struct Side {
+// One work of one side: its command line and the outputs it writes.
+struct Work {
   std::string work, name;
   std::vector<std::string> argv;
   std::vector<std::string> outputs;  // removed before each run
   bool ours;
-  std::vector<Run> runs;
+  bench::Side runs;
 };
 
 }  // namespace
@@ -152,7 +114,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   const std::string own_bin = fs::canonical(fs::path("/proc/self/exe")).parent_path().string();
   const std::string other_bin = argc > 3 ? argv[3] : "";
-  if (!quiet("command -v gdal_translate")) {
+  if (!bench::run("command -v gdal_translate")) {
     std::printf("gdal_translate (gdal-bin) is the peer of this benchmark: not installed\n");
     return 0;
   }
@@ -165,59 +127,46 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto at = [&](const std::string& f) { return (dir / f).string(); };
-  std::vector<Side> sides;
-  auto commands = [&](const std::string& bin, const std::string& tag) {
-    sides.push_back({"GRIDFLOAT", tag, {bin + "/qor", "kestrel", "gridfloat", grid, at(tag + ".flt")},
+  std::vector<Work> works;
+  auto commands = [&](const std::string& bin, const std::string& name, const std::string& tag) {
+    works.push_back({"GRIDFLOAT", name, {bin + "/qor", "kestrel", "gridfloat", grid, at(tag + ".flt")},
                      {at(tag + ".flt"), at(tag + ".hdr")}, true, {}});
-    sides.push_back({"GRIDASCII", tag, {bin + "/qor", "kestrel", "gridascii", grid, at(tag + ".asc")},
+    works.push_back({"GRIDASCII", name, {bin + "/qor", "kestrel", "gridascii", grid, at(tag + ".asc")},
                      {at(tag + ".asc")}, true, {}});
   };
-  commands(own_bin, "kestrel");
-  if (!other_bin.empty()) commands(other_bin, "other build");
-  sides.push_back({"GRIDFLOAT", "gdal_translate",
+  commands(own_bin, "kestrel", "ours");
+  if (!other_bin.empty()) commands(other_bin, "other build", "other");
+  works.push_back({"GRIDFLOAT", "gdal_translate",
                    {"gdal_translate", "-q", "-of", "EHdr", "-ot", "Float32", cells, at("gdal.flt")},
                    {at("gdal.flt"), at("gdal.hdr"), at("gdal.prj"), at("gdal.flt.aux.xml")}, false, {}});
-  sides.push_back({"GRIDASCII", "gdal_translate", {"gdal_translate", "-q", "-of", "AAIGrid", cells, at("gdal.asc")},
+  works.push_back({"GRIDASCII", "gdal_translate", {"gdal_translate", "-q", "-of", "AAIGrid", cells, at("gdal.asc")},
                    {at("gdal.asc"), at("gdal.prj"), at("gdal.asc.aux.xml")}, false, {}});
 
-  const double load_before = load();
+  const std::string load_before = bench::load();
   for (int k = 0; k < runs; ++k)
-    for (Side& s : sides) {
+    for (Work& w : works) {
       std::error_code ec;
-      for (const std::string& f : s.outputs) fs::remove(f, ec);
-      s.runs.push_back(measure(s.argv, dir));
+      for (const std::string& f : w.outputs) fs::remove(f, ec);
+      w.runs.add(bench::measure(w.argv, "", dir.string()));
     }
-  const bool same = same_floats(at("kestrel.flt"), at("gdal.flt"));
+  const bool same = same_floats(at("ours.flt"), at("gdal.flt"));
 
-  std::printf("%d x %d float cells to a new output, %d alternating runs, load %.1f before and %.1f after\n", n, n, runs,
-              load_before, load());
-  std::printf("%-10s %-15s %9s %9s %16s\n", "command", "side", "best s", "median s", "gdal / this side");
-  int rc = 0;
-  for (const char* work : {"GRIDFLOAT", "GRIDASCII"}) {
-    auto times = [](const Side& s) {
-      std::vector<double> t;
-      for (const Run& r : s.runs) t.push_back(r.seconds);
-      std::sort(t.begin(), t.end());
-      return t;
-    };
-    std::vector<double> gdal;
-    for (const Side& s : sides)
-      if (s.work == work && !s.ours) gdal = times(s);
-    for (const Side& s : sides) {
-      if (s.work != work) continue;
-      const bool ok = std::all_of(s.runs.begin(), s.runs.end(), [](const Run& r) { return r.ok; });
-      if (!ok) rc = 1;
-      const std::vector<double> t = times(s);
-      char ratio[48] = "";
-      if (s.ours) std::snprintf(ratio, sizeof ratio, "%.2f / %.2f", gdal.front() / t.front(), gdal[gdal.size() / 2] / t[t.size() / 2]);
-      std::printf("%-10s %-15s %9.3f %9.3f %16s%s\n", work, s.name.c_str(), t.front(), t[t.size() / 2],
-                  s.ours ? ratio : "reference", ok ? "" : "  FAILED");
-    }
+  std::printf("%d x %d float cells to a new output, %d alternating runs; load before %s, after %s\n", n, n, runs,
+              load_before.c_str(), bench::load().c_str());
+  bool failed = !same;
+  for (const char* name : {"GRIDFLOAT", "GRIDASCII"}) {
+    const Work* peer = nullptr;
+    for (const Work& w : works)
+      if (w.work == name && !w.ours) peer = &w;
+    for (const Work& w : works)
+      if (w.work == name && w.ours) {
+        bench::print_sides(std::string(name) + ", " + w.name, w.runs, peer->runs);
+        failed = failed || w.runs.failed || peer->runs.failed;
+      }
   }
-  std::printf("(gdal / this side: at the best and at the median; the goal is 2 or more)\n");
+  std::printf("(peer: gdal_translate; ratio: its time over ours, the goal 2 or more)\n");
   std::printf("GRIDFLOAT cells %s gdal_translate's\n", same ? "same as" : "DIFFER from");
-  if (!same) rc = 1;
   std::error_code ec;
   fs::remove_all(dir, ec);
-  return rc;
+  return failed ? 1 : 0;
 }
