@@ -157,11 +157,11 @@ int lun_adopt(int unit, std::FILE* stream, const std::string& path) {
 }
 
 int lun_open(int unit, const std::string& path, const char* mode) {
+  auto it = units.find(unit);
+  if (it == units.end() || it->second.stream) return -1;
   std::FILE* f = std::fopen(path.c_str(), mode);
   if (!f) return -1;
-  if (lun_adopt(unit, f, path) == 0) return 0;
-  std::fclose(f);
-  return -1;
+  return lun_adopt(unit, f, path);
 }
 
 std::FILE* lun_file(int unit) {
