@@ -11,6 +11,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -403,7 +404,7 @@ void on_stop(int sig) {
     errno = saved;
     return;
   }
-  const bool orphan = sig == qor_gone_signal() || (o.qor > 0 && getppid() != o.qor);
+  bool orphan = sig == qor_gone_signal() || (o.qor > 0 && getppid() != o.qor);
   // The command has ended and its outcome is on its way to qor: a stop
   // then changes nothing, and the program ends as the command did.
   if ((o.kept || g_after_end) && !orphan && !g_stopping) {
@@ -416,6 +417,14 @@ void on_stop(int sig) {
     const bool ended = o.kept;
     const size_t removed = undo(o);
     if (o.record >= 0 && !ended) put(o.record, "undone\n");
+    // The kernel hangs up a stopped program whose qor is ending (its
+    // process group left without a parent) before the program can see that
+    // qor is gone: a short while tells that from a hang-up of a live qor.
+    for (int i = 0; !orphan && sig == SIGHUP && o.qor > 0 && i < 20; ++i) {
+      const struct timespec pause {0, 5000000};
+      nanosleep(&pause, nullptr);
+      orphan = getppid() != o.qor;
+    }
     // The qor that started the program is gone: its folder goes too.
     if (orphan && !o.qor_scratch.empty()) remove_tree(o.qor_scratch.c_str());
     else if (orphan && !o.record_path.empty()) unlink(o.record_path.c_str());
