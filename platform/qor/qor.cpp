@@ -471,6 +471,13 @@ int main(int argc, char** argv) {
     if (done.ended && fs::exists(statusfile, ec)) {
       std::fprintf(stderr, "qor: %s %s ended by %s after its command had ended\n", progname.c_str(),
                    cmd->name.c_str(), signal_text(sig).c_str());
+    } else if (done.ended) {
+      // What the command wrote stands; how it ended was never told.
+      std::fprintf(stderr, "qor: %s %s ended by %s after its command had ended, before it reported its outcome\n",
+                   progname.c_str(), cmd->name.c_str(), signal_text(sig).c_str());
+      fs::remove(argfile, ec);
+      fs::remove(statusfile, ec);
+      return 4;
     } else {
       std::fprintf(stderr, "qor: %s %s ended by %s: the command did not finish\n", progname.c_str(),
                    cmd->name.c_str(), signal_text(sig).c_str());

@@ -316,8 +316,14 @@ Stopped run_and_stop(const std::vector<std::string>& args, const fs::path& cwd, 
       }
       if (program > 0) {
         wait_for([&] { return signal_pending(program, sig) || process_ended(program); });
-        if (traced) ptrace(PTRACE_DETACH, program, nullptr, nullptr);
-        else kill(program, SIGCONT);
+        // A tracee killed outright is the tracer's to reap first, before
+        // qor can.
+        if (traced && ptrace(PTRACE_DETACH, program, nullptr, nullptr) != 0) {
+          int st = 0;
+          waitpid(program, &st, __WALL);
+        } else if (!traced) {
+          kill(program, SIGCONT);
+        }
       }
     }
   }
@@ -555,7 +561,7 @@ TEST_F(Interrupts, AStopAfterTheCommandEndedLeavesItsOutcome) {
   ASSERT_EQ(run_qor(args, d / "ref").exit_code, 0);
   const std::string whole = read_file(d / "ref" / "out.asc");
   for (const bool existing : {false, true})
-    for (const Stop how : {Stop::Interrupt, Stop::Terminate, Stop::HangUp, Stop::Quit}) {
+    for (const Stop how : {Stop::Interrupt, Stop::Terminate, Stop::HangUp, Stop::Quit, Stop::ProgramKilled}) {
       const std::string what = std::string(existing ? "over an existing output" : "to a new output") + ", " +
                                stop_name(how);
       const fs::path work = d / "work", tmp = d / "tmp";
@@ -566,10 +572,19 @@ TEST_F(Interrupts, AStopAfterTheCommandEndedLeavesItsOutcome) {
       if (!s.signalled && errno == EPERM) GTEST_SKIP() << "the program cannot be traced here";
       ASSERT_TRUE(s.signalled) << what << ": the end was never seen; " << s.err;
       ASSERT_TRUE(WIFEXITED(s.status)) << what << ": " << s.err;
-      EXPECT_EQ(WEXITSTATUS(s.status), 0) << what << ": " << s.err;
-      EXPECT_NE(s.err.find("qor: kestrel GRIDASCII had ended when " + std::string(stop_cause(how)) + " came"),
-                std::string::npos)
-          << what << ": " << s.err;
+      if (how == Stop::ProgramKilled) {
+        // Killed before it could report: the outputs stand, the outcome is unknown.
+        EXPECT_EQ(WEXITSTATUS(s.status), 4) << what << ": " << s.err;
+        EXPECT_NE(s.err.find("qor: kestrel GRIDASCII ended by signal 9 (Killed) after its command had ended, before it "
+                             "reported its outcome"),
+                  std::string::npos)
+            << what << ": " << s.err;
+      } else {
+        EXPECT_EQ(WEXITSTATUS(s.status), 0) << what << ": " << s.err;
+        EXPECT_NE(s.err.find("qor: kestrel GRIDASCII had ended when " + std::string(stop_cause(how)) + " came"),
+                  std::string::npos)
+            << what << ": " << s.err;
+      }
       EXPECT_FALSE(s.lingered) << what;
       const auto after = snapshot(work);
       EXPECT_EQ(after.size(), 1u) << what << ":" << differences({}, after);
