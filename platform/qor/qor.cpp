@@ -7,7 +7,11 @@
 // Environment: QOR_KEEP (not empty, not 0) keeps the argument and status
 // files; QOR_TRUNCATE_ARGS=N cuts the written argument file to its first N
 // words (to try a program on a short argument file).
+#include <fcntl.h>
+#include <dirent.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +28,7 @@
 
 #include "qor/commands.h"
 #include "vkbase/messages.h"
+#include "vkbase/run_outputs.h"
 #include "vkbase/session.h"
 #include "vkbase/text.h"
 #include "vkbase/wordfile.h"
@@ -95,9 +100,9 @@ bool keep_requested() {
 }
 
 
-// A stop signal (interrupt, termination, hang-up) received while a command
-// runs: passed on to the program, which removes what it had begun; qor
-// then removes its own files and fails.
+// A stop signal (interrupt, termination, hang-up, quit) received while a
+// command runs: passed on to the program, which removes what it had begun;
+// qor then removes its own files and fails.
 volatile std::sig_atomic_t g_stop_signal = 0;
 volatile pid_t g_child = 0;
 
@@ -110,6 +115,7 @@ std::string signal_text(int sig) {
   if (sig == SIGINT) return "an interrupt";
   if (sig == SIGTERM) return "a termination request";
   if (sig == SIGHUP) return "a hang-up";
+  if (sig == SIGQUIT) return "a quit request";
   return "signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
 }
 
@@ -117,10 +123,64 @@ void catch_stop_signals() {
   struct sigaction sa {};
   sa.sa_handler = on_stop_signal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
   // A write past the file-size limit fails as a write error instead of
   // ending qor (and leaving its folder behind).
   signal(SIGXFSZ, SIG_IGN);
+}
+
+// The program's record of what it makes and sets aside (`outputs_finish`):
+// held (a shared lock) while qor runs, gone when qor ends.
+struct RecordFile {
+  std::string path;
+  int fd = -1;
+  ~RecordFile() {
+    if (!path.empty()) ::unlink(path.c_str());
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A record that neither a qor nor its program holds any more, and that is
+// not empty, was left by a run killed together with its program: its work
+// is finished as qor would have finished it, marked done (so that it is
+// never done twice) and said. False when a live run holds the record.
+bool finish_left_record(const std::string& path, bool& finished) {
+  finished = false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return true;
+  bool free = true;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size > 0) {
+    free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (free && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+      const OutputsFinished done = outputs_finish(path);
+      finished = ::write(fd, "undone\n", 7) == 7;
+      if (done.removed + done.restored > 0)
+        std::fprintf(stderr, "qor: a run killed together with its program left %s: what it had begun to write is removed%s\n",
+                     path.c_str(), done.restored > 0 ? " and the older outputs are put back" : "");
+    }
+  }
+  ::close(fd);
+  return free;
+}
+
+// The folders of runs killed together with their programs, beside the one
+// this run makes in `parent`: each one's record finished, the folder removed.
+void finish_left_runs(const fs::path& parent) {
+  DIR* d = ::opendir(parent.c_str());
+  if (!d) return;
+  std::vector<fs::path> found;
+  while (const dirent* e = ::readdir(d))
+    if (std::strncmp(e->d_name, "qor.", 4) == 0) found.push_back(parent / e->d_name);
+  ::closedir(d);
+  for (const fs::path& dir : found) {
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    bool finished = false;
+    finish_left_record((dir / "run.rec").string(), finished);
+    std::error_code ec;
+    if (finished) fs::remove_all(dir, ec);
+  }
 }
 
 // The temporary folder of a run: gone when qor ends, unless kept.
@@ -270,6 +330,7 @@ int main(int argc, char** argv) {
     std::string t = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     std::string templ = t + "/qor.XXXXXX";
     if (templ.size() + 4 + 4 > kTextField) templ = "/tmp/qor.XXXXXX";
+    finish_left_runs(fs::path(templ).parent_path());
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data()))
@@ -333,6 +394,31 @@ int main(int argc, char** argv) {
       fs::resize_file(argfile, static_cast<uintmax_t>(words) * 4, ec);
   }
   fs::remove(statusfile, ec);
+  // The record starts empty; one left by a run killed together with its
+  // program is finished first, and one a live run holds is not taken.
+  RecordFile record;
+  {
+    const std::string name = base + ".rec";
+    struct stat st;
+    bool finished = false;
+    if (::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      fs::remove(argfile, ec);
+      return usage_error("cannot create " + name + ": not a file");
+    }
+    if (!finish_left_record(name, finished)) {
+      fs::remove(argfile, ec);
+      return usage_error(name + " is in use by another run of the same base name");
+    }
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_SH) != 0) {
+      const int e = errno;
+      if (fd >= 0) ::close(fd);
+      fs::remove(argfile, ec);
+      return usage_error("cannot create " + name + ": " + std::strerror(e));
+    }
+    record.path = name;
+    record.fd = fd;
+  }
 
   // Run the program and wait for it. The stop signals are held back while
   // the child is being started, so that none is lost between starting it
@@ -345,11 +431,12 @@ int main(int argc, char** argv) {
   setenv("QOR_PID", std::to_string(getpid()).c_str(), 1);
   if (!tmpdir.empty()) setenv("QOR_SCRATCH", tmpdir.c_str(), 1);
   else unsetenv("QOR_SCRATCH");
+  setenv("QOR_RECORD", record.path.c_str(), 1);
   std::fflush(stdout);
   std::fflush(stderr);
   sigset_t stops, before;
   sigemptyset(&stops);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, sig);
   sigprocmask(SIG_BLOCK, &stops, &before);
   pid_t pid = -1;
   int spawned = -1;
@@ -384,14 +471,35 @@ int main(int argc, char** argv) {
   }
   g_child = 0;
   // Stopped before it could start, or ended by a signal (its stop handler
-  // re-raises the stop signal once it has removed what it began).
+  // re-raises the stop signal once it has removed what it began). Killed
+  // outright, it could not: what it noted in the record is finished here.
+  // A command that had ended and left its status reports its own outcome.
   if (spawned < 0 || WIFSIGNALED(wstatus)) {
     const int sig = spawned < 0 ? static_cast<int>(g_stop_signal) : WTERMSIG(wstatus);
-    std::fprintf(stderr, "qor: %s %s ended by %s: the command did not finish\n", progname.c_str(),
-                 cmd->name.c_str(), signal_text(sig).c_str());
-    fs::remove(argfile, ec);
-    fs::remove(statusfile, ec);
-    return 4;
+    const OutputsFinished done = outputs_finish(record.path);
+    if (done.ended && fs::exists(statusfile, ec)) {
+      std::fprintf(stderr, "qor: %s %s ended by %s after its command had ended\n", progname.c_str(),
+                   cmd->name.c_str(), signal_text(sig).c_str());
+    } else if (done.ended) {
+      // What the command wrote stands; how it ended was never told.
+      std::fprintf(stderr, "qor: %s %s ended by %s after its command had ended, before it reported its outcome\n",
+                   progname.c_str(), cmd->name.c_str(), signal_text(sig).c_str());
+      fs::remove(argfile, ec);
+      fs::remove(statusfile, ec);
+      return 4;
+    } else {
+      std::fprintf(stderr, "qor: %s %s ended by %s: the command did not finish\n", progname.c_str(),
+                   cmd->name.c_str(), signal_text(sig).c_str());
+      if (done.removed + done.restored > 0)
+        std::fprintf(stderr, "qor: what %s had begun to write is removed%s\n", progname.c_str(),
+                     done.restored > 0 ? " and the older outputs are put back" : "");
+      fs::remove(argfile, ec);
+      fs::remove(statusfile, ec);
+      return 4;
+    }
+  } else if (g_stop_signal) {
+    std::fprintf(stderr, "qor: %s %s had ended when %s came\n", progname.c_str(), cmd->name.c_str(),
+                 signal_text(g_stop_signal).c_str());
   }
 
   // The outcome: the status file, then the state returned.

@@ -148,14 +148,20 @@ void LUNGIV(const int& unit) {
   units.erase(it);
 }
 
+int lun_adopt(int unit, std::FILE* stream, const std::string& path) {
+  auto it = units.find(unit);
+  if (!stream || it == units.end() || it->second.stream) return -1;
+  it->second.stream = stream;
+  it->second.name = path;
+  return 0;
+}
+
 int lun_open(int unit, const std::string& path, const char* mode) {
   auto it = units.find(unit);
   if (it == units.end() || it->second.stream) return -1;
   std::FILE* f = std::fopen(path.c_str(), mode);
   if (!f) return -1;
-  it->second.stream = f;
-  it->second.name = path;
-  return 0;
+  return lun_adopt(unit, f, path);
 }
 
 std::FILE* lun_file(int unit) {

@@ -46,6 +46,8 @@ void LUNGET(int& unit);
 void LUNGIV(const int& unit);
 // Streams on units. lun_open: 0, or -1 (unit not taken or open failed).
 int lun_open(int unit, const std::string& path, const char* mode);
+// lun_adopt: a stream already open (`path` its name) on a unit; 0 or -1.
+int lun_adopt(int unit, std::FILE* stream, const std::string& path);
 std::FILE* lun_file(int unit);
 std::string lun_name(int unit);  // name the unit is open under ("" none)
 int lun_close(int unit);         // close the stream, keep the unit; 0 or -1

@@ -5,10 +5,13 @@
 #include "vkbase/run_outputs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +53,9 @@ struct Outputs {
   std::string program;
   pid_t qor = 0;            // the qor that started the program, if one did
   std::string qor_scratch;  // qor's own folder, removed when qor is gone
+  pid_t main_thread = 0;    // the thread that changes the record
+  int record = -1;          // qor's copy of the record, on file (`Note`)
+  std::string record_path;
 };
 
 Outputs& outputs() {
@@ -56,15 +63,24 @@ Outputs& outputs() {
   return o;
 }
 
-const int kStops[] = {SIGINT, SIGTERM, SIGHUP};
+// The end of the qor that started the program: a signal of its own, which
+// the kernel sends when the thread that started the program has gone, so
+// that it is never taken for a hang-up.
+int qor_gone_signal() { return SIGRTMIN + 3; }
+
+sigset_t stop_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
+  sigaddset(&set, qor_gone_signal());
+  return set;
+}
 
 // The stop signals held back while the record changes.
 struct Held {
   sigset_t before;
   Held() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kStops) sigaddset(&set, s);
+    const sigset_t set = stop_set();
     pthread_sigmask(SIG_BLOCK, &set, &before);
   }
   ~Held() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
@@ -100,26 +116,133 @@ std::string beside(const std::string& path, const std::string& tag) {
   return (p.parent_path() / ("." + p.filename().string() + "." + tag)).string();
 }
 
-// A new empty file or folder beside `full` under a name no one else knows;
-// empty, with errno set, when none can be made.
-std::string make_beside(const std::string& full, bool folder, mode_t mode) {
+// --- qor's copy of the record ---------------------------------------------
+//
+// Each name the command is about to make and each older output it is about
+// to set aside is noted in a file of qor's run folder before it is made, a
+// line at a time, so that qor can finish the work of a program that was
+// killed outright (`outputs_finish`). Lines, fields parted by tabs (a tab,
+// a line break or a backslash in a name written \t, \n, \\):
+//   staged NAME          a hidden name: removed whatever the outcome
+//   begun NAME           a new output under its own name: removed unless
+//                        the command has ended
+//   aside KEPT NAME ID   the older NAME moved to KEPT (ID its device and
+//                        inode, so that an empty name made for it is not
+//                        taken for it): put back unless the command has
+//                        ended with a new NAME
+//   moved NAME KEPT      a staged folder's file moved to NAME, the one it
+//                        replaced to KEPT (empty: none was there)
+//   none NAME            NAME, noted just before, could not be made
+//   kept                 the command has ended: what it replaced goes
+//   undone               the command's work is taken back: nothing left to do
+
+std::string escaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
+std::string unescaped(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    const char c = s[++i];
+    out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+  }
+  return out;
+}
+
+void write_all(int fd, const char* s, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, s, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    s += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// One line of the record, written whole by one write where it can be.
+void note(const char* kind, std::initializer_list<std::string> fields = {}) {
+  const int fd = outputs().record;
+  if (fd < 0) return;
+  const int e = errno;
+  std::string line = kind;
+  for (const std::string& f : fields) line += '\t' + escaped(f);
+  line += '\n';
+  write_all(fd, line.data(), line.size());
+  errno = e;
+}
+
+std::string identity(const struct stat& st) {
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// A new empty file or folder beside `full` under a name no one else knows,
+// noted as staged before it is made; empty, with errno set, when none can
+// be made. `fd`, when given, receives the new file open for writing.
+std::string make_beside(const std::string& full, bool folder, mode_t mode, int* fd = nullptr) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string name = beside(full, random_tag());
+    note("staged", {name});
     if (folder) {
       if (::mkdir(name.c_str(), mode) == 0) return name;
     } else {
-      int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-      if (fd >= 0) {
-        if (::close(fd) == 0) return name;
+      int f = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (f >= 0) {
+        if (fd) {
+          *fd = f;
+          return name;
+        }
+        if (::close(f) == 0) return name;
         const int e = errno;
         ::unlink(name.c_str());
         errno = e;
         return {};
       }
     }
+    note("none", {name});
     if (errno != EEXIST) return {};
   }
   errno = EEXIST;
+  return {};
+}
+
+// Move the file or folder `full` aside to a new hidden name beside it, noted
+// before it is moved; empty when it cannot be. A file is first kept by a
+// second link where `link_first` asks and the file system has them, so that
+// its name never goes missing.
+std::string set_aside(const std::string& full, bool link_first) {
+  struct stat st;
+  if (::lstat(full.c_str(), &st) != 0) return {};
+  const bool folder = S_ISDIR(st.st_mode);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string keep = beside(full, random_tag());
+    note("aside", {keep, full, identity(st)});
+    if (link_first && !folder && ::link(full.c_str(), keep.c_str()) == 0) return keep;
+    if (::renameat2(AT_FDCWD, full.c_str(), AT_FDCWD, keep.c_str(), RENAME_NOREPLACE) == 0) return keep;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // No such rename here: an empty name made for it, which the rename
+      // then replaces.
+      const bool made = folder ? ::mkdir(keep.c_str(), 0700) == 0
+                               : [&] {
+                                   int f = ::open(keep.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                                   return f >= 0 && ::close(f) == 0;
+                                 }();
+      if (made && ::rename(full.c_str(), keep.c_str()) == 0) return keep;
+      if (made) (folder ? ::rmdir : ::unlink)(keep.c_str());
+    }
+    note("none", {keep});
+    if (errno != EEXIST) return {};
+  }
   return {};
 }
 
@@ -131,10 +254,21 @@ bool noted(const Outputs& o, const std::string& full) {
   return false;
 }
 
+// Where a stop moves a begun or made path before it removes it: a hidden
+// name made anew (the move never replaces anything), noted beforehand.
+std::string removal_name(const std::string& path) {
+  std::string name = beside(path, random_tag());
+  note("staged", {name});
+  return name;
+}
+
 void add(Entry e) {
   Outputs& o = outputs();
-  if (e.kind == Kind::Begun || e.kind == Kind::Made) e.aside = e.path + ".removed-" + std::to_string(getpid());
   Held h;
+  if (e.kind == Kind::Begun || e.kind == Kind::Made) {
+    note("begun", {e.path});
+    e.aside = removal_name(e.path);
+  }
   o.entries.push_back(std::move(e));
 }
 
@@ -214,8 +348,8 @@ bool remove_tree(const char* path) {
 bool remove_moved(const Entry& e) {
   struct stat st;
   if (lstat(e.path.c_str(), &st) != 0) return false;
-  const char* gone = rename(e.path.c_str(), e.aside.c_str()) == 0 ? e.aside.c_str() : e.path.c_str();
-  remove_tree(gone);
+  const bool moved = renameat2(AT_FDCWD, e.path.c_str(), AT_FDCWD, e.aside.c_str(), RENAME_NOREPLACE) == 0;
+  remove_tree(moved ? e.aside.c_str() : e.path.c_str());
   return true;
 }
 
@@ -258,26 +392,59 @@ size_t undo(Outputs& o) {
 }
 
 volatile std::sig_atomic_t g_stopping = 0;
+volatile std::sig_atomic_t g_after_end = 0;
 
 void on_stop(int sig) {
   Outputs& o = outputs();
+  const int saved = errno;
+  // Only the thread that changes the record may take the stop: another
+  // thread hands it on, and the stop waits there while the record changes.
+  if (o.main_thread > 0 && static_cast<pid_t>(syscall(SYS_gettid)) != o.main_thread) {
+    syscall(SYS_tgkill, getpid(), o.main_thread, sig);
+    errno = saved;
+    return;
+  }
+  bool orphan = sig == qor_gone_signal() || (o.qor > 0 && getppid() != o.qor);
+  // The command has ended and its outcome is on its way to qor: a stop
+  // then changes nothing, and the program ends as the command did.
+  if ((o.kept || g_after_end) && !orphan && !g_stopping) {
+    g_after_end = 1;
+    errno = saved;
+    return;
+  }
   if (!g_stopping) {
     g_stopping = 1;
     const bool ended = o.kept;
     const size_t removed = undo(o);
+    if (o.record >= 0 && !ended) put(o.record, "undone\n");
+    // The kernel hangs up a stopped program whose qor is ending (its
+    // process group left without a parent) before the program can see that
+    // qor is gone: a short while tells that from a hang-up of a live qor.
+    for (int i = 0; !orphan && sig == SIGHUP && o.qor > 0 && i < 20; ++i) {
+      const struct timespec pause {0, 5000000};
+      nanosleep(&pause, nullptr);
+      orphan = getppid() != o.qor;
+    }
     // The qor that started the program is gone: its folder goes too.
-    const bool orphan = o.qor > 0 && getppid() != o.qor;
     if (orphan && !o.qor_scratch.empty()) remove_tree(o.qor_scratch.c_str());
+    else if (orphan && !o.record_path.empty()) unlink(o.record_path.c_str());
     put(2, o.program.c_str());
     put(2, ": stopped by ");
     put(2, orphan             ? "the end of qor"
            : sig == SIGINT    ? "an interrupt"
            : sig == SIGTERM   ? "a termination request"
+           : sig == SIGQUIT   ? "a quit request"
                               : "a hang-up");
     put(2, "; ");
     put(2, ended          ? "the command had ended\n"
            : removed > 0 ? "what the command had begun to write is removed\n"
                          : "it had written nothing\n");
+  }
+  // A quit leaves no core file behind.
+  if (sig == SIGQUIT) {
+    prctl(PR_SET_DUMPABLE, 0);
+    struct rlimit none {};
+    setrlimit(RLIMIT_CORE, &none);
   }
   signal(sig, SIG_DFL);
   sigset_t one;
@@ -299,7 +466,9 @@ bool merge_folder(const std::string& staged, Entry& m) {
     const std::string to = (fs::path(m.final) / name).string();
     std::string kept;
     struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) {
+    const bool there = ::lstat(to.c_str(), &st) == 0;
+    if (!there || !m.path.empty()) note("moved", {to, there ? (fs::path(m.path) / name).string() : std::string()});
+    if (there) {
       if (!m.path.empty()) {
         kept = (fs::path(m.path) / name).string();
         if (::rename(to.c_str(), kept.c_str()) != 0) return false;
@@ -339,6 +508,9 @@ bool take_away(const std::vector<std::string>& gone, Entry& m) {
       continue;
     }
     const std::string kept = (fs::path(m.path) / name).string();
+    // Noted first, so that qor puts the file back should the program be
+    // killed outright.
+    note("moved", {from, kept});
     if (::rename(from.c_str(), kept.c_str()) != 0) return false;
     m.moved.emplace_back(from, kept);
   }
@@ -348,20 +520,7 @@ bool take_away(const std::vector<std::string>& gone, Entry& m) {
 // Keep the file `final` aside under a new hidden name before it is
 // replaced: a second link where the file system has them, so that the name
 // never goes missing, else moved there. Empty when it cannot be kept.
-std::string keep_file(const std::string& final) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string keep = beside(final, random_tag());
-    if (::link(final.c_str(), keep.c_str()) == 0) return keep;
-    if (errno != EEXIST) break;
-  }
-  const std::string keep = make_beside(final, false, 0600);
-  if (keep.empty()) return keep;
-  if (::rename(final.c_str(), keep.c_str()) != 0) {
-    ::unlink(keep.c_str());
-    return {};
-  }
-  return keep;
-}
+std::string keep_file(const std::string& final) { return set_aside(final, true); }
 
 }  // namespace
 
@@ -373,19 +532,27 @@ void watch_interrupts(const char* program) {
   if (const char* q = std::getenv("QOR_PID"); q && *q) o.qor = static_cast<pid_t>(std::atol(q));
   if (const char* s = std::getenv("QOR_SCRATCH"); s && *s && fs::path(s).filename().string().rfind("qor.", 0) == 0)
     o.qor_scratch = s;
+  if (const char* r = std::getenv("QOR_RECORD"); r && *r) {
+    o.record = ::open(r, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    // Held while the program runs, so that no later run takes the record
+    // for one whose programs are gone.
+    if (o.record >= 0) ::flock(o.record, LOCK_SH);
+    if (o.record >= 0) o.record_path = r;
+  }
+  o.main_thread = static_cast<pid_t>(syscall(SYS_gettid));
   o.entries.reserve(64);
   struct sigaction sa {};
   sa.sa_handler = on_stop;
-  sigemptyset(&sa.sa_mask);
-  for (int s : kStops) sigaddset(&sa.sa_mask, s);
-  for (int s : kStops) sigaction(s, &sa, nullptr);
+  sa.sa_flags = SA_RESTART;
+  sa.sa_mask = stop_set();
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, qor_gone_signal()}) sigaction(s, &sa, nullptr);
   // A write past the file-size limit fails with EFBIG instead of killing.
   signal(SIGXFSZ, SIG_IGN);
-  // The end of the qor that started the program reaches it as a hang-up;
-  // a qor already gone before this line is found by its process id.
+  // The end of the qor that started the program reaches it as a signal of
+  // its own; a qor already gone before this line is found by its process id.
   if (o.qor > 0) {
-    prctl(PR_SET_PDEATHSIG, SIGHUP);
-    if (getppid() != o.qor) raise(SIGHUP);
+    prctl(PR_SET_PDEATHSIG, qor_gone_signal());
+    if (getppid() != o.qor) raise(qor_gone_signal());
   }
 }
 
@@ -412,16 +579,10 @@ void output_begun(const std::string& path) {
   if (st.type() != fs::file_type::regular && st.type() != fs::file_type::directory &&
       st.type() != fs::file_type::symlink)
     return;
-  // Kept aside under a name made for it (an empty file or folder that the
-  // rename then replaces), so that no planted name is ever taken.
-  const bool folder = st.type() == fs::file_type::directory;
+  // Kept aside under a name made anew, so that no planted name is ever taken.
   Held h;
-  const std::string keep = make_beside(full, folder, folder ? 0700 : 0600);
+  const std::string keep = set_aside(full, false);
   if (keep.empty()) return;  // the folder cannot be written: the command will find that itself
-  if (::rename(full.c_str(), keep.c_str()) != 0) {
-    (folder ? ::rmdir : ::unlink)(keep.c_str());
-    return;
-  }
   o.entries.push_back({Kind::Aside, keep, full, {}, {}});
 }
 
@@ -429,7 +590,9 @@ void output_made(const std::string& path) {
   if (outputs().watching && !path.empty()) add({Kind::Made, absolute(path), {}, {}, {}});
 }
 
-std::string output_stage(const std::string& path, bool folder) {
+namespace {
+
+std::string stage(const std::string& path, bool folder, int* fd) {
   if (path.empty()) {
     errno = ENOENT;
     return {};
@@ -444,17 +607,26 @@ std::string output_stage(const std::string& path, bool folder) {
   // On record before a stop can come: a stop between making the name and
   // noting it would leave it behind.
   Held h;
-  const std::string staged = make_beside(full, folder, folder ? 0777 : 0666);
+  const std::string staged = make_beside(full, folder, folder ? 0777 : 0666, fd);
   if (!staged.empty()) add({Kind::Staged, staged, full, {}, {}});
   return staged;
 }
 
+}  // namespace
+
+std::string output_stage(const std::string& path, bool folder) { return stage(path, folder, nullptr); }
+
 std::FILE* output_open(const std::string& path, std::string& staged, const char* mode) {
-  staged = output_stage(path);
+  int fd = -1;
+  staged = stage(path, false, &fd);
   if (staged.empty()) return nullptr;
-  std::FILE* f = std::fopen(staged.c_str(), mode);
+  // Written through the descriptor that made it: opening the name again
+  // with truncation would make the file system flush the whole file at
+  // its close.
+  std::FILE* f = ::fdopen(fd, mode);
   if (!f) {
     const int e = errno;
+    ::close(fd);
     output_abandon(staged);
     staged.clear();
     errno = e;
@@ -522,6 +694,7 @@ bool output_commit(const std::string& staged, const std::vector<std::string>& go
     replaced.kind = Kind::Aside;
     const bool keep = o.watching && existed && !noted(o, final);
     if (keep) replaced.path = keep_file(final);
+    if (!existed) note("begun", {final});
     ok = ::rename(staged.c_str(), final.c_str()) == 0;
     if (!ok && !replaced.path.empty()) {
       const int e = errno;
@@ -542,7 +715,7 @@ bool output_commit(const std::string& staged, const std::vector<std::string>& go
   if (!existed) {
     it->kind = Kind::Begun;
     it->path = final;
-    it->aside = final + ".removed-" + std::to_string(getpid());
+    it->aside = removal_name(final);
   } else {
     o.entries.erase(it);
     if (!replaced.path.empty()) o.entries.push_back(std::move(replaced));
@@ -565,6 +738,7 @@ void outputs_kept() {
   Outputs& o = outputs();
   Held h;
   if (o.kept) return;
+  note("kept");
   for (auto it = o.entries.rbegin(); it != o.entries.rend(); ++it) {
     if (it->kind == Kind::Staged || it->kind == Kind::Merged) {
       remove_tree(it->path.c_str());
@@ -581,5 +755,80 @@ void outputs_kept() {
 void outputs_discard() {
   Outputs& o = outputs();
   Held h;
+  if (o.kept) return;
   undo(o);
+  note("undone");
+}
+
+OutputsFinished outputs_finish(const std::string& record) {
+  struct Item {
+    std::string kind;
+    std::vector<std::string> f;
+  };
+  std::vector<Item> items;
+  bool ended = false, undone = false;
+  std::ifstream in(record, std::ios::binary);
+  std::string line;
+  // A line cut short by the kill has no line break: not taken.
+  while (std::getline(in, line) && !in.eof()) {
+    Item it;
+    size_t start = 0;
+    for (;;) {
+      const size_t tab = line.find('\t', start);
+      const std::string field = line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+      if (it.kind.empty()) it.kind = field;
+      else it.f.push_back(unescaped(field));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    if (it.kind == "kept") ended = true, undone = false;
+    else if (it.kind == "undone") undone = true;
+    else if (it.kind == "none" && it.f.size() == 1) {
+      for (auto i = items.rbegin(); i != items.rend(); ++i)
+        if (!i->f.empty() && i->f[0] == it.f[0]) {
+          items.erase(std::next(i).base());
+          break;
+        }
+    } else if ((it.kind == "staged" || it.kind == "begun") && it.f.size() == 1) items.push_back(std::move(it));
+    else if ((it.kind == "aside" && it.f.size() == 3) || (it.kind == "moved" && it.f.size() == 2))
+      items.push_back(std::move(it));
+  }
+  OutputsFinished done;
+  done.ended = ended;
+  if (undone) return done;
+  struct stat st, now;
+  for (auto i = items.rbegin(); i != items.rend(); ++i) {
+    const std::vector<std::string>& f = i->f;
+    if (i->kind == "staged" || (i->kind == "begun" && !ended)) {
+      if (remove_tree(f[0].c_str())) ++done.removed;
+    } else if (i->kind == "aside") {
+      const std::string &keep = f[0], &final = f[1];
+      if (::lstat(keep.c_str(), &st) != 0) continue;  // never moved
+      if (identity(st) != f[2]) {                     // the empty name made for it
+        remove_tree(keep.c_str());
+        continue;
+      }
+      const bool replaced = ::lstat(final.c_str(), &now) == 0;
+      if (replaced && identity(now) == f[2]) {
+        ::unlink(keep.c_str());  // a second link: the older file never left its name
+      } else if (ended && replaced) {
+        remove_tree(keep.c_str());
+      } else {
+        if (::rename(keep.c_str(), final.c_str()) != 0) {
+          remove_tree(final.c_str());
+          ::rename(keep.c_str(), final.c_str());
+        }
+        ++done.restored;
+      }
+    } else if (i->kind == "moved" && !ended) {
+      const std::string &to = f[0], &kept = f[1];
+      if (kept.empty()) {
+        if (remove_tree(to.c_str())) ++done.removed;
+      } else if (::lstat(kept.c_str(), &st) == 0) {
+        remove_tree(to.c_str());
+        if (::rename(kept.c_str(), to.c_str()) == 0) ++done.restored;
+      }
+    }
+  }
+  return done;
 }

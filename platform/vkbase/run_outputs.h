@@ -1,10 +1,17 @@
 // What the running command has begun to write, and what a stop does with
-// it. A program watches for SIGINT, SIGTERM and SIGHUP from its start, and
-// for the end of the qor that started it: when one of them comes, every
-// output and scratch file or folder the command began is removed, every
-// output it was replacing is put back as it was, a message says so, and the
-// process ends by that signal. SIGXFSZ is ignored, so that a write past the
-// file-size limit fails as any other write error does.
+// it. A program watches for SIGINT, SIGTERM, SIGHUP and SIGQUIT from its
+// start, and for the end of the qor that started it: when one of them
+// comes, every output and scratch file or folder the command began is
+// removed, every output it was replacing is put back as it was, a message
+// says so, and the process ends by that signal. Once the command has ended,
+// a stop changes nothing and the program ends as the command did. SIGXFSZ
+// is ignored, so that a write past the file-size limit fails as any other
+// write error does.
+//
+// Started by qor, a program also notes in qor's record (the file named by
+// QOR_RECORD) each name it is about to make and each older output it is
+// about to set aside, so that qor can finish the work of a program killed
+// outright (`outputs_finish`).
 //
 // An output is replaced only when the new one is whole: it is written under
 // a temporary name beside the old one (`output_stage`), which takes the old
@@ -68,3 +75,15 @@ void outputs_kept();
 // The command has ended FATAL: what it began is removed and what it was
 // replacing is put back (at most once).
 void outputs_discard();
+
+// What qor does with the record of a program that ended without finishing
+// its work (killed): before the command ended, every name it made is
+// removed and every older output it set aside is put back; after, the
+// older outputs it replaced and the names it did not commit are removed.
+// Nothing is done for a record whose work was already taken back.
+struct OutputsFinished {
+  size_t removed = 0;   // names removed
+  size_t restored = 0;  // older outputs put back
+  bool ended = false;   // the command had ended
+};
+OutputsFinished outputs_finish(const std::string& record);

@@ -56,16 +56,12 @@ bool read_all(const fs::path& p, std::vector<unsigned char>& out) {
 bool write_all(const fs::path& p, const std::vector<unsigned char>& data) {
   // Under a new name beside the file that no one can guess or plant a link
   // at; it takes the file's name when whole.
-  const std::string tmp = output_stage(p.string());
-  if (tmp.empty()) return note_write_error(), false;
-  bool ok;
+  std::string tmp;
   errno = 0;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    out.close();
-    ok = static_cast<bool>(out);
-  }
+  std::FILE* out = output_open(p.string(), tmp, "wb");
+  if (!out) return note_write_error(), false;
+  bool ok = std::fwrite(data.data(), 1, data.size(), out) == data.size();
+  ok = std::fclose(out) == 0 && ok;
   if (ok && output_commit(tmp)) return true;
   note_write_error();
   output_abandon(tmp);

@@ -270,10 +270,9 @@ void INXITM(const char* file, int filelen, const int& table, const tavitm& def, 
   x.text.resize(static_cast<size_t>(x.width));
   // Written under a new name beside the index that no one can guess or
   // plant a link at; it takes the index's name when whole.
-  const std::string tmp = output_stage(f);
-  std::unique_ptr<FILE, FileCloser> out(tmp.empty() ? nullptr : std::fopen(tmp.c_str(), "wb"));
+  std::string tmp;
+  std::unique_ptr<FILE, FileCloser> out(output_open(f, tmp, "wb"));
   if (!out) {
-    if (!tmp.empty()) output_abandon(tmp);
     status = -1;
     return;
   }

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "host/text_files.h"
 #include "projection/keywords.h"
 #include "projection/language.h"
 #include "projection/parameters.h"
@@ -63,13 +62,13 @@ void grid_projection_copy(const std::string& path, int kind, int units) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  const std::string scratch = output_stage(copy.string());
-  bool whole = !scratch.empty() && in;
+  std::string scratch;
+  std::FILE* out = in ? output_open(copy.string(), scratch, "wb") : nullptr;
+  bool whole = out != nullptr;
   if (whole) {
-    std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-    out << text.str();
-    out.close();
-    whole = static_cast<bool>(out);
+    const std::string bytes = text.str();
+    whole = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    whole = std::fclose(out) == 0 && whole;
   }
   if (!scratch.empty() && !whole) output_abandon(scratch);
   if (!whole || !output_commit(scratch)) fs::remove(copy, ec);
@@ -247,14 +246,19 @@ void PRJCRE(const char* name, int name_length, const int& kind, const int& flip,
   // name when whole (a file it replaces is put back should the command be
   // stopped); the parameter lines come from the parameter routine's write
   // mode.
-  const std::string scratch = output_stage(path);
-  if (scratch.empty()) {
+  // Written through the descriptor the staging made (never reopened with
+  // truncation).
+  std::string scratch;
+  std::FILE* out = output_open(path, scratch, "w");
+  if (!out) {
     status = -1;
     return;
   }
-  int unit = 0;
-  ACREAT(unit, scratch.c_str(), static_cast<int>(scratch.size()), st);
-  if (st != 0) {
+  int unit = -1;
+  LUNGET(unit);
+  if (unit < 0 || lun_adopt(unit, out, scratch) != 0) {
+    std::fclose(out);
+    if (unit >= 0) LUNGIV(unit);
     output_abandon(scratch);
     status = -1;
     return;
@@ -268,7 +272,8 @@ void PRJCRE(const char* name, int name_length, const int& kind, const int& flip,
     PRJPRM(code, copy, zone, 3, unit, st);
     written = st == 0;
   }
-  ACLOSE(unit);
+  written = lun_close(unit) == 0 && written;
+  LUNGIV(unit);
   if (!written) output_abandon(scratch);
   if (!written || !output_commit(scratch)) {
     status = -1;
