@@ -33,10 +33,9 @@ TEST(GridProjectionStop, AStopWhileTheOldGridIsSetAsideKeepsItsProjectionFiles) 
     const char* file;  // the projection file whose leaving its name triggers the stop
     StopBy stop;
   };
-  const Case cases[] = {{"projection.prj", StopBy::Interrupt},
-                        {"projection.prj", StopBy::Terminate},
-                        {"value.prj", StopBy::Interrupt},
-                        {"value.prj", StopBy::Terminate}};
+  const Case cases[] = {{"projection.prj", StopBy::Interrupt},   {"projection.prj", StopBy::Terminate},
+                        {"projection.prj", StopBy::KillProgram}, {"value.prj", StopBy::Interrupt},
+                        {"value.prj", StopBy::Terminate},        {"value.prj", StopBy::KillProgram}};
   int landed = 0;
   for (const Case& c : cases)
     for (int round = 0; round < 3; ++round) {
