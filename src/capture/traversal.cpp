@@ -20,7 +20,7 @@
 #include "mapcomp/canvases.h"
 #include "mapcomp/layout.h"
 #include "mapcomp/map_wrappers.h"
-#include "maplib/selection.h"
+#include "maplib/library/selection.h"
 #include "mapslots/records.h"
 
 namespace display {

@@ -10,7 +10,7 @@
 
 #include "capture/capture.h"
 #include "symbols/annotation_placement.h"
-#include "maplib/selection.h"
+#include "maplib/library/selection.h"
 #include "mapslots/stores.h"
 #include "mapslots/records.h"
 #include "mapslots/units.h"

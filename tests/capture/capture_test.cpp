@@ -22,7 +22,7 @@
 #include "display/driver/window_entries.h"
 #include "mapcomp/layout.h"
 #include "mapcomp/slot_setup.h"
-#include "maplib/selection.h"
+#include "maplib/library/selection.h"
 #include "mapslots/records.h"
 #include "mapslots/stores.h"
 #include "support/capture.h"

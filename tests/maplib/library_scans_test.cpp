@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "maplib/libraries.h"
+#include "maplib/core/libraries.h"
 #include "maplib/library_fixture.h"
 #include "support/capture.h"
 #include "vkbase/bitsets.h"

@@ -11,7 +11,7 @@
 #include "mapcomp/transform.h"
 #include "mapslots/stores.h"
 #include "mapslots/units.h"
-#include "maplib/selection.h"
+#include "maplib/library/selection.h"
 #include "plot/shared/plot_file.h"
 #include "plot/shared/hardcopy_colours.h"
 #include "drawing/patterns.h"
