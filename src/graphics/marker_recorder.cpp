@@ -1,5 +1,5 @@
 // The marker recorder's items, box test and replay.
-#include "symbols/marker_recorder.h"
+#include "graphics/marker_recorder.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "graphics/igl.h"
-#include "symbols/marker_fill.h"
+#include "graphics/marker_fill.h"
 #include "vkbase/vk_memory.h"
 
 namespace {

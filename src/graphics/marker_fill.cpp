@@ -2,7 +2,7 @@
 // polygon: segment crossings, the inside test, polylines (drawn with POLY)
 // and filled outlines (drawn with PANEL, keeping the polygon's islands and
 // the outline's own holes).
-#include "symbols/marker_fill.h"
+#include "graphics/marker_fill.h"
 
 #include <algorithm>
 #include <cmath>
