@@ -12,6 +12,7 @@
 #include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
 #include "display/mdi/mdi_frame.h"
+#include "drawing/colour_file.h"
 #include "vkbase/base_queries.h"
 #include "vkbase/settings.h"
 
@@ -80,7 +81,7 @@ std::int32_t read_crosshair_color() {
   std::int32_t record[3] = {};
   std::string name = v;
   int tint = 0;
-  if (display_calls().hc_named_color(name.c_str(), tint, record) != 0) return 0xFFFFFF;
+  if (hc_named_color(name.c_str(), tint, record) != 0) return 0xFFFFFF;
   return static_cast<std::int32_t>(color_record_pixel(record));
 }
 
