@@ -1,5 +1,9 @@
 // Layer drawing tile by tile: each routine walks the layer scan inside the
-// canvas loop and runs the coverage routine on every tile.
+// canvas loop and runs the coverage routine on every tile. Also the
+// library layers' item listing through feature-id scans, and grouped
+// drawing (GBYDRW): a layer's selection widened to whole groups of its
+// group-by rule, drawn, and the selection put back as it was; without a
+// rule, the selection coverage's table is listed instead.
 #include "featuredraw/library_drawing.h"
 
 #include <cctype>
