@@ -13,7 +13,7 @@
 #include "display/canvas/canvas_records.h"
 #include "display/canvas/canvas_ops.h"
 #include "capture/capture.h"
-#include "display/bridge/map_wrappers.h"
+#include "display/bridge/display_map_wrappers.h"
 #include "display/canvas/driver_state.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"

@@ -17,7 +17,7 @@
 #include "featuredraw/feature_drawing.h"
 #include "featuredraw/item_value_channels.h"
 #include "mapcomp/canvases.h"
-#include "mapslots/stores.h"
+#include "mapslots/slot_stores.h"
 #include "featuredraw/route_drawing.h"
 #include "graphics/igl.h"
 #include "host/say.h"

@@ -24,7 +24,7 @@
 #include "mapcomp/slot_setup.h"
 #include "maplib/library/selection.h"
 #include "mapslots/records.h"
-#include "mapslots/stores.h"
+#include "mapslots/slot_stores.h"
 #include "support/capture.h"
 #include "support/test_support.h"
 #include "vkbase/bitsets.h"

@@ -10,7 +10,7 @@
 #include "display/canvas/color_services.h"
 #include "display/canvas/driver_state.h"
 #include "display/canvas/palette.h"
-#include "display/canvas/settings.h"
+#include "display/canvas/driver_settings.h"
 #include "win32/win32_testing.h"
 
 using namespace display;

@@ -10,7 +10,7 @@
 #include "maplib/library_fixture.h"
 #include "support/capture.h"
 #include "vkbase/bitsets.h"
-#include "vkfeat/session.h"
+#include "vkfeat/feature_session.h"
 
 namespace {
 

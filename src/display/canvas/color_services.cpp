@@ -6,7 +6,7 @@
 
 #include "display/canvas/driver_state.h"
 #include "display/canvas/palette.h"
-#include "display/canvas/settings.h"
+#include "display/canvas/driver_settings.h"
 #include "drawing/color_table.h"
 
 namespace display {

@@ -23,7 +23,7 @@
 #include "mapslots/records.h"
 #include "mapslots/units.h"
 #include "vkfeat/expressions.h"
-#include "vkfeat/session.h"
+#include "vkfeat/feature_session.h"
 #include "vkfeat/table_services.h"
 #include "vkfeat/tables.h"
 

@@ -9,7 +9,7 @@
 #include "mapcomp/layout.h"
 #include "mapcomp/slot_setup.h"
 #include "mapcomp/transform.h"
-#include "mapslots/stores.h"
+#include "mapslots/slot_stores.h"
 #include "mapslots/units.h"
 #include "maplib/library/selection.h"
 #include "plot/shared/plot_file.h"

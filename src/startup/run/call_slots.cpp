@@ -10,7 +10,7 @@
 #include "maplib/library/mirren.h"
 #include "maplib/library/session_selection.h"
 #include "vkbase/calltable.h"
-#include "vkfeat/session.h"
+#include "vkfeat/feature_session.h"
 
 namespace {
 template <class F>

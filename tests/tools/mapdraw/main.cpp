@@ -55,7 +55,7 @@
 #include "mapcomp/slot_setup.h"
 #include "mapcomp/transform.h"
 #include "mapslots/records.h"
-#include "mapslots/stores.h"
+#include "mapslots/slot_stores.h"
 #include "mapslots/units.h"
 #include "featuredraw/route_drawing.h"
 #include "maplib/library/routes.h"

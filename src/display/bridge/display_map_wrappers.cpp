@@ -1,7 +1,7 @@
 // The wrappers of the routine-style map routines: those of higher floors
 // through the table of display_calls, so that tests can watch what they
 // pass, those of lower floors called directly.
-#include "display/bridge/map_wrappers.h"
+#include "display/bridge/display_map_wrappers.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The table of the symbols' routines called from map composition.
-#include "mapcomp/symbol_calls.h"
+#include "mapcomp/map_symbol_calls.h"
 
 MapSymbolCalls& map_symbol_calls() {
   static MapSymbolCalls table;

@@ -1,6 +1,6 @@
 // Environment settings of the display driver. Letters compare in any case;
 // an unset variable takes the setting's default, an empty one counts as set.
-#include "display/canvas/settings.h"
+#include "display/canvas/driver_settings.h"
 
 #include <cctype>
 #include <cstdint>

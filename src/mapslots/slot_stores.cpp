@@ -1,5 +1,5 @@
 // Alias channels, the drawing memory channels and the quick-map flags.
-#include "mapslots/stores.h"
+#include "mapslots/slot_stores.h"
 #include "host/say.h"
 #include "vkbase/stores.h"
 

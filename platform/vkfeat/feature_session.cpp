@@ -1,5 +1,5 @@
 // Feature-library start and end, and its session-state parts.
-#include "vkfeat/session.h"
+#include "vkfeat/feature_session.h"
 
 #include "vkbase/calltable.h"
 #include "vkbase/wordfile.h"

@@ -1,6 +1,6 @@
 // The symbols' routines called from map composition, filled at program
 // start.
-#include "mapcomp/symbol_calls.h"
+#include "mapcomp/map_symbol_calls.h"
 #include "symbols/drape_hooks.h"
 #include "symbols/overflow_text.h"
 #include "symbols/pen.h"
