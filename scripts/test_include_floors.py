@@ -87,8 +87,8 @@ TABLE = os.path.join(os.path.dirname(CHECK), 'include_floors.txt')
 with open(TABLE, encoding='utf-8') as f:
     rows = [line.split('#', 1)[0].split() for line in f]
 steps = [words for words in rows if len(words) == 2 and (words[0] + '/').startswith('src/maplib/')]
-expect(steps == [['src/maplib', '6'], ['src/maplib/library', '6.1'], ['src/maplib/core', '6.2'], ['src/maplib/scans', '6.3']],
-       'the map libraries stand on floor 6 in three steps', str(steps))
+expect(steps == [['src/maplib', '6'], ['src/maplib/library', '6.1'], ['src/maplib/core', '6.2'],
+                 ['src/maplib/scans', '6.3']], 'the map libraries stand on floor 6 in three steps', str(steps))
 with tempfile.TemporaryDirectory() as root:
     with open(TABLE, encoding='utf-8') as f:
         write(root, 'tables/include_floors.txt', f.read())
