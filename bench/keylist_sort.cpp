@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "maplib/key_lists.h"
+#include "maplib/core/key_lists.h"
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;

@@ -79,3 +79,34 @@ with tempfile.TemporaryDirectory() as root:
            '(floor 2.2), above src/high/under (floor 2.1)' in out,
            'a climb between the steps of one floor fails', out)
 print('include floor check: all cases behave')
+
+# The steps of the map libraries in the real table: includes down the steps
+# pass, and a climb into each step fails (from the floor below into the
+# first, from one step into the next).
+TABLE = os.path.join(os.path.dirname(CHECK), 'include_floors.txt')
+with open(TABLE, encoding='utf-8') as f:
+    rows = [line.split('#', 1)[0].split() for line in f]
+steps = [words for words in rows if len(words) == 2 and (words[0] + '/').startswith('src/maplib/')]
+expect(steps == [['src/maplib', '6'], ['src/maplib/library', '6.1'], ['src/maplib/core', '6.2'],
+                 ['src/maplib/scans', '6.3']], 'the map libraries stand on floor 6 in three steps', str(steps))
+with tempfile.TemporaryDirectory() as root:
+    with open(TABLE, encoding='utf-8') as f:
+        write(root, 'tables/include_floors.txt', f.read())
+    write(root, 'tables/include_floor_exceptions.txt', '')
+    for folder in ('mapslots', 'maplib/library', 'maplib/core', 'maplib/scans'):
+        write(root, f'src/{folder}/own.h', '#pragma once\n')
+    write(root, 'src/maplib/core/own.cpp', '#include "maplib/core/own.h"\n#include "maplib/library/own.h"\n')
+    write(root, 'src/maplib/scans/own.cpp', '#include "maplib/core/own.h"\n#include "maplib/library/own.h"\n'
+          '#include "mapslots/own.h"\n')
+    code, out = run(root)
+    expect(code == 0 and out == '', 'includes down the steps of the map libraries pass', out)
+    for source, climb in (('src/mapslots/climb.cpp', 'src/maplib/library (floor 6.1), above src/mapslots (floor 4)'),
+                          ('src/maplib/library/climb.cpp', 'src/maplib/core (floor 6.2), above src/maplib/library'),
+                          ('src/maplib/core/climb.cpp', 'src/maplib/scans (floor 6.3), above src/maplib/core')):
+        target = climb.split()[0][len('src/'):]
+        write(root, source, f'#include "{target}/own.h"\n')
+        code, out = run(root)
+        expect(code == 1 and f'{source}:1: includes "{target}/own.h" of {climb}' in out,
+               f'a climb into {target} fails', out)
+        os.remove(os.path.join(root, source))
+print('include floor check: the map libraries\' steps hold')

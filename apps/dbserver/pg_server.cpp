@@ -600,16 +600,10 @@ class PgBackend : public dbserver::SqlBackend<Cursor> {
     return {0, std::to_string(count) + " rows"};
   }
 
-  // Whether column i of buffer row r goes into an update or insert: large
-  // objects only when the row names a file (or holds a null).
+  // Whether column i of buffer row r goes into an update or insert: as the
+  // servers send columns, and never one without a table column behind it.
   bool sent(csa::Segment& seg, Cursor& c, size_t i, int r) {
-    const Column& col = c.columns[i];
-    if (col.type == csa::kUnusable || col.origin.empty()) return false;
-    if (col.type != csa::kTextBlob && col.type != csa::kByteBlob) return true;
-    const char* base = reinterpret_cast<const char*>(&seg);
-    int16_t ind = 0;
-    if (col.nullable) std::memcpy(&ind, base + c.indicators[i] + 2 * static_cast<size_t>(r), 2);
-    return ind < 0 || base[c.data[i] + static_cast<size_t>(col.width) * static_cast<size_t>(r)] != '\0';
+    return !c.columns[i].origin.empty() && dbserver::column_sent(seg, c, i, r);
   }
 
   // Requests 4, 5 and 6 on `count` buffer rows from `first`, by ctid.

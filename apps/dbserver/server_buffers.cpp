@@ -169,6 +169,16 @@ std::string without_storage(const std::string& sql) {
   return sql;
 }
 
+bool column_sent(const csa::Segment& seg, const ResultBuffers& c, size_t i, int r) {
+  const Column& col = c.columns[i];
+  if (col.type == csa::kUnusable) return false;
+  if (col.type != csa::kTextBlob && col.type != csa::kByteBlob) return true;
+  const char* base = reinterpret_cast<const char*>(&seg);
+  int16_t ind = 0;
+  if (col.nullable) std::memcpy(&ind, base + c.indicators[i] + 2 * static_cast<size_t>(r), 2);
+  return ind < 0 || base[c.data[i] + static_cast<size_t>(col.width) * static_cast<size_t>(r)] != '\0';
+}
+
 // Lay out the descriptor area, the large-object area and the row data
 // behind the statement text, as many rows as fit the channel.
 Answer layout(csa::Segment& seg, int t, ResultBuffers& c) {

@@ -63,6 +63,11 @@ struct ResultBuffers {
   std::vector<std::string> blob_dir_files;
 };
 
+// Whether column i of buffer row r goes into an update or insert: never an
+// unusable column, large objects only when the row names a file (or holds
+// a null).
+bool column_sent(const csa::Segment& seg, const ResultBuffers& c, size_t i, int r);
+
 // Lay out the descriptor area, the large-object area, the parameter area
 // and the row data behind the statement text of table channel t.
 Answer layout(csa::Segment& seg, int t, ResultBuffers& c);

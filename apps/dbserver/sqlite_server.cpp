@@ -1106,18 +1106,6 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     return {0, std::to_string(count) + " rows"};
   }
 
-  // Whether column i of buffer row r goes into an update or insert: large
-  // objects only when the row names a file (or holds a null).
-  bool sent(csa::Segment& seg, Cursor& c, size_t i, int r) {
-    const Column& col = c.columns[i];
-    if (col.type == csa::kUnusable) return false;
-    if (col.type != csa::kTextBlob && col.type != csa::kByteBlob) return true;
-    const char* base = reinterpret_cast<const char*>(&seg);
-    int16_t ind = 0;
-    if (col.nullable) std::memcpy(&ind, base + c.indicators[i] + 2 * static_cast<size_t>(r), 2);
-    return ind < 0 || base[c.data[i] + static_cast<size_t>(col.width) * static_cast<size_t>(r)] != '\0';
-  }
-
   // Requests 4, 5 and 6 on `count` buffer rows from `first`.
   Answer change(csa::Segment& seg, Cursor& c, int first, int count, int code) {
     if (!c.read_write) return {-1, "The rows of this cursor cannot be changed"};
@@ -1126,7 +1114,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     for (int r = first; r < first + count; ++r) {
       std::vector<size_t> cols;
       for (size_t i = 0; i < c.columns.size(); ++i)
-        if (code != csa::kDelete && sent(seg, c, i, r)) cols.push_back(i);
+        if (code != csa::kDelete && dbserver::column_sent(seg, c, i, r)) cols.push_back(i);
       std::string sql;
       if (code == csa::kDelete) {
         sql = "DELETE FROM \"" + c.table + "\" WHERE " + c.key[0] + " = ?";

@@ -32,7 +32,7 @@
 #include "vkbase/session.h"
 #include "vkbase/text.h"
 #include "vkbase/wordfile.h"
-#include "vkfeat/session.h"
+#include "vkfeat/feature_session.h"
 #include "vkgridio/environment.h"
 #include "vkgridio/gridio.h"
 

@@ -16,7 +16,7 @@
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "vkfeat/internal.h"
-#include "vkfeat/session.h"
+#include "vkfeat/feature_session.h"
 #include "vkfeat/tables.h"
 
 namespace {

@@ -4,12 +4,12 @@
 // searched by key and decoded.
 //
 // A relate is 139 words of the relate part (its count first, see
-// vkfeat/session.h): name (32 characters), related table (128), database
-// (8), key item of the layer's table (16), relate item of the related table
-// (32), relate type (8), access (4: "RW" or "RO"), a further text (320),
-// each packed four characters a word, blank-padded; then two words. Word 1
-// gives the key's kind for the checks of the open: 1 date, 2 character, 3
-// number, 0 not checked; word 2 is reserved (0).
+// vkfeat/feature_session.h): name (32 characters), related table (128),
+// database (8), key item of the layer's table (16), relate item of the
+// related table (32), relate type (8), access (4: "RW" or "RO"), a further
+// text (320), each packed four characters a word, blank-padded; then two
+// words. Word 1 gives the key's kind for the checks of the open: 1 date, 2
+// character, 3 number, 0 not checked; word 2 is reserved (0).
 //
 // Related tables:
 //   database "TAVO" (or blank): the related table is a TAVO table path

@@ -149,6 +149,9 @@ int open_table(const fs::path& tdir, int mode, int& handle) {
   } else if (size != 0) {
     return -3;
   }
+  // Update with rollback (mode 12) keeps the rows as opened, for TAVRBK to
+  // put back, and marks rows deleted rather than removing them, so row
+  // numbers hold until TAVCLS compacts the file.
   if (mode == 12) {
     t->original.resize(static_cast<size_t>(size));
     std::rewind(t->rows.get());
@@ -167,7 +170,13 @@ bool row_deleted(const Table& t, int rec) {
 
 namespace {
 
-uint64_t row_writes = 0;  // rows written through any table, a generation
+// Rows written (or rewritten) through any table since start: the
+// generation of the read blocks. The same rows file may be open in more
+// than one table, one reading and one writing, so a write through any table
+// makes every block stale: a block serves reads only while it was read at
+// the current generation. A global count costs one increment a write and
+// needs no list of which tables share a file.
+uint64_t row_writes = 0;
 constexpr size_t kReadBlock = 1 << 16;
 
 // Position the rows stream at `offset` for a read or a write: a seek only
@@ -233,7 +242,7 @@ bool table_write(Table& t, int rec, const char* row) {
   t.at += t.def.reclen;
   if (rec == t.nrec + 1) {
     ++t.nrec;
-    if (t.mode == 12) t.deleted.push_back(false);
+    if (t.mode == 12) t.deleted.push_back(false);  // the deletion marks follow the row count
   }
   return true;
 }
@@ -408,6 +417,8 @@ void TAVERS(const char* name, int namelen, const char* dir, int dirlen, const ch
 void TAVCLS(const int& table) {
   Table* t = table_of(table);
   if (!t) return;
+  // The rows an update deleted leave the file only now, when no row number
+  // of this opening is used any more.
   if (t->mode == 12 && t->rows) {
     std::fflush(t->rows.get());
     compact_rows(*t);

@@ -11,14 +11,14 @@
 #include "capture/traversal.h"
 #include "display/canvas/canvas_numbers.h"
 #include "display/canvas/canvas_records.h"
-#include "display/bridge/map_wrappers.h"
+#include "display/bridge/display_map_wrappers.h"
 #include "display/canvas/canvas_windows.h"
 #include "vkbase/text.h"
 #include "mapcomp/canvases.h"
 #include "mapcomp/layout.h"
 #include "mapcomp/map_wrappers.h"
 #include "mapslots/records.h"
-#include "mapslots/stores.h"
+#include "mapslots/slot_stores.h"
 #include "plot/shared/plot_file.h"
 
 namespace display {

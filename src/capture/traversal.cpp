@@ -13,14 +13,14 @@
 #include "display/canvas/canvas_records.h"
 #include "display/canvas/canvas_ops.h"
 #include "capture/capture.h"
-#include "display/bridge/map_wrappers.h"
+#include "display/bridge/display_map_wrappers.h"
 #include "display/canvas/driver_state.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "mapcomp/canvases.h"
 #include "mapcomp/layout.h"
 #include "mapcomp/map_wrappers.h"
-#include "maplib/selection.h"
+#include "maplib/library/selection.h"
 #include "mapslots/records.h"
 
 namespace display {

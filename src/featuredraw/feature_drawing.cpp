@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "graphics/igl.h"
-#include "maplib/item_channels.h"
+#include "maplib/library/item_channels.h"
 #include "mapcomp/layout.h"
 #include "mapcomp/transform.h"
 #include "mapslots/units.h"
 #include "mapslots/records.h"
 #include "host/say.h"
 #include "vkbase/text.h"
-#include "maplib/hidden_items.h"
-#include "maplib/selection.h"
+#include "maplib/library/hidden_items.h"
+#include "maplib/library/selection.h"
 #include "projection/prjcmn.h"
 #include "symbols/line_symbols.h"
 #include "symbols/marker_symbols.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "featuredraw/library_drawing.h"
-#include "maplib/group_by.h"
-#include "maplib/group_rules.h"
-#include "maplib/libraries.h"
+#include "maplib/scans/group_by.h"
+#include "maplib/library/group_rules.h"
+#include "maplib/core/libraries.h"
 #include "symbols/overflow_text.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/messages.h"

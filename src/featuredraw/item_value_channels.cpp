@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "maplib/item_channels.h"
+#include "maplib/library/item_channels.h"
 #include "host/say.h"
 #include "vkbase/lines.h"
 #include "vkbase/text.h"

@@ -1,5 +1,9 @@
 // Layer drawing tile by tile: each routine walks the layer scan inside the
-// canvas loop and runs the coverage routine on every tile.
+// canvas loop and runs the coverage routine on every tile. Also the
+// library layers' item listing through feature-id scans, and grouped
+// drawing (GBYDRW): a layer's selection widened to whole groups of its
+// group-by rule, drawn, and the selection put back as it was; without a
+// rule, the selection coverage's table is listed instead.
 #include "featuredraw/library_drawing.h"
 
 #include <cctype>
@@ -13,20 +17,20 @@
 #include "featuredraw/feature_drawing.h"
 #include "featuredraw/item_value_channels.h"
 #include "mapcomp/canvases.h"
-#include "mapslots/stores.h"
+#include "mapslots/slot_stores.h"
 #include "featuredraw/route_drawing.h"
 #include "graphics/igl.h"
 #include "host/say.h"
-#include "maplib/group_by.h"
-#include "maplib/group_rules.h"
-#include "maplib/layer_keys.h"
-#include "maplib/layer_scan.h"
-#include "maplib/selection_channels.h"
-#include "maplib/session_selection.h"
-#include "maplib/sorted_lists.h"
-#include "maplib/layer_scan_entries.h"
-#include "maplib/libraries.h"
-#include "maplib/selection.h"
+#include "maplib/scans/group_by.h"
+#include "maplib/library/group_rules.h"
+#include "maplib/scans/layer_keys.h"
+#include "maplib/scans/layer_scan.h"
+#include "maplib/scans/selection_channels.h"
+#include "maplib/library/session_selection.h"
+#include "maplib/library/sorted_lists.h"
+#include "maplib/scans/layer_scan_entries.h"
+#include "maplib/core/libraries.h"
+#include "maplib/library/selection.h"
 #include "plot/shared/plot_file.h"
 #include "symbols/annotation.h"
 #include "symbols/pen.h"

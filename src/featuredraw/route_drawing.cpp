@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "maplib/item_channels.h"
-#include "maplib/routes.h"
+#include "maplib/library/item_channels.h"
+#include "maplib/library/routes.h"
 #include "featuredraw/feature_drawing.h"
 #include "featuredraw/item_value_channels.h"
 #include "mapcomp/transform.h"
@@ -16,7 +16,7 @@
 #include "mapslots/records.h"
 #include "featuredraw/route_graphs.h"
 #include "host/say.h"
-#include "maplib/selection.h"
+#include "maplib/library/selection.h"
 #include "projection/project_shapes.h"
 #include "symbols/line_symbols.h"
 #include "symbols/pen.h"

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "maplib/routes.h"
+#include "maplib/library/routes.h"
 #include "featuredraw/feature_drawing.h"
 #include "mapcomp/graphs.h"
 #include "mapcomp/transform.h"
 #include "mapslots/units.h"
 #include "mapslots/records.h"
 #include "host/say.h"
-#include "maplib/selection.h"
+#include "maplib/library/selection.h"
 #include "symbols/line_symbols.h"
 #include "symbols/text_symbols.h"
 #include "vkbase/hash.h"

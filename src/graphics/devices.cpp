@@ -13,7 +13,7 @@
 #include "graphics/file_units.h"
 #include "graphics/igl.h"
 #include "mapslots/kernel_device.h"
-#include "mapslots/stores.h"
+#include "mapslots/slot_stores.h"
 #include "host/call_slot.h"
 #include "host/graphics_files.h"
 #include "plot/metafile/metafile.h"

@@ -8,13 +8,13 @@
 #include "graphics/devices.h"
 #include "graphics/hardcopy_devices.h"
 #include "graphics/igl.h"
+#include "graphics/marker_recorder.h"
 #include "graphics/pictures.h"
 #include "host/display_settings.h"
 #include "host/graphics_files.h"
 #include "display/driver/drawing_entries.h"
 #include "mapslots/records.h"
 #include "drawing/colour.h"
-#include "graphics/symbol_entries.h"
 
 IglDriver screen_driver();
 
@@ -101,11 +101,11 @@ void mark_panel_step(int count, const void* data) {
       std::memcpy(&c[i], static_cast<const char*>(data) + 4 * (4 + i), 4);
       if (g.erase_mode) c[i] = 0;
     }
-    symbol_entries().mrkrec_fill_colour(c);
+    mrkrec_fill_colour(c);
     mark_counter = 1;
     mark_panel.clear();
   } else if (count == 1) {
-    symbol_entries().mrkrec_fill_pattern(g.erase_mode ? 0 : std::abs(static_cast<int>(real_at(data, 2))));
+    mrkrec_fill_pattern(g.erase_mode ? 0 : std::abs(static_cast<int>(real_at(data, 2))));
     mark_counter = 1;
     mark_panel.clear();
   } else if (count == 2 || count == 3) {
@@ -120,7 +120,7 @@ void mark_panel_step(int count, const void* data) {
     mark_panel.push_back(real_at(data, 1) * u);
     const int c = mark_counter;
     mark_counter += 2;
-    if (count == 3) symbol_entries().mrkrec_polygon((c + 1) / 2, mark_panel.data());
+    if (count == 3) mrkrec_polygon((c + 1) / 2, mark_panel.data());
   }
 }
 
@@ -131,7 +131,7 @@ void mark_graphics(const int& op, const int& count, void* data) {
     case 2: {
       const float x = real_at(data, 0), y = real_at(data, 1);
       const float xy[4] = {g.dev_x * u, g.dev_y * u, x * u, y * u};
-      symbol_entries().mrkrec_line(2, xy);
+      mrkrec_line(2, xy);
       g.dev_pos_stale = 0;
       g.dev_x = x, g.dev_y = y;
       break;
@@ -140,7 +140,7 @@ void mark_graphics(const int& op, const int& count, void* data) {
     case 7: {
       int32_t c[3];
       std::memcpy(c, data, sizeof c);
-      symbol_entries().mrkrec_line_colour(c);
+      mrkrec_line_colour(c);
       break;
     }
     case 10: mark_panel_step(count, data); break;
@@ -148,13 +148,13 @@ void mark_graphics(const int& op, const int& count, void* data) {
       const int n = std::max(count / 2, 0);
       std::vector<float> xy(2 * static_cast<size_t>(n));
       for (size_t i = 0; i < xy.size(); ++i) xy[i] = real_at(data, static_cast<int>(i)) * u;
-      symbol_entries().mrkrec_line(n, xy.data());
+      mrkrec_line(n, xy.data());
       break;
     }
-    case 43: symbol_entries().mrkrec_put6(real_at(data, 0) * u); break;
-    case 44: symbol_entries().mrkrec_put7(real_at(data, 0) * u); break;
-    case 52: symbol_entries().mrkrec_put9(static_cast<int>(real_at(data, 0))); break;
-    case 53: symbol_entries().mrkrec_put8(static_cast<int>(real_at(data, 0))); break;
+    case 43: mrkrec_put6(real_at(data, 0) * u); break;
+    case 44: mrkrec_put7(real_at(data, 0) * u); break;
+    case 52: mrkrec_put9(static_cast<int>(real_at(data, 0))); break;
+    case 53: mrkrec_put8(static_cast<int>(real_at(data, 0))); break;
     default:
       if (op == 6 || op == 8 || op == 9 || (op >= 11 && op <= 39) || (op >= 46 && op <= 51))
         return igl_fail(1, 220, 21);

@@ -14,7 +14,7 @@
 #include "vkbase/session.h"
 #include "vkbase/text.h"
 #include "vkbase/wordfile.h"
-#include "vkfeat/session.h"
+#include "vkfeat/feature_session.h"
 #include "vkgridio/environment.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "vkbase/session.h"
 #include "vkbase/text.h"
 #include "vkbase/wordfile.h"
-#include "vkfeat/session.h"
+#include "vkfeat/feature_session.h"
 #include "vkbase/run_outputs.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "vkbase/basesys.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
-#include "vkfeat/session.h"
+#include "vkfeat/feature_session.h"
 #include "vkqorres/resources.h"
 #include "win32/error_mode.h"
 

@@ -12,7 +12,7 @@
 #include "layers/dispatch.h"
 #include "layers/layer_entries.h"
 #include "layers/layer_symbol_calls.h"
-#include "maplib/libraries.h"
+#include "maplib/core/libraries.h"
 #include "vkbase/feature_classes.h"
 #include "vkbase/messages.h"
 #include "vkfeat/polygons.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "display/bridge/map_wrappers.h"
+#include "display/bridge/display_map_wrappers.h"
 #include "layers/file_cursors.h"
 #include "layers/shp_load.h"
 #include "mapslots/units.h"

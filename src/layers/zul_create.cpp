@@ -11,7 +11,7 @@
 
 #include "layers/zul_driver.h"
 #include "layers/zul_load.h"
-#include "maplib/layer_scan.h"
+#include "maplib/scans/layer_scan.h"
 #include "vkbase/feature_classes.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"

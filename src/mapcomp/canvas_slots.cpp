@@ -20,7 +20,7 @@
 #include "host/say.h"
 #include "plot/shared/plot_file.h"
 #include "mapcomp/overposting.h"
-#include "mapcomp/symbol_calls.h"
+#include "mapcomp/map_symbol_calls.h"
 #include "vkbase/dev_queries.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "graphics/igl.h"
 #include "mapcomp/graphs.h"
 #include "mapcomp/overposting.h"
-#include "mapcomp/symbol_calls.h"
+#include "mapcomp/map_symbol_calls.h"
 #include "mapcomp/transform.h"
 #include "mapslots/records.h"
 #include "plot/shared/plot_file.h"

@@ -10,8 +10,8 @@
 
 #include "capture/capture.h"
 #include "symbols/annotation_placement.h"
-#include "maplib/selection.h"
-#include "mapslots/stores.h"
+#include "maplib/library/selection.h"
+#include "mapslots/slot_stores.h"
 #include "mapslots/records.h"
 #include "mapslots/units.h"
 #include "projection/prjcmn.h"

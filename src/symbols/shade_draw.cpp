@@ -12,7 +12,7 @@
 #include "mapslots/records.h"
 #include "plot/shared/plot_file.h"
 #include "drawing/colour.h"
-#include "symbols/marker_recorder.h"
+#include "graphics/marker_recorder.h"
 #include "symbols/marker_symbols.h"
 #include "symbols/pen.h"
 #include "symbols/shade.h"

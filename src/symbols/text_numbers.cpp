@@ -2,7 +2,7 @@
 // the setting itself.
 #include <string>
 
-#include "maplib/item_channels.h"
+#include "maplib/library/item_channels.h"
 #include "symbols/text_symbols.h"
 #include "vkbase/chars.h"
 #include "vkbase/field_forms.h"

@@ -14,6 +14,7 @@
 #include "dbaccess/cursors.h"
 #include "dbaccess/db_test_support.h"
 #include "dbaccess/pg_cluster.h"
+#include "dbaccess/statement_cases.h"
 #include "dbaccess/statements.h"
 #include "support/capture.h"
 
@@ -21,17 +22,6 @@ using namespace dbtest;
 using testsupport::RunResult;
 
 namespace {
-
-struct Field {
-  std::vector<char> buf;
-  Field(const std::string& s, int n) : buf(static_cast<size_t>(n)) { c2f77(s, buf.data(), n); }
-  char* p() { return buf.data(); }
-};
-
-void column(const std::string& item, int type, int width, int decimals, const std::string& dbms_type = "") {
-  Field i(item, 35), c("", 35), t(dbms_type, 35), q("", 331);
-  dbi_create_column(i.p(), 35, type, width, decimals, c.p(), 35, t.p(), 35, q.p(), 331);
-}
 
 class Pg : public Owner {
  protected:
@@ -141,35 +131,10 @@ TEST_F(Pg, ExecuteDescribeAndList) {
     dbi_execute(cursor, name.p(), 32, stmt.p(), 4096, count, status);
     EXPECT_EQ(status, 100);
     EXPECT_EQ(count, 4);
-    ASSERT_EQ(dbi_fetch_row(cursor, status), 0);
-    char text[80];
-    struct Case {
-      int column, only;
-      const char* text;
-    } cases[] = {{2, 0, "  price           [      3.50] "}, {2, 1, "      3.50"},
-                 {3, 0, "  note             "},            {3, 1, " "},
-                 {1, 0, "  name            'Mixed       '"}};
-    for (const Case& k : cases) {
-      dbi_format_column(cursor, k.column, k.only, text, 80);
-      EXPECT_EQ(f772c(text, 80), f772c(k.text, static_cast<int>(std::strlen(k.text)))) << k.column << k.only;
-    }
-    dbi_list_close(cursor);
-    Field drop("DROP TABLE GONE", 4096), param("delete from t where id = ?id", 4096);
-    dbi_execute(cursor, name.p(), 32, drop.p(), 4096, count, status);
-    EXPECT_EQ(status, 0);
-    dbi_execute(cursor, name.p(), 32, param.p(), 4096, count, status);
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(cap.has("DBMSEXECUTE successful"));
-    EXPECT_TRUE(cap.has("Error: Parameterized statement not allowed"));
+    ASSERT_NO_FATAL_FAILURE(format_row_and_refuse_parameters(name, cursor, "  name            'Mixed       '", cap));
   }
   Field table("t", 128);
-  dbi_describe_open(cursor, name.p(), 32, table.p(), 128, count, status);
-  ASSERT_EQ(status, 0);
-  char line[80];
-  dbi_describe_column(cursor, 0, line, 80);
-  EXPECT_EQ(f772c(line, 80), "id                                       INTEGER      NO");
-  dbi_describe_column(cursor, 2, line, 80);
-  EXPECT_EQ(f772c(line, 80), "price                              8,2   DECIMAL      YES");
+  ASSERT_NO_FATAL_FAILURE(describe_t(name, table, cursor));
   dbi_describe_close(cursor);
 
   char list[19];

@@ -16,7 +16,7 @@
 #include "display/widgets/form_ops.h"
 #include "display/widgets/forms.h"
 #include "display/mdi/mdi_frame.h"
-#include "display/canvas/settings.h"
+#include "display/canvas/driver_settings.h"
 #include "display/widgets/runtime_menus.h"
 #include "display/widgets/toolbar.h"
 #include "display/widgets/widget_bindings.h"

@@ -10,7 +10,7 @@
 #include "display/canvas/coordinates.h"
 #include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
-#include "display/bridge/map_wrappers.h"
+#include "display/bridge/display_map_wrappers.h"
 #include "display/canvas/palette.h"
 #include "drawing/color_table.h"
 #include "win32/win32_testing.h"

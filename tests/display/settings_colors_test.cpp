@@ -2,14 +2,15 @@
 // colour record.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "display/canvas/color_services.h"
-#include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
 #include "display/canvas/palette.h"
-#include "display/canvas/settings.h"
+#include "display/canvas/driver_settings.h"
 #include "win32/win32_testing.h"
 
 using namespace display;
@@ -89,20 +90,14 @@ TEST(Settings, SwitchesNumbersAndTheCanvasColour) {
   }
 }
 
-// A colour file holding one colour: its record, halves exchanged.
-int named_colour(const char* name, int, std::int32_t record[3]) {
-  if (std::string(name) != "orchid") return 2;
-  std::int16_t v[6] = {-1, 0, 16000, 0, 0, 0};  // magenta at half
-  for (int i = 0; i < 3; ++i) {
-    auto lo = static_cast<std::uint16_t>(v[2 * i]), hi = static_cast<std::uint16_t>(v[2 * i + 1]);
-    record[i] = static_cast<std::int32_t>((static_cast<std::uint32_t>(lo) << 16) | hi);
-  }
-  return 0;
-}
-
 TEST_F(TrueColour, CrosshairColourComesFromTheColourFile) {
-  DisplayCalls saved = display_calls();
-  display_calls().hc_named_color = named_colour;
+  // A colour file holding one colour, magenta at half.
+  const std::string path = testing::TempDir() + "settings_colors_colorfile";
+  {
+    std::ofstream f(path);
+    f << "0 50 0 0 orchid\n";
+  }
+  Env file("VKCOLORFILE", path.c_str());
   {
     Env e("CROSSHAIRCOLOR", "orchid");
     // Without a palette the CMYK colour is a plain RGB value.
@@ -112,7 +107,7 @@ TEST_F(TrueColour, CrosshairColourComesFromTheColourFile) {
     Env e("CROSSHAIRCOLOR", "plum");
     EXPECT_EQ(read_crosshair_color(), 0xFFFFFF) << "a name the file lacks";
   }
-  display_calls() = saved;
+  std::remove(path.c_str());
 }
 
 TEST_F(TrueColour, ColorServicesBeforeAnyDeviceAndOnTheScreen) {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "featuredraw/library_drawing.h"
-#include "maplib/group_rules.h"
-#include "maplib/layer_scan_entries.h"
+#include "maplib/library/group_rules.h"
+#include "maplib/scans/layer_scan_entries.h"
 #include "maplib/library_fixture.h"
 #include "maplib/tiled_groups.h"
 #include "support/capture.h"

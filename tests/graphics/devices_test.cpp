@@ -7,7 +7,7 @@
 #include "graphics/kernel_fixture.h"
 #include "graphics/pictures.h"
 #include "rasterdisplay/display_entry.h"
-#include "symbols/marker_recorder.h"
+#include "graphics/marker_recorder.h"
 
 namespace {
 

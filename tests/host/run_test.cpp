@@ -24,7 +24,7 @@
 #include "vkbase/session.h"
 #include "vkbase/text.h"
 #include "vkbase/wordfile.h"
-#include "vkfeat/session.h"
+#include "vkfeat/feature_session.h"
 #include "vkgridio/environment.h"
 #include "win32/error_mode.h"
 

@@ -10,7 +10,7 @@
 #include "vkfeat/coverage.h"
 #include "vkfeat/line_portions.h"
 #include "vkfeat/relates.h"
-#include "vkfeat/session.h"
+#include "vkfeat/feature_session.h"
 
 TEST(RunRelates, DefinitionsByNameInTheRelatePart) {
   relate_clear();

@@ -10,7 +10,7 @@
 #include "mapcomp/slot_setup.h"
 #include "mapcomp/transform.h"
 #include "mapslots/records.h"
-#include "mapslots/stores.h"
+#include "mapslots/slot_stores.h"
 #include "mapslots/units.h"
 
 class MapCompTest : public ::testing::Test {

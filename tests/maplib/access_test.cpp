@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "maplib/access.h"
+#include "maplib/core/access.h"
 #include "support/capture.h"
 #include "support/test_support.h"
 #include "vkfeat/fixtures.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "maplib/bin_index.h"
-#include "maplib/hidden_items.h"
+#include "maplib/library/bin_index.h"
+#include "maplib/library/hidden_items.h"
 #include "support/test_support.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/record_files.h"

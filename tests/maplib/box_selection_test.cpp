@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "maplib/hidden_items.h"
+#include "maplib/library/hidden_items.h"
 #include "maplib/coverage_fixture.h"
-#include "maplib/selection.h"
+#include "maplib/library/selection.h"
 #include "plot/shared/plot_file.h"
 #include "support/test_support.h"
 #include "vkbase/bitsets.h"

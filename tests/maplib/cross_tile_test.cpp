@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "maplib/cross_tile.h"
-#include "maplib/libraries.h"
+#include "maplib/core/cross_tile.h"
+#include "maplib/core/libraries.h"
 #include "maplib/library_fixture.h"
 #include "support/capture.h"
 #include "vkbase/bitsets.h"

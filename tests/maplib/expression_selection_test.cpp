@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "maplib/coverage_fixture.h"
-#include "maplib/selection.h"
-#include "maplib/selection_forms.h"
+#include "maplib/library/selection.h"
+#include "maplib/library/selection_forms.h"
 #include "support/test_support.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/messages.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "maplib/external_sort.h"
+#include "maplib/core/external_sort.h"
 #include "support/test_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "maplib/item_channels.h"
-#include "maplib/selection.h"
+#include "maplib/library/item_channels.h"
+#include "maplib/library/selection.h"
 #include "support/capture.h"
 #include "support/test_support.h"
 #include "vkbase/dates.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "maplib/key_lists.h"
+#include "maplib/core/key_lists.h"
 #include "support/capture.h"
 #include "support/test_support.h"
 #include "vkbase/record_files.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "maplib/layer_lists.h"
+#include "maplib/core/layer_lists.h"
 #include "vkbase/library_names.h"
 #include "support/capture.h"
 #include "support/test_support.h"

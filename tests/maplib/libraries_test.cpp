@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "maplib/libraries.h"
+#include "maplib/core/libraries.h"
 #include "maplib/library_fixture.h"
-#include "maplib/mirren.h"
-#include "maplib/tiling.h"
+#include "maplib/library/mirren.h"
+#include "maplib/core/tiling.h"
 #include "support/capture.h"
 #include "vkbase/bitsets.h"
 #include "vkfeat/polygons.h"

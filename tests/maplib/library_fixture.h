@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "maplib/tiling.h"
+#include "maplib/core/tiling.h"
 #include "support/test_support.h"
 #include "vkfeat/fixtures.h"
 

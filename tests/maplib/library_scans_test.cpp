@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "maplib/libraries.h"
+#include "maplib/core/libraries.h"
 #include "maplib/library_fixture.h"
 #include "support/capture.h"
 #include "vkbase/bitsets.h"
-#include "vkfeat/session.h"
+#include "vkfeat/feature_session.h"
 
 namespace {
 

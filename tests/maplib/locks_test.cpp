@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "host/placeholders.h"
-#include "maplib/libraries.h"
+#include "maplib/core/libraries.h"
 #include "maplib/library_fixture.h"
-#include "maplib/locks.h"
-#include "maplib/mirren.h"
+#include "maplib/core/locks.h"
+#include "maplib/library/mirren.h"
 #include "support/capture.h"
 #include "vkbase/calltable.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "maplib/layer_lists.h"
-#include "maplib/mirren.h"
+#include "maplib/core/layer_lists.h"
+#include "maplib/library/mirren.h"
 #include "support/test_support.h"
 #include "vkbase/calltable.h"
 #include "vkbase/text.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "maplib/routes.h"
+#include "maplib/library/routes.h"
 #include "host/startup_records.h"
 #include "support/capture.h"
 #include "support/test_support.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "maplib/group_rules.h"
-#include "maplib/selection.h"
-#include "maplib/sorted_lists.h"
+#include "maplib/library/group_rules.h"
+#include "maplib/library/selection.h"
+#include "maplib/library/sorted_lists.h"
 #include "support/test_support.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/messages.h"

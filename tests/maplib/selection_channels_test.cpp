@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "maplib/cross_tile.h"
-#include "maplib/key_lists.h"
-#include "maplib/libraries.h"
+#include "maplib/core/cross_tile.h"
+#include "maplib/core/key_lists.h"
+#include "maplib/core/libraries.h"
 #include "maplib/library_fixture.h"
-#include "maplib/selection_channels.h"
+#include "maplib/scans/selection_channels.h"
 #include "support/capture.h"
 #include "vkbase/bitsets.h"
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "maplib/coverage_fixture.h"
-#include "maplib/group_rules.h"
-#include "maplib/selection.h"
+#include "maplib/library/group_rules.h"
+#include "maplib/library/selection.h"
 #include "support/test_support.h"
 #include "vkbase/bitsets.h"
-#include "maplib/selection_forms.h"
+#include "maplib/library/selection_forms.h"
 #include "vkbase/messages.h"
 #include "vkbase/record_files.h"
 #include "vkbase/stores.h"

@@ -8,8 +8,8 @@
 
 #include "host/run.h"
 #include "startup/run/call_slots.h"
-#include "maplib/session_selection.h"
-#include "maplib/selection.h"
+#include "maplib/library/session_selection.h"
+#include "maplib/library/selection.h"
 #include "support/test_support.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/calltable.h"

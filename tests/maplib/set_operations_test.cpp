@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "maplib/session_selection.h"
+#include "maplib/library/session_selection.h"
 #include "mapslots/records.h"
 #include "projection/prjcmn.h"
-#include "maplib/mirren.h"
+#include "maplib/library/mirren.h"
 #include "maplib/coverage_fixture.h"
-#include "maplib/selection.h"
-#include "maplib/sorted_lists.h"
+#include "maplib/library/selection.h"
+#include "maplib/library/sorted_lists.h"
 #include "support/test_support.h"
 #include "vkbase/bitsets.h"
 #include "vkbase/messages.h"

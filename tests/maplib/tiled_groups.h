@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "maplib/cross_tile.h"
-#include "maplib/key_lists.h"
-#include "maplib/layer_scan.h"
-#include "maplib/layer_scan_entries.h"
-#include "maplib/libraries.h"
-#include "maplib/mirren.h"
-#include "maplib/selection.h"
-#include "maplib/session_selection.h"
+#include "maplib/core/cross_tile.h"
+#include "maplib/core/key_lists.h"
+#include "maplib/scans/layer_scan.h"
+#include "maplib/scans/layer_scan_entries.h"
+#include "maplib/core/libraries.h"
+#include "maplib/library/mirren.h"
+#include "maplib/library/selection.h"
+#include "maplib/library/session_selection.h"
 #include "maplib/tiled_layers.h"
 #include "vkbase/calltable.h"
 

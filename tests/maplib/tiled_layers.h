@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "host/placeholders.h"
-#include "maplib/cross_tile.h"
-#include "maplib/layer_scan.h"
+#include "maplib/core/cross_tile.h"
+#include "maplib/scans/layer_scan.h"
 #include "maplib/library_fixture.h"
-#include "maplib/mirren.h"
-#include "maplib/selection.h"
+#include "maplib/library/mirren.h"
+#include "maplib/library/selection.h"
 #include "support/test_support.h"
 #include "vkbase/calltable.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "maplib/tiling.h"
+#include "maplib/core/tiling.h"
 #include "support/test_support.h"
 #include "vkfeat/fixtures.h"
 #include "vkbase/bitsets.h"

@@ -11,8 +11,8 @@
 #include "support/capture.h"
 #include "support/test_support.h"
 #include "symbols/fill_device.h"
-#include "symbols/marker_fill.h"
-#include "symbols/marker_recorder.h"
+#include "graphics/marker_fill.h"
+#include "graphics/marker_recorder.h"
 #include "vkbase/stores.h"
 
 namespace {

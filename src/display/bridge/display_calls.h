@@ -12,14 +12,6 @@
 namespace display {
 
 struct DisplayCalls {
-  // Plot drivers: hardcopy colours.
-  CALL_SLOT(DisplayCalls, hc_named_color, int(const char* name, int tint, std::int32_t record[3]));
-  CALL_SLOT(DisplayCalls, hc_image_model, int(std::int32_t* direct, std::int32_t* cube, std::int32_t* count));
-  CALL_SLOT(DisplayCalls, hc_alloc_colors,
-            int(std::int32_t count, std::int32_t* pixels, const unsigned char* red, const unsigned char* green,
-                const unsigned char* blue));
-  CALL_SLOT(DisplayCalls, hc_free_colors, int(std::int32_t count, std::int32_t* values));
-  CALL_SLOT(DisplayCalls, hc_pack_colors, int(std::int32_t count, std::int32_t* values));
   // Host services.
   CALL_SLOT(DisplayCalls, CNVMOV, void(const double& x, const double& y));
   CALL_SLOT(DisplayCalls, CNVDRG, void(const int& mode, const double& dx, const double& dy));

@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/bridge/display_calls.h"
 #include "display/canvas/driver_state.h"
 #include "display/canvas/palette.h"
-#include "display/canvas/settings.h"
+#include "display/canvas/driver_settings.h"
 #include "drawing/color_table.h"
 
 namespace display {
 namespace {
 
 std::int32_t color_device = -1;
+HardcopyColors hardcopy;
 float color_ratio = 0.75f;
 
 struct Rgb {
@@ -52,6 +52,11 @@ std::int32_t set_color_device(std::int32_t device) {
   return 0;
 }
 
+void select_hardcopy_colors(const HardcopyColors& routines) {
+  hardcopy = routines;
+  color_device = kHardcopyColorDevice;
+}
+
 std::int32_t get_color_device() { return color_device; }
 
 std::int32_t get_9999_color_model(std::int32_t* direct, std::int32_t* gray, std::int32_t* cube,
@@ -74,8 +79,8 @@ std::int32_t get_color_model(std::int32_t* direct, std::int32_t* gray, std::int3
                              std::int32_t* free_slots) {
   if (!direct || !gray || !cube || !free_slots) return -1;
   if (color_device == kScreenColorDevice) return get_9999_color_model(direct, gray, cube, free_slots);
-  if (color_device == kHardcopyColorDevice) {
-    display_calls().hc_image_model(direct, cube, free_slots);
+  if (color_device == kHardcopyColorDevice && hardcopy.image_model) {
+    hardcopy.image_model(direct, cube, free_slots);
     *gray = 0;
     return 1;
   }
@@ -112,8 +117,8 @@ std::int32_t alloc_image_colors(std::int32_t count, std::int32_t* pixels, const 
     if (keep == 0) ctab_release_unlocked();
     return allocate_9999_image_colors(count, pixels, red, green, blue);
   }
-  if (color_device == kHardcopyColorDevice) {
-    display_calls().hc_alloc_colors(count, pixels, red, green, blue);
+  if (color_device == kHardcopyColorDevice && hardcopy.alloc_colors) {
+    hardcopy.alloc_colors(count, pixels, red, green, blue);
     return 1;
   }
   return -1;
@@ -124,8 +129,8 @@ std::int32_t map_index_pixels(std::int32_t count, std::int32_t* values) {
     index_pixels(count, values);
     return 1;
   }
-  if (color_device == kHardcopyColorDevice) {
-    display_calls().hc_free_colors(count, values);
+  if (color_device == kHardcopyColorDevice && hardcopy.free_colors) {
+    hardcopy.free_colors(count, values);
     return 1;
   }
   return -1;
@@ -136,8 +141,8 @@ std::int32_t map_rgb_pixels(std::int32_t count, std::int32_t* values) {
     rgb_pixels(count, values);
     return 1;
   }
-  if (color_device == kHardcopyColorDevice) {
-    display_calls().hc_pack_colors(count, values);
+  if (color_device == kHardcopyColorDevice && hardcopy.pack_colors) {
+    hardcopy.pack_colors(count, values);
     return 1;
   }
   return -1;

@@ -10,8 +10,22 @@ namespace display {
 constexpr std::int32_t kScreenColorDevice = 9999;
 constexpr std::int32_t kHardcopyColorDevice = 1041;
 
+// The image colour routines of the hardcopy colour module, which stands
+// above the display: the module hands them down when it selects itself.
+struct HardcopyColors {
+  int (*image_model)(std::int32_t* direct, std::int32_t* second, std::int32_t* third) = nullptr;
+  int (*alloc_colors)(std::int32_t count, std::int32_t* pixels, const unsigned char* red,
+                      const unsigned char* green, const unsigned char* blue) = nullptr;
+  int (*free_colors)(std::int32_t count, std::int32_t* values) = nullptr;
+  int (*pack_colors)(std::int32_t count, std::int32_t* values) = nullptr;
+};
+
 std::int32_t begin_image_colors();
 std::int32_t set_color_device(std::int32_t device);
+// Makes the hardcopy module the colour device, with its routines; they stay
+// for a later set_color_device(kHardcopyColorDevice). Until they are handed
+// down, the hardcopy device answers as no device (-1).
+void select_hardcopy_colors(const HardcopyColors& routines);
 std::int32_t get_color_device();
 std::int32_t get_color_model(std::int32_t* direct, std::int32_t* gray, std::int32_t* cube,
                              std::int32_t* free_slots);

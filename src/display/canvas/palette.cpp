@@ -7,7 +7,7 @@
 
 #include "display/canvas/color_services.h"
 #include "display/canvas/driver_state.h"
-#include "display/canvas/settings.h"
+#include "display/canvas/driver_settings.h"
 #include "display/bridge/xlib.h"
 #include "drawing/color_table.h"
 

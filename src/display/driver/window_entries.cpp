@@ -15,7 +15,7 @@
 #include "display/canvas/canvas_lines.h"
 #include "display/mdi/mdi_frame.h"
 #include "display/canvas/pointer.h"
-#include "display/canvas/settings.h"
+#include "display/canvas/driver_settings.h"
 #include "display/bridge/window_wrappers.h"
 #include "display/bridge/xlib.h"
 #include "host/display_settings.h"

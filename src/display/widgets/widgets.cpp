@@ -15,7 +15,7 @@
 #include "display/widgets/form_controls.h"
 #include "display/widgets/forms.h"
 #include "display/bridge/list_buttons.h"
-#include "display/bridge/map_wrappers.h"
+#include "display/bridge/display_map_wrappers.h"
 #include "display/mdi/mdi_frame.h"
 #include "display/widgets/picture_buttons.h"
 #include "display/canvas/scroll_canvas.h"

@@ -2,11 +2,15 @@
 // CMYK) turned into the device colours of a metafile output, the shared
 // colour table kept in step with the device through the layer's
 // colour-table entry, the image colour services while a hardcopy device is
-// the colour device, and named colours from the colour file.
+// the colour device (handed down to the display's colour services when the
+// module starts), and the names of colour records. The colour file and its
+// named colours are the drawing services', included here for the callers.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "drawing/colour_file.h"
 
 // Start in mode 1 (colour table) or 2 (direct colour); a table size of 2
 // gives monochrome (3). Status 0, or -1.
@@ -39,15 +43,11 @@ int hc_alloc_colors(std::int32_t count, std::int32_t* pixels, const unsigned cha
 int hc_free_colors(std::int32_t count, std::int32_t* values);
 int hc_pack_colors(std::int32_t count, std::int32_t* values);
 
-// Colour names: 0 found, 1 no colour file could be opened, 2 not found.
-int hc_named_color(const char* name, int tint, std::int32_t record[3]);
 // A name for a record and its tint percentage.
 void hc_color_name(const std::int32_t* record, std::string& name, float& tint);
 // A quoted colour specification, and a readable description.
 void hc_color_spec(const std::int32_t* record, std::string& text);
 void hc_color_text(const std::int32_t* record, std::string& text);
-// The name without blanks, underscores and hyphens, upper-cased; returns 0.
-int hc_squeeze_name(const char* name, std::string& squeezed);
 // 1 when VKCOLORFILE is unset or names a file that opens; 0 (after two
 // messages) when it names one that does not.
 int hc_check_colorfile();

@@ -9,11 +9,10 @@
 #include "mapcomp/layout.h"
 #include "mapcomp/slot_setup.h"
 #include "mapcomp/transform.h"
-#include "mapslots/stores.h"
+#include "mapslots/slot_stores.h"
 #include "mapslots/units.h"
-#include "maplib/selection.h"
+#include "maplib/library/selection.h"
 #include "plot/shared/plot_file.h"
-#include "plot/shared/hardcopy_colours.h"
 #include "drawing/patterns.h"
 #include "symbols/symbol_window_draw.h"
 
@@ -29,11 +28,6 @@ void provider(int& index, int& code, char* text, int size, int& length, int& ena
 namespace {
 DisplayCalls display_table() {
   DisplayCalls t{};
-  t.hc_named_color = hc_named_color;
-  t.hc_image_model = hc_image_model;
-  t.hc_alloc_colors = hc_alloc_colors;
-  t.hc_free_colors = hc_free_colors;
-  t.hc_pack_colors = hc_pack_colors;
   t.CNVMOV = CNVMOV;
   t.CNVDRG = CNVDRG;
   t.CNVPNT = CNVPNT;

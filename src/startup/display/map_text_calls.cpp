@@ -1,6 +1,6 @@
 // The higher floors' routines called from the map libraries, filled at
 // program start.
-#include "maplib/text_calls.h"
+#include "maplib/library/text_calls.h"
 #include "symbols/annotation_placement.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include "dbaccess/slots.h"
 #include "host/command_line.h"
 #include "host/run.h"
-#include "maplib/mirren.h"
-#include "maplib/session_selection.h"
+#include "maplib/library/mirren.h"
+#include "maplib/library/session_selection.h"
 #include "vkbase/calltable.h"
-#include "vkfeat/session.h"
+#include "vkfeat/feature_session.h"
 
 namespace {
 template <class F>

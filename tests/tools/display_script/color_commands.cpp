@@ -2,9 +2,9 @@
 // the palette and depth, the coordinate conversions and the map wrappers.
 #include "display/canvas/color_services.h"
 #include "display/canvas/coordinates.h"
-#include "display/bridge/map_wrappers.h"
+#include "display/bridge/display_map_wrappers.h"
 #include "display/canvas/palette.h"
-#include "display/canvas/settings.h"
+#include "display/canvas/driver_settings.h"
 #include "display_script.h"
 
 namespace display_script {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "maplib/item_channels.h"
+#include "maplib/library/item_channels.h"
 #include "host/mirren_locator.h"
-#include "maplib/routes.h"
+#include "maplib/library/routes.h"
 #include "host/startup_records.h"
 #include "support/tool_usage.h"
 #include "vkfeat/coverage.h"

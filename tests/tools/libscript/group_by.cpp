@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "maplib/group_by.h"
-#include "maplib/layer_scan_entries.h"
-#include "maplib/layer_keys.h"
+#include "maplib/scans/group_by.h"
+#include "maplib/scans/layer_scan_entries.h"
+#include "maplib/scans/layer_keys.h"
 #include "args.h"
 #include "support/script.h"
 #include "vkbase/text.h"

@@ -18,8 +18,8 @@
 //   lsllst FILE                    list one, or the current sets (status)
 #include <string>
 
-#include "maplib/key_scans.h"
-#include "maplib/layer_selection_files.h"
+#include "maplib/scans/key_scans.h"
+#include "maplib/scans/layer_selection_files.h"
 #include "args.h"
 #include "support/script.h"
 

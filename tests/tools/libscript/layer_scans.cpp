@@ -21,11 +21,11 @@
 //   lslctl OPCODE VALUE
 #include <string>
 
-#include "maplib/key_lists.h"
-#include "maplib/layer_scan.h"
-#include "maplib/mirren.h"
-#include "maplib/selection.h"
-#include "maplib/selection_channels.h"
+#include "maplib/core/key_lists.h"
+#include "maplib/scans/layer_scan.h"
+#include "maplib/library/mirren.h"
+#include "maplib/library/selection.h"
+#include "maplib/scans/selection_channels.h"
 #include "support/script.h"
 #include "vkbase/bitsets.h"
 

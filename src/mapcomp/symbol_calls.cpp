@@ -1,7 +1,0 @@
-// The table of the symbols' routines called from map composition.
-#include "mapcomp/symbol_calls.h"
-
-MapSymbolCalls& map_symbol_calls() {
-  static MapSymbolCalls table;
-  return table;
-}

@@ -1,8 +1,0 @@
-// The table of the symbol library's text routines called from the map
-// libraries.
-#include "maplib/text_calls.h"
-
-MapTextCalls& map_text_calls() {
-  static MapTextCalls table;
-  return table;
-}
