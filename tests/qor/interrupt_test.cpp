@@ -31,6 +31,7 @@
 
 #include "census/census_fixtures.h"
 #include "convert/dted_fixture.h"
+#include "support/stopped_run.h"
 #include "support/test_support.h"
 #include "vkfeat/fixtures.h"
 
@@ -243,25 +244,7 @@ Stopped run_and_stop(const std::vector<std::string>& args, const fs::path& cwd, 
   const fs::path errp = tmp.parent_path() / "stderr.txt";
   const std::string tmpenv = "TMPDIR=" + tmp.string();
   pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    int fe = open(errp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fe, 2);
-    putenv(const_cast<char*>(tmpenv.c_str()));
-    if (!preload.empty()) setenv("LD_PRELOAD", preload.c_str(), 1);
-    if (how == Stop::SizeLimit) {
-      rlimit lim{kSizeLimit, kSizeLimit};
-      setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    std::vector<std::string> all{bin("qor").string()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  if (pid == 0) exec_qor_child(cwd, errp, tmpenv, args, how == Stop::SizeLimit ? kSizeLimit : 0, preload);
   setpgid(pid, pid);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   alignas(inotify_event) char buf[4096];

@@ -88,6 +88,34 @@ bool wait_for(Done done) {
 
 }  // namespace stopped_detail
 
+// In a child just forked: lead a process group of its own, run in `cwd`
+// with stderr to `errp`, stdin from /dev/null, `tmpenv` (TMPDIR=...) set,
+// under a file-size limit when `size_limit` is not 0 and with the library
+// `preload` loaded first when given, as `qor args`. Never returns.
+[[noreturn]] inline void exec_qor_child(const fs::path& cwd, const fs::path& errp, const std::string& tmpenv,
+                                        const std::vector<std::string>& args, rlim_t size_limit = 0,
+                                        const std::string& preload = {}) {
+  setpgid(0, 0);
+  if (chdir(cwd.c_str()) != 0) _exit(127);
+  const int fe = open(errp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(fe, 2);
+  const int fi = open("/dev/null", O_RDONLY);
+  dup2(fi, 0);
+  putenv(const_cast<char*>(tmpenv.c_str()));
+  if (!preload.empty()) setenv("LD_PRELOAD", preload.c_str(), 1);
+  if (size_limit > 0) {
+    rlimit lim{size_limit, size_limit};
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  std::vector<std::string> all{bin("qor").string()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
 // Run qor `args` in `cwd` (TMPDIR `tmp`) as the leader of its
 // own process group. With a stop, the first inotify event of `mask` in one
 // of the folders `watched` whose name `match` takes triggers it; the run
@@ -104,26 +132,7 @@ inline StoppedRun run_stopped(const std::vector<std::string>& args, const fs::pa
   const fs::path errp = tmp.parent_path() / (tmp.filename().string() + ".stderr");
   const std::string tmpenv = "TMPDIR=" + tmp.string();
   const pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    const int fe = open(errp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fe, 2);
-    const int fi = open("/dev/null", O_RDONLY);
-    dup2(fi, 0);
-    putenv(const_cast<char*>(tmpenv.c_str()));
-    if (size_limit > 0) {
-      rlimit lim{size_limit, size_limit};
-      setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    std::vector<std::string> all{bin("qor").string()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  if (pid == 0) exec_qor_child(cwd, errp, tmpenv, args, size_limit);
   setpgid(pid, pid);
   bool done = false;
   pid_t program = 0;
