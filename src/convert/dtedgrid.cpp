@@ -21,6 +21,7 @@
 #include "convert/projection_hooks.h"
 #include "host/run.h"
 #include "vkbase/path_services.h"
+#include "vkbase/run_outputs.h"
 #include "vkbase/messages.h"
 #include "vkbase/text.h"
 #include "vkgridio/gridio.h"
@@ -361,6 +362,9 @@ int DtedToGrid(const char* input, const char* output) {
     meschrC(output, 0);
     nonftlC("Could not create PRJ file for grid %1%", 0);
     status = -1;
+    // The new grid is in, but without its coordinate system: it goes, and
+    // the grid it replaced comes back.
+    outputs_discard();
   }
   CellLyrDelete(scratch);
   return status;

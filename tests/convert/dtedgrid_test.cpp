@@ -228,3 +228,27 @@ TEST_F(DtedTest, AnExistingGridFolderIsReplacedOnlyWhole) {
   for (const auto& e : fs::directory_iterator(dir.path()))
     EXPECT_NE(e.path().filename().string()[0], '.') << e.path() << " left behind";
 }
+
+// The new grid is in when its projection file fails to take its name: the
+// command fails, and the grid it replaced comes back whole.
+TEST_F(DtedTest, AProjectionFileThatFailsLeavesTheOlderGrid) {
+  const fs::path shim = testsupport::bin("librefuse_rename.so");
+  ASSERT_TRUE(fs::exists(shim)) << shim;
+  ASSERT_EQ(grid_from_text(p("dg"), "celltype 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n7 7\n7 7\n"), 0);
+  testsupport::write_file(p("dg/mine.txt"), "the user's own file\n");
+  testsupport::write_file(p("a.dt1"), dted("300000N", "1000000W", "300030N", "0995930W", 30, 30, 11, 11,
+                                           [](int, int) { return 5; }));
+  const auto snapshot = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+      files[e.path().lexically_relative(dir.path()).string()] = testsupport::read_file(e.path());
+    return files;
+  };
+  const auto before = snapshot();
+  std::vector<std::string> env = testsupport::preload_env(shim);
+  env.push_back("GIS_TEST_REFUSE_RENAME_TO=/projection.prj");
+  auto r = run_qor({"kestrel", "dtedgrid", "a.dt1", "dg"}, dir.path(), env);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("Could not create PRJ file for grid dg"), std::string::npos) << r.err;
+  EXPECT_TRUE(snapshot() == before) << r.err;
+}

@@ -102,7 +102,10 @@ bool wait_for(Done done) {
   const int fi = open("/dev/null", O_RDONLY);
   dup2(fi, 0);
   putenv(const_cast<char*>(tmpenv.c_str()));
-  if (!preload.empty()) setenv("LD_PRELOAD", preload.c_str(), 1);
+  if (!preload.empty()) {
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+    allow_preload_under_sanitizer();
+  }
   if (size_limit > 0) {
     rlimit lim{size_limit, size_limit};
     setrlimit(RLIMIT_FSIZE, &lim);

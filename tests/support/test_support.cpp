@@ -41,6 +41,30 @@ static std::string slurp(int fd) {
   return s;
 }
 
+namespace {
+// The sanitizer's runtime checks that it is loaded first; a library
+// preloaded before it is the test's own and harmless.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+std::string sanitizer_options() {
+  const char* old = std::getenv("ASAN_OPTIONS");
+  return std::string(old && *old ? std::string(old) + ":" : "") + "verify_asan_link_order=0";
+}
+}  // namespace
+
+std::vector<std::string> preload_env(const fs::path& library) {
+  std::vector<std::string> env{"LD_PRELOAD=" + library.string()};
+  if (kSanitized) env.push_back("ASAN_OPTIONS=" + sanitizer_options());
+  return env;
+}
+
+void allow_preload_under_sanitizer() {
+  if (kSanitized) setenv("ASAN_OPTIONS", sanitizer_options().c_str(), 1);
+}
+
 RunResult run(const std::vector<std::string>& argv, const fs::path& cwd,
               const std::vector<std::string>& env) {
   TempDir tmp("run");

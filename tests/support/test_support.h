@@ -30,6 +30,14 @@ struct RunResult {
   std::string err;     // standard error
 };
 
+// The environment entries that load `library` into a program before it
+// starts (LD_PRELOAD); in the sanitizer tree also the option that lets the
+// sanitizer's runtime start after it.
+std::vector<std::string> preload_env(const fs::path& library);
+// In this process's environment, that option (nothing outside the
+// sanitizer tree), for a child about to be started with LD_PRELOAD.
+void allow_preload_under_sanitizer();
+
 // Run a program with arguments in `cwd`, capturing both output streams.
 RunResult run(const std::vector<std::string>& argv, const fs::path& cwd,
               const std::vector<std::string>& env = {});
