@@ -60,7 +60,7 @@ bool write_all(const fs::path& p, const std::vector<unsigned char>& data) {
   errno = 0;
   std::FILE* out = output_open(p.string(), tmp, "wb");
   if (!out) return note_write_error(), false;
-  bool ok = std::fwrite(data.data(), 1, data.size(), out) == data.size();
+  bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), out) == data.size();
   ok = std::fclose(out) == 0 && ok;
   if (ok && output_commit(tmp)) return true;
   note_write_error();
