@@ -707,7 +707,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
         if (s.nullable) std::memcpy(base + s.indicators, from.at(s.indicators), 2 * static_cast<size_t>(rows));
       }
       std::copy_n(next.row_ids.begin(), rows, c.row_ids.begin());
-      std::move(next.blob_values.begin(), next.blob_values.begin() + rows, c.blob_values.begin());
+      move_blob_values(next, c);
       const bool complete = next.complete;
       if (complete) a = std::move(next.answer);
       spend_front(c);
@@ -890,7 +890,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       RowsAhead& next = c.ahead.front();
       const int rows = next.rows;
       std::copy_n(next.row_ids.begin(), rows, c.row_ids.begin());
-      std::move(next.blob_values.begin(), next.blob_values.begin() + rows, c.blob_values.begin());
+      move_blob_values(next, c);
       if (next.answer.status >= 0 && rows > 0 && c.id_column >= 0) c.last_row = c.row_ids[static_cast<size_t>(rows - 1)];
       spend_front(c);
       ++ring_counted_;
@@ -975,6 +975,13 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     c.spent.push_back(std::move(c.ahead.front()));
     c.ahead.pop_front();
   }
+  // The large objects of a buffer read ahead become the cursor's. A cursor
+  // without them keeps its own holders: the buffers read ahead for it
+  // have none, which spares a heap block a row.
+  static void move_blob_values(RowsAhead& next, Cursor& c) {
+    if (c.blob_columns)
+      std::move(next.blob_values.begin(), next.blob_values.begin() + next.rows, c.blob_values.begin());
+  }
   static void drop_rows_ahead(Cursor& c) {
     while (!c.ahead.empty()) spend_front(c);
   }
@@ -1030,8 +1037,10 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
         RowsAhead& next = c.ahead.back();
         next.bytes.resize(c.area_end - c.area);
         next.row_ids.resize(static_cast<size_t>(c.capacity));
-        next.blob_values.resize(static_cast<size_t>(c.capacity));
-        for (auto& row : next.blob_values) row.resize(c.columns.size());
+        if (c.blob_columns) {
+          next.blob_values.resize(static_cast<size_t>(c.capacity));
+          for (auto& row : next.blob_values) row.resize(c.columns.size());
+        }
         next.rows = 0;
         next.complete = false;
       }
