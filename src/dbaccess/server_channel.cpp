@@ -27,6 +27,8 @@
 using namespace csa;
 
 namespace {
+// The status of a check that finds the server ended with exit status 0.
+constexpr int kEndedWell = -1;
 
 // The row ring of a server this process started for itself, and the
 // reading end of the pipe by which the server wakes it (and whose end says
@@ -482,7 +484,9 @@ DbReply call_server(int channel, int code, int slices) {
       }
       continue;
     }
-    if (check.status < 0) return check;
+    // An answer the server posted stands when the server has ended well
+    // since (as it does after a disconnect); an abnormal end is reported.
+    if (check.status < 0 && check.status != kEndedWell) return check;
     if (!terminated(seg->reply.text, sizeof seg->reply.text))
       return {-1, format("Server %s sent a reply without an end to its text",
                          server_name(channel).c_str())};
@@ -619,7 +623,7 @@ DbReply csa_check_server(int channel) {
     return {-3, format("Could not get status of server %s, error code: %d", name.c_str(), errno)};
   if (code == kStillActive) return {0, ""};
   rec.state = kFree;
-  if (code == 0) return {-1, format("Server %s, pid: %d terminated normally", name.c_str(), rec.pid)};
+  if (code == 0) return {kEndedWell, format("Server %s, pid: %d terminated normally", name.c_str(), rec.pid)};
   return {-3, format("Server %s, pid: %d terminated abnormally", name.c_str(), rec.pid)};
 }
 

@@ -192,11 +192,8 @@ TEST_F(Owner, BadRepliesFailTheRequest) {
 TEST_F(Owner, ServerEndingAfterItsAnswer) {
   ASSERT_EQ(connect({"x", "fake_dbserver", "answer-exit"}), 0);
   DbReply r = sql("x", "commit work");
-  // The answer, or the news that the server has ended.
-  if (r.status != 0) {
-    EXPECT_EQ(r.status, -1);
-    EXPECT_NE(r.text.find("terminated normally"), std::string::npos) << r.text;
-  }
+  // The answer, however soon after it the server has ended.
+  EXPECT_EQ(r.status, 0) << r.text;
   // The server's exit takes its time (a sanitizer build checks for leaks
   // first): it is seen ended within ten seconds.
   int ended = 0;
