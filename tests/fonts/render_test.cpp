@@ -696,9 +696,12 @@ int body_top(const std::set<Pixel>& ink) {
 // the taller of theirs), not a pixel target.
 // Serif feet on the baseline and the tops of arches are placed by edge
 // hints there, and must not be stretched into whole rows that close the
-// counters of n, m, h and k or join the dot of an i to its stem. (The
-// two-storey a and g are left out: at x-heights of 4 and 5 pixels their
-// whole-pixel strokes leave the ear or the terminal touching the bowl.)
+// counters of n, m, h and k or join the dot of an i to its stem. The
+// two-storey a has its bowl hinted by a hint set of its own, which must not
+// keep the top stem of the set before it (that stem squeezed the bowl into
+// the terminal). Left out: the two-storey g, and the a where at x-heights
+// of 4 and 5 pixels the whole-pixel strokes leave the terminal touching
+// the bowl.
 TEST_F(Render, UrwType1SmallLettersKeepTheirCounters) {
   const char* const fonts[] = {"NimbusRoman-Regular.t1", "NimbusRoman-Bold.t1", "C059-Roman.t1",
                                "NimbusSans-Regular.t1"};
@@ -707,6 +710,9 @@ TEST_F(Render, UrwType1SmallLettersKeepTheirCounters) {
   FT_Library lib;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   const std::map<std::string, int> ids = type1_ids_by_name();
+  const std::set<std::pair<std::string, int>> too_few_rows_for_a = {
+      {"NimbusRoman-Regular.t1", 8}, {"NimbusRoman-Bold.t1", 13}, {"C059-Roman.t1", 8},
+      {"C059-Roman.t1", 12},         {"NimbusSans-Regular.t1", 10}};
   const auto dump = [](const std::set<Pixel>& px) {
     int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     for (auto [x, y] : px) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
@@ -725,9 +731,10 @@ TEST_F(Render, UrwType1SmallLettersKeepTheirCounters) {
       FontRequest r = request(font.string(), ppem, 0x1000);
       ASSERT_EQ(fx_set_font(r), 0) << file;
       ASSERT_EQ(FT_Set_Char_Size(face, 0, ppem * 64, 72, 72), 0) << file;
-      for (const char letter : std::string("bdehikmnopqu")) {
+      for (const char letter : std::string("abdehikmnopqu")) {
         const std::string name(1, letter);
         const std::string where = std::string(file) + " at " + std::to_string(ppem) + " " + name;
+        if (name == "a" && too_few_rows_for_a.count({file, ppem})) continue;
         const FT_UInt g = FT_Get_Name_Index(face, const_cast<char*>(name.c_str()));
         ASSERT_NE(g, 0u) << where;
         std::set<Pixel> theirs[2];

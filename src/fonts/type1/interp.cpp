@@ -242,6 +242,11 @@ uint16_t other_subr(bool& ended) {
       return push(run.y);
     case 3:
       run.sp = std::max(0, run.sp - std::max(0, n - 1));
+      // Hint replacement: the stems that follow replace those in force, so
+      // the rest of the outline is placed by them alone. Knots of a set
+      // replaced would go on pulling the points beyond it (a top stem kept
+      // into the bowl of an "a" squeezes the bowl into its terminal).
+      if (!run.in_accent) return t1_reset_knots();
       return 0;
     default:
       run.sp = std::max(0, run.sp - std::max(0, n));
