@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "font_files.h"
@@ -696,12 +697,15 @@ int body_top(const std::set<Pixel>& ink) {
 // the taller of theirs), not a pixel target.
 // Serif feet on the baseline and the tops of arches are placed by edge
 // hints there, and must not be stretched into whole rows that close the
-// counters of n, m, h and k or join the dot of an i to its stem. The
-// two-storey a has its bowl hinted by a hint set of its own, which must not
-// keep the top stem of the set before it (that stem squeezed the bowl into
-// the terminal). Left out: the two-storey g, and the a where at x-heights
-// of 4 and 5 pixels the whole-pixel strokes leave the terminal touching
-// the bowl.
+// counters of n, m, h and k or join the dot of an i to its stem. The bowl
+// of an a is hinted by a hint set of its own, which must not keep the top
+// stem of the set before it (that stem squeezed the bowl into the
+// terminal). Where FreeType fills a counter the letter has (the bowl of a
+// or the loop of g at the smallest sizes), showing it is no fault: the
+// counters of the letter's outline, drawn large, bound the count as well.
+// Left out are the cases where, at x-heights of 4 to 7 pixels, the strokes
+// made whole pixels leave no free row between the terminal of an a or the
+// hook of a g and the bowl, and the ear of C059's g a row high.
 TEST_F(Render, UrwType1SmallLettersKeepTheirCounters) {
   const char* const fonts[] = {"NimbusRoman-Regular.t1", "NimbusRoman-Bold.t1", "C059-Roman.t1",
                                "NimbusSans-Regular.t1"};
@@ -710,9 +714,10 @@ TEST_F(Render, UrwType1SmallLettersKeepTheirCounters) {
   FT_Library lib;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   const std::map<std::string, int> ids = type1_ids_by_name();
-  const std::set<std::pair<std::string, int>> too_few_rows_for_a = {
-      {"NimbusRoman-Regular.t1", 8}, {"NimbusRoman-Bold.t1", 13}, {"C059-Roman.t1", 8},
-      {"C059-Roman.t1", 12},         {"NimbusSans-Regular.t1", 10}};
+  const std::set<std::tuple<std::string, int, char>> left_out = {
+      {"NimbusSans-Regular.t1", 10, 'a'}, {"NimbusSans-Regular.t1", 10, 'g'}, {"NimbusRoman-Bold.t1", 13, 'a'},
+      {"C059-Roman.t1", 12, 'a'},         {"C059-Roman.t1", 8, 'g'},          {"C059-Roman.t1", 13, 'g'}};
+  const std::string letters = "abdeghikmnopqu";
   const auto dump = [](const std::set<Pixel>& px) {
     int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     for (auto [x, y] : px) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
@@ -727,14 +732,22 @@ TEST_F(Render, UrwType1SmallLettersKeepTheirCounters) {
     const fs::path font = kUrw / file;
     FT_Face face;
     ASSERT_EQ(FT_New_Face(lib, font.c_str(), 0, &face), 0) << file;
+    std::map<char, int> designed;  // counters of each letter's outline
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, 100 * 64, 72, 72), 0) << file;
+    for (const char letter : letters) {
+      const std::string name(1, letter);
+      ASSERT_EQ(FT_Load_Glyph(face, FT_Get_Name_Index(face, const_cast<char*>(name.c_str())), FT_LOAD_NO_HINTING), 0);
+      ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0) << file << " " << name;
+      designed[letter] = counters_and_pieces(mono_pixels(face->glyph)).first;
+    }
     for (int ppem : {8, 10, 11, 12, 13, 14}) {
       FontRequest r = request(font.string(), ppem, 0x1000);
       ASSERT_EQ(fx_set_font(r), 0) << file;
       ASSERT_EQ(FT_Set_Char_Size(face, 0, ppem * 64, 72, 72), 0) << file;
-      for (const char letter : std::string("abdehikmnopqu")) {
+      for (const char letter : letters) {
         const std::string name(1, letter);
         const std::string where = std::string(file) + " at " + std::to_string(ppem) + " " + name;
-        if (name == "a" && too_few_rows_for_a.count({file, ppem})) continue;
+        if (left_out.count({file, ppem, letter})) continue;
         const FT_UInt g = FT_Get_Name_Index(face, const_cast<char*>(name.c_str()));
         ASSERT_NE(g, 0u) << where;
         std::set<Pixel> theirs[2];
@@ -750,7 +763,8 @@ TEST_F(Render, UrwType1SmallLettersKeepTheirCounters) {
         const auto hinted = counters_and_pieces(theirs[0]), unhinted = counters_and_pieces(theirs[1]);
         const std::string shown =
             dump(ours) + "\nFreeType's hinted:" + dump(theirs[0]) + "\nunhinted:" + dump(theirs[1]);
-        EXPECT_LE(counters, std::max(hinted.first, unhinted.first)) << where << ": closed counters" << shown;
+        EXPECT_LE(counters, std::max({hinted.first, unhinted.first, designed[letter]}))
+            << where << ": closed counters" << shown;
         EXPECT_GE(pieces, std::min(hinted.second, unhinted.second)) << where << ": pieces of ink" << shown;
         EXPECT_LE(body_top(ours), std::max(body_top(theirs[0]), body_top(theirs[1])))
             << where << ": body above FreeType's" << shown;
