@@ -52,31 +52,6 @@ void write_big_ascii(const fs::path& p, int n) {
   write_file(p, text);
 }
 
-// Every file and folder under `dir` with the files' contents.
-std::map<std::string, std::string> snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> s;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = fs::relative(it->path(), dir).string();
-    s[rel] = it->is_directory() ? "<folder>" : read_file(it->path());
-  }
-  return s;
-}
-
-// The names whose content differs between two snapshots, or that only one
-// holds: what a failure message shows.
-std::string differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
-  std::string out;
-  for (const auto& [name, content] : a) {
-    const auto it = b.find(name);
-    if (it == b.end()) out += " -" + name;
-    else if (it->second != content) out += " ~" + name;
-  }
-  for (const auto& [name, content] : b)
-    if (!a.count(name)) out += " +" + name;
-  return out;
-}
-
 enum class Stop { Interrupt, Terminate, HangUp, Quit, QorKilled, ProgramKilled, BothKilled, SizeLimit };
 
 const char* stop_name(Stop s) {
@@ -374,7 +349,7 @@ TempDir* Interrupts::inputs_ = nullptr;
 TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
   const Command c = commands()[static_cast<size_t>(GetParam())];
   TempDir d("intr");
-  const auto inputs_before = snapshot(inputs_->path());
+  const auto inputs_before = tree_snapshot(inputs_->path());
   for (const bool existing : {false, true})
     for (const Stop how : {Stop::Interrupt, Stop::Terminate, Stop::HangUp, Stop::Quit, Stop::QorKilled,
                            Stop::ProgramKilled, Stop::BothKilled, Stop::SizeLimit}) {
@@ -403,7 +378,7 @@ TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
             for (const std::string& f : c.files) write_file(work / f, "keep-me " + f + "\n");
           }
         }
-        before = snapshot(work);
+        before = tree_snapshot(work);
         // A user's files beside the outputs whose names a stop could take
         // for scratch: planted once the program is known.
         s = run_and_stop(c.args, work, tmp, how, Moment::Writing, [&](pid_t program) {
@@ -458,7 +433,7 @@ TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
         // Neither could do anything: what the program began is still there,
         // and the next run, of any command, finishes it.
         EXPECT_TRUE(WIFSIGNALED(s.status)) << what;
-        EXPECT_FALSE(snapshot(work) == before) << what << ": nothing was begun";
+        EXPECT_FALSE(tree_snapshot(work) == before) << what << ": nothing was begun";
         const fs::path next = d / "next";
         fs::create_directories(next);
         const RunResult r = run_qor({"kestrel", "asciigrid", (*inputs_ / "small.asc").string(), "g", "INT"}, next,
@@ -481,10 +456,10 @@ TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
             << what << ": " << s.err;
       }
       EXPECT_FALSE(s.lingered) << what << ": the program was still there a minute after qor";
-      const auto after = snapshot(work);
-      EXPECT_TRUE(after == before) << what << ": the folder is not as it was:" << differences(before, after);
+      const auto after = tree_snapshot(work);
+      EXPECT_TRUE(after == before) << what << ": the folder is not as it was:" << tree_differences(before, after);
       EXPECT_TRUE(fs::is_empty(tmp)) << what << ": scratch left under TMPDIR";
-      EXPECT_TRUE(snapshot(inputs_->path()) == inputs_before) << what << ": the inputs' folder changed";
+      EXPECT_TRUE(tree_snapshot(inputs_->path()) == inputs_before) << what << ": the inputs' folder changed";
       fs::remove_all(work);
       fs::remove_all(tmp);
     }
@@ -516,7 +491,7 @@ TEST_F(Interrupts, StopsWithASecondThreadInQorAndTheProgram) {
           fs::create_directories(work);
           fs::create_directories(tmp);
           for (const std::string& f : c.files) write_file(work / f, "keep-me " + f + "\n");
-          before = snapshot(work);
+          before = tree_snapshot(work);
           s = run_and_stop(c.args, work, tmp, how, Moment::Writing, {}, shim.string());
         }
         ASSERT_TRUE(s.signalled) << what << ": the output was never written; " << s.err;
@@ -526,8 +501,8 @@ TEST_F(Interrupts, StopsWithASecondThreadInQorAndTheProgram) {
                   std::string::npos)
             << what << ": " << s.err;
         EXPECT_FALSE(s.lingered) << what;
-        const auto after = snapshot(work);
-        EXPECT_TRUE(after == before) << what << ": the folder is not as it was:" << differences(before, after);
+        const auto after = tree_snapshot(work);
+        EXPECT_TRUE(after == before) << what << ": the folder is not as it was:" << tree_differences(before, after);
         EXPECT_TRUE(fs::is_empty(tmp)) << what << ": scratch left under TMPDIR";
         fs::remove_all(work);
         fs::remove_all(tmp);
@@ -569,8 +544,8 @@ TEST_F(Interrupts, AStopAfterTheCommandEndedLeavesItsOutcome) {
             << what << ": " << s.err;
       }
       EXPECT_FALSE(s.lingered) << what;
-      const auto after = snapshot(work);
-      EXPECT_EQ(after.size(), 1u) << what << ":" << differences({}, after);
+      const auto after = tree_snapshot(work);
+      EXPECT_EQ(after.size(), 1u) << what << ":" << tree_differences({}, after);
       EXPECT_TRUE(after.count("out.asc") && after.at("out.asc") == whole) << what << ": the new output is not whole";
       EXPECT_TRUE(fs::is_empty(tmp)) << what << ": scratch left under TMPDIR";
       fs::remove_all(work);
