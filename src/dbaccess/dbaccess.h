@@ -39,7 +39,12 @@ bool csa_ring_fetch(int t, DbReply& reply);
 int csa_started_by_host();
 
 // The mapped segment of this process, or nullptr before it is attached.
-csa::Segment* csa_segment();
+// The row paths ask for it several times a value: it is a plain read of
+// the address the segment keeps up to date as it maps and unmaps.
+namespace csa {
+extern Segment* client_segment;
+}
+inline csa::Segment* csa_segment() { return csa::client_segment; }
 // The owner id naming the segment and semaphores (0 before slot 5).
 unsigned csa_owner_id();
 // Seconds an attached process waits for the owner to start a server:

@@ -199,13 +199,13 @@ bool SharedSegment::map() {
   if (seg_) return true;
   void* p = mmap(nullptr, kSegmentSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
   if (p == MAP_FAILED) return false;
-  seg_ = static_cast<Segment*>(p);
+  set(static_cast<Segment*>(p));
   return true;
 }
 
 void SharedSegment::unmap() {
   if (seg_) munmap(seg_, kSegmentSize);
-  seg_ = nullptr;
+  set(nullptr);
 }
 
 int SharedSegment::close() {

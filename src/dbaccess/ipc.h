@@ -70,10 +70,21 @@ class SharedSegment {
   int close();
   Segment* get() const { return seg_; }
   bool is_open() const { return fd_ >= 0; }
+  // Keep `*where` equal to the mapped address (nullptr while unmapped)
+  // from now on, so that callers can read it without a call.
+  void mirror(Segment** where) {
+    mirror_ = where;
+    *where = seg_;
+  }
 
  private:
+  void set(Segment* seg) {
+    seg_ = seg;
+    if (mirror_) *mirror_ = seg;
+  }
   int fd_ = -1;
   Segment* seg_ = nullptr;
+  Segment** mirror_ = nullptr;
 };
 // Whether a segment of `owner` exists (opened for writing and closed again).
 bool segment_exists(uint32_t owner);

@@ -26,6 +26,8 @@
 
 using namespace csa;
 
+Segment* csa::client_segment = nullptr;
+
 namespace {
 // The status of a check that finds the server ended with exit status 0.
 constexpr int kEndedWell = -1;
@@ -55,6 +57,7 @@ struct CsaState {
   std::array<CsaHandler, kCallbackEvents> handlers{};
   std::array<ClientRing, kServerChannels> rings;
   bool serving_callback = false;  // starting a server for an attached process
+  CsaState() { segment.mirror(&client_segment); }
 };
 
 CsaState& state() {
@@ -276,7 +279,6 @@ DbReply ask_owner(const ServerIdentity& identity) {
 
 }  // namespace
 
-Segment* csa_segment() { return state().segment.get(); }
 unsigned csa_owner_id() { return state().owner_id; }
 
 int csa_callback_wait_seconds() {
