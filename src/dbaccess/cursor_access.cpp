@@ -14,7 +14,7 @@ char* at(long offset) { return reinterpret_cast<char*>(csa_segment()) + offset; 
 
 // A table channel with the segment it lies in.
 struct Channel {
-  const csa::Segment* seg = nullptr;
+  csa::Segment* seg = nullptr;
   const csa::TableChannel* tc = nullptr;
   explicit operator bool() const { return tc != nullptr; }
   // The segment offset of the `size` bytes at a pointer the server wrote,
@@ -89,32 +89,35 @@ bool column_at(const Channel& c, uint32_t pointer, int rows, int col, ColumnView
 // is read value after value: while all of those are the same, the column is
 // the same and is taken again without working it out.
 struct KnownColumn {
-  const csa::Segment* seg = nullptr;
-  int t = -1, col = -1, rows = 0;
-  uint32_t pointer = 0;
-  int32_t server_channel = -1, base = 0;
-  long off = -1;  // of the descriptor area, inside the segment
-  csa::DescriptorHeader head{};
-  csa::ColumnDescriptor d{};
+  // What the view was worked out from: the channel's words ...
+  struct Key {
+    const csa::Segment* seg;
+    int32_t t, col, rows, server_channel, base;
+    uint32_t pointer;
+    bool operator==(const Key&) const = default;
+  };
+  // ... and the words of the descriptor area: its two counts, then the
+  // type, width, data and indicator pointers of the column's descriptor,
+  // which lie together.
+  static constexpr size_t kWordsAt = offsetof(csa::ColumnDescriptor, type);
+  static constexpr size_t kWords = offsetof(csa::ColumnDescriptor, unused) - kWordsAt;
+  static_assert(kWords == 12);
+  Key key{};
+  bool valid = false;
+  long head_at = -1, words_at = -1;  // segment offsets, inside the segment
+  char head[4]{};
+  char words[kWords]{};
   ColumnView view;
-  // Whether the descriptor area at `off` still says what it said.
-  bool same_descriptor(const Channel& c) const {
-    csa::DescriptorHeader h;
-    std::memcpy(&h, c.at(off), sizeof h);
-    const char* now = c.at(off + static_cast<long>(sizeof h + static_cast<size_t>(col) * sizeof d));
-    auto word = [now](size_t at, auto& v) {
-      std::memcpy(&v, now + at, sizeof v);
-      return v;
-    };
-    int16_t type, width;
-    uint32_t data, indicators;
-    return h.descriptors == head.descriptors && h.columns == head.columns &&
-           word(offsetof(csa::ColumnDescriptor, type), type) == d.type &&
-           word(offsetof(csa::ColumnDescriptor, width), width) == d.width &&
-           word(offsetof(csa::ColumnDescriptor, data), data) == d.data &&
-           word(offsetof(csa::ColumnDescriptor, indicators), indicators) == d.indicators;
+  // Whether the descriptor area still says what it said.
+  bool same_descriptor(const csa::Segment* seg) const {
+    const char* base = reinterpret_cast<const char*>(seg);
+    return std::memcmp(base + head_at, head, sizeof head) == 0 &&
+           std::memcmp(base + words_at, words, sizeof words) == 0;
   }
 };
+
+// One column a slot, by table channel and column.
+KnownColumn known_columns[64];
 
 int result_rows(const csa::TableChannel& tc) { return std::max<int>(tc.row_count, tc.insert_capacity); }
 
@@ -135,38 +138,79 @@ bool column(int t, int col, ColumnView& out) {
   return c && column_at(c, c.tc->columns, result_rows(*c.tc), col, out);
 }
 
+namespace {
+
+// The result column of `key` worked out into slot k; nullptr when there is
+// no such column.
+[[gnu::noinline]] const ColumnView* learn_result_column(const Channel& c, const KnownColumn::Key& key,
+                                                        KnownColumn& k) {
+  k.valid = false;
+  long area;
+  csa::DescriptorHeader h;
+  csa::ColumnDescriptor d;
+  if (!read_descriptor(c, key.pointer, key.col, true, area, h, d)) return nullptr;
+  view_of(c, d, key.rows, false, k.view);
+  k.key = key;
+  k.head_at = area;
+  k.words_at = area + static_cast<long>(sizeof h + static_cast<size_t>(key.col) * sizeof d + KnownColumn::kWordsAt);
+  std::memcpy(k.head, c.at(k.head_at), sizeof k.head);
+  std::memcpy(k.words, c.at(k.words_at), sizeof k.words);
+  k.valid = true;
+  return &k.view;
+}
+
+// The result column `col` of channel c (table channel t) without its name,
+// from its slot while nothing it depends on changed; nullptr when there is
+// no such column. Every value read passes here: the check is kept short.
+inline const ColumnView* known_result_column(const Channel& c, int t, int col) {
+  const int sc = c.tc->server_channel;
+  if (col < 0 || sc < 0 || sc >= csa::kServerChannels) return nullptr;  // no column can be read
+  KnownColumn& k = known_columns[static_cast<size_t>(t * 8 + col) % 64];
+  const KnownColumn::Key key{c.seg, t, col, result_rows(*c.tc), sc, c.seg->servers[sc].base, c.tc->columns};
+  if (k.valid && k.key == key && k.same_descriptor(c.seg)) [[likely]]
+    return &k.view;
+  return learn_result_column(c, key, k);
+}
+
+// The null indicator and the value address of a column in a row, as
+// indicator() and value() below.
+int indicator_at(const csa::Segment* seg, const ColumnView& c, int row) {
+  if (!c.nullable || c.indicators < 0 || row < 0) return 0;
+  const size_t off = static_cast<size_t>(c.indicators) + 2 * static_cast<size_t>(row);
+  if (off + 2 > csa::kSegmentSize) return -1;
+  int16_t v;
+  std::memcpy(&v, reinterpret_cast<const char*>(seg) + off, 2);
+  return v;
+}
+
+char* value_at(csa::Segment* seg, const ColumnView& c, int row) {
+  if (c.data < 0 || row < 0) return nullptr;
+  const size_t off = static_cast<size_t>(c.data) + static_cast<size_t>(c.stride) * static_cast<size_t>(row);
+  if (off + static_cast<size_t>(c.stride) > csa::kSegmentSize) return nullptr;
+  return reinterpret_cast<char*>(seg) + off;
+}
+
+}  // namespace
+
 bool result_column(int t, int col, ColumnView& out, bool named) {
   const Channel c = channel_of(t);
   if (!c) return false;
-  const int rows = result_rows(*c.tc);
-  const int sc = c.tc->server_channel;
-  if (named || col < 0 || sc < 0 || sc >= csa::kServerChannels)
-    return column_at(c, c.tc->columns, rows, col, out, true, named);
-  static KnownColumn known[64];
-  KnownColumn& k = known[static_cast<size_t>(t * 8 + col) % 64];
-  const int32_t base = c.seg->servers[sc].base;
-  if (k.seg == c.seg && k.t == t && k.col == col && k.rows == rows && k.pointer == c.tc->columns &&
-      k.server_channel == sc && k.base == base && k.same_descriptor(c)) {
-    out.name.clear();
-    out.type = k.view.type;
-    out.nullable = k.view.nullable;
-    out.width = k.view.width;
-    out.stride = k.view.stride;
-    out.data = k.view.data;
-    out.indicators = k.view.indicators;
-    return true;
-  }
-  k.seg = nullptr;
-  if (!read_descriptor(c, c.tc->columns, col, true, k.off, k.head, k.d)) return false;
-  view_of(c, k.d, rows, false, k.view);
-  k.seg = c.seg;
-  k.t = t;
-  k.col = col;
-  k.rows = rows;
-  k.pointer = c.tc->columns;
-  k.server_channel = sc;
-  k.base = base;
-  out = k.view;  // no name: nothing to copy but the fields
+  if (named) return column_at(c, c.tc->columns, result_rows(*c.tc), col, out, true, true);
+  const ColumnView* v = known_result_column(c, t, col);
+  if (!v) return false;
+  out = *v;  // no name: nothing to copy but the fields
+  return true;
+}
+
+bool current_value(int t, int col, CurrentValue& out) {
+  const Channel c = channel_of(t);
+  if (!c) return false;
+  const ColumnView* v = known_result_column(c, t, col);
+  if (!v) return false;
+  out.type = v->type;
+  out.stride = v->stride;
+  const int row = c.tc->current_row;
+  out.value = indicator_at(c.seg, *v, row) < 0 ? nullptr : value_at(c.seg, *v, row);
   return true;
 }
 
@@ -180,21 +224,9 @@ bool insert_column(int t, int k, ColumnView& out) {
   return c && column_at(c, c.tc->insert_columns, std::max<int>(c.tc->insert_capacity, 1), k, out);
 }
 
-char* value(const ColumnView& c, int row) {
-  if (c.data < 0 || row < 0) return nullptr;
-  const size_t off = static_cast<size_t>(c.data) + static_cast<size_t>(c.stride) * static_cast<size_t>(row);
-  if (off + static_cast<size_t>(c.stride) > csa::kSegmentSize) return nullptr;
-  return at(static_cast<long>(off));
-}
+char* value(const ColumnView& c, int row) { return value_at(csa_segment(), c, row); }
 
-int indicator(const ColumnView& c, int row) {
-  if (!c.nullable || c.indicators < 0 || row < 0) return 0;
-  const size_t off = static_cast<size_t>(c.indicators) + 2 * static_cast<size_t>(row);
-  if (off + 2 > csa::kSegmentSize) return -1;
-  int16_t v;
-  std::memcpy(&v, at(static_cast<long>(off)), 2);
-  return v;
-}
+int indicator(const ColumnView& c, int row) { return indicator_at(csa_segment(), c, row); }
 
 void set_indicator(const ColumnView& c, int row, int16_t v) {
   if (!c.nullable || c.indicators < 0 || row < 0) return;

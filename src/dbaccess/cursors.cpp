@@ -188,7 +188,7 @@ DbReply dbi_cursor_next(int c) {
       break;
     default: break;
   }
-  dbi_blob_release(c);
+  if (r.blobs_loaded == 1) dbi_blob_release(c);  // nothing to release otherwise
   settle(r);
   if (r.fetch == kAtEnd) {
     nonfatal("End of Selected set reached");

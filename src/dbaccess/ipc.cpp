@@ -40,14 +40,6 @@ std::string semaphore_name(uint32_t owner, int number) {
   return name;
 }
 
-long relocate(const Segment& seg, int server_channel, uint32_t pointer, size_t size) {
-  if (server_channel < 0 || server_channel >= kServerChannels) return -1;
-  const uint32_t base = static_cast<uint32_t>(seg.servers[server_channel].base);
-  const uint64_t offset = static_cast<uint32_t>(pointer - base);
-  if (pointer < base || offset > kSegmentSize || size > kSegmentSize - offset) return -1;
-  return static_cast<long>(offset);
-}
-
 bool terminated(const char* field, size_t size) { return std::memchr(field, 0, size) != nullptr; }
 
 namespace {

@@ -208,7 +208,14 @@ std::string semaphore_name(uint32_t owner, int number);
 // A pointer written by the server of `server_channel` as an offset into the
 // segment, when the `size` bytes it points to lie inside the segment; -1
 // otherwise (also for a channel whose server is not known).
-long relocate(const Segment& seg, int server_channel, uint32_t pointer, size_t size);
+// Inline: every value read relocates its column's pointers.
+inline long relocate(const Segment& seg, int server_channel, uint32_t pointer, size_t size) {
+  if (server_channel < 0 || server_channel >= kServerChannels) return -1;
+  const uint32_t base = static_cast<uint32_t>(seg.servers[server_channel].base);
+  const uint64_t offset = static_cast<uint32_t>(pointer - base);
+  if (pointer < base || offset > kSegmentSize || size > kSegmentSize - offset) return -1;
+  return static_cast<long>(offset);
+}
 // True when a text field of `size` bytes holds its terminating zero.
 bool terminated(const char* field, size_t size);
 

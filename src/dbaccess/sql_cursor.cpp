@@ -22,11 +22,6 @@ const char* const kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
 
 void inform(const std::string& text) { informC(text.c_str(), 0); }
 
-int current_row(int cursor) {
-  Segment* seg = csa_segment();
-  return seg && cursor >= 0 && cursor < kTableChannels ? seg->tables[cursor].current_row : -1;
-}
-
 }  // namespace
 
 bool item_definition_of(int type, int width, ItemDefinition& d) {
@@ -148,28 +143,30 @@ int dbi_sql_fetch(const int& cursor, int& status) {
 void dbi_sql_value(const int& cursor, const int& column, const int* definition, double& value, char* text,
                    int text_length) {
   value = 0;
-  c2f77("", text, text_length);
-  dbcursor::ColumnView col;
-  if (!dbcursor::result_column(cursor, column, col, false)) return;
-  const int row = current_row(cursor);
-  if (dbcursor::indicator(col, row) < 0) return;
-  const char* v = dbcursor::value(col, row);
-  if (!v) return;
-  if (col.type == kDate || (col.type >= kMoney && col.type <= kDouble)) {
+  // The text is blanked after what is copied into it, not before: the
+  // field is long and every value of every row passes here.
+  const size_t length = static_cast<size_t>(std::max(text_length, 0));
+  size_t copied = 0;
+  dbcursor::CurrentValue cv;
+  const char* v = dbcursor::current_value(cursor, column, cv) ? cv.value : nullptr;
+  if (!v) {
+    // No such column, a null, or a value outside the segment.
+  } else if (cv.type == kDate || (cv.type >= kMoney && cv.type <= kDouble)) {
     std::memcpy(&value, v, 8);
-  } else if (col.type == kSmallInt || col.type == kInteger || col.type == kTinyInt) {
+  } else if (cv.type == kSmallInt || cv.type == kInteger || cv.type == kTinyInt) {
     int32_t n;
     std::memcpy(&n, v, 4);
     value = n;
-  } else if (is_text_type(col.type)) {
+  } else if (is_text_type(cv.type)) {
     // The text up to its terminator, within the column's width and the
     // 321 characters a value text holds; the rest stays blank.
-    const size_t n = strnlen(v, static_cast<size_t>(col.stride));
-    std::memcpy(text, v, std::min({n, size_t{321}, static_cast<size_t>(std::max(text_length, 0))}));
-    if (definition && definition[2] == 1 && (col.type == kIsoDate || col.type == kIsoDateTime)) {
+    const size_t n = strnlen(v, static_cast<size_t>(cv.stride));
+    copied = std::min({n, size_t{321}, length});
+    std::memcpy(text, v, copied);
+    if (definition && definition[2] == 1 && (cv.type == kIsoDate || cv.type == kIsoDateTime)) {
       const std::string t(v, n);
       int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0, ff = 0;
-      if (col.type == kIsoDate) std::sscanf(t.c_str(), "%d-%d-%d", &y, &m, &d);
+      if (cv.type == kIsoDate) std::sscanf(t.c_str(), "%d-%d-%d", &y, &m, &d);
       else std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d.%d", &y, &m, &d, &hh, &mm, &ss, &ff);
       value = (y < 0 ? -y : y) * 10000.0 + m * 100 + d;
       if (y < 0) value = -value;
@@ -177,6 +174,7 @@ void dbi_sql_value(const int& cursor, const int& column, const int* definition, 
   } else {
     inform("Unknown data type");
   }
+  if (copied < length) std::memset(text + copied, ' ', length - copied);
 }
 
 void dbi_sql_close(const int& cursor) { dbi_cursor_close(cursor); }
