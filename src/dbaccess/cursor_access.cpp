@@ -94,7 +94,6 @@ struct KnownColumn {
     const csa::Segment* seg;
     int32_t t, col, rows, server_channel, base;
     uint32_t pointer;
-    bool operator==(const Key&) const = default;
   };
   // ... and the words of the descriptor area: its two counts, then the
   // type, width, data and indicator pointers of the column's descriptor,
@@ -105,15 +104,24 @@ struct KnownColumn {
   Key key{};
   bool valid = false;
   long head_at = -1, words_at = -1;  // segment offsets, inside the segment
-  char head[4]{};
-  char words[kWords]{};
-  ColumnView view;
-  // Whether the descriptor area still says what it said.
+  uint32_t head = 0;
+  uint64_t words_low = 0;
+  uint32_t words_high = 0;
+  // Whether the descriptor area still says what it said (read as whole
+  // words: this is on the path of every value).
   bool same_descriptor(const csa::Segment* seg) const {
-    const char* base = reinterpret_cast<const char*>(seg);
-    return std::memcmp(base + head_at, head, sizeof head) == 0 &&
-           std::memcmp(base + words_at, words, sizeof words) == 0;
+    uint32_t h, high;
+    uint64_t low;
+    read(seg, h, low, high);
+    return h == head && low == words_low && high == words_high;
   }
+  void read(const csa::Segment* seg, uint32_t& h, uint64_t& low, uint32_t& high) const {
+    const char* base = reinterpret_cast<const char*>(seg);
+    std::memcpy(&h, base + head_at, sizeof h);
+    std::memcpy(&low, base + words_at, sizeof low);
+    std::memcpy(&high, base + words_at + sizeof low, sizeof high);
+  }
+  ColumnView view;
 };
 
 // One column a slot, by table channel and column.
@@ -140,21 +148,21 @@ bool column(int t, int col, ColumnView& out) {
 
 namespace {
 
-// The result column of `key` worked out into slot k; nullptr when there is
-// no such column.
-[[gnu::noinline]] const ColumnView* learn_result_column(const Channel& c, const KnownColumn::Key& key,
-                                                        KnownColumn& k) {
+// The result column `col` of channel c (table channel t) worked out into
+// slot k; nullptr when there is no such column.
+[[gnu::noinline]] const ColumnView* learn_result_column(const Channel& c, int t, int col, KnownColumn& k) {
   k.valid = false;
+  const int sc = c.tc->server_channel;
+  const KnownColumn::Key key{c.seg, t, col, result_rows(*c.tc), sc, c.seg->servers[sc].base, c.tc->columns};
   long area;
   csa::DescriptorHeader h;
   csa::ColumnDescriptor d;
-  if (!read_descriptor(c, key.pointer, key.col, true, area, h, d)) return nullptr;
+  if (!read_descriptor(c, key.pointer, col, true, area, h, d)) return nullptr;
   view_of(c, d, key.rows, false, k.view);
   k.key = key;
   k.head_at = area;
-  k.words_at = area + static_cast<long>(sizeof h + static_cast<size_t>(key.col) * sizeof d + KnownColumn::kWordsAt);
-  std::memcpy(k.head, c.at(k.head_at), sizeof k.head);
-  std::memcpy(k.words, c.at(k.words_at), sizeof k.words);
+  k.words_at = area + static_cast<long>(sizeof h + static_cast<size_t>(col) * sizeof d + KnownColumn::kWordsAt);
+  k.read(c.seg, k.head, k.words_low, k.words_high);
   k.valid = true;
   return &k.view;
 }
@@ -163,13 +171,16 @@ namespace {
 // from its slot while nothing it depends on changed; nullptr when there is
 // no such column. Every value read passes here: the check is kept short.
 inline const ColumnView* known_result_column(const Channel& c, int t, int col) {
-  const int sc = c.tc->server_channel;
+  const csa::TableChannel& tc = *c.tc;
+  const int sc = tc.server_channel;
   if (col < 0 || sc < 0 || sc >= csa::kServerChannels) return nullptr;  // no column can be read
   KnownColumn& k = known_columns[static_cast<size_t>(t * 8 + col) % 64];
-  const KnownColumn::Key key{c.seg, t, col, result_rows(*c.tc), sc, c.seg->servers[sc].base, c.tc->columns};
-  if (k.valid && k.key == key && k.same_descriptor(c.seg)) [[likely]]
+  const KnownColumn::Key& key = k.key;
+  if (k.valid && key.seg == c.seg && key.t == t && key.col == col && key.pointer == tc.columns &&
+      key.server_channel == sc && key.base == c.seg->servers[sc].base && key.rows == result_rows(tc) &&
+      k.same_descriptor(c.seg)) [[likely]]
     return &k.view;
-  return learn_result_column(c, key, k);
+  return learn_result_column(c, t, col, k);
 }
 
 // The null indicator and the value address of a column in a row, as

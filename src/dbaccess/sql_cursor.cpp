@@ -22,6 +22,18 @@ const char* const kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
 
 void inform(const std::string& text) { informC(text.c_str(), 0); }
 
+// The rare turns of reading a value, out of its way.
+[[gnu::noinline]] double iso_date_number(const char* v, size_t n, int type) {
+  const std::string t(v, n);
+  int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0, ff = 0;
+  if (type == kIsoDate) std::sscanf(t.c_str(), "%d-%d-%d", &y, &m, &d);
+  else std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d.%d", &y, &m, &d, &hh, &mm, &ss, &ff);
+  const double value = (y < 0 ? -y : y) * 10000.0 + m * 100 + d;
+  return y < 0 ? -value : value;
+}
+
+[[gnu::noinline]] void unknown_value_type() { inform("Unknown data type"); }
+
 }  // namespace
 
 bool item_definition_of(int type, int width, ItemDefinition& d) {
@@ -163,16 +175,10 @@ void dbi_sql_value(const int& cursor, const int& column, const int* definition, 
     const size_t n = strnlen(v, static_cast<size_t>(cv.stride));
     copied = std::min({n, size_t{321}, length});
     std::memcpy(text, v, copied);
-    if (definition && definition[2] == 1 && (cv.type == kIsoDate || cv.type == kIsoDateTime)) {
-      const std::string t(v, n);
-      int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0, ff = 0;
-      if (cv.type == kIsoDate) std::sscanf(t.c_str(), "%d-%d-%d", &y, &m, &d);
-      else std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d.%d", &y, &m, &d, &hh, &mm, &ss, &ff);
-      value = (y < 0 ? -y : y) * 10000.0 + m * 100 + d;
-      if (y < 0) value = -value;
-    }
+    if (definition && definition[2] == 1 && (cv.type == kIsoDate || cv.type == kIsoDateTime))
+      value = iso_date_number(v, n, cv.type);
   } else {
-    inform("Unknown data type");
+    unknown_value_type();
   }
   if (copied < length) std::memset(text + copied, ' ', length - copied);
 }
