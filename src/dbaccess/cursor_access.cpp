@@ -89,10 +89,11 @@ bool column_at(const Channel& c, uint32_t pointer, int rows, int col, ColumnView
 // is read value after value: while all of those are the same, the column is
 // the same and is taken again without working it out.
 struct KnownColumn {
-  // What the view was worked out from: the channel's words ...
+  // What the view was worked out from: the column, the channel's words ...
+  // The view holds segment offsets and depends on nothing else, whichever
+  // channel or mapping the words are read in.
   struct Key {
-    const csa::Segment* seg;
-    int32_t t, col, rows, server_channel, base;
+    int32_t col, rows, base;
     uint32_t pointer;
   };
   // ... and the words of the descriptor area: its two counts, then the
@@ -148,12 +149,12 @@ bool column(int t, int col, ColumnView& out) {
 
 namespace {
 
-// The result column `col` of channel c (table channel t) worked out into
-// slot k; nullptr when there is no such column.
-[[gnu::noinline]] const ColumnView* learn_result_column(const Channel& c, int t, int col, KnownColumn& k) {
+// The result column `col` of channel c worked out into slot k; nullptr
+// when there is no such column.
+[[gnu::noinline]] const ColumnView* learn_result_column(const Channel& c, int col, KnownColumn& k) {
   k.valid = false;
   const int sc = c.tc->server_channel;
-  const KnownColumn::Key key{c.seg, t, col, result_rows(*c.tc), sc, c.seg->servers[sc].base, c.tc->columns};
+  const KnownColumn::Key key{col, result_rows(*c.tc), c.seg->servers[sc].base, c.tc->columns};
   long area;
   csa::DescriptorHeader h;
   csa::ColumnDescriptor d;
@@ -176,11 +177,10 @@ inline const ColumnView* known_result_column(const Channel& c, int t, int col) {
   if (col < 0 || sc < 0 || sc >= csa::kServerChannels) return nullptr;  // no column can be read
   KnownColumn& k = known_columns[static_cast<size_t>(t * 8 + col) % 64];
   const KnownColumn::Key& key = k.key;
-  if (k.valid && key.seg == c.seg && key.t == t && key.col == col && key.pointer == tc.columns &&
-      key.server_channel == sc && key.base == c.seg->servers[sc].base && key.rows == result_rows(tc) &&
-      k.same_descriptor(c.seg)) [[likely]]
+  if (k.valid && key.col == col && key.pointer == tc.columns && key.base == c.seg->servers[sc].base &&
+      key.rows == result_rows(tc) && k.same_descriptor(c.seg)) [[likely]]
     return &k.view;
-  return learn_result_column(c, t, col, k);
+  return learn_result_column(c, col, k);
 }
 
 // The null indicator and the value address of a column in a row, as
