@@ -151,7 +151,7 @@ namespace {
 
 // The result column `col` of channel c worked out into slot k; nullptr
 // when there is no such column.
-[[gnu::noinline]] const ColumnView* learn_result_column(const Channel& c, int col, KnownColumn& k) {
+[[gnu::noinline]] const ColumnView* learn_result_column(Channel c, int col, KnownColumn& k) {
   k.valid = false;
   const int sc = c.tc->server_channel;
   const KnownColumn::Key key{col, result_rows(*c.tc), c.seg->servers[sc].base, c.tc->columns};
@@ -213,16 +213,13 @@ bool result_column(int t, int col, ColumnView& out, bool named) {
   return true;
 }
 
-bool current_value(int t, int col, CurrentValue& out) {
+CurrentValue current_value(int t, int col) {
   const Channel c = channel_of(t);
-  if (!c) return false;
+  if (!c) return {};
   const ColumnView* v = known_result_column(c, t, col);
-  if (!v) return false;
-  out.type = v->type;
-  out.stride = v->stride;
+  if (!v) return {};
   const int row = c.tc->current_row;
-  out.value = indicator_at(c.seg, *v, row) < 0 ? nullptr : value_at(c.seg, *v, row);
-  return true;
+  return {v->type, v->stride, indicator_at(c.seg, *v, row) < 0 ? nullptr : value_at(c.seg, *v, row)};
 }
 
 bool parameter(int t, int k, ColumnView& out) {

@@ -34,15 +34,15 @@ bool result_column(int t, int col, ColumnView& out, bool named = true);
 // insert rows (pointer 80, insert capacity rows).
 bool parameter(int t, int k, ColumnView& out);
 bool insert_column(int t, int k, ColumnView& out);
-// A result column's value in the current row of table channel t: false
-// when the statement has no column `col`; `value` is nullptr for a null
-// and for a value not inside the segment.
+// A result column's value in the current row of table channel t; `value`
+// is nullptr when the statement has no column `col`, for a null and for a
+// value not inside the segment.
 struct CurrentValue {
   int type = 0;  // absolute type code
   int stride = 0;
   const char* value = nullptr;
 };
-bool current_value(int t, int col, CurrentValue& out);
+CurrentValue current_value(int t, int col);
 // Address of the value of a column in a row, when inside the segment.
 char* value(const ColumnView& c, int row);
 // Null indicator of a row (0 for a column without indicators).

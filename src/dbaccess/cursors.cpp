@@ -152,7 +152,9 @@ DbReply dbi_cursor_first(int c) {
   return dbi_cursor_next(c);
 }
 
-DbReply dbi_cursor_next(int c) {
+namespace {
+// The next row of cursor c in all the cases the common step does not cover.
+[[gnu::noinline]] DbReply next_row(int c) {
   if (!valid(c)) return invalid();
   CursorRecord& r = cursor_record(c);
   TableChannel* tc = channel(c);
@@ -218,6 +220,23 @@ DbReply dbi_cursor_next(int c) {
     if (tc->current_row < 0 || tc->current_row >= tc->row_count) tc->current_row = 0;
   }
   return {0, ""};
+}
+}  // namespace
+
+DbReply dbi_cursor_next(int c) {
+  // The common step, kept short as it is taken for nearly every row: from
+  // an unchanged row without loaded large objects to the next row of the
+  // buffer in hand. Everything else, as that step when the buffer ends,
+  // takes the full way.
+  if (TableChannel* tc = channel(c); tc && tc->state != kFree) {
+    CursorRecord& r = cursor_record(c);
+    if (r.state == kOnRow && !r.modified && r.blobs_loaded != 1 && (r.fetch == kMoreRows || r.fetch == kLastBuffer) &&
+        tc->current_row < tc->row_count - 1) {
+      ++tc->current_row;
+      return {0, ""};
+    }
+  }
+  return next_row(c);
 }
 
 DbReply dbi_cursor_delete(int c) {

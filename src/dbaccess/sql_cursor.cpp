@@ -159,8 +159,8 @@ void dbi_sql_value(const int& cursor, const int& column, const int* definition, 
   // field is long and every value of every row passes here.
   const size_t length = static_cast<size_t>(std::max(text_length, 0));
   size_t copied = 0;
-  dbcursor::CurrentValue cv;
-  const char* v = dbcursor::current_value(cursor, column, cv) ? cv.value : nullptr;
+  const dbcursor::CurrentValue cv = dbcursor::current_value(cursor, column);
+  const char* v = cv.value;
   if (!v) {
     // No such column, a null, or a value outside the segment.
   } else if (cv.type == kDate || (cv.type >= kMoney && cv.type <= kDouble)) {
