@@ -34,6 +34,11 @@ void inform(const std::string& text) { informC(text.c_str(), 0); }
 
 [[gnu::noinline]] void unknown_value_type() { inform("Unknown data type"); }
 
+// A value text is copied through the library call: knowing it is at most
+// 321 bytes, the compiler would copy it inline with a string instruction
+// whose start-up costs more than the few bytes of a typical value.
+[[gnu::noinline]] void copy_text(char* to, const char* from, size_t n) { std::memcpy(to, from, n); }
+
 }  // namespace
 
 bool item_definition_of(int type, int width, ItemDefinition& d) {
@@ -174,7 +179,7 @@ void dbi_sql_value(const int& cursor, const int& column, const int* definition, 
     // 321 characters a value text holds; the rest stays blank.
     const size_t n = strnlen(v, static_cast<size_t>(cv.stride));
     copied = std::min({n, size_t{321}, length});
-    std::memcpy(text, v, copied);
+    copy_text(text, v, copied);
     if (definition && definition[2] == 1 && (cv.type == kIsoDate || cv.type == kIsoDateTime))
       value = iso_date_number(v, n, cv.type);
   } else {
