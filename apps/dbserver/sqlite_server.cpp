@@ -616,54 +616,33 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     return a;
   }
 
-  // Put the statement's current row into buffer row r.
+  // Put the statement's current row into buffer row r. Each column is
+  // looked up once: its value serves for the null test and for the text or
+  // number (the statement's column calls would look it up again each).
   void store_row(const RowTarget& to, Cursor& c, int r) {
+    sqlite3_stmt* const stmt = c.stmt;
     const size_t row = static_cast<size_t>(r);
-    if (c.id_column >= 0) to.row_ids[row] = sqlite3_column_int64(c.stmt, c.id_column);
+    if (c.id_column >= 0) to.row_ids[row] = sqlite3_column_int64(stmt, c.id_column);
     for (size_t k = 0; k < c.key_stored.size(); ++k) {
       sqlite3_value_free(c.key_stored[k]);
-      c.key_stored[k] = sqlite3_value_dup(sqlite3_column_value(c.stmt, static_cast<int>(k)));
+      c.key_stored[k] = sqlite3_value_dup(sqlite3_column_value(stmt, static_cast<int>(k)));
     }
-    for (size_t i = 0; i < c.slots.size(); ++i) {
-      const ColumnSlot& s = c.slots[i];
-      const int k = s.result_column;
-      // One look-up of the value for its type and a number (a text may
-      // need converting, which the statement's own calls report).
-      sqlite3_value* value = sqlite3_column_value(c.stmt, k);
+    // Kept in locals: the engine's calls could change anything reached
+    // through a reference, so the compiler would load these again for
+    // every column.
+    char* const bytes = to.bytes;
+    const size_t begin = to.begin;
+    for (const ColumnSlot& s : c.slots) {
+      sqlite3_value* value = sqlite3_column_value(stmt, s.result_column);
       const bool null = sqlite3_value_type(value) == SQLITE_NULL;
-      char* v = to.at(s.data + s.stride * row);
+      char* v = bytes + (s.data - begin + s.stride * row);
       if (s.nullable) {
-        int16_t ind = null ? -1 : 0;
-        std::memcpy(to.at(s.indicators + 2 * row), &ind, 2);
+        const int16_t ind = null ? -1 : 0;
+        std::memcpy(bytes + (s.indicators - begin + 2 * row), &ind, 2);
       }
       switch (s.kind) {
-        case ColumnSlot::kDate: {
-          double d = null ? 0 : date_number(reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k)));
-          std::memcpy(v, &d, 8);
-          break;
-        }
-        case ColumnSlot::kNumber: {
-          double d = null ? 0 : sqlite3_value_double(value);
-          std::memcpy(v, &d, 8);
-          break;
-        }
-        case ColumnSlot::kWhole: {
-          int32_t n = null ? 0 : sqlite3_value_int(value);
-          std::memcpy(v, &n, 4);
-          break;
-        }
-        case ColumnSlot::kBlob: {
-          std::memset(v, 0, s.stride);  // file names come with request 8
-          auto& kept = to.blob_values[row][i];
-          kept.reset();
-          if (!null)
-            kept = std::string(static_cast<const char*>(sqlite3_column_blob(c.stmt, k)),
-                               static_cast<size_t>(sqlite3_column_bytes(c.stmt, k)));
-          break;
-        }
-        case ColumnSlot::kNothing: std::memset(v, 0, s.stride); break;
         case ColumnSlot::kText: {
-          const char* t = null ? nullptr : reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k));
+          const char* t = null ? nullptr : reinterpret_cast<const char*>(sqlite3_value_text(value));
           // The text cut to the column, terminated.
           if (s.stride > 0) {
             const size_t n = t ? strnlen(t, s.stride - 1) : 0;
@@ -672,6 +651,31 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
           }
           break;
         }
+        case ColumnSlot::kNumber: {
+          const double d = null ? 0 : sqlite3_value_double(value);
+          std::memcpy(v, &d, 8);
+          break;
+        }
+        case ColumnSlot::kWhole: {
+          const int32_t n = null ? 0 : sqlite3_value_int(value);
+          std::memcpy(v, &n, 4);
+          break;
+        }
+        case ColumnSlot::kDate: {
+          const double d = null ? 0 : date_number(reinterpret_cast<const char*>(sqlite3_value_text(value)));
+          std::memcpy(v, &d, 8);
+          break;
+        }
+        case ColumnSlot::kBlob: {
+          std::memset(v, 0, s.stride);  // file names come with request 8
+          auto& kept = to.blob_values[row][&s - c.slots.data()];
+          kept.reset();
+          if (!null)
+            kept = std::string(static_cast<const char*>(sqlite3_column_blob(stmt, s.result_column)),
+                               static_cast<size_t>(sqlite3_column_bytes(stmt, s.result_column)));
+          break;
+        }
+        case ColumnSlot::kNothing: std::memset(v, 0, s.stride); break;
       }
     }
   }
