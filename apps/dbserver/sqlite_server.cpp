@@ -46,6 +46,10 @@ struct RowsAhead {
   bool complete = false;
   int rows = 0;
   Answer answer;
+  // Where the rows lie: `bytes`, or the ring slot the buffer goes into
+  // (filled there in place, as the client reads no slot before it is put
+  // into the ring and the server writes none the client has not taken).
+  char* at = nullptr;
   std::vector<char> bytes;
   std::vector<sqlite3_int64> row_ids;
   BlobValues blob_values;
@@ -704,7 +708,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       // rest of a buffer the request interrupted is read straight into the
       // table channel after them.
       RowsAhead& next = c.ahead.front();
-      const RowTarget from{next.bytes.data(), c.area, next.row_ids, next.blob_values};
+      const RowTarget from{next.at, c.area, next.row_ids, next.blob_values};
       rows = next.rows;
       for (const ColumnSlot& s : c.slots) {
         std::memcpy(base + s.data, from.at(s.data), s.stride * static_cast<size_t>(rows));
@@ -916,10 +920,11 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       const size_t n = std::min(next.answer.text.size(), sizeof slot.text - 1);
       std::memcpy(slot.text, next.answer.text.data(), n);
       slot.text[n] = '\0';
-      for (int k = 0; k < r.pieces; ++k) {
-        const size_t at = r.piece[k].offset - c.area;
-        std::memcpy(slot.bytes + at, next.bytes.data() + at, r.piece[k].stride * static_cast<size_t>(next.rows));
-      }
+      if (next.at != slot.bytes)
+        for (int k = 0; k < r.pieces; ++k) {
+          const size_t at = r.piece[k].offset - c.area;
+          std::memcpy(slot.bytes + at, next.at + at, r.piece[k].stride * static_cast<size_t>(next.rows));
+        }
       r.published.store(++ring_published_);
       ring_->wake_client(ring_published_);
     }
@@ -947,6 +952,8 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     return true;
   }
 
+  char* r_slot(uint32_t position) { return ring_->ring->slots[position % csa::kRingSlots].bytes; }
+
   // No more buffers come through the ring; the client takes those in it.
   void stop_ring() {
     if (ring_table_ < 0 || ring_->ring->producing.load() == 0) return;
@@ -963,8 +970,19 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
   void settle() override {
     wants_room_ = false;
     if (ring_table_ < 0) return;
-    if (auto it = cursors_.find(ring_table_); it != cursors_.end()) count_taken(*it->second);
     csa::RowRing& r = *ring_->ring;
+    if (auto it = cursors_.find(ring_table_); it != cursors_.end()) {
+      Cursor& c = *it->second;
+      count_taken(c);
+      // The buffers still read ahead leave the slots, which the ring
+      // reuses from its first when it starts again.
+      for (RowsAhead& next : c.ahead) {
+        if (next.at == next.bytes.data()) continue;
+        next.bytes.resize(c.area_end - c.area);
+        std::memcpy(next.bytes.data(), next.at, next.bytes.size());
+        next.at = next.bytes.data();
+      }
+    }
     r.table.store(-1);
     r.producing.store(0);
     r.published.store(0);
@@ -1039,7 +1057,15 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
         c.ahead.push_back(std::move(c.spent.back()));
         c.spent.pop_back();
         RowsAhead& next = c.ahead.back();
-        next.bytes.resize(c.area_end - c.area);
+        if (ring_table_ >= 0) {
+          // Read straight into its slot: the ring holds the buffer read
+          // ahead i at slot (counted + i) mod its size, free by now, as
+          // at most a ring's worth is read ahead.
+          next.at = r_slot(ring_counted_ + static_cast<uint32_t>(c.ahead.size()) - 1);
+        } else {
+          next.bytes.resize(c.area_end - c.area);
+          next.at = next.bytes.data();
+        }
         next.row_ids.resize(static_cast<size_t>(c.capacity));
         if (c.blob_columns) {
           next.blob_values.resize(static_cast<size_t>(c.capacity));
@@ -1050,7 +1076,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       }
       RowsAhead& next = c.ahead.back();
       std::optional<Answer> a =
-          fill(RowTarget{next.bytes.data(), c.area, next.row_ids, next.blob_values}, c, next.rows, request_waiting);
+          fill(RowTarget{next.at, c.area, next.row_ids, next.blob_values}, c, next.rows, request_waiting);
       if (!a) return;  // a request came first: go on once it is answered
       next.answer = std::move(*a);
       next.complete = true;
