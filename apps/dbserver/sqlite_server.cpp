@@ -1204,6 +1204,10 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // One thread uses SQLite here: no locks at all, and no counting of its
+  // allocations (each count takes a lock).
+  sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   SqliteBackend backend;
   return dbserver::run(argc, argv, backend);
 }
