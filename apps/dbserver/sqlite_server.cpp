@@ -331,9 +331,10 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     const std::string sql = named_markers(without_for_update(text), markers);
     sqlite3_stmt* stmt = nullptr;
     if (Answer a = prepare(sql, stmt); a.status != 0) return a;
-    const std::string first_word = words(dbserver::lower(sql)).empty() ? "" : words(dbserver::lower(sql))[0];
     if (sqlite3_column_count(stmt) == 0) {
       if (markers.empty()) return step_all(stmt);
+      const std::vector<std::string> w = words(dbserver::lower(sql));
+      const std::string first_word = w.empty() ? "" : w[0];
       // A statement with parameters: rows of values go into its parameter
       // area; request 5 runs it once per row.
       auto c = std::make_unique<Cursor>();
