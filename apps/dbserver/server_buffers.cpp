@@ -275,7 +275,12 @@ Answer layout(csa::Segment& seg, int t, ResultBuffers& c) {
     tc.insert_columns = static_cast<uint32_t>(c.param_area);
     tc.insert_capacity = static_cast<int16_t>(c.param_rows);
   }
-  c.blob_values.assign(static_cast<size_t>(c.capacity), std::vector<std::optional<std::string>>(c.columns.size()));
+  // Holders for large objects only where there are any: a heap block a
+  // row would cost every statement far more than its rows.
+  if (nblobs > 0)
+    c.blob_values.assign(static_cast<size_t>(c.capacity), std::vector<std::optional<std::string>>(c.columns.size()));
+  else
+    c.blob_values.clear();
   return {0, ""};
 }
 
@@ -347,7 +352,12 @@ Answer load_blobs(csa::Segment& seg, csa::TableChannel& tc, ResultBuffers& c, Bl
     e.locator[sizeof e.locator - 1] = '\0';
     if (e.column < 0 || static_cast<size_t>(e.column) >= c.columns.size()) continue;
     const Column& col = c.columns[static_cast<size_t>(e.column)];
-    const auto& value = c.blob_values[static_cast<size_t>(row)][static_cast<size_t>(e.column)];
+    // An entry the client pointed at a column without large objects finds
+    // no value there.
+    static const std::optional<std::string> kNone;
+    const auto& value = static_cast<size_t>(row) < c.blob_values.size()
+                            ? c.blob_values[static_cast<size_t>(row)][static_cast<size_t>(e.column)]
+                            : kNone;
     char* v = base + c.data[static_cast<size_t>(e.column)] + static_cast<size_t>(col.width) * static_cast<size_t>(row);
     std::memset(v, 0, static_cast<size_t>(col.width));
     if (!value) continue;

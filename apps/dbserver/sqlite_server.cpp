@@ -46,6 +46,10 @@ struct RowsAhead {
   bool complete = false;
   int rows = 0;
   Answer answer;
+  // Where the rows lie: `bytes`, or the ring slot the buffer goes into
+  // (filled there in place, as the client reads no slot before it is put
+  // into the ring and the server writes none the client has not taken).
+  char* at = nullptr;
   std::vector<char> bytes;
   std::vector<sqlite3_int64> row_ids;
   BlobValues blob_values;
@@ -327,9 +331,10 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     const std::string sql = named_markers(without_for_update(text), markers);
     sqlite3_stmt* stmt = nullptr;
     if (Answer a = prepare(sql, stmt); a.status != 0) return a;
-    const std::string first_word = words(dbserver::lower(sql)).empty() ? "" : words(dbserver::lower(sql))[0];
     if (sqlite3_column_count(stmt) == 0) {
       if (markers.empty()) return step_all(stmt);
+      const std::vector<std::string> w = words(dbserver::lower(sql));
+      const std::string first_word = w.empty() ? "" : w[0];
       // A statement with parameters: rows of values go into its parameter
       // area; request 5 runs it once per row.
       auto c = std::make_unique<Cursor>();
@@ -616,54 +621,33 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     return a;
   }
 
-  // Put the statement's current row into buffer row r.
+  // Put the statement's current row into buffer row r. Each column is
+  // looked up once: its value serves for the null test and for the text or
+  // number (the statement's column calls would look it up again each).
   void store_row(const RowTarget& to, Cursor& c, int r) {
+    sqlite3_stmt* const stmt = c.stmt;
     const size_t row = static_cast<size_t>(r);
-    if (c.id_column >= 0) to.row_ids[row] = sqlite3_column_int64(c.stmt, c.id_column);
+    if (c.id_column >= 0) to.row_ids[row] = sqlite3_column_int64(stmt, c.id_column);
     for (size_t k = 0; k < c.key_stored.size(); ++k) {
       sqlite3_value_free(c.key_stored[k]);
-      c.key_stored[k] = sqlite3_value_dup(sqlite3_column_value(c.stmt, static_cast<int>(k)));
+      c.key_stored[k] = sqlite3_value_dup(sqlite3_column_value(stmt, static_cast<int>(k)));
     }
-    for (size_t i = 0; i < c.slots.size(); ++i) {
-      const ColumnSlot& s = c.slots[i];
-      const int k = s.result_column;
-      // One look-up of the value for its type and a number (a text may
-      // need converting, which the statement's own calls report).
-      sqlite3_value* value = sqlite3_column_value(c.stmt, k);
+    // Kept in locals: the engine's calls could change anything reached
+    // through a reference, so the compiler would load these again for
+    // every column.
+    char* const bytes = to.bytes;
+    const size_t begin = to.begin;
+    for (const ColumnSlot& s : c.slots) {
+      sqlite3_value* value = sqlite3_column_value(stmt, s.result_column);
       const bool null = sqlite3_value_type(value) == SQLITE_NULL;
-      char* v = to.at(s.data + s.stride * row);
+      char* v = bytes + (s.data - begin + s.stride * row);
       if (s.nullable) {
-        int16_t ind = null ? -1 : 0;
-        std::memcpy(to.at(s.indicators + 2 * row), &ind, 2);
+        const int16_t ind = null ? -1 : 0;
+        std::memcpy(bytes + (s.indicators - begin + 2 * row), &ind, 2);
       }
       switch (s.kind) {
-        case ColumnSlot::kDate: {
-          double d = null ? 0 : date_number(reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k)));
-          std::memcpy(v, &d, 8);
-          break;
-        }
-        case ColumnSlot::kNumber: {
-          double d = null ? 0 : sqlite3_value_double(value);
-          std::memcpy(v, &d, 8);
-          break;
-        }
-        case ColumnSlot::kWhole: {
-          int32_t n = null ? 0 : sqlite3_value_int(value);
-          std::memcpy(v, &n, 4);
-          break;
-        }
-        case ColumnSlot::kBlob: {
-          std::memset(v, 0, s.stride);  // file names come with request 8
-          auto& kept = to.blob_values[row][i];
-          kept.reset();
-          if (!null)
-            kept = std::string(static_cast<const char*>(sqlite3_column_blob(c.stmt, k)),
-                               static_cast<size_t>(sqlite3_column_bytes(c.stmt, k)));
-          break;
-        }
-        case ColumnSlot::kNothing: std::memset(v, 0, s.stride); break;
         case ColumnSlot::kText: {
-          const char* t = null ? nullptr : reinterpret_cast<const char*>(sqlite3_column_text(c.stmt, k));
+          const char* t = null ? nullptr : reinterpret_cast<const char*>(sqlite3_value_text(value));
           // The text cut to the column, terminated.
           if (s.stride > 0) {
             const size_t n = t ? strnlen(t, s.stride - 1) : 0;
@@ -672,6 +656,31 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
           }
           break;
         }
+        case ColumnSlot::kNumber: {
+          const double d = null ? 0 : sqlite3_value_double(value);
+          std::memcpy(v, &d, 8);
+          break;
+        }
+        case ColumnSlot::kWhole: {
+          const int32_t n = null ? 0 : sqlite3_value_int(value);
+          std::memcpy(v, &n, 4);
+          break;
+        }
+        case ColumnSlot::kDate: {
+          const double d = null ? 0 : date_number(reinterpret_cast<const char*>(sqlite3_value_text(value)));
+          std::memcpy(v, &d, 8);
+          break;
+        }
+        case ColumnSlot::kBlob: {
+          std::memset(v, 0, s.stride);  // file names come with request 8
+          auto& kept = to.blob_values[row][&s - c.slots.data()];
+          kept.reset();
+          if (!null)
+            kept = std::string(static_cast<const char*>(sqlite3_column_blob(stmt, s.result_column)),
+                               static_cast<size_t>(sqlite3_column_bytes(stmt, s.result_column)));
+          break;
+        }
+        case ColumnSlot::kNothing: std::memset(v, 0, s.stride); break;
       }
     }
   }
@@ -700,7 +709,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       // rest of a buffer the request interrupted is read straight into the
       // table channel after them.
       RowsAhead& next = c.ahead.front();
-      const RowTarget from{next.bytes.data(), c.area, next.row_ids, next.blob_values};
+      const RowTarget from{next.at, c.area, next.row_ids, next.blob_values};
       rows = next.rows;
       for (const ColumnSlot& s : c.slots) {
         std::memcpy(base + s.data, from.at(s.data), s.stride * static_cast<size_t>(rows));
@@ -912,10 +921,11 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       const size_t n = std::min(next.answer.text.size(), sizeof slot.text - 1);
       std::memcpy(slot.text, next.answer.text.data(), n);
       slot.text[n] = '\0';
-      for (int k = 0; k < r.pieces; ++k) {
-        const size_t at = r.piece[k].offset - c.area;
-        std::memcpy(slot.bytes + at, next.bytes.data() + at, r.piece[k].stride * static_cast<size_t>(next.rows));
-      }
+      if (next.at != slot.bytes)
+        for (int k = 0; k < r.pieces; ++k) {
+          const size_t at = r.piece[k].offset - c.area;
+          std::memcpy(slot.bytes + at, next.at + at, r.piece[k].stride * static_cast<size_t>(next.rows));
+        }
       r.published.store(++ring_published_);
       ring_->wake_client(ring_published_);
     }
@@ -943,6 +953,8 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
     return true;
   }
 
+  char* r_slot(uint32_t position) { return ring_->ring->slots[position % csa::kRingSlots].bytes; }
+
   // No more buffers come through the ring; the client takes those in it.
   void stop_ring() {
     if (ring_table_ < 0 || ring_->ring->producing.load() == 0) return;
@@ -959,8 +971,19 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
   void settle() override {
     wants_room_ = false;
     if (ring_table_ < 0) return;
-    if (auto it = cursors_.find(ring_table_); it != cursors_.end()) count_taken(*it->second);
     csa::RowRing& r = *ring_->ring;
+    if (auto it = cursors_.find(ring_table_); it != cursors_.end()) {
+      Cursor& c = *it->second;
+      count_taken(c);
+      // The buffers still read ahead leave the slots, which the ring
+      // reuses from its first when it starts again.
+      for (RowsAhead& next : c.ahead) {
+        if (next.at == next.bytes.data()) continue;
+        next.bytes.resize(c.area_end - c.area);
+        std::memcpy(next.bytes.data(), next.at, next.bytes.size());
+        next.at = next.bytes.data();
+      }
+    }
     r.table.store(-1);
     r.producing.store(0);
     r.published.store(0);
@@ -1035,7 +1058,15 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
         c.ahead.push_back(std::move(c.spent.back()));
         c.spent.pop_back();
         RowsAhead& next = c.ahead.back();
-        next.bytes.resize(c.area_end - c.area);
+        if (ring_table_ >= 0) {
+          // Read straight into its slot: the ring holds the buffer read
+          // ahead i at slot (counted + i) mod its size, free by now, as
+          // at most a ring's worth is read ahead.
+          next.at = r_slot(ring_counted_ + static_cast<uint32_t>(c.ahead.size()) - 1);
+        } else {
+          next.bytes.resize(c.area_end - c.area);
+          next.at = next.bytes.data();
+        }
         next.row_ids.resize(static_cast<size_t>(c.capacity));
         if (c.blob_columns) {
           next.blob_values.resize(static_cast<size_t>(c.capacity));
@@ -1046,7 +1077,7 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
       }
       RowsAhead& next = c.ahead.back();
       std::optional<Answer> a =
-          fill(RowTarget{next.bytes.data(), c.area, next.row_ids, next.blob_values}, c, next.rows, request_waiting);
+          fill(RowTarget{next.at, c.area, next.row_ids, next.blob_values}, c, next.rows, request_waiting);
       if (!a) return;  // a request came first: go on once it is answered
       next.answer = std::move(*a);
       next.complete = true;
@@ -1174,6 +1205,10 @@ class SqliteBackend : public dbserver::SqlBackend<Cursor> {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // One thread uses SQLite here: no locks at all, and no counting of its
+  // allocations (each count takes a lock).
+  sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   SqliteBackend backend;
   return dbserver::run(argc, argv, backend);
 }

@@ -250,3 +250,25 @@ TEST_F(Cursors, SqlSlotsNeverRemoveFilesTheyDidNotPlace) {
   }
   dbi_sql_close(cursor);
 }
+
+// A cursor without large objects keeps no values for them: a large-object
+// entry written into its area by the client names none, and the server goes
+// on serving the cursor.
+TEST_F(Cursors, ALargeObjectEntryOnAColumnWithoutThemLoadsNothing) {
+  const int c = open("select id, name, v from t order by id");
+  ASSERT_EQ(dbi_cursor_first(c).status, 0);
+  csa::BlobAreaHeader* h = dbcursor::blob_area(c);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->entries, 0);
+  h->entries = 1;
+  csa::BlobEntry* e = dbcursor::blob_entry(c, 0);
+  ASSERT_NE(e, nullptr);
+  e->column = 1;
+  e->flag = 0;
+  e->locator[0] = '\0';
+  EXPECT_EQ(dbi_blob_load(c).status, 0);
+  h->entries = 0;
+  DbReply r = dbi_cursor_next(c);
+  EXPECT_EQ(r.status, 0) << r.text;
+  EXPECT_EQ(dbcursor::text_value(col(c, 1), row(c)), "two");
+}
