@@ -252,9 +252,17 @@ struct CallReader::File {
     size_t seen_block = 0, seen_at = 0;
     int seen_line = 0;
   };
-  std::array<Parsed, 8> parsed;
+  std::array<Parsed, kRecent> parsed;
   size_t next_slot = 0;
-  size_t last_found = 0;
+  // The entry given last, and for each entry the one given after it the
+  // last time: a loop of lines is followed whatever entries its lines hold.
+  size_t last = 0;
+  std::array<size_t, kRecent> follows = {1, 2, 3, 4, 5, 6, 7, 0};
+  static_assert(kRecent == 8);
+  void given(size_t k) {
+    follows[last] = k;
+    last = k;
+  }
 };
 
 CallReader::CallReader(const std::string& path) : file_(std::make_unique<File>()), path_(path) {
@@ -281,21 +289,22 @@ bool CallReader::next(Call& c) {
 const Call* CallReader::next() {
   File& f = *file_;
   const size_t n = f.parsed.size();
-  // Lines repeat in turn (a loop written out): the line after the one found
-  // last is looked for first, straight in the block.
-  if (File::Parsed& p = f.parsed[(f.last_found + 1) % n]; !p.call.name.empty() && p.text.size() < f.end - f.at &&
-                                                          f.block[f.at + p.text.size()] == '\n' &&
-                                                          std::memcmp(f.block.data() + f.at, p.text.data(), p.text.size()) == 0) {
+  // Lines repeat in turn (a loop written out): the line that followed the
+  // one given last is looked for first, straight in the block.
+  const size_t due = f.follows[f.last];
+  if (File::Parsed& p = f.parsed[due]; !p.call.name.empty() && p.text.size() < f.end - f.at &&
+                                       f.block[f.at + p.text.size()] == '\n' &&
+                                       std::memcmp(f.block.data() + f.at, p.text.data(), p.text.size()) == 0) {
     p.seen_block = f.blocks;
     p.seen_at = f.at;
     f.at += p.text.size() + 1;
-    f.last_found = (f.last_found + 1) % n;
+    f.given(due);
     p.seen_line = p.call.line = ++line_;
     repeated_ = true;
     return &p.call;
   }
   std::string_view text;
-  while (file_->line(text)) {
+  while (f.line(text)) {
     ++line_;
     // Where the line lies in the block, when it lies whole there.
     auto seen = [&](File::Parsed& p) {
@@ -304,16 +313,16 @@ const Call* CallReader::next() {
       p.seen_line = line_;
     };
     for (size_t k = 0; k < n; ++k) {
-      File::Parsed& p = file_->parsed[(file_->last_found + 1 + k) % n];
+      File::Parsed& p = f.parsed[k];
       if (p.text.size() == text.size() && !p.call.name.empty() && p.text == text) {
-        file_->last_found = (file_->last_found + 1 + k) % n;
+        f.given(k);
         p.call.line = line_;
         seen(p);
         repeated_ = true;
         return &p.call;
       }
     }
-    File::Parsed& p = file_->parsed[file_->next_slot];
+    File::Parsed& p = f.parsed[f.next_slot];
     seen(p);
     p.text.assign(text);
     try {
@@ -323,21 +332,23 @@ const Call* CallReader::next() {
       throw Error(path_ + ":" + std::string(e.what()).substr(5));
     }
     if (p.call.name.empty()) continue;
-    file_->next_slot = (file_->next_slot + 1) % file_->parsed.size();
+    f.given(f.next_slot);
+    f.next_slot = (f.next_slot + 1) % n;
     repeated_ = false;
     return &p.call;
   }
   return nullptr;
 }
 
+size_t CallReader::slot() const { return file_->last; }
+
 const Call* CallReader::next_new() {
   File& f = *file_;
-  const size_t n = f.parsed.size();
   for (;;) {
     // When the line due next was given earlier in this block, the stretch
     // from there to here may come again byte for byte: such copies hold
     // only lines given before and are passed over, in ever longer runs.
-    File::Parsed& p = f.parsed[(f.last_found + 1) % n];
+    File::Parsed& p = f.parsed[f.follows[f.last]];
     if (!p.call.name.empty() && p.seen_block == f.blocks && p.seen_at < f.at) {
       // Every stretch compared starts where a copy of the first one starts.
       const size_t period = f.at - p.seen_at;

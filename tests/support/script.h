@@ -57,6 +57,11 @@ class CallReader {
   // again: `repeated` tells so (a driver checks such a line once).
   const Call* next();
   bool repeated() const { return repeated_; }
+  // Which of the kRecent lines kept the call given last lies in: a call
+  // given again from the same place is the same line until a new line
+  // takes the place (given with repeated() false).
+  static constexpr size_t kRecent = 8;
+  size_t slot() const;
   // The next call whose line is not one of the last few lines word for
   // word, for a pass that looks at each distinct line once: lines that
   // repeat are passed over, runs of them at the speed of a comparison.
