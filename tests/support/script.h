@@ -87,6 +87,8 @@ class Handles {
   }
   void keep(const std::string& name, const Value& v) { values_[name] = v; }
   // The value of `v`, with a handle looked up; throws Error when unknown.
+  // A handle's value stays where it is while the handles live, also when
+  // the handle is kept again (it then holds the new value).
   const Value& resolve(const Value& v) const;
 
  private:

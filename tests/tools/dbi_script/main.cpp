@@ -590,7 +590,10 @@ struct Prepared {
   Frame frame;
   Frame start;  // the frame as made, for the outputs' start values
   std::vector<Output> outputs;
-  std::vector<std::pair<size_t, size_t>> int_handles;  // argument, index in the frame's integers
+  // The values of the integer inputs given by handles (a kept handle stays
+  // where it is when it is kept again), with their index in the frame's
+  // integers.
+  std::vector<std::pair<const Value*, size_t>> int_handles;
   size_t room = 0;  // the longest line the call prints
   void restart_outputs() {
     for (Output& o : outputs) {
@@ -622,7 +625,7 @@ void make_frame(Prepared& p, const script::Call& c, const script::Handles& handl
     const Value& v = handles.resolve(c.args[i]);
     const Arg& a = r.args[i];
     if (c.args[i].kind == Value::Handle) {
-      if (a.kind == Int) p.int_handles.emplace_back(i, f.ints.size());
+      if (a.kind == Int) p.int_handles.emplace_back(&v, f.ints.size());
       else p.handles_only_ints = false;
     }
     switch (a.kind) {
@@ -685,8 +688,7 @@ bool run_call(Prepared& p, const script::Call& c, const script::Handles& handles
   if (!p.made || !p.handles_only_ints) {
     make_frame(p, c, handles);
   } else {
-    for (const auto& [arg, at] : p.int_handles)
-      p.frame.ints[at] = static_cast<int>(handles.resolve(c.args[arg]).number);
+    for (const auto& [v, at] : p.int_handles) p.frame.ints[at] = static_cast<int>(v->number);
     p.restart_outputs();
   }
   Frame& f = p.frame;
@@ -754,9 +756,8 @@ int main(int argc, char** argv) {
   }
   int rc = 0;
   script::Handles handles;
-  // The calls given last, by where the reader gave them.
-  std::array<Prepared, 8> recent;
-  size_t next_recent = 0;
+  // The calls given last, by the reader's place of their line.
+  std::array<Prepared, script::CallReader::kRecent> recent;
   // Lines are made here and written a block at a time; what is left is
   // written at the end, also when a routine ends the run.
   static PrintedLines printed;
@@ -766,25 +767,11 @@ int main(int argc, char** argv) {
     while (const script::Call* call = reader.next()) {
       const script::Call& c = *call;
       // A line repeated word for word was checked when it was first read;
-      // the reader gives it in the same place, where its routine is known.
-      Prepared* p = nullptr;
-      if (reader.repeated())
-        for (Prepared& e : recent)
-          if (e.call == call && e.routine) {
-            p = &e;
-            break;
-          }
-      if (!p) {
-        const Routine& r = reader.repeated() ? table.find(c.name)->second : routine_of(c);
-        // A line read afresh may sit where an earlier one was given.
-        auto at = std::find_if(recent.begin(), recent.end(), [&](const Prepared& e) { return e.call == call; });
-        if (at == recent.end()) {
-          at = recent.begin() + static_cast<long>(next_recent);
-          next_recent = (next_recent + 1) % recent.size();
-        }
-        p = &*at;
+      // the reader gives it from the same place, where its routine is known.
+      Prepared* p = &recent[reader.slot()];
+      if (!reader.repeated() || p->call != call || !p->routine) {
+        p->routine = reader.repeated() ? &table.find(c.name)->second : &routine_of(c);
         p->call = call;
-        p->routine = &r;
         p->made = false;
       }
       // What was printed is out before the driver waits.
