@@ -104,6 +104,9 @@ struct Routine {
   // `prints_result` is set.
   std::function<int(Frame&)> call;
   bool prints_result = false;
+  // The routine sets each of its outputs before anything else, as its
+  // interface lays down: a call made again needs no start values put back.
+  bool sets_outputs = false;
 };
 
 // Key tables made by the script, removed at its end.
@@ -181,6 +184,8 @@ std::map<std::string, Routine> routines() {
                                                                                 f.text(0), 321);
     return 0;
   }};
+  // A value is 0 and its text blank until the row gives them.
+  r["dbi_sql_value"].sets_outputs = true;
   r["dbi_sql_close"] = {21, {{Int}}, [](Frame& f) {
     feat<void (*)(const int&)>(21)(f.ints[0]);
     return 0;
@@ -689,7 +694,7 @@ bool run_call(Prepared& p, const script::Call& c, const script::Handles& handles
     make_frame(p, c, handles);
   } else {
     for (const auto& [v, at] : p.int_handles) p.frame.ints[at] = static_cast<int>(v->number);
-    p.restart_outputs();
+    if (!p.routine->sets_outputs) p.restart_outputs();
   }
   Frame& f = p.frame;
   const Routine& r = *p.routine;
