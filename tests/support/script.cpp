@@ -409,7 +409,7 @@ char* general10(char* buf, char* end, double n) {
       if (static_cast<double>(whole) != y || y / kTens[d] != a) continue;
       // The digits of y, at least d + 1 of them, with the point before the
       // last d and the zeros that end the fraction dropped.
-      char digits[24];
+      char digits[24] = {};
       char* stop = std::to_chars(digits, digits + sizeof digits, whole).ptr;
       int count = static_cast<int>(stop - digits);
       char* o = buf;
@@ -417,7 +417,8 @@ char* general10(char* buf, char* end, double n) {
       if (count <= d) {
         *o++ = '0';
       } else {
-        std::memcpy(o, digits, static_cast<size_t>(count - d));
+        // At most 10 digits: copied whole, the fraction written over.
+        std::memcpy(o, digits, 16);
         o += count - d;
       }
       int fraction_end = count;
@@ -437,7 +438,10 @@ char* put_number(char* at, double n) {
   if (std::fabs(n) < 1e15 && static_cast<double>(static_cast<long long>(n)) == n) {
     // A whole number as "%.0f" prints it, its sign kept on a negative zero.
     if (n == 0 && std::signbit(n)) *at++ = '-';
-    return std::to_chars(at, room, static_cast<long long>(n)).ptr;
+    const auto whole = static_cast<long long>(n);
+    // Most whole numbers fit 32 bits, whose digits come quicker.
+    if (whole >= 0 && whole <= 0xFFFFFFFFll) return std::to_chars(at, room, static_cast<uint32_t>(whole)).ptr;
+    return std::to_chars(at, room, whole).ptr;
   }
   if (std::isfinite(n)) return general10(at, room, n);
   char buf[kNumberRoom];
