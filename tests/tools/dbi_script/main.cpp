@@ -567,7 +567,10 @@ char* put_output(char* at, Frame& f, Output& o) {
     const std::string_view v = without_trailing_blanks(std::string_view(t.data(), t.size()), o.written);
     o.written = v.size();
     *at++ = '"';
-    std::memcpy(at, v.data(), v.size());
+    // A short text is copied in one fixed move (the room holds the whole
+    // output), sparing a call.
+    if (v.size() <= 16 && t.size() >= 16) std::memcpy(at, v.data(), 16);
+    else std::memcpy(at, v.data(), v.size());
     at += v.size();
     *at++ = '"';
     return at;
@@ -605,6 +608,10 @@ struct Prepared {
   // integers.
   std::vector<std::pair<const Value*, size_t>> int_handles;
   size_t room = 0;  // the longest line the call prints
+  // The line's start, the name and a colon, copied in one fixed move when
+  // it fits (head_size 0 when not).
+  std::array<char, 32> head{};
+  size_t head_size = 0;
   void restart_outputs() {
     for (Output& o : outputs) {
       switch (o.kind) {
@@ -687,6 +694,12 @@ void make_frame(Prepared& p, const script::Call& c, const script::Handles& handl
   if (p.handles_only_ints) p.start.copy_from(f);
   p.room = c.name.size() + 2 + (r.prints_result ? 12 : 0);
   for (const Output& o : p.outputs) p.room += output_room(f, o);
+  p.head_size = c.name.size() < p.head.size() ? c.name.size() + 1 : 0;
+  if (p.head_size) {
+    std::memcpy(p.head.data(), c.name.data(), c.name.size());
+    p.head[c.name.size()] = ':';
+    p.room = std::max(p.room, p.head.size());
+  }
   p.made = true;
 }
 
@@ -707,9 +720,14 @@ bool run_call(Prepared& p, const script::Call& c, const script::Handles& handles
   const int result = r.call(f, p.fn);
   // The line is written in room made for the longest it can be.
   char* o = line.room(p.room);
-  std::memcpy(o, c.name.data(), c.name.size());
-  o += c.name.size();
-  *o++ = ':';
+  if (p.head_size) {
+    std::memcpy(o, p.head.data(), p.head.size());
+    o += p.head_size;
+  } else {
+    std::memcpy(o, c.name.data(), c.name.size());
+    o += c.name.size();
+    *o++ = ':';
+  }
   for (Output& out : p.outputs) {
     *o++ = ' ';
     o = put_output(o, f, out);
