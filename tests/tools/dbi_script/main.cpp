@@ -9,6 +9,10 @@
 //                   its handle)
 #include <unistd.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -547,12 +551,42 @@ size_t output_room(const Frame& f, const Output& o) {
 // going through a real.
 char* put_int(char* at, int n) { return std::to_chars(at, at + 11, n).ptr; }
 
+// Whether the `n` characters at `p` are all blanks. Past its text an
+// output is long and blank: with AVX2 all of it is looked at 128
+// characters a step, without a branch in between.
+bool all_blank_compared(const char* p, size_t n) {
+  static const std::string blanks(512, ' ');
+  return n <= blanks.size() && std::memcmp(p, blanks.data(), n) == 0;
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+// The 32 characters at `p`, each 0 where it is a blank.
+__attribute__((target("avx2"))) inline __m256i not_blank32(const char* p) {
+  return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi8(' '));
+}
+__attribute__((target("avx2"))) bool all_blank_avx2(const char* p, size_t n) {
+  if (n < 32) return all_blank_compared(p, n);
+  // The last 32 characters, then whole steps from the start (the last
+  // characters may be looked at twice).
+  __m256i any = not_blank32(p + n - 32);
+  size_t at = 0;
+  for (; at + 128 <= n; at += 128)
+    any = _mm256_or_si256(_mm256_or_si256(any, _mm256_or_si256(not_blank32(p + at), not_blank32(p + at + 32))),
+                          _mm256_or_si256(not_blank32(p + at + 64), not_blank32(p + at + 96)));
+  for (; at + 32 <= n; at += 32) any = _mm256_or_si256(any, not_blank32(p + at));
+  return _mm256_testz_si256(any, any);
+}
+const auto all_blank = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? all_blank_avx2 : all_blank_compared;
+}();
+#else
+const auto all_blank = all_blank_compared;
+#endif
+
 // `t` without its trailing blanks, tried first at `guess` (where the text
 // of the last call ended): a column's texts often end in the same place.
 std::string_view without_trailing_blanks(std::string_view t, size_t guess) {
-  static const std::string blanks(512, ' ');
-  if (guess <= t.size() && t.size() - guess <= blanks.size() && (guess == 0 || t[guess - 1] != ' ') &&
-      std::memcmp(t.data() + guess, blanks.data(), t.size() - guess) == 0)
+  if (guess <= t.size() && (guess == 0 || t[guess - 1] != ' ') && all_blank(t.data() + guess, t.size() - guess))
     return t.substr(0, guess);
   return script::without_trailing_blanks(t);
 }
