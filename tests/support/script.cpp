@@ -288,7 +288,6 @@ bool CallReader::next(Call& c) {
 
 const Call* CallReader::next() {
   File& f = *file_;
-  const size_t n = f.parsed.size();
   // Lines repeat in turn (a loop written out): the line that followed the
   // one given last is looked for first, straight in the block.
   const size_t due = f.follows[f.last];
@@ -303,6 +302,14 @@ const Call* CallReader::next() {
     repeated_ = true;
     return &p.call;
   }
+  return next_read();
+}
+
+// Kept apart from next(), so that a line found where it was due costs no
+// more than the comparison.
+[[gnu::noinline]] const Call* CallReader::next_read() {
+  File& f = *file_;
+  const size_t n = f.parsed.size();
   std::string_view text;
   while (f.line(text)) {
     ++line_;

@@ -69,6 +69,7 @@ class CallReader {
 
  private:
   struct File;
+  const Call* next_read();  // next() past the line due next
   bool repeated_ = false;
   std::unique_ptr<File> file_;
   std::string path_;
