@@ -412,24 +412,27 @@ char* general10(char* buf, char* end, double n) {
   if (a >= 1e-4 && a < 1e9) {
     for (int d = 1; d < 15 && a * kTens[d] < 1e10; ++d) {
       const double y = a * kTens[d];
-      const auto whole = static_cast<unsigned long long>(y);
+      const auto whole = static_cast<long long>(y);  // y < 1e10
       if (static_cast<double>(whole) != y || y / kTens[d] != a) continue;
       // The digits of y, at least d + 1 of them, with the point before the
       // last d and the zeros that end the fraction dropped.
-      char digits[24] = {};
-      char* stop = std::to_chars(digits, digits + sizeof digits, whole).ptr;
-      int count = static_cast<int>(stop - digits);
-      char* o = buf;
-      if (n < 0) *o++ = '-';
-      if (count <= d) {
-        *o++ = '0';
-      } else {
-        // At most 10 digits: copied whole, the fraction written over.
-        std::memcpy(o, digits, 16);
-        o += count - d;
-      }
+      char digits[32] = {};
+      char* stop = std::to_chars(digits, digits + 24, whole).ptr;
+      const int count = static_cast<int>(stop - digits);
       int fraction_end = count;
       while (fraction_end > count - d && fraction_end > 0 && digits[fraction_end - 1] == '0') --fraction_end;
+      char* o = buf;
+      if (n < 0) *o++ = '-';
+      if (count > d) {
+        // At most 10 digits: the whole part and the fraction are each
+        // copied in one fixed move, within the room.
+        std::memcpy(o, digits, 16);
+        o += count - d;
+        *o++ = '.';
+        std::memcpy(o, digits + count - d, 16);
+        return o + (fraction_end - (count - d));
+      }
+      *o++ = '0';
       *o++ = '.';
       for (int k = count - d; k < fraction_end; ++k) *o++ = k < 0 ? '0' : digits[k];
       return o;
