@@ -524,7 +524,7 @@ struct Output {
 };
 
 // An output as a value, for keeping it under a handle.
-Value output_value(Frame& f, const Output& o) {
+[[gnu::noinline]] Value output_value(Frame& f, const Output& o) {
   if (o.kind == Out) return script::number(f.ints[o.index]);
   if (o.kind == OutReal) return script::number(f.reals[o.index]);
   if (o.kind == OutText) {
@@ -665,7 +665,7 @@ struct Prepared {
 };
 
 // Makes the frame of call `c` for its routine, with its handles resolved.
-void make_frame(Prepared& p, const script::Call& c, const script::Handles& handles) {
+[[gnu::noinline]] void make_frame(Prepared& p, const script::Call& c, const script::Handles& handles) {
   const Routine& r = *p.routine;
   Frame& f = p.frame;
   f.clear();
