@@ -263,6 +263,46 @@ struct CallReader::File {
     follows[last] = k;
     last = k;
   }
+  // Lines from `at` on known to be the lines of the stretch given just
+  // before, in their order: given without being compared. `periodic` when
+  // the last look for such lines found them.
+  size_t known = 0;
+  bool periodic = false;
+  // How many lines from `at` on repeat, byte for byte, the stretch that
+  // starts where the entry `due` was given last (again and again), when
+  // every line of that stretch was given from its place in this block by
+  // the entries that followed each other (so each still holds its line);
+  // 0 when not.
+  size_t copies_ahead(size_t due) const {
+    const Parsed& first = parsed[due];
+    if (first.seen_block != blocks || first.seen_at >= at) return 0;
+    const size_t period = at - first.seen_at;
+    if (period > end - at) return 0;
+    size_t lines = 0;
+    for (size_t k = due, pos = first.seen_at; pos != at; k = follows[k], ++lines) {
+      const Parsed& e = parsed[k];
+      if (lines == parsed.size() || e.call.name.empty() || e.seen_block != blocks || e.seen_at != pos) return 0;
+      pos += e.text.size() + 1;
+      if (pos > at) return 0;
+    }
+    // Copies follow copies: the stretch compared doubles while it is the
+    // same as the one before it.
+    size_t known_lines = 0;
+    size_t from = at, span = period, span_lines = lines;
+    for (;;) {
+      if (span <= end - from && std::memcmp(block.data() + from, block.data() + from - span, span) == 0) {
+        from += span;
+        known_lines += span_lines;
+        span *= 2;
+        span_lines *= 2;
+      } else if (span > period) {
+        span = period;
+        span_lines = lines;
+      } else {
+        return known_lines;
+      }
+    }
+  }
 };
 
 CallReader::CallReader(const std::string& path) : file_(std::make_unique<File>()), path_(path) {
@@ -290,18 +330,32 @@ const Call* CallReader::next() {
   File& f = *file_;
   // Lines repeat in turn (a loop written out): the line that followed the
   // one given last is looked for first, straight in the block.
+  // Where the lines given last come again byte for byte, a stretch of
+  // them at a time, the lines are given without being compared.
   const size_t due = f.follows[f.last];
-  if (File::Parsed& p = f.parsed[due]; !p.call.name.empty() && p.text.size() < f.end - f.at &&
-                                       f.block[f.at + p.text.size()] == '\n' &&
-                                       std::memcmp(f.block.data() + f.at, p.text.data(), p.text.size()) == 0) {
+  if (f.known == 0 && f.periodic) {
+    f.known = f.copies_ahead(due);
+    f.periodic = f.known != 0;
+  }
+  File::Parsed& p = f.parsed[due];
+  const bool known = f.known != 0;
+  if (known || (!p.call.name.empty() && p.text.size() < f.end - f.at && f.block[f.at + p.text.size()] == '\n' &&
+                std::memcmp(f.block.data() + f.at, p.text.data(), p.text.size()) == 0)) {
     p.seen_block = f.blocks;
     p.seen_at = f.at;
     f.at += p.text.size() + 1;
     f.given(due);
     p.seen_line = p.call.line = ++line_;
     repeated_ = true;
+    if (known) {
+      --f.known;
+    } else {
+      f.known = f.copies_ahead(f.follows[due]);
+      f.periodic = f.known != 0;
+    }
     return &p.call;
   }
+  f.periodic = false;
   return next_read();
 }
 
@@ -352,6 +406,9 @@ size_t CallReader::slot() const { return file_->last; }
 const Call* CallReader::next_new() {
   File& f = *file_;
   for (;;) {
+    // Runs of copies are passed over here, in longer steps.
+    f.known = 0;
+    f.periodic = false;
     // When the line due next was given earlier in this block, the stretch
     // from there to here may come again byte for byte: such copies hold
     // only lines given before and are passed over, in ever longer runs.
