@@ -347,6 +347,7 @@ const Call* CallReader::next() {
     f.given(due);
     p.seen_line = p.call.line = ++line_;
     repeated_ = true;
+    slot_ = f.last;
     if (known) {
       --f.known;
     } else {
@@ -380,6 +381,7 @@ const Call* CallReader::next() {
         p.call.line = line_;
         seen(p);
         repeated_ = true;
+        slot_ = f.last;
         return &p.call;
       }
     }
@@ -396,12 +398,11 @@ const Call* CallReader::next() {
     f.given(f.next_slot);
     f.next_slot = (f.next_slot + 1) % n;
     repeated_ = false;
+    slot_ = f.last;
     return &p.call;
   }
   return nullptr;
 }
-
-size_t CallReader::slot() const { return file_->last; }
 
 const Call* CallReader::next_new() {
   File& f = *file_;

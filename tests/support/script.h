@@ -61,7 +61,7 @@ class CallReader {
   // given again from the same place is the same line until a new line
   // takes the place (given with repeated() false).
   static constexpr size_t kRecent = 8;
-  size_t slot() const;
+  size_t slot() const { return slot_; }
   // The next call whose line is not one of the last few lines word for
   // word, for a pass that looks at each distinct line once: lines that
   // repeat are passed over, runs of them at the speed of a comparison.
@@ -71,6 +71,7 @@ class CallReader {
   struct File;
   const Call* next_read();  // next() past the line due next
   bool repeated_ = false;
+  size_t slot_ = 0;
   std::unique_ptr<File> file_;
   std::string path_;
   int line_ = 0;
