@@ -499,6 +499,32 @@ char* general10(char* buf, char* end, double n) {
   return std::to_chars(buf, end, n, std::chars_format::general, 10).ptr;
 }
 
+// The decimal digits of `v` at `at`; gives where they end. Written two at
+// a time from the end into a scratch and moved in one fixed copy (`at`
+// has kNumberRoom characters of room), with no count of the digits first.
+char* put_whole32(char* at, uint32_t v) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char scratch[32];  // what lies past the digits is moved too and written over
+  char* const stop = scratch + 16;
+  char* from = stop;
+  while (v >= 100) {
+    from -= 2;
+    std::memcpy(from, kPairs + (v % 100) * 2, 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    from -= 2;
+    std::memcpy(from, kPairs + v * 2, 2);
+  } else {
+    *--from = static_cast<char>('0' + v);
+  }
+  std::memcpy(at, from, 16);
+  return at + (stop - from);
+}
+
 }  // namespace
 
 char* put_number(char* at, double n) {
@@ -508,7 +534,7 @@ char* put_number(char* at, double n) {
     if (n == 0 && std::signbit(n)) *at++ = '-';
     const auto whole = static_cast<long long>(n);
     // Most whole numbers fit 32 bits, whose digits come quicker.
-    if (whole >= 0 && whole <= 0xFFFFFFFFll) return std::to_chars(at, room, static_cast<uint32_t>(whole)).ptr;
+    if (whole >= 0 && whole <= 0xFFFFFFFFll) return put_whole32(at, static_cast<uint32_t>(whole));
     return std::to_chars(at, room, whole).ptr;
   }
   if (std::isfinite(n)) return general10(at, room, n);
