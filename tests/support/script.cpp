@@ -474,22 +474,21 @@ char* general10(char* buf, char* end, double n) {
       if (static_cast<double>(whole) != y || y / kTens[d] != a) continue;
       // The digits of y, at least d + 1 of them, with the point before the
       // last d and the zeros that end the fraction dropped.
-      char digits[32] = {};
-      char* stop = std::to_chars(digits, digits + 24, whole).ptr;
-      const int count = static_cast<int>(stop - digits);
-      int fraction_end = count;
-      while (fraction_end > count - d && fraction_end > 0 && digits[fraction_end - 1] == '0') --fraction_end;
       char* o = buf;
       if (n < 0) *o++ = '-';
-      if (count > d) {
-        // At most 10 digits: the whole part and the fraction are each
-        // copied in one fixed move, within the room.
-        std::memcpy(o, digits, 16);
-        o += count - d;
-        *o++ = '.';
-        std::memcpy(o, digits + count - d, 16);
-        return o + (fraction_end - (count - d));
+      if (whole >= static_cast<long long>(kTens[d])) {
+        // Written in place, the fraction then moved one on for the point.
+        const int count = static_cast<int>(std::to_chars(o, end, whole).ptr - o);
+        int fraction_end = count;
+        while (fraction_end > count - d && o[fraction_end - 1] == '0') --fraction_end;
+        for (int k = fraction_end - 1; k >= count - d; --k) o[k + 1] = o[k];
+        o[count - d] = '.';
+        return o + fraction_end + 1;
       }
+      char digits[24] = {};
+      const int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+      int fraction_end = count;
+      while (fraction_end > 0 && digits[fraction_end - 1] == '0') --fraction_end;
       *o++ = '0';
       *o++ = '.';
       for (int k = count - d; k < fraction_end; ++k) *o++ = k < 0 ? '0' : digits[k];
@@ -497,32 +496,6 @@ char* general10(char* buf, char* end, double n) {
     }
   }
   return std::to_chars(buf, end, n, std::chars_format::general, 10).ptr;
-}
-
-// The decimal digits of `v` at `at`; gives where they end. Written two at
-// a time from the end into a scratch and moved in one fixed copy (`at`
-// has kNumberRoom characters of room), with no count of the digits first.
-char* put_whole32(char* at, uint32_t v) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char scratch[32];  // what lies past the digits is moved too and written over
-  char* const stop = scratch + 16;
-  char* from = stop;
-  while (v >= 100) {
-    from -= 2;
-    std::memcpy(from, kPairs + (v % 100) * 2, 2);
-    v /= 100;
-  }
-  if (v >= 10) {
-    from -= 2;
-    std::memcpy(from, kPairs + v * 2, 2);
-  } else {
-    *--from = static_cast<char>('0' + v);
-  }
-  std::memcpy(at, from, 16);
-  return at + (stop - from);
 }
 
 }  // namespace
@@ -534,7 +507,7 @@ char* put_number(char* at, double n) {
     if (n == 0 && std::signbit(n)) *at++ = '-';
     const auto whole = static_cast<long long>(n);
     // Most whole numbers fit 32 bits, whose digits come quicker.
-    if (whole >= 0 && whole <= 0xFFFFFFFFll) return put_whole32(at, static_cast<uint32_t>(whole));
+    if (whole >= 0 && whole <= 0xFFFFFFFFll) return std::to_chars(at, room, static_cast<uint32_t>(whole)).ptr;
     return std::to_chars(at, room, whole).ptr;
   }
   if (std::isfinite(n)) return general10(at, room, n);
