@@ -84,10 +84,17 @@ class Handles {
   Handles(const Handles& o) : values_(o.values_) {}
   Handles& operator=(const Handles& o) {
     values_ = o.values_;
+    ++keeps_;
     last_ = nullptr;
     return *this;
   }
-  void keep(const std::string& name, const Value& v) { values_[name] = v; }
+  void keep(const std::string& name, const Value& v) {
+    values_[name] = v;
+    ++keeps_;
+  }
+  // How many times a value was kept: while it stays the same, every
+  // handle holds the value it held.
+  size_t keeps() const { return keeps_; }
   // The value of `v`, with a handle looked up; throws Error when unknown.
   // A handle's value stays where it is while the handles live, also when
   // the handle is kept again (it then holds the new value).
@@ -95,6 +102,7 @@ class Handles {
 
  private:
   std::map<std::string, Value> values_;
+  size_t keeps_ = 0;
   // The handle found last (entries of the map stay where they are).
   mutable const std::pair<const std::string, Value>* last_ = nullptr;
 };

@@ -641,6 +641,7 @@ struct Prepared {
   // where it is when it is kept again), with their index in the frame's
   // integers.
   std::vector<std::pair<const Value*, size_t>> int_handles;
+  size_t keeps = 0;  // the handles' count of keeps when their values were put in
   size_t room = 0;  // the longest line the call prints
   // The line's start, the name and a colon, copied in one fixed move when
   // it fits (head_size 0 when not).
@@ -726,6 +727,7 @@ struct Prepared {
     }
   }
   if (p.handles_only_ints) p.start.copy_from(f);
+  p.keeps = handles.keeps();
   p.room = c.name.size() + 2 + (r.prints_result ? 12 : 0);
   for (const Output& o : p.outputs) p.room += output_room(f, o);
   p.head_size = c.name.size() < p.head.size() ? c.name.size() + 1 : 0;
@@ -746,7 +748,10 @@ bool run_call(Prepared& p, const script::Call& c, const script::Handles& handles
   if (!p.made || !p.handles_only_ints) {
     make_frame(p, c, handles);
   } else {
-    for (const auto& [v, at] : p.int_handles) p.frame.ints[at] = static_cast<int>(v->number);
+    if (p.keeps != handles.keeps()) {
+      for (const auto& [v, at] : p.int_handles) p.frame.ints[at] = static_cast<int>(v->number);
+      p.keeps = handles.keeps();
+    }
     if (!p.routine->sets_outputs) p.restart_outputs();
   }
   Frame& f = p.frame;
