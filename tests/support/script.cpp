@@ -263,6 +263,19 @@ struct CallReader::File {
     follows[last] = k;
     last = k;
   }
+  // The line due next, which lies at `at`, given.
+  const Call* give_due(int& line, bool& repeated, size_t& slot) {
+    const size_t due = follows[last];
+    Parsed& p = parsed[due];
+    p.seen_block = blocks;
+    p.seen_at = at;
+    at += p.text.size() + 1;
+    given(due);
+    p.seen_line = p.call.line = ++line;
+    repeated = true;
+    slot = due;
+    return &p.call;
+  }
   // Lines from `at` on known to be the lines of the stretch given just
   // before, in their order: given without being compared. `periodic` when
   // the last look for such lines found them.
@@ -328,35 +341,34 @@ bool CallReader::next(Call& c) {
 
 const Call* CallReader::next() {
   File& f = *file_;
-  // Lines repeat in turn (a loop written out): the line that followed the
-  // one given last is looked for first, straight in the block.
   // Where the lines given last come again byte for byte, a stretch of
   // them at a time, the lines are given without being compared.
+  if (f.known == 0) return next_compared();
+  --f.known;
+  return f.give_due(line_, repeated_, slot_);
+}
+
+// Lines repeat in turn (a loop written out): the line that followed the
+// one given last is looked for first, straight in the block.
+[[gnu::noinline]] const Call* CallReader::next_compared() {
+  File& f = *file_;
   const size_t due = f.follows[f.last];
-  if (f.known == 0 && f.periodic) {
+  if (f.periodic) {
     f.known = f.copies_ahead(due);
-    f.periodic = f.known != 0;
-  }
-  File::Parsed& p = f.parsed[due];
-  const bool known = f.known != 0;
-  if (known || (!p.call.name.empty() && p.text.size() < f.end - f.at && f.block[f.at + p.text.size()] == '\n' &&
-                std::memcmp(f.block.data() + f.at, p.text.data(), p.text.size()) == 0)) {
-    p.seen_block = f.blocks;
-    p.seen_at = f.at;
-    f.at += p.text.size() + 1;
-    f.given(due);
-    p.seen_line = p.call.line = ++line_;
-    repeated_ = true;
-    slot_ = f.last;
-    if (known) {
+    if (f.known != 0) {
       --f.known;
-    } else {
-      f.known = f.copies_ahead(f.follows[due]);
-      f.periodic = f.known != 0;
+      return f.give_due(line_, repeated_, slot_);
     }
-    return &p.call;
+    f.periodic = false;
   }
-  f.periodic = false;
+  const File::Parsed& p = f.parsed[due];
+  if (!p.call.name.empty() && p.text.size() < f.end - f.at && f.block[f.at + p.text.size()] == '\n' &&
+      std::memcmp(f.block.data() + f.at, p.text.data(), p.text.size()) == 0) {
+    const Call* c = f.give_due(line_, repeated_, slot_);
+    f.known = f.copies_ahead(f.follows[due]);
+    f.periodic = f.known != 0;
+    return c;
+  }
   return next_read();
 }
 

@@ -69,7 +69,8 @@ class CallReader {
 
  private:
   struct File;
-  const Call* next_read();  // next() past the line due next
+  const Call* next_compared();  // next() for a line not known to be due
+  const Call* next_read();      // next() past the line due next
   bool repeated_ = false;
   size_t slot_ = 0;
   std::unique_ptr<File> file_;
