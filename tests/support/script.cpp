@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -279,40 +281,49 @@ struct CallReader::File {
   // Lines from `at` on known to be the lines of the stretch given just
   // before, in their order: given without being compared. `periodic` when
   // the last look for such lines found them.
-  size_t known = 0;
+  // `known_bytes` is what the known lines took when they were found.
+  size_t known = 0, known_bytes = 0;
   bool periodic = false;
-  // How many lines from `at` on repeat, byte for byte, the stretch that
-  // starts where the entry `due` was given last (again and again), when
-  // every line of that stretch was given from its place in this block by
-  // the entries that followed each other (so each still holds its line);
-  // 0 when not.
-  size_t copies_ahead(size_t due) const {
+  // Finds the lines from `at` on that repeat, byte for byte, the stretch
+  // that starts where the entry `due` was given last (again and again),
+  // when every line of that stretch was given from its place in this
+  // block by the entries that followed each other (so each still holds
+  // its line); none when not.
+  void look_ahead(size_t due) {
+    known = known_bytes = 0;
+    periodic = false;
     const Parsed& first = parsed[due];
-    if (first.seen_block != blocks || first.seen_at >= at) return 0;
+    if (first.seen_block != blocks || first.seen_at >= at) return;
     const size_t period = at - first.seen_at;
-    if (period > end - at) return 0;
+    if (period > end - at) return;
     size_t lines = 0;
     for (size_t k = due, pos = first.seen_at; pos != at; k = follows[k], ++lines) {
       const Parsed& e = parsed[k];
-      if (lines == parsed.size() || e.call.name.empty() || e.seen_block != blocks || e.seen_at != pos) return 0;
+      if (lines == parsed.size() || e.call.name.empty() || e.seen_block != blocks || e.seen_at != pos) return;
       pos += e.text.size() + 1;
-      if (pos > at) return 0;
+      if (pos > at) return;
     }
-    // Copies follow copies: the stretch compared doubles while it is the
-    // same as the one before it.
-    size_t known_lines = 0;
-    size_t from = at, span = period, span_lines = lines;
+    std::tie(known_bytes, known) = copies(period, lines);
+    periodic = known != 0;
+  }
+  // How far the bytes from `at` on are copies, in whole periods, of the
+  // `period` bytes before them (`period_lines` lines): the bytes and the
+  // lines. Copies follow copies, so the stretch compared doubles while it
+  // is the same as the one before it.
+  std::pair<size_t, size_t> copies(size_t period, size_t period_lines) const {
+    size_t bytes = 0, lines = 0, span = period, span_lines = period_lines;
     for (;;) {
+      const size_t from = at + bytes;
       if (span <= end - from && std::memcmp(block.data() + from, block.data() + from - span, span) == 0) {
-        from += span;
-        known_lines += span_lines;
+        bytes += span;
+        lines += span_lines;
         span *= 2;
         span_lines *= 2;
       } else if (span > period) {
         span = period;
-        span_lines = lines;
+        span_lines = period_lines;
       } else {
-        return known_lines;
+        return {bytes, lines};
       }
     }
   }
@@ -354,19 +365,17 @@ const Call* CallReader::next() {
   File& f = *file_;
   const size_t due = f.follows[f.last];
   if (f.periodic) {
-    f.known = f.copies_ahead(due);
+    f.look_ahead(due);
     if (f.known != 0) {
       --f.known;
       return f.give_due(line_, repeated_, slot_);
     }
-    f.periodic = false;
   }
   const File::Parsed& p = f.parsed[due];
   if (!p.call.name.empty() && p.text.size() < f.end - f.at && f.block[f.at + p.text.size()] == '\n' &&
       std::memcmp(f.block.data() + f.at, p.text.data(), p.text.size()) == 0) {
     const Call* c = f.give_due(line_, repeated_, slot_);
-    f.known = f.copies_ahead(f.follows[due]);
-    f.periodic = f.known != 0;
+    f.look_ahead(f.follows[due]);
     return c;
   }
   return next_read();
@@ -419,9 +428,13 @@ const Call* CallReader::next() {
 const Call* CallReader::next_new() {
   File& f = *file_;
   for (;;) {
-    // Runs of copies are passed over here, in longer steps.
-    f.known = 0;
-    f.periodic = false;
+    // Lines just found to be copies of lines given before are passed over.
+    if (f.known != 0) {
+      f.at += f.known_bytes;
+      line_ += static_cast<int>(f.known);
+      f.known = 0;
+      f.periodic = false;
+    }
     // When the line due next was given earlier in this block, the stretch
     // from there to here may come again byte for byte: such copies hold
     // only lines given before and are passed over, in ever longer runs.
@@ -429,22 +442,9 @@ const Call* CallReader::next_new() {
     if (!p.call.name.empty() && p.seen_block == f.blocks && p.seen_at < f.at) {
       // Every stretch compared starts where a copy of the first one starts.
       const size_t period = f.at - p.seen_at;
-      const int period_lines = line_ + 1 - p.seen_line;
-      size_t span = period;
-      int lines = period_lines;
-      for (;;) {
-        if (f.at + span <= f.end && std::memcmp(f.block.data() + f.at, f.block.data() + f.at - span, span) == 0) {
-          f.at += span;
-          line_ += lines;
-          span *= 2;
-          lines *= 2;
-        } else if (span > period) {
-          span = period;
-          lines = period_lines;
-        } else {
-          break;
-        }
-      }
+      const auto [bytes, lines] = f.copies(period, static_cast<size_t>(line_ + 1 - p.seen_line));
+      f.at += bytes;
+      line_ += static_cast<int>(lines);
     }
     const Call* c = next();
     if (!c || !repeated_) return c;
