@@ -192,7 +192,9 @@ std::map<std::string, Routine> routines() {
                                                                                 f.text(0), 321);
     return 0;
   }};
-  // A value is 0 and its text blank until the row gives them.
+  // A fetch always gives its status; a value is 0 and its text blank
+  // until the row gives them.
+  r["dbi_sql_fetch"].sets_outputs = true;
   r["dbi_sql_value"].sets_outputs = true;
   r["dbi_sql_close"] = {21, {{Int}}, [](Frame& f, CallFn fn) {
     as<void (*)(const int&)>(fn)(f.ints[0]);
