@@ -513,10 +513,15 @@ char* general10(char* buf, char* end, double n) {
 }  // namespace
 
 char* put_number(char* at, double n) {
+  // A zero (the value of every text) as "%.0f" prints it, sign and all.
+  if (n == 0) {
+    if (std::signbit(n)) *at++ = '-';
+    *at = '0';
+    return at + 1;
+  }
   char* const room = at + kNumberRoom;
   if (std::fabs(n) < 1e15 && static_cast<double>(static_cast<long long>(n)) == n) {
-    // A whole number as "%.0f" prints it, its sign kept on a negative zero.
-    if (n == 0 && std::signbit(n)) *at++ = '-';
+    // A whole number as "%.0f" prints it.
     const auto whole = static_cast<long long>(n);
     // Most whole numbers fit 32 bits, whose digits come quicker.
     if (whole >= 0 && whole <= 0xFFFFFFFFll) return std::to_chars(at, room, static_cast<uint32_t>(whole)).ptr;
