@@ -484,27 +484,18 @@ char* general10(char* buf, char* end, double n) {
       const double y = a * kTens[d];
       const auto whole = static_cast<long long>(y);  // y < 1e10
       if (static_cast<double>(whole) != y || y / kTens[d] != a) continue;
-      // The digits of y, at least d + 1 of them, with the point before the
-      // last d and the zeros that end the fraction dropped.
+      // y's whole part before the point, its last d digits after it with
+      // the zeros that end them dropped.
+      const auto scale = static_cast<long long>(kTens[d]);
+      long long fraction = whole % scale;
       char* o = buf;
       if (n < 0) *o++ = '-';
-      if (whole >= static_cast<long long>(kTens[d])) {
-        // Written in place, the fraction then moved one on for the point.
-        const int count = static_cast<int>(std::to_chars(o, end, whole).ptr - o);
-        int fraction_end = count;
-        while (fraction_end > count - d && o[fraction_end - 1] == '0') --fraction_end;
-        for (int k = fraction_end - 1; k >= count - d; --k) o[k + 1] = o[k];
-        o[count - d] = '.';
-        return o + fraction_end + 1;
-      }
-      char digits[24] = {};
-      const int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
-      int fraction_end = count;
-      while (fraction_end > 0 && digits[fraction_end - 1] == '0') --fraction_end;
-      *o++ = '0';
+      o = std::to_chars(o, end, whole / scale).ptr;
       *o++ = '.';
-      for (int k = count - d; k < fraction_end; ++k) *o++ = k < 0 ? '0' : digits[k];
-      return o;
+      for (int k = d - 1; k >= 0; --k, fraction /= 10) o[k] = static_cast<char>('0' + fraction % 10);
+      int digits = d;
+      while (digits > 1 && o[digits - 1] == '0') --digits;
+      return o + digits;
     }
   }
   return std::to_chars(buf, end, n, std::chars_format::general, 10).ptr;
