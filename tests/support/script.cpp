@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -252,9 +254,79 @@ struct CallReader::File {
     size_t seen_block = 0, seen_at = 0;
     int seen_line = 0;
   };
-  std::array<Parsed, 8> parsed;
+  std::array<Parsed, kRecent> parsed;
   size_t next_slot = 0;
-  size_t last_found = 0;
+  // The entry given last, and for each entry the one given after it the
+  // last time: a loop of lines is followed whatever entries its lines hold.
+  size_t last = 0;
+  std::array<size_t, kRecent> follows = {1, 2, 3, 4, 5, 6, 7, 0};
+  static_assert(kRecent == 8);
+  void given(size_t k) {
+    follows[last] = k;
+    last = k;
+  }
+  // The line due next, which lies at `at`, given.
+  const Call* give_due(int& line, bool& repeated, size_t& slot) {
+    const size_t due = follows[last];
+    Parsed& p = parsed[due];
+    p.seen_block = blocks;
+    p.seen_at = at;
+    at += p.text.size() + 1;
+    given(due);
+    p.seen_line = p.call.line = ++line;
+    repeated = true;
+    slot = due;
+    return &p.call;
+  }
+  // Lines from `at` on known to be the lines of the stretch given just
+  // before, in their order: given without being compared. `periodic` when
+  // the last look for such lines found them.
+  // `known_bytes` is what the known lines took when they were found.
+  size_t known = 0, known_bytes = 0;
+  bool periodic = false;
+  // Finds the lines from `at` on that repeat, byte for byte, the stretch
+  // that starts where the entry `due` was given last (again and again),
+  // when every line of that stretch was given from its place in this
+  // block by the entries that followed each other (so each still holds
+  // its line); none when not.
+  void look_ahead(size_t due) {
+    known = known_bytes = 0;
+    periodic = false;
+    const Parsed& first = parsed[due];
+    if (first.seen_block != blocks || first.seen_at >= at) return;
+    const size_t period = at - first.seen_at;
+    if (period > end - at) return;
+    size_t lines = 0;
+    for (size_t k = due, pos = first.seen_at; pos != at; k = follows[k], ++lines) {
+      const Parsed& e = parsed[k];
+      if (lines == parsed.size() || e.call.name.empty() || e.seen_block != blocks || e.seen_at != pos) return;
+      pos += e.text.size() + 1;
+      if (pos > at) return;
+    }
+    std::tie(known_bytes, known) = copies(period, lines);
+    periodic = known != 0;
+  }
+  // How far the bytes from `at` on are copies, in whole periods, of the
+  // `period` bytes before them (`period_lines` lines): the bytes and the
+  // lines. Copies follow copies, so the stretch compared doubles while it
+  // is the same as the one before it.
+  std::pair<size_t, size_t> copies(size_t period, size_t period_lines) const {
+    size_t bytes = 0, lines = 0, span = period, span_lines = period_lines;
+    for (;;) {
+      const size_t from = at + bytes;
+      if (span <= end - from && std::memcmp(block.data() + from, block.data() + from - span, span) == 0) {
+        bytes += span;
+        lines += span_lines;
+        span *= 2;
+        span_lines *= 2;
+      } else if (span > period) {
+        span = period;
+        span_lines = period_lines;
+      } else {
+        return {bytes, lines};
+      }
+    }
+  }
 };
 
 CallReader::CallReader(const std::string& path) : file_(std::make_unique<File>()), path_(path) {
@@ -280,22 +352,42 @@ bool CallReader::next(Call& c) {
 
 const Call* CallReader::next() {
   File& f = *file_;
-  const size_t n = f.parsed.size();
-  // Lines repeat in turn (a loop written out): the line after the one found
-  // last is looked for first, straight in the block.
-  if (File::Parsed& p = f.parsed[(f.last_found + 1) % n]; !p.call.name.empty() && p.text.size() < f.end - f.at &&
-                                                          f.block[f.at + p.text.size()] == '\n' &&
-                                                          std::memcmp(f.block.data() + f.at, p.text.data(), p.text.size()) == 0) {
-    p.seen_block = f.blocks;
-    p.seen_at = f.at;
-    f.at += p.text.size() + 1;
-    f.last_found = (f.last_found + 1) % n;
-    p.seen_line = p.call.line = ++line_;
-    repeated_ = true;
-    return &p.call;
+  // Where the lines given last come again byte for byte, a stretch of
+  // them at a time, the lines are given without being compared.
+  if (f.known == 0) return next_compared();
+  --f.known;
+  return f.give_due(line_, repeated_, slot_);
+}
+
+// Lines repeat in turn (a loop written out): the line that followed the
+// one given last is looked for first, straight in the block.
+[[gnu::noinline]] const Call* CallReader::next_compared() {
+  File& f = *file_;
+  const size_t due = f.follows[f.last];
+  if (f.periodic) {
+    f.look_ahead(due);
+    if (f.known != 0) {
+      --f.known;
+      return f.give_due(line_, repeated_, slot_);
+    }
   }
+  const File::Parsed& p = f.parsed[due];
+  if (!p.call.name.empty() && p.text.size() < f.end - f.at && f.block[f.at + p.text.size()] == '\n' &&
+      std::memcmp(f.block.data() + f.at, p.text.data(), p.text.size()) == 0) {
+    const Call* c = f.give_due(line_, repeated_, slot_);
+    f.look_ahead(f.follows[due]);
+    return c;
+  }
+  return next_read();
+}
+
+// Kept apart from next(), so that a line found where it was due costs no
+// more than the comparison.
+[[gnu::noinline]] const Call* CallReader::next_read() {
+  File& f = *file_;
+  const size_t n = f.parsed.size();
   std::string_view text;
-  while (file_->line(text)) {
+  while (f.line(text)) {
     ++line_;
     // Where the line lies in the block, when it lies whole there.
     auto seen = [&](File::Parsed& p) {
@@ -304,16 +396,17 @@ const Call* CallReader::next() {
       p.seen_line = line_;
     };
     for (size_t k = 0; k < n; ++k) {
-      File::Parsed& p = file_->parsed[(file_->last_found + 1 + k) % n];
+      File::Parsed& p = f.parsed[k];
       if (p.text.size() == text.size() && !p.call.name.empty() && p.text == text) {
-        file_->last_found = (file_->last_found + 1 + k) % n;
+        f.given(k);
         p.call.line = line_;
         seen(p);
         repeated_ = true;
+        slot_ = f.last;
         return &p.call;
       }
     }
-    File::Parsed& p = file_->parsed[file_->next_slot];
+    File::Parsed& p = f.parsed[f.next_slot];
     seen(p);
     p.text.assign(text);
     try {
@@ -323,8 +416,10 @@ const Call* CallReader::next() {
       throw Error(path_ + ":" + std::string(e.what()).substr(5));
     }
     if (p.call.name.empty()) continue;
-    file_->next_slot = (file_->next_slot + 1) % file_->parsed.size();
+    f.given(f.next_slot);
+    f.next_slot = (f.next_slot + 1) % n;
     repeated_ = false;
+    slot_ = f.last;
     return &p.call;
   }
   return nullptr;
@@ -332,31 +427,24 @@ const Call* CallReader::next() {
 
 const Call* CallReader::next_new() {
   File& f = *file_;
-  const size_t n = f.parsed.size();
   for (;;) {
+    // Lines just found to be copies of lines given before are passed over.
+    if (f.known != 0) {
+      f.at += f.known_bytes;
+      line_ += static_cast<int>(f.known);
+      f.known = 0;
+      f.periodic = false;
+    }
     // When the line due next was given earlier in this block, the stretch
     // from there to here may come again byte for byte: such copies hold
     // only lines given before and are passed over, in ever longer runs.
-    File::Parsed& p = f.parsed[(f.last_found + 1) % n];
+    File::Parsed& p = f.parsed[f.follows[f.last]];
     if (!p.call.name.empty() && p.seen_block == f.blocks && p.seen_at < f.at) {
       // Every stretch compared starts where a copy of the first one starts.
       const size_t period = f.at - p.seen_at;
-      const int period_lines = line_ + 1 - p.seen_line;
-      size_t span = period;
-      int lines = period_lines;
-      for (;;) {
-        if (f.at + span <= f.end && std::memcmp(f.block.data() + f.at, f.block.data() + f.at - span, span) == 0) {
-          f.at += span;
-          line_ += lines;
-          span *= 2;
-          lines *= 2;
-        } else if (span > period) {
-          span = period;
-          lines = period_lines;
-        } else {
-          break;
-        }
-      }
+      const auto [bytes, lines] = f.copies(period, static_cast<size_t>(line_ + 1 - p.seen_line));
+      f.at += bytes;
+      line_ += static_cast<int>(lines);
     }
     const Call* c = next();
     if (!c || !repeated_) return c;
@@ -394,26 +482,20 @@ char* general10(char* buf, char* end, double n) {
   if (a >= 1e-4 && a < 1e9) {
     for (int d = 1; d < 15 && a * kTens[d] < 1e10; ++d) {
       const double y = a * kTens[d];
-      const auto whole = static_cast<unsigned long long>(y);
+      const auto whole = static_cast<long long>(y);  // y < 1e10
       if (static_cast<double>(whole) != y || y / kTens[d] != a) continue;
-      // The digits of y, at least d + 1 of them, with the point before the
-      // last d and the zeros that end the fraction dropped.
-      char digits[24];
-      char* stop = std::to_chars(digits, digits + sizeof digits, whole).ptr;
-      int count = static_cast<int>(stop - digits);
+      // y's whole part before the point, its last d digits after it with
+      // the zeros that end them dropped.
+      const auto scale = static_cast<long long>(kTens[d]);
+      long long fraction = whole % scale;
       char* o = buf;
       if (n < 0) *o++ = '-';
-      if (count <= d) {
-        *o++ = '0';
-      } else {
-        std::memcpy(o, digits, static_cast<size_t>(count - d));
-        o += count - d;
-      }
-      int fraction_end = count;
-      while (fraction_end > count - d && fraction_end > 0 && digits[fraction_end - 1] == '0') --fraction_end;
+      o = std::to_chars(o, end, whole / scale).ptr;
       *o++ = '.';
-      for (int k = count - d; k < fraction_end; ++k) *o++ = k < 0 ? '0' : digits[k];
-      return o;
+      for (int k = d - 1; k >= 0; --k, fraction /= 10) o[k] = static_cast<char>('0' + fraction % 10);
+      int digits = d;
+      while (digits > 1 && o[digits - 1] == '0') --digits;
+      return o + digits;
     }
   }
   return std::to_chars(buf, end, n, std::chars_format::general, 10).ptr;
@@ -422,11 +504,19 @@ char* general10(char* buf, char* end, double n) {
 }  // namespace
 
 char* put_number(char* at, double n) {
+  // A zero (the value of every text) as "%.0f" prints it, sign and all.
+  if (n == 0) {
+    if (std::signbit(n)) *at++ = '-';
+    *at = '0';
+    return at + 1;
+  }
   char* const room = at + kNumberRoom;
   if (std::fabs(n) < 1e15 && static_cast<double>(static_cast<long long>(n)) == n) {
-    // A whole number as "%.0f" prints it, its sign kept on a negative zero.
-    if (n == 0 && std::signbit(n)) *at++ = '-';
-    return std::to_chars(at, room, static_cast<long long>(n)).ptr;
+    // A whole number as "%.0f" prints it.
+    const auto whole = static_cast<long long>(n);
+    // Most whole numbers fit 32 bits, whose digits come quicker.
+    if (whole >= 0 && whole <= 0xFFFFFFFFll) return std::to_chars(at, room, static_cast<uint32_t>(whole)).ptr;
+    return std::to_chars(at, room, whole).ptr;
   }
   if (std::isfinite(n)) return general10(at, room, n);
   char buf[kNumberRoom];

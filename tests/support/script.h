@@ -57,6 +57,11 @@ class CallReader {
   // again: `repeated` tells so (a driver checks such a line once).
   const Call* next();
   bool repeated() const { return repeated_; }
+  // Which of the kRecent lines kept the call given last lies in: a call
+  // given again from the same place is the same line until a new line
+  // takes the place (given with repeated() false).
+  static constexpr size_t kRecent = 8;
+  size_t slot() const { return slot_; }
   // The next call whose line is not one of the last few lines word for
   // word, for a pass that looks at each distinct line once: lines that
   // repeat are passed over, runs of them at the speed of a comparison.
@@ -64,7 +69,10 @@ class CallReader {
 
  private:
   struct File;
+  const Call* next_compared();  // next() for a line not known to be due
+  const Call* next_read();      // next() past the line due next
   bool repeated_ = false;
+  size_t slot_ = 0;
   std::unique_ptr<File> file_;
   std::string path_;
   int line_ = 0;
@@ -77,15 +85,25 @@ class Handles {
   Handles(const Handles& o) : values_(o.values_) {}
   Handles& operator=(const Handles& o) {
     values_ = o.values_;
+    ++keeps_;
     last_ = nullptr;
     return *this;
   }
-  void keep(const std::string& name, const Value& v) { values_[name] = v; }
+  void keep(const std::string& name, const Value& v) {
+    values_[name] = v;
+    ++keeps_;
+  }
+  // How many times a value was kept: while it stays the same, every
+  // handle holds the value it held.
+  size_t keeps() const { return keeps_; }
   // The value of `v`, with a handle looked up; throws Error when unknown.
+  // A handle's value stays where it is while the handles live, also when
+  // the handle is kept again (it then holds the new value).
   const Value& resolve(const Value& v) const;
 
  private:
   std::map<std::string, Value> values_;
+  size_t keeps_ = 0;
   // The handle found last (entries of the map stay where they are).
   mutable const std::pair<const std::string, Value>* last_ = nullptr;
 };

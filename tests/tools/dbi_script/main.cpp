@@ -9,6 +9,10 @@
 //                   its handle)
 #include <unistd.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +20,6 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -100,10 +103,13 @@ struct Frame {
 struct Routine {
   int slot;  // feature slot, or -78 for base slot 78, 0 for a driver command
   std::vector<Arg> args;
-  // Calls the slot routine with the frame; the result is printed when
-  // `prints_result` is set.
-  std::function<int(Frame&)> call;
+  // Calls the slot routine `fn` (what the routine's feature slot holds)
+  // with the frame; the result is printed when `prints_result` is set.
+  int (*call)(Frame&, CallFn fn);
   bool prints_result = false;
+  // The routine sets each of its outputs before anything else, as its
+  // interface lays down: a call made again needs no start values put back.
+  bool sets_outputs = false;
 };
 
 // Key tables made by the script, removed at its end.
@@ -116,6 +122,11 @@ template <class F>
 F feat(int slot) {
   return call_slot<F>(CallTable::Feature, slot);
 }
+// A slot's routine as the signature its slot is documented with.
+template <class F>
+F as(CallFn fn) {
+  return reinterpret_cast<F>(fn);
+}
 
 constexpr int kListWidth = 320;
 constexpr int kNameWidth = 32;
@@ -123,239 +134,243 @@ constexpr int kNameWidth = 32;
 std::map<std::string, Routine> routines() {
   std::map<std::string, Routine> r;
   using T = int&;
-  r["csa_init"] = {5, {}, [](Frame&) { feat<void (*)()>(5)(); return 0; }};
-  r["csa_attach_id"] = {6, {{Text, 16}}, [](Frame& f) { feat<void (*)(const char*, int)>(6)(f.text(0), 16); return 0; }};
-  r["csa_shutdown"] = {7, {}, [](Frame&) { return feat<int (*)()>(7)(); }, true};
-  r["dbi_connect"] = {8, {{List, kListWidth}, {Int}, {Out}}, [](Frame& f) {
-    feat<void (*)(const char*, int, const int&, T)>(8)(f.text(0), kListWidth, f.ints[0], f.ints[1]);
+  r["csa_init"] = {5, {}, [](Frame&, CallFn fn) { as<void (*)()>(fn)(); return 0; }};
+  r["csa_attach_id"] = {6, {{Text, 16}}, [](Frame& f, CallFn fn) { as<void (*)(const char*, int)>(fn)(f.text(0), 16); return 0; }};
+  r["csa_shutdown"] = {7, {}, [](Frame&, CallFn fn) { return as<int (*)()>(fn)(); }, true};
+  r["dbi_connect"] = {8, {{List, kListWidth}, {Int}, {Out}}, [](Frame& f, CallFn fn) {
+    as<void (*)(const char*, int, const int&, T)>(fn)(f.text(0), kListWidth, f.ints[0], f.ints[1]);
     return 0;
   }};
-  r["dbi_disconnect"] = {9, {{Text, kNameWidth}}, [](Frame& f) {
-    feat<void (*)(const char*, int)>(9)(f.text(0), kNameWidth);
+  r["dbi_disconnect"] = {9, {{Text, kNameWidth}}, [](Frame& f, CallFn fn) {
+    as<void (*)(const char*, int)>(fn)(f.text(0), kNameWidth);
     return 0;
   }};
-  r["dbi_commit_all"] = {10, {}, [](Frame&) { feat<void (*)()>(10)(); return 0; }};
-  r["dbi_rollback_all"] = {11, {}, [](Frame&) { feat<void (*)()>(11)(); return 0; }};
+  r["dbi_commit_all"] = {10, {}, [](Frame&, CallFn fn) { as<void (*)()>(fn)(); return 0; }};
+  r["dbi_rollback_all"] = {11, {}, [](Frame&, CallFn fn) { as<void (*)()>(fn)(); return 0; }};
   for (auto [name, slot] : {std::pair{"dbi_rollback", 12}, std::pair{"dbi_commit", 13}}) {
     const int s = slot;
-    r[name] = {s, {{Text, kNameWidth}, {Out}}, [s](Frame& f) {
-      return feat<int (*)(const char*, int, T)>(s)(f.text(0), kNameWidth, f.ints[0]);
+    r[name] = {s, {{Text, kNameWidth}, {Out}}, [](Frame& f, CallFn fn) {
+      return as<int (*)(const char*, int, T)>(fn)(f.text(0), kNameWidth, f.ints[0]);
     }};
   }
-  r["dbi_control_all"] = {14, {{Int}, {Int}, {Out}}, [](Frame& f) {
-    return feat<int (*)(const int&, const int&, T)>(14)(f.ints[0], f.ints[1], f.ints[2]);
+  r["dbi_control_all"] = {14, {{Int}, {Int}, {Out}}, [](Frame& f, CallFn fn) {
+    return as<int (*)(const int&, const int&, T)>(fn)(f.ints[0], f.ints[1], f.ints[2]);
   }};
-  r["dbi_control"] = {15, {{Text, kNameWidth}, {Int}, {Int}, {Out}}, [](Frame& f) {
-    return feat<int (*)(const char*, int, const int&, const int&, T)>(15)(f.text(0), kNameWidth, f.ints[0],
+  r["dbi_control"] = {15, {{Text, kNameWidth}, {Int}, {Int}, {Out}}, [](Frame& f, CallFn fn) {
+    return as<int (*)(const char*, int, const int&, const int&, T)>(fn)(f.text(0), kNameWidth, f.ints[0],
                                                                           f.ints[1], f.ints[2]);
   }};
-  r["dbi_noop3"] = {63, {{InOut}, {InOut}, {InOut}}, [](Frame& f) {
-    feat<void (*)(void*, void*, void*)>(63)(&f.ints[0], &f.ints[1], &f.ints[2]);
+  r["dbi_noop3"] = {63, {{InOut}, {InOut}, {InOut}}, [](Frame& f, CallFn fn) {
+    as<void (*)(void*, void*, void*)>(fn)(&f.ints[0], &f.ints[1], &f.ints[2]);
     return 0;
   }};
-  r["dbi_noop4"] = {64, {{InOut}, {InOut}, {InOut}, {InOut}}, [](Frame& f) {
-    feat<void (*)(void*, void*, void*, void*)>(64)(&f.ints[0], &f.ints[1], &f.ints[2], &f.ints[3]);
+  r["dbi_noop4"] = {64, {{InOut}, {InOut}, {InOut}, {InOut}}, [](Frame& f, CallFn fn) {
+    as<void (*)(void*, void*, void*, void*)>(fn)(&f.ints[0], &f.ints[1], &f.ints[2], &f.ints[3]);
     return 0;
   }};
-  r["dbi_sql_open"] = {16, {{Out}, {Text, 33}, {Text, 4098}, {Out}, {Out}}, [](Frame& f) {
-    feat<void (*)(T, const char*, int, const char*, int, T, T)>(16)(f.ints[0], f.text(0), 33, f.text(1), 4098,
+  r["dbi_sql_open"] = {16, {{Out}, {Text, 33}, {Text, 4098}, {Out}, {Out}}, [](Frame& f, CallFn fn) {
+    as<void (*)(T, const char*, int, const char*, int, T, T)>(fn)(f.ints[0], f.text(0), 33, f.text(1), 4098,
                                                                     f.ints[1], f.ints[2]);
     return 0;
   }};
-  r["dbi_sql_column"] = {17, {{Int}, {Int}, {OutText, 33}, {OutInts, 5}}, [](Frame& f) {
-    feat<void (*)(const int&, const int&, char*, int, int*)>(17)(f.ints[0], f.ints[1], f.text(0), 33,
+  r["dbi_sql_column"] = {17, {{Int}, {Int}, {OutText, 33}, {OutInts, 5}}, [](Frame& f, CallFn fn) {
+    as<void (*)(const int&, const int&, char*, int, int*)>(fn)(f.ints[0], f.ints[1], f.text(0), 33,
                                                                  f.arrays[0].data());
     return 0;
   }};
-  r["dbi_sql_blob_locator"] = {18, {{Int}, {Int}, {Int}, {Text, 160}, {Out}}, [](Frame& f) {
-    feat<void (*)(const int&, const int&, const int&, const char*, int, T)>(18)(f.ints[0], f.ints[1], f.ints[2],
+  r["dbi_sql_blob_locator"] = {18, {{Int}, {Int}, {Int}, {Text, 160}, {Out}}, [](Frame& f, CallFn fn) {
+    as<void (*)(const int&, const int&, const int&, const char*, int, T)>(fn)(f.ints[0], f.ints[1], f.ints[2],
                                                                                 f.text(0), 160, f.ints[3]);
     return 0;
   }};
-  r["dbi_sql_fetch"] = {19, {{Int}, {Out}}, [](Frame& f) {
-    return feat<int (*)(const int&, T)>(19)(f.ints[0], f.ints[1]);
+  r["dbi_sql_fetch"] = {19, {{Int}, {Out}}, [](Frame& f, CallFn fn) {
+    return as<int (*)(const int&, T)>(fn)(f.ints[0], f.ints[1]);
   }};
-  r["dbi_sql_value"] = {20, {{Int}, {Int}, {Ints, 5}, {OutReal}, {OutText, 321}}, [](Frame& f) {
-    feat<void (*)(const int&, const int&, const int*, double&, char*, int)>(20)(f.ints[0], f.ints[1],
+  r["dbi_sql_value"] = {20, {{Int}, {Int}, {Ints, 5}, {OutReal}, {OutText, 321}}, [](Frame& f, CallFn fn) {
+    as<void (*)(const int&, const int&, const int*, double&, char*, int)>(fn)(f.ints[0], f.ints[1],
                                                                                 f.arrays[0].data(), f.reals[0],
                                                                                 f.text(0), 321);
     return 0;
   }};
-  r["dbi_sql_close"] = {21, {{Int}}, [](Frame& f) {
-    feat<void (*)(const int&)>(21)(f.ints[0]);
+  // A fetch always gives its status; a value is 0 and its text blank
+  // until the row gives them.
+  r["dbi_sql_fetch"].sets_outputs = true;
+  r["dbi_sql_value"].sets_outputs = true;
+  r["dbi_sql_close"] = {21, {{Int}}, [](Frame& f, CallFn fn) {
+    as<void (*)(const int&)>(fn)(f.ints[0]);
     return 0;
   }};
   using D = double&;
   using CD = const double&;
   using CI = const int&;
   r["dbi_relate_open"] = {46, {{Out}, {Text, 32}, {Text, 128}, {Text, 32}, {Int}, {Int}, {Text, 322}, {Out}},
-                          [](Frame& f) {
-    feat<void (*)(T, const char*, int, const char*, int, const char*, int, CI, CI, const char*, int, T)>(46)(
+                          [](Frame& f, CallFn fn) {
+    as<void (*)(T, const char*, int, const char*, int, const char*, int, CI, CI, const char*, int, T)>(fn)(
         f.ints[0], f.text(0), 32, f.text(1), 128, f.text(2), 32, f.ints[1], f.ints[2], f.text(3), 322, f.ints[3]);
     return 0;
   }};
-  r["dbi_column_find"] = {47, {{Int}, {Text, 32}, {OutInts, 5}, {Out}}, [](Frame& f) {
-    feat<void (*)(CI, const char*, int, int*, T)>(47)(f.ints[0], f.text(0), 32, f.arrays[0].data(), f.ints[1]);
+  r["dbi_column_find"] = {47, {{Int}, {Text, 32}, {OutInts, 5}, {Out}}, [](Frame& f, CallFn fn) {
+    as<void (*)(CI, const char*, int, int*, T)>(fn)(f.ints[0], f.text(0), 32, f.arrays[0].data(), f.ints[1]);
     return 0;
   }};
-  r["dbi_cursor_option"] = {48, {{Int}, {Int}, {InOutText, 32}, {Out}}, [](Frame& f) {
-    feat<void (*)(CI, CI, char*, int, T)>(48)(f.ints[0], f.ints[1], f.text(0), 32, f.ints[2]);
+  r["dbi_cursor_option"] = {48, {{Int}, {Int}, {InOutText, 32}, {Out}}, [](Frame& f, CallFn fn) {
+    as<void (*)(CI, CI, char*, int, T)>(fn)(f.ints[0], f.ints[1], f.text(0), 32, f.ints[2]);
     return 0;
   }};
-  r["dbi_scan_setup"] = {49, {{Int}, {Int}, {Int}, {Int}, {Out}}, [](Frame& f) {
-    feat<void (*)(CI, CI, CI, CI, T)>(49)(f.ints[0], f.ints[1], f.ints[2], f.ints[3], f.ints[4]);
+  r["dbi_scan_setup"] = {49, {{Int}, {Int}, {Int}, {Int}, {Out}}, [](Frame& f, CallFn fn) {
+    as<void (*)(CI, CI, CI, CI, T)>(fn)(f.ints[0], f.ints[1], f.ints[2], f.ints[3], f.ints[4]);
     return 0;
   }};
-  r["dbi_scan_key_find"] = {50, {{Int}, {InOutReal}, {InOutText, 128}, {Ints, 5}, {Int}, {Out}}, [](Frame& f) {
-    feat<void (*)(CI, D, char*, int, const int*, CI, T)>(50)(f.ints[0], f.reals[0], f.text(0), 128,
+  r["dbi_scan_key_find"] = {50, {{Int}, {InOutReal}, {InOutText, 128}, {Ints, 5}, {Int}, {Out}}, [](Frame& f, CallFn fn) {
+    as<void (*)(CI, D, char*, int, const int*, CI, T)>(fn)(f.ints[0], f.reals[0], f.text(0), 128,
                                                              f.arrays[0].data(), f.ints[1], f.ints[2]);
     return 0;
   }};
   r["dbi_scan_select"] = {51, {{InOut}, {Real}, {Real}, {Text, 128}, {Text, 128}, {Int}, {Int}, {Ints, 5}, {Out}},
-                          [](Frame& f) {
-    feat<void (*)(T, CD, CD, const char*, int, const char*, int, CI, CI, const int*, T)>(51)(
+                          [](Frame& f, CallFn fn) {
+    as<void (*)(T, CD, CD, const char*, int, const char*, int, CI, CI, const int*, T)>(fn)(
         f.ints[0], f.reals[0], f.reals[1], f.text(0), 128, f.text(1), 128, f.ints[1], f.ints[2],
         f.arrays[0].data(), f.ints[3]);
     return 0;
   }};
-  r["dbi_scan_read"] = {52, {{Real}, {Int}, {Out}, {Text, 128}}, [](Frame& f) {
-    feat<void (*)(CD, CI, T, const char*, int)>(52)(f.reals[0], f.ints[0], f.ints[1], f.text(0), 128);
+  r["dbi_scan_read"] = {52, {{Real}, {Int}, {Out}, {Text, 128}}, [](Frame& f, CallFn fn) {
+    as<void (*)(CD, CI, T, const char*, int)>(fn)(f.reals[0], f.ints[0], f.ints[1], f.text(0), 128);
     return 0;
   }};
   for (auto [name, slot] : {std::pair{"dbi_scan_next", 53}, std::pair{"dbi_scan_update", 54},
                             std::pair{"dbi_scan_delete", 55}}) {
     const int s = slot;
-    r[name] = {s, {{Int}, {Out}}, [s](Frame& f) {
-      feat<void (*)(CI, T)>(s)(f.ints[0], f.ints[1]);
+    r[name] = {s, {{Int}, {Out}}, [](Frame& f, CallFn fn) {
+      as<void (*)(CI, T)>(fn)(f.ints[0], f.ints[1]);
       return 0;
     }};
   }
-  r["dbi_scan_insert"] = {56, {{Int}, {Real}, {Text, 128}, {Out}}, [](Frame& f) {
-    feat<void (*)(CI, CD, const char*, int, T)>(56)(f.ints[0], f.reals[0], f.text(0), 128, f.ints[1]);
+  r["dbi_scan_insert"] = {56, {{Int}, {Real}, {Text, 128}, {Out}}, [](Frame& f, CallFn fn) {
+    as<void (*)(CI, CD, const char*, int, T)>(fn)(f.ints[0], f.reals[0], f.text(0), 128, f.ints[1]);
     return 0;
   }};
-  r["dbi_scan_get"] = {57, {{OutReal}, {Int}, {Int}, {Out}, {OutText, 128}}, [](Frame& f) {
-    feat<void (*)(D, CI, CI, T, char*, int)>(57)(f.reals[0], f.ints[0], f.ints[1], f.ints[2], f.text(0), 128);
+  r["dbi_scan_get"] = {57, {{OutReal}, {Int}, {Int}, {Out}, {OutText, 128}}, [](Frame& f, CallFn fn) {
+    as<void (*)(D, CI, CI, T, char*, int)>(fn)(f.reals[0], f.ints[0], f.ints[1], f.ints[2], f.text(0), 128);
     return 0;
   }};
-  r["dbi_scan_put"] = {58, {{Real}, {Int}, {Int}, {Out}, {Text, 128}}, [](Frame& f) {
-    feat<void (*)(CD, CI, CI, T, const char*, int)>(58)(f.reals[0], f.ints[0], f.ints[1], f.ints[2], f.text(0), 128);
+  r["dbi_scan_put"] = {58, {{Real}, {Int}, {Int}, {Out}, {Text, 128}}, [](Frame& f, CallFn fn) {
+    as<void (*)(CD, CI, CI, T, const char*, int)>(fn)(f.reals[0], f.ints[0], f.ints[1], f.ints[2], f.text(0), 128);
     return 0;
   }};
-  r["dbi_scan_close"] = {59, {{Int}}, [](Frame& f) {
-    feat<void (*)(CI)>(59)(f.ints[0]);
+  r["dbi_scan_close"] = {59, {{Int}}, [](Frame& f, CallFn fn) {
+    as<void (*)(CI)>(fn)(f.ints[0]);
     return 0;
   }};
-  r["dbi_relate_close"] = {60, {{Int}}, [](Frame& f) {
-    feat<void (*)(CI)>(60)(f.ints[0]);
+  r["dbi_relate_close"] = {60, {{Int}}, [](Frame& f, CallFn fn) {
+    as<void (*)(CI)>(fn)(f.ints[0]);
     return 0;
   }};
-  r["dbi_relate_get"] = {61, {{OutReal}, {Int}, {Out}, {InOutText, 128}}, [](Frame& f) {
-    feat<void (*)(D, CI, T, char*, int)>(61)(f.reals[0], f.ints[0], f.ints[1], f.text(0), 128);
+  r["dbi_relate_get"] = {61, {{OutReal}, {Int}, {Out}, {InOutText, 128}}, [](Frame& f, CallFn fn) {
+    as<void (*)(D, CI, T, char*, int)>(fn)(f.reals[0], f.ints[0], f.ints[1], f.text(0), 128);
     return 0;
   }};
   r["dbi_select_open"] = {62, {{Out}, {Text, 32}, {Text, 128}, {Text, 1024}, {Int}, {Text, 1024}, {Out}},
-                          [](Frame& f) {
-    feat<void (*)(T, const char*, int, const char*, int, const char*, int, CI, const char*, int, T)>(62)(
+                          [](Frame& f, CallFn fn) {
+    as<void (*)(T, const char*, int, const char*, int, const char*, int, CI, const char*, int, T)>(fn)(
         f.ints[0], f.text(0), 32, f.text(1), 128, f.text(2), 1024, f.ints[1], f.text(3), 1024, f.ints[2]);
     return 0;
   }};
-  r["dbi_create_begin"] = {22, {{Text, 32}}, [](Frame& f) {
-    feat<void (*)(const char*, int)>(22)(f.text(0), 32);
+  r["dbi_create_begin"] = {22, {{Text, 32}}, [](Frame& f, CallFn fn) {
+    as<void (*)(const char*, int)>(fn)(f.text(0), 32);
     return 0;
   }};
-  r["dbi_create_column"] = {23, {{Text, 35}, {Int}, {Int}, {Int}, {Text, 35}, {Text, 35}, {Text, 331}}, [](Frame& f) {
-    feat<void (*)(const char*, int, CI, CI, CI, const char*, int, const char*, int, const char*, int)>(23)(
+  r["dbi_create_column"] = {23, {{Text, 35}, {Int}, {Int}, {Int}, {Text, 35}, {Text, 35}, {Text, 331}}, [](Frame& f, CallFn fn) {
+    as<void (*)(const char*, int, CI, CI, CI, const char*, int, const char*, int, const char*, int)>(fn)(
         f.text(0), 35, f.ints[0], f.ints[1], f.ints[2], f.text(1), 35, f.text(2), 35, f.text(3), 331);
     return 0;
   }};
-  r["dbi_create_end"] = {24, {{Text, 1023}}, [](Frame& f) {
-    feat<void (*)(const char*, int)>(24)(f.text(0), 1023);
+  r["dbi_create_end"] = {24, {{Text, 1023}}, [](Frame& f, CallFn fn) {
+    as<void (*)(const char*, int)>(fn)(f.text(0), 1023);
     return 0;
   }};
-  r["dbi_create_exec"] = {25, {{Text, 32}, {Out}}, [](Frame& f) {
-    return feat<int (*)(const char*, int, T)>(25)(f.text(0), 32, f.ints[0]);
+  r["dbi_create_exec"] = {25, {{Text, 32}, {Out}}, [](Frame& f, CallFn fn) {
+    return as<int (*)(const char*, int, T)>(fn)(f.text(0), 32, f.ints[0]);
   }};
-  r["dbi_create_drop"] = {26, {{Text, 32}, {Text, 128}}, [](Frame& f) {
-    feat<void (*)(const char*, int, const char*, int)>(26)(f.text(0), 32, f.text(1), 128);
+  r["dbi_create_drop"] = {26, {{Text, 32}, {Text, 128}}, [](Frame& f, CallFn fn) {
+    as<void (*)(const char*, int, const char*, int)>(fn)(f.text(0), 32, f.text(1), 128);
     return 0;
   }};
-  r["dbi_insert_prepare"] = {27, {{Out}, {Text, 32}, {Out}}, [](Frame& f) {
-    feat<void (*)(T, const char*, int, T)>(27)(f.ints[0], f.text(0), 32, f.ints[1]);
+  r["dbi_insert_prepare"] = {27, {{Out}, {Text, 32}, {Out}}, [](Frame& f, CallFn fn) {
+    as<void (*)(T, const char*, int, T)>(fn)(f.ints[0], f.text(0), 32, f.ints[1]);
     return 0;
   }};
-  r["dbi_insert_value"] = {28, {{Int}, {Int}, {Ints, 5}, {Real}, {Text, 323}}, [](Frame& f) {
-    feat<void (*)(CI, CI, const int*, CD, const char*, int)>(28)(f.ints[0], f.ints[1], f.arrays[0].data(),
+  r["dbi_insert_value"] = {28, {{Int}, {Int}, {Ints, 5}, {Real}, {Text, 323}}, [](Frame& f, CallFn fn) {
+    as<void (*)(CI, CI, const int*, CD, const char*, int)>(fn)(f.ints[0], f.ints[1], f.arrays[0].data(),
                                                                  f.reals[0], f.text(0), 323);
     return 0;
   }};
   for (auto [name, slot] : {std::pair{"dbi_insert_row", 29}, std::pair{"dbi_insert_finish", 30}}) {
     const int s = slot;
-    r[name] = {s, {{Int}, {Out}}, [s](Frame& f) {
-      feat<void (*)(CI, T)>(s)(f.ints[0], f.ints[1]);
+    r[name] = {s, {{Int}, {Out}}, [](Frame& f, CallFn fn) {
+      as<void (*)(CI, T)>(fn)(f.ints[0], f.ints[1]);
       return 0;
     }};
   }
-  r["dbi_table_check"] = {31, {{Text, 32}, {Text, 128}, {Text, 1024}, {Text, 8}, {Text, 322}, {Out}}, [](Frame& f) {
-    feat<void (*)(const char*, int, const char*, int, const char*, int, const char*, int, const char*, int, T)>(31)(
+  r["dbi_table_check"] = {31, {{Text, 32}, {Text, 128}, {Text, 1024}, {Text, 8}, {Text, 322}, {Out}}, [](Frame& f, CallFn fn) {
+    as<void (*)(const char*, int, const char*, int, const char*, int, const char*, int, const char*, int, T)>(fn)(
         f.text(0), 32, f.text(1), 128, f.text(2), 1024, f.text(3), 8, f.text(4), 322, f.ints[0]);
     return 0;
   }};
-  r["dbi_execute"] = {32, {{Out}, {Text, 32}, {Text, 4096}, {Out}, {Out}}, [](Frame& f) {
-    feat<void (*)(T, const char*, int, const char*, int, T, T)>(32)(f.ints[0], f.text(0), 32, f.text(1), 4096,
+  r["dbi_execute"] = {32, {{Out}, {Text, 32}, {Text, 4096}, {Out}, {Out}}, [](Frame& f, CallFn fn) {
+    as<void (*)(T, const char*, int, const char*, int, T, T)>(fn)(f.ints[0], f.text(0), 32, f.text(1), 4096,
                                                                     f.ints[1], f.ints[2]);
     return 0;
   }};
-  r["dbi_fetch_row"] = {33, {{Int}, {Out}}, [](Frame& f) { return feat<int (*)(CI, T)>(33)(f.ints[0], f.ints[1]); }};
-  r["dbi_format_column"] = {34, {{Int}, {Int}, {Int}, {OutText, 400}}, [](Frame& f) {
-    feat<void (*)(CI, CI, CI, char*, int)>(34)(f.ints[0], f.ints[1], f.ints[2], f.text(0), 400);
+  r["dbi_fetch_row"] = {33, {{Int}, {Out}}, [](Frame& f, CallFn fn) { return as<int (*)(CI, T)>(fn)(f.ints[0], f.ints[1]); }};
+  r["dbi_format_column"] = {34, {{Int}, {Int}, {Int}, {OutText, 400}}, [](Frame& f, CallFn fn) {
+    as<void (*)(CI, CI, CI, char*, int)>(fn)(f.ints[0], f.ints[1], f.ints[2], f.text(0), 400);
     return 0;
   }};
   for (auto [name, slot] : {std::pair{"dbi_list_close", 35}, std::pair{"dbi_describe_close", 38},
                             std::pair{"dbi_columns_close", 42}}) {
     const int s = slot;
-    r[name] = {s, {{Int}}, [s](Frame& f) {
-      feat<void (*)(CI)>(s)(f.ints[0]);
+    r[name] = {s, {{Int}}, [](Frame& f, CallFn fn) {
+      as<void (*)(CI)>(fn)(f.ints[0]);
       return 0;
     }};
   }
   for (auto [name, slot] : {std::pair{"dbi_describe_open", 36}, std::pair{"dbi_columns_open", 40}}) {
     const int s = slot;
-    r[name] = {s, {{InOut}, {Text, 32}, {Text, 128}, {Out}, {Out}}, [s](Frame& f) {
-      feat<void (*)(T, const char*, int, const char*, int, T, T)>(s)(f.ints[0], f.text(0), 32, f.text(1), 128,
+    r[name] = {s, {{InOut}, {Text, 32}, {Text, 128}, {Out}, {Out}}, [](Frame& f, CallFn fn) {
+      as<void (*)(T, const char*, int, const char*, int, T, T)>(fn)(f.ints[0], f.text(0), 32, f.text(1), 128,
                                                                      f.ints[1], f.ints[2]);
       return 0;
     }};
   }
-  r["dbi_describe_column"] = {37, {{Int}, {Int}, {OutText, 80}}, [](Frame& f) {
-    feat<void (*)(CI, CI, char*, int)>(37)(f.ints[0], f.ints[1], f.text(0), 80);
+  r["dbi_describe_column"] = {37, {{Int}, {Int}, {OutText, 80}}, [](Frame& f, CallFn fn) {
+    as<void (*)(CI, CI, char*, int)>(fn)(f.ints[0], f.ints[1], f.text(0), 80);
     return 0;
   }};
   r["dbi_column_attributes"] = {39, {{Int}, {Int}, {OutText, 32}, {Out}, {Out}, {Out}, {Out}, {Out}, {Out}},
-                                [](Frame& f) {
-    feat<void (*)(CI, CI, char*, int, T, T, T, T, T, T)>(39)(f.ints[0], f.ints[1], f.text(0), 32, f.ints[2],
+                                [](Frame& f, CallFn fn) {
+    as<void (*)(CI, CI, char*, int, T, T, T, T, T, T)>(fn)(f.ints[0], f.ints[1], f.text(0), 32, f.ints[2],
                                                              f.ints[3], f.ints[4], f.ints[5], f.ints[6], f.ints[7]);
     return 0;
   }};
-  r["dbi_column_name"] = {41, {{Int}, {Int}, {OutText, 32}}, [](Frame& f) {
-    feat<void (*)(CI, CI, char*, int)>(41)(f.ints[0], f.ints[1], f.text(0), 32);
+  r["dbi_column_name"] = {41, {{Int}, {Int}, {OutText, 32}}, [](Frame& f, CallFn fn) {
+    as<void (*)(CI, CI, char*, int)>(fn)(f.ints[0], f.ints[1], f.text(0), 32);
     return 0;
   }};
-  r["dbi_connection_info"] = {43, {{Text, 32}, {Out}, {OutText, 1200}, {Out}}, [](Frame& f) {
-    feat<void (*)(const char*, int, T, char*, int, T)>(43)(f.text(0), 32, f.ints[0], f.text(1), 1200, f.ints[1]);
+  r["dbi_connection_info"] = {43, {{Text, 32}, {Out}, {OutText, 1200}, {Out}}, [](Frame& f, CallFn fn) {
+    as<void (*)(const char*, int, T, char*, int, T)>(fn)(f.text(0), 32, f.ints[0], f.text(1), 1200, f.ints[1]);
     return 0;
   }};
-  r["dbi_table_list"] = {44, {{Text, 32}, {Text, 128}, {OutText, 64}, {Out}, {Out}}, [](Frame& f) {
-    feat<void (*)(const char*, int, const char*, int, char*, int, T, T)>(44)(f.text(0), 32, f.text(1), 128,
+  r["dbi_table_list"] = {44, {{Text, 32}, {Text, 128}, {OutText, 64}, {Out}, {Out}}, [](Frame& f, CallFn fn) {
+    as<void (*)(const char*, int, const char*, int, char*, int, T, T)>(fn)(f.text(0), 32, f.text(1), 128,
                                                                              f.text(2), 64, f.ints[0], f.ints[1]);
     return 0;
   }};
-  r["dbi_drop_table"] = {45, {{Text, 32}, {Text, 128}, {Out}}, [](Frame& f) {
-    return feat<int (*)(const char*, int, const char*, int, T)>(45)(f.text(0), 32, f.text(1), 128, f.ints[0]);
+  r["dbi_drop_table"] = {45, {{Text, 32}, {Text, 128}, {Out}}, [](Frame& f, CallFn fn) {
+    return as<int (*)(const char*, int, const char*, int, T)>(fn)(f.text(0), 32, f.text(1), 128, f.ints[0]);
   }};
   // keytable KIND WIDTH KEY...: a key table of the feature library; KIND 2
   // holds texts blank-padded to WIDTH, any other kind 8-byte numbers.
-  r["keytable"] = {0, {{Int}, {Int}, {Rest}}, [](Frame& f) {
+  r["keytable"] = {0, {{Int}, {Int}, {Rest}}, [](Frame& f, CallFn) {
     const bool text = f.ints[0] == 2;
     const int width = text ? f.ints[1] : 8;
     char name[256];
@@ -373,11 +388,11 @@ std::map<std::string, Routine> routines() {
     }
     return table;
   }, true};
-  r["CsaCheckForCallback"] = {-78, {}, [](Frame&) {
+  r["CsaCheckForCallback"] = {-78, {}, [](Frame&, CallFn) {
     call_slot<void (*)()>(CallTable::Base, 78)();
     return 0;
   }};
-  r["serve"] = {0, {{Seconds}}, [](Frame& f) {
+  r["serve"] = {0, {{Seconds}}, [](Frame& f, CallFn) {
     auto serve = call_slot<void (*)()>(CallTable::Base, 78);
     for (double t = 0; t < f.seconds; t += 0.1) {
       serve();
@@ -385,7 +400,7 @@ std::map<std::string, Routine> routines() {
     }
     return 0;
   }};
-  r["sleep"] = {0, {{Seconds}}, [](Frame& f) {
+  r["sleep"] = {0, {{Seconds}}, [](Frame& f, CallFn) {
     usleep(static_cast<useconds_t>(f.seconds * 1e6));
     return 0;
   }};
@@ -511,7 +526,7 @@ struct Output {
 };
 
 // An output as a value, for keeping it under a handle.
-Value output_value(Frame& f, const Output& o) {
+[[gnu::noinline]] Value output_value(Frame& f, const Output& o) {
   if (o.kind == Out) return script::number(f.ints[o.index]);
   if (o.kind == OutReal) return script::number(f.reals[o.index]);
   if (o.kind == OutText) {
@@ -538,12 +553,42 @@ size_t output_room(const Frame& f, const Output& o) {
 // going through a real.
 char* put_int(char* at, int n) { return std::to_chars(at, at + 11, n).ptr; }
 
+// Whether the `n` characters at `p` are all blanks. Past its text an
+// output is long and blank: with AVX2 all of it is looked at 128
+// characters a step, without a branch in between.
+bool all_blank_compared(const char* p, size_t n) {
+  static const std::string blanks(512, ' ');
+  return n <= blanks.size() && std::memcmp(p, blanks.data(), n) == 0;
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+// The 32 characters at `p`, each 0 where it is a blank.
+__attribute__((target("avx2"))) inline __m256i not_blank32(const char* p) {
+  return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi8(' '));
+}
+__attribute__((target("avx2"))) bool all_blank_avx2(const char* p, size_t n) {
+  if (n < 32) return all_blank_compared(p, n);
+  // The last 32 characters, then whole steps from the start (the last
+  // characters may be looked at twice).
+  __m256i any = not_blank32(p + n - 32);
+  size_t at = 0;
+  for (; at + 128 <= n; at += 128)
+    any = _mm256_or_si256(_mm256_or_si256(any, _mm256_or_si256(not_blank32(p + at), not_blank32(p + at + 32))),
+                          _mm256_or_si256(not_blank32(p + at + 64), not_blank32(p + at + 96)));
+  for (; at + 32 <= n; at += 32) any = _mm256_or_si256(any, not_blank32(p + at));
+  return _mm256_testz_si256(any, any);
+}
+const auto all_blank = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? all_blank_avx2 : all_blank_compared;
+}();
+#else
+const auto all_blank = all_blank_compared;
+#endif
+
 // `t` without its trailing blanks, tried first at `guess` (where the text
 // of the last call ended): a column's texts often end in the same place.
 std::string_view without_trailing_blanks(std::string_view t, size_t guess) {
-  static const std::string blanks(512, ' ');
-  if (guess <= t.size() && t.size() - guess <= blanks.size() && (guess == 0 || t[guess - 1] != ' ') &&
-      std::memcmp(t.data() + guess, blanks.data(), t.size() - guess) == 0)
+  if (guess <= t.size() && (guess == 0 || t[guess - 1] != ' ') && all_blank(t.data() + guess, t.size() - guess))
     return t.substr(0, guess);
   return script::without_trailing_blanks(t);
 }
@@ -558,7 +603,10 @@ char* put_output(char* at, Frame& f, Output& o) {
     const std::string_view v = without_trailing_blanks(std::string_view(t.data(), t.size()), o.written);
     o.written = v.size();
     *at++ = '"';
-    std::memcpy(at, v.data(), v.size());
+    // A short text is copied in one fixed move (the room holds the whole
+    // output), sparing a call.
+    if (v.size() <= 16 && t.size() >= 16) std::memcpy(at, v.data(), 16);
+    else std::memcpy(at, v.data(), v.size());
     at += v.size();
     *at++ = '"';
     return at;
@@ -585,13 +633,22 @@ char* put_output(char* at, Frame& f, Output& o) {
 struct Prepared {
   const script::Call* call = nullptr;
   const Routine* routine = nullptr;
+  CallFn fn = nullptr;  // what the routine's feature slot holds
   bool made = false;
   bool handles_only_ints = false;
   Frame frame;
   Frame start;  // the frame as made, for the outputs' start values
   std::vector<Output> outputs;
-  std::vector<std::pair<size_t, size_t>> int_handles;  // argument, index in the frame's integers
+  // The values of the integer inputs given by handles (a kept handle stays
+  // where it is when it is kept again), with their index in the frame's
+  // integers.
+  std::vector<std::pair<const Value*, size_t>> int_handles;
+  size_t keeps = 0;  // the handles' count of keeps when their values were put in
   size_t room = 0;  // the longest line the call prints
+  // The line's start, the name and a colon, copied in one fixed move when
+  // it fits (head_size 0 when not).
+  std::array<char, 32> head{};
+  size_t head_size = 0;
   void restart_outputs() {
     for (Output& o : outputs) {
       switch (o.kind) {
@@ -611,18 +668,19 @@ struct Prepared {
 };
 
 // Makes the frame of call `c` for its routine, with its handles resolved.
-void make_frame(Prepared& p, const script::Call& c, const script::Handles& handles) {
+[[gnu::noinline]] void make_frame(Prepared& p, const script::Call& c, const script::Handles& handles) {
   const Routine& r = *p.routine;
   Frame& f = p.frame;
   f.clear();
   p.outputs.clear();
   p.int_handles.clear();
   p.handles_only_ints = true;
+  p.fn = r.slot > 0 ? CALL_GetCall(CallTable::Feature, r.slot) : nullptr;
   for (size_t i = 0; i < r.args.size() && i < c.args.size(); ++i) {
     const Value& v = handles.resolve(c.args[i]);
     const Arg& a = r.args[i];
     if (c.args[i].kind == Value::Handle) {
-      if (a.kind == Int) p.int_handles.emplace_back(i, f.ints.size());
+      if (a.kind == Int) p.int_handles.emplace_back(&v, f.ints.size());
       else p.handles_only_ints = false;
     }
     switch (a.kind) {
@@ -671,8 +729,15 @@ void make_frame(Prepared& p, const script::Call& c, const script::Handles& handl
     }
   }
   if (p.handles_only_ints) p.start.copy_from(f);
+  p.keeps = handles.keeps();
   p.room = c.name.size() + 2 + (r.prints_result ? 12 : 0);
   for (const Output& o : p.outputs) p.room += output_room(f, o);
+  p.head_size = c.name.size() < p.head.size() ? c.name.size() + 1 : 0;
+  if (p.head_size) {
+    std::memcpy(p.head.data(), c.name.data(), c.name.size());
+    p.head[c.name.size()] = ':';
+    p.room = std::max(p.room, p.head.size());
+  }
   p.made = true;
 }
 
@@ -685,18 +750,25 @@ bool run_call(Prepared& p, const script::Call& c, const script::Handles& handles
   if (!p.made || !p.handles_only_ints) {
     make_frame(p, c, handles);
   } else {
-    for (const auto& [arg, at] : p.int_handles)
-      p.frame.ints[at] = static_cast<int>(handles.resolve(c.args[arg]).number);
-    p.restart_outputs();
+    if (p.keeps != handles.keeps()) {
+      for (const auto& [v, at] : p.int_handles) p.frame.ints[at] = static_cast<int>(v->number);
+      p.keeps = handles.keeps();
+    }
+    if (!p.routine->sets_outputs) p.restart_outputs();
   }
   Frame& f = p.frame;
   const Routine& r = *p.routine;
-  const int result = r.call(f);
+  const int result = r.call(f, p.fn);
   // The line is written in room made for the longest it can be.
   char* o = line.room(p.room);
-  std::memcpy(o, c.name.data(), c.name.size());
-  o += c.name.size();
-  *o++ = ':';
+  if (p.head_size) {
+    std::memcpy(o, p.head.data(), p.head.size());
+    o += p.head_size;
+  } else {
+    std::memcpy(o, c.name.data(), c.name.size());
+    o += c.name.size();
+    *o++ = ':';
+  }
   for (Output& out : p.outputs) {
     *o++ = ' ';
     o = put_output(o, f, out);
@@ -754,9 +826,8 @@ int main(int argc, char** argv) {
   }
   int rc = 0;
   script::Handles handles;
-  // The calls given last, by where the reader gave them.
-  std::array<Prepared, 8> recent;
-  size_t next_recent = 0;
+  // The calls given last, by the reader's place of their line.
+  std::array<Prepared, script::CallReader::kRecent> recent;
   // Lines are made here and written a block at a time; what is left is
   // written at the end, also when a routine ends the run.
   static PrintedLines printed;
@@ -766,25 +837,11 @@ int main(int argc, char** argv) {
     while (const script::Call* call = reader.next()) {
       const script::Call& c = *call;
       // A line repeated word for word was checked when it was first read;
-      // the reader gives it in the same place, where its routine is known.
-      Prepared* p = nullptr;
-      if (reader.repeated())
-        for (Prepared& e : recent)
-          if (e.call == call && e.routine) {
-            p = &e;
-            break;
-          }
-      if (!p) {
-        const Routine& r = reader.repeated() ? table.find(c.name)->second : routine_of(c);
-        // A line read afresh may sit where an earlier one was given.
-        auto at = std::find_if(recent.begin(), recent.end(), [&](const Prepared& e) { return e.call == call; });
-        if (at == recent.end()) {
-          at = recent.begin() + static_cast<long>(next_recent);
-          next_recent = (next_recent + 1) % recent.size();
-        }
-        p = &*at;
+      // the reader gives it from the same place, where its routine is known.
+      Prepared* p = &recent[reader.slot()];
+      if (!reader.repeated() || p->call != call || !p->routine) {
+        p->routine = reader.repeated() ? &table.find(c.name)->second : &routine_of(c);
         p->call = call;
-        p->routine = &r;
         p->made = false;
       }
       // What was printed is out before the driver waits.
