@@ -172,8 +172,10 @@ TEST_F(KnownColumns, TheNextReadFollowsWhatChangedSinceTheLast) {
     SCOPED_TRACE(c.what);
     first_answer();
     c.before();
-    ASSERT_EQ(read(), c.first);
-    ASSERT_EQ(read(), c.first);  // the second read of an unchanged column
+    const Read first = read(), again = read();
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(again, c.first);  // the second read of an unchanged column
+    if (first != c.first || again != c.first) continue;
     c.change();
     EXPECT_EQ(read(), c.next);
   }
