@@ -454,6 +454,11 @@ int main(int argc, char** argv) {
   }
   g_child = pid;
   sigprocmask(SIG_SETMASK, &before, nullptr);
+  // The stops are held back in this thread only: one that another thread
+  // of qor took while the child was being started found no child to pass
+  // it on to. It is passed on now (a second one, should the handler have
+  // seen the child too, changes nothing).
+  if (pid > 0 && g_stop_signal) kill(pid, g_stop_signal);
   int wstatus = 0;
   // No process to be had: nothing ran.
   if (spawned == EAGAIN || spawned == ENOMEM) {

@@ -509,6 +509,42 @@ TEST_F(Interrupts, StopsWithASecondThreadInQorAndTheProgram) {
       }
 }
 
+// A stop that reaches qor while it is not yet back from starting the
+// program (the program already writing) is taken by qor's other thread,
+// which has no program to pass it on to yet: qor passes it on once it is
+// back, and the program removes what it had begun.
+TEST_F(Interrupts, AStopWhileQorStartsTheProgramReachesIt) {
+  const fs::path thread = bin("libsecond_thread.so"), slow = bin("libslow_spawn.so");
+  ASSERT_TRUE(fs::exists(thread) && fs::exists(slow)) << thread << ", " << slow;
+  TempDir d("intr-spawn");
+  const std::vector<std::string> args{"kestrel", "gridascii", (*inputs_ / "big").string(), "out.asc"};
+  setenv("GIS_TEST_SPAWN_PAUSE_MS", "2000", 1);
+  for (const Stop how : {Stop::HangUp, Stop::Terminate}) {
+    const std::string what = stop_name(how);
+    const fs::path work = d / "work", tmp = d / "tmp";
+    fs::create_directories(work);
+    fs::create_directories(tmp);
+    write_file(work / "out.asc", "keep-me\n");
+    const auto before = tree_snapshot(work);
+    const Stopped s = run_and_stop(args, work, tmp, how, Moment::Writing, {}, slow.string() + ":" + thread.string());
+    ASSERT_TRUE(s.signalled) << what << ": the output was never written; " << s.err;
+    EXPECT_FALSE(s.late) << what;
+    ASSERT_TRUE(WIFEXITED(s.status)) << what << ": " << s.err;
+    EXPECT_EQ(WEXITSTATUS(s.status), 4) << what << ": " << s.err;
+    EXPECT_NE(s.err.find("kestrel: stopped by " + std::string(stop_cause(how)) +
+                         "; what the command had begun to write is removed"),
+              std::string::npos)
+        << what << ": " << s.err;
+    EXPECT_FALSE(s.lingered) << what;
+    const auto after = tree_snapshot(work);
+    EXPECT_TRUE(after == before) << what << ": the folder is not as it was:" << tree_differences(before, after);
+    EXPECT_TRUE(fs::is_empty(tmp)) << what << ": scratch left under TMPDIR";
+    fs::remove_all(work);
+    fs::remove_all(tmp);
+  }
+  unsetenv("GIS_TEST_SPAWN_PAUSE_MS");
+}
+
 // A stop that comes once the command has ended and its outcome is on its
 // way to qor changes nothing: the new output stands, the older one is gone,
 // and qor reports the command's own outcome with a word of the stop.
