@@ -297,6 +297,18 @@ Stopped run_and_stop(const std::vector<std::string>& args, const fs::path& cwd, 
   return s;
 }
 
+// After a stop: the program gone with qor, the work folder as it was
+// before the run and nothing left under TMPDIR; both are then removed.
+void expect_left_as_before(const std::string& what, const Stopped& s, const fs::path& work, const fs::path& tmp,
+                           const std::map<std::string, std::string>& before) {
+  EXPECT_FALSE(s.lingered) << what << ": the program was still there a minute after qor";
+  const auto after = tree_snapshot(work);
+  EXPECT_TRUE(after == before) << what << ": the folder is not as it was:" << tree_differences(before, after);
+  EXPECT_TRUE(fs::is_empty(tmp)) << what << ": scratch left under TMPDIR";
+  fs::remove_all(work);
+  fs::remove_all(tmp);
+}
+
 struct Command {
   std::string name;
   std::vector<std::string> args;   // run in the work folder
@@ -455,13 +467,8 @@ TEST_P(Interrupts, EveryStopLeavesTheFolderAsItWas) {
                   std::string::npos)
             << what << ": " << s.err;
       }
-      EXPECT_FALSE(s.lingered) << what << ": the program was still there a minute after qor";
-      const auto after = tree_snapshot(work);
-      EXPECT_TRUE(after == before) << what << ": the folder is not as it was:" << tree_differences(before, after);
-      EXPECT_TRUE(fs::is_empty(tmp)) << what << ": scratch left under TMPDIR";
       EXPECT_TRUE(tree_snapshot(inputs_->path()) == inputs_before) << what << ": the inputs' folder changed";
-      fs::remove_all(work);
-      fs::remove_all(tmp);
+      expect_left_as_before(what, s, work, tmp, before);
     }
 }
 
@@ -500,12 +507,7 @@ TEST_F(Interrupts, StopsWithASecondThreadInQorAndTheProgram) {
         EXPECT_NE(s.err.find(c.args[0] + ": stopped by " + cause + "; what the command had begun to write is removed"),
                   std::string::npos)
             << what << ": " << s.err;
-        EXPECT_FALSE(s.lingered) << what;
-        const auto after = tree_snapshot(work);
-        EXPECT_TRUE(after == before) << what << ": the folder is not as it was:" << tree_differences(before, after);
-        EXPECT_TRUE(fs::is_empty(tmp)) << what << ": scratch left under TMPDIR";
-        fs::remove_all(work);
-        fs::remove_all(tmp);
+        expect_left_as_before(what, s, work, tmp, before);
       }
 }
 
@@ -535,12 +537,7 @@ TEST_F(Interrupts, AStopWhileQorStartsTheProgramReachesIt) {
                          "; what the command had begun to write is removed"),
               std::string::npos)
         << what << ": " << s.err;
-    EXPECT_FALSE(s.lingered) << what;
-    const auto after = tree_snapshot(work);
-    EXPECT_TRUE(after == before) << what << ": the folder is not as it was:" << tree_differences(before, after);
-    EXPECT_TRUE(fs::is_empty(tmp)) << what << ": scratch left under TMPDIR";
-    fs::remove_all(work);
-    fs::remove_all(tmp);
+    expect_left_as_before(what, s, work, tmp, before);
   }
   unsetenv("GIS_TEST_SPAWN_PAUSE_MS");
 }
